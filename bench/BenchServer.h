@@ -42,8 +42,14 @@ inline void registerAlternating(int rounds, const char *baselineName, void (*bas
     const char *measuredName, void (*measured)(benchmark::State &))
 {
     for (int i = 0; i < rounds; ++i) {
-        benchmark::RegisterBenchmark(baselineName, baseline)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-        benchmark::RegisterBenchmark(measuredName, measured)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+        benchmark::RegisterBenchmark(baselineName, baseline)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime()
+            ->Iterations(1);
+        benchmark::RegisterBenchmark(measuredName, measured)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime()
+            ->Iterations(1);
     }
 }
 

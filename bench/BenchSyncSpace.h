@@ -4,8 +4,8 @@
 // row, root entry and local user; file and folder rows in multi-row inserts; one version per file
 // whose content is the file's global id and a line end) and the plain statements' helpers.
 #include "BenchServer.h"
-#include "spaceFacts/CSpaceController.h"
 #include "spaceFacts/CFSSpaceObserver.h"
+#include "spaceFacts/CSpaceController.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSynchronizer.h"
 
@@ -65,7 +65,11 @@ inline QByteArray content(const QString &globalID)
 class CRowBatch
 {
 public:
-    CRowBatch(QSqlQuery &q, unsigned int spaceID) : m_Query(q), m_SpaceID(spaceID) {}
+    CRowBatch(QSqlQuery &q, unsigned int spaceID)
+        : m_Query(q)
+        , m_SpaceID(spaceID)
+    {
+    }
     bool add(const QString &path, const QString &name, const QString &globalID, bool folder)
     {
         m_Values << QStringLiteral("(%1, 'creator', '%2', '%3', 0, '%4', %5, %6, 0, 0, 0, %7)")
@@ -80,9 +84,10 @@ public:
     {
         if (m_Values.isEmpty())
             return true;
-        const QString text = QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, "
-                                            "Created, Flags, NameConfirmed, Permissions, CurrentVersionID, "
-                                            "CurrentVersionInFSID) VALUES ")
+        const QString text
+            = QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, "
+                             "Created, Flags, NameConfirmed, Permissions, CurrentVersionID, "
+                             "CurrentVersionInFSID) VALUES ")
             + m_Values.join(QLatin1Char(','));
         m_Values.clear();
         return exec(m_Query, text);
@@ -100,25 +105,30 @@ inline bool seedSpace(QSqlQuery &q, const QString &globalSpaceID, const QString 
     unsigned int &spaceID)
 {
     bool ok = exec(q,
-        QStringLiteral("INSERT INTO tbl_space (SpaceName, GlobalID, SpaceRoot, SpaceKey, Priority, SpaceVersion, "
-                       "TransferEnabled, SyncStatus, SpaceError, DownloadContent, PollInterval, VersionCount, "
-                       "DepotType, RestoreID) VALUES ('bench', '%1', '%2', '%3', 1, 1, 1, 0, 0, 4, 30, 10, 0, 0)")
+        QStringLiteral(
+            "INSERT INTO tbl_space (SpaceName, GlobalID, SpaceRoot, SpaceKey, Priority, SpaceVersion, "
+            "TransferEnabled, SyncStatus, SpaceError, DownloadContent, PollInterval, VersionCount, "
+            "DepotType, RestoreID) VALUES ('bench', '%1', '%2', '%3', 1, 1, 1, 0, 0, 4, 30, 10, 0, 0)")
             .arg(globalSpaceID, root, QString::fromLatin1(key)));
     if (ok)
         spaceID = q.lastInsertId().toUInt();
     ok = ok
         && exec(q,
-            QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
-                           "NameConfirmed, Permissions, CurrentVersionInFSID) VALUES (%1, 'creator', '/', '', 0, "
-                           "'%2-root', 0, 1, 0, 0, 4294967295)")
+            QStringLiteral(
+                "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
+                "NameConfirmed, Permissions, CurrentVersionInFSID) VALUES (%1, 'creator', '/', '', 0, "
+                "'%2-root', 0, 1, 0, 0, 4294967295)")
                 .arg(spaceID)
                 .arg(globalSpaceID))
         && exec(q,
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                           "UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'BENCH-USER', 1025, 1)")
+            QStringLiteral(
+                "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                "UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'BENCH-USER', 1025, 1)")
                 .arg(spaceID));
     const unsigned int user = q.lastInsertId().toUInt();
-    return ok && exec(q, QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(user).arg(spaceID));
+    return ok
+        && exec(
+            q, QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(user).arg(spaceID));
 }
 
 // One version per file row that has none yet, made from the file rows (the files' own content is
@@ -126,16 +136,18 @@ inline bool seedSpace(QSqlQuery &q, const QString &globalSpaceID, const QString 
 inline bool seedVersions(QSqlQuery &q, unsigned int spaceID)
 {
     return exec(q,
-               QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, "
-                              "VersionNo, Flags, AddedToSpace, Fingerprint) SELECT SpaceID, ID, CreatorID, "
-                              "CONCAT(GlobalID, 'V1'), Created, LENGTH(GlobalID) + 1, 1, 0, Created, "
-                              "UNHEX(MD5(CONCAT(GlobalID, '\\n'))) FROM tbl_file WHERE SpaceID = %1 AND Flags = 0 "
-                              "AND CurrentVersionID = 0")
+               QStringLiteral(
+                   "INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, "
+                   "VersionNo, Flags, AddedToSpace, Fingerprint) SELECT SpaceID, ID, CreatorID, "
+                   "CONCAT(GlobalID, 'V1'), Created, LENGTH(GlobalID) + 1, 1, 0, Created, "
+                   "UNHEX(MD5(CONCAT(GlobalID, '\\n'))) FROM tbl_file WHERE SpaceID = %1 AND Flags = 0 "
+                   "AND CurrentVersionID = 0")
                    .arg(spaceID))
         && exec(q,
-            QStringLiteral("UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID AND v.SpaceID = f.SpaceID "
-                           "SET f.CurrentVersionID = v.ID, f.CurrentVersionInFSID = v.ID WHERE f.SpaceID = %1 "
-                           "AND f.CurrentVersionID = 0")
+            QStringLiteral(
+                "UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID AND v.SpaceID = f.SpaceID "
+                "SET f.CurrentVersionID = v.ID, f.CurrentVersionInFSID = v.ID WHERE f.SpaceID = %1 "
+                "AND f.CurrentVersionID = 0")
                 .arg(spaceID));
 }
 
@@ -143,7 +155,8 @@ inline bool seedVersions(QSqlQuery &q, unsigned int spaceID)
 // applies nothing to a folder that is not the space's own.
 inline bool makeSpaceFolder(const QString &root, const QString &globalSpaceID)
 {
-    if (!QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn")) || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgOut")))
+    if (!QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn"))
+        || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgOut")))
         return false;
     return BenchSupport::writeSpaceCookie(root, globalSpaceID, QStringLiteral("BENCHDEVICE"));
 }
@@ -158,7 +171,8 @@ inline int envInt(const char *name, int fallback)
 
 // A received event's bytes stored in tbl_eventin as another device's; the new row's id, 0 when
 // the insert failed.
-inline unsigned int storeIncoming(QSqlDatabase db, unsigned int spaceID, const QString &creator, const QByteArray &event)
+inline unsigned int storeIncoming(
+    QSqlDatabase db, unsigned int spaceID, const QString &creator, const QByteArray &event)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID, Event) VALUES "
@@ -181,13 +195,17 @@ inline void removeIncomingRows(QSqlDatabase db, unsigned int spaceID)
 class CPlainSteps
 {
 public:
-    explicit CPlainSteps(QSqlDatabase db) : m_DB(db), m_ByGlobalID(db), m_DeleteIn(db)
+    explicit CPlainSteps(QSqlDatabase db)
+        : m_DB(db)
+        , m_ByGlobalID(db)
+        , m_DeleteIn(db)
     {
-        m_Ready = m_ByGlobalID.prepare(
-                      QStringLiteral("SELECT ID , Flags , Path , Name , CurrentVersionID , CurrentVersionInFSID , "
-                                     "Created , TrashTime , CreatorID FROM tbl_file WHERE SpaceID = :fSpaceID AND "
-                                     "GlobalID = :fGlobalID FOR UPDATE"))
-            && m_DeleteIn.prepare(QStringLiteral("DELETE FROM tbl_eventin WHERE SpaceID = :fSpaceID AND ID = :fID"));
+        m_Ready = m_ByGlobalID.prepare(QStringLiteral(
+                      "SELECT ID , Flags , Path , Name , CurrentVersionID , CurrentVersionInFSID , "
+                      "Created , TrashTime , CreatorID FROM tbl_file WHERE SpaceID = :fSpaceID AND "
+                      "GlobalID = :fGlobalID FOR UPDATE"))
+            && m_DeleteIn.prepare(
+                QStringLiteral("DELETE FROM tbl_eventin WHERE SpaceID = :fSpaceID AND ID = :fID"));
     }
     bool ready() const { return m_Ready; }
     const QString &error() const { return m_Error; }
@@ -243,7 +261,10 @@ inline void runAlternating(unsigned int spaceID, const QString &root, int rounds
         own.context().dataBase();
         worker = &own;
         for (int round = 0; round < rounds; ++round) {
-            benchmark::RegisterBenchmark(plainName, plain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(plainName, plain)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(handlerName, handler)
                 ->Iterations(1)
                 ->UseManualTime()

@@ -11,13 +11,13 @@
 #include "ArchiveManagerSupport.h"
 #include "BenchServer.h"
 #include "BenchSyncSpace.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveCacheWorker.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiveManager/CFileVersionControler.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,7 +58,8 @@ bool run(const QString &program, const QStringList &arguments)
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 bool writeRandom(const QString &path, qint64 size, quint32 seed)
@@ -82,17 +83,20 @@ bool writeRandom(const QString &path, qint64 size, quint32 seed)
 // A blob id in the form the id generator makes (31 upper-case hex digits).
 QString blobID(int n)
 {
-    return QStringLiteral("%1").arg(quint64(n) * 2654435761ULL % 0xFFFFFFFFFFFFULL, 12, 16, QLatin1Char('0')).toUpper()
+    return QStringLiteral("%1")
+               .arg(quint64(n) * 2654435761ULL % 0xFFFFFFFFFFFFULL, 12, 16, QLatin1Char('0'))
+               .toUpper()
         + QStringLiteral("0000000000000000000").left(19);
 }
 
-void report(const char *what, const std::vector<double> &peer, const char *peerName, const std::vector<double> &ours,
-    double units, const char *unitName)
+void report(const char *what, const std::vector<double> &peer, const char *peerName,
+    const std::vector<double> &ours, double units, const char *unitName)
 {
     const double p = BenchSupport::median(peer);
     const double o = BenchSupport::median(ours);
     std::printf("%-44s %-10s %8.3f s  %12.0f %s/s\n", what, peerName, p, units / p, unitName);
-    std::printf("%-44s %-10s %8.3f s  %12.0f %s/s   ratio %.2fx\n", what, "ours", o, units / o, unitName, o / p);
+    std::printf(
+        "%-44s %-10s %8.3f s  %12.0f %s/s   ratio %.2fx\n", what, "ours", o, units / o, unitName, o / p);
 }
 
 // ---- the check's walk ------------------------------------------------------------------------
@@ -113,7 +117,12 @@ bool benchCheck(int blobs, int rounds)
     std::vector<double> peer, ours;
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round) {
-        peer.push_back(timed([&] { ok = run(QStringLiteral("find"), {store, QStringLiteral("-printf"), QStringLiteral("%T@ %p\\n")}); }, false));
+        peer.push_back(timed(
+            [&] {
+                ok = run(
+                    QStringLiteral("find"), {store, QStringLiteral("-printf"), QStringLiteral("%T@ %p\\n")});
+            },
+            false));
         // Fresh blobs: every one is looked at, none is old enough to need the database.
         ours.push_back(timed([&] { ok = ok && worker.cleanUpLeftoversOfSpace(1, cSpaceID); }, true));
     }
@@ -129,9 +138,11 @@ bool benchCheck(int blobs, int rounds)
 
 bool benchMove(qint64 bytes, int blobs, int rounds)
 {
-    QTemporaryDir local(QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("move-XXXXXX")));
+    QTemporaryDir local(
+        QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("move-XXXXXX")));
     QTemporaryDir shm(QStringLiteral("/dev/shm/qvbench-move-XXXXXX"));
-    if (!local.isValid() || !shm.isValid() || ArchiveManagerTest::deviceOf(local.path()) == ArchiveManagerTest::deviceOf(shm.path())) {
+    if (!local.isValid() || !shm.isValid()
+        || ArchiveManagerTest::deviceOf(local.path()) == ArchiveManagerTest::deviceOf(shm.path())) {
         std::printf("move skipped: no second file system at /dev/shm\n");
         return true;
     }
@@ -139,7 +150,8 @@ bool benchMove(qint64 bytes, int blobs, int rounds)
     const qint64 each = bytes / blobs;
     for (int i = 0; i < blobs; ++i) {
         const QString id = blobID(i);
-        if (!writeRandom(source + cSpaceID + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id, each, quint32(i + 1)))
+        if (!writeRandom(source + cSpaceID + QLatin1Char('/') + id.left(2) + QLatin1Char('/') + id, each,
+                quint32(i + 1)))
             return false;
     }
     CArchiveCacheWorker worker(CArchiveManager::instance());
@@ -148,7 +160,11 @@ bool benchMove(qint64 bytes, int blobs, int rounds)
     std::vector<double> peer, ours;
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round) {
-        peer.push_back(timed([&] { ok = run(QStringLiteral("cp"), {QStringLiteral("-r"), source, copied}); }, false));
+        peer.push_back(timed(
+            [&] {
+                ok = run(QStringLiteral("cp"), {QStringLiteral("-r"), source, copied});
+            },
+            false));
         QDir(copied).removeRecursively();
         ours.push_back(timed([&] { ok = ok && worker.movePath(1, source, there); }, true));
         // Back for the next round, not measured.
@@ -166,33 +182,43 @@ bool benchRestore(qint64 bytes, int rounds)
 {
     QSqlDatabase db = BenchSync::seedConnection(QStringLiteral("bench_seed"));
     QSqlQuery q(db);
-    const QString root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space")) + QLatin1Char('/');
+    const QString root
+        = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
+        + QLatin1Char('/');
     unsigned int spaceID = 0;
-    if (!db.isOpen() || !BenchSync::makeSpaceFolder(root, cSpaceID) || !BenchSync::seedSpace(q, cSpaceID, root, cKey, spaceID))
+    if (!db.isOpen() || !BenchSync::makeSpaceFolder(root, cSpaceID)
+        || !BenchSync::seedSpace(q, cSpaceID, root, cKey, spaceID))
         return false;
     BenchSync::CRowBatch rows(q, spaceID);
-    if (!rows.add(QStringLiteral("/"), QStringLiteral("large.bin"), QStringLiteral("BF0123456789ABCDEF0123456789ABC"), false)
+    if (!rows.add(QStringLiteral("/"), QStringLiteral("large.bin"),
+            QStringLiteral("BF0123456789ABCDEF0123456789ABC"), false)
         || !rows.flush() || !BenchSync::seedVersions(q, spaceID))
         return false;
-    if (!q.exec(QStringLiteral("SELECT v.ID, v.FileID, v.GlobalID FROM tbl_version v WHERE v.SpaceID = %1").arg(spaceID)) || !q.next())
+    if (!q.exec(QStringLiteral("SELECT v.ID, v.FileID, v.GlobalID FROM tbl_version v WHERE v.SpaceID = %1")
+                    .arg(spaceID))
+        || !q.next())
         return false;
     const unsigned int versionID = q.value(0).toUInt();
     const unsigned int fileID = q.value(1).toUInt();
     const QString versionGID = QString::fromLatin1(q.value(2).toByteArray());
 
-    const QString plain = CArchiveManager::getLocalTempCompareFolder(true, true) + QStringLiteral("large.bin");
+    const QString plain
+        = CArchiveManager::getLocalTempCompareFolder(true, true) + QStringLiteral("large.bin");
     const QString blob = CArchiveManager::getPathToBlobInArchive(cSpaceID, versionGID, true);
     CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     QByteArray key = cKey;
     QByteArray iv;
     bool compressed = false;
     qint64 blobSize = 0;
-    if (!writeRandom(plain, bytes, 7) || !converter.fileToBlob(plain, blob, key, iv, compressed, blobSize, true))
+    if (!writeRandom(plain, bytes, 7)
+        || !converter.fileToBlob(plain, blob, key, iv, compressed, blobSize, true))
         return false;
     QFile::remove(plain);
-    if (compressed && !q.exec(QStringLiteral("UPDATE tbl_version SET Flags = 4 WHERE ID = %1").arg(versionID)))
+    if (compressed
+        && !q.exec(QStringLiteral("UPDATE tbl_version SET Flags = 4 WHERE ID = %1").arg(versionID)))
         return false;
 
     CSpaceController controller;
@@ -203,7 +229,8 @@ bool benchRestore(qint64 bytes, int rounds)
     std::vector<double> peer, ours;
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round) {
-        peer.push_back(timed([&] { ok = converter.blobToFile(blob, decoded, cKey, compressed, true); }, false));
+        peer.push_back(
+            timed([&] { ok = converter.blobToFile(blob, decoded, cKey, compressed, true); }, false));
         QFile::remove(decoded);
         QString restored;
         ours.push_back(timed(

@@ -10,18 +10,18 @@
 // outside the measured time. Runs on a private server started through the program's own server
 // control (skipped with a message when none can be started).
 #include "BenchServer.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/AEvent.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveManager.h"
-#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
+#include "jobs/CArchiveJob.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CFSSpaceObserver.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/CException.h"
 
 #include <QCoreApplication>

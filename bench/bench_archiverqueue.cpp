@@ -8,8 +8,8 @@
 // N is 10,000 and 50,000 (QV_BENCH_QUEUE_JOBS sets one other count); median of
 // QV_BENCH_ROUNDS rounds (default 3), in jobs per second.
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
+#include "jobs/CArchiveJob.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

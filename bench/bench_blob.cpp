@@ -97,7 +97,8 @@ int main(int argc, char **argv)
         rounds = 3;
     const QString folder = qEnvironmentVariableIsEmpty("QV_BENCH_DIR") ? QDir::currentPath()
                                                                        : qEnvironmentVariable("QV_BENCH_DIR");
-    const QString path = QDir(folder).filePath(QStringLiteral("bench_blob.%1.data").arg(QCoreApplication::applicationPid()));
+    const QString path
+        = QDir(folder).filePath(QStringLiteral("bench_blob.%1.data").arg(QCoreApplication::applicationPid()));
     if (!writeFile(path, size)) {
         std::printf("bench_blob skipped: %s could not be written\n", qPrintable(path));
         QFile::remove(path);
@@ -117,7 +118,8 @@ int main(int argc, char **argv)
         for (int i = 0; i < 2; ++i) {
             blobTimes[i].push_back(runBlob(path, size, blockSizes[i], digest));
             if (blobTimes[i].back() < 0 || digest != expected) {
-                std::printf("blob digest %s differs from md5sum's %s\n", digest.constData(), expected.constData());
+                std::printf(
+                    "blob digest %s differs from md5sum's %s\n", digest.constData(), expected.constData());
                 failed = true;
             }
         }

@@ -52,9 +52,9 @@ struct Fixture
         t.open(QIODevice::WriteOnly);
         qint64 n = 0;
         for (int i = 0; n < cContentSize; ++i) {
-            QByteArray line = "2024-05-0" + QByteArray::number(i % 9 + 1) + " item " + QByteArray::number(i * 7919)
-                              + " status=ok path=/home/user/Documents/project/file" + QByteArray::number(i % 977)
-                              + ".txt size=" + QByteArray::number(i * 31 % 100000) + "\n";
+            QByteArray line = "2024-05-0" + QByteArray::number(i % 9 + 1) + " item "
+                + QByteArray::number(i * 7919) + " status=ok path=/home/user/Documents/project/file"
+                + QByteArray::number(i % 977) + ".txt size=" + QByteArray::number(i * 31 % 100000) + "\n";
             if (n + line.size() > cContentSize)
                 line.truncate(int(cContentSize - n));
             t.write(line);
@@ -88,8 +88,8 @@ Fixture *s_Fixture = nullptr;
 
 CBlobConverter *makeConverter()
 {
-    return new CBlobConverter(quint64(cBlock), CCompressionSettings(5242880, 1, QString()), CEncryptionSettings(),
-                              CHasher::eMD5);
+    return new CBlobConverter(
+        quint64(cBlock), CCompressionSettings(5242880, 1, QString()), CEncryptionSettings(), CHasher::eMD5);
 }
 
 // ---- the converter -------------------------------------------------------------
@@ -184,9 +184,9 @@ QByteArray aes(const QByteArray &key, const QByteArray &iv, const QByteArray &in
     QByteArray out(in.size() + 32, '\0');
     int n1 = 0, n2 = 0;
     EVP_CipherInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const uchar *>(key.constData()),
-                      reinterpret_cast<const uchar *>(iv.constData()), encrypt ? 1 : 0);
-    EVP_CipherUpdate(ctx, reinterpret_cast<uchar *>(out.data()), &n1, reinterpret_cast<const uchar *>(in.constData()),
-                     in.size());
+        reinterpret_cast<const uchar *>(iv.constData()), encrypt ? 1 : 0);
+    EVP_CipherUpdate(ctx, reinterpret_cast<uchar *>(out.data()), &n1,
+        reinterpret_cast<const uchar *>(in.constData()), in.size());
     EVP_CipherFinal_ex(ctx, reinterpret_cast<uchar *>(out.data()) + n1, &n2);
     EVP_CIPHER_CTX_free(ctx);
     out.resize(n1 + n2);
@@ -243,7 +243,8 @@ void rawDecode(benchmark::State &state, bool randomContent)
         };
         const QByteArray iv = readItem();
         Md5 plainDigest, encryptedDigest;
-        forever {
+        forever
+        {
             const QByteArray encrypted = readItem();
             if (encrypted.isEmpty())
                 break;

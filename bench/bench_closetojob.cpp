@@ -6,13 +6,13 @@
 // and 99th percentile, beside the archiver's own settle delay (the goal is under that delay plus
 // 0.5 s). The daemon's socket hop to the program and the watcher's filter are not part of it.
 // Log level: warnings, as a running program logs.
-#include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "EventsAndMessages/CFSNotification.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
-#include "jobs/CArchiveJob.h"
+#include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "archiver/CArchiver.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "fsFilter/CFSFilterConfig.h"
+#include "jobs/CArchiveJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
 #include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
 #include "threading/LogMessageTemplate.h"

@@ -54,7 +54,8 @@ bool cp(const QString &source, const QString &target)
 {
     QProcess process;
     process.start(QStringLiteral("cp"), {QStringLiteral("-r"), source, target});
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+        && process.exitCode() == 0;
 }
 
 bool writeTree(const QString &root, int files)
@@ -110,7 +111,8 @@ void report(const char *what, double ours, double peer)
         peer > 0 ? ours / peer : 0.0);
 }
 
-bool bench(const char *what, const QString &base, const QString &sourceFolder, const QString &entry, int rounds)
+bool bench(
+    const char *what, const QString &base, const QString &sourceFolder, const QString &entry, int rounds)
 {
     std::vector<double> ours;
     std::vector<double> peers;
@@ -118,8 +120,12 @@ bool bench(const char *what, const QString &base, const QString &sourceFolder, c
     for (int round = 0; round < rounds; ++round) {
         const QString space = freshSpace(base, round * 2);
         const QString plain = freshSpace(base, round * 2 + 1);
-        const auto worker = [&]() { ours.push_back(timed([&]() { return copyWithWorker(sourceFolder, entry, space); }, ok)); };
-        const auto peer = [&]() { peers.push_back(timed([&]() { return cp(sourceFolder + QLatin1Char('/') + entry, plain); }, ok)); };
+        const auto worker = [&]() {
+            ours.push_back(timed([&]() { return copyWithWorker(sourceFolder, entry, space); }, ok));
+        };
+        const auto peer = [&]() {
+            peers.push_back(timed([&]() { return cp(sourceFolder + QLatin1Char('/') + entry, plain); }, ok));
+        };
         // Each goes first in every other round: what the one before left in the caches evens out.
         if (round % 2 == 0) {
             worker();
@@ -155,8 +161,8 @@ int main(int argc, char **argv)
     // The space's record in the supervisor: the copy takes its lock as in the program.
     CWatchDog::instance()->onTryJoinSpace(cSpace);
     const QString source = dir.filePath(QStringLiteral("source"));
-    if (!writeTree(source + QStringLiteral("/tree"), 10000) || !writeBig(source + QStringLiteral("/big.bin"),
-            qint64(bigMiB) << 20)) {
+    if (!writeTree(source + QStringLiteral("/tree"), 10000)
+        || !writeBig(source + QStringLiteral("/big.bin"), qint64(bigMiB) << 20)) {
         std::printf("could not write the sources\n");
         return 1;
     }

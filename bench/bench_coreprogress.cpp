@@ -25,10 +25,12 @@ QStringList g_IDs;
 
 void reportRates(benchmark::State &state)
 {
-    state.counters["reports/s"] = benchmark::Counter(double(cReports), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["reports/s"]
+        = benchmark::Counter(double(cReports), benchmark::Counter::kIsIterationInvariantRate);
     // Seconds per report times 1,000 reports per second, in percent: elapsed / (runs * reports) * 1e5.
     state.counters["busy%_at_1000/s"] = benchmark::Counter(double(cReports) / 1e5,
-        benchmark::Counter::Flags(benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert));
+        benchmark::Counter::Flags(
+            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert));
 }
 
 void BM_Progress_Core(benchmark::State &state)
@@ -82,7 +84,8 @@ int main(int argc, char **argv)
         g_Core = core.get();
         for (int n = 0; n < cTransfers; ++n) {
             g_IDs << QStringLiteral("GBENCH%1").arg(n);
-            CoreFilesTest::newBlobInProgress(g_Core, 1, g_IDs.last(), QStringLiteral("f%1").arg(n), 1 << 20, 2);
+            CoreFilesTest::newBlobInProgress(
+                g_Core, 1, g_IDs.last(), QStringLiteral("f%1").arg(n), 1 << 20, 2);
         }
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();

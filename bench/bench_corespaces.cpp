@@ -5,17 +5,17 @@
 // the member and device check) with 1 space and with 100, in seconds.
 #include "BenchServer.h"
 #include "CoreSlotsSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CSpaceController.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
-#include "spaceFacts/CPSSManager.h"
 #include "app/CRevisionUpdates.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
 #include "core/CWatchDog.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QApplication>
 #include <QDir>

@@ -112,7 +112,10 @@ struct SScale
     unsigned int folderID(int folder) const { return 2 + folder; }
     unsigned int fileID(int file) const { return 2 + folders() + file; }
     unsigned int versionID(int file, int number) const { return unsigned(file) * cVersions + number; }
-    QString folderPath(int file) const { return QLatin1Char('/') + folderName(file / cFilesPerFolder) + QLatin1Char('/'); }
+    QString folderPath(int file) const
+    {
+        return QLatin1Char('/') + folderName(file / cFilesPerFolder) + QLatin1Char('/');
+    }
     // The trashed files: the large space's first, then the second space's; one version each.
     int trashed() const { return files / 100; }
     int otherTrashed() const { return files / 50; }
@@ -135,7 +138,8 @@ bool exec(const QString &statement)
     QSqlQuery query(adminConnection());
     if (query.exec(statement))
         return true;
-    std::printf("statement failed: %s\n  %s\n", qPrintable(statement.left(300)), qPrintable(query.lastError().text()));
+    std::printf("statement failed: %s\n  %s\n", qPrintable(statement.left(300)),
+        qPrintable(query.lastError().text()));
     return false;
 }
 
@@ -169,25 +173,30 @@ bool seed(const SScale &scale)
     const QString device = QString::fromLatin1(cDevice);
     if (!exec(QStringLiteral("START TRANSACTION")))
         return false;
-    bool ok = exec(QStringLiteral("INSERT INTO %1tbl_space (ID, SpaceName, GlobalID, SpaceRoot, VersionCount, "
-                                  "SpaceStatus) VALUES (1, 'scale', 'SCALE-SPACE', '/nowhere/scale', 100, 1)")
-                       .arg(db));
+    bool ok
+        = exec(QStringLiteral("INSERT INTO %1tbl_space (ID, SpaceName, GlobalID, SpaceRoot, VersionCount, "
+                              "SpaceStatus) VALUES (1, 'scale', 'SCALE-SPACE', '/nowhere/scale', 100, 1)")
+                   .arg(db));
     ok = ok
-        && bulkInsert(db + QStringLiteral("tbl_user"), "SpaceID, UserName, RegServerName, GlobalID, UserStatus", 3,
+        && bulkInsert(db + QStringLiteral("tbl_user"),
+            "SpaceID, UserName, RegServerName, GlobalID, UserStatus", 3,
             [](int i) { return QStringLiteral("1, 'member%1', 'reg', 'USER-%1', 2").arg(i); });
     ok = ok
-        && bulkInsert(db + QStringLiteral("tbl_device"), "SpaceID, UserID, GlobalID, DeviceName, DeviceStatus", 3,
+        && bulkInsert(db + QStringLiteral("tbl_device"),
+            "SpaceID, UserID, GlobalID, DeviceName, DeviceStatus", 3,
             [](int i) { return QStringLiteral("1, %1, 'DEVICE-%1', 'device%1', 1").arg(i + 1); });
     // The root, the folders, the files.
     ok = ok
-        && exec(QStringLiteral("INSERT INTO %1tbl_file (ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
-                               "Flags, NameConfirmed, CurrentVersionInFSID) VALUES (1, 1, '%2', '/', '', 1, 'ROOT', "
-                               "%3, 1, 1, 4294967295)")
+        && exec(QStringLiteral(
+            "INSERT INTO %1tbl_file (ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
+            "Flags, NameConfirmed, CurrentVersionInFSID) VALUES (1, 1, '%2', '/', '', 1, 'ROOT', "
+            "%3, 1, 1, 4294967295)")
                     .arg(db, device)
                     .arg(cTime));
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_file"),
-            "ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, CurrentVersionInFSID",
+            "ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, "
+            "CurrentVersionInFSID",
             scale.folders(), [&](int k) {
                 return QStringLiteral("%1, 1, '%2', '%3', '/', %4, 'FOLDER-%5', %6, 1, 1, 4294967295")
                     .arg(scale.folderID(k))
@@ -198,7 +207,8 @@ bool seed(const SScale &scale)
             });
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_file"),
-            "ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, CurrentVersionID, "
+            "ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, "
+            "CurrentVersionID, "
             "CurrentVersionInFSID",
             scale.files, [&](int i) {
                 return QStringLiteral("%1, 1, '%2', '%3', '%4', %5, '%6', %7, 0, 1, %8, %8")
@@ -212,24 +222,28 @@ bool seed(const SScale &scale)
     // Three versions a file; the first archived, ten files to an archive time.
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_version"),
-            "ID, SpaceID, FileID, CreatorID, GlobalID, Created, ArchiveTime, Size, ArchiveSize, VersionNo, Flags, "
+            "ID, SpaceID, FileID, CreatorID, GlobalID, Created, ArchiveTime, Size, ArchiveSize, VersionNo, "
+            "Flags, "
             "AddedToSpace, Fingerprint",
             scale.files * cVersions, [&](int row) {
                 const int i = row / cVersions;
                 const int n = row % cVersions + 1;
                 const bool archived = n == 1;
-                return QStringLiteral("%1, 1, %2, '%3', '%4', %5, %6, 4096, 4200, %7, %8, %5, UNHEX(MD5('%4'))")
+                return QStringLiteral(
+                    "%1, 1, %2, '%3', '%4', %5, %6, 4096, 4200, %7, %8, %5, UNHEX(MD5('%4'))")
                     .arg(scale.versionID(i, n))
                     .arg(scale.fileID(i))
                     .arg(device, versionGlobalID(i, n))
                     .arg(cTime + i * 10 + n)
-                    .arg(archived ? QStringLiteral("FROM_UNIXTIME(1600000000 + %1)").arg(i / 10) : QStringLiteral("NULL"))
+                    .arg(archived ? QStringLiteral("FROM_UNIXTIME(1600000000 + %1)").arg(i / 10)
+                                  : QStringLiteral("NULL"))
                     .arg(n)
                     .arg(archived ? 12 : 4);
             });
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_parentversion"),
-            "SpaceID, FileID, VersionID, ParentID, Flags, DisplayParentID", scale.files * (cVersions - 1), [&](int row) {
+            "SpaceID, FileID, VersionID, ParentID, Flags, DisplayParentID", scale.files * (cVersions - 1),
+            [&](int row) {
                 const int i = row / (cVersions - 1);
                 const int n = row % (cVersions - 1) + 2;
                 return QStringLiteral("1, %1, %2, %3, 0, %3")
@@ -238,8 +252,8 @@ bool seed(const SScale &scale)
                     .arg(scale.versionID(i, n - 1));
             });
     ok = ok
-        && bulkInsert(db + QStringLiteral("tbl_versionmeta"), "SpaceID, VersionID, FileID, Type, Name, Value, GlobalID",
-            scale.files, [&](int i) {
+        && bulkInsert(db + QStringLiteral("tbl_versionmeta"),
+            "SpaceID, VersionID, FileID, Type, Name, Value, GlobalID", scale.files, [&](int i) {
                 return QStringLiteral("1, %1, %2, 'COMMENT', 'text', 'note', '%3'")
                     .arg(scale.versionID(i, cVersions))
                     .arg(scale.fileID(i))
@@ -254,10 +268,12 @@ bool seed(const SScale &scale)
     const int trashes = scale.trashed() + scale.otherTrashed();
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_file"),
-            "ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, CurrentVersionID, "
+            "ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, "
+            "CurrentVersionID, "
             "CurrentVersionInFSID",
             trashes, [&](int k) {
-                return QStringLiteral("%1, %2, '%3', 'trashed%4.txt', '/', %5, 'TRASHED-%4', %6, 2, 1, %7, %7")
+                return QStringLiteral(
+                    "%1, %2, '%3', 'trashed%4.txt', '/', %5, 'TRASHED-%4', %6, 2, 1, %7, %7")
                     .arg(scale.trashedFileID(k))
                     .arg(k < scale.trashed() ? cSpace : cOtherSpace)
                     .arg(device)
@@ -268,8 +284,8 @@ bool seed(const SScale &scale)
             });
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_version"),
-            "ID, SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, Flags, AddedToSpace", trashes,
-            [&](int k) {
+            "ID, SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, Flags, AddedToSpace",
+            trashes, [&](int k) {
                 const bool own = k < scale.trashed();
                 return QStringLiteral("%1, %2, %3, '%4', 'TRASHEDVER-%5', %6, %7, 1, 4, %6")
                     .arg(scale.trashedVersionID(k))
@@ -287,14 +303,14 @@ bool seed(const SScale &scale)
     // The queues.
     const int queue = scale.queueRows();
     ok = ok
-        && bulkInsert(db + QStringLiteral("tbl_eventin"), "SpaceID, EventStatus, Flags, CreatorID, Event", queue,
-            [&](int i) { return QStringLiteral("1, %1, 0, 'REMOTE', REPEAT('e', 200)").arg(i % 4); });
+        && bulkInsert(db + QStringLiteral("tbl_eventin"), "SpaceID, EventStatus, Flags, CreatorID, Event",
+            queue, [&](int i) { return QStringLiteral("1, %1, 0, 'REMOTE', REPEAT('e', 200)").arg(i % 4); });
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_eventout"), "SpaceID, EventStatus, Event", queue,
             [&](int i) { return QStringLiteral("1, %1, REPEAT('e', 200)").arg(i % 4); });
-    ok = ok
-        && bulkInsert(db + QStringLiteral("tbl_transferin"), "SpaceID, File, Status", queue,
-            [&](int i) { return QStringLiteral("1, 'in-%1', %2").arg(i).arg(i % 3); });
+    ok = ok && bulkInsert(db + QStringLiteral("tbl_transferin"), "SpaceID, File, Status", queue, [&](int i) {
+        return QStringLiteral("1, 'in-%1', %2").arg(i).arg(i % 3);
+    });
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_transferout"),
             "SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, EventCount", queue, [&](int i) {
@@ -304,8 +320,8 @@ bool seed(const SScale &scale)
                     .arg(versionGlobalID(file, cVersions));
             });
     ok = ok
-        && bulkInsert(db + QStringLiteral("tbl_transferload"), "SpaceID, GlobalID, Priority, FileName, Size", queue,
-            [&](int i) {
+        && bulkInsert(db + QStringLiteral("tbl_transferload"), "SpaceID, GlobalID, Priority, FileName, Size",
+            queue, [&](int i) {
                 const int file = scale.pick(i);
                 return QStringLiteral("1, '%1', 1, '%2', 4096").arg(versionGlobalID(file, 2), fileName(file));
             });
@@ -313,8 +329,8 @@ bool seed(const SScale &scale)
         && bulkInsert(db + QStringLiteral("tbl_transferdelete"), "SpaceID, GlobalID, Status, Flags", queue,
             [&](int i) { return QStringLiteral("1, 'DEL-%1', 0, 0").arg(i); });
     ok = ok
-        && bulkInsert(db + QStringLiteral("tbl_logposition"), "SpaceID, LogPosition, GlobalID, MsgSize", queue,
-            [&](int i) { return QStringLiteral("1, '%1', 'MSG-%1', 100").arg(i); });
+        && bulkInsert(db + QStringLiteral("tbl_logposition"), "SpaceID, LogPosition, GlobalID, MsgSize",
+            queue, [&](int i) { return QStringLiteral("1, '%1', 'MSG-%1', 100").arg(i); });
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_notificationmessage"),
             "SpaceID, FileID, VersionID, Type, Status, Created, Subject", queue / 10, [&](int i) {
@@ -390,7 +406,8 @@ QString withLiterals(const QString &text)
         const QRegularExpressionMatch match = it.next();
         const QString before = text.mid(last, match.capturedStart() - last);
         out += before;
-        const bool afterLike = text.left(match.capturedStart()).trimmed().endsWith(QLatin1String("LIKE"), Qt::CaseInsensitive);
+        const bool afterLike
+            = text.left(match.capturedStart()).trimmed().endsWith(QLatin1String("LIKE"), Qt::CaseInsensitive);
         out += literalFor(match.captured(1), afterLike);
         last = match.capturedEnd();
     }
@@ -414,14 +431,16 @@ void explainCatalogue(const SScale &scale, qint64 large)
             delete e;
         }
         const QString head = text.trimmed().left(7).toUpper();
-        if (text.isEmpty() || !(head.startsWith(QLatin1String("SELECT")) || head.startsWith(QLatin1String("UPDATE"))
+        if (text.isEmpty()
+            || !(head.startsWith(QLatin1String("SELECT")) || head.startsWith(QLatin1String("UPDATE"))
                 || head.startsWith(QLatin1String("DELETE")) || head.startsWith(QLatin1String("(SELECT"))
                 || head.startsWith(QLatin1String("INSERT"))))
             continue;
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("EXPLAIN ") + withLiterals(text))) {
             ++failed;
-            std::printf("  cannot explain %s: %s\n", info.getterName, qPrintable(query.lastError().text().left(200)));
+            std::printf(
+                "  cannot explain %s: %s\n", info.getterName, qPrintable(query.lastError().text().left(200)));
             continue;
         }
         ++explained;
@@ -439,8 +458,9 @@ void explainCatalogue(const SScale &scale, qint64 large)
                 && !table.startsWith(QLatin1Char('<')))
                 reads << QStringLiteral("%1 %2%3 (%4 rows)")
                              .arg(table, type,
-                                 query.value(keyColumn).isNull() ? QString()
-                                                                 : QLatin1Char(' ') + query.value(keyColumn).toString())
+                                 query.value(keyColumn).isNull()
+                                     ? QString()
+                                     : QLatin1Char(' ') + query.value(keyColumn).toString())
                              .arg(rows);
         }
         if (reads.isEmpty())
@@ -457,14 +477,14 @@ void explainCatalogue(const SScale &scale, qint64 large)
                 run.setForwardOnly(true);
                 if (!run.exec(withLiterals(text)))
                     break;
-                while (run.next()) {
-                }
+                while (run.next()) { }
                 runs.push_back(timer.nsecsElapsed() / 1e6);
             }
             if (!runs.empty())
                 took = QStringLiteral(", read in %1 ms").arg(BenchSupport::median(runs), 0, 'f', 1);
         }
-        fullReads << QStringLiteral("%1: %2%3").arg(QLatin1String(info.getterName), reads.join(QStringLiteral(", ")), took);
+        fullReads << QStringLiteral("%1: %2%3")
+                         .arg(QLatin1String(info.getterName), reads.join(QStringLiteral(", ")), took);
     }
     std::printf("\nEXPLAIN of %d catalogue statements at %d files (%d could not be explained); full reads of "
                 "tables of more than %lld rows: %d\n",
@@ -642,13 +662,15 @@ double insertRows(const SScale &scale, int round)
     QSqlQuery file(db);
     QSqlQuery version(db);
     const QString prefix = scale.dataBase + QLatin1Char('.');
-    if (!file.prepare(QStringLiteral("INSERT INTO %1tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
-                                     "Flags, NameConfirmed) VALUES (1, :c, :n, :p, :fs, :g, :t, 0, 1)")
-                          .arg(prefix))
-        || !version.prepare(QStringLiteral("INSERT INTO %1tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, "
-                                           "Size, VersionNo, Flags, AddedToSpace, Fingerprint) VALUES (1, :f, :c, :g, "
-                                           ":t, 4096, 1, 4, :t2, :fp)")
-                                .arg(prefix)))
+    if (!file.prepare(
+            QStringLiteral("INSERT INTO %1tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
+                           "Flags, NameConfirmed) VALUES (1, :c, :n, :p, :fs, :g, :t, 0, 1)")
+                .arg(prefix))
+        || !version.prepare(
+            QStringLiteral("INSERT INTO %1tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, "
+                           "Size, VersionNo, Flags, AddedToSpace, Fingerprint) VALUES (1, :f, :c, :g, "
+                           ":t, 4096, 1, 4, :t2, :fp)")
+                .arg(prefix)))
         return -1;
     QElapsedTimer timer;
     timer.start();
@@ -684,7 +706,8 @@ void insertCost(const SScale &scale)
         drops[index.table] << QStringLiteral("DROP INDEX %1").arg(index.name);
     for (auto it = drops.cbegin(); it != drops.cend(); ++it)
         dropped = dropped
-            && exec(QStringLiteral("ALTER TABLE %1.%2 %3").arg(scale.dataBase, it.key(), it.value().join(QStringLiteral(", "))));
+            && exec(QStringLiteral("ALTER TABLE %1.%2 %3")
+                        .arg(scale.dataBase, it.key(), it.value().join(QStringLiteral(", "))));
     const double without = dropped ? insertRows(scale, 2) : -1;
     if (with < 0 || without < 0) {
         std::printf("\ninsert cost: a run failed\n");
@@ -692,7 +715,8 @@ void insertCost(const SScale &scale)
     }
     std::printf("\nInserts of %d file rows with a version each, one transaction per file, at %d files:\n"
                 "  with the look-up indexes %.2f s (%.0f/s), without %.2f s (%.0f/s): +%.1f %%\n",
-        cInserts, scale.files, with, cInserts / with, without, cInserts / without, (with / without - 1) * 100);
+        cInserts, scale.files, with, cInserts / with, without, cInserts / without,
+        (with / without - 1) * 100);
 }
 
 // ---- the statements that run per event, delay or trashing ----
@@ -735,10 +759,11 @@ bool setStatementIndexes(const SScale &scale, bool present)
 qint64 trashSizeByOldText(const SScale &scale, unsigned int space)
 {
     QSqlQuery query(adminConnection());
-    if (!query.exec(QStringLiteral("SELECT sum(v.Size) FROM %1.tbl_version v, %1.tbl_file f WHERE v.SpaceID = %2 "
-                                   "AND v.FileID = f.ID AND f.Flags IN ( 2,6 )")
-                        .arg(scale.dataBase)
-                        .arg(space))
+    if (!query.exec(
+            QStringLiteral("SELECT sum(v.Size) FROM %1.tbl_version v, %1.tbl_file f WHERE v.SpaceID = %2 "
+                           "AND v.FileID = f.ID AND f.Flags IN ( 2,6 )")
+                .arg(scale.dataBase)
+                .arg(space))
         || !query.next())
         return -1;
     return query.value(0).toLongLong();
@@ -767,7 +792,10 @@ void perEventStatements(const SScale &scale)
         {"HistoryMetaExistsQuery", "an entry's text found",
             [&] { wrong |= !api.historyMetaExists(cSpace, type, QStringLiteral("Name"), name); }},
         {"HistoryMetaExistsQuery", "a new text (no such entry)",
-            [&] { wrong |= api.historyMetaExists(cSpace, type, QStringLiteral("Name"), QStringLiteral("absent")); }},
+            [&] {
+                wrong
+                    |= api.historyMetaExists(cSpace, type, QStringLiteral("Name"), QStringLiteral("absent"));
+            }},
         {"FsErrorMsgExistsInHistoryQuery", "an entry's two pairs found",
             [&] {
                 wrong |= !api.fsErrorMsgTextExistsInHistory(
@@ -777,7 +805,8 @@ void perEventStatements(const SScale &scale)
             [&] { wrong |= api.getSumDeletedFileSize(cSpace) != quint64(scale.trashed() * cTrashedSize); }},
         {"SumDeletedFileSizeQuery", "the second space's trash",
             [&] {
-                wrong |= api.getSumDeletedFileSize(cOtherSpace) != quint64(scale.otherTrashed() * cOtherTrashedSize);
+                wrong |= api.getSumDeletedFileSize(cOtherSpace)
+                    != quint64(scale.otherTrashed() * cOtherTrashedSize);
             }},
     };
     QVector<double> before;
@@ -787,7 +816,8 @@ void perEventStatements(const SScale &scale)
             return;
         for (const SCase &c : cases) {
             if (QLatin1String(c.statement) == QLatin1String("SumDeletedFileSizeQuery")) {
-                const unsigned int space = QLatin1String(c.what).contains(QLatin1String("second")) ? cOtherSpace : cSpace;
+                const unsigned int space
+                    = QLatin1String(c.what).contains(QLatin1String("second")) ? cOtherSpace : cSpace;
                 before << medianMs([&] { trashSizeByOldText(scale, space); });
             } else {
                 before << medianMs(c.run);
@@ -802,7 +832,8 @@ void perEventStatements(const SScale &scale)
         delete e;
         return;
     }
-    std::printf("\nStatements run per event, delay or trashing, at %d files (median of 7 runs, ms):\n", scale.files);
+    std::printf(
+        "\nStatements run per event, delay or trashing, at %d files (median of 7 runs, ms):\n", scale.files);
     for (int i = 0; i < cases.size(); ++i)
         std::printf("  %-31s %-50s before %8.2f  after %8.2f  (%.0fx)\n", cases[i].statement, cases[i].what,
             before[i], after[i], after[i] > 0 ? before[i] / after[i] : 0.0);
@@ -822,14 +853,16 @@ bool seedSubtree(const SScale &scale)
 {
     const QString db = scale.dataBase + QLatin1Char('.');
     const QString device = QString::fromLatin1(cDevice);
-    bool ok = exec(QStringLiteral("INSERT INTO %1tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
-                                  "Flags, NameConfirmed, CurrentVersionInFSID) VALUES (1, '%2', 'big', '/', 700000, "
-                                  "'FOLDER-BIG', %3, 1, 1, 4294967295)")
-                       .arg(db, device)
-                       .arg(cTime));
+    bool ok = exec(
+        QStringLiteral("INSERT INTO %1tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
+                       "Flags, NameConfirmed, CurrentVersionInFSID) VALUES (1, '%2', 'big', '/', 700000, "
+                       "'FOLDER-BIG', %3, 1, 1, 4294967295)")
+            .arg(db, device)
+            .arg(cTime));
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_file"),
-            "SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, CurrentVersionInFSID",
+            "SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, "
+            "CurrentVersionInFSID",
             cSubfolders, [&](int k) {
                 return QStringLiteral("1, '%1', 's%2', '/big/', %3, 'BIG-S%2', %4, 1, 1, 4294967295")
                     .arg(device)
@@ -839,8 +872,8 @@ bool seedSubtree(const SScale &scale)
             });
     ok = ok
         && bulkInsert(db + QStringLiteral("tbl_file"),
-            "SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed", cSubfolders * cFilesPerSubfolder,
-            [&](int i) {
+            "SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed",
+            cSubfolders * cFilesPerSubfolder, [&](int i) {
                 return QStringLiteral("1, '%1', 'f%2.txt', '/big/s%3/', %4, 'BIG-F%2', %5, 0, 1")
                     .arg(device)
                     .arg(i)
@@ -873,7 +906,8 @@ double subtreeRename(const SScale &scale)
             event->setEventTimeStamp(QDateTime::currentDateTimeUtc());
             event->setParentGlobalID(QStringLiteral("ROOT"));
             event->setNewFileName(away ? QStringLiteral("bog") : QStringLiteral("big"));
-            event->setFileInfo(infoFor(QStringLiteral("/"), away ? QStringLiteral("big") : QStringLiteral("bog")));
+            event->setFileInfo(
+                infoFor(QStringLiteral("/"), away ? QStringLiteral("big") : QStringLiteral("bog")));
             event->getGlobalFileIDs() = listed;
             QElapsedTimer timer;
             timer.start();
@@ -900,16 +934,16 @@ double subtreeRename(const SScale &scale)
         query.setForwardOnly(true);
         if (!query.exec(text))
             std::printf("  statement failed: %s\n", qPrintable(query.lastError().text()));
-        while (query.next()) {
-        }
+        while (query.next()) { }
         return timer.nsecsElapsed() / 1e6;
     };
     const QString prefix = scale.dataBase + QLatin1Char('.');
     exec(QStringLiteral("START TRANSACTION"));
-    const double paths = timed(QStringLiteral("SELECT Path FROM %1tbl_file FORCE INDEX (IndFileSpaceIDPathFlags) WHERE "
-                                              "SpaceID = 1 AND Path LIKE '/bog/%' AND Path != '/' AND Flags IN ( 0,1,4,5 ) "
-                                              "GROUP BY Path ORDER BY Path ASC FOR UPDATE")
-                                   .arg(prefix));
+    const double paths
+        = timed(QStringLiteral("SELECT Path FROM %1tbl_file FORCE INDEX (IndFileSpaceIDPathFlags) WHERE "
+                               "SpaceID = 1 AND Path LIKE '/bog/%' AND Path != '/' AND Flags IN ( 0,1,4,5 ) "
+                               "GROUP BY Path ORDER BY Path ASC FOR UPDATE")
+                    .arg(prefix));
     // The listed rows as the rename reads them (those in the trash), and all of them (as it read
     // them before).
     double listedRead = 0;
@@ -918,31 +952,38 @@ double subtreeRename(const SScale &scale)
         QStringList quoted;
         for (const QString &id : listed.mid(start, 1000))
             quoted << QLatin1Char('\'') + id + QLatin1Char('\'');
-        const QString text = QStringLiteral("SELECT ID , Flags , Path , Name , GlobalID FROM %1tbl_file WHERE SpaceID = 1 AND "
-                                            "GlobalID IN ( %2 )%3 FOR UPDATE");
-        listedRead += timed(text.arg(prefix, quoted.join(QStringLiteral(", ")), QStringLiteral(" AND Flags & 2 != 0")));
+        const QString text = QStringLiteral(
+            "SELECT ID , Flags , Path , Name , GlobalID FROM %1tbl_file WHERE SpaceID = 1 AND "
+            "GlobalID IN ( %2 )%3 FOR UPDATE");
+        listedRead += timed(
+            text.arg(prefix, quoted.join(QStringLiteral(", ")), QStringLiteral(" AND Flags & 2 != 0")));
         listedAll += timed(text.arg(prefix, quoted.join(QStringLiteral(", ")), QString()));
     }
-    double updates = timed(QStringLiteral("UPDATE %1tbl_file SET Path = '/bug/' WHERE SpaceID = 1 AND Path = '/bog/' AND "
-                                          "Flags IN ( 0,1,4,5 )")
-                               .arg(prefix));
+    double updates = timed(
+        QStringLiteral("UPDATE %1tbl_file SET Path = '/bug/' WHERE SpaceID = 1 AND Path = '/bog/' AND "
+                       "Flags IN ( 0,1,4,5 )")
+            .arg(prefix));
     for (int k = 0; k < cSubfolders; ++k)
-        updates += timed(QStringLiteral("UPDATE %1tbl_file SET Path = '/bug/s%2/' WHERE SpaceID = 1 AND Path = '/bog/s%2/' "
-                                        "AND Flags IN ( 0,1,4,5 )")
+        updates += timed(QStringLiteral(
+            "UPDATE %1tbl_file SET Path = '/bug/s%2/' WHERE SpaceID = 1 AND Path = '/bog/s%2/' "
+            "AND Flags IN ( 0,1,4,5 )")
                              .arg(prefix)
                              .arg(k, 2, 10, QLatin1Char('0')));
     exec(QStringLiteral("ROLLBACK"));
     // The same rows rewritten by one statement: what the round trips of one update per path cost.
     exec(QStringLiteral("START TRANSACTION"));
-    const double oneUpdate = timed(QStringLiteral("UPDATE %1tbl_file SET Path = CONCAT('/bug/', SUBSTRING(Path, 6)) WHERE "
-                                                  "SpaceID = 1 AND Path LIKE '/bog/%' AND Flags IN ( 0,1,4,5 )")
-                                       .arg(prefix));
+    const double oneUpdate
+        = timed(QStringLiteral("UPDATE %1tbl_file SET Path = CONCAT('/bug/', SUBSTRING(Path, 6)) WHERE "
+                               "SpaceID = 1 AND Path LIKE '/bog/%' AND Flags IN ( 0,1,4,5 )")
+                    .arg(prefix));
     exec(QStringLiteral("ROLLBACK"));
-    std::printf("\nReceived rename of a folder with %d entries below it at %d files: %.1f ms (median of 5); its "
-                "statements alone: the subtree's paths %.1f ms, the trashed ones of the %d listed rows %.1f ms (all of "
-                "them %.1f ms), the %d path updates %.1f ms (as one statement %.1f ms)\n",
-        cSubfolders * (cFilesPerSubfolder + 1), scale.files, rename, paths, int(listed.size()), listedRead, listedAll,
-        cSubfolders + 1, updates, oneUpdate);
+    std::printf(
+        "\nReceived rename of a folder with %d entries below it at %d files: %.1f ms (median of 5); its "
+        "statements alone: the subtree's paths %.1f ms, the trashed ones of the %d listed rows %.1f ms (all "
+        "of "
+        "them %.1f ms), the %d path updates %.1f ms (as one statement %.1f ms)\n",
+        cSubfolders * (cFilesPerSubfolder + 1), scale.files, rename, paths, int(listed.size()), listedRead,
+        listedAll, cSubfolders + 1, updates, oneUpdate);
     return rename;
 }
 
@@ -950,9 +991,9 @@ double subtreeRename(const SScale &scale)
 
 // The tables deleteSpace empties of the space's rows, in its order.
 const char *const cSpaceTables[] = {"tbl_notificationmessage", "tbl_user", "tbl_file", "tbl_version",
-    "tbl_parentversion", "tbl_eventin", "tbl_eventout", "tbl_transferdelete", "tbl_transferin", "tbl_transferout",
-    "tbl_transferload", "tbl_device", "tbl_history", "tbl_historymeta", "tbl_spacemeta", "tbl_logposition",
-    "tbl_filemeta", "tbl_versionmeta", "tbl_usermeta"};
+    "tbl_parentversion", "tbl_eventin", "tbl_eventout", "tbl_transferdelete", "tbl_transferin",
+    "tbl_transferout", "tbl_transferload", "tbl_device", "tbl_history", "tbl_historymeta", "tbl_spacemeta",
+    "tbl_logposition", "tbl_filemeta", "tbl_versionmeta", "tbl_usermeta"};
 
 // Milliseconds per table of deleting the large space's rows, in one transaction rolled back.
 QMap<QString, double> spaceDeletion(const SScale &scale)
@@ -963,7 +1004,9 @@ QMap<QString, double> spaceDeletion(const SScale &scale)
     for (const char *table : cSpaceTables) {
         QElapsedTimer timer;
         timer.start();
-        if (!exec(QStringLiteral("DELETE FROM %1.%2 WHERE SpaceID = %3").arg(scale.dataBase, QLatin1String(table)).arg(cSpace)))
+        if (!exec(QStringLiteral("DELETE FROM %1.%2 WHERE SpaceID = %3")
+                      .arg(scale.dataBase, QLatin1String(table))
+                      .arg(cSpace)))
             break;
         costs[QLatin1String(table)] = timer.nsecsElapsed() / 1e6;
     }
@@ -971,10 +1014,12 @@ QMap<QString, double> spaceDeletion(const SScale &scale)
     return costs;
 }
 
-void printSpaceDeletion(const SScale &scale, const QMap<QString, double> &with, const QMap<QString, double> &without)
+void printSpaceDeletion(
+    const SScale &scale, const QMap<QString, double> &with, const QMap<QString, double> &without)
 {
-    std::printf("\nDeleting the rows of the space of %d files, table by table (ms), with and without the look-up "
-                "indexes:\n",
+    std::printf(
+        "\nDeleting the rows of the space of %d files, table by table (ms), with and without the look-up "
+        "indexes:\n",
         scale.files);
     double sumWith = 0;
     double sumWithout = 0;
@@ -986,7 +1031,8 @@ void printSpaceDeletion(const SScale &scale, const QMap<QString, double> &with, 
         if (a >= 1 || b >= 1)
             std::printf("  %-24s %9.1f %9.1f  (%.1fx)\n", table, a, b, b > 0 ? a / b : 0.0);
     }
-    std::printf("  %-24s %9.1f %9.1f  (%.1fx)\n", "all", sumWith, sumWithout, sumWithout > 0 ? sumWith / sumWithout : 0.0);
+    std::printf("  %-24s %9.1f %9.1f  (%.1fx)\n", "all", sumWith, sumWithout,
+        sumWithout > 0 ? sumWith / sumWithout : 0.0);
 }
 
 // The program's deletion of the large space, with the look-up indexes (added again first): the
@@ -1005,7 +1051,9 @@ void programSpaceDeletion(const SScale &scale)
     const double indexes = timer.nsecsElapsed() / 1e9;
     const qlonglong before = [&]() {
         QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench_scale_admin")));
-        return q.exec(QStringLiteral("SELECT COUNT(*) FROM %1.tbl_version WHERE SpaceID = %2").arg(scale.dataBase).arg(cSpace))
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM %1.tbl_version WHERE SpaceID = %2")
+                          .arg(scale.dataBase)
+                          .arg(cSpace))
                 && q.next()
             ? q.value(0).toLongLong()
             : -1;
@@ -1027,8 +1075,9 @@ void programSpaceDeletion(const SScale &scale)
     while (!api.waitForSpacePurge(0)) {
         QElapsedTimer one;
         one.start();
-        write.exec(QStringLiteral("INSERT INTO %1.tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags, FileID, "
-                                  "VersionID) VALUES (%2, 'BENCH', 1, %3, 0, NULL, NULL)")
+        write.exec(QStringLiteral(
+            "INSERT INTO %1.tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags, FileID, "
+            "VersionID) VALUES (%2, 'BENCH', 1, %3, 0, NULL, NULL)")
                        .arg(scale.dataBase)
                        .arg(cOtherSpace)
                        .arg(cTime + 1000000 + writes));
@@ -1037,9 +1086,10 @@ void programSpaceDeletion(const SScale &scale)
     }
     api.waitForSpacePurge();
     const double purge = timer.nsecsElapsed() / 1e9;
-    std::printf("\nThe program's deletion of the space of %d files (%lld versions; look-up indexes added again in "
-                "%.1f s): the space gone for every reader in %.1f ms (%s), its rows purged in the background in "
-                "%.1f s; %d one-row writes of the other space meanwhile, the longest %.1f ms\n",
+    std::printf(
+        "\nThe program's deletion of the space of %d files (%lld versions; look-up indexes added again in "
+        "%.1f s): the space gone for every reader in %.1f ms (%s), its rows purged in the background in "
+        "%.1f s; %d one-row writes of the other space meanwhile, the longest %.1f ms\n",
         scale.files, before, indexes, gone, deleted ? "true" : "false", purge, writes, longest);
 }
 
@@ -1071,7 +1121,8 @@ int main(int argc, char **argv)
             server.stop();
             return 1;
         }
-        std::printf("seeded %d files in %d folders (%d versions, %d rows in each queue, %d history rows) in %.1f s\n",
+        std::printf(
+            "seeded %d files in %d folders (%d versions, %d rows in each queue, %d history rows) in %.1f s\n",
             scale->files, scale->folders(), scale->files * cVersions, scale->queueRows(), scale->files / 2,
             timer.nsecsElapsed() / 1e9);
     }
@@ -1104,8 +1155,11 @@ int main(int argc, char **argv)
 
     for (const SOperation &operation : operations()) {
         for (const SScale *scale : {&small, &large}) {
-            benchmark::RegisterBenchmark(
-                QStringLiteral("BM_%1/%2").arg(QLatin1String(operation.name)).arg(scale->files).toLatin1().constData(),
+            benchmark::RegisterBenchmark(QStringLiteral("BM_%1/%2")
+                                             .arg(QLatin1String(operation.name))
+                                             .arg(scale->files)
+                                             .toLatin1()
+                                             .constData(),
                 BM_Operation, &operation, scale)
                 ->Iterations(1)
                 ->Repetitions(cBatches)
@@ -1117,12 +1171,16 @@ int main(int argc, char **argv)
 
     std::printf("\nMedian cost per file (per listed id for the folder move) over %d batches:\n", cBatches);
     for (const SOperation &operation : operations()) {
-        const double atSmall = BenchSupport::median(g_Costs.value(QStringLiteral("%1/%2").arg(QLatin1String(operation.name)).arg(small.files)));
-        const double atLarge = BenchSupport::median(g_Costs.value(QStringLiteral("%1/%2").arg(QLatin1String(operation.name)).arg(large.files)));
-        std::printf("  %-22s %8.1f us at %d files, %8.1f us at %d files: %.2fx (goal <= 1.5x)\n", operation.name,
-            atSmall * 1e6, small.files, atLarge * 1e6, large.files, atSmall > 0 ? atLarge / atSmall : 0.0);
+        const double atSmall = BenchSupport::median(
+            g_Costs.value(QStringLiteral("%1/%2").arg(QLatin1String(operation.name)).arg(small.files)));
+        const double atLarge = BenchSupport::median(
+            g_Costs.value(QStringLiteral("%1/%2").arg(QLatin1String(operation.name)).arg(large.files)));
+        std::printf("  %-22s %8.1f us at %d files, %8.1f us at %d files: %.2fx (goal <= 1.5x)\n",
+            operation.name, atSmall * 1e6, small.files, atLarge * 1e6, large.files,
+            atSmall > 0 ? atLarge / atSmall : 0.0);
     }
-    const std::vector<double> moves = g_Costs.value(QStringLiteral("FolderMoveListingIDs/%1").arg(large.files));
+    const std::vector<double> moves
+        = g_Costs.value(QStringLiteral("FolderMoveListingIDs/%1").arg(large.files));
     if (!moves.empty())
         std::printf("  folder move listing %d ids: %.3f s (goal < 1 s)\n", qMin(cListed, large.files),
             BenchSupport::median(moves) * qMin(cListed, large.files));

@@ -110,8 +110,16 @@ void BM_RoundTrip_CDBConnection(benchmark::State &state)
 }
 
 // Alternated, several times each, so that drift of the server hits both alike.
-BENCHMARK(BM_RoundTrip_PlainQSqlQuery)->UseRealTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RoundTrip_CDBConnection)->UseRealTime()->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RoundTrip_PlainQSqlQuery)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RoundTrip_CDBConnection)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

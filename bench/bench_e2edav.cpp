@@ -72,9 +72,18 @@ int envNumber(const char *name, int fallback)
     return ok && value > 0 ? value : fallback;
 }
 
-int smallCount() { return envNumber("QV_BENCH_E2E_FILES", 10000); }
-int smallBytes() { return envNumber("QV_BENCH_E2E_FILE_BYTES", 4096); }
-qint64 largeBytes() { return qint64(envNumber("QV_BENCH_E2E_LARGE_MIB", 1024)) * 1024 * 1024; }
+int smallCount()
+{
+    return envNumber("QV_BENCH_E2E_FILES", 10000);
+}
+int smallBytes()
+{
+    return envNumber("QV_BENCH_E2E_FILE_BYTES", 4096);
+}
+qint64 largeBytes()
+{
+    return qint64(envNumber("QV_BENCH_E2E_LARGE_MIB", 1024)) * 1024 * 1024;
+}
 
 // What the server's access log holds between two marks.
 struct SWire
@@ -173,16 +182,21 @@ public:
     qint64 lastEnd(qint64 from, const QString &pathPart) const
     {
         qint64 last = 0;
-        eachRequest(from, pathPart, [&](const QList<QByteArray> &fields) { last = qMax(last, endMs(fields)); });
+        eachRequest(
+            from, pathPart, [&](const QList<QByteArray> &fields) { last = qMax(last, endMs(fields)); });
         return last;
     }
 
 private:
     // "%m %U %>s %I %O %{msec}t %D": the start in ms since the epoch, the duration in µs.
     static qint64 startMs(const QList<QByteArray> &fields) { return fields.at(5).toLongLong(); }
-    static qint64 endMs(const QList<QByteArray> &fields) { return startMs(fields) + fields.at(6).toLongLong() / 1000; }
+    static qint64 endMs(const QList<QByteArray> &fields)
+    {
+        return startMs(fields) + fields.at(6).toLongLong() / 1000;
+    }
     // Calls `take` with the fields of every request below `pathPart` logged since `from`.
-    void eachRequest(qint64 from, const QString &pathPart, const std::function<void(const QList<QByteArray> &)> &take) const
+    void eachRequest(qint64 from, const QString &pathPart,
+        const std::function<void(const QList<QByteArray> &)> &take) const
     {
         QFile file(m_Path);
         if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
@@ -205,7 +219,8 @@ qint64 lastLogLineMs(const QString &logText, const QString &marker, qint64 fromM
     for (const QStringRef &line : logText.splitRef(QLatin1Char('\n'))) {
         if (!line.contains(marker))
             continue;
-        QDateTime at = QDateTime::fromString(line.left(21).toString(), QStringLiteral("dd.MM.yy hh:mm:ss:zzz"));
+        QDateTime at
+            = QDateTime::fromString(line.left(21).toString(), QStringLiteral("dd.MM.yy hh:mm:ss:zzz"));
         if (!at.isValid())
             continue;
         // Two-digit years are read as 19xx.
@@ -219,7 +234,8 @@ qint64 lastLogLineMs(const QString &logText, const QString &marker, qint64 fromM
 
 qint64 statusValue(CDevice &device, const char *name)
 {
-    const QStringList row = device.rows(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(QLatin1String(name)));
+    const QStringList row
+        = device.rows(QStringLiteral("SHOW GLOBAL STATUS LIKE '%1'").arg(QLatin1String(name)));
     return row.value(0).section(QLatin1Char('|'), 1).toLongLong();
 }
 
@@ -252,7 +268,8 @@ double cpuSeconds(qint64 pid)
     const QByteArray text = file.readAll();
     // Fields after the command name in parentheses: utime and stime are the 12th and 13th.
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    return double(fields.value(11).toLongLong() + fields.value(12).toLongLong())
+        / double(sysconf(_SC_CLK_TCK));
 }
 
 void writeRandomFile(const QString &path, qint64 size, quint32 seed)
@@ -339,7 +356,8 @@ public:
         if (m_Dav)
             m_Dav->stop();
         if (!m_FixtureState.isEmpty())
-            runTool(programFolder() + QStringLiteral("/qv_dbfixture"), {QStringLiteral("stop"), m_FixtureState});
+            runTool(
+                programFolder() + QStringLiteral("/qv_dbfixture"), {QStringLiteral("stop"), m_FixtureState});
     }
 
     bool ready() const { return m_Error.isEmpty(); }
@@ -365,9 +383,9 @@ public:
         return syncToB(m_RootA, m_RootB, m_SpaceA, m_SpaceB, sub, write, seconds, why, startMs, writtenMs);
     }
 
-    bool syncToB(const QString &rootA, const QString &rootB, quint32 spaceA, quint32 spaceB, const QString &sub,
-        const std::function<void()> &write, double &seconds, QString &why, qint64 *startMs = nullptr,
-        qint64 *writtenMs = nullptr)
+    bool syncToB(const QString &rootA, const QString &rootB, quint32 spaceA, quint32 spaceB,
+        const QString &sub, const std::function<void()> &write, double &seconds, QString &why,
+        qint64 *startMs = nullptr, qint64 *writtenMs = nullptr)
     {
         const QString fromA = rootA + QLatin1Char('/') + sub;
         const QString toB = rootB + QLatin1Char('/') + sub;
@@ -421,8 +439,14 @@ public:
         pair.rootA = m_A->spaceRoot(pair.a);
         pair.rootB = m_B->spaceRoot(pair.b);
         pair.depot = m_Dav->folder(QStringLiteral("basic")) + QLatin1Char('/') + name;
-        const qint64 positionA = m_A->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(pair.a)).value(0).toLongLong();
-        const qint64 positionB = m_B->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(pair.b)).value(0).toLongLong();
+        const qint64 positionA
+            = m_A->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(pair.a))
+                  .value(0)
+                  .toLongLong();
+        const qint64 positionB
+            = m_B->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(pair.b))
+                  .value(0)
+                  .toLongLong();
         pair.logEnd = qMax(positionA, positionB);
         if (logMessages > 0) {
             const qint64 page = cBenchLogPageSize;
@@ -432,8 +456,10 @@ public:
             // poll in between would read them.
             for (CDevice *device : {m_A.get(), m_B.get()}) {
                 const quint32 id = device == m_A.get() ? pair.a : pair.b;
-                device->rows(QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(end).arg(id));
-                if (device->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(id)).value(0)
+                device->rows(
+                    QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(end).arg(id));
+                if (device->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(id))
+                        .value(0)
                     != QString::number(end)) {
                     error = QStringLiteral("the log position was not moved");
                     return false;
@@ -446,7 +472,8 @@ public:
                 }
             QByteArray filler(200, 'x');
             for (qint64 n = pair.logEnd; n < end; ++n) {
-                const QString file = QStringLiteral("%1/log/%2L/%3M").arg(pair.depot).arg(n / page).arg(n % page);
+                const QString file
+                    = QStringLiteral("%1/log/%2L/%3M").arg(pair.depot).arg(n / page).arg(n % page);
                 if (n % page == 0 || n == pair.logEnd)
                     QDir().mkpath(QFileInfo(file).absolutePath());
                 const QByteArray id = QStringLiteral("FILLER%1").arg(n, 26, 10, QLatin1Char('0')).toLatin1();
@@ -464,7 +491,8 @@ public:
                     return false;
             for (CDevice *device : {m_A.get(), m_B.get()}) {
                 const quint32 id = device == m_A.get() ? pair.a : pair.b;
-                if (device->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(id)).value(0)
+                if (device->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(id))
+                        .value(0)
                     != QString::number(end)) {
                     error = QStringLiteral("the log position did not stay behind the filled log");
                     return false;
@@ -519,7 +547,8 @@ private:
             if (!device->prepare(error))
                 return error;
             if (!level.isEmpty()) {
-                const QString marker = device->home() + QStringLiteral("/.qv2/loglevel_") + QString::fromLatin1(level);
+                const QString marker
+                    = device->home() + QStringLiteral("/.qv2/loglevel_") + QString::fromLatin1(level);
                 QDir().mkpath(QFileInfo(marker).absolutePath());
                 if (!TestSupport::writeFile(marker, QByteArray()))
                     return QStringLiteral("no log level marker");
@@ -531,7 +560,8 @@ private:
         if (!generalLog.isEmpty()) {
             QDir().mkpath(generalLog);
             for (CDevice *device : {m_A.get(), m_B.get()}) {
-                const QString file = generalLog + (device == m_A.get() ? QStringLiteral("/a.log") : QStringLiteral("/b.log"));
+                const QString file = generalLog
+                    + (device == m_A.get() ? QStringLiteral("/a.log") : QStringLiteral("/b.log"));
                 device->rows(QStringLiteral("SET GLOBAL general_log_file = '%1'").arg(file));
                 device->rows(QStringLiteral("SET GLOBAL general_log = 1"));
             }
@@ -583,11 +613,16 @@ private:
         }
         const bool joined = E2E::waitUntil(
             [&]() {
-                return m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
-                                      .arg(spaceB))
+                return m_B->count(
+                           QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
+                               .arg(spaceB))
                     == 1
-                    && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(spaceA)) == 2
-                    && m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(spaceB)) == 2
+                    && m_A->count(
+                           QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(spaceA))
+                    == 2
+                    && m_B->count(
+                           QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(spaceB))
+                    == 2
                     && m_A->queuesEmpty(spaceA) && m_B->queuesEmpty(spaceB);
             },
             600000, {m_A.get(), m_B.get()});
@@ -609,7 +644,8 @@ private:
         QDir().mkpath(QFileInfo(rcloneConfig()).absolutePath());
         auto obscure = [&](const QByteArray &secret) {
             const SRun run = runTool(QStringLiteral("rclone"),
-                {QStringLiteral("--config"), rcloneConfig(), QStringLiteral("obscure"), QStringLiteral("-")}, secret + '\n');
+                {QStringLiteral("--config"), rcloneConfig(), QStringLiteral("obscure"), QStringLiteral("-")},
+                secret + '\n');
             return run.exitCode == 0 ? run.output.trimmed() : QByteArray();
         };
         const QByteArray davPass = obscure(CApacheDav::cPassword);
@@ -621,8 +657,10 @@ private:
         }
         QByteArray config;
         config += "[dav]\ntype = webdav\nurl = " + m_Dav->url(QStringLiteral("basic")).toEncoded()
-            + "rclone/\nvendor = other\nuser = " + QByteArray(CApacheDav::cUser) + "\npass = " + davPass + "\n\n";
-        config += "[sec]\ntype = crypt\nremote = dav:\npassword = " + cryptPass + "\npassword2 = " + cryptSalt + "\n";
+            + "rclone/\nvendor = other\nuser = " + QByteArray(CApacheDav::cUser) + "\npass = " + davPass
+            + "\n\n";
+        config += "[sec]\ntype = crypt\nremote = dav:\npassword = " + cryptPass + "\npassword2 = " + cryptSalt
+            + "\n";
         if (!TestSupport::writeFile(rcloneConfig(), config)
             || !QFile::setPermissions(rcloneConfig(), QFile::ReadOwner | QFile::WriteOwner)) {
             error = QStringLiteral("rclone's configuration not written");
@@ -636,7 +674,8 @@ private:
         QDir().mkpath(QFileInfo(netrc()).absolutePath());
         const QByteArray text = "machine 127.0.0.1 login " + QByteArray(CApacheDav::cUser) + " password \""
             + QByteArray(CApacheDav::cPassword) + "\"\n";
-        if (!TestSupport::writeFile(netrc(), text) || !QFile::setPermissions(netrc(), QFile::ReadOwner | QFile::WriteOwner)) {
+        if (!TestSupport::writeFile(netrc(), text)
+            || !QFile::setPermissions(netrc(), QFile::ReadOwner | QFile::WriteOwner)) {
             error = QStringLiteral("netrc not written");
             return false;
         }
@@ -740,7 +779,10 @@ private:
                 values << statusValue(*device, name);
         return values;
     }
-    QList<double> cpu() { return {cpuOf(m_Bed.a()), cpuOf(m_Bed.b()), cpuOfServers(m_Bed.a()), cpuOfServers(m_Bed.b())}; }
+    QList<double> cpu()
+    {
+        return {cpuOf(m_Bed.a()), cpuOf(m_Bed.b()), cpuOfServers(m_Bed.a()), cpuOfServers(m_Bed.b())};
+    }
 
     CBed &m_Bed;
     qint64 m_Mark = 0;
@@ -764,7 +806,10 @@ QString smallSet()
     const QString root = bed.rootA() + QStringLiteral("/small");
     if (!written) {
         for (int i = 0; i < smallCount(); ++i)
-            writeRandomFile(QStringLiteral("%1/d%2/f%3.bin").arg(root).arg(i / cFilesPerFolder, 3, 10, QLatin1Char('0')).arg(i, 5, 10, QLatin1Char('0')),
+            writeRandomFile(QStringLiteral("%1/d%2/f%3.bin")
+                                .arg(root)
+                                .arg(i / cFilesPerFolder, 3, 10, QLatin1Char('0'))
+                                .arg(i, 5, 10, QLatin1Char('0')),
                 smallBytes(), quint32(i + 1));
         written = true;
     }
@@ -797,7 +842,8 @@ bool prepareRun(benchmark::State &state, const std::function<QString()> &makeSet
 // the file, the archiver's settle delay (from the file's close to A's archiver taking the file up
 // for the last time), then packing until the upload begins, the upload, the wait until B's
 // download begins, the download, and B restoring the file until its folder equals A's.
-void reportLargeSteps(benchmark::State &state, CBed &bed, qint64 mark, qint64 startMs, qint64 writtenMs, double seconds)
+void reportLargeSteps(
+    benchmark::State &state, CBed &bed, qint64 mark, qint64 startMs, qint64 writtenMs, double seconds)
 {
     const qint64 endMs = startMs + qint64(seconds * 1000.0);
     const qint64 settledMs
@@ -826,7 +872,8 @@ void reportLargeSteps(benchmark::State &state, CBed &bed, qint64 mark, qint64 st
 
 // Ours writes its set inside the timed run (A takes the files up while they are written), so it
 // runs before the peers, which read the same files afterwards.
-void runOurs(benchmark::State &state, const QString &sub, const std::function<QString()> &makeSet, bool steps = false)
+void runOurs(
+    benchmark::State &state, const QString &sub, const std::function<QString()> &makeSet, bool steps = false)
 {
     if (!bedReady(state))
         return;
@@ -843,7 +890,8 @@ void runOurs(benchmark::State &state, const QString &sub, const std::function<QS
         qint64 writtenMs = 0;
         QString set;
         QString why;
-        if (!bed.syncToB(sub, [&]() { set = makeSet(); }, seconds, why, &startMs, &writtenMs)) {
+        if (!bed.syncToB(
+                sub, [&]() { set = makeSet(); }, seconds, why, &startMs, &writtenMs)) {
             state.SkipWithError(qPrintable(QStringLiteral("B's folder never equalled A's: ") + why));
             return;
         }
@@ -878,12 +926,15 @@ void runRclone(benchmark::State &state, const QString &remote, const std::functi
         QElapsedTimer timer;
         timer.start();
         const QStringList common {QStringLiteral("--config"), bed.rcloneConfig(), QStringLiteral("sync")};
-        const SRun up = runTool(QStringLiteral("rclone"), common + QStringList {set, QStringLiteral("sec:") + remote});
+        const SRun up
+            = runTool(QStringLiteral("rclone"), common + QStringList {set, QStringLiteral("sec:") + remote});
         const double upSeconds = double(timer.nsecsElapsed()) / 1e9;
-        const SRun down = runTool(QStringLiteral("rclone"), common + QStringList {QStringLiteral("sec:") + remote, third});
+        const SRun down = runTool(
+            QStringLiteral("rclone"), common + QStringList {QStringLiteral("sec:") + remote, third});
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (up.exitCode != 0 || down.exitCode != 0) {
-            state.SkipWithError(qPrintable(QStringLiteral("rclone failed: ") + QString::fromUtf8(up.output + down.output).right(2000)));
+            state.SkipWithError(qPrintable(
+                QStringLiteral("rclone failed: ") + QString::fromUtf8(up.output + down.output).right(2000)));
             return;
         }
         if (E2E::treeDifference(E2E::spaceTree(set), E2E::spaceTree(third)) != QString()) {
@@ -920,22 +971,26 @@ void runCurl(benchmark::State &state, const QString &remote, const std::function
             mkcol += "url = \"" + base + '/' + QUrl::toPercentEncoding(folder, "/") + "/\"\n";
         QByteArray put;
         for (const QString &file : files)
-            put += "upload-file = \"" + QFile::encodeName(set + QLatin1Char('/') + file) + "\"\nurl = \"" + base + '/'
-                + QUrl::toPercentEncoding(file, "/") + "\"\n";
+            put += "upload-file = \"" + QFile::encodeName(set + QLatin1Char('/') + file) + "\"\nurl = \""
+                + base + '/' + QUrl::toPercentEncoding(file, "/") + "\"\n";
         const QString mkcolFile = bed.work() + QStringLiteral("/curl/mkcol.cfg");
         const QString putFile = bed.work() + QStringLiteral("/curl/put.cfg");
         TestSupport::writeFile(mkcolFile, mkcol);
         TestSupport::writeFile(putFile, put);
-        const QStringList common {QStringLiteral("--silent"), QStringLiteral("--show-error"), QStringLiteral("--fail"),
-            QStringLiteral("--netrc-file"), bed.netrc(), QStringLiteral("--output"), QStringLiteral("/dev/null")};
+        const QStringList common {QStringLiteral("--silent"), QStringLiteral("--show-error"),
+            QStringLiteral("--fail"), QStringLiteral("--netrc-file"), bed.netrc(), QStringLiteral("--output"),
+            QStringLiteral("/dev/null")};
         const qint64 mark = bed.log().mark();
         QElapsedTimer timer;
         timer.start();
-        const SRun made = runTool(QStringLiteral("curl"), common + QStringList {QStringLiteral("--config"), mkcolFile});
-        const SRun sent = runTool(QStringLiteral("curl"), common + QStringList {QStringLiteral("--config"), putFile});
+        const SRun made
+            = runTool(QStringLiteral("curl"), common + QStringList {QStringLiteral("--config"), mkcolFile});
+        const SRun sent
+            = runTool(QStringLiteral("curl"), common + QStringList {QStringLiteral("--config"), putFile});
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (made.exitCode != 0 || sent.exitCode != 0) {
-            state.SkipWithError(qPrintable(QStringLiteral("curl failed: ") + QString::fromUtf8(made.output + sent.output).right(2000)));
+            state.SkipWithError(qPrintable(
+                QStringLiteral("curl failed: ") + QString::fromUtf8(made.output + sent.output).right(2000)));
             return;
         }
         wireCounters(state, bed.log().since(mark, QStringLiteral("/basic/curl/")), files.size());
@@ -992,9 +1047,9 @@ void runBatches(benchmark::State &state, const QString &name, int logMessages)
             const double files = perBatch;
             state.counters[std::string("wireKiB/file:") + which] = double(wire.bytes) / 1024.0 / files;
             state.counters[std::string("requests/file:") + which] = double(wire.requests) / files;
-            const std::pair<const char *, const SWire *> named[]
-                = {{"listing", &kinds.listing}, {"slotRead", &kinds.slotRead}, {"slotRanged", &kinds.slotRanged},
-                    {"messageWrite", &kinds.messageWrite}, {"blobs", &kinds.blobs}, {"rest", &kinds.rest}};
+            const std::pair<const char *, const SWire *> named[] = {{"listing", &kinds.listing},
+                {"slotRead", &kinds.slotRead}, {"slotRanged", &kinds.slotRanged},
+                {"messageWrite", &kinds.messageWrite}, {"blobs", &kinds.blobs}, {"rest", &kinds.rest}};
             for (const auto &kind : named) {
                 state.counters[std::string("wireKiB/file:") + which + ':' + kind.first]
                     = double(kind.second->bytes) / 1024.0 / files;
@@ -1005,20 +1060,35 @@ void runBatches(benchmark::State &state, const QString &name, int logMessages)
         state.SetIterationTime(total);
         state.counters["files"] = perBatch * batches;
         state.counters["logBefore"] = double(pair.logEnd);
-        const QString end = bed.a().rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(pair.a)).value(0);
+        const QString end
+            = bed.a()
+                  .rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(pair.a))
+                  .value(0);
         state.counters["logAfter"] = end.toDouble();
     }
 }
 
-void BM_OursBatchesFresh(benchmark::State &state) { runBatches(state, QStringLiteral("BenchFresh"), 0); }
+void BM_OursBatchesFresh(benchmark::State &state)
+{
+    runBatches(state, QStringLiteral("BenchFresh"), 0);
+}
 void BM_OursBatchesLongLog(benchmark::State &state)
 {
     runBatches(state, QStringLiteral("BenchLong"), envNumber("QV_BENCH_E2E_LOG_MESSAGES", 50000));
 }
 
-void BM_OursSmallFiles(benchmark::State &state) { runOurs(state, QStringLiteral("small"), smallSet); }
-void BM_RcloneSmallFiles(benchmark::State &state) { runRclone(state, QStringLiteral("small"), smallSet); }
-void BM_CurlSmallFiles(benchmark::State &state) { runCurl(state, QStringLiteral("small"), smallSet); }
+void BM_OursSmallFiles(benchmark::State &state)
+{
+    runOurs(state, QStringLiteral("small"), smallSet);
+}
+void BM_RcloneSmallFiles(benchmark::State &state)
+{
+    runRclone(state, QStringLiteral("small"), smallSet);
+}
+void BM_CurlSmallFiles(benchmark::State &state)
+{
+    runCurl(state, QStringLiteral("small"), smallSet);
+}
 
 // CPU seconds of both devices and their database servers together.
 double cpuOfBed(CBed &bed)
@@ -1093,7 +1163,8 @@ void BM_OursNoChange(benchmark::State &state)
         state.SetIterationTime(double(endMs) / 1000.0);
         counters.report(state, files);
         state.counters["leftover_s"] = double(leftoverMs) / 1000.0;
-        const qint64 scanEndMs = lastLogLineMs(bed.a().logText(), QStringLiteral("leaving equalize"), startMs);
+        const qint64 scanEndMs
+            = lastLogLineMs(bed.a().logText(), QStringLiteral("leaving equalize"), startMs);
         if (scanEndMs != 0)
             state.counters["scanEnd_s"] = double(scanEndMs - startMs) / 1000.0;
         const qint64 pollEndMs = bed.log().lastEnd(mark, QStringLiteral("/basic/Bench/"));
@@ -1114,19 +1185,30 @@ void BM_RcloneCheckNoChange(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         const SRun check = runTool(QStringLiteral("rclone"),
-            {QStringLiteral("--config"), bed.rcloneConfig(), QStringLiteral("check"), set, QStringLiteral("sec:small")});
+            {QStringLiteral("--config"), bed.rcloneConfig(), QStringLiteral("check"), set,
+                QStringLiteral("sec:small")});
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (check.exitCode != 0) {
-            state.SkipWithError(qPrintable(QStringLiteral("rclone check failed: ") + QString::fromUtf8(check.output).right(2000)));
+            state.SkipWithError(qPrintable(
+                QStringLiteral("rclone check failed: ") + QString::fromUtf8(check.output).right(2000)));
             return;
         }
         wireCounters(state, bed.log().since(mark, QStringLiteral("/basic/rclone/")), files);
     }
 }
 
-void BM_OursLargeFile(benchmark::State &state) { runOurs(state, QStringLiteral("large"), largeSet, true); }
-void BM_RcloneLargeFile(benchmark::State &state) { runRclone(state, QStringLiteral("large"), largeSet); }
-void BM_CurlLargeFile(benchmark::State &state) { runCurl(state, QStringLiteral("large"), largeSet); }
+void BM_OursLargeFile(benchmark::State &state)
+{
+    runOurs(state, QStringLiteral("large"), largeSet, true);
+}
+void BM_RcloneLargeFile(benchmark::State &state)
+{
+    runRclone(state, QStringLiteral("large"), largeSet);
+}
+void BM_CurlLargeFile(benchmark::State &state)
+{
+    runCurl(state, QStringLiteral("large"), largeSet);
+}
 
 } // namespace
 

@@ -1,10 +1,10 @@
 // Cost of the binary form: a typical file event (a new file's version with its
 // file record) written and read through the serialiser, beside a plain QDataStream
 // write and read of the same fields in the same run.
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
+#include "IniFile/CGlobalData.h"
 
 #include <QCoreApplication>
 #include <QDir>

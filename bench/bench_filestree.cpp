@@ -8,12 +8,12 @@
 // Runs on a private server started through the program's own server control (skipped with a
 // message when none can be started).
 #include "BenchServer.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CFileSortProxy.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CPathEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -73,42 +73,52 @@ bool seed()
         QSqlDatabase db = BenchSupport::openPlainConnection(name);
         QSqlQuery q(db);
         ok = db.isOpen()
-            && exec(q, QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, "
-                                      "SpaceRoot, Deleted, SpaceStatus, SpaceError, SyncStatus, TransferEnabled, "
-                                      "Priority) VALUES ('Big', 'Big', 'Big', 'GBIG', '/home/user/Big/', 0, 0, 0, "
-                                      "0, 1, 1)"));
+            && exec(q,
+                QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, "
+                               "SpaceRoot, Deleted, SpaceStatus, SpaceError, SyncStatus, TransferEnabled, "
+                               "Priority) VALUES ('Big', 'Big', 'Big', 'GBIG', '/home/user/Big/', 0, 0, 0, "
+                               "0, 1, 1)"));
         g_SpaceID = q.lastInsertId().toUInt();
         const QString sid = QString::number(g_SpaceID);
         ok = ok
-            && exec(q, QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
-                                      "Flags, NameConfirmed, Permissions) VALUES (%1, 'DEVICE', '/', '', 0, "
-                                      "'GROOT', 0, 1, 0, 0)")
-                           .arg(sid))
-            && exec(q, QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
-                                      "GlobalID, UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'GUSER', 1025, 1)")
-                           .arg(sid));
+            && exec(q,
+                QStringLiteral(
+                    "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
+                    "Flags, NameConfirmed, Permissions) VALUES (%1, 'DEVICE', '/', '', 0, "
+                    "'GROOT', 0, 1, 0, 0)")
+                    .arg(sid))
+            && exec(q,
+                QStringLiteral(
+                    "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                    "GlobalID, UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'GUSER', 1025, 1)")
+                    .arg(sid));
         const QString user = q.lastInsertId().toString();
         ok = ok && exec(q, QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(user, sid))
-            && exec(q, QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
-                                      "DeviceName, LastOnline, DeviceStatus) VALUES (%1, %2, 7, 'DEVICE', 'laptop', "
-                                      "0, 0)")
-                           .arg(sid, user));
+            && exec(q,
+                QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
+                               "DeviceName, LastOnline, DeviceStatus) VALUES (%1, %2, 7, 'DEVICE', 'laptop', "
+                               "0, 0)")
+                    .arg(sid, user));
         QStringList rows;
         auto flush = [&](bool force) {
             if (rows.isEmpty() || (!force && rows.size() < 2000))
                 return true;
-            const bool done = exec(q, QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, "
-                                                     "GlobalID, Created, Flags, NameConfirmed, Permissions) VALUES ")
+            const bool done = exec(q,
+                QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, "
+                               "GlobalID, Created, Flags, NameConfirmed, Permissions) VALUES ")
                     + rows.join(QLatin1Char(',')));
             rows.clear();
             return done;
         };
         for (int f = 0; ok && f < cFolders; ++f) {
             const QString folder = QStringLiteral("folder%1").arg(f, 4, 10, QLatin1Char('0'));
-            rows << QStringLiteral("(%1, 'DEVICE', '%2', '/', 0, 'GD%3', 1600000000000, 1, 0, 0)").arg(sid, folder).arg(f);
+            rows << QStringLiteral("(%1, 'DEVICE', '%2', '/', 0, 'GD%3', 1600000000000, 1, 0, 0)")
+                        .arg(sid, folder)
+                        .arg(f);
             const int files = f == 0 ? cBigFolderFiles : cFilesPerFolder;
             for (int i = 0; ok && i < files; ++i) {
-                rows << QStringLiteral("(%1, 'DEVICE', 'file%2.txt', '/%3/', 0, 'GF%4-%2', 1600000000000, 0, 0, 0)")
+                rows << QStringLiteral(
+                    "(%1, 'DEVICE', 'file%2.txt', '/%3/', 0, 'GF%4-%2', 1600000000000, 0, 0, 0)")
                             .arg(sid)
                             .arg(i)
                             .arg(folder)
@@ -117,14 +127,18 @@ bool seed()
             }
         }
         ok = ok && flush(true)
-            && exec(q, QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, "
-                                      "VersionNo, Flags, AddedToSpace, Fingerprint) SELECT SpaceID, ID, 'DEVICE', "
-                                      "CONCAT('V', GlobalID), 1600000000000, ID * 7, 1, 8, 1600000000000, '' FROM "
-                                      "tbl_file WHERE SpaceID = %1 AND Flags = 0")
-                           .arg(sid))
-            && exec(q, QStringLiteral("UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID SET f.CurrentVersionID "
-                                      "= v.ID, f.CurrentVersionInFSID = v.ID WHERE f.SpaceID = %1")
-                           .arg(sid));
+            && exec(q,
+                QStringLiteral(
+                    "INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, "
+                    "VersionNo, Flags, AddedToSpace, Fingerprint) SELECT SpaceID, ID, 'DEVICE', "
+                    "CONCAT('V', GlobalID), 1600000000000, ID * 7, 1, 8, 1600000000000, '' FROM "
+                    "tbl_file WHERE SpaceID = %1 AND Flags = 0")
+                    .arg(sid))
+            && exec(q,
+                QStringLiteral(
+                    "UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID SET f.CurrentVersionID "
+                    "= v.ID, f.CurrentVersionInFSID = v.ID WHERE f.SpaceID = %1")
+                    .arg(sid));
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -234,8 +248,8 @@ void memoryPer100000()
             nodes += 1 + model->rowCount(folder);
         }
         const long after = residentKiB();
-        std::printf("files model: %d nodes loaded, %.1f MiB resident more, %.1f MiB per 100,000 nodes\n", nodes,
-            (after - before) / 1024.0, (after - before) / 1024.0 * 100000.0 / nodes);
+        std::printf("files model: %d nodes loaded, %.1f MiB resident more, %.1f MiB per 100,000 nodes\n",
+            nodes, (after - before) / 1024.0, (after - before) / 1024.0 * 100000.0 / nodes);
         model->finalize();
         CFileItemsHash::deleteAllEntriesBySpace(g_SpaceID);
     }
@@ -252,8 +266,9 @@ void memoryPer100000()
             plain += 1 + fillPlain(api, folder, QStringLiteral("/") + folder->text() + QLatin1Char('/'));
         }
         const long after = residentKiB();
-        std::printf("standard item model: %d rows loaded, %.1f MiB resident more, %.1f MiB per 100,000 rows\n",
-            plain, (after - before) / 1024.0, (after - before) / 1024.0 * 100000.0 / plain);
+        std::printf(
+            "standard item model: %d rows loaded, %.1f MiB resident more, %.1f MiB per 100,000 rows\n", plain,
+            (after - before) / 1024.0, (after - before) / 1024.0 * 100000.0 / plain);
     }
 }
 
@@ -276,8 +291,8 @@ int main(int argc, char **argv)
         // The space facade the model's rows read.
         CSpaceController spaces;
         spaces.onInitModel();
-        BenchSupport::registerAlternating(
-            rounds(), "open and expand, standard item model", BM_Open_Plain, "open and expand, files model", BM_Open_FilesModel);
+        BenchSupport::registerAlternating(rounds(), "open and expand, standard item model", BM_Open_Plain,
+            "open and expand, files model", BM_Open_FilesModel);
         benchmark::RunSpecifiedBenchmarks();
         memoryPer100000();
         spaces.finalize();
@@ -287,9 +302,11 @@ int main(int argc, char **argv)
     const double openModel = BenchSupport::median(g_OpenModel);
     const double expandPlain = BenchSupport::median(g_ExpandPlain);
     const double expandModel = BenchSupport::median(g_ExpandModel);
-    std::printf("open the space (first rows shown): files model %.1f ms, standard item model %.1f ms (%.2fx)\n",
+    std::printf(
+        "open the space (first rows shown): files model %.1f ms, standard item model %.1f ms (%.2fx)\n",
         openModel * 1000, openPlain * 1000, openPlain > 0 ? openModel / openPlain : 0.0);
     std::printf("expand the folder of %d files: files model %.1f ms, standard item model %.1f ms (%.2fx)\n",
-        cBigFolderFiles, expandModel * 1000, expandPlain * 1000, expandPlain > 0 ? expandModel / expandPlain : 0.0);
+        cBigFolderFiles, expandModel * 1000, expandPlain * 1000,
+        expandPlain > 0 ? expandModel / expandPlain : 0.0);
     return 0;
 }

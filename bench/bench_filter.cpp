@@ -56,14 +56,14 @@ const CTree &tree()
     tree.root = benchDir().path() + QStringLiteral("/Space");
     QRandomGenerator random(4711);
     const QStringList folderNames = {"src", "docs", "Photos 2023", "invoices", "lib", "include", "assets",
-                                     "Meeting notes", "drafts", "archive", "build-scripts", "tests", "images",
-                                     "Projekt Übersicht", "data", "vendor", "templates", "Reports Q3"};
+        "Meeting notes", "drafts", "archive", "build-scripts", "tests", "images", "Projekt Übersicht", "data",
+        "vendor", "templates", "Reports Q3"};
     const QStringList stems = {"report", "main", "CMakeLists", "IMG_", "invoice-", "notes", "README", "index",
-                               "budget", "Präsentation", "utils", "test_", "photo", "draft", "summary", "config"};
-    const QStringList suffixes = {".cpp", ".h", ".txt", ".odt", ".pdf", ".jpg", ".png", ".md", ".xlsx", ".json",
-                                  ".py", ".docx", ".tar.gz", ".svg", ".ini", ""};
+        "budget", "Präsentation", "utils", "test_", "photo", "draft", "summary", "config"};
+    const QStringList suffixes = {".cpp", ".h", ".txt", ".odt", ".pdf", ".jpg", ".png", ".md", ".xlsx",
+        ".json", ".py", ".docx", ".tar.gz", ".svg", ".ini", ""};
     const QStringList noise = {".DS_Store", "Thumbs.db", "desktop.ini", ".directory", ".~lock.budget.ods#",
-                               ".main.cpp.swp", "download.iso.part", ".goutputstream-XK2L1Z"};
+        ".main.cpp.swp", "download.iso.part", ".goutputstream-XK2L1Z"};
 
     QStringList folders = {tree.root + QLatin1Char('/')};
     QDir().mkpath(tree.root);
@@ -89,7 +89,8 @@ const CTree &tree()
             if (!QFileInfo::exists(parent + name))
                 add(parent, name, false);
         } else {
-            const QString name = pick(random, stems) + QString::number(random.bounded(100000)) + pick(random, suffixes);
+            const QString name
+                = pick(random, stems) + QString::number(random.bounded(100000)) + pick(random, suffixes);
             if (!QFileInfo::exists(parent + name))
                 add(parent, name, false);
         }
@@ -124,16 +125,15 @@ void BM_Filter_DefaultExcludes(benchmark::State &state)
         excluded = 0;
         for (const CItem &item : paths.items) {
             CFSFilterTypes::_FSFilterType_ type = CFSFilterTypes::TypeNone;
-            excluded += filter->filter(CFSFilterTypes::ModuleScanner, paths.root, item.parent, item.name,
-                                       item.isDirectory, type);
+            excluded += filter->filter(
+                CFSFilterTypes::ModuleScanner, paths.root, item.parent, item.name, item.isDirectory, type);
         }
         benchmark::DoNotOptimize(excluded);
     }
     state.SetItemsProcessed(state.iterations() * paths.items.size());
     state.counters["excluded"] = excluded;
     state.counters["time_per_path"] = benchmark::Counter(double(state.iterations() * paths.items.size()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                       benchmark::Counter::OneK::kIs1000);
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
 }
 BENCHMARK(BM_Filter_DefaultExcludes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -151,15 +151,14 @@ void BM_Filter_ListsOnly(benchmark::State &state)
         int excluded = 0;
         for (const CItem &item : paths.items) {
             CFSFilterTypes::_FSFilterType_ type = CFSFilterTypes::TypeNone;
-            excluded += filter.filter(CFSFilterTypes::ModuleScanner, paths.root, item.parent, item.name,
-                                      item.isDirectory, type);
+            excluded += filter.filter(
+                CFSFilterTypes::ModuleScanner, paths.root, item.parent, item.name, item.isDirectory, type);
         }
         benchmark::DoNotOptimize(excluded);
     }
     state.SetItemsProcessed(state.iterations() * paths.items.size());
     state.counters["time_per_path"] = benchmark::Counter(double(state.iterations() * paths.items.size()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                       benchmark::Counter::OneK::kIs1000);
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
 }
 BENCHMARK(BM_Filter_ListsOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -178,8 +177,7 @@ void BM_Lstat(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * paths.items.size());
     state.counters["time_per_path"] = benchmark::Counter(double(state.iterations() * paths.items.size()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                       benchmark::Counter::OneK::kIs1000);
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
 }
 BENCHMARK(BM_Lstat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 

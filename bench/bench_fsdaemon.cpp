@@ -6,8 +6,8 @@
 //   - latency: from a file's close to its notification, median and 99th percentile over 1,000
 //     single saves (QV_BENCH_SAVES).
 // Log level: warnings, as the daemon runs by default.
-#include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "EventsAndMessages/CFSNotification.h"
+#include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
 #include "fsFilter/CFSFilterConfig.h"
 #include "threading/LogMessageTemplate.h"
@@ -21,10 +21,10 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <thread>
@@ -174,7 +174,8 @@ int main(int argc, char **argv)
     std::printf("Burst of %d file creations in %d folders:\n", files, folders);
     std::printf("  raw inotify      %.0f creations/s\n", rawRate);
     std::printf("  daemon listener  %.0f notifications/s (raw/listener %.2f)%s\n", listenerRate,
-        rawRate / listenerRate, complete && counter.rescans == 0 ? "" : " -- incomplete: overflow, rescan requested");
+        rawRate / listenerRate,
+        complete && counter.rescans == 0 ? "" : " -- incomplete: overflow, rescan requested");
 
     // Latency of single saves.
     std::vector<double> latencies;
@@ -212,7 +213,8 @@ int main(int argc, char **argv)
     find.waitForFinished(600000);
     const qint64 findMs = findTimer.elapsed();
     const int found = find.readAllStandardOutput().count('\n');
-    std::printf("Watching %d folders: %lld ms (%d watches over all spaces); find -type d over them: %lld ms (%d)\n",
+    std::printf(
+        "Watching %d folders: %lld ms (%d watches over all spaces); find -type d over them: %lld ms (%d)\n",
         watchFolders + watchFolders / 1000 + 1, watchMs, deamon->listener()->watchCount(), findMs, found);
 
     deamon->unregisterNotificationConsumer(&counter);

@@ -73,7 +73,7 @@ QString smallTree()
 
 bool runCp(const QStringList &arguments)
 {
-    QList<QByteArray> bytes{QByteArrayLiteral("cp")};
+    QList<QByteArray> bytes {QByteArrayLiteral("cp")};
     for (const QString &argument : arguments)
         bytes << QFile::encodeName(argument);
     QVector<char *> argv;

@@ -3,14 +3,14 @@
 // run, on a private server; then 100,000 events with pruning on, and the size the history tables
 // end with.
 #include "BenchServer.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "dbapi/CHistoryItem.h"
-#include "spaceFacts/CSpaceController.h"
 #include "EventsAndMessages/CEventFileDeleted.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBHistoryAPI.h"
+#include "dbapi/CHistoryItem.h"
 #include "history/CHistoryFactory.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -89,10 +89,12 @@ void BM_History_PlainInserts(benchmark::State &state)
 {
     QSqlDatabase db = BenchSupport::openPlainConnection(QStringLiteral("bench_history_plain"));
     QSqlQuery history(db);
-    history.prepare(QStringLiteral("INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags, FileID, "
-                                   "VersionID) VALUES (?, ?, 45, ?, 8, ?, NULL)"));
+    history.prepare(
+        QStringLiteral("INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags, FileID, "
+                       "VersionID) VALUES (?, ?, 45, ?, 8, ?, NULL)"));
     QSqlQuery meta(db);
-    meta.prepare(QStringLiteral("INSERT INTO tbl_historymeta (Name, Value, HistoryID, SpaceID) VALUES ('MsgTxt', ?, ?, ?)"));
+    meta.prepare(QStringLiteral(
+        "INSERT INTO tbl_historymeta (Name, Value, HistoryID, SpaceID) VALUES ('MsgTxt', ?, ?, ?)"));
     SServerCounts counts;
     for (auto _ : state) {
         for (int n = 0; n < cEntries; ++n) {
@@ -177,11 +179,14 @@ void longRunWithPruning()
         IGuardedEmit::deleteEvent(e);
     }
     QSqlQuery size(db);
-    size.exec(QStringLiteral("SELECT SUM(DATA_LENGTH + INDEX_LENGTH) FROM information_schema.TABLES WHERE "
-                             "TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN ('tbl_history', 'tbl_historymeta')"));
+    size.exec(
+        QStringLiteral("SELECT SUM(DATA_LENGTH + INDEX_LENGTH) FROM information_schema.TABLES WHERE "
+                       "TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN ('tbl_history', 'tbl_historymeta')"));
     const qlonglong bytes = size.next() ? size.value(0).toLongLong() : -1;
-    std::printf("%d events with pruning on: %.1f s, tbl_history %lld rows, tbl_historymeta %lld rows, %lld KiB\n",
-        cLongRun, timer.nsecsElapsed() / 1e9, count(db, "tbl_history"), count(db, "tbl_historymeta"), bytes / 1024);
+    std::printf(
+        "%d events with pruning on: %.1f s, tbl_history %lld rows, tbl_historymeta %lld rows, %lld KiB\n",
+        cLongRun, timer.nsecsElapsed() / 1e9, count(db, "tbl_history"), count(db, "tbl_historymeta"),
+        bytes / 1024);
 }
 
 } // namespace
@@ -196,36 +201,48 @@ int main(int argc, char **argv)
         return 0;
     {
         QSqlDatabase db = BenchSupport::openPlainConnection(QStringLiteral("bench_history_setup"));
-        exec(db, QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
-                                "Deleted, SpaceStatus) VALUES ('bench', 'bench', 'bench', 'GBENCH', '/tmp/qvb/', 0, 0)"));
+        exec(db,
+            QStringLiteral(
+                "INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
+                "Deleted, SpaceStatus) VALUES ('bench', 'bench', 'bench', 'GBENCH', '/tmp/qvb/', 0, 0)"));
         QSqlQuery id(db);
         id.exec(QStringLiteral("SELECT ID FROM tbl_space WHERE GlobalID = 'GBENCH'"));
         g_SpaceID = id.next() ? id.value(0).toUInt() : 0;
-        exec(db, QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
-                                "NameConfirmed, Permissions) VALUES (%1, 'DEVBENCH', '/', '', 0, 'GBENCH-root', "
-                                "1600000000000, 1, 0, 0)")
-                     .arg(g_SpaceID));
-        exec(db, QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
-                                "NameConfirmed, Permissions) VALUES (%1, 'DEVBENCH', 'f.txt', '/', 0, 'FBENCH', "
-                                "1600000000000, 0, 0, 0)")
-                     .arg(g_SpaceID));
+        exec(db,
+            QStringLiteral(
+                "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
+                "NameConfirmed, Permissions) VALUES (%1, 'DEVBENCH', '/', '', 0, 'GBENCH-root', "
+                "1600000000000, 1, 0, 0)")
+                .arg(g_SpaceID));
+        exec(db,
+            QStringLiteral(
+                "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
+                "NameConfirmed, Permissions) VALUES (%1, 'DEVBENCH', 'f.txt', '/', 0, 'FBENCH', "
+                "1600000000000, 0, 0, 0)")
+                .arg(g_SpaceID));
         QSqlQuery fileID(db);
         fileID.exec(QStringLiteral("SELECT ID FROM tbl_file WHERE GlobalID = 'FBENCH'"));
         g_FileID = fileID.next() ? fileID.value(0).toUInt() : 0;
-        exec(db, QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, "
-                                "Flags, AddedToSpace) VALUES (%1, %2, 'DEVBENCH', 'VBENCH', 1600000000000, 1, 1, 0, "
-                                "1600000000000)")
-                     .arg(g_SpaceID)
-                     .arg(g_FileID));
-        exec(db, QStringLiteral("UPDATE tbl_file SET CurrentVersionID = (SELECT ID FROM tbl_version WHERE GlobalID = "
-                                "'VBENCH') WHERE ID = %1")
-                     .arg(g_FileID));
-        exec(db, QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, GlobalID, UserType, UserStatus) VALUES "
-                                "(%1, 'Bench', 'UBENCH', 0, 1)")
-                     .arg(g_SpaceID));
-        exec(db, QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, GlobalID, DeviceName, DeviceStatus) "
-                                "SELECT %1, ID, 'DEVBENCH', 'd', 1 FROM tbl_user WHERE GlobalID = 'UBENCH'")
-                     .arg(g_SpaceID));
+        exec(db,
+            QStringLiteral(
+                "INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, "
+                "Flags, AddedToSpace) VALUES (%1, %2, 'DEVBENCH', 'VBENCH', 1600000000000, 1, 1, 0, "
+                "1600000000000)")
+                .arg(g_SpaceID)
+                .arg(g_FileID));
+        exec(db,
+            QStringLiteral(
+                "UPDATE tbl_file SET CurrentVersionID = (SELECT ID FROM tbl_version WHERE GlobalID = "
+                "'VBENCH') WHERE ID = %1")
+                .arg(g_FileID));
+        exec(db,
+            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, GlobalID, UserType, UserStatus) VALUES "
+                           "(%1, 'Bench', 'UBENCH', 0, 1)")
+                .arg(g_SpaceID));
+        exec(db,
+            QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, GlobalID, DeviceName, DeviceStatus) "
+                           "SELECT %1, ID, 'DEVBENCH', 'd', 1 FROM tbl_user WHERE GlobalID = 'UBENCH'")
+                .arg(g_SpaceID));
     }
     auto spaces = std::make_unique<CSpaceController>();
     spaces->onInitModel();

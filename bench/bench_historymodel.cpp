@@ -3,15 +3,15 @@
 // the same database query, in the same run on a private server. Then the GUI event buffer under
 // 10,000 refresh notices a second from a worker thread: the GUI thread's longest stall.
 #include "BenchServer.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CHistoryFilterProxy.h"
 #include "QV2DataModules/CHistoryModel.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
-#include "core/CGUIFileEventBuffer.h"
 #include "app/CGUIRefreshCycle.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CDBHistoryEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

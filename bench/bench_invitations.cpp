@@ -73,7 +73,7 @@ struct SInvitationBench
         // The client's own requests send the document a job sends; made by a sender of this
         // thread, whose database connection stays here.
         {
-            CInvitationSender documents{QString()};
+            CInvitationSender documents {QString()};
             documents.setSpaceAccess(access);
             CInvitationData invitation = invitationData();
             if (!documents.createInvitationMessage(invitation, CRightMap::ERightFlags(5), false, document))
@@ -118,16 +118,15 @@ void BM_InvitationJobs(benchmark::State &state)
         int succeeded = 0;
         int reported = 0;
         QEventLoop loop;
-        const QMetaObject::Connection connection
-            = QObject::connect(b.sender.get(), &CInvitationSender::doSendInvitationResult, &loop,
-                [&](bool success) {
-                    succeeded += success ? 1 : 0;
-                    if (++reported == cInvitationJobs)
-                        loop.quit();
-                });
+        const QMetaObject::Connection connection = QObject::connect(
+            b.sender.get(), &CInvitationSender::doSendInvitationResult, &loop, [&](bool success) {
+                succeeded += success ? 1 : 0;
+                if (++reported == cInvitationJobs)
+                    loop.quit();
+            });
         for (int i = 0; i < cInvitationJobs; ++i)
-            QMetaObject::invokeMethod(b.sender.get(), "onSendInvitation", Qt::QueuedConnection,
-                Q_ARG(CInvitationData, data));
+            QMetaObject::invokeMethod(
+                b.sender.get(), "onSendInvitation", Qt::QueuedConnection, Q_ARG(CInvitationData, data));
         loop.exec();
         QObject::disconnect(connection);
         if (succeeded != cInvitationJobs) {
@@ -142,7 +141,7 @@ void BM_InvitationJobs(benchmark::State &state)
 void BM_JobsInThisThread(benchmark::State &state)
 {
     SInvitationBench &b = *g_InvitationBench;
-    CInvitationSender sender{QString()};
+    CInvitationSender sender {QString()};
     sender.setSpaceAccess(b.access);
     const CInvitationData data = SInvitationBench::invitationData();
     for (auto _ : state) {
@@ -156,7 +155,7 @@ void BM_JobsInThisThread(benchmark::State &state)
 void BM_DocumentOnly(benchmark::State &state)
 {
     SInvitationBench &b = *g_InvitationBench;
-    CInvitationSender sender{QString()};
+    CInvitationSender sender {QString()};
     sender.setSpaceAccess(b.access);
     CInvitationData data = SInvitationBench::invitationData();
     for (auto _ : state) {

@@ -6,14 +6,14 @@
 // private server started through the program's own server control.
 #include "BenchServer.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/CException.h"
 
 #include <QCoreApplication>
@@ -68,7 +68,8 @@ bool seed(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     CUserSpecificDataCrypter crypter(cBenchUser, QV2GlobalData()->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray user, password;
     crypter.encrypt("user", user);
     crypter.encrypt("secret", password);
@@ -78,7 +79,8 @@ bool seed(QSqlDatabase &db)
         insert.prepare(QStringLiteral(
             "INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, URL, GlobalID, LocalUser, SpaceRoot, "
             "SpaceOwner, PollInterval, Priority, SpaceVersion, TransferEnabled, DownloadContent, SyncStatus, "
-            "SpaceStatus, SpaceError, Deleted, VersionCount, DepotType, RestoreID, DepotUserName, DepotPassword) "
+            "SpaceStatus, SpaceError, Deleted, VersionCount, DepotType, RestoreID, DepotUserName, "
+            "DepotPassword) "
             "VALUES (:n, :n, :n, :url, :gid, 0, :root, 0, 30, 1, 1, 1, 4, 0, 0, 0, 0, 10, 3, 0, :u, :p)"));
         insert.bindValue(QStringLiteral(":n"), gid);
         insert.bindValue(QStringLiteral(":url"), QStringLiteral("dav.example/%1/").arg(gid));
@@ -93,8 +95,10 @@ bool seed(QSqlDatabase &db)
         const unsigned int id = insert.lastInsertId().toUInt();
         g_Spaces.append(id);
         g_GlobalSpaceIDs.insert(id, gid);
-        if (!run(q, QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (%1, '/', '', 'R%1', 1)")
-                        .arg(id)))
+        if (!run(q,
+                QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (%1, '/', "
+                               "'', 'R%1', 1)")
+                    .arg(id)))
             return false;
     }
     db.transaction();
@@ -120,28 +124,39 @@ bool seed(QSqlDatabase &db)
         outs.append(QStringLiteral("(%1, 0, '', 42, '%2', 42, 0, 3)").arg(space).arg(package));
         if (!writeFile(CJobManager::packageFileOf(space, package)))
             return false;
-        if (files.size() >= 1000 && !(flush(files, "INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES ")))
+        if (files.size() >= 1000
+            && !(flush(files, "INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES ")))
             return false;
         if (outs.size() >= 1000
-            && !flush(outs, "INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, EventCount) VALUES "))
+            && !flush(outs,
+                "INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, "
+                "EventCount) VALUES "))
             return false;
     }
     if (!flush(files, "INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES ")
-        || !flush(outs, "INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, EventCount) VALUES "))
+        || !flush(outs,
+            "INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, "
+            "EventCount) VALUES "))
         return false;
     // One version per blob file, found by the file's global id.
-    if (!run(q, QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, GlobalID, VersionNo, Flags, Size) SELECT SpaceID, ID, "
-                               "SUBSTRING(GlobalID, 2), 1, 0, 4 FROM tbl_file WHERE GlobalID LIKE 'FPKG%'")))
+    if (!run(q,
+            QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, GlobalID, VersionNo, Flags, Size) "
+                           "SELECT SpaceID, ID, "
+                           "SUBSTRING(GlobalID, 2), 1, 0, 4 FROM tbl_file WHERE GlobalID LIKE 'FPKG%'")))
         return false;
     QStringList loads, deletes;
     for (int d = 0; d < cDownloads; ++d) {
-        loads.append(QStringLiteral("(%1, 'DL%2_1', 0, 'down-%2.txt', 100)").arg(g_Spaces.at(d % cSpaces)).arg(d));
-        if (loads.size() >= 1000 && !flush(loads, "INSERT INTO tbl_transferload (SpaceID, GlobalID, Priority, FileName, Size) VALUES "))
+        loads.append(
+            QStringLiteral("(%1, 'DL%2_1', 0, 'down-%2.txt', 100)").arg(g_Spaces.at(d % cSpaces)).arg(d));
+        if (loads.size() >= 1000
+            && !flush(
+                loads, "INSERT INTO tbl_transferload (SpaceID, GlobalID, Priority, FileName, Size) VALUES "))
             return false;
     }
     for (int x = 0; x < cDeletes; ++x) {
         deletes.append(QStringLiteral("(%1, 'DEL%2_1', 1, 0)").arg(g_Spaces.at(x % cSpaces)).arg(x));
-        if (deletes.size() >= 1000 && !flush(deletes, "INSERT INTO tbl_transferdelete (SpaceID, GlobalID, Status, Flags) VALUES "))
+        if (deletes.size() >= 1000
+            && !flush(deletes, "INSERT INTO tbl_transferdelete (SpaceID, GlobalID, Status, Flags) VALUES "))
             return false;
     }
     return db.commit();
@@ -193,13 +208,18 @@ void plainRun(QSqlDatabase &db, SPhases &p)
     QSqlQuery q(db);
     run(q, QStringLiteral("UPDATE tbl_transferout SET Status = 42 WHERE Status = 43"));
     QSqlQuery ids(db), name(db), package(db);
-    ids.prepare(QStringLiteral("SELECT v.ID , v.FileID , f.GlobalID FROM tbl_version v, tbl_file f WHERE v.SpaceID = "
-                               ":s AND v.GlobalID = :g AND v.FileID = f.ID"));
-    name.prepare(QStringLiteral("SELECT ID , Path , Name FROM tbl_file WHERE SpaceID = :s AND GlobalID = :g"));
-    package.prepare(QStringLiteral("SELECT v.GlobalID FROM tbl_file f , tbl_version v WHERE f.SpaceID = :s AND "
-                                   "v.SpaceID = f.SpaceID AND v.FileID = f.ID AND v.GlobalID LIKE :g ORDER BY f.Path ASC"));
-    run(q, QStringLiteral("SELECT ID , SpaceID , Type , Status , Position , Flags , EventCount , ParentGlobalID , File "
-                          "FROM tbl_transferout WHERE Status = 42 OR Status = 777 ORDER BY ID"));
+    ids.prepare(
+        QStringLiteral("SELECT v.ID , v.FileID , f.GlobalID FROM tbl_version v, tbl_file f WHERE v.SpaceID = "
+                       ":s AND v.GlobalID = :g AND v.FileID = f.ID"));
+    name.prepare(
+        QStringLiteral("SELECT ID , Path , Name FROM tbl_file WHERE SpaceID = :s AND GlobalID = :g"));
+    package.prepare(QStringLiteral(
+        "SELECT v.GlobalID FROM tbl_file f , tbl_version v WHERE f.SpaceID = :s AND "
+        "v.SpaceID = f.SpaceID AND v.FileID = f.ID AND v.GlobalID LIKE :g ORDER BY f.Path ASC"));
+    run(q,
+        QStringLiteral(
+            "SELECT ID , SpaceID , Type , Status , Position , Flags , EventCount , ParentGlobalID , File "
+            "FROM tbl_transferout WHERE Status = 42 OR Status = 777 ORDER BY ID"));
     while (q.next()) {
         const unsigned int space = q.value(1).toUInt();
         const QString file = q.value(8).toString();
@@ -231,7 +251,9 @@ void plainRun(QSqlDatabase &db, SPhases &p)
         }
         queue.append(e);
     }
-    run(q, QStringLiteral("SELECT ID, SpaceID, GlobalID, Priority, FileName, Size FROM tbl_transferload ORDER BY Priority, ID"));
+    run(q,
+        QStringLiteral("SELECT ID, SpaceID, GlobalID, Priority, FileName, Size FROM tbl_transferload ORDER "
+                       "BY Priority, ID"));
     while (q.next()) {
         const unsigned int space = q.value(1).toUInt();
         const QString gid = q.value(2).toString();
@@ -344,8 +366,8 @@ int main(int argc, char **argv)
     CSpaceController controller;
     controller.onInitModel();
     g_Questions = questionsNow();
-    BenchSupport::registerAlternating(3, "BM_JobQueue_PlainListAndStatements", BM_JobQueue_PlainListAndStatements,
-        "BM_JobQueue_CJobManager", BM_JobQueue_CJobManager);
+    BenchSupport::registerAlternating(3, "BM_JobQueue_PlainListAndStatements",
+        BM_JobQueue_PlainListAndStatements, "BM_JobQueue_CJobManager", BM_JobQueue_CJobManager);
     benchmark::RunSpecifiedBenchmarks();
     controller.finalize();
     CJobContainer::instance()->abortAll();

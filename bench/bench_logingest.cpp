@@ -92,8 +92,9 @@ bool execText(QSqlDatabase &db, const QString &text)
 unsigned int addSpace(QSqlDatabase &db, const QString &name)
 {
     QSqlQuery space(db);
-    space.prepare(QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
-                                 "Deleted, SpaceStatus) VALUES (:n, :n2, :n3, :g, '/tmp/qvbench-space', 0, 0)"));
+    space.prepare(
+        QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
+                       "Deleted, SpaceStatus) VALUES (:n, :n2, :n3, :g, '/tmp/qvbench-space', 0, 0)"));
     space.bindValue(QStringLiteral(":n"), name);
     space.bindValue(QStringLiteral(":n2"), name);
     space.bindValue(QStringLiteral(":n3"), name);
@@ -102,9 +103,10 @@ unsigned int addSpace(QSqlDatabase &db, const QString &name)
         return 0;
     const unsigned int id = space.lastInsertId().toUInt();
     QSqlQuery root(db);
-    root.prepare(QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
-                                "Flags, NameConfirmed, Permissions) VALUES (:s, :c, '/', '', 0, :g, 1600000000000, "
-                                "1, 0, 0)"));
+    root.prepare(
+        QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
+                       "Flags, NameConfirmed, Permissions) VALUES (:s, :c, '/', '', 0, :g, 1600000000000, "
+                       "1, 0, 0)"));
     root.bindValue(QStringLiteral(":s"), id);
     root.bindValue(QStringLiteral(":c"), QByteArray(32, '0'));
     root.bindValue(QStringLiteral(":g"), name.toLatin1() + "-root");
@@ -113,8 +115,10 @@ unsigned int addSpace(QSqlDatabase &db, const QString &name)
 
 bool clearTables(QSqlDatabase &db)
 {
-    return execText(db, QStringLiteral("DELETE FROM tbl_transferin")) && execText(db, QStringLiteral("DELETE FROM tbl_logposition"))
-        && execText(db, QStringLiteral("DELETE FROM tbl_file")) && execText(db, QStringLiteral("DELETE FROM tbl_space"));
+    return execText(db, QStringLiteral("DELETE FROM tbl_transferin"))
+        && execText(db, QStringLiteral("DELETE FROM tbl_logposition"))
+        && execText(db, QStringLiteral("DELETE FROM tbl_file"))
+        && execText(db, QStringLiteral("DELETE FROM tbl_space"));
 }
 
 // The plain loop, and optionally the durable message file (written, synced,
@@ -130,8 +134,9 @@ void plainIngest(benchmark::State &state, bool withFiles)
             state.SkipWithError("cannot prepare the plain connection");
         } else {
             QSqlQuery position(db), transferIn(db), space(db);
-            position.prepare(QStringLiteral("INSERT INTO tbl_logposition (SpaceID, LogPosition, GlobalID, MsgSize) "
-                                            "VALUES (:s, :p, :g, :m)"));
+            position.prepare(
+                QStringLiteral("INSERT INTO tbl_logposition (SpaceID, LogPosition, GlobalID, MsgSize) "
+                               "VALUES (:s, :p, :g, :m)"));
             transferIn.prepare(
                 QStringLiteral("INSERT INTO tbl_transferin (SpaceID, File, Status) VALUES (:s, :f, 42)"));
             space.prepare(QStringLiteral("UPDATE tbl_space SET LogPosition = :p WHERE ID = :s"));
@@ -233,7 +238,8 @@ void BM_Ingest_LogPoller(benchmark::State &state)
         state.ResumeTiming();
         poller.ingest(announced, clock);
         state.PauseTiming();
-        QDir(QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1").arg(spaceID)).removeRecursively();
+        QDir(QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1").arg(spaceID))
+            .removeRecursively();
         state.ResumeTiming();
         if (announced != cEntries) {
             state.SkipWithError("not every message was recorded");
@@ -246,7 +252,11 @@ void BM_Ingest_LogPoller(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Ingest_PlainInserts)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_Ingest_PlainInsertsAndFiles)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Ingest_PlainInsertsAndFiles)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_Ingest_LogPoller)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv)

@@ -5,10 +5,10 @@
 // program's own server control (skipped with a message when none can be started).
 #include "BenchServer.h"
 #include "CoreSlotsSupport.h"
-#include "spaceFacts/CSpaceController.h"
 #include "EventsAndMessages/CEventUserMetaData.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "core/CCore.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -40,7 +40,8 @@ QString memberName(int n)
 
 void reportRate(benchmark::State &state)
 {
-    state.counters["events/s"] = benchmark::Counter(double(cMetaEvents), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["events/s"]
+        = benchmark::Counter(double(cMetaEvents), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_MemberMeta_PlainStatements(benchmark::State &state)
@@ -48,12 +49,15 @@ void BM_MemberMeta_PlainStatements(benchmark::State &state)
     QSqlQuery member(g_Plain);
     QSqlQuery update(g_Plain);
     QSqlQuery insert(g_Plain);
-    if (!member.prepare(QStringLiteral("SELECT ID, UserName FROM tbl_user WHERE SpaceID = :s AND UserName = :n AND "
-                                       "UserStatus <> 5"))
-        || !update.prepare(QStringLiteral("UPDATE tbl_usermeta SET Value = :v WHERE UserID = :u AND SpaceID = :s AND "
-                                          "Type = 'QV_USERPROFILE' AND Name = :n"))
-        || !insert.prepare(QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
-                                          "(:u, :s, 'QV_USERPROFILE', :n, :v)"))) {
+    if (!member.prepare(
+            QStringLiteral("SELECT ID, UserName FROM tbl_user WHERE SpaceID = :s AND UserName = :n AND "
+                           "UserStatus <> 5"))
+        || !update.prepare(
+            QStringLiteral("UPDATE tbl_usermeta SET Value = :v WHERE UserID = :u AND SpaceID = :s AND "
+                           "Type = 'QV_USERPROFILE' AND Name = :n"))
+        || !insert.prepare(
+            QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
+                           "(:u, :s, 'QV_USERPROFILE', :n, :v)"))) {
         state.SkipWithError("the plain statements could not be prepared");
         return;
     }
@@ -119,43 +123,50 @@ void BM_MemberMeta_Core(benchmark::State &state)
 bool seedMembers(QSqlDatabase db)
 {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
-                                   "Deleted, SpaceStatus) VALUES ('benchmeta', 'benchmeta', 'benchmeta', '%1', "
-                                   "'/tmp/qv-bench-meta/', 0, 0)")
-                        .arg(QLatin1String(cMetaGlobalSpaceID))))
+    if (!query.exec(
+            QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
+                           "Deleted, SpaceStatus) VALUES ('benchmeta', 'benchmeta', 'benchmeta', '%1', "
+                           "'/tmp/qv-bench-meta/', 0, 0)")
+                .arg(QLatin1String(cMetaGlobalSpaceID))))
         return false;
     g_SpaceID = query.lastInsertId().toUInt();
     // Its root folder, as every space has one.
-    if (!query.exec(QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
-                                   "Flags, NameConfirmed, Permissions) VALUES (%1, REPEAT('0', 32), '/', '', 0, "
-                                   "'%2-root', 1600000000000, 1, 0, 0)")
-                        .arg(g_SpaceID)
-                        .arg(QLatin1String(cMetaGlobalSpaceID))))
+    if (!query.exec(
+            QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
+                           "Flags, NameConfirmed, Permissions) VALUES (%1, REPEAT('0', 32), '/', '', 0, "
+                           "'%2-root', 1600000000000, 1, 0, 0)")
+                .arg(g_SpaceID)
+                .arg(QLatin1String(cMetaGlobalSpaceID))))
         return false;
     for (int m = 0; m < cMetaMembers; ++m) {
-        if (!query.exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                                       "UserStatus) VALUES (%1, '%2', 'reg', 'U-%2', 1, 0)")
-                            .arg(g_SpaceID)
-                            .arg(memberName(m))))
+        if (!query.exec(
+                QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
+                               "UserStatus) VALUES (%1, '%2', 'reg', 'U-%2', 1, 0)")
+                    .arg(g_SpaceID)
+                    .arg(memberName(m))))
             return false;
         const unsigned int userID = query.lastInsertId().toUInt();
         for (int i = 0; i < cMetaNameCount; ++i) {
-            if (!query.exec(QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
-                                           "(%1, %2, 'QV_USERPROFILE', '%3', 'start')")
-                                .arg(userID)
-                                .arg(g_SpaceID)
-                                .arg(QLatin1String(cMetaNames[i]))))
+            if (!query.exec(
+                    QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
+                                   "(%1, %2, 'QV_USERPROFILE', '%3', 'start')")
+                        .arg(userID)
+                        .arg(g_SpaceID)
+                        .arg(QLatin1String(cMetaNames[i]))))
                 return false;
         }
     }
     // The space model lists a space with its local member.
-    if (!query.exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
-                                   "UserStatus) VALUES (%1, 'bench-me', 'reg', 'U-ME', 2047, 0)")
-                        .arg(g_SpaceID)))
+    if (!query.exec(
+            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, GlobalID, UserType, "
+                           "UserStatus) VALUES (%1, 'bench-me', 'reg', 'U-ME', 2047, 0)")
+                .arg(g_SpaceID)))
         return false;
     const unsigned int me = query.lastInsertId().toUInt();
     return g_SpaceID != 0
-        && query.exec(QStringLiteral("UPDATE tbl_space SET LocalUser = %1, SpaceOwner = %1 WHERE ID = %2").arg(me).arg(g_SpaceID));
+        && query.exec(QStringLiteral("UPDATE tbl_space SET LocalUser = %1, SpaceOwner = %1 WHERE ID = %2")
+                          .arg(me)
+                          .arg(g_SpaceID));
 }
 
 } // namespace
@@ -178,8 +189,8 @@ int main(int argc, char **argv)
         } else {
             g_Core = core.get();
             CCoreTestAccess::spaceController(g_Core)->onInitModel();
-            BenchSupport::registerAlternating(
-                3, "BM_MemberMeta_PlainStatements", BM_MemberMeta_PlainStatements, "BM_MemberMeta_Core", BM_MemberMeta_Core);
+            BenchSupport::registerAlternating(3, "BM_MemberMeta_PlainStatements",
+                BM_MemberMeta_PlainStatements, "BM_MemberMeta_Core", BM_MemberMeta_Core);
             benchmark::RunSpecifiedBenchmarks();
             g_Core = nullptr;
         }

@@ -40,28 +40,33 @@ bool seed()
         return false;
     int member = 0;
     for (int s = 0; s < cSpaces; ++s) {
-        if (!q.exec(QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
-                                   "Deleted, SpaceStatus) VALUES ('s%1', 's%1', 's%1', 'GS%1', '/tmp/s%1', 0, 0)")
+        if (!q.exec(QStringLiteral(
+                "INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, "
+                "Deleted, SpaceStatus) VALUES ('s%1', 's%1', 's%1', 'GS%1', '/tmp/s%1', 0, 0)")
                         .arg(s)))
             return false;
         const unsigned int spaceID = q.lastInsertId().toUInt();
         for (int m = 0; m < cMembersPerSpace; ++m, ++member) {
             const QString name = m == 0 ? QStringLiteral("me") : QStringLiteral("user-%1").arg(member);
-            if (!q.exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
-                                       "GlobalID, UserType, UserStatus) VALUES (%1, '%2', 'reg', %3, 'U%3', 1345, 0)")
+            if (!q.exec(QStringLiteral(
+                    "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                    "GlobalID, UserType, UserStatus) VALUES (%1, '%2', 'reg', %3, 'U%3', 1345, 0)")
                             .arg(spaceID)
                             .arg(name)
                             .arg(member)))
                 return false;
             const unsigned int userID = q.lastInsertId().toUInt();
-            if (m == 0 && !q.exec(QStringLiteral("UPDATE tbl_space SET LocalUser = %1, SpaceOwner = %1 WHERE ID = %2")
-                                      .arg(userID)
-                                      .arg(spaceID)))
+            if (m == 0
+                && !q.exec(
+                    QStringLiteral("UPDATE tbl_space SET LocalUser = %1, SpaceOwner = %1 WHERE ID = %2")
+                        .arg(userID)
+                        .arg(spaceID)))
                 return false;
             for (int d = 0; d < cDevicesPerMember; ++d) {
-                if (!q.exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
-                                           "DeviceName, LastOnline, DeviceStatus) VALUES (%1, %2, %3, 'D%2-%3', "
-                                           "'device %3', 0, 0)")
+                if (!q.exec(QStringLiteral(
+                        "INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
+                        "DeviceName, LastOnline, DeviceStatus) VALUES (%1, %2, %3, 'D%2-%3', "
+                        "'device %3', 0, 0)")
                                 .arg(spaceID)
                                 .arg(userID)
                                 .arg(d)))
@@ -89,7 +94,8 @@ void BM_Plain(benchmark::State &state)
             if (!e.m_DeviceList.isEmpty()) {
                 auto *devices = new QStandardItem(QStringLiteral("DeviceData"));
                 for (CDeviceEntry *d : qAsConst(e.m_DeviceList))
-                    devices->appendRow({new QStandardItem(QString::number(d->getID())), new QStandardItem(d->getDeviceName())});
+                    devices->appendRow({new QStandardItem(QString::number(d->getID())),
+                        new QStandardItem(d->getDeviceName())});
                 member->appendRow(devices);
             }
             model.appendRow(member);
@@ -157,15 +163,22 @@ int main(int argc, char **argv)
         return 0;
     }
     for (int i = 0; i < 5; ++i) {
-        benchmark::RegisterBenchmark("plain_load_and_filter", BM_Plain)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("members_tree_load_and_filter", BM_MembersTree)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("plain_load_and_filter", BM_Plain)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("members_tree_load_and_filter", BM_MembersTree)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     server.stop();
     const double tl = BenchSupport::median(g_TreeLoad), tf = BenchSupport::median(g_TreeFilter);
     const double pl = BenchSupport::median(g_PlainLoad), pf = BenchSupport::median(g_PlainFilter);
-    std::printf("%d members x %d devices in %d spaces: members tree load %.1f ms, filter %.2f ms; plain models "
-                "load %.1f ms, filter %.2f ms; tree/plain %.2f (goal: at most 1.5)\n",
+    std::printf(
+        "%d members x %d devices in %d spaces: members tree load %.1f ms, filter %.2f ms; plain models "
+        "load %.1f ms, filter %.2f ms; tree/plain %.2f (goal: at most 1.5)\n",
         cSpaces * cMembersPerSpace, cDevicesPerMember, cSpaces, tl * 1e3, tf * 1e3, pl * 1e3, pf * 1e3,
         (tl + tf) / (pl + pf));
     return 0;

@@ -6,9 +6,8 @@
 // over first-file events with blobs: statements per event and commits per
 // package, each counted by the server.
 #include "BenchServer.h"
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CSpaceController.h"
 #include "EventsAndMessages/QVEvents.h"
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "ReaderWriter/TransferCommands/ITransferMessageListener.h"
@@ -17,6 +16,7 @@
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageWriter.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -72,7 +72,8 @@ QList<QList<AClientMessage *>> makeBatches()
     return batches;
 }
 
-double packWithWriter(const QList<QList<AClientMessage *>> &batches, const QString &folder, qint64 &bytes, bool sync)
+double packWithWriter(
+    const QList<QList<AClientMessage *>> &batches, const QString &folder, qint64 &bytes, bool sync)
 {
     CMessagePackageWriter writer;
     writer.setSyncToDisk(sync);
@@ -81,8 +82,8 @@ double packWithWriter(const QList<QList<AClientMessage *>> &batches, const QStri
     bytes = 0;
     for (int p = 0; p < batches.size(); ++p) {
         qint64 size = 0;
-        if (!writer.write(QStringLiteral("%1/P%2").arg(folder).arg(p), QStringLiteral("DEVICE1"), cKey, batches.at(p),
-                {}, size))
+        if (!writer.write(QStringLiteral("%1/P%2").arg(folder).arg(p), QStringLiteral("DEVICE1"), cKey,
+                batches.at(p), {}, size))
             std::printf("package %d not written\n", p);
         bytes += size;
     }
@@ -131,12 +132,12 @@ void benchWithoutDatabase()
     const double p = BenchSupport::median(packed);
     const double u = BenchSupport::median(unsynced);
     const double b = BenchSupport::median(baseline);
-    std::printf("pack %d version events into %d package files: %.1f ms (%.0f events/s, %lld bytes)\n", cEvents,
-        int(batches.size()), p * 1000, cEvents / p, bytes);
+    std::printf("pack %d version events into %d package files: %.1f ms (%.0f events/s, %lld bytes)\n",
+        cEvents, int(batches.size()), p * 1000, cEvents / p, bytes);
     std::printf("the same without forcing each file to the disk: %.1f ms\n", u * 1000);
     std::printf("serialise + arrayToBlob of the same messages: %.1f ms\n", b * 1000);
-    std::printf("ratio package writer / baseline: %.2f with the disk flush, %.2f without (goal <= 1.3)\n", p / b,
-        u / b);
+    std::printf("ratio package writer / baseline: %.2f with the disk flush, %.2f without (goal <= 1.3)\n",
+        p / b, u / b);
     for (QList<AClientMessage *> &batch : batches)
         qDeleteAll(batch);
 }
@@ -163,34 +164,38 @@ bool exec(QSqlQuery &q, const QString &text)
 bool seedBuilderRun(QSqlDatabase &db, int count, unsigned int &spaceID)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, URL, GlobalID, LocalUser, "
-                             "SpaceRoot, SpaceOwner, PollInterval, Priority, SpaceVersion, TransferEnabled, "
-                             "DownloadContent, SyncStatus, SpaceStatus, SpaceError, Deleted, VersionCount, DepotType, "
-                             "RestoreID, SpaceKey) VALUES ('b', 'b', 'b', 'dav.example/b/', 'BENCHPACKSPACE', 0, "
-                             "'/tmp/bench-pack', 0, 30, 1, 1, 1, 4, 0, 0, 0, 0, 10, 3, 0, :key)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, URL, GlobalID, LocalUser, "
+        "SpaceRoot, SpaceOwner, PollInterval, Priority, SpaceVersion, TransferEnabled, "
+        "DownloadContent, SyncStatus, SpaceStatus, SpaceError, Deleted, VersionCount, DepotType, "
+        "RestoreID, SpaceKey) VALUES ('b', 'b', 'b', 'dav.example/b/', 'BENCHPACKSPACE', 0, "
+        "'/tmp/bench-pack', 0, 30, 1, 1, 1, 4, 0, 0, 0, 0, 10, 3, 0, :key)"));
     q.bindValue(QStringLiteral(":key"), cKey);
     if (!q.exec()) {
         std::printf("space insert failed: %s\n", qPrintable(q.lastError().text()));
         return false;
     }
     spaceID = q.lastInsertId().toUInt();
-    if (!exec(q, QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (%1, '/', '', "
-                                "'ROOT', 1)")
-                     .arg(spaceID)))
+    if (!exec(q,
+            QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (%1, '/', '', "
+                           "'ROOT', 1)")
+                .arg(spaceID)))
         return false;
     const unsigned int rootID = q.lastInsertId().toUInt();
     ASerializeFactory factory;
     for (int i = 0; i < count; ++i) {
-        if (!exec(q, QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (%1, "
-                                    "'f%2.txt', '/', '', 0)")
-                         .arg(spaceID)
-                         .arg(i)))
+        if (!exec(q,
+                QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (%1, "
+                               "'f%2.txt', '/', '', 0)")
+                    .arg(spaceID)
+                    .arg(i)))
             return false;
         const unsigned int fileID = q.lastInsertId().toUInt();
-        if (!exec(q, QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, GlobalID, VersionNo, Flags) VALUES "
-                                    "(%1, %2, '', -1, 0)")
-                         .arg(spaceID)
-                         .arg(fileID)))
+        if (!exec(q,
+                QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, GlobalID, VersionNo, Flags) VALUES "
+                               "(%1, %2, '', -1, 0)")
+                    .arg(spaceID)
+                    .arg(fileID)))
             return false;
         const unsigned int versionID = q.lastInsertId().toUInt();
         const int blobBytes = (i % 2) ? 30000 : 2000;
@@ -212,7 +217,8 @@ bool seedBuilderRun(QSqlDatabase &db, int count, unsigned int &spaceID)
         factory.writeToByteArray(event, bytes);
         IGuardedEmit::deleteEvent(event);
         QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO tbl_eventout (SpaceID, EventStatus, Event) VALUES (:s, 1, :e)"));
+        insert.prepare(
+            QStringLiteral("INSERT INTO tbl_eventout (SpaceID, EventStatus, Event) VALUES (:s, 1, :e)"));
         insert.bindValue(QStringLiteral(":s"), spaceID);
         insert.bindValue(QStringLiteral(":e"), bytes);
         if (!insert.exec()) {
@@ -267,11 +273,14 @@ void benchWithDatabase()
         // The status reads themselves are statements too (two before, two here).
         const qlonglong statements = serverStatus(db, "Questions") - questions - 2;
         const qlonglong committed = serverStatus(db, "Com_commit") - commits;
-        std::printf("building run over %d first-file events (half with embedded blobs): %.0f ms, %d packages, "
-                    "%d separate blobs\n",
+        std::printf(
+            "building run over %d first-file events (half with embedded blobs): %.0f ms, %d packages, "
+            "%d separate blobs\n",
             count, seconds * 1000, counter.packages, counter.blobs);
-        std::printf("statements per event: %.2f (all statements of the runs / events)\n", double(statements) / count);
-        std::printf("commits per package: %.2f\n", counter.packages ? double(committed) / counter.packages : 0.0);
+        std::printf(
+            "statements per event: %.2f (all statements of the runs / events)\n", double(statements) / count);
+        std::printf(
+            "commits per package: %.2f\n", counter.packages ? double(committed) / counter.packages : 0.0);
         controller.finalize();
     }
     db = QSqlDatabase();

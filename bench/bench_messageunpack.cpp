@@ -5,17 +5,17 @@
 // through the program's own server control. Reported: events per second of both, statements
 // per event and commits per package of the listener.
 #include "BenchServer.h"
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
-#include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
 #include "EventsAndMessages/CMessageFactory.h"
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageWriter.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -44,7 +44,10 @@ QHash<QString, QByteArray> g_PackageBytes;
 
 QString packagePath(const QString &package)
 {
-    return QStringLiteral("%1%2/%3").arg(QV2GlobalData()->localTransferInFolder(true)).arg(g_Space).arg(package);
+    return QStringLiteral("%1%2/%3")
+        .arg(QV2GlobalData()->localTransferInFolder(true))
+        .arg(g_Space)
+        .arg(package);
 }
 
 qlonglong serverStatus(const char *name)
@@ -67,28 +70,35 @@ bool seed(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral(
-        "INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, LocalUser, SpaceRoot, SpaceOwner, "
-        "PollInterval, Priority, SpaceVersion, TransferEnabled, DownloadContent, SyncStatus, SpaceStatus, SpaceError, "
-        "Deleted, VersionCount, DepotType, SpaceKey) VALUES ('bench', 'bench', 'bench', 'BENCHUNPACKSPACE', 0, "
-        "'/tmp/bench-unpack', 0, 30, 1, 1, 1, 0, 0, 0, 0, 0, 10, 3, :key)"));
+    insert.prepare(QStringLiteral("INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, GlobalID, "
+                                  "LocalUser, SpaceRoot, SpaceOwner, "
+                                  "PollInterval, Priority, SpaceVersion, TransferEnabled, DownloadContent, "
+                                  "SyncStatus, SpaceStatus, SpaceError, "
+                                  "Deleted, VersionCount, DepotType, SpaceKey) VALUES ('bench', 'bench', "
+                                  "'bench', 'BENCHUNPACKSPACE', 0, "
+                                  "'/tmp/bench-unpack', 0, 30, 1, 1, 1, 0, 0, 0, 0, 0, 10, 3, :key)"));
     insert.bindValue(QStringLiteral(":key"), QCryptographicHash::hash("bench", QCryptographicHash::Sha256));
     if (!insert.exec()) {
         std::printf("space insert failed: %s\n", qPrintable(insert.lastError().text()));
         return false;
     }
     g_Space = insert.lastInsertId().toUInt();
-    if (!run(q, QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (%1, '/', '', 'R%1', 1)")
-                    .arg(g_Space)))
+    if (!run(q,
+            QStringLiteral(
+                "INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (%1, '/', '', 'R%1', 1)")
+                .arg(g_Space)))
         return false;
-    if (!run(q, QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                               "UserType, UserStatus) VALUES (%1, 'bob', 'reg', 0, 'GUBOB', 2047, 0)")
-                    .arg(g_Space)))
+    if (!run(q,
+            QStringLiteral(
+                "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                "UserType, UserStatus) VALUES (%1, 'bob', 'reg', 0, 'GUBOB', 2047, 0)")
+                .arg(g_Space)))
         return false;
-    return run(q, QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
-                                 "DeviceStatus) VALUES (%1, LAST_INSERT_ID(), 0, '%2', 'bench', 0)")
-                      .arg(g_Space)
-                      .arg(cOtherDevice));
+    return run(q,
+        QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
+                       "DeviceStatus) VALUES (%1, LAST_INSERT_ID(), 0, '%2', 'bench', 0)")
+            .arg(g_Space)
+            .arg(cOtherDevice));
 }
 
 // The packages another member's builder would write: version events with external blobs.
@@ -111,7 +121,8 @@ bool writePackages()
             info->setFilePath(QStringLiteral("/folder/sub/"));
             info->setFileSize(100000 + i);
             info->setArchiveSizeInBytes(90000 + i);
-            info->setFingerPrint(QCryptographicHash::hash(event->getGlobalID().toLatin1(), QCryptographicHash::Md5));
+            info->setFingerPrint(
+                QCryptographicHash::hash(event->getGlobalID().toLatin1(), QCryptographicHash::Md5));
             event->setFileInfo(info);
             AClientMessage *message = CMessageFactory::createMessage(event, package, i, nullptr);
             IGuardedEmit::deleteEvent(event);
@@ -147,7 +158,10 @@ QList<unsigned int> resetRound(QSqlDatabase &db)
         QFile file(packagePath(package));
         if (file.open(QIODevice::WriteOnly))
             file.write(g_PackageBytes.value(package));
-        run(q, QStringLiteral("INSERT INTO tbl_transferin (SpaceID, File, Status) VALUES (%1, '%2', 42)").arg(g_Space).arg(package));
+        run(q,
+            QStringLiteral("INSERT INTO tbl_transferin (SpaceID, File, Status) VALUES (%1, '%2', 42)")
+                .arg(g_Space)
+                .arg(package));
         rows << q.lastInsertId().toUInt();
     }
     return rows;
@@ -175,7 +189,8 @@ void BM_Unpack_ReaderAlone(benchmark::State &state)
     }
     if (read != cEvents)
         state.SkipWithError("not every message was read");
-    state.counters["events_per_s"] = benchmark::Counter(double(cEvents), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["events_per_s"]
+        = benchmark::Counter(double(cEvents), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Unpack_Listener(benchmark::State &state)
@@ -256,9 +271,13 @@ int main(int argc, char **argv)
     }
     for (int i = 0; i < 3; ++i) {
         benchmark::RegisterBenchmark("BM_Unpack_ReaderAlone", BM_Unpack_ReaderAlone)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
         benchmark::RegisterBenchmark("BM_Unpack_Listener", BM_Unpack_Listener)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
     }
     benchmark::RunSpecifiedBenchmarks();
     controller.finalize();

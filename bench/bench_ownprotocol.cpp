@@ -67,8 +67,8 @@ SBench &bench()
         b.server->moveToThread(&b.thread);
         b.thread.start();
         bool started = false;
-        QMetaObject::invokeMethod(b.server, [&started, &b]() { started = b.server->start(); },
-            Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            b.server, [&started, &b]() { started = b.server->start(); }, Qt::BlockingQueuedConnection);
         if (!started)
             qFatal("test server did not start");
     }
@@ -95,7 +95,8 @@ void BM_OwnUpload(benchmark::State &state)
         COutcomeRecorder recorder(http.get());
         QByteArray session;
         QByteArray keyCode;
-        if (!OwnServer::login(http.get(), recorder, objectUrl(QStringLiteral("up")), cBenchPassword, session, keyCode)) {
+        if (!OwnServer::login(
+                http.get(), recorder, objectUrl(QStringLiteral("up")), cBenchPassword, session, keyCode)) {
             state.SkipWithError("login failed");
             return;
         }
@@ -103,11 +104,14 @@ void BM_OwnUpload(benchmark::State &state)
         for (int position = 0; position < cObjectSize; position += blockSize) {
             QByteArray block = b.content.mid(position, blockSize);
             const bool last = position + blockSize >= cObjectSize;
-            http->upload(quint64(position), quint64(block.size()), CTransferUrl2(objectUrl(QStringLiteral("up"))),
+            http->upload(quint64(position), quint64(block.size()),
+                CTransferUrl2(objectUrl(QStringLiteral("up"))),
                 OwnServer::writeData(session, keyCode, last ? b.md5 : QByteArray()), block, true, false);
             ++requests;
-            if (!recorder.waitFor(requests, 600000) || recorder.last().name != QLatin1String("doUploadComplete")
-                || !CKeyCode::compute(recorder.last().keyCode, QString::fromLatin1(cBenchPassword), keyCode)) {
+            if (!recorder.waitFor(requests, 600000)
+                || recorder.last().name != QLatin1String("doUploadComplete")
+                || !CKeyCode::compute(
+                    recorder.last().keyCode, QString::fromLatin1(cBenchPassword), keyCode)) {
                 static QByteArray why;
                 why = QStringLiteral("upload failed at %1: %2 %3")
                           .arg(position)
@@ -134,7 +138,8 @@ void BM_OwnDownload(benchmark::State &state)
         requests = 0;
         while (received < cObjectSize) {
             recorder.clear();
-            http->download(quint64(received), quint64(blockSize), CTransferUrl2(objectUrl(QStringLiteral("big"))), false);
+            http->download(quint64(received), quint64(blockSize),
+                CTransferUrl2(objectUrl(QStringLiteral("big"))), false);
             ++requests;
             if (!recorder.waitFor(1, 600000) || recorder.last().name != QLatin1String("doDownloadComplete")) {
                 state.SkipWithError("download failed");
@@ -170,7 +175,8 @@ void BM_TransferUpload(benchmark::State &state)
     const quint64 blockSize = quint64(state.range(0));
     SBench &b = bench();
     for (auto _ : state) {
-        if (!runTransfer(OwnTransfer::makeUpload(objectUrl(QStringLiteral("tup")), b.sourcePath, blockSize), state))
+        if (!runTransfer(
+                OwnTransfer::makeUpload(objectUrl(QStringLiteral("tup")), b.sourcePath, blockSize), state))
             return;
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * cObjectSize);
@@ -186,8 +192,8 @@ void BM_TransferDownload(benchmark::State &state)
     for (auto _ : state) {
         QFile::remove(target);
         QFile::remove(CDownload::temporaryPathFor(target));
-        if (!runTransfer(OwnTransfer::makeDownload(objectUrl(QStringLiteral("big")), target, quint64(cObjectSize),
-                             blockSize, b.md5),
+        if (!runTransfer(OwnTransfer::makeDownload(objectUrl(QStringLiteral("big")), target,
+                             quint64(cObjectSize), blockSize, b.md5),
                 state))
             return;
     }
@@ -217,7 +223,8 @@ bool runCurl(const QStringList &config, const QString &configPath, const QString
     QProcess curl;
     if (!outputPath.isEmpty())
         curl.setStandardOutputFile(outputPath);
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-K"), configPath});
+    curl.start(QStringLiteral("curl"),
+        {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("-K"), configPath});
     return curl.waitForFinished(600000) && curl.exitStatus() == QProcess::NormalExit && curl.exitCode() == 0;
 }
 
@@ -235,7 +242,8 @@ void BM_CurlUpload(benchmark::State &state)
         if (index > 0)
             config << QStringLiteral("next");
         config << QStringLiteral("url = \"%1\"").arg(plainUrl(QStringLiteral("curlup")))
-               << QStringLiteral("upload-file = \"%1\"").arg(blockPath) << QStringLiteral("output = \"/dev/null\"")
+               << QStringLiteral("upload-file = \"%1\"").arg(blockPath)
+               << QStringLiteral("output = \"/dev/null\"")
                << QStringLiteral("header = \"Connection: Close\"");
         if (position > 0)
             config << QStringLiteral("header = \"Seek-Pos: %1\"").arg(position);
@@ -296,7 +304,8 @@ void BM_OwnLogins(benchmark::State &state)
         recorder.clear();
         for (int i = 0; i < cLogins; ++i) {
             http->login(CTransferUrl2(objectUrl(QStringLiteral("up"))));
-            if (!recorder.waitFor(i + 1, 60000) || recorder.last().name != QLatin1String("doLoginSuccessful")) {
+            if (!recorder.waitFor(i + 1, 60000)
+                || recorder.last().name != QLatin1String("doLoginSuccessful")) {
                 state.SkipWithError("login failed");
                 return;
             }
@@ -331,7 +340,11 @@ void BM_CurlLogins(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_TransferUpload)->Arg(256000)->Arg(2 * 1024 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransferDownload)->Arg(256000)->Arg(2 * 1024 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransferDownload)
+    ->Arg(256000)
+    ->Arg(2 * 1024 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_OwnUpload)->Arg(256000)->Arg(2 * 1024 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlUpload)
     ->ArgsProduct({{256000, 2 * 1024 * 1024}, {0, 1}})
@@ -353,7 +366,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     SBench &b = bench();
-    QMetaObject::invokeMethod(b.server, [&b]() { delete b.server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        b.server, [&b]() { delete b.server; }, Qt::BlockingQueuedConnection);
     b.thread.quit();
     b.thread.wait();
     return 0;

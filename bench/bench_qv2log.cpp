@@ -55,8 +55,8 @@ SLogBench &logBench()
         b.thread.start();
         bool started = false;
         COwnServer *server = b.server;
-        QMetaObject::invokeMethod(server, [&started, server]() { started = server->start(); },
-            Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            server, [&started, server]() { started = server->start(); }, Qt::BlockingQueuedConnection);
         if (!started)
             qFatal("test server did not start");
         b.url = b.server->url(QStringLiteral("qv2"), QStringLiteral("alpha"));
@@ -108,7 +108,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     SLogBench &b = logBench();
-    QMetaObject::invokeMethod(b.server, [&b]() { delete b.server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        b.server, [&b]() { delete b.server; }, Qt::BlockingQueuedConnection);
     b.thread.quit();
     b.thread.wait();
     return 0;

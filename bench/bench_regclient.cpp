@@ -68,7 +68,8 @@ void BM_RegistrationRequests(benchmark::State &state)
             }
         }
     }
-    state.counters["requests/s"] = benchmark::Counter(double(state.iterations()) * cRequests, benchmark::Counter::kIsRate);
+    state.counters["requests/s"]
+        = benchmark::Counter(double(state.iterations()) * cRequests, benchmark::Counter::kIsRate);
 }
 
 void BM_RawPosts(benchmark::State &state)
@@ -77,11 +78,12 @@ void BM_RawPosts(benchmark::State &state)
     QNetworkAccessManager manager;
     // The proxy the program's own manager has: the application's default.
     const QUrl url(QStringLiteral("http://") + b.server.host() + CFakeRegServer::servicePath()
-                   + QStringLiteral("service.htm"));
+        + QStringLiteral("service.htm"));
     for (auto _ : state) {
         for (const QByteArray &body : qAsConst(b.bodies)) {
             QNetworkRequest request(url);
-            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+            request.setHeader(
+                QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
             request.setRawHeader("Connection", "Close");
             QNetworkReply *reply = manager.post(request, body);
             QEventLoop loop;
@@ -95,21 +97,23 @@ void BM_RawPosts(benchmark::State &state)
             }
         }
     }
-    state.counters["requests/s"] = benchmark::Counter(double(state.iterations()) * b.bodies.size(), benchmark::Counter::kIsRate);
+    state.counters["requests/s"]
+        = benchmark::Counter(double(state.iterations()) * b.bodies.size(), benchmark::Counter::kIsRate);
 }
 
 void BM_KeyStoreEncryption(benchmark::State &state)
 {
     regBench();
     QByteArray document;
-    CRegServerAccess access(QString::fromLatin1(CRegServerAccess::cMasterKeyName), QStringLiteral("http://127.0.0.1/"),
-        QString());
+    CRegServerAccess access(QString::fromLatin1(CRegServerAccess::cMasterKeyName),
+        QStringLiteral("http://127.0.0.1/"), QString());
     QByteArray body = "<authorization><deviceid>21</deviceid><md5password>" + cBenchHash.toLatin1()
-                      + "</md5password></authorization><clientversion>2.1</clientversion>";
+        + "</md5password></authorization><clientversion>2.1</clientversion>";
     access.buildMessage("getactivation", body, document);
     KVLM store;
     for (auto _ : state) {
-        CSVarbinGuard<CSVarchar> block(store.encrypt(document.constData(), document.size(), CRegServerAccess::cMasterKeyName));
+        CSVarbinGuard<CSVarchar> block(
+            store.encrypt(document.constData(), document.size(), CRegServerAccess::cMasterKeyName));
         benchmark::DoNotOptimize(block->getData());
     }
 }

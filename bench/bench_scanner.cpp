@@ -16,17 +16,17 @@
 // through the program's own server control (skipped with a message when none can be started).
 #include "BenchServer.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveManager.h"
-#include "jobs/CArchiveJob.h"
+#include "cryptography/CHasher.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFileSystemFilter.h"
-#include "misc/CSpacePathGuard.h"
-#include "cryptography/CHasher.h"
-#include "scanner/CDigestPrefetch.h"
+#include "jobs/CArchiveJob.h"
 #include "jobs/CFileSystemScanJob.h"
+#include "misc/CSpacePathGuard.h"
+#include "scanner/CDigestPrefetch.h"
 #include "scanner/CScanJobWorker.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -71,25 +71,29 @@ bool exec(QSqlQuery &q, const QString &text)
 unsigned int seedSpace(QSqlQuery &q, const QString &root)
 {
     if (!exec(q,
-            QStringLiteral("INSERT INTO tbl_space (SpaceName, GlobalID, SpaceRoot, SpaceKey, Priority, SpaceVersion, "
-                           "TransferEnabled, SyncStatus, SpaceError, DownloadContent, PollInterval, VersionCount, "
-                           "DepotType, RestoreID) VALUES ('bench', 'BENCH-SPACE', '%1', '%2', 1, 1, 1, 0, 0, 4, "
-                           "30, 10, 0, 0)")
+            QStringLiteral(
+                "INSERT INTO tbl_space (SpaceName, GlobalID, SpaceRoot, SpaceKey, Priority, SpaceVersion, "
+                "TransferEnabled, SyncStatus, SpaceError, DownloadContent, PollInterval, VersionCount, "
+                "DepotType, RestoreID) VALUES ('bench', 'BENCH-SPACE', '%1', '%2', 1, 1, 1, 0, 0, 4, "
+                "30, 10, 0, 0)")
                 .arg(root, QString::fromLatin1(cKey))))
         return 0;
     const unsigned int space = q.lastInsertId().toUInt();
     if (!exec(q,
-            QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
-                           "NameConfirmed, Permissions) VALUES (%1, 'creator', '/', '', 0, 'BENCH-ROOT', 0, 1, 0, 0)")
+            QStringLiteral(
+                "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
+                "NameConfirmed, Permissions) VALUES (%1, 'creator', '/', '', 0, 'BENCH-ROOT', 0, 1, 0, 0)")
                 .arg(space))
         || !exec(q,
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                           "UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'BENCH-USER', 1025, 1)")
+            QStringLiteral(
+                "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                "UserType, UserStatus) VALUES (%1, 'me', 'reg', 1, 'BENCH-USER', 1025, 1)")
                 .arg(space)))
         return 0;
     const unsigned int user = q.lastInsertId().toUInt();
-    return exec(q, QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(user).arg(space)) ? space
-                                                                                                          : 0;
+    return exec(q, QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(user).arg(space))
+        ? space
+        : 0;
 }
 
 struct SEntry
@@ -152,7 +156,8 @@ bool buildTree(const QString &root, int files, int folders, QStringList &paths, 
 
 QString quoted(const QString &text)
 {
-    return QStringLiteral("'") + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("'");
+    return QStringLiteral("'") + QString(text).replace(QLatin1Char('\''), QStringLiteral("''"))
+        + QStringLiteral("'");
 }
 
 bool seedRows(QSqlQuery &q, unsigned int space, const std::vector<SEntry> &entries)
@@ -167,16 +172,18 @@ bool seedRows(QSqlQuery &q, unsigned int space, const std::vector<SEntry> &entri
         values.clear();
         return ok;
     };
-    const QString fileHead = QStringLiteral(
-        "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, "
-        "Permissions, CurrentVersionID, CurrentVersionInFSID) VALUES ");
+    const QString fileHead = QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, "
+                                            "GlobalID, Created, Flags, NameConfirmed, "
+                                            "Permissions, CurrentVersionID, CurrentVersionInFSID) VALUES ");
     for (size_t i = 0; i < entries.size(); ++i) {
         const SEntry &e = entries[i];
-        values.append(QStringLiteral("(") + QString::number(space) + QStringLiteral(", 'DEVICE', ") + quoted(e.name)
-            + QStringLiteral(", ") + quoted(e.path) + QStringLiteral(", ") + QString::number(e.fsid)
-            + QStringLiteral(", 'G") + QString::number(i) + QStringLiteral("', ")
-            + QString::number(double(e.seconds) * 1000.0, 'f', 0) + (e.folder ? QStringLiteral(", 1") : QStringLiteral(", 0"))
-            + (e.folder ? QStringLiteral(", 0, 0, 4294967295, 4294967295)") : QStringLiteral(", 0, 0, 0, 0)")));
+        values.append(QStringLiteral("(") + QString::number(space) + QStringLiteral(", 'DEVICE', ")
+            + quoted(e.name) + QStringLiteral(", ") + quoted(e.path) + QStringLiteral(", ")
+            + QString::number(e.fsid) + QStringLiteral(", 'G") + QString::number(i) + QStringLiteral("', ")
+            + QString::number(double(e.seconds) * 1000.0, 'f', 0)
+            + (e.folder ? QStringLiteral(", 1") : QStringLiteral(", 0"))
+            + (e.folder ? QStringLiteral(", 0, 0, 4294967295, 4294967295)")
+                        : QStringLiteral(", 0, 0, 0, 0)")));
         if (values.size() >= 1000 && !flush(fileHead))
             return false;
     }
@@ -184,7 +191,8 @@ bool seedRows(QSqlQuery &q, unsigned int space, const std::vector<SEntry> &entri
         return false;
     // The file rows' ids by their global ids, for the version rows.
     QHash<QString, quint32> ids;
-    if (!exec(q, QStringLiteral("SELECT ID, GlobalID FROM tbl_file WHERE SpaceID = %1 AND Flags = 0").arg(space)))
+    if (!exec(q,
+            QStringLiteral("SELECT ID, GlobalID FROM tbl_file WHERE SpaceID = %1 AND Flags = 0").arg(space)))
         return false;
     while (q.next())
         ids.insert(q.value(1).toString(), q.value(0).toUInt());
@@ -197,18 +205,20 @@ bool seedRows(QSqlQuery &q, unsigned int space, const std::vector<SEntry> &entri
             continue;
         const quint32 fileID = ids.value(QStringLiteral("G") + QString::number(i));
         const QString created = QString::number(double(e.seconds) * 1000.0, 'f', 0);
-        values.append(QStringLiteral("(") + QString::number(space) + QStringLiteral(", ") + QString::number(fileID)
-            + QStringLiteral(", 'DEVICE', 'V") + QString::number(i) + QStringLiteral("', ") + created
-            + QStringLiteral(", ") + QString::number(e.size) + QStringLiteral(", 1, 8, ") + created
-            + QStringLiteral(", 0x") + QString::fromLatin1(e.md5.toHex()) + QStringLiteral(")"));
+        values.append(QStringLiteral("(") + QString::number(space) + QStringLiteral(", ")
+            + QString::number(fileID) + QStringLiteral(", 'DEVICE', 'V") + QString::number(i)
+            + QStringLiteral("', ") + created + QStringLiteral(", ") + QString::number(e.size)
+            + QStringLiteral(", 1, 8, ") + created + QStringLiteral(", 0x")
+            + QString::fromLatin1(e.md5.toHex()) + QStringLiteral(")"));
         if (values.size() >= 1000 && !flush(versionHead))
             return false;
     }
     if (!flush(versionHead))
         return false;
     return exec(q,
-               QStringLiteral("UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID SET f.CurrentVersionID = v.ID, "
-                              "f.CurrentVersionInFSID = v.ID WHERE f.SpaceID = %1 AND f.Flags = 0")
+               QStringLiteral(
+                   "UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID SET f.CurrentVersionID = v.ID, "
+                   "f.CurrentVersionInFSID = v.ID WHERE f.SpaceID = %1 AND f.Flags = 0")
                    .arg(space))
         && db.commit();
 }
@@ -254,7 +264,8 @@ SDigestSteps digestSteps(const QStringList &paths)
         ::close(fd);
         steps.read += step.nsecsElapsed() / 1e9;
         step.restart();
-        hasher.hashAll(QByteArray::fromRawData(buffer.constData(), int(qMax(ssize_t(0), got))), digest, CHasher::eMD5);
+        hasher.hashAll(
+            QByteArray::fromRawData(buffer.constData(), int(qMax(ssize_t(0), got))), digest, CHasher::eMD5);
         steps.hash += step.nsecsElapsed() / 1e9;
     }
     steps.wall = all.nsecsElapsed() / 1e9;
@@ -312,7 +323,8 @@ int main(int argc, char **argv)
     BenchSupport::BenchServer server;
     if (!server.startOrSkip("bench_scanner"))
         return 0;
-    const QString root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
+    const QString root
+        = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
         + QLatin1Char('/');
     QStringList paths;
     std::vector<SEntry> entries;
@@ -357,8 +369,10 @@ int main(int argc, char **argv)
     std::vector<double> serialHashScanTimes, pooledPassTimes, pooledPassCpu, serialPassTimes, serialPassCpu;
     std::vector<double> rawOpen, rawRead, rawHash, rawWall, rawCpu, rawParallel;
     const QString fileRows = QStringLiteral(
-        "SELECT f.Created AS C, f.Name AS N, f.Path AS P, v.Size AS S, v.Created AS M, f.ID AS FID, v.ID AS VID, "
-        "v.Flags AS VFlags, v.Fingerprint AS FP, f.FSID AS FSID FROM tbl_file f %1, tbl_version v WHERE f.SpaceID = "
+        "SELECT f.Created AS C, f.Name AS N, f.Path AS P, v.Size AS S, v.Created AS M, f.ID AS FID, v.ID AS "
+        "VID, "
+        "v.Flags AS VFlags, v.Fingerprint AS FP, f.FSID AS FSID FROM tbl_file f %1, tbl_version v WHERE "
+        "f.SpaceID = "
         "%2 AND f.Flags IN ( 0,4 ) AND f.Path LIKE '/%' AND f.SpaceID = v.SpaceID AND f.ID = v.FileID AND "
         "f.CurrentVersionInFSID = v.ID AND v.Flags IN ( 0,4,8,12,16,20 )");
     auto timedRows = [&](const QString &text, bool fetch) {
@@ -399,17 +413,17 @@ int main(int argc, char **argv)
             CQVFileInfo::sortQVFileInfoList(data.fsDirs, CQVFileInfo::FSIDNamePath);
             CQVFileInfo::sortQVFileInfoList(data.fsFiles, CQVFileInfo::FSIDNamePath);
             QString spacePath = root;
-            worker.equalizeDirectories(space, "BENCH-SPACE", spacePath, data.fsDirs, data.dbDirs, data.dirsCreated,
-                data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed, data.changedPaths,
-                data.deletedPaths);
+            worker.equalizeDirectories(space, "BENCH-SPACE", spacePath, data.fsDirs, data.dbDirs,
+                data.dirsCreated, data.dirsDeleted, data.dirsRenamed, data.dirsMoved,
+                data.dirsMovedAndRenamed, data.changedPaths, data.deletedPaths);
             CIniFileSettings::instance()->setHashCompareBlobs(2);
             worker.setDigestThreads(threads);
             const double cpu = threadCpuSeconds();
             QElapsedTimer timer;
             timer.start();
-            worker.equalizeFiles(space, "BENCH-SPACE", spacePath, QByteArray(), data.changedPaths, data.deletedPaths,
-                data.fsFiles, data.dbFiles, data.filesCreated, data.filesModified, data.filesDeleted,
-                data.filesRenamed, data.filesMoved, data.filesMovedAndRenamed, false);
+            worker.equalizeFiles(space, "BENCH-SPACE", spacePath, QByteArray(), data.changedPaths,
+                data.deletedPaths, data.fsFiles, data.dbFiles, data.filesCreated, data.filesModified,
+                data.filesDeleted, data.filesRenamed, data.filesMoved, data.filesMovedAndRenamed, false);
             walls.push_back(timer.nsecsElapsed() / 1e9);
             cpus.push_back(threadCpuSeconds() - cpu);
             worker.setDigestThreads(CDigestPrefetch::defaultThreads());
@@ -417,9 +431,9 @@ int main(int argc, char **argv)
                 failed = true;
         };
         auto scanOnce = [&]() {
-            CFileSystemScanJob *job = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy,
-                CFileSystemScanJob::Equalize, CFileSystemScanJob::ManualTrigger, root, root, "BENCH-SPACE", space,
-                false);
+            CFileSystemScanJob *job
+                = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy, CFileSystemScanJob::Equalize,
+                    CFileSystemScanJob::ManualTrigger, root, root, "BENCH-SPACE", space, false);
             QElapsedTimer timer;
             timer.start();
             if (!worker.equalize(0, job))
@@ -439,8 +453,8 @@ int main(int argc, char **argv)
             QStringList mounts;
             QElapsedTimer timer;
             timer.start();
-            worker.walkFolder(root, root, CFileSystemFilter::instance()->getSpaceFilter(space), dirs, fileRecords,
-                mounts);
+            worker.walkFolder(
+                root, root, CFileSystemFilter::instance()->getSpaceFilter(space), dirs, fileRecords, mounts);
             walkTimes.push_back(timer.nsecsElapsed() / 1e9);
             if (fileRecords.size() != files)
                 failed = true;
@@ -463,8 +477,8 @@ int main(int argc, char **argv)
                 timer.restart();
                 QString spacePath = root;
                 worker.equalizeDirectories(space, "BENCH-SPACE", spacePath, data.fsDirs, data.dbDirs,
-                    data.dirsCreated, data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed,
-                    data.changedPaths, data.deletedPaths);
+                    data.dirsCreated, data.dirsDeleted, data.dirsRenamed, data.dirsMoved,
+                    data.dirsMovedAndRenamed, data.changedPaths, data.deletedPaths);
                 CIniFileSettings::instance()->setHashCompareBlobs(0);
                 worker.equalizeFiles(space, "BENCH-SPACE", spacePath, QByteArray(), data.changedPaths,
                     data.deletedPaths, data.fsFiles, data.dbFiles, data.filesCreated, data.filesModified,
@@ -494,11 +508,12 @@ int main(int argc, char **argv)
                 if (shares[0].size() != files)
                     failed = true;
             }
-            const QString forced = fileRows.arg(QStringLiteral("FORCE INDEX (IndFileSpaceIDCreatedPathNameFlags)")).arg(space);
+            const QString forced
+                = fileRows.arg(QStringLiteral("FORCE INDEX (IndFileSpaceIDCreatedPathNameFlags)")).arg(space);
             plainTimes.push_back(timedRows(forced, true));
             unforcedTimes.push_back(timedRows(fileRows.arg(QString()).arg(space), true));
-            serverTimes.push_back(timedRows(
-                QStringLiteral("SELECT SUM(LENGTH(N) + LENGTH(P) + LENGTH(FP) + C + S + M + FID + VID + VFlags + FSID) FROM (")
+            serverTimes.push_back(timedRows(QStringLiteral("SELECT SUM(LENGTH(N) + LENGTH(P) + LENGTH(FP) + "
+                                                           "C + S + M + FID + VID + VFlags + FSID) FROM (")
                     + forced + QStringLiteral(") AS r"),
                 false));
             CIniFileSettings::instance()->setHashCompareBlobs(0);
@@ -538,33 +553,37 @@ int main(int argc, char **argv)
     const double scan = BenchSupport::median(scanTimes);
     const double hashScan = BenchSupport::median(hashScanTimes);
     const double md5 = BenchSupport::median(md5Times);
-    std::printf("Rescan of an unchanged space, %d files of %d bytes in %d folders, median of %zu rounds:\n", files,
-        cFileSize, folders, scanTimes.size());
+    std::printf("Rescan of an unchanged space, %d files of %d bytes in %d folders, median of %zu rounds:\n",
+        files, cFileSize, folders, scanTimes.size());
     std::printf("  find -printf           %.3f s\n", find);
     std::printf("  walk alone             %.3f s (%.2fx find)\n", walk, walk / find);
     std::printf("  database rows alone    %.3f s\n", rows);
     std::printf("    of which the file rows: through a plain query %.3f s (without the forced index %.3f s), "
                 "on the server alone %.3f s\n",
-        BenchSupport::median(plainTimes), BenchSupport::median(unforcedTimes), BenchSupport::median(serverTimes));
+        BenchSupport::median(plainTimes), BenchSupport::median(unforcedTimes),
+        BenchSupport::median(serverTimes));
     std::printf("    the file rows in %u shares on as many connections, merged: %.3f s\n",
         CScanJobWorker::cFileRowParts, BenchSupport::median(shareTimes));
-    std::printf("  after the two halves: the walk's lists sorted %.3f s, the taken places %.3f s, the passes %.3f s\n",
+    std::printf("  after the two halves: the walk's lists sorted %.3f s, the taken places %.3f s, the passes "
+                "%.3f s\n",
         BenchSupport::median(sortTimes), BenchSupport::median(placeTimes), BenchSupport::median(passTimes));
     std::printf("  scan, digest off       %.3f s (%.2fx find, goal <= 2x)\n", scan, scan / find);
     if (withDigest) {
         std::printf("  md5sum of the files    %.3f s\n", md5);
         const double serialHashScan = BenchSupport::median(serialHashScanTimes);
-        std::printf("  scan, digest on        %.3f s (%.2fx md5sum; %u digest threads)\n", hashScan, hashScan / md5,
-            CDigestPrefetch::defaultThreads());
+        std::printf("  scan, digest on        %.3f s (%.2fx md5sum; %u digest threads)\n", hashScan,
+            hashScan / md5, CDigestPrefetch::defaultThreads());
         std::printf("  scan, digest on, the file pass reading every file itself %.3f s (%.2fx md5sum)\n",
             serialHashScan, serialHashScan / md5);
-        std::printf("  the file pass with digests: %.3f s wall, %.3f s CPU of its thread (%u digest threads); "
-                    "reading every file itself %.3f s wall, %.3f s CPU\n",
+        std::printf(
+            "  the file pass with digests: %.3f s wall, %.3f s CPU of its thread (%u digest threads); "
+            "reading every file itself %.3f s wall, %.3f s CPU\n",
             BenchSupport::median(pooledPassTimes), BenchSupport::median(pooledPassCpu),
             CDigestPrefetch::defaultThreads(), BenchSupport::median(serialPassTimes),
             BenchSupport::median(serialPassCpu));
-        std::printf("  the digests' raw work on one thread: %.3f s wall (%.3f s CPU): open and fstat %.3f s, read "
-                    "%.3f s, MD5 %.3f s\n",
+        std::printf(
+            "  the digests' raw work on one thread: %.3f s wall (%.3f s CPU): open and fstat %.3f s, read "
+            "%.3f s, MD5 %.3f s\n",
             BenchSupport::median(rawWall), BenchSupport::median(rawCpu), BenchSupport::median(rawOpen),
             BenchSupport::median(rawRead), BenchSupport::median(rawHash));
         std::printf("  the same raw work on %u threads: %.3f s wall\n", CDigestPrefetch::defaultThreads(),

@@ -8,15 +8,15 @@
 // Runs on a private server started through the program's own server control (skipped with a
 // message when none can be started).
 #include "BenchServer.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
+#include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
 #include "ipcChannel/CServerBase.h"
 #include "socketApi/AChannelPeer.h"
-#include "ipcChannel/CApiConfig.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CQueryProtocolHandler.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,7 +79,8 @@ double queryRun(const QByteArray &requestText)
     config.m_IsServer = true;
     config.m_SocketType = CSocketBase::eLocalSocket;
     CBenchPeer peer(&config);
-    CApiProcessor::setProviderOverride(QStringLiteral("authentication"), &CQueryProtocolHandler::staticMetaObject);
+    CApiProcessor::setProviderOverride(
+        QStringLiteral("authentication"), &CQueryProtocolHandler::staticMetaObject);
     CApiProcessor processor(1, nullptr, &config, &peer, nullptr);
     processor.initialize();
     CChannelFilterManagement clientFilters;
@@ -87,7 +88,8 @@ double queryRun(const QByteArray &requestText)
     CChannel client(nullptr, nullptr, true, &clientFilters, QIODevice::ReadWrite, 5000);
     client.open(path);
     waitUntil([&] { return server.hasPendingConnection(); });
-    CChannel serverChannel(nullptr, server.nextPendingConnection(), true, &serverFilters, QIODevice::ReadWrite, 5000);
+    CChannel serverChannel(
+        nullptr, server.nextPendingConnection(), true, &serverFilters, QIODevice::ReadWrite, 5000);
     QObject::connect(&serverChannel, &CChannel::dataReceived, [&](qint64, quint32) {
         while (serverChannel.hasReceivedData()) {
             std::unique_ptr<QByteArray> in(serverChannel.getReceivedData());
@@ -183,13 +185,17 @@ bool seed()
     QSqlDatabase db = BenchSupport::openPlainConnection(QStringLiteral("seed"));
     QSqlQuery q(db);
     const char *statements[] = {
-        "INSERT INTO tbl_space (ID, SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, Deleted, SpaceStatus, "
+        "INSERT INTO tbl_space (ID, SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, Deleted, "
+        "SpaceStatus, "
         "Priority, SpaceVersion, TransferEnabled, SyncStatus, SpaceError, DownloadContent, PollInterval, "
-        "VersionCount, DepotType, RestoreID, LocalUser, SpaceOwner) VALUES (1, 'A', 'A', 'A', 'SPACEA', '/tmp/qvbench-space', 0, "
+        "VersionCount, DepotType, RestoreID, LocalUser, SpaceOwner) VALUES (1, 'A', 'A', 'A', 'SPACEA', "
+        "'/tmp/qvbench-space', 0, "
         "0, 1, 1, 1, 0, 0, 4, 30, 10, 0, 0, 11, 11)",
-        "INSERT INTO tbl_file (ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, "
+        "INSERT INTO tbl_file (ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
+        "NameConfirmed, "
         "Permissions) VALUES (1, 1, 'DEV', '/', '', 0, 'SPACEA', 1600000000000, 1, 0, 0)",
-        "INSERT INTO tbl_file (ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, "
+        "INSERT INTO tbl_file (ID, SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, "
+        "NameConfirmed, "
         "Permissions) VALUES (2, 1, 'DEV', 'a.txt', '/', 0, 'F1', 1600000000000, 0, 0, 0)",
         "INSERT INTO tbl_version (ID, SpaceID, FileID, CreatorID, GlobalID, Created, Size, VersionNo, Flags, "
         "AddedToSpace) VALUES (1, 1, 2, 'DEV', 'V1', 1600000000000, 10, 1, 0, 1600000000000)",

@@ -5,8 +5,8 @@
 // through the program's own server control (skipped with a message when no
 // server can be started). Goal: the facade within 2x of the plain map.
 #include "BenchServer.h"
-#include "spaceFacts/CSpaceController.h"
 #include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QMap>

@@ -16,17 +16,17 @@
 // (skipped with a message when none can be started).
 #include "BenchServer.h"
 #include "BenchSyncSpace.h"
-#include "spaceFacts/CSpaceController.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveManager.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
+#include "spaceFacts/CFSSpaceObserver.h"
+#include "spaceFacts/CSpaceController.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/CException.h"
@@ -82,9 +82,10 @@ bool seedSpace(unsigned int &spaceID, const QString &root)
     bool ok = db.isOpen() && BenchSync::seedSpace(q, cGlobalSpace, root, cKey, spaceID);
     for (int i = 0; i < cFolders && ok; ++i) {
         ok = exec(q,
-                 QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
-                                "Flags, NameConfirmed, Permissions, CurrentVersionInFSID) VALUES (%1, 'creator', "
-                                "'%2', '/', 0, '%3', 0, 1, 0, 0, 4294967295)")
+                 QStringLiteral(
+                     "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, "
+                     "Flags, NameConfirmed, Permissions, CurrentVersionInFSID) VALUES (%1, 'creator', "
+                     "'%2', '/', 0, '%3', 0, 1, 0, 0, 4294967295)")
                      .arg(spaceID)
                      .arg(folderName(i), folderID(i)))
             && QDir().mkpath(root + folderName(i));
@@ -106,7 +107,8 @@ struct SFile
 bool resetSpace(unsigned int spaceID, const QString &root)
 {
     QSqlQuery q(seedConnection());
-    const bool ok = exec(q, QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND (Flags & 1) = 0").arg(spaceID))
+    const bool ok
+        = exec(q, QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND (Flags & 1) = 0").arg(spaceID))
         && exec(q, QStringLiteral("DELETE FROM tbl_version WHERE SpaceID = %1").arg(spaceID))
         && exec(q, QStringLiteral("DELETE FROM tbl_parentversion WHERE SpaceID = %1").arg(spaceID))
         && exec(q, QStringLiteral("DELETE FROM tbl_eventin WHERE SpaceID = %1").arg(spaceID));
@@ -158,8 +160,9 @@ double commitCost(bool withInsert, int count)
 {
     QSqlDatabase db = seedConnection();
     QSqlQuery q(db);
-    exec(q, QStringLiteral("CREATE TABLE IF NOT EXISTS bench_commit (ID INT UNSIGNED NOT NULL AUTO_INCREMENT "
-                           "PRIMARY KEY, Value INT) ENGINE=InnoDB"));
+    exec(q,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS bench_commit (ID INT UNSIGNED NOT NULL AUTO_INCREMENT "
+                       "PRIMARY KEY, Value INT) ENGINE=InnoDB"));
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i) {
@@ -187,7 +190,8 @@ int main(int argc, char **argv)
     if (!server.startOrSkip("bench_synccreatefile"))
         return 0;
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("BENCHDEVICE0000000000000000001"));
-    const QString root = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
+    const QString root
+        = QDir(CArchiveManager::getLocalArchiveGroupPath(true)).filePath(QStringLiteral("space"))
         + QLatin1Char('/');
     unsigned int spaceID = 0;
     if (!BenchSync::makeSpaceFolder(root, cGlobalSpace) || !seedSpace(spaceID, root)) {
@@ -198,7 +202,8 @@ int main(int argc, char **argv)
 
     // The blobs of every file's first version, made once by the project's converter.
     CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     std::vector<SFile> files;
     bool failed = false;
@@ -222,7 +227,8 @@ int main(int argc, char **argv)
         CBlobConverter::TFingerprints prints;
         const QString blob
             = CArchiveManager::getPathToFileInArchive(cGlobalSpace, f.versionID, true, true) + f.versionID;
-        failed = failed || !converter.fileToBlob(plain, blob, key, iv, f.compressed, blobSize, prints, true, false, true);
+        failed = failed
+            || !converter.fileToBlob(plain, blob, key, iv, f.compressed, blobSize, prints, true, false, true);
         f.fingerprint = prints.first;
         files.push_back(f);
     }
@@ -284,8 +290,10 @@ int main(int argc, char **argv)
                     QByteArray key = cKey;
                     CBlobConverter::TFingerprints prints;
                     const QString blob
-                        = CArchiveManager::getPathToFileInArchive(cGlobalSpace, f.versionID, true, true) + f.versionID;
-                    converter.blobToFile(blob, xchgIn + f.versionID, key, prints, false, true, f.compressed, true);
+                        = CArchiveManager::getPathToFileInArchive(cGlobalSpace, f.versionID, true, true)
+                        + f.versionID;
+                    converter.blobToFile(
+                        blob, xchgIn + f.versionID, key, prints, false, true, f.compressed, true);
                     fs.setTimeStamps(xchgIn + f.versionID, time, time, time, false);
                     QFile::rename(xchgIn + f.versionID, target);
                     QFile::remove(target + QStringLiteral(".quorvex"));
@@ -318,7 +326,8 @@ int main(int argc, char **argv)
     const double loop = BenchSupport::median(plainRates);
     std::printf("%d received files of 4 KiB into %d folders, median of %zu rounds:\n", fileCount, cFolders,
         handlerRates.size());
-    std::printf("  processCreateFileEvent %.0f events/s, plain loop %.0f files/s, plain/handler %.3fx (goal <= 1.5x)\n",
+    std::printf("  processCreateFileEvent %.0f events/s, plain loop %.0f files/s, plain/handler %.3fx (goal "
+                "<= 1.5x)\n",
         handler, loop, loop / handler);
     std::printf("  server commit cost: empty transaction %.1f us, single-row insert %.1f us\n", emptyCommit,
         insertCommit);

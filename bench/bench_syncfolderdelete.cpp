@@ -17,11 +17,11 @@
 // control (skipped with a message when none can be started).
 #include "BenchServer.h"
 #include "BenchSyncSpace.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFolderDeleted.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveManager.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "threading/CException.h"
@@ -96,7 +96,10 @@ QString fileName(int f)
 }
 QString entryID(int n, int s, int f)
 {
-    return QStringLiteral("BENCH-D%1-%2-%3").arg(n).arg(s, 3, 10, QLatin1Char('0')).arg(f, 3, 10, QLatin1Char('0'));
+    return QStringLiteral("BENCH-D%1-%2-%3")
+        .arg(n)
+        .arg(s, 3, 10, QLatin1Char('0'))
+        .arg(f, 3, 10, QLatin1Char('0'));
 }
 
 // A new folder "delN" with its rows (one version per file, in the folder) and its tree on disk,
@@ -122,15 +125,16 @@ int makeFolder(SRun &run)
         return -1;
     }
     for (int s = 0; s < run.subfolders; ++s) {
-        const QString folder = run.root + folderName(n) + QLatin1Char('/') + subfolderName(s) + QLatin1Char('/');
+        const QString folder
+            = run.root + folderName(n) + QLatin1Char('/') + subfolderName(s) + QLatin1Char('/');
         if (!QDir().mkpath(folder))
             return -1;
         for (int f = 0; f < run.filesPer; ++f) {
             QFile out(folder + fileName(f));
             const QByteArray data = BenchSync::content(entryID(n, s, f));
             // Written out before the time is set: a later flush would set it to now.
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size() || !out.flush()
-                || !out.setFileTime(BenchSync::seedTime(), QFileDevice::FileModificationTime))
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size()
+                || !out.flush() || !out.setFileTime(BenchSync::seedTime(), QFileDevice::FileModificationTime))
                 return -1;
         }
     }
@@ -146,8 +150,9 @@ bool isDeleted(const SRun &run, int n, QString &why)
     }
     QSqlQuery q(seedConnection());
     if (!BenchSync::exec(q,
-            QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND (GlobalID = '%2' OR Path LIKE '%3') "
-                           "AND Flags & 2 = 2")
+            QStringLiteral(
+                "SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND (GlobalID = '%2' OR Path LIKE '%3') "
+                "AND Flags & 2 = 2")
                 .arg(run.spaceID)
                 .arg(folderID(n), BenchSync::likePrefix(QLatin1Char('/') + folderName(n) + QLatin1Char('/'))))
         || !q.next() || q.value(0).toInt() != run.entries() + 1) {
@@ -183,11 +188,14 @@ CEventFolderDeleted *storedEvent(const SRun &run, int n)
 class CPlainDelete : public BenchSync::CPlainSteps
 {
 public:
-    explicit CPlainDelete(QSqlDatabase db) : CPlainSteps(db), m_IDs(db)
+    explicit CPlainDelete(QSqlDatabase db)
+        : CPlainSteps(db)
+        , m_IDs(db)
     {
         m_Ready = m_Ready
-            && m_IDs.prepare(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = :fSpaceID AND Path LIKE :fPath "
-                                            "AND Path != '/' AND Flags IN ( 0,1,4,5 ) ORDER BY ID ASC FOR UPDATE"));
+            && m_IDs.prepare(
+                QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = :fSpaceID AND Path LIKE :fPath "
+                               "AND Path != '/' AND Flags IN ( 0,1,4,5 ) ORDER BY ID ASC FOR UPDATE"));
     }
 
     // The disk step (rename aside, every file's digest) and the database step of deleting folder
@@ -200,7 +208,8 @@ public:
         QElapsedTimer hashing;
         hashing.start();
         int hashed = 0;
-        QDirIterator it(aside, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        QDirIterator it(aside, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+            QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             QCryptographicHash md5(QCryptographicHash::Md5);
@@ -230,7 +239,8 @@ private:
             return false;
         QStringList ids {QString::number(folder)};
         m_IDs.bindValue(QStringLiteral(":fSpaceID"), run.spaceID);
-        m_IDs.bindValue(QStringLiteral(":fPath"), BenchSync::likePrefix(QLatin1Char('/') + folderName(n) + QLatin1Char('/')));
+        m_IDs.bindValue(QStringLiteral(":fPath"),
+            BenchSync::likePrefix(QLatin1Char('/') + folderName(n) + QLatin1Char('/')));
         if (!run1(m_IDs, "content ids"))
             return false;
         while (m_IDs.next())
@@ -239,10 +249,11 @@ private:
             return fail(QStringLiteral("subtree of unexpected size"));
         // The catalogue's statement expands its id list into the text in the same way.
         QSqlQuery trash(m_DB);
-        const QString text = QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 , TrashTime = %1 , "
-                                            "CurrentVersionInFSID = NULL WHERE ID IN ( %2 ) AND Flags & 2 = 0 ")
-                                 .arg(QString::number(double(BenchSync::seedTime().toMSecsSinceEpoch()), 'f', 0),
-                                     ids.join(QLatin1Char(',')));
+        const QString text
+            = QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 , TrashTime = %1 , "
+                             "CurrentVersionInFSID = NULL WHERE ID IN ( %2 ) AND Flags & 2 = 0 ")
+                  .arg(QString::number(double(BenchSync::seedTime().toMSecsSinceEpoch()), 'f', 0),
+                      ids.join(QLatin1Char(',')));
         if (!trash.exec(text) || trash.numRowsAffected() < 1)
             return fail(QStringLiteral("trash: ") + trash.lastError().text());
         return true;
@@ -320,8 +331,9 @@ void BM_FolderDelete_Handler(benchmark::State &state)
         BenchSync::removeIncomingRows(seedConnection(), g_Run.spaceID);
         QString why;
         if (!result || !isDeleted(g_Run, n, why)) {
-            state.SkipWithError(qPrintable(QStringLiteral("the handler did not apply the deletion (result %1): %2")
-                                               .arg(result ? QStringLiteral("true") : QStringLiteral("false"), why)));
+            state.SkipWithError(
+                qPrintable(QStringLiteral("the handler did not apply the deletion (result %1): %2")
+                               .arg(result ? QStringLiteral("true") : QStringLiteral("false"), why)));
             break;
         }
         g_Run.handlerMs.push_back(ms);
@@ -353,8 +365,8 @@ int main(int argc, char **argv)
     if (ready) {
         QSqlDatabase db = seedConnection();
         QSqlQuery q(db);
-        ready = db.isOpen() && db.transaction() && BenchSync::seedSpace(q, cGlobalSpace, g_Run.root, cKey, g_Run.spaceID)
-            && db.commit();
+        ready = db.isOpen() && db.transaction()
+            && BenchSync::seedSpace(q, cGlobalSpace, g_Run.root, cKey, g_Run.spaceID) && db.commit();
     }
     if (!ready) {
         std::printf("bench_syncfolderdelete skipped: the space could not be made\n");
@@ -362,7 +374,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    BenchSync::runAlternating(g_Run.spaceID, g_Run.root, rounds, g_Run.worker, "BM_FolderDelete_PlainLoop", BM_FolderDelete_PlainLoop, "BM_FolderDelete_Handler", BM_FolderDelete_Handler);
+    BenchSync::runAlternating(g_Run.spaceID, g_Run.root, rounds, g_Run.worker, "BM_FolderDelete_PlainLoop",
+        BM_FolderDelete_PlainLoop, "BM_FolderDelete_Handler", BM_FolderDelete_Handler);
     QSqlDatabase::database(cSeed).close();
     QSqlDatabase::removeDatabase(cSeed);
     server.stop();
@@ -370,15 +383,18 @@ int main(int argc, char **argv)
     const double plain = BenchSupport::median(g_Run.plainMs);
     std::printf("\nA received deletion of a folder holding %d unchanged files (%d subfolders of %d files):\n",
         g_Run.files(), g_Run.subfolders, g_Run.filesPer);
-    std::printf("  plain loop (rename aside + MD5 of every file + the database step's statements): median %.1f ms "
-                "of %zu, of which hashing %.1f ms; removing the parked tree afterwards %.1f ms\n",
-        plain, g_Run.plainMs.size(), BenchSupport::median(g_Run.hashMs), BenchSupport::median(g_Run.removalMs));
+    std::printf(
+        "  plain loop (rename aside + MD5 of every file + the database step's statements): median %.1f ms "
+        "of %zu, of which hashing %.1f ms; removing the parked tree afterwards %.1f ms\n",
+        plain, g_Run.plainMs.size(), BenchSupport::median(g_Run.hashMs),
+        BenchSupport::median(g_Run.removalMs));
     if (g_Run.handlerMs.empty()) {
         std::printf("  processDeleteDirectoryEvent: not measured, the deletion was not applied\n");
     } else {
         const double handler = BenchSupport::median(g_Run.handlerMs);
-        std::printf("  processDeleteDirectoryEvent: median %.1f ms of %zu, handler/plain %.2fx (goal <= 1.3x); "
-                    "handler/(plain + removal) %.2fx\n",
+        std::printf(
+            "  processDeleteDirectoryEvent: median %.1f ms of %zu, handler/plain %.2fx (goal <= 1.3x); "
+            "handler/(plain + removal) %.2fx\n",
             handler, g_Run.handlerMs.size(), handler / plain,
             handler / (plain + BenchSupport::median(g_Run.removalMs)));
     }

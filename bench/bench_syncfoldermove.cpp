@@ -17,11 +17,11 @@
 // control (skipped with a message when none can be started).
 #include "BenchServer.h"
 #include "BenchSyncSpace.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFolderMoved.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveManager.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "threading/CException.h"
@@ -107,8 +107,8 @@ QSqlDatabase seedConnection()
     return BenchSync::seedConnection(cSeed);
 }
 
-using BenchSync::CRowBatch;
 using BenchSync::content;
+using BenchSync::CRowBatch;
 using BenchSync::exec;
 using BenchSync::likePrefix;
 
@@ -157,7 +157,8 @@ bool seedDisk(const SRun &run)
             QFile out(folder + fileName(f));
             const QByteArray data = content(fileID(s, f));
             // Written out before the time is set: a later flush would set it to now.
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size() || !out.flush())
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size()
+                || !out.flush())
                 return false;
             if (!out.setFileTime(cTime, QFileDevice::FileModificationTime))
                 return false;
@@ -175,8 +176,8 @@ bool isAt(const SRun &run, int at, QString &why)
         why = QStringLiteral("the folder is not at %1 on disk").arg(parentPath(at));
         return false;
     }
-    if (!QFileInfo::exists(target + QStringLiteral("/%1/%2").arg(subfolderName(run.subfolders - 1),
-                                        fileName(run.filesPer - 1)))) {
+    if (!QFileInfo::exists(target
+            + QStringLiteral("/%1/%2").arg(subfolderName(run.subfolders - 1), fileName(run.filesPer - 1)))) {
         why = QStringLiteral("the folder's content is not at %1 on disk").arg(parentPath(at));
         return false;
     }
@@ -238,28 +239,39 @@ class CPlainMove : public BenchSync::CPlainSteps
 {
 public:
     explicit CPlainMove(QSqlDatabase db)
-        : CPlainSteps(db), m_NameAt(db), m_Paths(db), m_IDs(db), m_MoveRow(db), m_MovePath(db)
+        : CPlainSteps(db)
+        , m_NameAt(db)
+        , m_Paths(db)
+        , m_IDs(db)
+        , m_MoveRow(db)
+        , m_MovePath(db)
     {
         m_Ready = m_Ready
-            && m_NameAt.prepare(QStringLiteral("SELECT ID,Flags,GlobalID FROM tbl_file WHERE SpaceID = :fSpaceID AND "
-                                               "Path = :fPath AND Name = :fName AND Flags IN ( 0,1,4,5 ) FOR UPDATE"))
-            && m_Paths.prepare(QStringLiteral("SELECT Path FROM tbl_file WHERE SpaceID = :fSpaceID AND Path LIKE "
-                                              ":fPath AND Path != '/' AND Flags IN ( 0,1,4,5 ) GROUP BY Path ORDER BY "
-                                              "Path ASC FOR UPDATE"))
-            && m_IDs.prepare(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = :fSpaceID AND Path LIKE :fPath "
-                                            "AND Path != '/' AND Flags IN ( 0,1,4,5 ) ORDER BY ID ASC FOR UPDATE"))
+            && m_NameAt.prepare(
+                QStringLiteral("SELECT ID,Flags,GlobalID FROM tbl_file WHERE SpaceID = :fSpaceID AND "
+                               "Path = :fPath AND Name = :fName AND Flags IN ( 0,1,4,5 ) FOR UPDATE"))
+            && m_Paths.prepare(
+                QStringLiteral("SELECT Path FROM tbl_file WHERE SpaceID = :fSpaceID AND Path LIKE "
+                               ":fPath AND Path != '/' AND Flags IN ( 0,1,4,5 ) GROUP BY Path ORDER BY "
+                               "Path ASC FOR UPDATE"))
+            && m_IDs.prepare(
+                QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = :fSpaceID AND Path LIKE :fPath "
+                               "AND Path != '/' AND Flags IN ( 0,1,4,5 ) ORDER BY ID ASC FOR UPDATE"))
             && m_MoveRow.prepare(
                 QStringLiteral("UPDATE tbl_file SET Path = :fPath_1 WHERE SpaceID = :fSpaceID AND ID = :fID"))
-            && m_MovePath.prepare(QStringLiteral("UPDATE tbl_file SET Path = :fPath_1 WHERE SpaceID = :fSpaceID AND "
-                                                 "Path = :fPath AND Flags IN ( 0,1,4,5 )"));
+            && m_MovePath.prepare(
+                QStringLiteral("UPDATE tbl_file SET Path = :fPath_1 WHERE SpaceID = :fSpaceID AND "
+                               "Path = :fPath AND Flags IN ( 0,1,4,5 )"));
     }
 
     // The disk step and the database step of moving the folder out of parent `from`.
     bool move(const SRun &run, CEventFolderMoved *event, int from)
     {
         const int to = 1 - from;
-        const QByteArray source = QFile::encodeName(run.root + parentName(from) + QLatin1Char('/') + cFolderName);
-        const QByteArray target = QFile::encodeName(run.root + parentName(to) + QLatin1Char('/') + cFolderName);
+        const QByteArray source
+            = QFile::encodeName(run.root + parentName(from) + QLatin1Char('/') + cFolderName);
+        const QByteArray target
+            = QFile::encodeName(run.root + parentName(to) + QLatin1Char('/') + cFolderName);
         if (::rename(source.constData(), target.constData()) != 0)
             return fail(QStringLiteral("rename: ") + QString::fromLocal8Bit(std::strerror(errno)));
         if (!m_DB.transaction())
@@ -391,8 +403,9 @@ void BM_FolderMove_Handler(benchmark::State &state)
         if (!isAt(g_Run, 1 - from, why)) {
             QString still;
             g_Run.broken = !isAt(g_Run, from, still);
-            state.SkipWithError(qPrintable(QStringLiteral("the handler did not apply the move (result %1): %2")
-                                               .arg(result ? QStringLiteral("true") : QStringLiteral("false"), why)));
+            state.SkipWithError(
+                qPrintable(QStringLiteral("the handler did not apply the move (result %1): %2")
+                               .arg(result ? QStringLiteral("true") : QStringLiteral("false"), why)));
             break;
         }
         g_Run.at = 1 - from;
@@ -438,25 +451,29 @@ int main(int argc, char **argv)
         server.stop();
         return 0;
     }
-    std::printf("Set-up: server %.1f s, %d rows with their versions in one transaction %.2f s, the tree on disk "
-                "%.2f s\n",
+    std::printf(
+        "Set-up: server %.1f s, %d rows with their versions in one transaction %.2f s, the tree on disk "
+        "%.2f s\n",
         serverSeconds, g_Run.entries() + 3, rowSeconds, diskSeconds);
 
-    BenchSync::runAlternating(g_Run.spaceID, g_Run.root, rounds, g_Run.worker, "BM_FolderMove_PlainLoop", BM_FolderMove_PlainLoop, "BM_FolderMove_Handler", BM_FolderMove_Handler);
+    BenchSync::runAlternating(g_Run.spaceID, g_Run.root, rounds, g_Run.worker, "BM_FolderMove_PlainLoop",
+        BM_FolderMove_PlainLoop, "BM_FolderMove_Handler", BM_FolderMove_Handler);
     QSqlDatabase::database(cSeed).close();
     QSqlDatabase::removeDatabase(cSeed);
     server.stop();
 
     const double plain = BenchSupport::median(g_Run.plainMs);
-    std::printf("\nA received move of a folder holding %d entries (%d subfolders of %d files), listed ids %s:\n",
+    std::printf(
+        "\nA received move of a folder holding %d entries (%d subfolders of %d files), listed ids %s:\n",
         g_Run.entries(), g_Run.subfolders, g_Run.filesPer, g_Run.listed ? "all" : "none");
-    std::printf("  plain loop (rename(2) + the database step's statements): median %.1f ms of %zu moves\n", plain,
-        g_Run.plainMs.size());
+    std::printf("  plain loop (rename(2) + the database step's statements): median %.1f ms of %zu moves\n",
+        plain, g_Run.plainMs.size());
     if (g_Run.handlerMs.empty()) {
         std::printf("  processMoveDirectoryEvent: not measured, the move was not applied\n");
     } else {
         const double handler = BenchSupport::median(g_Run.handlerMs);
-        std::printf("  processMoveDirectoryEvent: median %.1f ms of %zu moves, handler/plain %.2fx (goal <= 1.5x)\n",
+        std::printf(
+            "  processMoveDirectoryEvent: median %.1f ms of %zu moves, handler/plain %.2fx (goal <= 1.5x)\n",
             handler, g_Run.handlerMs.size(), handler / plain);
     }
     benchmark::Shutdown();

@@ -3,8 +3,8 @@
 // id cleaned up, and one late event that lets all the clean-up times run out, beside the same
 // work done by a plain queue and id set in the same run. The events are made and released
 // outside the measured time, so only the queue's own work is compared.
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/CEventFileModified.h"
+#include "IniFile/CGlobalData.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/LogMessageTemplate.h"
 

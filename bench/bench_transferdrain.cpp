@@ -3,10 +3,10 @@
 // beside the same uploads as raw transfers issued back to back by a plain loop, in the same run,
 // on a private database server started through the program's own server control.
 #include "BenchServer.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "OwnServerSupport.h"
 #include "OwnTransferSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
@@ -16,11 +16,11 @@
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
-#include "IniFile/CIniFileSettings.h"
 #include "cryptography/CEncryptionSettings.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "misc/CPrototypeFactory.h"
-#include "cryptography/CUserSpecificDataCrypter.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,7 +99,8 @@ bool spinUntil(const std::function<bool()> &done, qint64 limitMs)
 bool seed(QSqlDatabase &db)
 {
     CUserSpecificDataCrypter crypter(cDrainUser, QV2GlobalData()->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray user, password;
     crypter.encrypt("user", user);
     crypter.encrypt(cDrainPassword, password);
@@ -114,10 +115,12 @@ bool seed(QSqlDatabase &db)
         insert.prepare(QStringLiteral(
             "INSERT INTO tbl_space (SpaceName, OriginalName, LocalName, URL, GlobalID, LocalUser, SpaceRoot, "
             "SpaceOwner, PollInterval, Priority, SpaceVersion, TransferEnabled, DownloadContent, SyncStatus, "
-            "SpaceStatus, SpaceError, Deleted, VersionCount, DepotType, RestoreID, DepotUserName, DepotPassword) "
+            "SpaceStatus, SpaceError, Deleted, VersionCount, DepotType, RestoreID, DepotUserName, "
+            "DepotPassword) "
             "VALUES (:n, :n, :n, :url, :gid, 0, :root, 0, 30, 1, 1, 1, 4, 0, 0, 0, 0, 10, 2, 1, :u, :p)"));
         insert.bindValue(QStringLiteral(":n"), gid);
-        insert.bindValue(QStringLiteral(":url"), QStringLiteral("127.0.0.1:%1/%2/").arg(g_Server->port()).arg(name));
+        insert.bindValue(
+            QStringLiteral(":url"), QStringLiteral("127.0.0.1:%1/%2/").arg(g_Server->port()).arg(name));
         insert.bindValue(QStringLiteral(":gid"), gid.toLatin1());
         insert.bindValue(QStringLiteral(":root"), QStringLiteral("/tmp/bench-%1").arg(gid));
         insert.bindValue(QStringLiteral(":u"), user);
@@ -128,8 +131,9 @@ bool seed(QSqlDatabase &db)
         }
         const unsigned int id = insert.lastInsertId().toUInt();
         QSqlQuery root(db);
-        if (!root.exec(QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (%1, '/', '', "
-                                      "'R%1', 1)")
+        if (!root.exec(QStringLiteral(
+                "INSERT INTO tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (%1, '/', '', "
+                "'R%1', 1)")
                            .arg(id))) {
             std::printf("root insert failed: %s\n", qPrintable(root.lastError().text()));
             return false;
@@ -165,8 +169,8 @@ void BM_Drain_PlainLoop(benchmark::State &state)
         QList<unsigned int> rowIDs;
         for (int i = 1; i <= cFiles; ++i) {
             unsigned int rowID = 0;
-            if (!database.insertTransferOut(QString(), cLoopSpaceID + uint(round), 42, 42, blobName(round, i), 0, false,
-                    0, rowID)) {
+            if (!database.insertTransferOut(
+                    QString(), cLoopSpaceID + uint(round), 42, 42, blobName(round, i), 0, false, 0, rowID)) {
                 state.SkipWithError("the loop's rows could not be written");
                 return;
             }
@@ -212,7 +216,8 @@ void BM_Drain_TransferManager(benchmark::State &state)
         CJobManager jobs(nullptr, QString());
         jobs.onSyncStateChanged(CNetworkState::eOnline);
         CTransferManager manager(nullptr, QString());
-        QObject::connect(&manager, &CTransferManager::doNewTransferCount, &jobs, &CJobManager::onNewTransferCount);
+        QObject::connect(
+            &manager, &CTransferManager::doNewTransferCount, &jobs, &CJobManager::onNewTransferCount);
         CSlotManager::instance()->setSlotCount(CIniFileSettings::instance()->getPorts());
         for (int i = 1; i <= cFiles; ++i) {
             QSharedPointer<CTransferCommandUploadBlob> command(new CTransferCommandUploadBlob());
@@ -225,7 +230,9 @@ void BM_Drain_TransferManager(benchmark::State &state)
         QSqlDatabase db = BenchSupport::openPlainConnection(QStringLiteral("drain_rows"));
         const auto rows = [&db, space]() {
             QSqlQuery q(db);
-            return q.exec(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout WHERE SpaceID = %1").arg(space)) && q.next()
+            return q.exec(
+                       QStringLiteral("SELECT COUNT(*) FROM tbl_transferout WHERE SpaceID = %1").arg(space))
+                    && q.next()
                 ? q.value(0).toInt()
                 : -1;
         };
@@ -286,8 +293,8 @@ int main(int argc, char **argv)
     db.close();
     CSpaceController controller;
     controller.onInitModel();
-    BenchSupport::registerAlternating(
-        cRounds, "BM_Drain_PlainLoop", BM_Drain_PlainLoop, "BM_Drain_TransferManager", BM_Drain_TransferManager);
+    BenchSupport::registerAlternating(cRounds, "BM_Drain_PlainLoop", BM_Drain_PlainLoop,
+        "BM_Drain_TransferManager", BM_Drain_TransferManager);
     benchmark::RunSpecifiedBenchmarks();
     controller.finalize();
     CJobContainer::instance()->abortAll();

@@ -8,8 +8,8 @@
 // (one request at a time through a network access manager), not the program's
 // own protocol class.
 
-#include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CUpload.h"
 
@@ -27,10 +27,10 @@
 #include <memory>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 namespace {
@@ -47,7 +47,7 @@ public:
     CBenchServer()
     {
         m_Listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::bind(m_Listener, reinterpret_cast<sockaddr *>(&address), sizeof(address));
@@ -108,7 +108,8 @@ private:
             for (int i = 1; i < lines.size(); ++i) {
                 const int colon = lines.at(i).indexOf(':');
                 if (colon > 0)
-                    headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+                    headers.insert(
+                        lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
             }
             buffer.remove(0, end + 4);
             const qint64 bodyLength = headers.value("content-length", "0").toLongLong();
@@ -127,7 +128,8 @@ private:
                 if (!receive())
                     return;
             }
-            QByteArray reply = "HTTP/1.1 200 OK\r\nK1Session: BENCH\r\nK1NextCode: 00112233445566778899aabbccddeeff\r\n";
+            QByteArray reply
+                = "HTTP/1.1 200 OK\r\nK1Session: BENCH\r\nK1NextCode: 00112233445566778899aabbccddeeff\r\n";
             QByteArray body;
             if (method == "PUT") {
                 m_Stored.storeRelease(m_Content.size());
@@ -144,7 +146,7 @@ private:
     int m_Listener = -1;
     quint16 m_Port = 0;
     QByteArray m_Content;
-    QAtomicInteger<qint64> m_Stored{0};
+    QAtomicInteger<qint64> m_Stored {0};
     std::thread m_Thread;
 };
 
@@ -164,7 +166,11 @@ public:
     }
     static inline quint16 s_Port = 0;
 
-    void login(const CTransferUrl2 &) override { send(m_Network.get(QNetworkRequest(m_Base)), &AProtocol::doLoginSuccessful, SIGNAL(doLoginSuccessful(ITransferData*))); }
+    void login(const CTransferUrl2 &) override
+    {
+        send(m_Network.get(QNetworkRequest(m_Base)), &AProtocol::doLoginSuccessful,
+            SIGNAL(doLoginSuccessful(ITransferData *)));
+    }
 
     void upload(quint64 seekPos, quint64, const CTransferUrl2 &, ITransferData *data, QByteArray &body, bool,
         bool) override
@@ -179,14 +185,17 @@ public:
         IGuardedEmit::deleteEvent(data);
         request.setRawHeader("Seek-Pos", QByteArray::number(seekPos));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-        send(m_Network.put(request, body), &AProtocol::doUploadComplete, SIGNAL(doUploadComplete(ITransferData*)));
+        send(m_Network.put(request, body), &AProtocol::doUploadComplete,
+            SIGNAL(doUploadComplete(ITransferData *)));
     }
 
     void download(quint64 seekPos, quint64 maxLength, const CTransferUrl2 &, bool) override
     {
         QNetworkRequest request(m_Base);
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(seekPos) + "-" + QByteArray::number(seekPos + maxLength - 1));
-        send(m_Network.get(request), &AProtocol::doDownloadComplete, SIGNAL(doDownloadComplete(ITransferData*)));
+        request.setRawHeader("Range",
+            "bytes=" + QByteArray::number(seekPos) + "-" + QByteArray::number(seekPos + maxLength - 1));
+        send(m_Network.get(request), &AProtocol::doDownloadComplete,
+            SIGNAL(doDownloadComplete(ITransferData *)));
     }
 
 private:
@@ -234,8 +243,8 @@ public:
         m_File.setFileName(pathName);
         return m_File.open(QIODevice::ReadOnly);
     }
-    void reset() override {}
-    void rollBack() override {}
+    void reset() override { }
+    void rollBack() override { }
     void getBuffer(quint64 length, QByteArray &buffer) override
     {
         m_File.seek(qint64(m_SeekPos));
@@ -287,7 +296,10 @@ void uploadTransfer(benchmark::State &state)
             CTransferUrl2(QStringLiteral("qv2://bench:00@127.0.0.1/blob?K1RID=1")), blockSize, 1, 1, nullptr);
         QEventLoop loop;
         bool finished = false;
-        QObject::connect(upload, &ITransfer::doTransferFinished, &loop, [&]() { finished = true; loop.quit(); });
+        QObject::connect(upload, &ITransfer::doTransferFinished, &loop, [&]() {
+            finished = true;
+            loop.quit();
+        });
         for (auto signal : {&ITransfer::doTransferFailed, &ITransfer::doTimeOut})
             QObject::connect(upload, signal, &loop, &QEventLoop::quit);
         QObject::connect(upload, &ITransfer::doTransferFailedInternal, &loop, &QEventLoop::quit);
@@ -307,9 +319,11 @@ void curlPut(benchmark::State &state)
     const QString url = QStringLiteral("http://127.0.0.1:%1/curl").arg(s_Fixture->server->port());
     for (auto _ : state) {
         QProcess curl;
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                               QStringLiteral("-T"), s_Fixture->file, url});
-        if (!curl.waitForFinished(120000) || curl.exitCode() != 0 || s_Fixture->server->stored() != cFileSize) {
+        curl.start(QStringLiteral("curl"),
+            {QStringLiteral("-s"), QStringLiteral("-H"), QStringLiteral("Expect:"), QStringLiteral("-o"),
+                QStringLiteral("/dev/null"), QStringLiteral("-T"), s_Fixture->file, url});
+        if (!curl.waitForFinished(120000) || curl.exitCode() != 0
+            || s_Fixture->server->stored() != cFileSize) {
             state.SkipWithError("curl did not put the whole file");
             break;
         }
@@ -319,7 +333,12 @@ void curlPut(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(uploadTransfer)->Arg(256000)->Arg(2 * 1024 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(uploadTransfer)
+    ->Arg(256000)
+    ->Arg(2 * 1024 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(curlPut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char **argv)

@@ -11,11 +11,11 @@
 // counted (the raw reader's, or the consumer's). Rounds alternate (QV_BENCH_ROUNDS, default 3);
 // the median is printed, with the rate of the watcher thread's own work beside it (the burst
 // itself may be the slower side). Log level: warnings, as a running program logs.
+#include "EventsAndMessages/CFSNotification.h"
+#include "QV2Interfaces/CFSJobTypes.h"
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "EventsAndMessages/CFSNotification.h"
 #include "fsFilter/CFileSystemFilter.h"
-#include "QV2Interfaces/CFSJobTypes.h"
 #include "threading/LogMessageTemplate.h"
 #include "watcher/CWatcher.h"
 #include "watcher/CWatcherSettings.h"

@@ -25,10 +25,10 @@
 #include "ReaderWriter/HostServerCom/CDigestingFile.h"
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
-#include "cryptography/CBlobConverter.h"
-#include "cryptography/CStreamingDecoder.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "cryptography/CBlobConverter.h"
+#include "cryptography/CStreamingDecoder.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -126,18 +126,20 @@ QUrl depotUrl(const CApacheDav &apache, const CPath &path)
 
 QString smallBlobId(int index)
 {
-    return QStringLiteral("0123456789ABCDEF%1S%2").arg(index % cSmallFolders, 3, 10, QLatin1Char('0')).arg(index);
+    return QStringLiteral("0123456789ABCDEF%1S%2")
+        .arg(index % cSmallFolders, 3, 10, QLatin1Char('0'))
+        .arg(index);
 }
 
 bool runEngine(CWebDAV2 &engine, const std::function<void()> &operation)
 {
     QEventLoop loop;
     bool failed = true;
-    const QMetaObject::Connection done = QObject::connect(&engine, &CWebDAV2::requestFinished, &loop,
-        [&](bool error) {
-            failed = error;
-            loop.quit();
-        });
+    const QMetaObject::Connection done
+        = QObject::connect(&engine, &CWebDAV2::requestFinished, &loop, [&](bool error) {
+              failed = error;
+              loop.quit();
+          });
     operation();
     loop.exec();
     QObject::disconnect(done);
@@ -149,7 +151,7 @@ bool runCurl(const QStringList &arguments, bool failOnError = true)
 {
     QProcess curl;
     curl.setStandardOutputFile(QProcess::nullDevice());
-    QStringList all{QStringLiteral("--http1.1"), QStringLiteral("-s")};
+    QStringList all {QStringLiteral("--http1.1"), QStringLiteral("-s")};
     if (failOnError)
         all << QStringLiteral("-f");
     curl.start(QStringLiteral("curl"), all + arguments);
@@ -231,7 +233,8 @@ void BM_WebDavUploadBlobInRanges(benchmark::State &state)
             });
         }
         return ok && runEngine(engine, [&] {
-            engine.completeBlobPart(&file, CTransferUrl2(depotUrl(*b.apache, part)), CTransferUrl2(depotUrl(*b.apache, blob)));
+            engine.completeBlobPart(
+                &file, CTransferUrl2(depotUrl(*b.apache, part)), CTransferUrl2(depotUrl(*b.apache, blob)));
         });
     });
 }
@@ -336,7 +339,8 @@ struct SSealedBlob
 std::unique_ptr<CBlobConverter> makeSealingConverter()
 {
     return std::make_unique<CBlobConverter>(cSealedBlockSize, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
 }
 
@@ -356,7 +360,8 @@ bool writeRandomFile(const QString &path, quint32 seed)
     QVector<quint32> words(256 * 1024);
     for (qint64 written = 0; written < cBenchBlobSize; written += words.size() * 4) {
         random.fillRange(words.data(), words.size());
-        if (file.write(reinterpret_cast<const char *>(words.constData()), words.size() * 4) != words.size() * 4)
+        if (file.write(reinterpret_cast<const char *>(words.constData()), words.size() * 4)
+            != words.size() * 4)
             return false;
     }
     return true;
@@ -377,7 +382,8 @@ bool placeSealedBlob(SWebDavBench &b, SSealedBlob &sealed)
     made.key = QByteArray(32, 'b');
     QByteArray key = made.key;
     QByteArray iv;
-    const bool packedOk = sealedConverter().fileToBlob(plain, packed, key, iv, made.compressed, made.size, true);
+    const bool packedOk
+        = sealedConverter().fileToBlob(plain, packed, key, iv, made.compressed, made.size, true);
     QFile::remove(plain);
     if (!packedOk)
         return false;
@@ -415,7 +421,8 @@ void BM_WebDavDownloadAndDecode(benchmark::State &state)
         QFile::remove(decoded);
         CDigestingFile file(target, CHasher::eSHA256);
         if (onTheWay)
-            file.setDecoder(std::make_unique<CStreamingDecoder>(sealed.key, sealed.compressed, sealed.size, decoded));
+            file.setDecoder(
+                std::make_unique<CStreamingDecoder>(sealed.key, sealed.compressed, sealed.size, decoded));
         file.open(QIODevice::WriteOnly);
         QByteArray sha256;
         QByteArray md5;
@@ -517,7 +524,8 @@ void BM_WebDavPackAndUpload(benchmark::State &state)
             bool compressed = false;
             qint64 size = 0;
             CBlobConverter::TFingerprints prints;
-            const bool ok = converter->fileToBlob(plain, packed, key, iv, compressed, size, prints, true, true, true);
+            const bool ok
+                = converter->fileToBlob(plain, packed, key, iv, compressed, size, prints, true, true, true);
             const std::lock_guard<std::mutex> lock(so.mutex);
             so.packSeconds = double(timer.nsecsElapsed()) / 1e9;
             so.ok = ok;
@@ -544,7 +552,8 @@ void BM_WebDavPackAndUpload(benchmark::State &state)
                 file.setFileName(name);
                 ok = file.open(QIODevice::ReadOnly);
             }
-            ok = ok && runEngine(engine, [&] { engine.appendBlobPart(&file, sent, written - sent, partUrl); });
+            ok = ok
+                && runEngine(engine, [&] { engine.appendBlobPart(&file, sent, written - sent, partUrl); });
             sent = written;
         }
         packer.join();
@@ -557,7 +566,8 @@ void BM_WebDavPackAndUpload(benchmark::State &state)
             ok = runEngine(engine, [&] { engine.uploadBlob(&file, blobUrl); });
         } else if (ok) {
             if (sent < so.blobSize)
-                ok = runEngine(engine, [&] { engine.appendBlobPart(&file, sent, so.blobSize - sent, partUrl); });
+                ok = runEngine(
+                    engine, [&] { engine.appendBlobPart(&file, sent, so.blobSize - sent, partUrl); });
             ok = ok && runEngine(engine, [&] { engine.completeBlobPart(&file, partUrl, blobUrl); });
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
@@ -695,8 +705,9 @@ void BM_CurlUploadSmallAsRecipe(benchmark::State &state)
     const QString propfind = b.dir->filePath(QStringLiteral("propfind.xml"));
     QFile body(propfind);
     body.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    body.write("<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
-               "<D:getcontentlength/><D:getcontenttype/><D:resourcetype/></D:prop></D:propfind>");
+    body.write(
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
+        "<D:getcontentlength/><D:getcontenttype/><D:resourcetype/></D:prop></D:propfind>");
     body.close();
     QStringList config;
     for (int i = 0; i < cSmallCount; ++i) {
@@ -714,9 +725,9 @@ void BM_CurlUploadSmallAsRecipe(benchmark::State &state)
                << QStringLiteral("upload-file = \"%1\"").arg(b.smallSources.at(i))
                << QStringLiteral("url = \"%1\"").arg(part) << QStringLiteral("next")
                << QStringLiteral("url = \"%1\"").arg(part) << QStringLiteral("request = \"MOVE\"")
-               << QStringLiteral("header = \"Destination: %1\"").arg(url) << QStringLiteral("header = \"Overwrite: F\"")
-               << QStringLiteral("next") << QStringLiteral("url = \"%1\"").arg(url)
-               << QStringLiteral("range = \"0-49\"");
+               << QStringLiteral("header = \"Destination: %1\"").arg(url)
+               << QStringLiteral("header = \"Overwrite: F\"") << QStringLiteral("next")
+               << QStringLiteral("url = \"%1\"").arg(url) << QStringLiteral("range = \"0-49\"");
     }
     // The deletions are answered 404 by design: no failing on HTTP errors here.
     runCurlSmall(state, config, QStringLiteral("curl-small-recipe.cfg"), false);
@@ -724,8 +735,13 @@ void BM_CurlUploadSmallAsRecipe(benchmark::State &state)
 
 } // namespace
 
-#define QV_WEBDAV_BENCH(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1) \
-    ->Repetitions(3)->ReportAggregatesOnly(true)
+#define QV_WEBDAV_BENCH(name)                                                                                \
+    BENCHMARK(name)                                                                                          \
+        ->Unit(benchmark::kMillisecond)                                                                      \
+        ->UseManualTime()                                                                                    \
+        ->Iterations(1)                                                                                      \
+        ->Repetitions(3)                                                                                     \
+        ->ReportAggregatesOnly(true)
 
 QV_WEBDAV_BENCH(BM_WebDavUploadBlob);
 QV_WEBDAV_BENCH(BM_WebDavUploadBlobInRanges)->Arg(16)->Arg(64);

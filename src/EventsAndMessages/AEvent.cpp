@@ -4,8 +4,8 @@
 #include "CEventFileInfo.h"
 #include "ClassTypeIDs.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/CSerializeXmlFactory.h"
+#include "IniFile/CGlobalData.h"
 
 #include <QMutexLocker>
 

@@ -200,38 +200,126 @@ void CDatabaseIniFile::checkSettings()
 void CDatabaseIniFile::makeTmpFolder() const
 {
     if (!QDir().mkpath(m_TmpFolder)
-        || !QFile::setPermissions(m_TmpFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        || !QFile::setPermissions(
+            m_TmpFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         QV_LOG_CRITICAL << "failed to create the database server's temporary folder:" << m_TmpFolder;
     }
 }
 
-void CDatabaseIniFile::setSocket(const QString &value) { m_Settings->setValue(L(cKeySocket), value); }
-void CDatabaseIniFile::setInitConnect(const QString &value) { m_Settings->setValue(L(cKeyInitConnect), value); }
-void CDatabaseIniFile::setBaseDir(const QString &value) { m_Settings->setValue(L(cKeyBaseDir), value); }
-void CDatabaseIniFile::setDataDir(const QString &value) { m_Settings->setValue(L(cKeyDataDir), value); }
-void CDatabaseIniFile::setDefaultCharacterSet(const QString &value) { m_Settings->setValue(L(cKeyCharacterSet), value); }
-void CDatabaseIniFile::setCollationServer(const QString &value) { m_Settings->setValue(L(cKeyCollation), value); }
-void CDatabaseIniFile::setDefaultStorageEngine(const QString &value) { m_Settings->setValue(L(cKeyStorageEngine), value); }
-void CDatabaseIniFile::setSqlMode(const QString &value) { m_Settings->setValue(L(cKeySqlMode), value); }
-void CDatabaseIniFile::setMaxConnections(quint32 value) { m_Settings->setValue(L(cKeyMaxConnections), value); }
-void CDatabaseIniFile::setQueryCacheSize(quint32 value) { m_Settings->setValue(L(cKeyQueryCacheSize), value); }
-void CDatabaseIniFile::setTableCache(quint32 value) { m_Settings->setValue(L(cKeyTableCache), value); }
-void CDatabaseIniFile::setTmpTableSize(const QString &value) { m_Settings->setValue(L(cKeyTmpTableSize), value); }
-void CDatabaseIniFile::setThreadCacheSize(quint32 value) { m_Settings->setValue(L(cKeyThreadCacheSize), value); }
-void CDatabaseIniFile::setSortBufferSize(const QString &value) { m_Settings->setValue(L(cKeySortBufferSize), value); }
-void CDatabaseIniFile::setPidFile(const QString &value) { m_Settings->setValue(L(cKeyPidFile), value); }
-void CDatabaseIniFile::setWaitTimeOut(const QString &value) { m_Settings->setValue(L(cKeyWaitTimeOut), value); }
-void CDatabaseIniFile::setLogOutput(const QString &value) { m_Settings->setValue(L(cKeyLogOutput), value); }
-void CDatabaseIniFile::setMaxAllowedPacketSize(const QString &value) { m_Settings->setValue(L(cKeyMaxAllowedPacket), value); }
-void CDatabaseIniFile::setLanguage(const QString &value) { m_Settings->setValue(L(cKeyLanguage), value); }
-void CDatabaseIniFile::setBindAddress(const QString &value) { m_Settings->setValue(L(cKeyBindAddress), value); }
-void CDatabaseIniFile::setTmpDir(const QString &value) { m_Settings->setValue(L(cKeyTmpDir), value); }
+void CDatabaseIniFile::setSocket(const QString &value)
+{
+    m_Settings->setValue(L(cKeySocket), value);
+}
+void CDatabaseIniFile::setInitConnect(const QString &value)
+{
+    m_Settings->setValue(L(cKeyInitConnect), value);
+}
+void CDatabaseIniFile::setBaseDir(const QString &value)
+{
+    m_Settings->setValue(L(cKeyBaseDir), value);
+}
+void CDatabaseIniFile::setDataDir(const QString &value)
+{
+    m_Settings->setValue(L(cKeyDataDir), value);
+}
+void CDatabaseIniFile::setDefaultCharacterSet(const QString &value)
+{
+    m_Settings->setValue(L(cKeyCharacterSet), value);
+}
+void CDatabaseIniFile::setCollationServer(const QString &value)
+{
+    m_Settings->setValue(L(cKeyCollation), value);
+}
+void CDatabaseIniFile::setDefaultStorageEngine(const QString &value)
+{
+    m_Settings->setValue(L(cKeyStorageEngine), value);
+}
+void CDatabaseIniFile::setSqlMode(const QString &value)
+{
+    m_Settings->setValue(L(cKeySqlMode), value);
+}
+void CDatabaseIniFile::setMaxConnections(quint32 value)
+{
+    m_Settings->setValue(L(cKeyMaxConnections), value);
+}
+void CDatabaseIniFile::setQueryCacheSize(quint32 value)
+{
+    m_Settings->setValue(L(cKeyQueryCacheSize), value);
+}
+void CDatabaseIniFile::setTableCache(quint32 value)
+{
+    m_Settings->setValue(L(cKeyTableCache), value);
+}
+void CDatabaseIniFile::setTmpTableSize(const QString &value)
+{
+    m_Settings->setValue(L(cKeyTmpTableSize), value);
+}
+void CDatabaseIniFile::setThreadCacheSize(quint32 value)
+{
+    m_Settings->setValue(L(cKeyThreadCacheSize), value);
+}
+void CDatabaseIniFile::setSortBufferSize(const QString &value)
+{
+    m_Settings->setValue(L(cKeySortBufferSize), value);
+}
+void CDatabaseIniFile::setPidFile(const QString &value)
+{
+    m_Settings->setValue(L(cKeyPidFile), value);
+}
+void CDatabaseIniFile::setWaitTimeOut(const QString &value)
+{
+    m_Settings->setValue(L(cKeyWaitTimeOut), value);
+}
+void CDatabaseIniFile::setLogOutput(const QString &value)
+{
+    m_Settings->setValue(L(cKeyLogOutput), value);
+}
+void CDatabaseIniFile::setMaxAllowedPacketSize(const QString &value)
+{
+    m_Settings->setValue(L(cKeyMaxAllowedPacket), value);
+}
+void CDatabaseIniFile::setLanguage(const QString &value)
+{
+    m_Settings->setValue(L(cKeyLanguage), value);
+}
+void CDatabaseIniFile::setBindAddress(const QString &value)
+{
+    m_Settings->setValue(L(cKeyBindAddress), value);
+}
+void CDatabaseIniFile::setTmpDir(const QString &value)
+{
+    m_Settings->setValue(L(cKeyTmpDir), value);
+}
 
-QString CDatabaseIniFile::getSocket() const { return m_Settings->value(L(cKeySocket)).toString(); }
-QString CDatabaseIniFile::getBaseDir() const { return m_Settings->value(L(cKeyBaseDir)).toString(); }
-QString CDatabaseIniFile::getDataDir() const { return m_Settings->value(L(cKeyDataDir)).toString(); }
-QString CDatabaseIniFile::getWaitTimeOut() const { return m_Settings->value(L(cKeyWaitTimeOut)).toString(); }
-QString CDatabaseIniFile::getMaxAllowedPacketSize() const { return m_Settings->value(L(cKeyMaxAllowedPacket)).toString(); }
-QString CDatabaseIniFile::getLanguage() const { return m_Settings->value(L(cKeyLanguage)).toString(); }
-QString CDatabaseIniFile::getBindAddress() const { return m_Settings->value(L(cKeyBindAddress)).toString(); }
-QString CDatabaseIniFile::getTmpDir() const { return m_Settings->value(L(cKeyTmpDir)).toString(); }
+QString CDatabaseIniFile::getSocket() const
+{
+    return m_Settings->value(L(cKeySocket)).toString();
+}
+QString CDatabaseIniFile::getBaseDir() const
+{
+    return m_Settings->value(L(cKeyBaseDir)).toString();
+}
+QString CDatabaseIniFile::getDataDir() const
+{
+    return m_Settings->value(L(cKeyDataDir)).toString();
+}
+QString CDatabaseIniFile::getWaitTimeOut() const
+{
+    return m_Settings->value(L(cKeyWaitTimeOut)).toString();
+}
+QString CDatabaseIniFile::getMaxAllowedPacketSize() const
+{
+    return m_Settings->value(L(cKeyMaxAllowedPacket)).toString();
+}
+QString CDatabaseIniFile::getLanguage() const
+{
+    return m_Settings->value(L(cKeyLanguage)).toString();
+}
+QString CDatabaseIniFile::getBindAddress() const
+{
+    return m_Settings->value(L(cKeyBindAddress)).toString();
+}
+QString CDatabaseIniFile::getTmpDir() const
+{
+    return m_Settings->value(L(cKeyTmpDir)).toString();
+}

@@ -93,7 +93,7 @@ private:
     QString m_MaxAllowedPacketSize;
     QString m_Language;
     QString m_BindAddress;
-    QString m_TmpDir;     // quoted, as stored
+    QString m_TmpDir; // quoted, as stored
     QString m_TmpFolder;
     QSettings *m_Settings;
 };

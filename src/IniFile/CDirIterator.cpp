@@ -5,7 +5,7 @@
 #include "threading/LogMessageTemplate.h"
 
 CDirIterator::CDirIterator(const QDir &dir, QDirIterator::IteratorFlags flags, IDirEntryFilter *filter,
-                           const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module)
+    const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module)
     : m_Path(CPathOperations::makeAbsolutePath(dir.absolutePath(), QString(), false))
     , m_Filters(dir.filter())
     , m_NameFilters(dir.nameFilters())
@@ -18,21 +18,20 @@ CDirIterator::CDirIterator(const QDir &dir, QDirIterator::IteratorFlags flags, I
 }
 
 CDirIterator::CDirIterator(const QString &path, QDirIterator::IteratorFlags flags, IDirEntryFilter *filter,
-                           const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module)
+    const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module)
     : CDirIterator(path, QStringList(), QDir::NoFilter, flags, filter, filterRoot, module)
 {
 }
 
 CDirIterator::CDirIterator(const QString &path, QDir::Filters filters, QDirIterator::IteratorFlags flags,
-                           IDirEntryFilter *filter, const QString &filterRoot,
-                           CFSFilterTypes::_FSFilterModule_ module)
+    IDirEntryFilter *filter, const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module)
     : CDirIterator(path, QStringList(), filters, flags, filter, filterRoot, module)
 {
 }
 
 CDirIterator::CDirIterator(const QString &path, const QStringList &nameFilters, QDir::Filters filters,
-                           QDirIterator::IteratorFlags flags, IDirEntryFilter *filter, const QString &filterRoot,
-                           CFSFilterTypes::_FSFilterModule_ module)
+    QDirIterator::IteratorFlags flags, IDirEntryFilter *filter, const QString &filterRoot,
+    CFSFilterTypes::_FSFilterModule_ module)
     : m_Path(path)
     , m_Filters(filters)
     , m_NameFilters(nameFilters)
@@ -44,7 +43,7 @@ CDirIterator::CDirIterator(const QString &path, const QStringList &nameFilters, 
 {
 }
 
-CDirIterator::~CDirIterator() {}
+CDirIterator::~CDirIterator() { }
 
 bool CDirIterator::dirIterate(QList<QFileInfo> &dirs, QList<QFileInfo> &files, bool caching, bool checkThread)
 {
@@ -52,8 +51,8 @@ bool CDirIterator::dirIterate(QList<QFileInfo> &dirs, QList<QFileInfo> &files, b
     return dirIterate(dirs, files, totalSize, caching, checkThread);
 }
 
-bool CDirIterator::dirIterate(QList<QFileInfo> &dirs, QList<QFileInfo> &files, qint64 &totalSize, bool caching,
-                              bool checkThread)
+bool CDirIterator::dirIterate(
+    QList<QFileInfo> &dirs, QList<QFileInfo> &files, qint64 &totalSize, bool caching, bool checkThread)
 {
     dirs.clear();
     files.clear();
@@ -94,7 +93,7 @@ bool CDirIterator::dirIterate(QList<QFileInfo> &dirs, QList<QFileInfo> &files, q
             totalSize += info.size();
         }
     }
-    QV_LOG_DEBUG << "scanning complete. dirs" << dirs.size() << "files" << files.size() << "complete file size"
-                 << totalSize;
+    QV_LOG_DEBUG << "scanning complete. dirs" << dirs.size() << "files" << files.size()
+                 << "complete file size" << totalSize;
     return true;
 }

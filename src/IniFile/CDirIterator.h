@@ -21,14 +21,14 @@ class CDirIterator
 {
 public:
     CDirIterator(const QDir &dir, QDirIterator::IteratorFlags flags, IDirEntryFilter *filter,
-                 const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module);
+        const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module);
     CDirIterator(const QString &path, QDirIterator::IteratorFlags flags, IDirEntryFilter *filter,
-                 const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module);
+        const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module);
     CDirIterator(const QString &path, QDir::Filters filters, QDirIterator::IteratorFlags flags,
-                 IDirEntryFilter *filter, const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module);
+        IDirEntryFilter *filter, const QString &filterRoot, CFSFilterTypes::_FSFilterModule_ module);
     CDirIterator(const QString &path, const QStringList &nameFilters, QDir::Filters filters,
-                 QDirIterator::IteratorFlags flags, IDirEntryFilter *filter, const QString &filterRoot,
-                 CFSFilterTypes::_FSFilterModule_ module);
+        QDirIterator::IteratorFlags flags, IDirEntryFilter *filter, const QString &filterRoot,
+        CFSFilterTypes::_FSFilterModule_ module);
     virtual ~CDirIterator();
 
     CDirIterator(const CDirIterator &) = delete;
@@ -36,8 +36,8 @@ public:
 
     // True when the walk reached its end, false when it stopped early; the
     // sizes are added to `totalSize` as passed in.
-    bool dirIterate(QList<QFileInfo> &dirs, QList<QFileInfo> &files, qint64 &totalSize, bool caching,
-                    bool checkThread);
+    bool dirIterate(
+        QList<QFileInfo> &dirs, QList<QFileInfo> &files, qint64 &totalSize, bool caching, bool checkThread);
     bool dirIterate(QList<QFileInfo> &dirs, QList<QFileInfo> &files, bool caching, bool checkThread);
 
     // The root may change between walks; the abort flag at any time, from

@@ -132,7 +132,10 @@ class CGlobalDataPlatformPaths : public IPlatformPaths
 {
 public:
     QString pidFolder() const override { return QV2GlobalData()->localPidFolder(true); }
-    QString instanceChannelFolder() const override { return QV2GlobalData()->getQuorvexApplicationSupportFolder(); }
+    QString instanceChannelFolder() const override
+    {
+        return QV2GlobalData()->getQuorvexApplicationSupportFolder();
+    }
     QString folderIconFile(int kind) const override
     {
         CGlobalData *data = QV2GlobalData();
@@ -376,7 +379,8 @@ namespace {
 
 // A path getter: relative part for false; for true the cache when filled,
 // otherwise the composed path. `create` makes the folder on absolute calls.
-QString pathGetter(const QString &cache, const QString &base, const QString &relative, bool absolute, bool create)
+QString pathGetter(
+    const QString &cache, const QString &base, const QString &relative, bool absolute, bool create)
 {
     if (!absolute)
         return relative;
@@ -421,7 +425,8 @@ QString CGlobalData::getPath2TempUpdate(bool) const
 QString CGlobalData::localTransferOutFolder(bool absolute) const
 {
     // Created only when composed, that is at construction.
-    return pathGetter(m_TransferOutFolder, userBase(), L(C_OUT_FOLDER), absolute, m_TransferOutFolder.isEmpty());
+    return pathGetter(
+        m_TransferOutFolder, userBase(), L(C_OUT_FOLDER), absolute, m_TransferOutFolder.isEmpty());
 }
 
 QString CGlobalData::localTransferInFolder(bool absolute) const
@@ -454,8 +459,8 @@ QString CGlobalData::getLocalRemoteSAKFileFolder(bool absolute) const
         QFile readme(path + QStringLiteral("README.TXT"));
         if (readme.open(QIODevice::WriteOnly)) {
             readme.write(QCoreApplication::translate("CGlobalData",
-                                                     "Finger weg sonst Finger ab! Hier was Loeschen steht unter "
-                                                     "Todesstrafe und wird im Support ausgelacht!!!")
+                "Finger weg sonst Finger ab! Hier was Loeschen steht unter "
+                "Todesstrafe und wird im Support ausgelacht!!!")
                              .toLatin1());
             readme.close();
         }
@@ -470,14 +475,14 @@ QString CGlobalData::localPSSFileFolder(bool absolute) const
 
 QString CGlobalData::localMediaFileFolder(bool absolute) const
 {
-    return pathGetter(m_MediaFileFolder, userBase(), L(C_DEFAULT_MEDIA_FOLDER) + getDistributor() + QLatin1Char('/'),
-                      absolute, true);
+    return pathGetter(m_MediaFileFolder, userBase(),
+        L(C_DEFAULT_MEDIA_FOLDER) + getDistributor() + QLatin1Char('/'), absolute, true);
 }
 
 QString CGlobalData::localRuleEngineBinaryDataFile(bool absolute) const
 {
-    return pathGetter(m_RuleEngineBinaryDataFile, userBase(), L(C_DEFAULT_RULEENGINE_BINARY_DATA_FILE), absolute,
-                      false);
+    return pathGetter(
+        m_RuleEngineBinaryDataFile, userBase(), L(C_DEFAULT_RULEENGINE_BINARY_DATA_FILE), absolute, false);
 }
 
 QString CGlobalData::getMysqlFolderUser(bool absolute) const
@@ -541,8 +546,8 @@ QString CGlobalData::getDefaultSAKName() const
 {
     QMutexLocker locker(&m_Mutex);
     if (m_DefaultSAKName.isEmpty()) {
-        m_DefaultSAKName =
-            getLocalSAKFileFolder(true) + L(C_DEFAULT_SAK_NAME_PREFIX) + m_LocalUserName + getHttpSAKFileExtension();
+        m_DefaultSAKName = getLocalSAKFileFolder(true) + L(C_DEFAULT_SAK_NAME_PREFIX) + m_LocalUserName
+            + getHttpSAKFileExtension();
     }
     return m_DefaultSAKName;
 }
@@ -551,39 +556,44 @@ QString CGlobalData::getDefaultSAKName() const
 
 QString CGlobalData::localRuleEngineConfigFolder(bool absolute) const
 {
-    return pathGetter(m_RuleEngineConfigFolder, resourcesBase(), L(C_DEFAULT_RULEENGINE_CONFIG), absolute, false);
+    return pathGetter(
+        m_RuleEngineConfigFolder, resourcesBase(), L(C_DEFAULT_RULEENGINE_CONFIG), absolute, false);
 }
 
 QString CGlobalData::localRuleEngineConstructsFile(bool absolute) const
 {
-    return pathGetter(m_RuleEngineConstructsFile, resourcesBase(), L(C_DEFAULT_RULEENGINE_CONSTRUCTS_FILE), absolute,
-                      false);
+    return pathGetter(m_RuleEngineConstructsFile, resourcesBase(), L(C_DEFAULT_RULEENGINE_CONSTRUCTS_FILE),
+        absolute, false);
 }
 
 QString CGlobalData::localRuleEngineRulesFile(bool absolute) const
 {
-    return pathGetter(m_RuleEngineRulesFile, resourcesBase(), L(C_DEFAULT_RULEENGINE_RULES_FILE), absolute, false);
+    return pathGetter(
+        m_RuleEngineRulesFile, resourcesBase(), L(C_DEFAULT_RULEENGINE_RULES_FILE), absolute, false);
 }
 
 QString CGlobalData::localRuleEngineBinaryB64CompressedDataFile(bool absolute) const
 {
     return pathGetter(m_RuleEngineBinaryB64CompressedDataFile, resourcesBase(),
-                      L(C_DEFAULT_RULEENGINE_BINARY_B64_COMPRESSED_DATA_FILE), absolute, false);
+        L(C_DEFAULT_RULEENGINE_BINARY_B64_COMPRESSED_DATA_FILE), absolute, false);
 }
 
 QString CGlobalData::getDefaultFsFileTypesFolder(bool absolute) const
 {
-    return pathGetter(m_DefaultFsFileTypesFolder, resourcesBase(), L(C_DEFAULT_FS_FILETYPES_FOLDER), absolute, false);
+    return pathGetter(
+        m_DefaultFsFileTypesFolder, resourcesBase(), L(C_DEFAULT_FS_FILETYPES_FOLDER), absolute, false);
 }
 
 QString CGlobalData::getDefaultFsFileTypesFile(bool absolute) const
 {
-    return pathGetter(m_DefaultFsFileTypesFile, resourcesBase(), L(C_DEFAULT_FS_FILETYPES_FILE), absolute, false);
+    return pathGetter(
+        m_DefaultFsFileTypesFile, resourcesBase(), L(C_DEFAULT_FS_FILETYPES_FILE), absolute, false);
 }
 
 QString CGlobalData::localCompressionFilterFile(bool absolute) const
 {
-    return pathGetter(m_CompressionFilterFile, resourcesBase(), L(C_COMPRESSION_FILTER_FILE), absolute, false);
+    return pathGetter(
+        m_CompressionFilterFile, resourcesBase(), L(C_COMPRESSION_FILTER_FILE), absolute, false);
 }
 
 QString CGlobalData::localOne2OneTool(bool absolute) const
@@ -667,13 +677,14 @@ QString CGlobalData::getPathForHTMLWizard() const
 
 QString CGlobalData::getFSEventsDaemonTouchFile(bool absolute) const
 {
-    return pathGetter(QString(), getQuorvexApplicationSupportFolder(), L(C_FSEVENTSDAEMON_TOUCHFILE), absolute, false);
+    return pathGetter(
+        QString(), getQuorvexApplicationSupportFolder(), L(C_FSEVENTSDAEMON_TOUCHFILE), absolute, false);
 }
 
 QString CGlobalData::getFSEventsDaemonPidFile(bool absolute) const
 {
-    return pathGetter(QString(), getQuorvexApplicationSupportFolder(), L(C_FSEVENTSDAEMON_PID_FILENAME), absolute,
-                      false);
+    return pathGetter(
+        QString(), getQuorvexApplicationSupportFolder(), L(C_FSEVENTSDAEMON_PID_FILENAME), absolute, false);
 }
 
 QString CGlobalData::getFSEventsDaemonPlistFile(bool absolute) const

@@ -39,8 +39,7 @@ void takeText(const QHash<QString, QString> &settings, const char *key, QString 
 }
 
 // Numbers travel as signed 32-bit decimal text; a value that does not parse is ignored.
-template <typename T>
-void takeNumber(const QHash<QString, QString> &settings, const char *key, T &member)
+template <typename T> void takeNumber(const QHash<QString, QString> &settings, const char *key, T &member)
 {
     const QString value = settings.value(L(key));
     if (value.isEmpty())
@@ -269,17 +268,20 @@ QHash<QString, QString> CGlobalData::getStartupSettings() const
     QMutexLocker locker(&m_Mutex);
     QHash<QString, QString> settings;
     settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_DEVICE_NAME), m_LocalDeviceName);
-    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_DEVICE_ID), QString::number(static_cast<int>(m_RegServerDeviceID)));
+    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_DEVICE_ID),
+        QString::number(static_cast<int>(m_RegServerDeviceID)));
     settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_USER_NAME), m_LocalUserName);
     settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_USER_EMAIL), m_LocalUserEmail);
-    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_USER_ID), QString::number(static_cast<int>(m_RegServerUserID)));
+    settings.insert(
+        L(CXMLStartupReaderWriter::C_XML_INI_USER_ID), QString::number(static_cast<int>(m_RegServerUserID)));
     settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_MD5_PASSWORD), m_LocalUserPasswordMD5);
     settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_SHA256_PASSWORD), m_LocalUserPasswordSHA256);
     settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_GLOBALDEVICE), m_GlobalDeviceID);
     settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_REGSERVERNAME), m_RegServerName);
     settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_REGSERVERURL), m_RegServerUrl);
     settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_REGSERVERPATH), m_RegServerPath);
-    settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_UPDATEAVAILABLE), QString::number(m_UpdateAvailable));
+    settings.insert(
+        L(CXMLStartupReaderWriter::C_XML_INI_UPDATEAVAILABLE), QString::number(m_UpdateAvailable));
     settings.insert(L(CXMLStartupReaderWriter::C_XML_INI_DISTRIBUTOR), m_Distributor);
     return settings;
 }

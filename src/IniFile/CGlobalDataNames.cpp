@@ -96,128 +96,437 @@ CIniFileSettings *settings()
 
 // ---- Database server -------------------------------------------------------------
 
-int CGlobalData::DBType() const { return 1; }
-int CGlobalData::DBPort() const { return 3333; }
-QString CGlobalData::DBDataBaseName() const { return L(C_DB_DATABASE_NAME); }
-QString CGlobalData::DBUserName() const { return settings()->getDBUserName(); }
-QString CGlobalData::DBPassword() const { return settings()->getDBPassword(); }
-QString CGlobalData::DBHostName() const { return L(C_DB_HOST_NAME); }
-QString CGlobalData::DBConnectOptions() const { return L(C_DB_CONNECTION_OPTIONS_TCP); }
-QString CGlobalData::getMysqlSocketName() const { return L(C_DB_CONNECTION_SOCKET_NAME); }
+int CGlobalData::DBType() const
+{
+    return 1;
+}
+int CGlobalData::DBPort() const
+{
+    return 3333;
+}
+QString CGlobalData::DBDataBaseName() const
+{
+    return L(C_DB_DATABASE_NAME);
+}
+QString CGlobalData::DBUserName() const
+{
+    return settings()->getDBUserName();
+}
+QString CGlobalData::DBPassword() const
+{
+    return settings()->getDBPassword();
+}
+QString CGlobalData::DBHostName() const
+{
+    return L(C_DB_HOST_NAME);
+}
+QString CGlobalData::DBConnectOptions() const
+{
+    return L(C_DB_CONNECTION_OPTIONS_TCP);
+}
+QString CGlobalData::getMysqlSocketName() const
+{
+    return L(C_DB_CONNECTION_SOCKET_NAME);
+}
 
 QString CGlobalData::getMysqlExeName(bool safe) const
 {
     return safe ? L(C_MYSQL_EXE_NAME_SAFE) : L(C_MYSQL_EXE_NAME);
 }
 
-QString CGlobalData::getMysqlAdminExeName() const { return L(C_MYSQL_ADMINEXE_NAME); }
-QString CGlobalData::getMysqlDataBaseServerLogFileName() const { return L(C_MYSQL_DATABASE_SERVER_LOG_FILE_NAME); }
-QString CGlobalData::getMysqlPIDFileName() const { return L(C_MYSQL_PID_FILE_NAME); }
-QString CGlobalData::getMysqlDataFileForCacheSize() const { return L(C_MYSQL_QV2_DATAFILE_FOR_CACHE_SIZE); }
-QString CGlobalData::getMysqlIndexFileForCacheSize() const { return L(C_MYSQL_QV2_INDEXFILE_FOR_CACHE_SIZE); }
+QString CGlobalData::getMysqlAdminExeName() const
+{
+    return L(C_MYSQL_ADMINEXE_NAME);
+}
+QString CGlobalData::getMysqlDataBaseServerLogFileName() const
+{
+    return L(C_MYSQL_DATABASE_SERVER_LOG_FILE_NAME);
+}
+QString CGlobalData::getMysqlPIDFileName() const
+{
+    return L(C_MYSQL_PID_FILE_NAME);
+}
+QString CGlobalData::getMysqlDataFileForCacheSize() const
+{
+    return L(C_MYSQL_QV2_DATAFILE_FOR_CACHE_SIZE);
+}
+QString CGlobalData::getMysqlIndexFileForCacheSize() const
+{
+    return L(C_MYSQL_QV2_INDEXFILE_FOR_CACHE_SIZE);
+}
 
 // ---- Server access key files ------------------------------------------------------
 
-QString CGlobalData::getHttpSAKFileExtension() const { return QStringLiteral(".sakh"); }
-QString CGlobalData::getHttpsSAKFileExtension() const { return QStringLiteral(".sakhs"); }
-QString CGlobalData::getWebDavSAKFileExtension() const { return QStringLiteral(".sakw"); }
-QString CGlobalData::getWebDavsSAKFileExtension() const { return QStringLiteral(".sakws"); }
-QString CGlobalData::getQVPSSAKFileExtension() const { return QStringLiteral(".sakp"); }
-QString CGlobalData::getSAKFileVersion() const { return QStringLiteral("2.0"); }
-QString CGlobalData::getDefaultWebDavStartDir() const { return L(C_DEFAULT_WEBDAV_STARTDIR); }
-QString CGlobalData::getPSSFileExtension() const { return L(C_DEFAULT_PSS_FILE_EXTENSION); }
+QString CGlobalData::getHttpSAKFileExtension() const
+{
+    return QStringLiteral(".sakh");
+}
+QString CGlobalData::getHttpsSAKFileExtension() const
+{
+    return QStringLiteral(".sakhs");
+}
+QString CGlobalData::getWebDavSAKFileExtension() const
+{
+    return QStringLiteral(".sakw");
+}
+QString CGlobalData::getWebDavsSAKFileExtension() const
+{
+    return QStringLiteral(".sakws");
+}
+QString CGlobalData::getQVPSSAKFileExtension() const
+{
+    return QStringLiteral(".sakp");
+}
+QString CGlobalData::getSAKFileVersion() const
+{
+    return QStringLiteral("2.0");
+}
+QString CGlobalData::getDefaultWebDavStartDir() const
+{
+    return L(C_DEFAULT_WEBDAV_STARTDIR);
+}
+QString CGlobalData::getPSSFileExtension() const
+{
+    return L(C_DEFAULT_PSS_FILE_EXTENSION);
+}
 
-QString CGlobalData::cXMLSAKTagDocument() const { return QStringLiteral("document"); }
-QString CGlobalData::cXMLSAKTagHostUrl() const { return QStringLiteral("HostUrl"); }
-QString CGlobalData::cXMLSAKTagHostName() const { return QStringLiteral("HostName"); }
-QString CGlobalData::cXMLSAKTagPassword() const { return QStringLiteral("Password"); }
-QString CGlobalData::cXMLSAKTagOwnerName() const { return QStringLiteral("OwnerName"); }
-QString CGlobalData::cXMLSAKTagRepositoryID() const { return QStringLiteral("RepositoryID"); }
-QString CGlobalData::cXMLSAKTagRepositoryName() const { return QStringLiteral("RepositoryName"); }
-QString CGlobalData::cXMLSAKTagRepositorySize() const { return QStringLiteral("RepositorySize"); }
-QString CGlobalData::cXMLSAKTagRepositoryTraffic() const { return QStringLiteral("RepositoryTraffic"); }
-QString CGlobalData::cXMLSAKTagRepositoryCreated() const { return QStringLiteral("RepositoryCreated"); }
-QString CGlobalData::cXMLSAKTagContractNumber() const { return QStringLiteral("ContractNumber"); }
-QString CGlobalData::cXMLSAKTagAdminLink() const { return QStringLiteral("AdminLink"); }
-QString CGlobalData::cXMLSAKTagShopLink() const { return QStringLiteral("ShopLink"); }
-QString CGlobalData::cXMLSAKTagDistributor() const { return QStringLiteral("Distributor"); }
-QString CGlobalData::cXMLSAKTagUserName() const { return QStringLiteral("UserName"); }
-QString CGlobalData::cXMLSAKTagStartDir() const { return QStringLiteral("StartDir"); }
-QString CGlobalData::cXMLSAKTagDocumentAttributeDistributor() const { return QStringLiteral("distributor"); }
-QString CGlobalData::cXMLSAKTagDocumentAttributeType() const { return QStringLiteral("type"); }
-QString CGlobalData::cXMLSAKTagDocumentAttributeDefault() const { return QStringLiteral("default"); }
-QString CGlobalData::cXMLSAKTagDocumentAttributeVersion() const { return QStringLiteral("version"); }
-QString CGlobalData::cXMLSAKTagDocumentAttributeClientVersion() const { return QStringLiteral("clientVersion"); }
-QString CGlobalData::cXMLSAKTagDocumentAttributeCreated() const { return QStringLiteral("created"); }
+QString CGlobalData::cXMLSAKTagDocument() const
+{
+    return QStringLiteral("document");
+}
+QString CGlobalData::cXMLSAKTagHostUrl() const
+{
+    return QStringLiteral("HostUrl");
+}
+QString CGlobalData::cXMLSAKTagHostName() const
+{
+    return QStringLiteral("HostName");
+}
+QString CGlobalData::cXMLSAKTagPassword() const
+{
+    return QStringLiteral("Password");
+}
+QString CGlobalData::cXMLSAKTagOwnerName() const
+{
+    return QStringLiteral("OwnerName");
+}
+QString CGlobalData::cXMLSAKTagRepositoryID() const
+{
+    return QStringLiteral("RepositoryID");
+}
+QString CGlobalData::cXMLSAKTagRepositoryName() const
+{
+    return QStringLiteral("RepositoryName");
+}
+QString CGlobalData::cXMLSAKTagRepositorySize() const
+{
+    return QStringLiteral("RepositorySize");
+}
+QString CGlobalData::cXMLSAKTagRepositoryTraffic() const
+{
+    return QStringLiteral("RepositoryTraffic");
+}
+QString CGlobalData::cXMLSAKTagRepositoryCreated() const
+{
+    return QStringLiteral("RepositoryCreated");
+}
+QString CGlobalData::cXMLSAKTagContractNumber() const
+{
+    return QStringLiteral("ContractNumber");
+}
+QString CGlobalData::cXMLSAKTagAdminLink() const
+{
+    return QStringLiteral("AdminLink");
+}
+QString CGlobalData::cXMLSAKTagShopLink() const
+{
+    return QStringLiteral("ShopLink");
+}
+QString CGlobalData::cXMLSAKTagDistributor() const
+{
+    return QStringLiteral("Distributor");
+}
+QString CGlobalData::cXMLSAKTagUserName() const
+{
+    return QStringLiteral("UserName");
+}
+QString CGlobalData::cXMLSAKTagStartDir() const
+{
+    return QStringLiteral("StartDir");
+}
+QString CGlobalData::cXMLSAKTagDocumentAttributeDistributor() const
+{
+    return QStringLiteral("distributor");
+}
+QString CGlobalData::cXMLSAKTagDocumentAttributeType() const
+{
+    return QStringLiteral("type");
+}
+QString CGlobalData::cXMLSAKTagDocumentAttributeDefault() const
+{
+    return QStringLiteral("default");
+}
+QString CGlobalData::cXMLSAKTagDocumentAttributeVersion() const
+{
+    return QStringLiteral("version");
+}
+QString CGlobalData::cXMLSAKTagDocumentAttributeClientVersion() const
+{
+    return QStringLiteral("clientVersion");
+}
+QString CGlobalData::cXMLSAKTagDocumentAttributeCreated() const
+{
+    return QStringLiteral("created");
+}
 
 // ---- Space cookie file -------------------------------------------------------------
 
-QString CGlobalData::cXMLSpaceCookieTagSpaceCookie() const { return L(C_XML_SPACECOOKIE_TAG_SPACECOOKIE); }
-QString CGlobalData::cXMLSpaceCookieTagIdentification() const { return L(C_XML_SPACECOOKIE_TAG_IDENTIFICATION); }
-QString CGlobalData::cXMLSpaceCookieTagDescription() const { return L(C_XML_SPACECOOKIE_TAG_DESCRIPTION); }
-QString CGlobalData::cXMLSpaceCookieTagVolume() const { return L(C_XML_SPACECOOKIE_TAG_VOLUME); }
-QString CGlobalData::cXMLSpaceCookieTagGlobalDeviceID() const { return L(C_XML_SPACECOOKIE_TAG_GLOBALDEVICEID); }
-QString CGlobalData::cXMLSpaceCookieTagGlobalSpaceID() const { return L(C_XML_SPACECOOKIE_TAG_GLOBALSPACEID); }
-QString CGlobalData::cXMLSpaceCookieTagSerialNumber() const { return L(C_XML_SPACECOOKIE_TAG_SERIALNUMBER); }
-QString CGlobalData::cXMLSpaceCookieTagDriveType() const { return L(C_XML_SPACECOOKIE_TAG_DRIVETYPE); }
-QString CGlobalData::cXMLSpaceCookieTagFileSystem() const { return L(C_XML_SPACECOOKIE_TAG_FILESYSTEM); }
-QString CGlobalData::cXMLSpaceCookieTagQuorvexSpace() const { return L(C_XML_SPACECOOKIE_TAG_QUORVEXSPACE); }
-QString CGlobalData::cXMLSpaceCookieAttributeID() const { return L(C_XML_SPACECOOKIE_ATTRIBUTE_ID); }
-QString CGlobalData::cXMLSpaceCookieAttributeVersion() const { return L(C_XML_SPACECOOKIE_ATTRIBUTE_VERSION); }
-QString CGlobalData::cXMLSpaceCookieAttributeCreated() const { return L(C_XML_SPACECOOKIE_ATTRIBUTE_CREATED); }
-QString CGlobalData::cXMLSpaceCookieAttributePlatform() const { return L(C_XML_SPACECOOKIE_ATTRIBUTE_PLATFORM); }
+QString CGlobalData::cXMLSpaceCookieTagSpaceCookie() const
+{
+    return L(C_XML_SPACECOOKIE_TAG_SPACECOOKIE);
+}
+QString CGlobalData::cXMLSpaceCookieTagIdentification() const
+{
+    return L(C_XML_SPACECOOKIE_TAG_IDENTIFICATION);
+}
+QString CGlobalData::cXMLSpaceCookieTagDescription() const
+{
+    return L(C_XML_SPACECOOKIE_TAG_DESCRIPTION);
+}
+QString CGlobalData::cXMLSpaceCookieTagVolume() const
+{
+    return L(C_XML_SPACECOOKIE_TAG_VOLUME);
+}
+QString CGlobalData::cXMLSpaceCookieTagGlobalDeviceID() const
+{
+    return L(C_XML_SPACECOOKIE_TAG_GLOBALDEVICEID);
+}
+QString CGlobalData::cXMLSpaceCookieTagGlobalSpaceID() const
+{
+    return L(C_XML_SPACECOOKIE_TAG_GLOBALSPACEID);
+}
+QString CGlobalData::cXMLSpaceCookieTagSerialNumber() const
+{
+    return L(C_XML_SPACECOOKIE_TAG_SERIALNUMBER);
+}
+QString CGlobalData::cXMLSpaceCookieTagDriveType() const
+{
+    return L(C_XML_SPACECOOKIE_TAG_DRIVETYPE);
+}
+QString CGlobalData::cXMLSpaceCookieTagFileSystem() const
+{
+    return L(C_XML_SPACECOOKIE_TAG_FILESYSTEM);
+}
+QString CGlobalData::cXMLSpaceCookieTagQuorvexSpace() const
+{
+    return L(C_XML_SPACECOOKIE_TAG_QUORVEXSPACE);
+}
+QString CGlobalData::cXMLSpaceCookieAttributeID() const
+{
+    return L(C_XML_SPACECOOKIE_ATTRIBUTE_ID);
+}
+QString CGlobalData::cXMLSpaceCookieAttributeVersion() const
+{
+    return L(C_XML_SPACECOOKIE_ATTRIBUTE_VERSION);
+}
+QString CGlobalData::cXMLSpaceCookieAttributeCreated() const
+{
+    return L(C_XML_SPACECOOKIE_ATTRIBUTE_CREATED);
+}
+QString CGlobalData::cXMLSpaceCookieAttributePlatform() const
+{
+    return L(C_XML_SPACECOOKIE_ATTRIBUTE_PLATFORM);
+}
 
 // ---- Space description documents -----------------------------------------------------
 
-QString CGlobalData::cXMLIniTagUrl() const { return L(C_XML_INI_URL); }
-QString CGlobalData::cXMLIniTagGlobalID() const { return L(C_XML_INI_GLOBAL_ID); }
-QString CGlobalData::cXMLIniTagSpacePassword() const { return L(C_XML_INI_SPACE_PASSWORD); }
-QString CGlobalData::cXMLIniTagRegSpaceVersion() const { return L(C_XML_INI_SPACE_REGULAR_VERSION); }
-QString CGlobalData::cXMLIniTagCorruptedSpaceVersion() const { return L(C_XML_INI_SPACE_VERSION); }
-QString CGlobalData::cXMLIniTagGlobalDepotID() const { return L(C_XML_INI_SPACE_GLOBALDEPOTID); }
-QString CGlobalData::cXMLIniTagVersionCount() const { return L(C_XML_INI_SPACE_VERSIONCOUNT); }
-QString CGlobalData::cXMLIniTagAuthentication() const { return L(C_XML_INI_SPACE_AUTHENTICATION); }
-QString CGlobalData::cXMLIniTagLogPageSize() const { return L(C_XML_INI_SPACE_LOGPAGESIZE); }
-QString CGlobalData::cXMLIniTagSpaceDeviceID() const { return L(C_XML_INI_REGSERVERDEVICEID); }
-QString CGlobalData::cXMLIniTagSpaceType() const { return L(C_XML_INI_SPACE_TYPE); }
-QString CGlobalData::cXMLIniTagSpaceRights() const { return L(C_XML_INI_SPACE_RIGHTS); }
-QString CGlobalData::cXMLIniTagKey() const { return L(C_XML_INI_KEY); }
-QString CGlobalData::cXMLIniTagOwner() const { return L(C_XML_INI_OWNER); }
-QString CGlobalData::cXMLIniTagSpaceName() const { return L(C_XML_INI_SPACE_NAME); }
-QString CGlobalData::cXMLIniTagSpaceOrigName() const { return L(C_XML_INI_SPACE_ORIG_NAME); }
-QString CGlobalData::cXMLIniTagSpaceOwnerName() const { return L(C_XML_INI_SPACE_OWNER_NAME); }
-QString CGlobalData::cXMLIniTagGlobalDevice() const { return L(C_XML_INI_GLOBALDEVICE); }
-QString CGlobalData::cXMLIniTagCreatorID() const { return L(C_XML_INI_CREATOR_ID); }
-QString CGlobalData::cXMLIniTagRegServerName() const { return L(C_XML_INI_REGSERVERNAME); }
-QString CGlobalData::cXMLIniTagRegServerUrl() const { return L(C_XML_INI_REGSERVERURL); }
-QString CGlobalData::cXMLIniTagRegServerPath() const { return L(C_XML_INI_REGSERVERPATH); }
-QString CGlobalData::cXMLIniTagCreationTimeVersion() const { return L(C_XML_INI_INVITATIONDATE); }
-QString CGlobalData::cXMLIniTagUpdateAvailable() const { return L(C_XML_INI_UPDATEAVAILABLE); }
-QString CGlobalData::cXMLIniTagUserName() const { return L(C_XML_INI_USER_NAME); }
-QString CGlobalData::cXMLIniTagUserEmail() const { return L(C_XML_INI_USER_EMAIL); }
-QString CGlobalData::cXMLIniTagUserID() const { return L(C_XML_INI_USERID); }
-QString CGlobalData::cXMLIniTagDeviceName() const { return L(C_XML_INI_DEVICE_NAME); }
-QString CGlobalData::cXMLIniTagDeviceID() const { return L(C_XML_INI_DEVICE_ID); }
-QString CGlobalData::cXMLIniTagGlobalDeviceID() const { return L(C_XML_INI_DEVICE_ID); }
-QString CGlobalData::cXMLIniTagMd5Password() const { return L(C_XML_INI_MD5_PASSWORD); }
-QString CGlobalData::cXMLIniTagSHA256Password() const { return L(C_XML_INI_SHA256_PASSWORD); }
-QString CGlobalData::cXMLIniTagRequiredBuildNumber() const { return L(C_XML_INI_REQUIRED_BUILDNUMBER); }
-QString CGlobalData::cXMLIniTagInvitorClientVersion() const { return L(C_XML_INI_INVITOR_CLIENTVERSION); }
-QString CGlobalData::cXMLIniTagDistributor() const { return L(C_XML_INI_DISTRIBUTOR); }
-QString CGlobalData::cXMLIniTagClientVersion() const { return L(C_XML_INI_CLIENTVERSION); }
-QString CGlobalData::cXMLIniTagSpaceRoot() const { return L(C_XML_INI_SPACEROOT); }
-QString CGlobalData::cXMLIniTagOnlyCurrent() const { return L(C_XML_INI_ONLYCURRENT); }
-QString CGlobalData::cXMLIniTagOnlyMeta() const { return L(C_XML_INI_ONLYMETA); }
+QString CGlobalData::cXMLIniTagUrl() const
+{
+    return L(C_XML_INI_URL);
+}
+QString CGlobalData::cXMLIniTagGlobalID() const
+{
+    return L(C_XML_INI_GLOBAL_ID);
+}
+QString CGlobalData::cXMLIniTagSpacePassword() const
+{
+    return L(C_XML_INI_SPACE_PASSWORD);
+}
+QString CGlobalData::cXMLIniTagRegSpaceVersion() const
+{
+    return L(C_XML_INI_SPACE_REGULAR_VERSION);
+}
+QString CGlobalData::cXMLIniTagCorruptedSpaceVersion() const
+{
+    return L(C_XML_INI_SPACE_VERSION);
+}
+QString CGlobalData::cXMLIniTagGlobalDepotID() const
+{
+    return L(C_XML_INI_SPACE_GLOBALDEPOTID);
+}
+QString CGlobalData::cXMLIniTagVersionCount() const
+{
+    return L(C_XML_INI_SPACE_VERSIONCOUNT);
+}
+QString CGlobalData::cXMLIniTagAuthentication() const
+{
+    return L(C_XML_INI_SPACE_AUTHENTICATION);
+}
+QString CGlobalData::cXMLIniTagLogPageSize() const
+{
+    return L(C_XML_INI_SPACE_LOGPAGESIZE);
+}
+QString CGlobalData::cXMLIniTagSpaceDeviceID() const
+{
+    return L(C_XML_INI_REGSERVERDEVICEID);
+}
+QString CGlobalData::cXMLIniTagSpaceType() const
+{
+    return L(C_XML_INI_SPACE_TYPE);
+}
+QString CGlobalData::cXMLIniTagSpaceRights() const
+{
+    return L(C_XML_INI_SPACE_RIGHTS);
+}
+QString CGlobalData::cXMLIniTagKey() const
+{
+    return L(C_XML_INI_KEY);
+}
+QString CGlobalData::cXMLIniTagOwner() const
+{
+    return L(C_XML_INI_OWNER);
+}
+QString CGlobalData::cXMLIniTagSpaceName() const
+{
+    return L(C_XML_INI_SPACE_NAME);
+}
+QString CGlobalData::cXMLIniTagSpaceOrigName() const
+{
+    return L(C_XML_INI_SPACE_ORIG_NAME);
+}
+QString CGlobalData::cXMLIniTagSpaceOwnerName() const
+{
+    return L(C_XML_INI_SPACE_OWNER_NAME);
+}
+QString CGlobalData::cXMLIniTagGlobalDevice() const
+{
+    return L(C_XML_INI_GLOBALDEVICE);
+}
+QString CGlobalData::cXMLIniTagCreatorID() const
+{
+    return L(C_XML_INI_CREATOR_ID);
+}
+QString CGlobalData::cXMLIniTagRegServerName() const
+{
+    return L(C_XML_INI_REGSERVERNAME);
+}
+QString CGlobalData::cXMLIniTagRegServerUrl() const
+{
+    return L(C_XML_INI_REGSERVERURL);
+}
+QString CGlobalData::cXMLIniTagRegServerPath() const
+{
+    return L(C_XML_INI_REGSERVERPATH);
+}
+QString CGlobalData::cXMLIniTagCreationTimeVersion() const
+{
+    return L(C_XML_INI_INVITATIONDATE);
+}
+QString CGlobalData::cXMLIniTagUpdateAvailable() const
+{
+    return L(C_XML_INI_UPDATEAVAILABLE);
+}
+QString CGlobalData::cXMLIniTagUserName() const
+{
+    return L(C_XML_INI_USER_NAME);
+}
+QString CGlobalData::cXMLIniTagUserEmail() const
+{
+    return L(C_XML_INI_USER_EMAIL);
+}
+QString CGlobalData::cXMLIniTagUserID() const
+{
+    return L(C_XML_INI_USERID);
+}
+QString CGlobalData::cXMLIniTagDeviceName() const
+{
+    return L(C_XML_INI_DEVICE_NAME);
+}
+QString CGlobalData::cXMLIniTagDeviceID() const
+{
+    return L(C_XML_INI_DEVICE_ID);
+}
+QString CGlobalData::cXMLIniTagGlobalDeviceID() const
+{
+    return L(C_XML_INI_DEVICE_ID);
+}
+QString CGlobalData::cXMLIniTagMd5Password() const
+{
+    return L(C_XML_INI_MD5_PASSWORD);
+}
+QString CGlobalData::cXMLIniTagSHA256Password() const
+{
+    return L(C_XML_INI_SHA256_PASSWORD);
+}
+QString CGlobalData::cXMLIniTagRequiredBuildNumber() const
+{
+    return L(C_XML_INI_REQUIRED_BUILDNUMBER);
+}
+QString CGlobalData::cXMLIniTagInvitorClientVersion() const
+{
+    return L(C_XML_INI_INVITOR_CLIENTVERSION);
+}
+QString CGlobalData::cXMLIniTagDistributor() const
+{
+    return L(C_XML_INI_DISTRIBUTOR);
+}
+QString CGlobalData::cXMLIniTagClientVersion() const
+{
+    return L(C_XML_INI_CLIENTVERSION);
+}
+QString CGlobalData::cXMLIniTagSpaceRoot() const
+{
+    return L(C_XML_INI_SPACEROOT);
+}
+QString CGlobalData::cXMLIniTagOnlyCurrent() const
+{
+    return L(C_XML_INI_ONLYCURRENT);
+}
+QString CGlobalData::cXMLIniTagOnlyMeta() const
+{
+    return L(C_XML_INI_ONLYMETA);
+}
 
 // ---- Other names --------------------------------------------------------------------
 
-QString CGlobalData::getRegServerUsernameDivider() const { return L(C_REGSERVER_USERNAME_DIVIDER); }
-QString CGlobalData::getFSEventsDaemonExeName() const { return L(C_FSEVENTSDAEMON_EXE_NAME); }
-QString CGlobalData::getWebDAVXMLFileName() const { return C_WEBDAV_XML_FILENAME; }
-QString CGlobalData::getWebDAVUserXMLFileName() const { return C_WEBDAV_USER_XML_FILENAME; }
-QString CGlobalData::getMediaServerUrl() const { return settings()->getMediaServerUrl(); }
-QString CGlobalData::getNotificationUrl() const { return settings()->getNotificationUrl(); }
-QString CGlobalData::getNotificationTestHost() const { return settings()->getNotificationTestHost(); }
+QString CGlobalData::getRegServerUsernameDivider() const
+{
+    return L(C_REGSERVER_USERNAME_DIVIDER);
+}
+QString CGlobalData::getFSEventsDaemonExeName() const
+{
+    return L(C_FSEVENTSDAEMON_EXE_NAME);
+}
+QString CGlobalData::getWebDAVXMLFileName() const
+{
+    return C_WEBDAV_XML_FILENAME;
+}
+QString CGlobalData::getWebDAVUserXMLFileName() const
+{
+    return C_WEBDAV_USER_XML_FILENAME;
+}
+QString CGlobalData::getMediaServerUrl() const
+{
+    return settings()->getMediaServerUrl();
+}
+QString CGlobalData::getNotificationUrl() const
+{
+    return settings()->getNotificationUrl();
+}
+QString CGlobalData::getNotificationTestHost() const
+{
+    return settings()->getNotificationTestHost();
+}
 
 QString CGlobalData::getPlatform() const
 {

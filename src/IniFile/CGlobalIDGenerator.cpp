@@ -77,7 +77,8 @@ QString CGlobalIDGenerator::accountMemberID(
         return QString();
     // Each part ends with a zero byte, so no two accounts share the hashed text.
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QString &part : {QStringLiteral("member"), globalSpaceID, userName.toLower(), regServerName.toLower()}) {
+    for (const QString &part :
+        {QStringLiteral("member"), globalSpaceID, userName.toLower(), regServerName.toLower()}) {
         hash.addData(part.toUtf8());
         hash.addData(QByteArray(1, '\0'));
     }

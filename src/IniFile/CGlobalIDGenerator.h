@@ -9,8 +9,8 @@
 class CGlobalIDGenerator
 {
 public:
-    CGlobalIDGenerator() {}
-    ~CGlobalIDGenerator() {}
+    CGlobalIDGenerator() { }
+    ~CGlobalIDGenerator() { }
 
     // A new identifier; safe from any thread.
     static QString createGlobalID();

@@ -12,9 +12,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-const QString CIniFileSettings::C_QUORVEX_APP_PATH = QCoreApplication::translate("CIniFileSettings", "Quorvex");
-const QString CIniFileSettings::C_QUORVEX_USB_APPDATA_PATH =
-    QCoreApplication::translate("CIniFileSettings", "QuorvexData");
+const QString CIniFileSettings::C_QUORVEX_APP_PATH
+    = QCoreApplication::translate("CIniFileSettings", "Quorvex");
+const QString CIniFileSettings::C_QUORVEX_USB_APPDATA_PATH
+    = QCoreApplication::translate("CIniFileSettings", "QuorvexData");
 const QString CIniFileSettings::C_GROUP_PROXY_SETTINGS = QStringLiteral("ProxySettings");
 const QString CIniFileSettings::C_GROUP_PROXY_SETTINGS_HOST = QStringLiteral("Host");
 const QString CIniFileSettings::C_GROUP_PROXY_SETTINGS_PASSW = QStringLiteral("PassW");
@@ -54,17 +55,17 @@ const char cKeyStoreBlockPassPhrase[] = "Qv2-KeyStore-Block#2010-7c";
 const char cPasswordSalt[] = "qvzekmdext";
 
 // The public key block of the main registration server, as the build ships it.
-const char cRegServerMasterKey[] =
-    "-----BEGIN KVLM PUBLIC KEY BLOCK-----\r\n"
-    "Version: 1.0\r\n"
-    "\r\n"
-    "AQD+/X8YsCN4uPeuaJqDMzqFZsZQM4gOVmj12PI12/e46BWIPBJnRkOAEanl/ncy9m+a1EuC8QsV\r\n"
-    "JeUP8Vy7Ag+e0itbbZbRFSgjBLdAEBuZUnDb3oaMbVtGcseArPEUsh3qg1O7Obw3NXOZbakwBy59\r\n"
-    "wqbKBsuiw6X2f1opOIwU6kh9XzyUnrCEaeTFSs4CkB58Rach1gxSPWnqmbhenX7ZvONoQoccHBlP\r\n"
-    "v5X1U+Bl4zI9PTGmeyitSRwHxiFVLDQJ+S6VL2PpEuXrWb7KFUG50nv8olRYhz8kM2AhUl6ZBuv9\r\n"
-    "qChxDQNZ++1MCo6dDQ6TuAcLUWQnfPHdws05+0xntCdRoNCuSlyCtXtghLl3lJpuF0NsaJ5RCFi9\r\n"
-    "EG+oTyuG1K3xHwguVFDpVW7i0NhemI/zR9a+V8pIKmf5+ic=\r\n"
-    "-----END KVLM PUBLIC KEY BLOCK-----";
+const char cRegServerMasterKey[]
+    = "-----BEGIN KVLM PUBLIC KEY BLOCK-----\r\n"
+      "Version: 1.0\r\n"
+      "\r\n"
+      "AQD+/X8YsCN4uPeuaJqDMzqFZsZQM4gOVmj12PI12/e46BWIPBJnRkOAEanl/ncy9m+a1EuC8QsV\r\n"
+      "JeUP8Vy7Ag+e0itbbZbRFSgjBLdAEBuZUnDb3oaMbVtGcseArPEUsh3qg1O7Obw3NXOZbakwBy59\r\n"
+      "wqbKBsuiw6X2f1opOIwU6kh9XzyUnrCEaeTFSs4CkB58Rach1gxSPWnqmbhenX7ZvONoQoccHBlP\r\n"
+      "v5X1U+Bl4zI9PTGmeyitSRwHxiFVLDQJ+S6VL2PpEuXrWb7KFUG50nv8olRYhz8kM2AhUl6ZBuv9\r\n"
+      "qChxDQNZ++1MCo6dDQ6TuAcLUWQnfPHdws05+0xntCdRoNCuSlyCtXtghLl3lJpuF0NsaJ5RCFi9\r\n"
+      "EG+oTyuG1K3xHwguVFDpVW7i0NhemI/zR9a+V8pIKmf5+ic=\r\n"
+      "-----END KVLM PUBLIC KEY BLOCK-----";
 
 const char cKeyMasterPassPhrase[] = "security/masterPassPhrase";
 const char cKeyRegServerMasterKey[] = "security/regServerMasterKey";
@@ -248,7 +249,8 @@ void CIniFileSettings::setUseLiveFileEvents(bool use)
 int CIniFileSettings::getScanIntervalSeconds() const
 {
     bool ok = false;
-    const int seconds = value(QStringLiteral("sync/scanIntervalSeconds"), C_DEFAULT_SCAN_INTERVAL_SECONDS).toInt(&ok);
+    const int seconds
+        = value(QStringLiteral("sync/scanIntervalSeconds"), C_DEFAULT_SCAN_INTERVAL_SECONDS).toInt(&ok);
     if (!ok)
         return C_DEFAULT_SCAN_INTERVAL_SECONDS;
     return qBound(C_MIN_SCAN_INTERVAL_SECONDS, seconds, C_MAX_SCAN_INTERVAL_SECONDS);
@@ -321,8 +323,8 @@ bool CIniFileSettings::isUpdateCheckActive() const
 
 CVersionNumber CIniFileSettings::getDisabledUpdateVersion() const
 {
-    return CVersionNumber::fromString(value(QStringLiteral("general/disabledUpdateVersion"), QString()).toString(),
-                                      QLatin1Char('.'));
+    return CVersionNumber::fromString(
+        value(QStringLiteral("general/disabledUpdateVersion"), QString()).toString(), QLatin1Char('.'));
 }
 
 void CIniFileSettings::setDisabledUpdateVersion(const CVersionNumber &version)
@@ -678,7 +680,8 @@ void CIniFileSettings::setPingURL(const QString &url)
 
 QString CIniFileSettings::getUpdateServerURL() const
 {
-    return value(QStringLiteral("communication/updateServer"), QString::fromLatin1(cDefaultUpdateServer)).toString();
+    return value(QStringLiteral("communication/updateServer"), QString::fromLatin1(cDefaultUpdateServer))
+        .toString();
 }
 
 void CIniFileSettings::setUpdateServerURL(const QString &url)
@@ -691,7 +694,9 @@ void CIniFileSettings::setUpdateServerURL(const QString &url)
 
 QString CIniFileSettings::getUpdateTestServerURL() const
 {
-    return value(QStringLiteral("communication/updateTestServer"), QString::fromLatin1(cDefaultUpdateTestServer)).toString();
+    return value(
+        QStringLiteral("communication/updateTestServer"), QString::fromLatin1(cDefaultUpdateTestServer))
+        .toString();
 }
 
 void CIniFileSettings::setUpdateTestServerURL(const QString &url)
@@ -704,7 +709,9 @@ void CIniFileSettings::setUpdateTestServerURL(const QString &url)
 
 QString CIniFileSettings::getLogUploadServerURL() const
 {
-    return value(QStringLiteral("communication/logUploadServer"), QString::fromLatin1(cDefaultLogUploadServer)).toString();
+    return value(
+        QStringLiteral("communication/logUploadServer"), QString::fromLatin1(cDefaultLogUploadServer))
+        .toString();
 }
 
 void CIniFileSettings::setLogUploadServerURL(const QString &url)
@@ -730,18 +737,21 @@ void CIniFileSettings::setWebDavObjectLimitHosts(const QStringList &hosts)
 
 QString CIniFileSettings::getMediaServerUrl() const
 {
-    return value(QStringLiteral("communication/mediaServer"), QString::fromLatin1(cDefaultMediaServer)).toString();
+    return value(QStringLiteral("communication/mediaServer"), QString::fromLatin1(cDefaultMediaServer))
+        .toString();
 }
 
 QString CIniFileSettings::getNotificationUrl() const
 {
-    return value(QStringLiteral("communication/notificationServer"), QString::fromLatin1(cDefaultNotificationServer))
+    return value(
+        QStringLiteral("communication/notificationServer"), QString::fromLatin1(cDefaultNotificationServer))
         .toString();
 }
 
 QString CIniFileSettings::getNotificationTestHost() const
 {
-    return value(QStringLiteral("communication/notificationTestHost"), QString::fromLatin1(cDefaultNotificationTestHost))
+    return value(QStringLiteral("communication/notificationTestHost"),
+        QString::fromLatin1(cDefaultNotificationTestHost))
         .toString();
 }
 
@@ -844,7 +854,8 @@ QByteArray CIniFileSettings::getKeyStorePrivatePassPhrase() const
 
 QByteArray CIniFileSettings::getKeyStoreBlockPassPhrase() const
 {
-    const QByteArray phrase = value(QString::fromLatin1(cKeyKeyStoreBlockPassPhrase), QByteArray()).toByteArray();
+    const QByteArray phrase
+        = value(QString::fromLatin1(cKeyKeyStoreBlockPassPhrase), QByteArray()).toByteArray();
     return phrase.isEmpty() ? QByteArray(cKeyStoreBlockPassPhrase) : phrase;
 }
 
@@ -870,7 +881,7 @@ QString CIniFileSettings::getRegServerScheme() const
 {
     const QString scheme = value(QStringLiteral("communication/regServerScheme"), QString()).toString();
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ? QStringLiteral("http")
-                                                                            : QStringLiteral("https");
+                                                                           : QStringLiteral("https");
 }
 
 bool CIniFileSettings::useRegServerTestHostFiles() const
@@ -940,7 +951,8 @@ int CIniFileSettings::readIncompleteProxySettings(QNetworkProxy &proxy) const
     {
         QMutexLocker locker(&m_Mutex);
         host = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_HOST), QString()).toString();
-        storedPassword = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_PASSW), QByteArray()).toByteArray();
+        storedPassword
+            = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_PASSW), QByteArray()).toByteArray();
         port = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_PORT), 0).toInt();
         kind = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_TYPE), 0).toInt();
         storedUser = m_Settings->value(proxyKey(C_GROUP_PROXY_SETTINGS_NAME), QByteArray()).toByteArray();

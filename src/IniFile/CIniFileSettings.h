@@ -21,7 +21,12 @@ class QSettings;
 class CIniFileSettings : public CSingleton<CIniFileSettings>
 {
 public:
-    enum _ProxySettings_ { eAutomaticProxy = 0, eNoProxy = 2, eManualProxy = 3 };
+    enum _ProxySettings_
+    {
+        eAutomaticProxy = 0,
+        eNoProxy = 2,
+        eManualProxy = 3
+    };
 
     static const QString C_QUORVEX_APP_PATH;
     static const QString C_QUORVEX_USB_APPDATA_PATH;

@@ -10,12 +10,13 @@
 
 namespace {
 
-const QDir::Filters cListing = QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot;
+const QDir::Filters cListing
+    = QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot;
 
 } // namespace
 
 CLogBackup::CLogBackup(const QString &logsFolder, const QString &backupFolder, const QString &zipFileName,
-                       unsigned int maxBackups)
+    unsigned int maxBackups)
     : QObject(nullptr)
     , m_Aborted(false)
     , m_Zipper(nullptr)
@@ -26,7 +27,7 @@ CLogBackup::CLogBackup(const QString &logsFolder, const QString &backupFolder, c
 {
 }
 
-CLogBackup::~CLogBackup() {}
+CLogBackup::~CLogBackup() { }
 
 void CLogBackup::abort()
 {
@@ -66,8 +67,8 @@ QString CLogBackup::archiveName(const QDateTime &time) const
     return QStringLiteral("old_%1_%2").arg(time.toString(QStringLiteral("yyyyMMdd_hhmmss")), m_ZipFileName);
 }
 
-bool CLogBackup::backupLogs(const QString &logsFolder, const QString &backupFolder, const QString &zipFileName,
-                            unsigned int maxBackups)
+bool CLogBackup::backupLogs(const QString &logsFolder, const QString &backupFolder,
+    const QString &zipFileName, unsigned int maxBackups)
 {
     m_LogsFolder = logsFolder;
     m_BackupFolder = backupFolder;
@@ -200,7 +201,7 @@ CLogBackupThread::CLogBackupThread()
 {
 }
 
-CLogBackupThread::~CLogBackupThread() {}
+CLogBackupThread::~CLogBackupThread() { }
 
 int CLogBackupThread::runMethod()
 {

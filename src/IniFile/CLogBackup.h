@@ -17,12 +17,12 @@ class CLogBackup : public QObject
 
 public:
     CLogBackup(const QString &logsFolder, const QString &backupFolder, const QString &zipFileName,
-               unsigned int maxBackups);
+        unsigned int maxBackups);
     ~CLogBackup() override;
 
     // Stores the arguments and runs the job at once on the calling thread.
     bool backupLogs(const QString &logsFolder, const QString &backupFolder, const QString &zipFileName,
-                    unsigned int maxBackups);
+        unsigned int maxBackups);
     bool processBackup();
     // Both abortable between entries.
     bool removeOldBackups();

@@ -200,7 +200,7 @@ void CServerAccessKeyFile::writeHead(CEncryptedXMLWriter &writer, bool withPagin
     xml.writeAttribute(data->cXMLSAKTagDocumentAttributeDistributor(), m_Distributor);
     xml.writeAttribute(data->cXMLSAKTagDocumentAttributeType(), spaceServerTypeToString(m_Type));
     xml.writeAttribute(data->cXMLSAKTagDocumentAttributeDefault(),
-                       m_Default ? QStringLiteral("true") : QStringLiteral("false"));
+        m_Default ? QStringLiteral("true") : QStringLiteral("false"));
     xml.writeAttribute(data->cXMLSAKTagDocumentAttributeVersion(), m_Version);
     xml.writeAttribute(data->cXMLSAKTagDocumentAttributeClientVersion(), m_ClientVersion);
     xml.writeAttribute(data->cXMLSAKTagDocumentAttributeCreated(), formatUtc(m_Created));

@@ -16,8 +16,20 @@ class CEncryptedXMLWriter;
 class CServerAccessKeyFile
 {
 public:
-    enum _SpaceServerType_ : qint32 { eNone = 0, eHttp = 1, eHttps = 2, eWebDav = 3, eWebDavs = 4, eQVP = 5 };
-    enum _SakhType_ : qint32 { eLocalDepot = 0, eRemoteDepot = 1 };
+    enum _SpaceServerType_ : qint32
+    {
+        eNone = 0,
+        eHttp = 1,
+        eHttps = 2,
+        eWebDav = 3,
+        eWebDavs = 4,
+        eQVP = 5
+    };
+    enum _SakhType_ : qint32
+    {
+        eLocalDepot = 0,
+        eRemoteDepot = 1
+    };
 
     // "dd.MM.yyyy hh:mm:ss": both time stamps, written and read as UTC.
     static const char *const cServerAccessKeyFileDateFormat;

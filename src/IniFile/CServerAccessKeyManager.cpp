@@ -8,9 +8,9 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-CServerAccessKeyManager::CServerAccessKeyManager() {}
+CServerAccessKeyManager::CServerAccessKeyManager() { }
 
-CServerAccessKeyManager::~CServerAccessKeyManager() {}
+CServerAccessKeyManager::~CServerAccessKeyManager() { }
 
 bool CServerAccessKeyManager::loadFiles()
 {
@@ -23,11 +23,13 @@ bool CServerAccessKeyManager::loadFiles()
 bool CServerAccessKeyManager::loadFiles(bool local)
 {
     const CGlobalData *data = QV2GlobalData();
-    const QString folder = local ? data->getLocalSAKFileFolder(true) : data->getLocalRemoteSAKFileFolder(true);
+    const QString folder
+        = local ? data->getLocalSAKFileFolder(true) : data->getLocalRemoteSAKFileFolder(true);
 
     QList<CServerAccessKeyFile> &keys = local ? m_ServerAccessKeyFiles : m_RemoteServerAccessKeyFiles;
     QMap<QString, int> &names = local ? m_ServerAccessKeyFileNames : m_RemoteServerAccessKeyFileNames;
-    QMap<QByteArray, int> &ids = local ? m_ServerAccessKeyGlobalDepotIDs : m_RemoteServerAccessKeyGlobalSpaceIDs;
+    QMap<QByteArray, int> &ids
+        = local ? m_ServerAccessKeyGlobalDepotIDs : m_RemoteServerAccessKeyGlobalSpaceIDs;
     keys.clear();
     names.clear();
     ids.clear();
@@ -51,8 +53,8 @@ bool CServerAccessKeyManager::loadFiles(bool local)
 
     // Reversed type order: a later entry replaces an earlier one in the id
     // map, so the extension, then the name, that sorts first wins.
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(nameFilters, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Type | QDir::Reversed);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        nameFilters, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Type | QDir::Reversed);
     if (entries.isEmpty()) {
         // No depot of this user's own yet (a new installation, or a device whose spaces all lie
         // on another member's depot), or no space joined on another member's depot: usual
@@ -108,7 +110,7 @@ bool CServerAccessKeyManager::loadFiles(bool local)
 namespace {
 
 bool copyFiles(const QMap<QString, int> &names, const QList<CServerAccessKeyFile> &keys,
-               QMap<QString, CServerAccessKeyFile> &files, const char *assertion)
+    QMap<QString, CServerAccessKeyFile> &files, const char *assertion)
 {
     files.clear();
     for (auto i = names.constBegin(); i != names.constEnd(); ++i) {
@@ -122,7 +124,7 @@ bool copyFiles(const QMap<QString, int> &names, const QList<CServerAccessKeyFile
 }
 
 bool findFile(const QMap<QByteArray, int> &ids, const QList<CServerAccessKeyFile> &keys, const QByteArray &id,
-              CServerAccessKeyFile &file, const char *assertion)
+    CServerAccessKeyFile &file, const char *assertion)
 {
     const auto found = ids.constFind(id);
     if (found == ids.constEnd())
@@ -142,26 +144,28 @@ bool CServerAccessKeyManager::getLocalFiles(QMap<QString, CServerAccessKeyFile> 
 {
     QMutexLocker locker(&m_Mutex);
     return copyFiles(m_ServerAccessKeyFileNames, m_ServerAccessKeyFiles, files,
-                     "(i.value() < m_ServerAccessKeyFiles.size())");
+        "(i.value() < m_ServerAccessKeyFiles.size())");
 }
 
 bool CServerAccessKeyManager::getRemoteFiles(QMap<QString, CServerAccessKeyFile> &files)
 {
     QMutexLocker locker(&m_Mutex);
     return copyFiles(m_RemoteServerAccessKeyFileNames, m_RemoteServerAccessKeyFiles, files,
-                     "(i.value() < m_RemoteServerAccessKeyFiles.size())");
+        "(i.value() < m_RemoteServerAccessKeyFiles.size())");
 }
 
-bool CServerAccessKeyManager::getLocalFileByGlobalDepotID(const QByteArray &globalDepotID, CServerAccessKeyFile &file)
+bool CServerAccessKeyManager::getLocalFileByGlobalDepotID(
+    const QByteArray &globalDepotID, CServerAccessKeyFile &file)
 {
     QMutexLocker locker(&m_Mutex);
     return findFile(m_ServerAccessKeyGlobalDepotIDs, m_ServerAccessKeyFiles, globalDepotID, file,
-                    "(index < m_ServerAccessKeyFiles.size())");
+        "(index < m_ServerAccessKeyFiles.size())");
 }
 
-bool CServerAccessKeyManager::getRemoteFileByGlobalSpaceID(const QByteArray &globalSpaceID, CServerAccessKeyFile &file)
+bool CServerAccessKeyManager::getRemoteFileByGlobalSpaceID(
+    const QByteArray &globalSpaceID, CServerAccessKeyFile &file)
 {
     QMutexLocker locker(&m_Mutex);
     return findFile(m_RemoteServerAccessKeyGlobalSpaceIDs, m_RemoteServerAccessKeyFiles, globalSpaceID, file,
-                    "(index < m_RemoteServerAccessKeyFiles.size())");
+        "(index < m_RemoteServerAccessKeyFiles.size())");
 }

@@ -10,8 +10,8 @@ CSpaceCookie::CSpaceCookie()
 }
 
 CSpaceCookie::CSpaceCookie(quint32 id, quint32 versionMajor, quint32 versionMinor, const QDateTime &created,
-                           _Platform platform, const _SpaceCookieIdentification_ &identification,
-                           const _SpaceCookieVolumeDescription_ &volumeDescription)
+    _Platform platform, const _SpaceCookieIdentification_ &identification,
+    const _SpaceCookieVolumeDescription_ &volumeDescription)
     : m_ID(id)
     , m_VersionMajor(versionMajor)
     , m_VersionMinor(versionMinor)
@@ -22,7 +22,7 @@ CSpaceCookie::CSpaceCookie(quint32 id, quint32 versionMajor, quint32 versionMino
 {
 }
 
-CSpaceCookie::~CSpaceCookie() {}
+CSpaceCookie::~CSpaceCookie() { }
 
 CSpaceCookie::_Platform CSpaceCookie::currentPlatform()
 {

@@ -9,8 +9,19 @@
 class CSpaceCookie
 {
 public:
-    enum _Platform : qint32 { eWindows = 0, eMac = 1, eLinux = 2, eUnix = 3 };
-    enum _DriveType : qint32 { eUnknown = 0, eFixed = 1, eRemovable = 2 };
+    enum _Platform : qint32
+    {
+        eWindows = 0,
+        eMac = 1,
+        eLinux = 2,
+        eUnix = 3
+    };
+    enum _DriveType : qint32
+    {
+        eUnknown = 0,
+        eFixed = 1,
+        eRemovable = 2
+    };
 
     struct _SpaceCookieIdentification_
     {
@@ -29,8 +40,8 @@ public:
     // on this platform.
     CSpaceCookie();
     CSpaceCookie(quint32 id, quint32 versionMajor, quint32 versionMinor, const QDateTime &created,
-                 _Platform platform, const _SpaceCookieIdentification_ &identification,
-                 const _SpaceCookieVolumeDescription_ &volumeDescription);
+        _Platform platform, const _SpaceCookieIdentification_ &identification,
+        const _SpaceCookieVolumeDescription_ &volumeDescription);
     virtual ~CSpaceCookie();
 
     static QString TPlatformToString(_Platform platform);

@@ -28,7 +28,8 @@ const QString cCreatedFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss:zzz");
 
 CEncryptionSettings cookieEncryptionSettings()
 {
-    return CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7);
+    return CEncryptionSettings(
+        CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7);
 }
 
 // The global space ids a cookie file held when it was last read, with what identified the file
@@ -52,9 +53,11 @@ bool CSpaceCookieFile::isSpaceFolderOf(const QString &spaceRoot, const QString &
     if (spaceRoot.isEmpty() || globalSpaceID.isEmpty())
         return false;
     const CGlobalData *data = QV2GlobalData();
-    const QString relative = data ? data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName()
-                                  : QStringLiteral(".quorvex/.quorvex.spacecookie");
-    const QString path = (spaceRoot.endsWith(QLatin1Char('/')) ? spaceRoot : spaceRoot + QLatin1Char('/')) + relative;
+    const QString relative = data
+        ? data->getDefaultSpaceCookieFilePath() + data->getDefaultSpaceCookieFileName()
+        : QStringLiteral(".quorvex/.quorvex.spacecookie");
+    const QString path
+        = (spaceRoot.endsWith(QLatin1Char('/')) ? spaceRoot : spaceRoot + QLatin1Char('/')) + relative;
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         QV_LOG_CRITICAL << "space folder holds no space cookie:" << spaceRoot;
@@ -90,8 +93,8 @@ bool CSpaceCookieFile::isSpaceFolderOf(const QString &spaceRoot, const QString &
     }
     if (read.globalSpaceIDs.contains(globalSpaceID))
         return true;
-    QV_LOG_CRITICAL << "space folder holds the cookie of another space:" << spaceRoot << "expected" << globalSpaceID
-                    << "found" << read.globalSpaceIDs;
+    QV_LOG_CRITICAL << "space folder holds the cookie of another space:" << spaceRoot << "expected"
+                    << globalSpaceID << "found" << read.globalSpaceIDs;
     return false;
 }
 
@@ -155,13 +158,13 @@ bool CSpaceCookieFile::addCookie(CSpaceCookie &cookie)
 {
     quint32 existing = 0;
     if (cookieExistsByGlobalDeviceID(cookie.m_Identification.m_GlobalDeviceID, existing)) {
-        QV_LOG_CRITICAL << "A cookie associated with GlobalDeviceID:" << cookie.m_Identification.m_GlobalDeviceID
-                        << "already exists.";
+        QV_LOG_CRITICAL << "A cookie associated with GlobalDeviceID:"
+                        << cookie.m_Identification.m_GlobalDeviceID << "already exists.";
         return false;
     }
     if (cookieExistsByGlobalSpaceID(cookie.m_Identification.m_GlobalSpaceID, existing)) {
-        QV_LOG_CRITICAL << "A cookie associated with GlobalSpaceID:" << cookie.m_Identification.m_GlobalSpaceID
-                        << "already exists.";
+        QV_LOG_CRITICAL << "A cookie associated with GlobalSpaceID:"
+                        << cookie.m_Identification.m_GlobalSpaceID << "already exists.";
         return false;
     }
     if (cookie.m_ID == 0) {
@@ -190,14 +193,16 @@ bool CSpaceCookieFile::addCookie(const CSpaceCookie &cookie)
 bool CSpaceCookieFile::replaceCookie(quint32 cookieId, const CSpaceCookie &cookie)
 {
     for (auto i = m_Cookies.constBegin(); i != m_Cookies.constEnd(); ++i) {
-        if (i.key() != cookieId && i.value().m_Identification.m_GlobalDeviceID == cookie.m_Identification.m_GlobalDeviceID) {
+        if (i.key() != cookieId
+            && i.value().m_Identification.m_GlobalDeviceID == cookie.m_Identification.m_GlobalDeviceID) {
             QV_LOG_CRITICAL << "GlobalDeviceID does not match the cookie to replace ..."
                             << cookie.m_Identification.m_GlobalDeviceID;
             return false;
         }
     }
     for (auto i = m_Cookies.constBegin(); i != m_Cookies.constEnd(); ++i) {
-        if (i.key() != cookieId && i.value().m_Identification.m_GlobalSpaceID == cookie.m_Identification.m_GlobalSpaceID) {
+        if (i.key() != cookieId
+            && i.value().m_Identification.m_GlobalSpaceID == cookie.m_Identification.m_GlobalSpaceID) {
             QV_LOG_CRITICAL << "GlobalSpaceID does not match the cookie to replace ..."
                             << cookie.m_Identification.m_GlobalSpaceID;
             return false;
@@ -224,22 +229,27 @@ bool CSpaceCookieFile::loadFile()
     try {
         exists = fileSystem()->fileExists(m_FilePath);
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << "check cookie file";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "check cookie file";
         QV_LOG_CRITICAL << e->what();
         delete e;
         return false;
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (std::exception &e) {
-        QV_LOG_CRITICAL << "Failed to " << "check cookie file";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "check cookie file";
         QV_LOG_CRITICAL << e.what();
         return false;
     } catch (int code) {
-        QV_LOG_CRITICAL << "Failed to " << "check cookie file";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "check cookie file";
         QV_LOG_CRITICAL << "catched int:" << code;
         return false;
     } catch (...) {
-        QV_LOG_CRITICAL << "Failed to " << "check cookie file" << "! Unkown exception.";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "check cookie file"
+                        << "! Unkown exception.";
         return false;
     }
     if (!exists) {
@@ -280,15 +290,16 @@ bool CSpaceCookieFile::parse(const QDomDocument &document)
         // before it carries over.
         CSpaceCookie cookie;
         parseCookieInfo(element, cookie.m_ID, cookie.m_VersionMajor, cookie.m_VersionMinor, cookie.m_Created,
-                        cookie.m_Platform);
+            cookie.m_Platform);
         const quint32 idRead = cookie.m_ID;
 
-        const QDomElement identification =
-            element.elementsByTagName(data->cXMLSpaceCookieTagIdentification()).at(0).toElement();
-        const QDomElement description =
-            element.elementsByTagName(data->cXMLSpaceCookieTagDescription()).at(0).toElement();
+        const QDomElement identification
+            = element.elementsByTagName(data->cXMLSpaceCookieTagIdentification()).at(0).toElement();
+        const QDomElement description
+            = element.elementsByTagName(data->cXMLSpaceCookieTagDescription()).at(0).toElement();
         if (identification.isNull() || description.isNull()) {
-            QV_LOG_CRITICAL << "Error parsing cookie ..." << "no identification or description";
+            QV_LOG_CRITICAL << "Error parsing cookie ..."
+                            << "no identification or description";
             allAdded = false;
             continue;
         }
@@ -314,7 +325,7 @@ bool CSpaceCookieFile::parse(const QDomDocument &document)
 }
 
 bool CSpaceCookieFile::parseCookieInfo(const QDomElement &element, quint32 &id, quint32 &versionMajor,
-                                       quint32 &versionMinor, QDateTime &created, CSpaceCookie::_Platform &platform)
+    quint32 &versionMinor, QDateTime &created, CSpaceCookie::_Platform &platform)
 {
     if (!element.hasAttributes())
         return false;
@@ -346,8 +357,8 @@ bool CSpaceCookieFile::parseCookieInfo(const QDomElement &element, quint32 &id, 
     return true;
 }
 
-bool CSpaceCookieFile::parseCookieIdentification(const QDomElement &element,
-                                                 CSpaceCookie::_SpaceCookieIdentification_ &identification)
+bool CSpaceCookieFile::parseCookieIdentification(
+    const QDomElement &element, CSpaceCookie::_SpaceCookieIdentification_ &identification)
 {
     if (!element.hasChildNodes()) {
         QV_LOG_CRITICAL << "Parser error";
@@ -356,7 +367,8 @@ bool CSpaceCookieFile::parseCookieIdentification(const QDomElement &element,
     const CGlobalData *data = QV2GlobalData();
     const QString deviceName = data->cXMLSpaceCookieTagGlobalDeviceID().toLower();
     const QString spaceName = data->cXMLSpaceCookieTagGlobalSpaceID().toLower();
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    for (QDomElement child = element.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
         QV_LOG_DEBUG << element.tagName() << child.tagName() << child.text();
         const QString name = child.tagName().toLower();
         if (name == deviceName)
@@ -367,8 +379,8 @@ bool CSpaceCookieFile::parseCookieIdentification(const QDomElement &element,
     return true;
 }
 
-bool CSpaceCookieFile::parseCookieDescription(const QDomElement &element,
-                                              CSpaceCookie::_SpaceCookieVolumeDescription_ &description)
+bool CSpaceCookieFile::parseCookieDescription(
+    const QDomElement &element, CSpaceCookie::_SpaceCookieVolumeDescription_ &description)
 {
     if (!element.hasChildNodes()) {
         QV_LOG_WARNING << "Parser error";
@@ -383,7 +395,8 @@ bool CSpaceCookieFile::parseCookieDescription(const QDomElement &element,
     const QString serialName = data->cXMLSpaceCookieTagSerialNumber().toLower();
     const QString driveName = data->cXMLSpaceCookieTagDriveType().toLower();
     const QString fileSystemName = data->cXMLSpaceCookieTagFileSystem().toLower();
-    for (QDomElement child = volume.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    for (QDomElement child = volume.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
         QV_LOG_DEBUG << volume.tagName() << child.tagName() << child.text();
         const QString name = child.tagName().toLower();
         if (name == serialName)
@@ -413,21 +426,25 @@ bool CSpaceCookieFile::saveFile()
         xml.writeStartElement(data->cXMLSpaceCookieTagSpaceCookie());
         xml.writeAttribute(data->cXMLSpaceCookieAttributeID(), QString::number(i.key()));
         xml.writeAttribute(data->cXMLSpaceCookieAttributeVersion(),
-                           QStringLiteral("%1.%2").arg(cookie.m_VersionMajor).arg(cookie.m_VersionMinor));
-        xml.writeAttribute(data->cXMLSpaceCookieAttributeCreated(), cookie.m_Created.toLocalTime().toString(cCreatedFormat));
-        xml.writeAttribute(data->cXMLSpaceCookieAttributePlatform(), CSpaceCookie::TPlatformToString(cookie.m_Platform));
+            QStringLiteral("%1.%2").arg(cookie.m_VersionMajor).arg(cookie.m_VersionMinor));
+        xml.writeAttribute(
+            data->cXMLSpaceCookieAttributeCreated(), cookie.m_Created.toLocalTime().toString(cCreatedFormat));
+        xml.writeAttribute(
+            data->cXMLSpaceCookieAttributePlatform(), CSpaceCookie::TPlatformToString(cookie.m_Platform));
 
         xml.writeStartElement(data->cXMLSpaceCookieTagIdentification());
-        xml.writeTextElement(data->cXMLSpaceCookieTagGlobalDeviceID(), cookie.m_Identification.m_GlobalDeviceID);
-        xml.writeTextElement(data->cXMLSpaceCookieTagGlobalSpaceID(), cookie.m_Identification.m_GlobalSpaceID);
+        xml.writeTextElement(
+            data->cXMLSpaceCookieTagGlobalDeviceID(), cookie.m_Identification.m_GlobalDeviceID);
+        xml.writeTextElement(
+            data->cXMLSpaceCookieTagGlobalSpaceID(), cookie.m_Identification.m_GlobalSpaceID);
         xml.writeEndElement();
 
         xml.writeStartElement(data->cXMLSpaceCookieTagDescription());
         xml.writeStartElement(data->cXMLSpaceCookieTagVolume());
         xml.writeTextElement(data->cXMLSpaceCookieTagSerialNumber(),
-                             QString::number(cookie.m_VolumeDescription.m_SerialNumber));
+            QString::number(cookie.m_VolumeDescription.m_SerialNumber));
         xml.writeTextElement(data->cXMLSpaceCookieTagDriveType(),
-                             CSpaceCookie::TDriveTypeToString(cookie.m_VolumeDescription.m_DriveType));
+            CSpaceCookie::TDriveTypeToString(cookie.m_VolumeDescription.m_DriveType));
         xml.writeTextElement(data->cXMLSpaceCookieTagFileSystem(), cookie.m_VolumeDescription.m_FileSystem);
         xml.writeEndElement();
         xml.writeEndElement();

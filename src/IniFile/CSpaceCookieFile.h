@@ -49,12 +49,12 @@ public:
     quint32 getIdCounter() const { return m_IdCounter; }
 
     bool parse(const QDomDocument &document);
-    bool parseCookieInfo(const QDomElement &element, quint32 &id, quint32 &versionMajor, quint32 &versionMinor,
-                         QDateTime &created, CSpaceCookie::_Platform &platform);
-    bool parseCookieIdentification(const QDomElement &element,
-                                   CSpaceCookie::_SpaceCookieIdentification_ &identification);
-    bool parseCookieDescription(const QDomElement &element,
-                                CSpaceCookie::_SpaceCookieVolumeDescription_ &description);
+    bool parseCookieInfo(const QDomElement &element, quint32 &id, quint32 &versionMajor,
+        quint32 &versionMinor, QDateTime &created, CSpaceCookie::_Platform &platform);
+    bool parseCookieIdentification(
+        const QDomElement &element, CSpaceCookie::_SpaceCookieIdentification_ &identification);
+    bool parseCookieDescription(
+        const QDomElement &element, CSpaceCookie::_SpaceCookieVolumeDescription_ &description);
 
 private:
     quint32 m_IdCounter;

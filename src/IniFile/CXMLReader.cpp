@@ -14,7 +14,7 @@ CXMLReader::CXMLReader()
 {
 }
 
-CXMLReader::~CXMLReader() {}
+CXMLReader::~CXMLReader() { }
 
 void CXMLReader::forget()
 {
@@ -108,35 +108,131 @@ QString CXMLReader::toString() const
     return m_Document.toString(1);
 }
 
-QString CXMLReader::getLogPageSize() { return getValue(QV2GlobalData()->cXMLIniTagLogPageSize()); }
-QString CXMLReader::getAuthentication() { return getValue(QV2GlobalData()->cXMLIniTagAuthentication()); }
-QString CXMLReader::getVersionCount() { return getValue(QV2GlobalData()->cXMLIniTagVersionCount()); }
-QString CXMLReader::getClientVersion() { return getValue(QV2GlobalData()->cXMLIniTagClientVersion()); }
-QString CXMLReader::getDistributor() { return getValue(QV2GlobalData()->cXMLIniTagDistributor()); }
-QString CXMLReader::getInvitorClientVersion() { return getValue(QV2GlobalData()->cXMLIniTagInvitorClientVersion()); }
-QString CXMLReader::getOwnerName() { return getValue(QV2GlobalData()->cXMLIniTagSpaceOwnerName()); }
-QString CXMLReader::getSpaceOrigName() { return getValue(QV2GlobalData()->cXMLIniTagSpaceOrigName()); }
-QString CXMLReader::getSpaceRights() { return getValue(QV2GlobalData()->cXMLIniTagSpaceRights()); }
-QString CXMLReader::getSpaceType() { return getValue(QV2GlobalData()->cXMLIniTagSpaceType()); }
-QString CXMLReader::getSpaceRegVersion() { return getValue(QV2GlobalData()->cXMLIniTagRegSpaceVersion()); }
-QString CXMLReader::getSpaceVersion() { return getValue(QV2GlobalData()->cXMLIniTagCorruptedSpaceVersion()); }
-QString CXMLReader::getSpacePassword() { return getValue(QV2GlobalData()->cXMLIniTagSpacePassword()); }
-QString CXMLReader::getUpdateAvailable() { return getValue(QV2GlobalData()->cXMLIniTagUpdateAvailable()); }
-QString CXMLReader::getRegServerPath() { return getValue(QV2GlobalData()->cXMLIniTagRegServerPath()); }
-QString CXMLReader::getRegServerUrl() { return getValue(QV2GlobalData()->cXMLIniTagRegServerUrl()); }
-QString CXMLReader::getRegServerName() { return getValue(QV2GlobalData()->cXMLIniTagRegServerName()); }
-QString CXMLReader::getGlobalDeviceID() { return getValue(QV2GlobalData()->cXMLIniTagGlobalDeviceID()); }
-QString CXMLReader::getOwnerID() { return getValue(QV2GlobalData()->cXMLIniTagOwner()); }
-QString CXMLReader::getKey() { return getValue(QV2GlobalData()->cXMLIniTagKey()); }
-QString CXMLReader::getCreatorID() { return getValue(QV2GlobalData()->cXMLIniTagCreatorID()); }
-QString CXMLReader::getGlobalID() { return getValue(QV2GlobalData()->cXMLIniTagGlobalID()); }
-QString CXMLReader::getRequiredBuildNumber() { return getValue(QV2GlobalData()->cXMLIniTagRequiredBuildNumber()); }
-QString CXMLReader::getURL() { return getValue(QV2GlobalData()->cXMLIniTagUrl()); }
-QString CXMLReader::getSpaceName() { return getValue(QV2GlobalData()->cXMLIniTagSpaceName()); }
-QString CXMLReader::getSHA256Passwd() { return getValue(QV2GlobalData()->cXMLIniTagSHA256Password()); }
-QString CXMLReader::getMD5Passwd() { return getValue(QV2GlobalData()->cXMLIniTagMd5Password()); }
-QString CXMLReader::getDeviceID() { return getValue(QV2GlobalData()->cXMLIniTagDeviceID()); }
-QString CXMLReader::getDeviceName() { return getValue(QV2GlobalData()->cXMLIniTagDeviceName()); }
-QString CXMLReader::getUserID() { return getValue(QV2GlobalData()->cXMLIniTagUserID()); }
-QString CXMLReader::getUserEmail() { return getValue(QV2GlobalData()->cXMLIniTagUserEmail()); }
-QString CXMLReader::getUserName() { return getValue(QV2GlobalData()->cXMLIniTagUserName()); }
+QString CXMLReader::getLogPageSize()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagLogPageSize());
+}
+QString CXMLReader::getAuthentication()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagAuthentication());
+}
+QString CXMLReader::getVersionCount()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagVersionCount());
+}
+QString CXMLReader::getClientVersion()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagClientVersion());
+}
+QString CXMLReader::getDistributor()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagDistributor());
+}
+QString CXMLReader::getInvitorClientVersion()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagInvitorClientVersion());
+}
+QString CXMLReader::getOwnerName()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagSpaceOwnerName());
+}
+QString CXMLReader::getSpaceOrigName()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagSpaceOrigName());
+}
+QString CXMLReader::getSpaceRights()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagSpaceRights());
+}
+QString CXMLReader::getSpaceType()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagSpaceType());
+}
+QString CXMLReader::getSpaceRegVersion()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagRegSpaceVersion());
+}
+QString CXMLReader::getSpaceVersion()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagCorruptedSpaceVersion());
+}
+QString CXMLReader::getSpacePassword()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagSpacePassword());
+}
+QString CXMLReader::getUpdateAvailable()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagUpdateAvailable());
+}
+QString CXMLReader::getRegServerPath()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagRegServerPath());
+}
+QString CXMLReader::getRegServerUrl()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagRegServerUrl());
+}
+QString CXMLReader::getRegServerName()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagRegServerName());
+}
+QString CXMLReader::getGlobalDeviceID()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagGlobalDeviceID());
+}
+QString CXMLReader::getOwnerID()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagOwner());
+}
+QString CXMLReader::getKey()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagKey());
+}
+QString CXMLReader::getCreatorID()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagCreatorID());
+}
+QString CXMLReader::getGlobalID()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagGlobalID());
+}
+QString CXMLReader::getRequiredBuildNumber()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagRequiredBuildNumber());
+}
+QString CXMLReader::getURL()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagUrl());
+}
+QString CXMLReader::getSpaceName()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagSpaceName());
+}
+QString CXMLReader::getSHA256Passwd()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagSHA256Password());
+}
+QString CXMLReader::getMD5Passwd()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagMd5Password());
+}
+QString CXMLReader::getDeviceID()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagDeviceID());
+}
+QString CXMLReader::getDeviceName()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagDeviceName());
+}
+QString CXMLReader::getUserID()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagUserID());
+}
+QString CXMLReader::getUserEmail()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagUserEmail());
+}
+QString CXMLReader::getUserName()
+{
+    return getValue(QV2GlobalData()->cXMLIniTagUserName());
+}

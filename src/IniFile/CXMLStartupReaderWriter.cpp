@@ -65,15 +65,14 @@ CXMLStartupReaderWriter::CXMLStartupReaderWriter()
 {
 }
 
-CXMLStartupReaderWriter::~CXMLStartupReaderWriter() {}
+CXMLStartupReaderWriter::~CXMLStartupReaderWriter() { }
 
 QStringList CXMLStartupReaderWriter::keys()
 {
-    static const char *const order[] = {C_XML_INI_DEVICE_NAME,    C_XML_INI_DEVICE_ID,       C_XML_INI_USER_NAME,
-                                        C_XML_INI_USER_EMAIL,     C_XML_INI_USER_ID,         C_XML_INI_MD5_PASSWORD,
-                                        C_XML_INI_SHA256_PASSWORD, C_XML_INI_GLOBALDEVICE,    C_XML_INI_REGSERVERNAME,
-                                        C_XML_INI_REGSERVERURL,   C_XML_INI_REGSERVERPATH,   C_XML_INI_UPDATEAVAILABLE,
-                                        C_XML_INI_DISTRIBUTOR};
+    static const char *const order[] = {C_XML_INI_DEVICE_NAME, C_XML_INI_DEVICE_ID, C_XML_INI_USER_NAME,
+        C_XML_INI_USER_EMAIL, C_XML_INI_USER_ID, C_XML_INI_MD5_PASSWORD, C_XML_INI_SHA256_PASSWORD,
+        C_XML_INI_GLOBALDEVICE, C_XML_INI_REGSERVERNAME, C_XML_INI_REGSERVERURL, C_XML_INI_REGSERVERPATH,
+        C_XML_INI_UPDATEAVAILABLE, C_XML_INI_DISTRIBUTOR};
     QStringList list;
     for (const char *key : order)
         list << QString::fromLatin1(key);
@@ -129,8 +128,14 @@ QString CXMLStartupReaderWriter::value(const char *key) const
 }
 
 #define QV_STARTUP_ACCESSORS(Name, Key)                                                                      \
-    QString CXMLStartupReaderWriter::get##Name() const { return value(Key); }                                \
-    void CXMLStartupReaderWriter::set##Name(const QString &text) { setSettingValue(QString::fromLatin1(Key), text); }
+    QString CXMLStartupReaderWriter::get##Name() const                                                       \
+    {                                                                                                        \
+        return value(Key);                                                                                   \
+    }                                                                                                        \
+    void CXMLStartupReaderWriter::set##Name(const QString &text)                                             \
+    {                                                                                                        \
+        setSettingValue(QString::fromLatin1(Key), text);                                                     \
+    }
 
 QV_STARTUP_ACCESSORS(DeviceName, C_XML_INI_DEVICE_NAME)
 QV_STARTUP_ACCESSORS(DeviceID, C_XML_INI_DEVICE_ID)
@@ -210,7 +215,8 @@ bool CXMLStartupReaderWriter::saveData()
     return false;
 }
 
-bool CXMLStartupReaderWriter::restoreCopy(const QString &source, const QString &target, const char *deleteMessage)
+bool CXMLStartupReaderWriter::restoreCopy(
+    const QString &source, const QString &target, const char *deleteMessage)
 {
     // The copy replaces the target in one step and stays private to the user.
     bool ok = false;

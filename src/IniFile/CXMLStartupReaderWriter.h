@@ -4,8 +4,8 @@
 
 #include <QHash>
 #include <QMutex>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 
 // Reader and writer of the encrypted start-up file: the account values that
 // the program needs before the database server runs, as one small XML

@@ -27,8 +27,8 @@ const int cWindowBits = -15;
 const int cMemLevel = 8;
 const int cStrategy = 0;
 
-const QDir::Filters cListingFilters =
-    QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+const QDir::Filters cListingFilters
+    = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
 
 // Something (a file, a folder, or a link, even a dangling one) is there.
 bool somethingAt(const QString &path)
@@ -103,11 +103,11 @@ CZipper::CZipper(QObject *parent)
     : QObject(parent)
     , m_Aborted(false)
     , m_DirIterator(QString(), cListingFilters, QDirIterator::Subdirectories, nullptr, QString(),
-                    CFSFilterTypes::_FSFilterModule_(0))
+          CFSFilterTypes::_FSFilterModule_(0))
 {
 }
 
-CZipper::~CZipper() {}
+CZipper::~CZipper() { }
 
 // ---- Abort ------------------------------------------------------------------
 
@@ -228,8 +228,8 @@ bool CZipper::zip(const QString &source, const QString &zipFile, bool add)
         QuaZip archive(workPath);
         archive.setUtf8Enabled(true);
         if (!archive.open(add ? QuaZip::mdAdd : QuaZip::mdCreate)) {
-            QV_LOG_CRITICAL << (add ? "failed to open zip target:" : "failed to create zip target:") << zipFile
-                            << archive.getZipError();
+            QV_LOG_CRITICAL << (add ? "failed to open zip target:" : "failed to create zip target:")
+                            << zipFile << archive.getZipError();
             emit error(0);
             return false;
         }
@@ -255,7 +255,8 @@ bool CZipper::zip(const QString &source, const QString &zipFile, bool add)
     bool placed = false;
     if (add) {
         // Replaces the original in one step.
-        placed = std::rename(QFile::encodeName(workPath).constData(), QFile::encodeName(zipFile).constData()) == 0;
+        placed = std::rename(QFile::encodeName(workPath).constData(), QFile::encodeName(zipFile).constData())
+            == 0;
     } else {
         // Never replaces what appeared at the target meanwhile.
         placed = QFile::rename(workPath, zipFile);
@@ -270,7 +271,7 @@ bool CZipper::zip(const QString &source, const QString &zipFile, bool add)
 }
 
 CZipper::_WriteResult_ CZipper::writeEntries(QuaZip &archive, const QString &zipFile, const QString &prefix,
-                                             const QList<QFileInfo> &dirs, const QList<QFileInfo> &files)
+    const QList<QFileInfo> &dirs, const QList<QFileInfo> &files)
 {
     const quint32 total = quint32(dirs.size() + files.size());
     quint32 actual = 1;
@@ -280,8 +281,8 @@ CZipper::_WriteResult_ CZipper::writeEntries(QuaZip &archive, const QString &zip
             return eWritten;
         const QString name = entryName(dir.filePath(), prefix) + QLatin1Char('/');
         QuaZipFile entry(&archive);
-        if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, cMethodDeflate, cDefaultLevel, false,
-                        cWindowBits, cMemLevel, cStrategy)) {
+        if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, cMethodDeflate, cDefaultLevel,
+                false, cWindowBits, cMemLevel, cStrategy)) {
             QV_LOG_CRITICAL << "failed to create zip target:" << zipFile << entry.getZipError();
             emit error(0);
             return eFailed;
@@ -316,7 +317,7 @@ CZipper::_WriteResult_ CZipper::writeEntries(QuaZip &archive, const QString &zip
             name.chop(1);
         QuaZipFile entry(&archive);
         if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name, file.absoluteFilePath()), nullptr, 0,
-                        cMethodDeflate, cDefaultLevel, false, cWindowBits, cMemLevel, cStrategy)) {
+                cMethodDeflate, cDefaultLevel, false, cWindowBits, cMemLevel, cStrategy)) {
             QV_LOG_CRITICAL << "failed to create zip target:" << zipFile << entry.getZipError();
             emit error(0);
             return eFailed;

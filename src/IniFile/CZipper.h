@@ -61,10 +61,14 @@ signals:
     void unzipProgress(quint32 total, quint32 actual, qint64 bytes, QString fileName);
 
 private:
-    enum _WriteResult_ { eWritten, eFailed };
+    enum _WriteResult_
+    {
+        eWritten,
+        eFailed
+    };
 
     _WriteResult_ writeEntries(QuaZip &archive, const QString &zipFile, const QString &prefix,
-                               const QList<QFileInfo> &dirs, const QList<QFileInfo> &files);
+        const QList<QFileInfo> &dirs, const QList<QFileInfo> &files);
     bool unzipEntries(QuaZip &archive, const QString &base, const QString &canonicalBase);
     void logAbort();
 

@@ -7,14 +7,14 @@ CZipperThread::CZipperThread(QObject *parent)
 {
 }
 
-CZipperThread::~CZipperThread() {}
+CZipperThread::~CZipperThread() { }
 
 CZipWorkerThread::CZipWorkerThread(QObject *parent)
     : CBasicThread(false, parent, "CZipWorkerThread")
 {
 }
 
-CZipWorkerThread::~CZipWorkerThread() {}
+CZipWorkerThread::~CZipWorkerThread() { }
 
 int CZipWorkerThread::runMethod()
 {

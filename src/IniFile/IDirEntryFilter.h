@@ -16,6 +16,6 @@ public:
     // absolute and made relative to the space root first. `type` receives
     // the matching entry's category.
     virtual bool filter(const CFSFilterTypes::_FSFilterModule_ &module, const QString &spacePath,
-                        const QString &path, const QString &name, bool isDirectory,
-                        CFSFilterTypes::_FSFilterType_ &type) = 0;
+        const QString &path, const QString &name, bool isDirectory, CFSFilterTypes::_FSFilterType_ &type)
+        = 0;
 };

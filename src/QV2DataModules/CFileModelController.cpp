@@ -1,12 +1,12 @@
 #include "CFileModelController.h"
 
-#include "spaceFacts/CActionValidator.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "CFileSortProxy.h"
 #include "CTreeModelFiles.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CPathTooLongDelegate.h"
 #include "QV2DataModules/CTreeViewFiles.h"
+#include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -55,7 +55,8 @@ CFileModelController::CFileModelController(QObject *parent)
     m_PathTooLongDelegate->setTreeViewFiles(m_TreeViewFiles);
     m_TreeViewFiles->setItemDelegate(m_PathTooLongDelegate);
 
-    checkConnection(connect(m_TreeViewFiles, &QTreeView::doubleClicked, this, &CFileModelController::ondoubleClicked));
+    checkConnection(
+        connect(m_TreeViewFiles, &QTreeView::doubleClicked, this, &CFileModelController::ondoubleClicked));
     checkConnection(connect(this, &CFileModelController::doChangeBackground, m_TreeViewFiles,
         &CTreeViewFiles::onChangeBackground));
     // Handled after the view's own work, by a persistent index: rows removed or the model read
@@ -85,21 +86,26 @@ CFileModelController::CFileModelController(QObject *parent)
     m_TreeViewFiles->setModel(m_FileSortProxy);
     m_TreeViewFiles->setSelectionModel(m_SelectionModel);
 
-    checkConnection(connect(this, &CFileModelController::doAddIgnoreSpace, s_FileModel, &CTreeModelFiles::onAddIgnoreSpace));
-    checkConnection(
-        connect(this, &CFileModelController::doRemoveIgnoreSpace, s_FileModel, &CTreeModelFiles::onRemoveIgnoreSpace));
+    checkConnection(connect(
+        this, &CFileModelController::doAddIgnoreSpace, s_FileModel, &CTreeModelFiles::onAddIgnoreSpace));
+    checkConnection(connect(this, &CFileModelController::doRemoveIgnoreSpace, s_FileModel,
+        &CTreeModelFiles::onRemoveIgnoreSpace));
     checkConnection(connect(s_FileModel, &CTreeModelFiles::doAddExternalFileOrFolder, this,
         &CFileModelController::doAddExternalFileOrFolder));
     checkConnection(connect(s_FileModel, &CTreeModelFiles::doAddInternalFileOrFolder, this,
         &CFileModelController::doAddInternalFileOrFolder));
-    checkConnection(
-        connect(s_FileModel, &CTreeModelFiles::doMoveFileInternal, this, &CFileModelController::doMoveFileInternal));
-    checkConnection(connect(s_FileModel, &CTreeModelFiles::doDeleteFile, this, &CFileModelController::doDeleteFile));
-    checkConnection(connect(s_FileModel, &CTreeModelFiles::doUnDeleteFile, this, &CFileModelController::doUnDeleteFile));
     checkConnection(connect(
-        s_FileModel, &CTreeModelFiles::doMoveFolderInternal, this, &CFileModelController::doMoveFolderInternal));
-    checkConnection(connect(s_FileModel, &CTreeModelFiles::doDeleteFolder, this, &CFileModelController::doDeleteFolder));
-    checkConnection(connect(s_FileModel, &CTreeModelFiles::doPartialDrop, this, &CFileModelController::doPartialDrop));
+        s_FileModel, &CTreeModelFiles::doMoveFileInternal, this, &CFileModelController::doMoveFileInternal));
+    checkConnection(
+        connect(s_FileModel, &CTreeModelFiles::doDeleteFile, this, &CFileModelController::doDeleteFile));
+    checkConnection(
+        connect(s_FileModel, &CTreeModelFiles::doUnDeleteFile, this, &CFileModelController::doUnDeleteFile));
+    checkConnection(connect(s_FileModel, &CTreeModelFiles::doMoveFolderInternal, this,
+        &CFileModelController::doMoveFolderInternal));
+    checkConnection(
+        connect(s_FileModel, &CTreeModelFiles::doDeleteFolder, this, &CFileModelController::doDeleteFolder));
+    checkConnection(
+        connect(s_FileModel, &CTreeModelFiles::doPartialDrop, this, &CFileModelController::doPartialDrop));
 }
 
 CFileModelController::~CFileModelController()
@@ -293,8 +299,7 @@ void CFileModelController::onSelectionChanged()
             // The versions list reads the file's versions now: the row shows what they say.
             s_FileModel->refreshFileRow(row);
             files.append(qMakePair(row.data(QV_LOCAL_ID).toUInt(), row.data(QV_SPACE_ID).toUInt()));
-        }
-        else if (type == CTreeItemSpaceBase::SPACE_TRASH)
+        } else if (type == CTreeItemSpaceBase::SPACE_TRASH)
             s_FileModel->refreshTrashedFiles(row.data(QV_SPACE_ID).toUInt());
     }
     emit doSetVersionModelFileIDs(files);
@@ -408,7 +413,8 @@ void CFileModelController::pasteInto(const QModelIndex &row)
     const QModelIndex parent = into ? row : row.parent();
     // A paste creates files: the same check as a drop from outside, on the space pasted into.
     const quint32 spaceID = parent.data(QV_SPACE_ID).toUInt();
-    if (!m_TreeViewFiles || m_TreeViewFiles->checkAction(QStringLiteral("actnFileCreateFolder"), spaceID, {0}) != 0) {
+    if (!m_TreeViewFiles
+        || m_TreeViewFiles->checkAction(QStringLiteral("actnFileCreateFolder"), spaceID, {0}) != 0) {
         QV_LOG_WARNING << "paste refused: no right to create in space" << spaceID;
         return;
     }
@@ -441,8 +447,8 @@ void CFileModelController::ondoubleClicked(QModelIndex index)
 {
     if (!index.isValid())
         return;
-    const QModelIndex row = m_FileSortProxy && index.model() == m_FileSortProxy ? m_FileSortProxy->mapToSource(index)
-                                                                                : index;
+    const QModelIndex row
+        = m_FileSortProxy && index.model() == m_FileSortProxy ? m_FileSortProxy->mapToSource(index) : index;
     const quint32 spaceID = row.data(QV_SPACE_ID).toUInt();
     switch (row.data(QV_ITEM_TYPE).toInt()) {
     case CTreeItemSpaceBase::SPACE_FOLDER: {

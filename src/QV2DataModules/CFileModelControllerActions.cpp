@@ -3,8 +3,8 @@
 
 #include "CFileSortProxy.h"
 #include "CTreeModelFiles.h"
-#include "dbapi/CPathEntry.h"
 #include "QV2DataModules/CTreeViewFiles.h"
+#include "dbapi/CPathEntry.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -358,7 +358,8 @@ void CFileModelController::onGetFilePathForEdit()
 {
     QMutexLocker locker(&m_Mutex);
     for (const QModelIndex &row : selectedRowsOfType({}))
-        emit doOpenFile(spaceOf(row), idOf(row), row.data(QV_FILE_CURRENT_VERSION).toUInt(), getPathForIndex(row));
+        emit doOpenFile(
+            spaceOf(row), idOf(row), row.data(QV_FILE_CURRENT_VERSION).toUInt(), getPathForIndex(row));
 }
 
 void CFileModelController::onEmptyTrash()
@@ -371,7 +372,8 @@ void CFileModelController::onEmptyTrash()
         const QPersistentModelIndex trash(s_FileModel->getTrash(spaceID));
         if (!trash.isValid())
             continue;
-        const QModelIndex viewIndex = m_FileSortProxy ? m_FileSortProxy->mapFromSource(trash) : QModelIndex(trash);
+        const QModelIndex viewIndex
+            = m_FileSortProxy ? m_FileSortProxy->mapFromSource(trash) : QModelIndex(trash);
         if (viewIndex.isValid() && m_TreeViewFiles && m_TreeViewFiles->isExpanded(viewIndex))
             m_TreeViewFiles->setExpanded(viewIndex, false);
         if (!trash.isValid() || trash.data(QV_ITEM_TYPE).toInt() != CTreeItemSpaceBase::SPACE_TRASH)

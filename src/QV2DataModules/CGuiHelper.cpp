@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QWidget>
 
 QString CGuiHelper::clipTextToWidgetWidth(

@@ -2,10 +2,10 @@
 
 #include <QChar>
 #include <QColor>
-#include <QPalette>
 #include <QDateTime>
-#include <QLocale>
 #include <QFontMetrics>
+#include <QLocale>
+#include <QPalette>
 #include <QString>
 
 class QWidget;

@@ -1,11 +1,11 @@
 #include "CHistoryModel.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "CHistoryItemLook.h"
 #include "CModelSort.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CDBHistoryEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "threading/QVExceptionGuard.h"
 
 #include <QCoreApplication>

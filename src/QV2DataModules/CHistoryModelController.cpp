@@ -1,9 +1,9 @@
 #include "CHistoryModelController.h"
 
 #include "CHistoryFilterProxy.h"
-#include "dbapi/CHistoryItem.h"
 #include "CHistoryModel.h"
 #include "CTransferProgressModel.h"
+#include "dbapi/CHistoryItem.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

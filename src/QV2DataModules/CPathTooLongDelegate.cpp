@@ -1,11 +1,11 @@
 #include "CPathTooLongDelegate.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "QV2DataModules/CRowTreeFileItem.h"
 #include "dbapi/CSpaceEntry.h"
 #include "misc/CPathOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 
 #include <QPainter>
 #include <QTreeView>
@@ -46,7 +46,8 @@ bool CPathTooLongDelegate::isMarkedTooLong(const QModelIndex &index, bool isFold
     return CPathOperations::isPathTooLong(root, relative, name, isFolder);
 }
 
-void CPathTooLongDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void CPathTooLongDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (!index.isValid() || !m_TreeViewFiles)
         return;
@@ -68,14 +69,16 @@ void CPathTooLongDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     // Names come from other members: drawn as plain text, never interpreted.
     auto drawIcon = [&](const QIcon &icon) {
         if (w > 0)
-            painter->drawPixmap(QRect(x + 8, y + qMax(0, (option.rect.height() - 16) / 2), 16, 16), icon.pixmap(16, 16));
+            painter->drawPixmap(
+                QRect(x + 8, y + qMax(0, (option.rect.height() - 16) / 2), 16, 16), icon.pixmap(16, 16));
     };
     auto drawName = [&]() {
         // Centred in the row rather than on a fixed baseline: the desktop's fonts are taller than
         // the 11-pixel face the fixed layout was made for.
         if (w > 4)
             painter->drawText(QRect(x + 32, y, w, option.rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                CGuiHelper::clipTextToColumnWidth(index.data(Qt::DisplayRole).toString(), metrics, w, Qt::ElideRight));
+                CGuiHelper::clipTextToColumnWidth(
+                    index.data(Qt::DisplayRole).toString(), metrics, w, Qt::ElideRight));
     };
     auto drawCell = [&](int flags) {
         painter->drawText(option.rect, flags | Qt::AlignVCenter,
@@ -119,7 +122,8 @@ void CPathTooLongDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         break;
     case CTreeItemSpaceBase::TRASH_FILE:
         if (column == 0) {
-            drawIcon(CQuorvexIcons::instance()->getFileIconByName(index.data(Qt::DisplayRole).toString(), CQuorvexIcons::eFileNormal));
+            drawIcon(CQuorvexIcons::instance()->getFileIconByName(
+                index.data(Qt::DisplayRole).toString(), CQuorvexIcons::eFileNormal));
             drawName();
         } else {
             drawCell(column == 1 ? alignRight : column == 2 ? alignCentre : alignLeft);

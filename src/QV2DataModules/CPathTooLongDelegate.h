@@ -12,7 +12,8 @@ public:
     explicit CPathTooLongDelegate(QObject *parent);
 
     void setTreeViewFiles(const QTreeView *view) { m_TreeViewFiles = view; }
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(
+        QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // The icon state of a file row: 2 conflicted, 3 not yet numbered, 1 not in the folder, else 0.

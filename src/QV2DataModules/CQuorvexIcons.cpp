@@ -21,14 +21,15 @@ const struct
 {
     const char *type;
     const char *extensions;
-} cFileTypes[] = {{"access", "mdb mdbx"}, {"ai", "ai"}, {"audio", "wav aiff mp3 m4a wma"}, {"default", "DEFAULT"},
-    {"excel", "xls xlsx xlt xla xlsm xlsb xltx xltm xlam"}, {"fla", "fla"},
+} cFileTypes[] = {{"access", "mdb mdbx"}, {"ai", "ai"}, {"audio", "wav aiff mp3 m4a wma"},
+    {"default", "DEFAULT"}, {"excel", "xls xlsx xlt xla xlsm xlsb xltx xltm xlam"}, {"fla", "fla"},
     {"img", "png jpeg jpg bmp tiff tif gif ico svg eps raw jpf icns"}, {"indd", "indd"}, {"odb", "odb"},
-    {"odg", "odg"}, {"odp", "odp"}, {"ods", "ods"}, {"odt", "odt"}, {"otg", "otg"}, {"otp", "otp"}, {"ots", "ots"},
-    {"ott", "ott"}, {"pdf", "pdf"},
+    {"odg", "odg"}, {"odp", "odp"}, {"ods", "ods"}, {"odt", "odt"}, {"otg", "otg"}, {"otp", "otp"},
+    {"ots", "ots"}, {"ott", "ott"}, {"pdf", "pdf"},
     {"powerpoint", "ppt pptx pps ppsx pot ppa pptm potx potm ppsm ppam"}, {"psd", "psd"}, {"swf", "swf"},
     {"text",
-        "txt html htm js php xml ini h cpp c hpp hxx cxx pch py hh cc mm pas vba vbs xslt css asm sql ps java bas "
+        "txt html htm js php xml ini h cpp c hpp hxx cxx pch py hh cc mm pas vba vbs xslt css asm sql ps "
+        "java bas "
         "bat sh c# cmd make pl perl rtf"},
     {"vid", "mpeg mpg avi dvi div wmv mp4 mov"}, {"word", "doc dot dotx docx docm"}};
 
@@ -90,7 +91,8 @@ void CQuorvexIcons::initFileExtensions()
                 m_FileIconIDs.insert(qMakePair(getFileIconStateByName(states, id), extension.toUpper()), id);
 }
 
-bool CQuorvexIcons::fileIconID(const QString &fileName, _FileState_ state, bool fallback, _QRCIDFiles_ &id) const
+bool CQuorvexIcons::fileIconID(
+    const QString &fileName, _FileState_ state, bool fallback, _QRCIDFiles_ &id) const
 {
     // The suffix is taken from the text alone; the disk is never asked.
     const QString key = fallback ? QStringLiteral("DEFAULT") : QFileInfo(fileName).suffix().toUpper();

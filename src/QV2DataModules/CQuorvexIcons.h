@@ -21,11 +21,11 @@ public:
     // Each state is one colour family of the Files icons.
     enum _FileState_ : int
     {
-        eFileNormal = 0,  // default family: in the folder, archived
-        eFileGrey = 1,    // not in the folder, not in the local archive
-        eFileRed = 2,     // in conflict
-        eFileYellow = 3,  // negative version number
-        eFileDeleted = 4  // a deleted version
+        eFileNormal = 0, // default family: in the folder, archived
+        eFileGrey = 1, // not in the folder, not in the local archive
+        eFileRed = 2, // in conflict
+        eFileYellow = 3, // negative version number
+        eFileDeleted = 4 // a deleted version
     };
 
     ~CQuorvexIcons() override;
@@ -44,7 +44,8 @@ private:
     CQuorvexIcons();
     void initFileExtensions();
     // The Files ID for the name's extension in the state, falling back to the type default.
-    bool fileIconID(const QString &fileName, _FileState_ state, bool fallback, Icons::Files::_QRCIDFiles_ &id) const;
+    bool fileIconID(
+        const QString &fileName, _FileState_ state, bool fallback, Icons::Files::_QRCIDFiles_ &id) const;
 
     QHash<QPair<_FileState_, QString>, Icons::Files::_QRCIDFiles_> m_FileIconIDs;
 };

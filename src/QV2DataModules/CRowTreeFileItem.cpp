@@ -1,11 +1,11 @@
 #include "CRowTreeFileItem.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "CGuiHelper.h"
 #include "CQuorvexIcons.h"
-#include "spaceTypes/CRightMap.h"
 #include "dbapi/CPathEntry.h"
 #include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceTypes/CRightMap.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -166,10 +166,9 @@ QVariant CTreeItemSpaceBase::parentFileSysPath() const
 QVariant CTreeItemSpaceBase::data(int column, int role) const
 {
     if (role == Qt::DisplayRole) {
-        static const char *const headers[] = {
-            QT_TRANSLATE_NOOP("QObject", "Name"), QT_TRANSLATE_NOOP("QObject", "Size"),
-            QT_TRANSLATE_NOOP("QObject", "Version"), QT_TRANSLATE_NOOP("QObject", "Date"),
-            QT_TRANSLATE_NOOP("QObject", "Creator")};
+        static const char *const headers[] = {QT_TRANSLATE_NOOP("QObject", "Name"),
+            QT_TRANSLATE_NOOP("QObject", "Size"), QT_TRANSLATE_NOOP("QObject", "Version"),
+            QT_TRANSLATE_NOOP("QObject", "Date"), QT_TRANSLATE_NOOP("QObject", "Creator")};
         if (column >= 0 && column < 5)
             return treeText(headers[column]);
         return QVariant();
@@ -582,7 +581,8 @@ QVariant CTreeItemTrashFile::data(int column, int role) const
     case Qt::DisplayRole:
         return fileColumn(entry, m_SpaceID, column, false);
     case Qt::DecorationRole:
-        return column == 0 ? QVariant(CQuorvexIcons::instance()->getFileIconByName(entry->getName(), CQuorvexIcons::eFileNormal))
+        return column == 0 ? QVariant(
+                   CQuorvexIcons::instance()->getFileIconByName(entry->getName(), CQuorvexIcons::eFileNormal))
                            : QVariant();
     case Qt::ToolTipRole:
         return entry->getPath();

@@ -1,17 +1,17 @@
 #include "CTransferProgressModel.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "CHistoryItemLook.h"
 #include "CQuorvexIcons.h"
 #include "IniFile/CIniFileSettings.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CDBUploadEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/QVExceptionGuard.h"
 
-#include <QFontMetrics>
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QStyle>
@@ -86,7 +86,8 @@ QModelIndex CTransferProgressModel::index(int row, int column, const QModelIndex
     QMutexLocker locker(&m_Mutex);
     // A table: rows only under the root, and only the columns it has (the raw columns of a row
     // are read through role 63 of column 0's row, see data()).
-    if (parent.isValid() || row < 0 || row >= m_Items.size() || column < 0 || column >= cColumns || !m_Items.at(row))
+    if (parent.isValid() || row < 0 || row >= m_Items.size() || column < 0 || column >= cColumns
+        || !m_Items.at(row))
         return QModelIndex();
     return createIndex(row, column, m_Items.at(row));
 }
@@ -110,7 +111,8 @@ Qt::ItemFlags CTransferProgressModel::flags(const QModelIndex &index) const
 bool CTransferProgressModel::offline(const CHistoryItem *item, bool &spaceDisabled) const
 {
     bool enabled = true;
-    spaceDisabled = CExternalSpaceController::instance()->getTransferEnabledForSpace(item->m_SpaceID, enabled) && !enabled;
+    spaceDisabled = CExternalSpaceController::instance()->getTransferEnabledForSpace(item->m_SpaceID, enabled)
+        && !enabled;
     return spaceDisabled || !CIniFileSettings::instance()->getOnlineState();
 }
 
@@ -143,7 +145,8 @@ QVariant CTransferProgressModel::data(const QModelIndex &index, int role) const
                 return icons->getIcon(Icons::Spaces::SYNC_OFF);
             if (m_Errors.contains(key))
                 return icons->getIcon(Icons::Files::COPY_WARNING);
-            return icons->getIcon(item->m_TransferState == 0 ? Icons::Files::UPLOAD_DEFAULT : Icons::Files::DOWNLOAD_DEFAULT);
+            return icons->getIcon(
+                item->m_TransferState == 0 ? Icons::Files::UPLOAD_DEFAULT : Icons::Files::DOWNLOAD_DEFAULT);
         }
         return item->data(0, role);
     case 1:
@@ -248,7 +251,8 @@ bool CTransferProgressModel::getIndexByGlobalID(unsigned int, const QString &key
     return true;
 }
 
-void CTransferProgressModel::changeState(const QString &key, const QPoint &progress, const QString &error, int lastColumn)
+void CTransferProgressModel::changeState(
+    const QString &key, const QPoint &progress, const QString &error, int lastColumn)
 {
     QMutexLocker locker(&m_Mutex);
     if (rowOfKey(key) < 0) {
@@ -391,8 +395,9 @@ void CTransferProgressModel::onShowInFileSystem(QModelIndex index)
 quint32 CTransferProgressModel::directionOfRow(int row) const
 {
     QMutexLocker locker(&m_Mutex);
-    return row >= 0 && row < m_Items.size() ? m_Items.at(row)->data(CHistoryItem::eRawTransferState, CHistoryItem::cRawFieldRole).toUInt()
-                                             : 0;
+    return row >= 0 && row < m_Items.size()
+        ? m_Items.at(row)->data(CHistoryItem::eRawTransferState, CHistoryItem::cRawFieldRole).toUInt()
+        : 0;
 }
 
 // ---- the upload and download lists ----------------------------------------------------------
@@ -435,12 +440,14 @@ QString CTransferBarDelegate::percentText(const QPoint &p)
     return QStringLiteral("%1%").arg(percent);
 }
 
-void CTransferBarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void CTransferBarDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     if (index.column() != 2)
         return;
     if (option.state & QStyle::State_Selected) {
-        const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        const QPalette::ColorGroup group
+            = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
         painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
     }
     const QPoint p = index.data(Qt::DisplayRole).toPoint();

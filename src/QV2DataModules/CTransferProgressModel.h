@@ -109,7 +109,8 @@ class CTransferBarDelegate : public QAbstractItemDelegate
 
 public:
     explicit CTransferBarDelegate(QObject *parent = nullptr);
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(
+        QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // The bar's text for a progress point: the truncated percentage, 0 for a total of 0.
     static QString percentText(const QPoint &progress);

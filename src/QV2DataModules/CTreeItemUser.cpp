@@ -217,7 +217,8 @@ QVariant CTreeItemUserDevices::data(int column, int role) const
     if (role != Qt::DisplayRole)
         return baseRoles(role);
     if (childCount() > 0 || !m_Entry)
-        return column == 0 && childCount() > 0 ? QVariant(tr(C_DEVICE_TEXT.toUtf8().constData())) : QVariant();
+        return column == 0 && childCount() > 0 ? QVariant(tr(C_DEVICE_TEXT.toUtf8().constData()))
+                                               : QVariant();
     switch (column) {
     case 0:
         return m_Entry->getID();

@@ -1,10 +1,10 @@
 #include "CTreeModelFiles.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "CModelDataBase.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CPathEntry.h"
 #include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -594,7 +594,8 @@ void CTreeModelFiles::fetchMore(const QModelIndex &parent)
         readInFilesAndFolders(parent, node->path(), spaceID, node, true);
         break;
     default:
-        QV_LOG_CRITICAL << "cannot fetch more" << node->data(0, Qt::DisplayRole).toString() << node->itemType();
+        QV_LOG_CRITICAL << "cannot fetch more" << node->data(0, Qt::DisplayRole).toString()
+                        << node->itemType();
         break;
     }
     m_Reading.remove(node);
@@ -623,8 +624,8 @@ int CTreeModelFiles::readInSpaces(const QModelIndex &parent, CTreeItemSpaceBase 
     return count;
 }
 
-void CTreeModelFiles::readInFilesAndFolders(const QModelIndex &parent, QString path, quint32 spaceID,
-    CTreeItemSpaceBase *parentNode, bool isSpace)
+void CTreeModelFiles::readInFilesAndFolders(
+    const QModelIndex &parent, QString path, quint32 spaceID, CTreeItemSpaceBase *parentNode, bool isSpace)
 {
     QList<CPathEntry *> entries;
     int count = 0;
@@ -661,7 +662,8 @@ void CTreeModelFiles::readInFilesAndFolders(const QModelIndex &parent, QString p
     endInsertRows();
 }
 
-int CTreeModelFiles::readInWasteBasket(const QModelIndex &parent, quint32 spaceID, CTreeItemSpaceBase *trashNode)
+int CTreeModelFiles::readInWasteBasket(
+    const QModelIndex &parent, quint32 spaceID, CTreeItemSpaceBase *trashNode)
 {
     QList<CPathEntry *> entries;
     const bool ok = qvExceptionGuard(__FUNCTION__, "getTrashEntries failed.", "Unkown exception.",

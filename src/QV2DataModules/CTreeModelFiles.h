@@ -65,8 +65,8 @@ public:
     void fetchMore(const QModelIndex &parent) override;
     QStringList mimeTypes() const override;
     QMimeData *mimeData(const QModelIndexList &indexes) const override;
-    bool dropMimeData(
-        const QMimeData *data, Qt::DropAction action, int row, int column, const QModelIndex &parent) override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+        const QModelIndex &parent) override;
 
     // Nodes and indexes.
     CTreeItemSpaceBase *nodeForIndex(const QModelIndex &index) const;
@@ -120,7 +120,8 @@ public:
     // Reads a file row's record again (its current version, size, date), so that a row agrees
     // with the versions list read for it now rather than with the folder's last refresh.
     void refreshFileRow(const QModelIndex &index);
-    void expandToNode(CTreeItemSpaceBase *node, quint32 spaceID, QString path, quint32 fileID, bool isTrashed);
+    void expandToNode(
+        CTreeItemSpaceBase *node, quint32 spaceID, QString path, quint32 fileID, bool isTrashed);
     CTreeItemSpaceBase *forcePathNode(CTreeItemSpaceBase *node, QString path);
     QModelIndex dataForPath(quint32 spaceID, const QString &path, int column, int);
     void removeNodeByIndex(QModelIndex &index);
@@ -155,8 +156,8 @@ public slots:
 
 private:
     QFileMimeData *makeMimeData(const QModelIndexList &indexes, bool withUrls) const;
-    bool dropInternal(const QFileMimeData *data, Qt::DropAction action, int row, const QModelIndex &parent,
-        bool byAction);
+    bool dropInternal(
+        const QFileMimeData *data, Qt::DropAction action, int row, const QModelIndex &parent, bool byAction);
     bool dropExternal(const QMimeData *data, const QModelIndex &parent);
     bool dropChecks(const QMimeData *data, int column, const QModelIndex &parent) const;
     bool isNodeIn(const CTreeItemSpaceBase *root, const CTreeItemSpaceBase *node) const;

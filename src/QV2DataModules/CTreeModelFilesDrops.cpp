@@ -1,10 +1,10 @@
 // Drag, drop, copy and paste of the files tree rows.
 #include "CTreeModelFiles.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CSpaceEntry.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -96,7 +96,8 @@ QFileMimeData *CTreeModelFiles::makeMimeData(const QModelIndexList &indexes, boo
 
 bool CTreeModelFiles::dropChecks(const QMimeData *data, int column, const QModelIndex &parent) const
 {
-    if (!data->hasFormat(QString::fromLatin1(C_MIME_TYPE)) && !data->hasFormat(QStringLiteral("text/uri-list")))
+    if (!data->hasFormat(QString::fromLatin1(C_MIME_TYPE))
+        && !data->hasFormat(QStringLiteral("text/uri-list")))
         return false;
     return column < columnCount(parent);
 }

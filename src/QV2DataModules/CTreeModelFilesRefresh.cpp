@@ -54,7 +54,8 @@ void CTreeModelFiles::refreshDBPathInfo(quint32 spaceID, const QString &path)
         if (type == CTreeItemSpaceBase::SPACE_TRASH)
             continue;
         if (type != CTreeItemSpaceBase::SPACE_FILE && type != CTreeItemSpaceBase::SPACE_FOLDER) {
-            qvPrintAssert("(type == CTreeItemSpaceBase::SPACE_FILE) || (type == CTreeItemSpaceBase::SPACE_FOLDER)",
+            qvPrintAssert(
+                "(type == CTreeItemSpaceBase::SPACE_FILE) || (type == CTreeItemSpaceBase::SPACE_FOLDER)",
                 __FILE__, __LINE__);
             release();
             return;
@@ -115,7 +116,8 @@ void CTreeModelFiles::refreshFileRow(const QModelIndex &index)
         return;
     entry->setSpaceID(spaceID);
     node->setData(entry.release());
-    emit dataChanged(index.sibling(index.row(), 0), index.sibling(index.row(), columnCount(index.parent()) - 1));
+    emit dataChanged(
+        index.sibling(index.row(), 0), index.sibling(index.row(), columnCount(index.parent()) - 1));
 }
 
 void CTreeModelFiles::onShowInFileSystem(quint32 fileID, quint32 spaceID, bool isTrashed)

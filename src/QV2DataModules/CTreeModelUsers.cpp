@@ -1,8 +1,8 @@
 #include "CTreeModelUsers.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserModelEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -29,8 +29,9 @@ CTreeModelUsers::~CTreeModelUsers()
 
 CTreeItemUserBase *CTreeModelUsers::nodeForIndex(const QModelIndex &index) const
 {
-    return index.isValid() && index.model() == this ? static_cast<CTreeItemUserBase *>(index.internalPointer())
-                                                     : m_Root;
+    return index.isValid() && index.model() == this
+        ? static_cast<CTreeItemUserBase *>(index.internalPointer())
+        : m_Root;
 }
 
 QModelIndex CTreeModelUsers::index(int row, int column, const QModelIndex &parent) const
@@ -190,13 +191,15 @@ QList<CTreeItemUserMetaData *> CTreeModelUsers::getUserMetaBySpaceID(
     if (!member)
         return list;
     for (CTreeItemUserBase *container : member->children()) {
-        if (container->data(0, CTreeItemUserBase::USER_ITEM_TYPE).toInt() != CTreeItemUserBase::ITEM_META_DATA)
+        if (container->data(0, CTreeItemUserBase::USER_ITEM_TYPE).toInt()
+            != CTreeItemUserBase::ITEM_META_DATA)
             continue;
         for (CTreeItemUserBase *entry : container->children()) {
             auto *meta = dynamic_cast<CTreeItemUserMetaData *>(entry);
             if (meta
                 && (!profileOnly
-                    || meta->data(0, CTreeItemUserBase::USER_META_TYPE).toString() == QLatin1String(cProfileType)))
+                    || meta->data(0, CTreeItemUserBase::USER_META_TYPE).toString()
+                        == QLatin1String(cProfileType)))
                 list << meta;
         }
     }
@@ -231,7 +234,8 @@ int CTreeModelUsers::initModel(QModelIndex &first, QModelIndex &last)
         return rowCount(QModelIndex());
     QList<CUserModelEntry> entries;
     int read = 0;
-    if (!qvExceptionGuard(__FUNCTION__, "get UserData", "Unkown exception.", [&] { read = dataBase()->getUsers(entries); }))
+    if (!qvExceptionGuard(
+            __FUNCTION__, "get UserData", "Unkown exception.", [&] { read = dataBase()->getUsers(entries); }))
         read = 0;
     int added = 0;
     for (const CUserModelEntry &entry : qAsConst(entries)) {
@@ -249,8 +253,9 @@ int CTreeModelUsers::initModel(QModelIndex &first, QModelIndex &last)
     return read;
 }
 
-bool CTreeModelUsers::addUser(const CUserModelEntry &entry, QModelIndex &first, QModelIndex &last, bool writeToDB,
-    const QString &profileEMail, const QString &registrationEMail, const QString &storeForwardEMail)
+bool CTreeModelUsers::addUser(const CUserModelEntry &entry, QModelIndex &first, QModelIndex &last,
+    bool writeToDB, const QString &profileEMail, const QString &registrationEMail,
+    const QString &storeForwardEMail)
 {
     if (!entry.m_User)
         return false;
@@ -260,7 +265,8 @@ bool CTreeModelUsers::addUser(const CUserModelEntry &entry, QModelIndex &first, 
     if (writeToDB) {
         bool written = false;
         qvExceptionGuard(__FUNCTION__, "get UserData", "Unkown exception.", [&] {
-            written = dataBase()->createOrUpdateUserEntryInDB(copy, profileEMail, registrationEMail, storeForwardEMail);
+            written = dataBase()->createOrUpdateUserEntryInDB(
+                copy, profileEMail, registrationEMail, storeForwardEMail);
         });
         // A member the database did not take is not shown either.
         if (!written) {
@@ -307,7 +313,8 @@ bool CTreeModelUsers::addUser(const CUserModelEntry &entry, QModelIndex &first, 
     return true;
 }
 
-bool CTreeModelUsers::addUserByLocalID(unsigned int spaceID, unsigned int localUserID, QModelIndex &first, QModelIndex &last)
+bool CTreeModelUsers::addUserByLocalID(
+    unsigned int spaceID, unsigned int localUserID, QModelIndex &first, QModelIndex &last)
 {
     bool added = false;
     qvExceptionGuard(__FUNCTION__, "get getUserEntryByLocalID", "Unkown exception.", [&] {
@@ -319,7 +326,8 @@ bool CTreeModelUsers::addUserByLocalID(unsigned int spaceID, unsigned int localU
     return added;
 }
 
-bool CTreeModelUsers::setData(const QModelIndex &index, const QFlags<CRightMap::ERightFlag> &rights, bool writeToDB)
+bool CTreeModelUsers::setData(
+    const QModelIndex &index, const QFlags<CRightMap::ERightFlag> &rights, bool writeToDB)
 {
     QMutexLocker locker(&m_Mutex);
     const unsigned int type = index.model() ? index.data(CTreeItemUserBase::USER_ITEM_TYPE).toUInt() : 0;
@@ -345,8 +353,8 @@ bool CTreeModelUsers::setData(const QModelIndex &index, const QFlags<CRightMap::
     return true;
 }
 
-bool CTreeModelUsers::setUserMetaData(unsigned int spaceID, unsigned int localUserID, QList<CUserMetaEntry *> records,
-    QModelIndex &first, QModelIndex &last)
+bool CTreeModelUsers::setUserMetaData(unsigned int spaceID, unsigned int localUserID,
+    QList<CUserMetaEntry *> records, QModelIndex &first, QModelIndex &last)
 {
     bool result = false;
     qvExceptionGuard(__FUNCTION__, "setUserMetaEntry", "Unkown exception.", [&] {
@@ -367,7 +375,8 @@ bool CTreeModelUsers::setUserMetaData(unsigned int spaceID, unsigned int localUs
         dataBase()->getUserMeta(fresh, spaceID, localUserID);
         CTreeItemUserBase *container = nullptr;
         for (CTreeItemUserBase *child : member->children())
-            if (child->data(0, CTreeItemUserBase::USER_ITEM_TYPE).toInt() == CTreeItemUserBase::ITEM_META_DATA)
+            if (child->data(0, CTreeItemUserBase::USER_ITEM_TYPE).toInt()
+                == CTreeItemUserBase::ITEM_META_DATA)
                 container = child;
         if (container)
             removeNode(container);
@@ -378,7 +387,8 @@ bool CTreeModelUsers::setUserMetaData(unsigned int spaceID, unsigned int localUs
             beginInsertRows(parent, at, at);
             auto *newContainer = new CTreeItemUserMetaData(int(localUserID), spaceID, member);
             for (CUserMetaEntry *record : qAsConst(fresh)) {
-                auto *meta = new CTreeItemUserMetaData(int(record->getUserID()), record->getSpaceID(), newContainer);
+                auto *meta
+                    = new CTreeItemUserMetaData(int(record->getUserID()), record->getSpaceID(), newContainer);
                 meta->setData(record);
                 lastNode = meta;
             }

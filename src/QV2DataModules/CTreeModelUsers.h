@@ -47,12 +47,13 @@ public:
     QModelIndex getUserByUserNameAndSpaceID(unsigned int spaceID, const QString &name) const;
     QList<CTreeItemUserDevices *> getDevicesByUserName(unsigned int spaceID, const QString &name);
     // The member's profile items; with profileOnly false, his metadata items of every type.
-    QList<CTreeItemUserMetaData *> getUserMetaBySpaceID(unsigned int spaceID, const QString &name,
-        bool profileOnly = true);
+    QList<CTreeItemUserMetaData *> getUserMetaBySpaceID(
+        unsigned int spaceID, const QString &name, bool profileOnly = true);
 
     bool addUser(const CUserModelEntry &entry, QModelIndex &first, QModelIndex &last, bool writeToDB,
         const QString &profileEMail, const QString &registrationEMail, const QString &storeForwardEMail);
-    bool addUserByLocalID(unsigned int spaceID, unsigned int localUserID, QModelIndex &first, QModelIndex &last);
+    bool addUserByLocalID(
+        unsigned int spaceID, unsigned int localUserID, QModelIndex &first, QModelIndex &last);
     // Not Qt's setData: the new rights of a rights item, stored first when writeToDB; false when
     // the index is no rights item or the store failed (the tree is then unchanged).
     bool setData(const QModelIndex &index, const QFlags<CRightMap::ERightFlag> &rights, bool writeToDB);

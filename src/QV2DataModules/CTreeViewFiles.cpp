@@ -1,7 +1,7 @@
 #include "CTreeViewFiles.h"
 
-#include "spaceFacts/CActionValidator.h"
 #include "QV2DataModules/CTreeModelFiles.h"
+#include "spaceFacts/CActionValidator.h"
 
 #include <QDragEnterEvent>
 #include <QHeaderView>
@@ -94,8 +94,8 @@ QModelIndex CTreeViewFiles::adjustDragAction(QDropEvent *event)
     const QModelIndex target = toModel(indexAt(event->pos()));
     const int type = target.isValid() ? target.data(QV_ITEM_TYPE).toInt() : 0;
     const quint32 space = target.isValid() ? target.data(QV_SPACE_ID).toUInt() : 0;
-    const bool modifier = event->keyboardModifiers() != Qt::NoModifier
-        && event->proposedAction() != Qt::LinkAction;
+    const bool modifier
+        = event->keyboardModifiers() != Qt::NoModifier && event->proposedAction() != Qt::LinkAction;
     auto decide = [&](Qt::DropAction action) {
         event->setDropAction(action);
         return target;
@@ -228,8 +228,9 @@ void CTreeViewFiles::paintEvent(QPaintEvent *event)
     if (m_DropRect.top() == m_DropRect.bottom())
         painter.drawLine(m_DropRect.left(), m_DropRect.top(), m_DropRect.right(), m_DropRect.top());
     else
-        painter.drawRoundedRect(QRectF(m_DropRect.left(), m_DropRect.top(), m_DropRect.right() - m_DropRect.left() + 1,
-                                    m_DropRect.bottom() - m_DropRect.top() + 1),
+        painter.drawRoundedRect(
+            QRectF(m_DropRect.left(), m_DropRect.top(), m_DropRect.right() - m_DropRect.left() + 1,
+                m_DropRect.bottom() - m_DropRect.top() + 1),
             6.0, 6.0, Qt::AbsoluteSize);
     m_DropRect = QRect();
 }
@@ -244,7 +245,8 @@ void CTreeViewFiles::keyPressEvent(QKeyEvent *event)
 
 void CTreeViewFiles::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
-    if (selectionModel() && selectionModel()->selection().isEmpty() && m_Model && m_Model->spacesCount() != 0) {
+    if (selectionModel() && selectionModel()->selection().isEmpty() && m_Model
+        && m_Model->spacesCount() != 0) {
         setCurrentSpaceIndex(toView(m_Model->index(0, 0, QModelIndex())));
     } else {
         emit doTreeViewSelectionChanged();

@@ -19,7 +19,8 @@ class CTreeViewFiles : public QTreeView
 
 public:
     // Whether an action (by the main window's action name) is allowed on items of a space: 0 allows.
-    using ActionCheck = std::function<int(const QString &actionName, quint32 spaceID, const QList<quint32> &ids)>;
+    using ActionCheck
+        = std::function<int(const QString &actionName, quint32 spaceID, const QList<quint32> &ids)>;
     static const char *const C_STYLESHEET;
 
     CTreeViewFiles(CTreeModelFiles *model, QWidget *parent);

@@ -99,7 +99,8 @@ void checkConnection(bool connRes, int line)
 CRightMap::ERightFlags rightsOf(const CTreeItemUserBase *member)
 {
     const CTreeItemUserBase *rights = member->child(0);
-    return rights ? rights->data(0, Item::USER_RIGHTS).value<CRightMap::ERightFlags>() : CRightMap::ERightFlags();
+    return rights ? rights->data(0, Item::USER_RIGHTS).value<CRightMap::ERightFlags>()
+                  : CRightMap::ERightFlags();
 }
 
 } // namespace
@@ -124,8 +125,8 @@ CExternalUserModelController::CExternalUserModelController(QObject *)
     // The wizard's list has its selection model too.
     m_SelectionModelAll = new QItemSelectionModel(&m_ProxyRemoveDouble, &m_ProxyRemoveDouble);
 
-    bool connRes = QObject::connect(&s_UserModel, &CTreeModelUsers::doInitFinished, &m_ProxyRemoveDoubleWithoutIcons,
-        &CUserProxyRemoveDoubleWithOutIcons::onInvalidateVisibility);
+    bool connRes = QObject::connect(&s_UserModel, &CTreeModelUsers::doInitFinished,
+        &m_ProxyRemoveDoubleWithoutIcons, &CUserProxyRemoveDoubleWithOutIcons::onInvalidateVisibility);
     checkConnection(connRes, __LINE__);
     connRes = QObject::connect(&s_UserModel, &CTreeModelUsers::doInitFinished, &m_ProxyRemoveDouble,
         &CUserProxyRemoveDoubleWithOutIcons::onInvalidateVisibility);
@@ -136,15 +137,15 @@ CExternalUserModelController::CExternalUserModelController(QObject *)
     connRes = QObject::connect(&s_UserModel, &CTreeModelUsers::doChanged, &m_ProxyRemoveDouble,
         &CUserProxyRemoveDoubleWithOutIcons::refreshModel);
     checkConnection(connRes, __LINE__);
-    connRes = QObject::connect(&s_UserModel, &CTreeModelUsers::doChanged, &m_ProxyDevices,
-        [this] { m_ProxyDevices.invalidate(); });
+    connRes = QObject::connect(
+        &s_UserModel, &CTreeModelUsers::doChanged, &m_ProxyDevices, [this] { m_ProxyDevices.invalidate(); });
     checkConnection(connRes, __LINE__);
 
     // The proxies follow the model's signals in the model's (the GUI) thread, whichever thread
     // asked for the facade first.
     if (QThread::currentThread() != s_UserModel.thread()) {
-        for (QObject *proxy : std::initializer_list<QObject *> {&m_ProxyRemoveDoubleWithoutIcons, &m_ProxyRemoveDouble,
-                 &m_UserProxySpaceDelegate, &m_AllUserDevicesProxy, &m_ProxyDevices})
+        for (QObject *proxy : std::initializer_list<QObject *> {&m_ProxyRemoveDoubleWithoutIcons,
+                 &m_ProxyRemoveDouble, &m_UserProxySpaceDelegate, &m_AllUserDevicesProxy, &m_ProxyDevices})
             proxy->moveToThread(s_UserModel.thread());
     }
 }
@@ -160,11 +161,11 @@ CTreeItemUser *CExternalUserModelController::memberAt(int row) const
         : nullptr;
 }
 
-#define QV_FACADE_GETTER(type, name, member)                                                                   \
-    type CExternalUserModelController::name() const                                                           \
-    {                                                                                                         \
-        CReadLocker locker(s_Lock);                                                                           \
-        return member;                                                                                        \
+#define QV_FACADE_GETTER(type, name, member)                                                                 \
+    type CExternalUserModelController::name() const                                                          \
+    {                                                                                                        \
+        CReadLocker locker(s_Lock);                                                                          \
+        return member;                                                                                       \
     }
 QV_FACADE_GETTER(QAbstractItemModel *, getModel, &s_UserModel)
 QV_FACADE_GETTER(QAbstractItemModel *, getProxyRemoveDoubleWithoutIcons,
@@ -188,7 +189,8 @@ CAllUserDevicesProxy *CExternalUserModelController::getAllUserDevicesProxy() con
     return &m_AllUserDevicesProxy;
 }
 
-bool CExternalUserModelController::getUserDataByID(unsigned int spaceID, const QString &userName, CUserEntry &out) const
+bool CExternalUserModelController::getUserDataByID(
+    unsigned int spaceID, const QString &userName, CUserEntry &out) const
 {
     CReadLocker locker(s_Lock);
     CTreeItemUser *member = s_UserModel.getUserBySpaceID(spaceID, userName);
@@ -208,8 +210,9 @@ bool CExternalUserModelController::getUserDataByID(unsigned int spaceID, const Q
     return true;
 }
 
-bool CExternalUserModelController::getUserMetaDataBySpaceIDTypeAndName(unsigned int userID, unsigned int spaceID,
-    const QString &type, const QString &name, const QString &userName, CUserMetaEntry &out) const
+bool CExternalUserModelController::getUserMetaDataBySpaceIDTypeAndName(unsigned int userID,
+    unsigned int spaceID, const QString &type, const QString &name, const QString &userName,
+    CUserMetaEntry &out) const
 {
     CReadLocker locker(s_Lock);
     bool found = false;
@@ -292,8 +295,9 @@ bool CExternalUserModelController::getAllUserMetaDataBySpaceID(
     return !out.isEmpty();
 }
 
-bool CExternalUserModelController::getAnyUserMetaDataBySpaceIDTypeAndName(unsigned int userID, unsigned int spaceID,
-    const QString &type, const QString &name, const QString &userName, CUserMetaEntry &out) const
+bool CExternalUserModelController::getAnyUserMetaDataBySpaceIDTypeAndName(unsigned int userID,
+    unsigned int spaceID, const QString &type, const QString &name, const QString &userName,
+    CUserMetaEntry &out) const
 {
     QList<CUserMetaEntry> ofType;
     {
@@ -330,7 +334,8 @@ bool CExternalUserModelController::getDevicesByUserName(
     return !out.isEmpty();
 }
 
-bool CExternalUserModelController::getAllSpacesAdressesByUser(const QString &userName, QList<unsigned int> &out) const
+bool CExternalUserModelController::getAllSpacesAdressesByUser(
+    const QString &userName, QList<unsigned int> &out) const
 {
     CReadLocker locker(s_Lock);
     for (int i = 0; i < s_UserModel.rowCount(); ++i)
@@ -340,7 +345,8 @@ bool CExternalUserModelController::getAllSpacesAdressesByUser(const QString &use
     return !out.isEmpty();
 }
 
-bool CExternalUserModelController::getNotLeftSpaceAdressesByUser(const QString &userName, QList<unsigned int> &out) const
+bool CExternalUserModelController::getNotLeftSpaceAdressesByUser(
+    const QString &userName, QList<unsigned int> &out) const
 {
     CReadLocker locker(s_Lock);
     for (int i = 0; i < s_UserModel.rowCount(); ++i)
@@ -350,7 +356,8 @@ bool CExternalUserModelController::getNotLeftSpaceAdressesByUser(const QString &
     return !out.isEmpty();
 }
 
-bool CExternalUserModelController::getAllUsersBySpaceID(unsigned int spaceID, QList<CTreeItemUserBase *> &out) const
+bool CExternalUserModelController::getAllUsersBySpaceID(
+    unsigned int spaceID, QList<CTreeItemUserBase *> &out) const
 {
     CReadLocker locker(s_Lock);
     for (int i = 0; i < s_UserModel.rowCount(); ++i)
@@ -395,7 +402,8 @@ int CExternalUserModelController::getUserStatus(unsigned int spaceID, QString us
     return -1;
 }
 
-bool CExternalUserModelController::getUserRightBySpaceID(unsigned int spaceID, unsigned int userID, QString &out) const
+bool CExternalUserModelController::getUserRightBySpaceID(
+    unsigned int spaceID, unsigned int userID, QString &out) const
 {
     CReadLocker locker(s_Lock);
     for (int i = 0; i < s_UserModel.rowCount(); ++i) {
@@ -408,7 +416,8 @@ bool CExternalUserModelController::getUserRightBySpaceID(unsigned int spaceID, u
     return !out.isEmpty();
 }
 
-bool CExternalUserModelController::getUserIDInSpace(unsigned int spaceID, const QString &userName, unsigned int &out) const
+bool CExternalUserModelController::getUserIDInSpace(
+    unsigned int spaceID, const QString &userName, unsigned int &out) const
 {
     CReadLocker locker(s_Lock);
     for (int i = 0; i < s_UserModel.rowCount(); ++i) {
@@ -421,14 +430,16 @@ bool CExternalUserModelController::getUserIDInSpace(unsigned int spaceID, const 
     return out != 0;
 }
 
-bool CExternalUserModelController::getUserStatusByID(unsigned int userID, CTreeItemUserBase::_EUserStatus_ &out) const
+bool CExternalUserModelController::getUserStatusByID(
+    unsigned int userID, CTreeItemUserBase::_EUserStatus_ &out) const
 {
     CReadLocker locker(s_Lock);
     for (int i = 0; i < s_UserModel.rowCount(); ++i) {
         CTreeItemUser *m = memberAt(i);
         if (m && unsigned(m->getID()) == userID) {
             bool number = false;
-            const int status = m->data(CTreeItemUserBase::cStatusColumn, Qt::DisplayRole).toString().toInt(&number);
+            const int status
+                = m->data(CTreeItemUserBase::cStatusColumn, Qt::DisplayRole).toString().toInt(&number);
             if (!number)
                 return false;
             out = CTreeItemUserBase::_EUserStatus_(status);
@@ -454,7 +465,8 @@ bool CExternalUserModelController::getLocalUserIDBySpaceID(
     return out != 0;
 }
 
-bool CExternalUserModelController::getUserIDsByUserName(const QString &userName, QList<unsigned int> &out) const
+bool CExternalUserModelController::getUserIDsByUserName(
+    const QString &userName, QList<unsigned int> &out) const
 {
     CReadLocker locker(s_Lock);
     const QModelIndexList hits = s_UserModel.match(s_UserModel.index(0, 0), Qt::DisplayRole, userName,
@@ -510,7 +522,8 @@ bool CExternalUserModelController::getActiveUserInSpace(unsigned int spaceID, QL
         if (!m || m->getSpaceID() != spaceID)
             continue;
         bool number = false;
-        const int status = m->data(CTreeItemUserBase::cStatusColumn, Qt::DisplayRole).toString().toInt(&number);
+        const int status
+            = m->data(CTreeItemUserBase::cStatusColumn, Qt::DisplayRole).toString().toInt(&number);
         if (number && status == 0)
             out << nameOf(m) + QStringLiteral("::") + m->data(0, Item::USER_REGSERVER_NAME).toString();
     }
@@ -549,7 +562,8 @@ bool CExternalUserModelController::getAllUserNamesBySpaceID(
     return !out.isEmpty();
 }
 
-bool CExternalUserModelController::getSourceIndexFromSide(const QModelIndex &sideIndex, QModelIndex &out) const
+bool CExternalUserModelController::getSourceIndexFromSide(
+    const QModelIndex &sideIndex, QModelIndex &out) const
 {
     CReadLocker locker(s_Lock);
     out = m_UserProxySpaceDelegate.mapToSource(sideIndex);
@@ -573,10 +587,11 @@ CUserModelController::CUserModelController(QObject *parent)
     // The engine reads the members through the facade (the socket API's look-ups); the writer
     // hands in the process-wide one, which outlives every reader.
     IMemberFacts::handIn(CExternalUserModelController::instance());
-    bool connRes = connect(&s_UserModel, &CTreeModelUsers::doChanged, this, &CUserModelController::onDataChanged);
+    bool connRes
+        = connect(&s_UserModel, &CTreeModelUsers::doChanged, this, &CUserModelController::onDataChanged);
     checkConnection(connRes, __LINE__);
-    connRes = connect(&m_ProxyRemoveDoubleWithoutIcons, &CUserProxyRemoveDoubleWithOutIcons::onRowsInserted, this,
-        &CUserModelController::doRowsInserted);
+    connRes = connect(&m_ProxyRemoveDoubleWithoutIcons, &CUserProxyRemoveDoubleWithOutIcons::onRowsInserted,
+        this, &CUserModelController::doRowsInserted);
     checkConnection(connRes, __LINE__);
 }
 
@@ -623,8 +638,8 @@ bool CUserModelController::setRightData(
     return s_UserModel.setData(s_UserModel.index(0, 0, member), rights, writeToDB);
 }
 
-void CUserModelController::setRightDataFromSideWindow(QModelIndex sideIndex, QFlags<CRightMap::ERightFlag> rights,
-    unsigned int &spaceID, unsigned int &userID, bool writeToDB)
+void CUserModelController::setRightDataFromSideWindow(QModelIndex sideIndex,
+    QFlags<CRightMap::ERightFlag> rights, unsigned int &spaceID, unsigned int &userID, bool writeToDB)
 {
     CWriteLocker locker(s_Lock);
     const QModelIndex member = m_UserProxySpaceDelegate.mapToSource(sideIndex);
@@ -637,7 +652,8 @@ void CUserModelController::setRightDataFromSideWindow(QModelIndex sideIndex, QFl
         s_UserModel.setData(s_UserModel.index(0, 0, first), rights, writeToDB);
 }
 
-bool CUserModelController::setUserMetaData(unsigned int spaceID, unsigned int userID, QList<CUserMetaEntry *> records)
+bool CUserModelController::setUserMetaData(
+    unsigned int spaceID, unsigned int userID, QList<CUserMetaEntry *> records)
 {
     if (records.isEmpty())
         return true;
@@ -712,8 +728,8 @@ bool CUserModelController::addUser(const CUserModelEntry &entry, bool writeToDB,
 {
     CWriteLocker locker(s_Lock);
     QModelIndex first, last;
-    const bool added
-        = s_UserModel.addUser(entry, first, last, writeToDB, profileEMail, registrationEMail, storeForwardEMail);
+    const bool added = s_UserModel.addUser(
+        entry, first, last, writeToDB, profileEMail, registrationEMail, storeForwardEMail);
     refreshRemoveDoubleProxies();
     emit dataChanged(first, last);
     return added;

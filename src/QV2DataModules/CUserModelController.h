@@ -66,24 +66,27 @@ public:
         const QString &name, const QString &userName, CUserMetaEntry &out) const;
     bool getDeviceByGlobalID(unsigned int spaceID, const QString &userName, const QByteArray &deviceGlobalID,
         CDeviceEntry &out) const override;
-    bool getDeviceByGlobalID(
-        unsigned int spaceID, const QByteArray &deviceGlobalID, CDeviceEntry &out, QString &userName) const override;
+    bool getDeviceByGlobalID(unsigned int spaceID, const QByteArray &deviceGlobalID, CDeviceEntry &out,
+        QString &userName) const override;
     bool getUserMetaDataBySpaceIDAndType(unsigned int userID, unsigned int spaceID, const QString &type,
         const QString &userName, QList<CUserMetaEntry> &out) const;
     bool getUserMetaDataBySpaceID(
         unsigned int userID, unsigned int spaceID, const QString &userName, QList<CUserMetaEntry> &out) const;
     // Every metadata item of a member, of any type (the two above read his profile items only),
     // and the first of them with the type and name; the entries carry userID and spaceID.
-    bool getAllUserMetaDataBySpaceID(
-        unsigned int userID, unsigned int spaceID, const QString &userName, QList<CUserMetaEntry> &out) const override;
-    bool getAnyUserMetaDataBySpaceIDTypeAndName(unsigned int userID, unsigned int spaceID, const QString &type,
-        const QString &name, const QString &userName, CUserMetaEntry &out) const override;
-    bool getDevicesByUserName(unsigned int spaceID, const QString &userName, QList<CDeviceEntry> &out) const override;
+    bool getAllUserMetaDataBySpaceID(unsigned int userID, unsigned int spaceID, const QString &userName,
+        QList<CUserMetaEntry> &out) const override;
+    bool getAnyUserMetaDataBySpaceIDTypeAndName(unsigned int userID, unsigned int spaceID,
+        const QString &type, const QString &name, const QString &userName,
+        CUserMetaEntry &out) const override;
+    bool getDevicesByUserName(
+        unsigned int spaceID, const QString &userName, QList<CDeviceEntry> &out) const override;
     bool getAllSpacesAdressesByUser(const QString &userName, QList<unsigned int> &out) const;
     bool getNotLeftSpaceAdressesByUser(const QString &userName, QList<unsigned int> &out) const;
     bool getAllUsersBySpaceID(unsigned int spaceID, QList<CTreeItemUserBase *> &out) const;
     bool getUserNameByID(unsigned int const &userID, QString &out) const override;
-    bool getUserRightsFlag(unsigned int spaceID, const QString &userName, QFlags<CRightMap::ERightFlag> &out) const;
+    bool getUserRightsFlag(
+        unsigned int spaceID, const QString &userName, QFlags<CRightMap::ERightFlag> &out) const;
     int getUserStatus(unsigned int spaceID, QString userName) const;
     bool getUserRightBySpaceID(unsigned int spaceID, unsigned int userID, QString &out) const;
     bool getUserIDInSpace(unsigned int spaceID, const QString &userName, unsigned int &out) const;
@@ -91,11 +94,14 @@ public:
     bool getLocalUserIDBySpaceID(unsigned int spaceID, const QString &userName, unsigned int &out) const;
     bool getUserIDsByUserName(const QString &userName, QList<unsigned int> &out) const;
     bool getGlobalUserIDByID(unsigned int userID, QString &out) const override;
-    bool getLocalUserIDByGlobalID(unsigned int spaceID, const QString &globalUserID, unsigned int &out) const override;
-    bool getExistingRightsInSpace(QString userName, unsigned int spaceID, QFlags<CRightMap::ERightFlag> &out) const;
+    bool getLocalUserIDByGlobalID(
+        unsigned int spaceID, const QString &globalUserID, unsigned int &out) const override;
+    bool getExistingRightsInSpace(
+        QString userName, unsigned int spaceID, QFlags<CRightMap::ERightFlag> &out) const;
     bool getActiveUserInSpace(unsigned int spaceID, QList<QString> &out);
     bool getUserInfo(const QModelIndex &index, QList<QString> &out) const;
-    bool getAllUserNamesBySpaceID(unsigned int spaceID, QStringList &out, bool withoutAddresses) const override;
+    bool getAllUserNamesBySpaceID(
+        unsigned int spaceID, QStringList &out, bool withoutAddresses) const override;
     bool getSourceIndexFromSide(const QModelIndex &sideIndex, QModelIndex &out) const;
     bool getUserByUserNameAndSpaceID(unsigned int spaceID, const QString &userName, QModelIndex &out) const;
 
@@ -134,13 +140,15 @@ public:
 
     void finalize();
     // False when the model has no such member or the store failed; the tree then keeps the old rights.
-    bool setRightData(unsigned int spaceID, unsigned int userID, QFlags<CRightMap::ERightFlag> rights, bool writeToDB);
+    bool setRightData(
+        unsigned int spaceID, unsigned int userID, QFlags<CRightMap::ERightFlag> rights, bool writeToDB);
     void setRightDataFromSideWindow(QModelIndex sideIndex, QFlags<CRightMap::ERightFlag> rights,
         unsigned int &spaceID, unsigned int &userID, bool writeToDB);
     // Stores the values, then shows them; false when a store failed (the values after it are not
     // written, and the tree is left as it was).
     bool setUserMetaData(unsigned int spaceID, unsigned int userID, QList<CUserMetaEntry *> records);
-    bool setUserMetaData(unsigned int spaceID, unsigned int userID, const QString &type, QMap<QString, QString> values);
+    bool setUserMetaData(
+        unsigned int spaceID, unsigned int userID, const QString &type, QMap<QString, QString> values);
     void setUserStatusByID(unsigned int const &userID, int const &status);
     void removeUserByLocID(unsigned int userID);
     void addUserByLocalID(unsigned int spaceID, unsigned int userID);

@@ -101,7 +101,8 @@ void CUserProxyRemoveDoubleWithOutIcons::rebuildFirstRows() const
     }
 }
 
-bool CUserProxyRemoveDoubleWithOutIcons::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+bool CUserProxyRemoveDoubleWithOutIcons::filterAcceptsRow(
+    int sourceRow, const QModelIndex &sourceParent) const
 {
     const QModelIndex s = sourceModel()->index(sourceRow, 0, sourceParent);
     if (typeOf(s) != Item::ITEM_USER)
@@ -152,7 +153,8 @@ CUserProxySpaceDelegate::CUserProxySpaceDelegate(QObject *parent)
 {
 }
 
-void CUserProxySpaceDelegate::setSpaceIDAndLocalRights(unsigned int spaceID, QFlags<CRightMap::ERightFlag> rights)
+void CUserProxySpaceDelegate::setSpaceIDAndLocalRights(
+    unsigned int spaceID, QFlags<CRightMap::ERightFlag> rights)
 {
     m_SpaceID = spaceID;
     m_LocalRights = rights;
@@ -238,7 +240,8 @@ void CAllUserDevicesProxy::setSourceModel(CTreeModelUsers *model)
     QAbstractProxyModel::setSourceModel(model);
     if (model) {
         // Every change of the tree rebuilds the table, announced as a reset of this proxy.
-        bool connRes = connect(model, &CTreeModelUsers::doChanged, this, &CAllUserDevicesProxy::onUpdateSource);
+        bool connRes
+            = connect(model, &CTreeModelUsers::doChanged, this, &CAllUserDevicesProxy::onUpdateSource);
         if (!connRes)
             qvThrowAssert("connRes", __FILE__, __LINE__);
         const auto begin = [this] { beginRebuild(); };
@@ -397,7 +400,8 @@ bool CDeviceProxyBySpaceAndUserID::filterAcceptsColumn(int sourceColumn, const Q
 bool CDeviceProxyBySpaceAndUserID::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
     const QModelIndex s = sourceModel()->index(sourceRow, 0, sourceParent);
-    return s.data(Item::USER_SPACE_ID).toUInt() == m_SpaceID && m_UserIDs.contains(s.data(Item::USER_ID).toUInt());
+    return s.data(Item::USER_SPACE_ID).toUInt() == m_SpaceID
+        && m_UserIDs.contains(s.data(Item::USER_ID).toUInt());
 }
 
 QVariant CDeviceProxyBySpaceAndUserID::data(const QModelIndex &index, int role) const
@@ -406,7 +410,8 @@ QVariant CDeviceProxyBySpaceAndUserID::data(const QModelIndex &index, int role) 
     if (!m.isValid())
         return QVariant();
     if (role == Qt::DecorationRole) {
-        const QString globalID = sourceModel()->index(m.row(), 3, m.parent()).data(Qt::DisplayRole).toString();
+        const QString globalID
+            = sourceModel()->index(m.row(), 3, m.parent()).data(Qt::DisplayRole).toString();
         const bool self = !globalID.isEmpty() && globalID == QV2GlobalData()->getGlobalDeviceID();
         return QVariant::fromValue(
             CQuorvexIcons::instance()->getIcon(self ? Icons::Devices::SELF : Icons::Devices::DEFAULT));
@@ -489,7 +494,8 @@ void CUserProxyNoMeta::setSourceModel(QAbstractItemModel *model)
 QModelIndex CUserProxyNoMeta::index(int row, int column, const QModelIndex &parent) const
 {
     // A flat table: nothing lies below a row.
-    if (parent.isValid() || !sourceModel() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+    if (parent.isValid() || !sourceModel() || row < 0 || column < 0 || row >= rowCount()
+        || column >= columnCount())
         return QModelIndex();
     return createIndex(row, column);
 }
@@ -545,7 +551,8 @@ bool CUserProxyDontShowBySpace::filterAcceptsRow(int sourceRow, const QModelInde
 {
     if (m_SpaceID == 0)
         return true;
-    const unsigned int space = sourceModel()->index(sourceRow, 0, sourceParent).data(Item::USER_SPACE_ID).toUInt();
+    const unsigned int space
+        = sourceModel()->index(sourceRow, 0, sourceParent).data(Item::USER_SPACE_ID).toUInt();
     return space != 0 && space != unsigned(m_SpaceID);
 }
 
@@ -559,7 +566,8 @@ void CUserProxyOnlySelf::setSourceModel(QAbstractItemModel *model)
     disconnect(m_DataChanged);
     QSortFilterProxyModel::setSourceModel(model);
     if (model) {
-        m_DataChanged = connect(model, &QAbstractItemModel::dataChanged, this, &CUserProxyOnlySelf::doDataChanged);
+        m_DataChanged
+            = connect(model, &QAbstractItemModel::dataChanged, this, &CUserProxyOnlySelf::doDataChanged);
         if (!m_DataChanged)
             qvThrowAssert("connResult", __FILE__, __LINE__);
     }
@@ -592,7 +600,8 @@ bool CUserProxyOnlySelf::filterAcceptsRow(int sourceRow, const QModelIndex &sour
     const QVariant status = s.data(Item::USER_STATUS);
     const int st = status.isValid() ? status.toInt() : 0;
     return (m_UserID == 0 || s.data(Item::USER_ID).toUInt() == unsigned(m_UserID))
-        && s.data(Item::USER_SPACE_ID).toUInt() == unsigned(m_SpaceID) && st != Item::eDeclined && st != Item::eLeft;
+        && s.data(Item::USER_SPACE_ID).toUInt() == unsigned(m_SpaceID) && st != Item::eDeclined
+        && st != Item::eLeft;
 }
 
 CUserProxyDelegate::CUserProxyDelegate(QObject *parent)

@@ -38,7 +38,8 @@ CDBSpaceModelAPI *CVersionModel::dataBase()
 {
     if (!m_DataBase)
         m_DataBase = new CDBSpaceModelAPI(QStringLiteral("CVersionModel"),
-            m_DataBaseName.isEmpty() ? (m_ConnectionName.isEmpty() ? QString() : m_ConnectionName) : m_DataBaseName);
+            m_DataBaseName.isEmpty() ? (m_ConnectionName.isEmpty() ? QString() : m_ConnectionName)
+                                     : m_DataBaseName);
     return m_DataBase;
 }
 
@@ -136,7 +137,8 @@ CVersionTreeBaseItem *CVersionModel::fileNode(quint32 fileID, quint32 spaceID) c
     for (CVersionTreeBaseItem *node : qAsConst(m_RootItem->m_ChildItems)) {
         // File ids are the primary key of tbl_file, unique over all spaces; the space is compared
         // all the same, so that a cache entry never answers for a file of another space.
-        if (node->data(0, QV_VERSION_ITEM_TYPE).toInt() == 1 && node->data(0, QV_VERSION_FILE_ID).toUInt() == fileID
+        if (node->data(0, QV_VERSION_ITEM_TYPE).toInt() == 1
+            && node->data(0, QV_VERSION_FILE_ID).toUInt() == fileID
             && (spaceID == 0 || node->m_SpaceID == spaceID))
             return node;
     }
@@ -197,7 +199,8 @@ bool CVersionModel::versionsForFile(quint32 fileID, quint32 spaceID)
             for (CVersionMetaEntry *meta : qAsConst(metas)) {
                 auto *metaItem = new CVersionMetaItem(int(entry->getFileID()), entry->getSpaceID(), version);
                 metaItem->setData(meta);
-                if (meta->getName().compare(QLatin1String(C_VERSION_META_NAME_PUBLISH), Qt::CaseInsensitive) == 0)
+                if (meta->getName().compare(QLatin1String(C_VERSION_META_NAME_PUBLISH), Qt::CaseInsensitive)
+                    == 0)
                     published = true;
             }
             version->m_Published = published;
@@ -226,7 +229,8 @@ bool CVersionModel::updateVersionsByParentFolderID(quint32 spaceID, QString pare
     bool refreshed = false;
     const QList<CVersionTreeBaseItem *> files = m_RootItem->m_ChildItems;
     for (CVersionTreeBaseItem *node : files) {
-        if (node->data(0, QV_VERSION_ITEM_TYPE).toInt() != 1 || node->data(0, QV_VERSION_SPACE_ID).toUInt() != spaceID)
+        if (node->data(0, QV_VERSION_ITEM_TYPE).toInt() != 1
+            || node->data(0, QV_VERSION_SPACE_ID).toUInt() != spaceID)
             continue;
         if (static_cast<CVersionFileItem *>(node)->getPath() != parentPath)
             continue;
@@ -244,7 +248,8 @@ QList<CVersionTreeBaseItem *> CVersionModel::getVersionMetaEntrysByLocalID(quint
     if (!file)
         return {};
     for (CVersionTreeBaseItem *version : qAsConst(file->m_ChildItems)) {
-        if (version->data(0, QV_VERSION_ITEM_TYPE).toInt() == 2 && version->data(0, QV_VERSION_ID).toUInt() == versionID)
+        if (version->data(0, QV_VERSION_ITEM_TYPE).toInt() == 2
+            && version->data(0, QV_VERSION_ID).toUInt() == versionID)
             return version->m_ChildItems;
     }
     return {};
@@ -275,7 +280,8 @@ bool CVersionModel::addVersionMeta(QString globalID, quint32 spaceID, quint32 ve
     if (!file)
         return true;
     for (CVersionTreeBaseItem *version : qAsConst(file->m_ChildItems)) {
-        if (version->data(0, QV_VERSION_ITEM_TYPE).toInt() != 2 || version->data(0, QV_VERSION_ID).toUInt() != versionID)
+        if (version->data(0, QV_VERSION_ITEM_TYPE).toInt() != 2
+            || version->data(0, QV_VERSION_ID).toUInt() != versionID)
             continue;
         auto *entry = new CVersionMetaEntry;
         entry->setID(newID);

@@ -40,8 +40,8 @@ public:
     bool versionsForFile(quint32 fileID, quint32 spaceID);
     bool updateVersionsByParentFolderID(quint32 spaceID, QString parentPath);
     QList<CVersionTreeBaseItem *> getVersionMetaEntrysByLocalID(quint32 fileID, quint32 versionID);
-    bool addVersionMeta(QString globalID, quint32 spaceID, quint32 versionID, quint32 fileID, QString creatorID,
-        QDateTime created, QString name, QString value, QString type);
+    bool addVersionMeta(QString globalID, quint32 spaceID, quint32 versionID, quint32 fileID,
+        QString creatorID, QDateTime created, QString name, QString value, QString type);
     void removeNode(CVersionTreeBaseItem *node);
     void removeChildNodes(CVersionTreeBaseItem *node);
     void resetVersionModel();

@@ -98,7 +98,8 @@ QSize CVersionDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex
     return QSize(45, lineHeight());
 }
 
-void CVersionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void CVersionDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     CVersionTreeBaseItem *node = nodeOf(index);
     if (!node || !m_Tree)
@@ -110,7 +111,8 @@ void CVersionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
-    if (node->m_ParentItem && node->m_ParentItem->data(index.column(), QV_VERSION_CONFLICTED).toBool() && !selected) {
+    if (node->m_ParentItem && node->m_ParentItem->data(index.column(), QV_VERSION_CONFLICTED).toBool()
+        && !selected) {
         QBrush brush = option.palette.highlight();
         brush.setColor(QColor(255, 208, 208, 255));
         painter->fillRect(option.rect, brush);
@@ -125,15 +127,17 @@ void CVersionDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     }
     // Comments are other members' text: drawn plain, never as markup.
     if (column == 0) {
-        const QString label = CGuiHelper::clipTextToColumnWidth(node->data(0, Qt::DisplayRole).toString(), metrics,
-            m_Tree->columnWidth(0) - option.rect.left() - 8, Qt::ElideRight);
-        painter->drawText(option.rect.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, label);
+        const QString label = CGuiHelper::clipTextToColumnWidth(node->data(0, Qt::DisplayRole).toString(),
+            metrics, m_Tree->columnWidth(0) - option.rect.left() - 8, Qt::ElideRight);
+        painter->drawText(
+            option.rect.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, label);
     } else if (column == 4) {
         QString text;
         const QRect r = calcRows(column, text, option.rect, node);
         // The row's height comes from sizeHint; a paint never lays the rows out again.
         painter->save();
-        painter->setClipRect(option.rect.united(QRect(r.left(), option.rect.top(), r.width(), option.rect.height())));
+        painter->setClipRect(
+            option.rect.united(QRect(r.left(), option.rect.top(), r.width(), option.rect.height())));
         painter->drawText(QRect(r.left(), option.rect.top(), r.width(), option.rect.height()),
             Qt::AlignLeft | Qt::AlignVCenter | wrapFlag(metrics, text, r.width()), text);
         painter->restore();
@@ -157,8 +161,8 @@ CVersionModelController::CVersionModelController(QObject *parent)
     , m_Proxy(nullptr)
     , m_Delegate(nullptr)
 {
-    checkVersionConnection(
-        connect(&m_Model, &QAbstractItemModel::dataChanged, this, &CVersionModelController::onDataFileChanged));
+    checkVersionConnection(connect(
+        &m_Model, &QAbstractItemModel::dataChanged, this, &CVersionModelController::onDataFileChanged));
     m_Proxy.setSourceModel(&m_Model);
     m_SelectionModel = new QItemSelectionModel(&m_Proxy, this);
     m_Delegate = new CVersionDelegate(parent, &m_Proxy);
@@ -198,17 +202,19 @@ bool CVersionModelController::getVersionIsPublished(quint32 fileID, quint32 vers
     return false;
 }
 
-QList<CVersionTreeBaseItem *> CVersionModelController::getVersionMetaEntrysByLocalID(quint32 fileID, quint32 versionID)
+QList<CVersionTreeBaseItem *> CVersionModelController::getVersionMetaEntrysByLocalID(
+    quint32 fileID, quint32 versionID)
 {
     QMutexLocker locker(&m_Mutex);
     return m_Model.getVersionMetaEntrysByLocalID(fileID, versionID);
 }
 
-bool CVersionModelController::addVersionMeta(QString globalID, quint32 spaceID, quint32 versionID, quint32 fileID,
-    QString creatorID, QDateTime created, QString name, QString value, QString type)
+bool CVersionModelController::addVersionMeta(QString globalID, quint32 spaceID, quint32 versionID,
+    quint32 fileID, QString creatorID, QDateTime created, QString name, QString value, QString type)
 {
     QMutexLocker locker(&m_Mutex);
-    return m_Model.addVersionMeta(globalID, spaceID, versionID, fileID, creatorID, created, name, value, type);
+    return m_Model.addVersionMeta(
+        globalID, spaceID, versionID, fileID, creatorID, created, name, value, type);
 }
 
 QModelIndexList CVersionModelController::selectedRows() const
@@ -217,7 +223,8 @@ QModelIndexList CVersionModelController::selectedRows() const
 }
 
 bool CVersionModelController::getSelectedVersionState(quint32 &fileID, quint32 &versionID, quint32 &itemType,
-    bool &archived, bool &deleted, bool &published, bool &isCurrent, bool &isCurrentInFileSystem, bool &conflicted)
+    bool &archived, bool &deleted, bool &published, bool &isCurrent, bool &isCurrentInFileSystem,
+    bool &conflicted)
 {
     QMutexLocker locker(&m_Mutex);
     fileID = versionID = itemType = 0;
@@ -277,40 +284,53 @@ template <typename Emit> void CVersionModelController::forEachSelected(Emit emit
 void CVersionModelController::onVersionOpen()
 {
     QV_LOG_DEBUG;
-    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doVersionOpen(v.space, v.file, v.version, v.path); });
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) {
+        emit doVersionOpen(v.space, v.file, v.version, v.path);
+    });
 }
 
 void CVersionModelController::onVersionOpenWith()
 {
     QV_LOG_DEBUG;
-    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doVersionOpenWith(v.space, v.file, v.version, v.path); });
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) {
+        emit doVersionOpenWith(v.space, v.file, v.version, v.path);
+    });
 }
 
 void CVersionModelController::onVersionDownload()
 {
     QV_LOG_DEBUG;
-    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doVersionDownload(v.space, v.file, v.version, v.path); });
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) {
+        emit doVersionDownload(v.space, v.file, v.version, v.path);
+    });
 }
 
 void CVersionModelController::onGetSelectedVersionForCurrent()
 {
-    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doSelectedVForCurrent(v.space, v.version, v.file); });
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) {
+        emit doSelectedVForCurrent(v.space, v.version, v.file);
+    });
 }
 
 void CVersionModelController::onGetSelectedVersionForDelete()
 {
-    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doSelectedVForDelete(v.space, v.version, v.file); });
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) {
+        emit doSelectedVForDelete(v.space, v.version, v.file);
+    });
 }
 
 void CVersionModelController::onGetSelectedVersionForComment()
 {
-    forEachSelected([this](const SVersionRow &v, const QModelIndex &) { emit doSelectedVForAddComment(v.space, v.version, v.file); });
+    forEachSelected([this](const SVersionRow &v, const QModelIndex &) {
+        emit doSelectedVForAddComment(v.space, v.version, v.file);
+    });
 }
 
 void CVersionModelController::onGetSelectedVersionForUnPublish()
 {
     forEachSelected([this](const SVersionRow &v, const QModelIndex &row) {
-        emit doUnPublishVersion(v.space, v.version, v.file, row.parent().data(QV_VERSION_PATH).toString(), false);
+        emit doUnPublishVersion(
+            v.space, v.version, v.file, row.parent().data(QV_VERSION_PATH).toString(), false);
     });
 }
 

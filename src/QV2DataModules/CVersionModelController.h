@@ -20,7 +20,8 @@ public:
 
     void setVersionTree(QTreeView *tree);
     QRect calcRows(unsigned int column, QString &text, QRect rect, CVersionTreeBaseItem *node) const;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(
+        QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 protected:
@@ -68,8 +69,8 @@ public:
     quint32 shownSpaceID() const { return m_ShownSpaceID; }
     bool getVersionIsPublished(quint32 fileID, quint32 versionID);
     QList<CVersionTreeBaseItem *> getVersionMetaEntrysByLocalID(quint32 fileID, quint32 versionID);
-    bool addVersionMeta(QString globalID, quint32 spaceID, quint32 versionID, quint32 fileID, QString creatorID,
-        QDateTime created, QString name, QString value, QString type);
+    bool addVersionMeta(QString globalID, quint32 spaceID, quint32 versionID, quint32 fileID,
+        QString creatorID, QDateTime created, QString name, QString value, QString type);
     bool getSelectedVersionState(quint32 &fileID, quint32 &versionID, quint32 &itemType, bool &archived,
         bool &deleted, bool &published, bool &isCurrent, bool &isCurrentInFileSystem, bool &conflicted);
     bool getSelectedVersionIsDeleted();
@@ -85,7 +86,8 @@ signals:
     void doSelectedVForAddComment(quint32 spaceID, quint32 versionID, quint32 fileID);
     void doSelectedVForSolveConflict(quint32 spaceID, quint32 fileID);
     void doVersionsChanged();
-    void doUnPublishVersion(quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash);
+    void doUnPublishVersion(
+        quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash);
 
 public slots:
     void onVersionOpen();

@@ -1,13 +1,13 @@
 #include "CVersionTreeItem.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "CGuiHelper.h"
 #include "CQuorvexIcons.h"
-#include "spaceTypes/CRightMap.h"
 #include "dbapi/CFileEntry.h"
 #include "dbapi/CQDateTimeConverter.h"
 #include "dbapi/CVersionEntry.h"
 #include "dbapi/CVersionMetaEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceTypes/CRightMap.h"
 #include "threading/QVAssert.h"
 
 #include <QColor>
@@ -83,10 +83,9 @@ QVariant CVersionTreeBaseItem::data(int column, int role) const
 {
     switch (role) {
     case Qt::DisplayRole: {
-        static const char *const headers[]
-            = {QT_TRANSLATE_NOOP("QObject", "File ID"), QT_TRANSLATE_NOOP("QObject", "Size"),
-                QT_TRANSLATE_NOOP("QObject", "Date"), QT_TRANSLATE_NOOP("QObject", "Creator"),
-                QT_TRANSLATE_NOOP("QObject", "Parent")};
+        static const char *const headers[] = {QT_TRANSLATE_NOOP("QObject", "File ID"),
+            QT_TRANSLATE_NOOP("QObject", "Size"), QT_TRANSLATE_NOOP("QObject", "Date"),
+            QT_TRANSLATE_NOOP("QObject", "Creator"), QT_TRANSLATE_NOOP("QObject", "Parent")};
         return column >= 0 && column < 5 ? QVariant(QObject::tr(headers[column])) : QVariant();
     }
     case QV_VERSION_FILE_ID:
@@ -129,7 +128,9 @@ QVariant CVersionFileItem::data(int column, int role) const
     case Qt::DecorationRole:
         if (column != 0)
             return QVariant();
-        return m_Published ? publishedIcon() : CQuorvexIcons::instance()->getFileIconByName(m_Entry->getName(), CQuorvexIcons::eFileNormal);
+        return m_Published
+            ? publishedIcon()
+            : CQuorvexIcons::instance()->getFileIconByName(m_Entry->getName(), CQuorvexIcons::eFileNormal);
     case Qt::TextAlignmentRole:
         if (column == 1)
             return int(Qt::AlignRight);

@@ -10,7 +10,6 @@
 #include "dbapi/CVersionEntry.h"
 #include "dbapi/CVersionMetaEntry.h"
 
-
 // Roles of the versions list rows.
 enum EVersionTreeRole
 {

@@ -37,12 +37,15 @@ public:
     CIconProvider();
     virtual ~CIconProvider();
 
-#define QV_ICON_GROUP_LOOKUPS(Group)                                                                           \
-    QIcon getIcon(Group::_QRCID##Group##_ id) const { return iconByID(quint32(id)); }                        \
-    QPixmap getPixmap(Group::_QRCID##Group##_ id, QIcon::Mode mode = QIcon::Normal,                          \
-        QIcon::State state = QIcon::Off) const                                                               \
-    {                                                                                                         \
-        return pixmapByID(quint32(id), mode, state);                                                          \
+#define QV_ICON_GROUP_LOOKUPS(Group)                                                                         \
+    QIcon getIcon(Group::_QRCID##Group##_ id) const                                                          \
+    {                                                                                                        \
+        return iconByID(quint32(id));                                                                        \
+    }                                                                                                        \
+    QPixmap getPixmap(                                                                                       \
+        Group::_QRCID##Group##_ id, QIcon::Mode mode = QIcon::Normal, QIcon::State state = QIcon::Off) const \
+    {                                                                                                        \
+        return pixmapByID(quint32(id), mode, state);                                                         \
     }
     QV_ICON_GROUP_LOOKUPS(Backgrounds)
     QV_ICON_GROUP_LOOKUPS(Devices)
@@ -65,8 +68,14 @@ public:
     // By group and number, for tables that keep the number as a plain int.
     QIcon getIcon(EResourceGroup group, int resourceID) const;
 
-    int iconCount() const { return m_Icons.size(); }
-    int pixmapCount() const { return m_Pixmaps.size(); }
+    int iconCount() const
+    {
+        return m_Icons.size();
+    }
+    int pixmapCount() const
+    {
+        return m_Pixmaps.size();
+    }
 
 private:
     QIcon iconByID(quint32 id) const;

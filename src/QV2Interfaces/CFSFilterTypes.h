@@ -75,38 +75,38 @@ public:
 
 // Bit sets stay of their own type when combined, so that an OR of options still chooses the
 // overloads taking options, never one taking a bool.
-constexpr CFSFilterTypes::_FSFilterOptions_ operator|(CFSFilterTypes::_FSFilterOptions_ a,
-                                                      CFSFilterTypes::_FSFilterOptions_ b)
+constexpr CFSFilterTypes::_FSFilterOptions_ operator|(
+    CFSFilterTypes::_FSFilterOptions_ a, CFSFilterTypes::_FSFilterOptions_ b)
 {
     return CFSFilterTypes::_FSFilterOptions_(quint32(a) | quint32(b));
 }
 
-constexpr CFSFilterTypes::_FSFilterOptions_ operator&(CFSFilterTypes::_FSFilterOptions_ a,
-                                                      CFSFilterTypes::_FSFilterOptions_ b)
+constexpr CFSFilterTypes::_FSFilterOptions_ operator&(
+    CFSFilterTypes::_FSFilterOptions_ a, CFSFilterTypes::_FSFilterOptions_ b)
 {
     return CFSFilterTypes::_FSFilterOptions_(quint32(a) & quint32(b));
 }
 
-inline CFSFilterTypes::_FSFilterOptions_ &operator|=(CFSFilterTypes::_FSFilterOptions_ &a,
-                                                     CFSFilterTypes::_FSFilterOptions_ b)
+inline CFSFilterTypes::_FSFilterOptions_ &operator|=(
+    CFSFilterTypes::_FSFilterOptions_ &a, CFSFilterTypes::_FSFilterOptions_ b)
 {
     return a = a | b;
 }
 
-constexpr CFSFilterTypes::_FSFilterModuleFlags_ operator|(CFSFilterTypes::_FSFilterModule_ a,
-                                                          CFSFilterTypes::_FSFilterModule_ b)
+constexpr CFSFilterTypes::_FSFilterModuleFlags_ operator|(
+    CFSFilterTypes::_FSFilterModule_ a, CFSFilterTypes::_FSFilterModule_ b)
 {
     return CFSFilterTypes::_FSFilterModuleFlags_(quint32(a) | quint32(b));
 }
 
-constexpr CFSFilterTypes::_FSFilterModuleFlags_ operator|(CFSFilterTypes::_FSFilterModuleFlags_ a,
-                                                          CFSFilterTypes::_FSFilterModule_ b)
+constexpr CFSFilterTypes::_FSFilterModuleFlags_ operator|(
+    CFSFilterTypes::_FSFilterModuleFlags_ a, CFSFilterTypes::_FSFilterModule_ b)
 {
     return CFSFilterTypes::_FSFilterModuleFlags_(quint32(a) | quint32(b));
 }
 
-constexpr CFSFilterTypes::_FSFilterModuleFlags_ operator|(CFSFilterTypes::_FSFilterModuleFlags_ a,
-                                                          CFSFilterTypes::_FSFilterModuleFlags_ b)
+constexpr CFSFilterTypes::_FSFilterModuleFlags_ operator|(
+    CFSFilterTypes::_FSFilterModuleFlags_ a, CFSFilterTypes::_FSFilterModuleFlags_ b)
 {
     return CFSFilterTypes::_FSFilterModuleFlags_(quint32(a) | quint32(b));
 }

@@ -21,10 +21,19 @@ private:
 
 // Defines Class::current(), handIn() and takeBack() over a slot of their own. `Pointee` is the
 // type the three pass (the class, or the class made const).
-#define QV_DEFINE_HAND_IN(Class, Pointee)                                                                          \
-    namespace {                                                                                                    \
-    CHandInSlot<Pointee> s_##Class##Slot;                                                                          \
-    }                                                                                                              \
-    Pointee *Class::current() { return s_##Class##Slot.current(); }                                                \
-    void Class::handIn(Pointee *item) { s_##Class##Slot.handIn(item); }                                            \
-    void Class::takeBack(Pointee *item) { s_##Class##Slot.takeBack(item); }
+#define QV_DEFINE_HAND_IN(Class, Pointee)                                                                    \
+    namespace {                                                                                              \
+    CHandInSlot<Pointee> s_##Class##Slot;                                                                    \
+    }                                                                                                        \
+    Pointee *Class::current()                                                                                \
+    {                                                                                                        \
+        return s_##Class##Slot.current();                                                                    \
+    }                                                                                                        \
+    void Class::handIn(Pointee *item)                                                                        \
+    {                                                                                                        \
+        s_##Class##Slot.handIn(item);                                                                        \
+    }                                                                                                        \
+    void Class::takeBack(Pointee *item)                                                                      \
+    {                                                                                                        \
+        s_##Class##Slot.takeBack(item);                                                                      \
+    }

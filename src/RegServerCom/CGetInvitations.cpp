@@ -5,7 +5,6 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "RegServerCom/CRegServerAccess.h"
@@ -13,6 +12,7 @@
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CDBAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "spaceTypes/EInvitationType.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
@@ -166,7 +166,7 @@ void CGetInvitations::onOperationSuccessful(const QByteArray &data)
             return;
         }
         bool gotInvitation = command == INV_TYPE_INVITE || command == INV_TYPE_INVITE_STOREFORWARD
-                             || command == INV_TYPE_INVITE_ENCRYPTED;
+            || command == INV_TYPE_INVITE_ENCRYPTED;
         if (m_IsFollowUpPoll) {
             m_IsFollowUpPoll = false;
             emit doPollForStatistic();
@@ -177,8 +177,8 @@ void CGetInvitations::onOperationSuccessful(const QByteArray &data)
             emit doPasswordIncorrect(false);
         const qint64 ticket = pollNumber(reader, "ticket", 0);
         if (ticket != 0)
-            emit doTicketChanged(qint32(qBound<qint64>(std::numeric_limits<qint32>::min(), ticket,
-                std::numeric_limits<qint32>::max())));
+            emit doTicketChanged(qint32(qBound<qint64>(
+                std::numeric_limits<qint32>::min(), ticket, std::numeric_limits<qint32>::max())));
         processInvitationsFromDatabase(gotInvitation);
         applySteering(reader, true);
         return;
@@ -218,7 +218,8 @@ void CGetInvitations::applySteering(CXMLReader &reader, bool result)
         const QString host = CRegistration::checkedRegServerHost(regServer);
         // A new host is taken only when it holds the registration server's pinned key.
         if (!host.isEmpty() && host != data->getRegServerUrl() && regServerCom().steerRegServerHost(host)) {
-            QV_LOG_DEBUG << "Setting new RegServerURL: " << qPrintable(QLatin1Char('"') + host + QLatin1Char('"'));
+            QV_LOG_DEBUG << "Setting new RegServerURL: "
+                         << qPrintable(QLatin1Char('"') + host + QLatin1Char('"'));
             data->setRegServerUrl(host);
             if (!data->saveStartupSettings())
                 QV_LOG_CRITICAL << "failed saveStartupSettings";
@@ -256,8 +257,8 @@ CGetInvitations::EStoreOutcome CGetInvitations::processInvitationAnswer(
     QString stored;
     if (!CInvitationDocument::extract(plain, stored)) {
         // The decrypted text may hold keys: only its size is logged.
-        QV_LOG_CRITICAL << "failed to extract message text:" << plain.size() << "characters; message" << messageID
-                        << "dropped";
+        QV_LOG_CRITICAL << "failed to extract message text:" << plain.size() << "characters; message"
+                        << messageID << "dropped";
         removeOnServer(messageID);
         return eDropped;
     }
@@ -292,7 +293,8 @@ CGetInvitations::EStoreOutcome CGetInvitations::processInvitationAnswer(
             store = false;
         }
         if (userName.size() > cMaxColumnText || regServerName.size() > cMaxColumnText) {
-            QV_LOG_CRITICAL << "message" << messageID << "names a user longer than" << cMaxColumnText << ": dropped";
+            QV_LOG_CRITICAL << "message" << messageID << "names a user longer than" << cMaxColumnText
+                            << ": dropped";
             store = false;
         }
         spaceTitle.truncate(cMaxColumnText);
@@ -319,8 +321,9 @@ CGetInvitations::EStoreOutcome CGetInvitations::processInvitationAnswer(
         unsigned int id = 0;
         bool inserted = false;
         try {
-            inserted = m_DataBase && m_DataBase->insertInvitation(messageID, regServerName, stored, unsigned(command),
-                                         spaceTitle, userName, globalSpaceID, invitationTime, id);
+            inserted = m_DataBase
+                && m_DataBase->insertInvitation(messageID, regServerName, stored, unsigned(command),
+                    spaceTitle, userName, globalSpaceID, invitationTime, id);
         } catch (CException *e) {
             QV_LOG_CRITICAL << "Failed to insertInvitation failed.";
             QV_LOG_CRITICAL << e->what();
@@ -349,8 +352,9 @@ void CGetInvitations::removeOnServer(unsigned int messageID)
     QV_LOG_DEBUG << "Calling deleteInvitation";
     if (!m_DeleteOperation) {
         m_DeleteOperation = new CDeleteInvitationOnServer;
-        const bool connectionResult = bool(connect(m_DeleteOperation,
-            &CRegServerOperation::doProxyAuthenticationFailed, this, &CRegServerOperation::doProxyAuthenticationFailed));
+        const bool connectionResult
+            = bool(connect(m_DeleteOperation, &CRegServerOperation::doProxyAuthenticationFailed, this,
+                &CRegServerOperation::doProxyAuthenticationFailed));
         QV_THROW_ASSERT(connectionResult);
     }
     m_DeleteOperation->deleteByID(messageID);

@@ -86,9 +86,9 @@ protected:
     // What became of a delivered message.
     enum EStoreOutcome
     {
-        eNotTaken,  // not stored and not removed: it comes again (the id stays)
-        eStored,    // stored and removed on the server
-        eDropped    // refused for good: removed on the server, not stored
+        eNotTaken, // not stored and not removed: it comes again (the id stays)
+        eStored, // stored and removed on the server
+        eDropped // refused for good: removed on the server, not stored
     };
     EStoreOutcome processInvitationAnswer(const QString &block, unsigned int messageID, int &command);
     void processInvitationsFromDatabase(bool &mayAnnounceInvitation);
@@ -103,7 +103,8 @@ private:
         bool &mayAnnounceInvitation);
     bool isLocalUser(const QString &userName) const;
     // A notice that applies only to this account: true when it parses and comes from it.
-    bool readAccountNotice(const QString &document, CInvitationDocument &notice, QString &user, bool &done) const;
+    bool readAccountNotice(
+        const QString &document, CInvitationDocument &notice, QString &user, bool &done) const;
     void removeOnServer(unsigned int messageID);
     bool findSpace(const QString &globalID, unsigned int &spaceID) const;
     QString movedAsidePath(const QString &path) const;

@@ -55,7 +55,7 @@ bool CGetInvitations::isLocalUser(const QString &userName) const
         return true;
     const QString divider = data->getRegServerUsernameDivider();
     return !userName.contains(divider) && !data->getLocalUserName().isEmpty()
-           && userName.compare(data->getLocalUserName(), Qt::CaseInsensitive) == 0;
+        && userName.compare(data->getLocalUserName(), Qt::CaseInsensitive) == 0;
 }
 
 void CGetInvitations::deleteInvitation(unsigned int id)
@@ -143,7 +143,8 @@ void CGetInvitations::handleStoredRow(
             unsigned int spaceID = 0;
             if (!findSpace(globalID, spaceID)) {
                 QV_LOG_DEBUG << "got Decliend for unknown Space"
-                             << qPrintable(QLatin1Char('"') + CHttp::logExcerpt(globalID.toUtf8(), 64) + QLatin1Char('"'));
+                             << qPrintable(QLatin1Char('"') + CHttp::logExcerpt(globalID.toUtf8(), 64)
+                                    + QLatin1Char('"'));
                 deleteInvitation(id);
                 return;
             }
@@ -221,7 +222,8 @@ bool CGetInvitations::convertStoreForward(QString &stored, const CInvitationDocu
         return false;
     }
     CStaticDataCrypter crypter(passwordHash,
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray plain;
     if (!crypter.decrypt(encrypted, plain) || plain.isEmpty()) {
         QV_LOG_CRITICAL << "Decryption of Storeforward invitation failed, because password does not match!";
@@ -319,9 +321,10 @@ bool CGetInvitations::newDepotFile(const QString &document)
     const QString divider = data->getRegServerUsernameDivider();
     const QString userPart = user.contains(divider) ? user.left(user.indexOf(divider)) : user;
     const QString fileName = userPart + QLatin1Char('_') + name + data->getHttpSAKFileExtension();
-    if (!CHosting::isPlainFileName(userPart) || !CHosting::isPlainFileName(name) || name.contains(QLatin1String(".."))
-        || userPart.contains(QLatin1String(".."))) {
-        QV_LOG_CRITICAL << "depot key file name refused:" << qPrintable(CHttp::logExcerpt(fileName.toUtf8(), 64));
+    if (!CHosting::isPlainFileName(userPart) || !CHosting::isPlainFileName(name)
+        || name.contains(QLatin1String("..")) || userPart.contains(QLatin1String(".."))) {
+        QV_LOG_CRITICAL << "depot key file name refused:"
+                        << qPrintable(CHttp::logExcerpt(fileName.toUtf8(), 64));
         return true;
     }
     const QString path = data->getLocalSAKFileFolder(true) + fileName;
@@ -331,7 +334,8 @@ bool CGetInvitations::newDepotFile(const QString &document)
     key.setCryptUserName(data->getLocalUserName());
     key.setCryptPassPhrase(data->getQuorvexMasterPassPhrase());
     if (!key.save(path, true, false)) {
-        QV_LOG_CRITICAL << "depot key file could not be written:" << qPrintable(CHttp::logExcerpt(fileName.toUtf8(), 64));
+        QV_LOG_CRITICAL << "depot key file could not be written:"
+                        << qPrintable(CHttp::logExcerpt(fileName.toUtf8(), 64));
         return false;
     }
     emit doAutomaticDepotFileChanged(true, user, fileName);
@@ -362,7 +366,8 @@ bool CGetInvitations::removeDepotFile(const QString &document)
             continue;
         const QString aside = movedAsidePath(path);
         if (!QFile::rename(path, aside)) {
-            QV_LOG_CRITICAL << "depot key file could not be moved aside:" << qPrintable(CHttp::logExcerpt(it.key().toUtf8(), 64));
+            QV_LOG_CRITICAL << "depot key file could not be moved aside:"
+                            << qPrintable(CHttp::logExcerpt(it.key().toUtf8(), 64));
             done = false;
             continue;
         }

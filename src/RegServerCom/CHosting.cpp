@@ -54,15 +54,15 @@ bool exportOwnPublicKey(unsigned int deviceID, QString &block)
 
 } // namespace
 
-int CHosting::sendRequest(const QString &baseUrl, const QString &keyName, const char *command, QByteArray &body,
-    const QString &passPhrase, QString *text, CXMLReader *reader)
+int CHosting::sendRequest(const QString &baseUrl, const QString &keyName, const char *command,
+    QByteArray &body, const QString &passPhrase, QString *text, CXMLReader *reader)
 {
     CRegServerAccess access(keyName, baseUrl, passPhrase);
     return access.sendRequest(command, body, text, reader);
 }
 
-int CHosting::sendPlainRequest(
-    const QString &host, const QString &service, const char *command, QByteArray &body, QString *text, CXMLReader *reader)
+int CHosting::sendPlainRequest(const QString &host, const QString &service, const char *command,
+    QByteArray &body, QString *text, CXMLReader *reader)
 {
     const QString base = hostingBaseUrl(host);
     CRegServerAccess access(base, base, hostingPassPhrase());
@@ -76,10 +76,10 @@ void CHosting::storeHostServerKey(const QString &host)
     access.installServerKey();
 }
 
-int CHosting::newSpace(unsigned int deviceID, const QString &baseUrl, const QString &unused, unsigned int repositoryID,
-    const QString &contract, const QString &password, const QString &title, unsigned int sizeEstimate,
-    const QString &version, const QString &keyName, const QString &userName, const QString &email,
-    const QString &language, unsigned int userID, QString *answer)
+int CHosting::newSpace(unsigned int deviceID, const QString &baseUrl, const QString &unused,
+    unsigned int repositoryID, const QString &contract, const QString &password, const QString &title,
+    unsigned int sizeEstimate, const QString &version, const QString &keyName, const QString &userName,
+    const QString &email, const QString &language, unsigned int userID, QString *answer)
 {
     Q_UNUSED(unused)
     QString publicKey;
@@ -125,7 +125,8 @@ QString CHosting::getSpaceStatistic(
         return QString();
     const QString serverName = reader.getValue(QStringLiteral("servername"));
     if (serverName.isEmpty())
-        return QStringLiteral("<quorvex><spacelist><space><spaceid>-1</spaceid></space></spacelist></quorvex>");
+        return QStringLiteral(
+            "<quorvex><spacelist><space><spaceid>-1</spaceid></space></spacelist></quorvex>");
     QString publicKey;
     if (!exportOwnPublicKey(unsigned(deviceID), publicKey))
         return QString();
@@ -137,15 +138,16 @@ QString CHosting::getSpaceStatistic(
     addHostingElement(body, "list", spaceList);
     body += "</space>";
     QString text;
-    if (sendRequest(hostingBaseUrl(host), serverName, "getSpaceStatistic", body, hostingPassPhrase(), &text, nullptr)
+    if (sendRequest(
+            hostingBaseUrl(host), serverName, "getSpaceStatistic", body, hostingPassPhrase(), &text, nullptr)
         != 0)
         return QString();
     return text;
 }
 
 QString CHosting::sendNotification(int deviceID, const QString &passwordHash, const QString &clientVersion,
-    const QString &distributor, const QString &host, int type, const QString &receivers, const QString &subject,
-    const QString &text)
+    const QString &distributor, const QString &host, int type, const QString &receivers,
+    const QString &subject, const QString &text)
 {
     QByteArray body = "<enduser>";
     addHostingElement(body, "clientversion", clientVersion);
@@ -162,10 +164,10 @@ QString CHosting::sendNotification(int deviceID, const QString &passwordHash, co
     if (!access.sendAuthorizedRequest("sendNotification", body, passwordHash, deviceID, nullptr, &reader))
         return QString();
     const QByteArray answer = "<?xml version='1.0' encoding='UTF-8' ?><quorvex><status>"
-                              + CRegServerAccess::xmlEscape(reader.getValue(QStringLiteral("intresult")).toUtf8())
-                              + "</status><failurelist>"
-                              + CRegServerAccess::xmlEscape(reader.getValue(QStringLiteral("failurelist")).toUtf8())
-                              + "</failurelist></quorvex>";
+        + CRegServerAccess::xmlEscape(reader.getValue(QStringLiteral("intresult")).toUtf8())
+        + "</status><failurelist>"
+        + CRegServerAccess::xmlEscape(reader.getValue(QStringLiteral("failurelist")).toUtf8())
+        + "</failurelist></quorvex>";
     const int zero = answer.indexOf('\0');
     return QString::fromLatin1(zero < 0 ? answer : answer.left(zero));
 }
@@ -173,7 +175,7 @@ QString CHosting::sendNotification(int deviceID, const QString &passwordHash, co
 bool CHosting::isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 void CHosting::writeFileToDisk(const QString &content, const QString &path)
@@ -191,11 +193,12 @@ void CHosting::writeFileToDisk(const QString &content, const QString &path)
     }
     CSErrorBuffer error;
     if (!CSFileDump::writeFileAtomic(QFile::encodeName(path).constData(), *bytes, error))
-        QV_LOG_CRITICAL << "Error writing media file to disk: " << error.getCode() << ":" << error.getMessage();
+        QV_LOG_CRITICAL << "Error writing media file to disk: " << error.getCode() << ":"
+                        << error.getMessage();
 }
 
-int CHosting::getMediaUpdate(int deviceID, const QString &host, const QString &version, const QString &mediaFolder,
-    const QString &distributor, const QString &language)
+int CHosting::getMediaUpdate(int deviceID, const QString &host, const QString &version,
+    const QString &mediaFolder, const QString &distributor, const QString &language)
 {
     QByteArray body = "<enduser>";
     addHostingElement(body, "deviceid", QString::number(deviceID));
@@ -205,8 +208,8 @@ int CHosting::getMediaUpdate(int deviceID, const QString &host, const QString &v
     body += "</enduser>";
     CXMLReader reader;
     if (sendRequest(CRegistration::joinUrl(host, QString::fromLatin1(cRegistrationServicePath)),
-            QString::fromLatin1(CRegServerAccess::cMasterKeyName), "getMediaUpdate", body, hostingPassPhrase(),
-            nullptr, &reader)
+            QString::fromLatin1(CRegServerAccess::cMasterKeyName), "getMediaUpdate", body,
+            hostingPassPhrase(), nullptr, &reader)
         != 0)
         return 1;
     for (const char *element : {"main", "wizard"}) {
@@ -216,7 +219,8 @@ int CHosting::getMediaUpdate(int deviceID, const QString &host, const QString &v
         const QDomElement item = node.toElement();
         const QString name = item.firstChildElement(QStringLiteral("name")).text();
         if (!isPlainFileName(name)) {
-            QV_LOG_CRITICAL << "media file name refused:" << qPrintable(CRegServerAccess::xmlEscape(name.left(64).toUtf8()));
+            QV_LOG_CRITICAL << "media file name refused:"
+                            << qPrintable(CRegServerAccess::xmlEscape(name.left(64).toUtf8()));
             continue;
         }
         writeFileToDisk(item.firstChildElement(QStringLiteral("file")).text(), mediaFolder + name);

@@ -16,8 +16,9 @@ const char cInvitationLineEnd[] = "\\r\\n";
 QString CInvitationDocument::armour(const QByteArray &xml)
 {
     const QString lineEnd = QString::fromLatin1(cInvitationLineEnd);
-    return QString::fromLatin1(cInvitationBegin) + lineEnd + QStringLiteral("Version: 1.0") + lineEnd + lineEnd
-           + QString::fromLatin1(xml.toHex()) + lineEnd + QString::fromLatin1(cInvitationEnd) + lineEnd;
+    return QString::fromLatin1(cInvitationBegin) + lineEnd + QStringLiteral("Version: 1.0") + lineEnd
+        + lineEnd + QString::fromLatin1(xml.toHex()) + lineEnd + QString::fromLatin1(cInvitationEnd)
+        + lineEnd;
 }
 
 bool CInvitationDocument::hexDigits(const QString &armoured, QString &hex)
@@ -25,9 +26,10 @@ bool CInvitationDocument::hexDigits(const QString &armoured, QString &hex)
     if (armoured.size() > cMaxTextSize)
         return false;
     // Anchored with \z, not $: a $ would still match before a final line feed.
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?:-----BEGIN INVITATION DOCUMENT-----)(?:\\\\r\\\\n)(?:Version: (\\d)\\.(\\d))(?:\\\\r\\\\n\\\\r\\\\n)"
-        "([0-9a-fA-F]*)(?:\\\\r\\\\n)(?:-----END INVITATION DOCUMENT-----)(?:\\\\r\\\\n)\\z"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:-----BEGIN INVITATION DOCUMENT-----)(?:\\\\r\\\\n)(?:Version: "
+                       "(\\d)\\.(\\d))(?:\\\\r\\\\n\\\\r\\\\n)"
+                       "([0-9a-fA-F]*)(?:\\\\r\\\\n)(?:-----END INVITATION DOCUMENT-----)(?:\\\\r\\\\n)\\z"));
     const QRegularExpressionMatch match = pattern.match(armoured);
     if (!match.hasMatch())
         return false;
@@ -42,8 +44,9 @@ bool CInvitationDocument::extract(const QString &armoured, QString &stored)
         return false;
     QString xml = QString::fromUtf8(QByteArray::fromHex(hex.toLatin1()));
     xml.remove(QStringLiteral("<?xml version=\"1.0\"?>"));
-    stored = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\" version=\"1.0\">")
-             + xml + QStringLiteral("</document>");
+    stored = QStringLiteral(
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\" version=\"1.0\">")
+        + xml + QStringLiteral("</document>");
     return true;
 }
 

@@ -2,8 +2,8 @@
 
 #include "CInvitationSender.h"
 
-#include "InvitationGuard.h"
 #include "IniFile/CGlobalData.h"
+#include "InvitationGuard.h"
 #include "RegServerCom/CRegistration.h"
 #include "dbapi/CDBAPI.h"
 #include "threading/CBasicThread.h"
@@ -20,7 +20,8 @@ namespace {
 class SendInvitationJob : public InvitationJob
 {
 public:
-    SendInvitationJob(CInvitationSender *sender, const CInvitationData &data) : InvitationJob(sender)
+    SendInvitationJob(CInvitationSender *sender, const CInvitationData &data)
+        : InvitationJob(sender)
     {
         m_Data.copyData(&data);
     }
@@ -40,7 +41,8 @@ class SendUserKickedJob : public InvitationJob
 {
 public:
     SendUserKickedJob(CInvitationSender *sender, const CInvitationData &data, bool revoke)
-        : InvitationJob(sender), m_Revoke(revoke)
+        : InvitationJob(sender)
+        , m_Revoke(revoke)
     {
         m_Data.copyData(&data);
     }
@@ -60,11 +62,19 @@ private:
 class SendSpaceDeletedJob : public InvitationJob
 {
 public:
-    SendSpaceDeletedJob(CInvitationSender *sender, QString user, quint32 spaceID, QString name, QString globalID)
-        : InvitationJob(sender), m_User(user), m_SpaceID(spaceID), m_SpaceName(name), m_GlobalSpaceID(globalID)
+    SendSpaceDeletedJob(
+        CInvitationSender *sender, QString user, quint32 spaceID, QString name, QString globalID)
+        : InvitationJob(sender)
+        , m_User(user)
+        , m_SpaceID(spaceID)
+        , m_SpaceName(name)
+        , m_GlobalSpaceID(globalID)
     {
     }
-    void execJob() override { m_Sender->jobSendSpaceDeleted(m_User, m_SpaceID, m_SpaceName, m_GlobalSpaceID); }
+    void execJob() override
+    {
+        m_Sender->jobSendSpaceDeleted(m_User, m_SpaceID, m_SpaceName, m_GlobalSpaceID);
+    }
     const char *name() const override { return "SendSpaceDeletedJob"; }
 
 private:
@@ -112,7 +122,11 @@ private:
 class DeleteInvitationJob : public InvitationJob
 {
 public:
-    DeleteInvitationJob(CInvitationSender *sender, quint32 id) : InvitationJob(sender), m_ID(id) {}
+    DeleteInvitationJob(CInvitationSender *sender, quint32 id)
+        : InvitationJob(sender)
+        , m_ID(id)
+    {
+    }
     void execJob() override { m_Sender->jobDeleteInvitation(m_ID); }
     const char *name() const override { return "DeleteInvitationJob"; }
 
@@ -125,7 +139,11 @@ private:
 class InvitationInfoJob : public InvitationJob
 {
 public:
-    InvitationInfoJob(CInvitationSender *sender, InvitationInfo *info) : InvitationJob(sender), m_Info(info) {}
+    InvitationInfoJob(CInvitationSender *sender, InvitationInfo *info)
+        : InvitationJob(sender)
+        , m_Info(info)
+    {
+    }
     ~InvitationInfoJob() override
     {
         if (m_Info)
@@ -163,7 +181,11 @@ public:
 class NewEmailInThreadJob : public InvitationJob
 {
 public:
-    NewEmailInThreadJob(CInvitationSender *sender, QString email) : InvitationJob(sender), m_Email(email) {}
+    NewEmailInThreadJob(CInvitationSender *sender, QString email)
+        : InvitationJob(sender)
+        , m_Email(email)
+    {
+    }
     void execJob() override { m_Sender->jobNewEmailInThread(m_Email); }
     const char *name() const override { return "NewEmailInThreadJob"; }
 
@@ -175,7 +197,9 @@ class SendNotificationEMailJob : public InvitationJob
 {
 public:
     SendNotificationEMailJob(CInvitationSender *sender, quint32 spaceID, quint32 messageID)
-        : InvitationJob(sender), m_SpaceID(spaceID), m_MessageID(messageID)
+        : InvitationJob(sender)
+        , m_SpaceID(spaceID)
+        , m_MessageID(messageID)
     {
     }
     void execJob() override { m_Sender->jobSendNotificationEMail(m_SpaceID, m_MessageID); }
@@ -243,7 +267,8 @@ IRegServerCom *CInvitationSender::client()
 CDBAPI *CInvitationSender::dataBase()
 {
     if (!m_DataBase)
-        m_DataBase = new CDBAPI(QStringLiteral("CInvitationSender"), m_DataBaseName.isEmpty() ? QString() : m_DataBaseName);
+        m_DataBase = new CDBAPI(
+            QStringLiteral("CInvitationSender"), m_DataBaseName.isEmpty() ? QString() : m_DataBaseName);
     return m_DataBase;
 }
 
@@ -316,7 +341,7 @@ void CInvitationSender::processJobs(CBasicThread *thread)
             }
             sender->releaseThreadResources();
         }
-    } loopReset{this, &timer};
+    } loopReset {this, &timer};
 
     const bool connected = bool(connect(&timer, &QTimer::timeout, this, &CInvitationSender::onWakeUp));
     if (!connected)

@@ -2,9 +2,9 @@
 
 #include "CInvitationData.h"
 #include "InvitationInfo.h"
-#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "RegServerCom/IRegServerCom.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -29,8 +29,11 @@ class QEventLoop;
 class InvitationJob
 {
 public:
-    explicit InvitationJob(CInvitationSender *sender) : m_Sender(sender) {}
-    virtual ~InvitationJob() {}
+    explicit InvitationJob(CInvitationSender *sender)
+        : m_Sender(sender)
+    {
+    }
+    virtual ~InvitationJob() { }
     virtual void execJob() = 0;
     // A short name for the log: jobs carry secrets, their values are never logged.
     virtual const char *name() const = 0;
@@ -99,7 +102,8 @@ public:
         bool storeForward, QString &document);
     bool createRefuseMessage(InvitationInfo *info, QString &document);
     bool createUserKickMessage(CInvitationData invitationData, QString &document);
-    bool createSpaceDeletedMessage(unsigned int spaceID, QString &document, QString spaceTitle, QString globalSpaceID);
+    bool createSpaceDeletedMessage(
+        unsigned int spaceID, QString &document, QString spaceTitle, QString globalSpaceID);
     bool createNotifyEMailChange(QString newEmail, QString &document);
     bool createDepotDataChangedMessage(unsigned int spaceID, unsigned int depotType, const QString &spaceURL,
         const QString &userName, const QString &password, CNetworkSettings::_EAuthentication_ authentication,
@@ -109,9 +113,11 @@ public:
     // ---- job methods ----------------------------------------------------------------------
     void jobSendInvitation(CInvitationData invitationData);
     void jobSendUserKicked(CInvitationData invitationData, bool revokeInvitation);
-    void jobSendSpaceDeleted(QString userWithRegServer, quint32 spaceID, QString SpaceName, QString GlobalSpaceID);
+    void jobSendSpaceDeleted(
+        QString userWithRegServer, quint32 spaceID, QString SpaceName, QString GlobalSpaceID);
     void jobSendDepotDataChanged(quint32 userID, quint32 spaceID, quint32 depotType, QString spaceURL,
-        QString username, QString password, CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+        QString username, QString password, CNetworkSettings::TAuthentication authentication,
+        quint32 logPageSize);
     void jobRefuseInvitation(InvitationInfo *info);
     void jobPutOnHoldInvitation(InvitationInfo *info);
     void jobDeleteInvitation(quint32 invitationid);
@@ -120,18 +126,18 @@ public:
     void jobSendNotificationEMail(unsigned int spaceID, unsigned int notificationMessageID);
 
     // ---- recording invitees ---------------------------------------------------------------
-    int getUsernameByRegServerEmail(const QString &email, const QString &clientVersion, QString &userName,
-        QString &regServerName);
-    void storeUserDataRegServerInvited(CInvitationData &invitationData, QString userName, unsigned int rights,
-        unsigned int &localUserID);
+    int getUsernameByRegServerEmail(
+        const QString &email, const QString &clientVersion, QString &userName, QString &regServerName);
+    void storeUserDataRegServerInvited(
+        CInvitationData &invitationData, QString userName, unsigned int rights, unsigned int &localUserID);
     void storeUserDataEmailInvited(CInvitationData &invitationData, QString email, QString regServerName,
         unsigned int rights, unsigned int &localUserID);
     static QString getXMLValue(QDomDocument &document, const QString &name);
 
-    void emitSendInvitationResultInvitation(CInvitationData &invitationData, unsigned int position, int result,
-        QString name);
-    void emitSendInvitationResultInvitation(CInvitationData &invitationData, unsigned int position,
-        const QString &text, bool success);
+    void emitSendInvitationResultInvitation(
+        CInvitationData &invitationData, unsigned int position, int result, QString name);
+    void emitSendInvitationResultInvitation(
+        CInvitationData &invitationData, unsigned int position, const QString &text, bool success);
 
 public slots:
     void onTermination();

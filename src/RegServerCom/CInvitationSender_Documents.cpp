@@ -6,11 +6,11 @@
 #include "InvitationGuard.h"
 
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCryptographicHash>
@@ -27,7 +27,11 @@ const char cDocDateFormat[] = "yyyy-MM-ddTHH:mm:ss";
 class CMessageWriter
 {
 public:
-    CMessageWriter() : m_Writer(&m_Text) { m_Writer.setAutoFormatting(false); }
+    CMessageWriter()
+        : m_Writer(&m_Text)
+    {
+        m_Writer.setAutoFormatting(false);
+    }
     void declaration() { m_Writer.writeStartDocument(); }
     void element(const QString &tag, const QString &value) { m_Writer.writeTextElement(tag, value); }
     void element(const char *tag, const QString &value) { element(QString::fromLatin1(tag), value); }
@@ -48,8 +52,8 @@ void writeVersions(CMessageWriter &writer, CGlobalData *data)
 }
 
 // The head every notice about one space begins with.
-void writeSpaceNoticeHead(CMessageWriter &writer, CGlobalData *data, const QString &title, const QString &globalID,
-    int command)
+void writeSpaceNoticeHead(
+    CMessageWriter &writer, CGlobalData *data, const QString &title, const QString &globalID, int command)
 {
     writer.element("UserName", data->getLocalUserNameAtRegserver());
     writer.element("SpaceTitle", title);
@@ -71,7 +75,8 @@ bool CInvitationSender::createInvitationDocument(QString xml, QString &document)
     return true;
 }
 
-QString CInvitationSender::encryptIfPassword(CStaticDataCrypter &crypter, bool encrypt, const QByteArray &value)
+QString CInvitationSender::encryptIfPassword(
+    CStaticDataCrypter &crypter, bool encrypt, const QByteArray &value)
 {
     if (!encrypt) {
         const int zero = value.indexOf('\0');
@@ -100,8 +105,9 @@ bool CInvitationSender::createInvitationMessage(CInvitationData &invitationData,
     const bool hasPassword = invitationData.hasPassword();
 
     CSpaceEntry space;
-    const bool known = m_SpaceAccess.entry ? m_SpaceAccess.entry(spaceID, space)
-                                           : CExternalSpaceController::instance()->getSpaceEntryCopy(spaceID, space);
+    const bool known = m_SpaceAccess.entry
+        ? m_SpaceAccess.entry(spaceID, space)
+        : CExternalSpaceController::instance()->getSpaceEntryCopy(spaceID, space);
     if (!known) {
         QV_LOG_CRITICAL << "unable to get SpaceEntry for space" << spaceID;
         return false;
@@ -110,8 +116,8 @@ bool CInvitationSender::createInvitationMessage(CInvitationData &invitationData,
                                                : CExternalSpaceController::instance()->isWebDAV(spaceID);
     if (webDAV) {
         const bool read = m_SpaceAccess.logPageSize
-                              ? m_SpaceAccess.logPageSize(spaceID, logPageSize)
-                              : CNetworkSettings::instance()->getLogPageSize(spaceID, logPageSize);
+            ? m_SpaceAccess.logPageSize(spaceID, logPageSize)
+            : CNetworkSettings::instance()->getLogPageSize(spaceID, logPageSize);
         if (!read) {
             QV_LOG_CRITICAL << "Could not get LogPageSize for Space " << spaceID;
             return false;
@@ -139,11 +145,12 @@ bool CInvitationSender::createInvitationMessage(CInvitationData &invitationData,
     if (!counted)
         return false;
 
-    CStaticDataCrypter passwordCrypter{QString(), CEncryptionSettings()};
+    CStaticDataCrypter passwordCrypter {QString(), CEncryptionSettings()};
     if (hasPassword)
         passwordCrypter.setPassPhrase(invitationData.getPassword());
     CStaticDataCrypter accountCrypter(data->getLocalUserPasswordSHA256(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
 
     const int command = storeForward ? INV_TYPE_INVITE_STOREFORWARD
                                      : (hasPassword ? INV_TYPE_INVITE_ENCRYPTED : INV_TYPE_INVITE);
@@ -158,16 +165,19 @@ bool CInvitationSender::createInvitationMessage(CInvitationData &invitationData,
     writer.element("Command", QString::number(command));
     writer.element("HasPassword", hasPassword ? QStringLiteral("true") : QStringLiteral("false"));
     writer.element("Password", QString());
-    writer.element(data->cXMLIniTagCreationTimeVersion(), now().toUTC().toString(QString::fromLatin1(cDocDateFormat)));
+    writer.element(
+        data->cXMLIniTagCreationTimeVersion(), now().toUTC().toString(QString::fromLatin1(cDocDateFormat)));
     writer.start("Keydata");
     writer.element(data->cXMLIniTagSpaceName(), space.getSpaceName());
     writer.element(data->cXMLIniTagSpaceOrigName(), space.getOrignalName());
-    writer.element(data->cXMLIniTagUrl(), encryptIfPassword(passwordCrypter, hasPassword, space.getCompleteURL()));
+    writer.element(
+        data->cXMLIniTagUrl(), encryptIfPassword(passwordCrypter, hasPassword, space.getCompleteURL()));
     writer.element(data->cXMLIniTagGlobalID(), space.getGlobalSpaceID());
     if (storeForward)
         writer.element(data->cXMLIniTagKey(), encryptIfPassword(accountCrypter, true, space.getSpacekey()));
     else
-        writer.element(data->cXMLIniTagKey(), encryptIfPassword(passwordCrypter, hasPassword, space.getSpacekey()));
+        writer.element(
+            data->cXMLIniTagKey(), encryptIfPassword(passwordCrypter, hasPassword, space.getSpacekey()));
     writer.element(data->cXMLIniTagSpacePassword(), QString());
     writer.element(data->cXMLIniTagSpaceType(), QStringLiteral("STD"));
     writer.element(data->cXMLIniTagSpaceRights(),
@@ -187,8 +197,8 @@ bool CInvitationSender::createRefuseMessage(InvitationInfo *info, QString &docum
     QV_LOG_DEBUG << "createRefuseMessage";
     CGlobalData *data = QV2GlobalData();
     CMessageWriter writer;
-    writeSpaceNoticeHead(writer, data, info ? info->spaceName : QString(), info ? info->globalSpaceID : QString(),
-        INV_TYPE_DECLINE);
+    writeSpaceNoticeHead(writer, data, info ? info->spaceName : QString(),
+        info ? info->globalSpaceID : QString(), INV_TYPE_DECLINE);
     writeVersions(writer, data);
     return createInvitationDocument(writer.finish(), document);
 }

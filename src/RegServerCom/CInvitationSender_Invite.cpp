@@ -35,7 +35,8 @@ void CInvitationSender::jobSendInvitation(CInvitationData invitationData)
     const QString divider = data->getRegServerUsernameDivider();
     const QString clientVersion = data->getProgramVersion();
     if (invitationData.hasPassword() != (invitationData.getInvitationType() == INV_TYPE_INVITE_ENCRYPTED))
-        qvPrintAssert("invitationData.hasPassword() == (invitationData.getInvitationType() == INV_TYPE_INVITE_ENCRYPTED)",
+        qvPrintAssert("invitationData.hasPassword() == (invitationData.getInvitationType() == "
+                      "INV_TYPE_INVITE_ENCRYPTED)",
             __FILE__, __LINE__);
     // A local account holds no device at a registration server: nothing is asked (the built-in
     // address knows nothing of it, and a host of its own would not take a request without one).
@@ -64,13 +65,14 @@ void CInvitationSender::jobSendInvitation(CInvitationData invitationData)
         QString userName = member.getUserName();
         QString regServerName;
         if (userName.contains(divider))
-            qvPrintAssert("!username.contains(QV2GlobalData()->getRegServerUsernameDivider())", __FILE__, __LINE__);
+            qvPrintAssert(
+                "!username.contains(QV2GlobalData()->getRegServerUsernameDivider())", __FILE__, __LINE__);
 
         QString document;
         if (!createInvitationMessage(invitationData, member.getRights(), false, document)) {
             if (!invitationData.isOwnInvitation())
-                emitSendInvitationResultInvitation(
-                    invitationData, unsigned(i), tr("Invitation for: %1 failed.").arg(member.getUserName()), false);
+                emitSendInvitationResultInvitation(invitationData, unsigned(i),
+                    tr("Invitation for: %1 failed.").arg(member.getUserName()), false);
             continue;
         }
         if (document.isEmpty())
@@ -108,8 +110,9 @@ void CInvitationSender::jobSendInvitation(CInvitationData invitationData)
             if (!invitationData.isOwnInvitation()) {
                 unsigned int userID = 0;
                 if (result == 0) {
-                    com->sendEmail(m_DeviceID, m_PasswordMD5, userName, invitationData.getMessage(), clientVersion,
-                        invitationData.getSpaceName(), data->getDistributor(), invitationData.getInvitationType());
+                    com->sendEmail(m_DeviceID, m_PasswordMD5, userName, invitationData.getMessage(),
+                        clientVersion, invitationData.getSpaceName(), data->getDistributor(),
+                        invitationData.getInvitationType());
                     CDBUserEntry entry;
                     entry.setSpaceID(invitationData.getLocalSpaceID());
                     entry.setUserName(member.getUserName());
@@ -117,7 +120,8 @@ void CInvitationSender::jobSendInvitation(CInvitationData invitationData)
                     const bool exists
                         = dataBase()->userExists(entry, QString(), QString(), QString(), userID, false);
                     if (!exists || member.getStatus() != 0)
-                        storeUserDataRegServerInvited(invitationData, userName, unsigned(member.getRights()), userID);
+                        storeUserDataRegServerInvited(
+                            invitationData, userName, unsigned(member.getRights()), userID);
                     member.setLocalUserID(userID);
                 }
                 emitSendInvitationResultInvitation(invitationData, unsigned(i), result, member.getUserName());
@@ -137,8 +141,9 @@ void CInvitationSender::jobSendInvitation(CInvitationData invitationData)
                 result = com->sendsf(m_DeviceID, m_PasswordMD5, email, document, clientVersion, hash);
                 sent = true;
                 if (result == 0) {
-                    com->sendEmail(m_DeviceID, m_PasswordMD5, email, invitationData.getMessage(), clientVersion,
-                        invitationData.getSpaceName(), data->getDistributor(), invitationData.getInvitationType());
+                    com->sendEmail(m_DeviceID, m_PasswordMD5, email, invitationData.getMessage(),
+                        clientVersion, invitationData.getSpaceName(), data->getDistributor(),
+                        invitationData.getInvitationType());
                     unsigned int userID = 0;
                     storeUserDataEmailInvited(
                         invitationData, email, regServerName, unsigned(member.getRights()), userID);
@@ -149,7 +154,8 @@ void CInvitationSender::jobSendInvitation(CInvitationData invitationData)
         } else if (found > 1) {
             if (!invitationData.isOwnInvitation())
                 emitSendInvitationResultInvitation(invitationData, unsigned(i),
-                    tr("Invitation for: %1 failed. More than one user registered with this eMail").arg(email), false);
+                    tr("Invitation for: %1 failed. More than one user registered with this eMail").arg(email),
+                    false);
         } else {
             QV_LOG_CRITICAL << "internal invitation errror" << QStringLiteral("\"%1\"").arg(userName)
                             << QStringLiteral("\"%1\"").arg(email) << found;
@@ -161,7 +167,8 @@ void CInvitationSender::jobSendInvitation(CInvitationData invitationData)
         }
         if (sent && result != 0)
             QV_LOG_CRITICAL << "failed to send invitation" << QStringLiteral("\"%1\"").arg(userName)
-                            << QStringLiteral("\"%1\"").arg(email) << "foundUsers:" << found << "result" << result;
+                            << QStringLiteral("\"%1\"").arg(email) << "foundUsers:" << found << "result"
+                            << result;
     }
     QV_LOG_DEBUG << "CONTROLLER END_WIZARD";
 }
@@ -258,7 +265,8 @@ void CInvitationSender::storeUserDataRegServerInvited(
     if (userName.contains(divider))
         splitQualifiedName(userName, divider, name, regServerName);
     invitationGuarded("inviteUserByRegServer failed.", [&] {
-        dataBase()->inviteUserByRegServer(invitationData.getLocalSpaceID(), name, regServerName, rights, localUserID);
+        dataBase()->inviteUserByRegServer(
+            invitationData.getLocalSpaceID(), name, regServerName, rights, localUserID);
     });
 }
 
@@ -266,7 +274,8 @@ void CInvitationSender::storeUserDataEmailInvited(CInvitationData &invitationDat
     QString regServerName, unsigned int rights, unsigned int &localUserID)
 {
     invitationGuarded("inviteUserByEmail failed.", [&] {
-        dataBase()->inviteUserByEmail(invitationData.getLocalSpaceID(), email, regServerName, rights, localUserID);
+        dataBase()->inviteUserByEmail(
+            invitationData.getLocalSpaceID(), email, regServerName, rights, localUserID);
     });
 }
 

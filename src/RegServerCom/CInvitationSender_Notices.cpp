@@ -62,7 +62,8 @@ void CInvitationSender::jobSendDepotDataChanged(quint32 userID, quint32 spaceID,
             QV_LOG_DEBUG << "depot data notice for" << QStringLiteral("\"%1\"").arg(recipient);
             QString hash;
             getSpaceHash(spaceGlobalID, memberName, hash);
-            delivered = client()->invite(m_DeviceID, m_PasswordMD5, recipient, document, clientVersion, hash) == 0;
+            delivered
+                = client()->invite(m_DeviceID, m_PasswordMD5, recipient, document, clientVersion, hash) == 0;
         } else {
             memberName.clear();
             memberServer.clear();
@@ -96,7 +97,8 @@ void CInvitationSender::jobSendUserKicked(CInvitationData invitationData, bool r
         if (revokeInvitation && name == data->getLocalUserName())
             return;
         QV_LOG_DEBUG << "member removed without a registration server notice (local account)";
-        text = revokeInvitation ? tr("Revoke invitation for User: %1 succeeded.") : tr("Kicking User: %1 succeeded.");
+        text = revokeInvitation ? tr("Revoke invitation for User: %1 succeeded.")
+                                : tr("Kicking User: %1 succeeded.");
         emit doSendInvitationResult(true, INV_TYPE_KICK, name, QString(), invitationData.getLocalSpaceID(),
             CRightMap::ERightFlags(), member.getRegServerName(), member.getLocalUserID(), text.arg(name));
         return;
@@ -113,13 +115,15 @@ void CInvitationSender::jobSendUserKicked(CInvitationData invitationData, bool r
         }
         QString hash;
         getSpaceHash(invitationData.getGlobalSpaceID(), recipient, hash);
-        const int result = client()->revoke(m_DeviceID, m_PasswordMD5, recipient, clientVersion, hash, ownSpace);
+        const int result
+            = client()->revoke(m_DeviceID, m_PasswordMD5, recipient, clientVersion, hash, ownSpace);
         if (ownSpace)
             return;
         success = result > 0;
-        text = success ? tr("Revoke invitation for User: %1 succeeded.")
-                       : tr("Revoke invitation for: %1 failed. Invitation might be already downloaded. Please kick "
-                            "the user after he appears in the space!");
+        text = success
+            ? tr("Revoke invitation for User: %1 succeeded.")
+            : tr("Revoke invitation for: %1 failed. Invitation might be already downloaded. Please kick "
+                 "the user after he appears in the space!");
     } else {
         QString document;
         // A kick that was not sent is not reported as done.
@@ -127,7 +131,8 @@ void CInvitationSender::jobSendUserKicked(CInvitationData invitationData, bool r
             const QString recipient = name + divider + member.getRegServerName();
             QString hash;
             getSpaceHash(invitationData.getGlobalSpaceID(), recipient, hash);
-            success = client()->invite(m_DeviceID, m_PasswordMD5, recipient, document, clientVersion, hash) == 0;
+            success
+                = client()->invite(m_DeviceID, m_PasswordMD5, recipient, document, clientVersion, hash) == 0;
         }
         text = success ? tr("Kicking User: %1 succeeded.") : tr("Kicking User: %1 failed.");
     }
@@ -223,9 +228,11 @@ void CInvitationSender::jobSendNotificationEMail(unsigned int spaceID, unsigned 
     }
     // The internal test host serves the notification requests itself.
     const QString regServerUrl = data->getRegServerUrl();
-    const QString host = regServerUrl == data->getNotificationTestHost() ? regServerUrl : data->getNotificationUrl();
-    const QString reply = regServerCom()->sendNotification(m_DeviceID, m_PasswordMD5, data->getProgramVersion(),
-        data->getDistributor(), host, row.getType(), row.getReceivers(), row.getSubject(), row.getMessageText());
+    const QString host
+        = regServerUrl == data->getNotificationTestHost() ? regServerUrl : data->getNotificationUrl();
+    const QString reply = regServerCom()->sendNotification(m_DeviceID, m_PasswordMD5,
+        data->getProgramVersion(), data->getDistributor(), host, row.getType(), row.getReceivers(),
+        row.getSubject(), row.getMessageText());
     if (reply.isEmpty()) {
         // The row stays: the stored e-mails are collected and sent again.
         emit doSendNotificationResult(

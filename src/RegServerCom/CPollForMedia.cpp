@@ -64,9 +64,11 @@ void CPollForMedia::onOperationSuccessful(const QByteArray &data)
     }
     CGlobalData *global = QV2GlobalData();
     int written = 0;
-    if (saveBanner(reader, QStringLiteral("main"), global->getPathForBannerMain(), global->getPathForHTMLMain()))
+    if (saveBanner(
+            reader, QStringLiteral("main"), global->getPathForBannerMain(), global->getPathForHTMLMain()))
         ++written;
-    if (saveBanner(reader, QStringLiteral("wizard"), global->getPathForBannerWizard(), global->getPathForHTMLWizard()))
+    if (saveBanner(reader, QStringLiteral("wizard"), global->getPathForBannerWizard(),
+            global->getPathForHTMLWizard()))
         ++written;
     emit doMediaUpdated(written);
 }
@@ -83,8 +85,8 @@ void CPollForMedia::onTimeOut()
     emit doMediaUpdated(0);
 }
 
-bool CPollForMedia::saveBanner(CXMLReader &reader, const QString &tag, const QString &picturePath,
-    const QString &htmlPath)
+bool CPollForMedia::saveBanner(
+    CXMLReader &reader, const QString &tag, const QString &picturePath, const QString &htmlPath)
 {
     const QDomElement banner = reader.getNodeByTagName(tag).toElement();
     QByteArray picture;
@@ -93,7 +95,8 @@ bool CPollForMedia::saveBanner(CXMLReader &reader, const QString &tag, const QSt
     QByteArray pageHash;
     QString name;
     bool tooLarge = false;
-    for (QDomElement child = banner.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    for (QDomElement child = banner.firstChildElement(); !child.isNull();
+         child = child.nextSiblingElement()) {
         const QString childName = child.tagName();
         const QByteArray text = child.text().trimmed().toUtf8();
         if (childName == QLatin1String("file") || childName == QLatin1String("html")) {
@@ -113,17 +116,19 @@ bool CPollForMedia::saveBanner(CXMLReader &reader, const QString &tag, const QSt
     }
     // A name the server gives is a plain file name or nothing; the files keep their own names.
     if (!name.isEmpty() && !CHosting::isPlainFileName(name)) {
-        QV_LOG_CRITICAL << "Data corrupted for banner " << qPrintable(quotedMediaText(tag)) << ": file name refused"
-                        << qPrintable(CHttp::logExcerpt(name.toUtf8(), 64));
+        QV_LOG_CRITICAL << "Data corrupted for banner " << qPrintable(quotedMediaText(tag))
+                        << ": file name refused" << qPrintable(CHttp::logExcerpt(name.toUtf8(), 64));
         return false;
     }
-    const QByteArray pictureSum = QCryptographicHash::hash(picture, QCryptographicHash::Md5).toHex().toUpper();
+    const QByteArray pictureSum
+        = QCryptographicHash::hash(picture, QCryptographicHash::Md5).toHex().toUpper();
     const QByteArray pageSum = QCryptographicHash::hash(page, QCryptographicHash::Md5).toHex().toUpper();
     QV_LOG_DEBUG << qPrintable(quotedMediaText(QString::fromLatin1(pictureHash)))
                  << qPrintable(quotedMediaText(QString::fromLatin1(pictureSum)));
     QV_LOG_DEBUG << qPrintable(quotedMediaText(QString::fromLatin1(pageHash)))
                  << qPrintable(quotedMediaText(QString::fromLatin1(pageSum)));
-    if (tooLarge || banner.isNull() || picture.isEmpty() || pictureSum != pictureHash || pageSum != pageHash) {
+    if (tooLarge || banner.isNull() || picture.isEmpty() || pictureSum != pictureHash
+        || pageSum != pageHash) {
         QV_LOG_CRITICAL << "Data corrupted for banner " << qPrintable(quotedMediaText(tag));
         return false;
     }

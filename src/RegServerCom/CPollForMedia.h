@@ -36,5 +36,6 @@ public slots:
     void onTimeOut() override;
 
 protected:
-    bool saveBanner(CXMLReader &reader, const QString &tag, const QString &picturePath, const QString &htmlPath);
+    bool saveBanner(
+        CXMLReader &reader, const QString &tag, const QString &picturePath, const QString &htmlPath);
 };

@@ -87,8 +87,8 @@ QString CReciever::getXMLValue(QDomDocument &document, const QString &tag)
 }
 
 int CReciever::getNewSpace(QString title, QString hostUrl, QString repositoryName, quint32 repositoryID,
-    QString contractNumber, QString repositoryPassword, quint32 sizeEstimate, QString version, QString hostName,
-    bool sendEmail, QString &reply)
+    QString contractNumber, QString repositoryPassword, quint32 sizeEstimate, QString version,
+    QString hostName, bool sendEmail, QString &reply)
 {
     CGlobalData *data = QV2GlobalData();
     m_DeviceID = data->getRegServerDeviceID();
@@ -128,8 +128,9 @@ bool CReciever::readMessageText(const QString &document, QString &text, quint32 
         return false;
     }
     xml.remove(QStringLiteral("<?xml version=\"1.0\"?>"));
-    text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\" version=\"1.0\">")
-           + xml + QStringLiteral("</document>");
+    text = QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\" version=\"1.0\">")
+        + xml + QStringLiteral("</document>");
     CXMLReader reader;
     if (!reader.loadInXMLByString(text)) {
         QV_LOG_CRITICAL << "failed to loadInXMLByString: text of" << text.size() << "characters";
@@ -227,8 +228,9 @@ int CReciever::getInvitation(QString &messageText, int &media, int &lastMessageI
                 QByteArray plain;
                 if (keyBytes.isEmpty())
                     QV_LOG_CRITICAL << "SpaceKey should not be empty!!!";
-                CStaticDataCrypter crypter(hash, CEncryptionSettings(CEncryptionSettings::eAES256,
-                                                     CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+                CStaticDataCrypter crypter(hash,
+                    CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC,
+                        CEncryptionSettings::ePKCS7));
                 if (hash.isEmpty() || keyBytes.isEmpty() || !crypter.decrypt(keyBytes, plain)) {
                     store = false;
                     undecryptable = true;
@@ -242,7 +244,8 @@ int CReciever::getInvitation(QString &messageText, int &media, int &lastMessageI
                 }
             }
             if (store && (command == 1 || command == 15)) {
-                const QDateTime date = receivedUtcDate(reader.getValue(data->cXMLIniTagCreationTimeVersion()));
+                const QDateTime date
+                    = receivedUtcDate(reader.getValue(data->cXMLIniTagCreationTimeVersion()));
                 invitationDate = date.isValid() ? date.toLocalTime() : current;
             }
         } else {
@@ -254,9 +257,9 @@ int CReciever::getInvitation(QString &messageText, int &media, int &lastMessageI
     if (store) {
         try {
             unsigned int id = 0;
-            stored = dataBase()->insertInvitation(unsigned(lastMessageID), regServerName, text, unsigned(command),
-                spaceTitle.left(cReceiverMaxColumnText), sender.left(cReceiverMaxColumnText), globalSpaceID,
-                invitationDate, id);
+            stored = dataBase()->insertInvitation(unsigned(lastMessageID), regServerName, text,
+                unsigned(command), spaceTitle.left(cReceiverMaxColumnText),
+                sender.left(cReceiverMaxColumnText), globalSpaceID, invitationDate, id);
         } catch (abi::__forced_unwind &) {
             throw;
         } catch (CException *e) {
@@ -292,7 +295,8 @@ void CReciever::deleteInvitation(quint32 messageID)
     m_DeviceID = data->getRegServerDeviceID();
     QV_LOG_DEBUG << "deleteInvitation START";
     m_RegServer->setRegServerUrl(data->getRegServerUrl());
-    m_RegServer->deleteMessage(m_DeviceID, data->getLocalUserPasswordMD5(), messageID, data->getProgramVersion());
+    m_RegServer->deleteMessage(
+        m_DeviceID, data->getLocalUserPasswordMD5(), messageID, data->getProgramVersion());
     QV_LOG_DEBUG << "deleteInvitation END";
 }
 
@@ -302,7 +306,7 @@ bool CReciever::getMediaUpdate()
     return m_RegServer->getMediaUpdate(data->getRegServerDeviceID(), data->getMediaServerUrl(),
                data->getProgramVersion(), data->localMediaFileFolder(true), data->getDistributor(),
                data->getSelectedLanguage().toLower())
-           == 0;
+        == 0;
 }
 
 bool CReciever::getSpaceStatistic(QString hostUrl, QString list, QString &reply)

@@ -15,7 +15,6 @@
 #include <cstring>
 #include <memory>
 
-
 const char *const CRegServerAccess::cMasterKeyName = "regserver::QuorvexMaster";
 
 namespace {
@@ -56,16 +55,16 @@ CRegServerAccess::CRegServerAccess(
         return;
     }
     rsa_Protocol = http;
-    bool connectionResult = bool(connect(rsa_Protocol, &AProtocol::doInternalError, this,
-        &CRegServerAccess::onInternalError));
+    bool connectionResult
+        = bool(connect(rsa_Protocol, &AProtocol::doInternalError, this, &CRegServerAccess::onInternalError));
     QV_THROW_ASSERT(connectionResult);
     connectionResult = bool(connect(rsa_Protocol, &AProtocol::doProxyAuthenticationFailed, this,
         &CRegServerAccess::onProxyAuthenticationFailed));
     QV_THROW_ASSERT(connectionResult);
     connectionResult = bool(connect(rsa_Protocol, &AProtocol::doTimeOut, this, &CRegServerAccess::onTimeOut));
     QV_THROW_ASSERT(connectionResult);
-    connectionResult = bool(connect(rsa_Protocol, &AProtocol::doPostSuccessful, this,
-        &CRegServerAccess::onOperationSuccessful));
+    connectionResult = bool(
+        connect(rsa_Protocol, &AProtocol::doPostSuccessful, this, &CRegServerAccess::onOperationSuccessful));
     QV_THROW_ASSERT(connectionResult);
     rsa_BaseUrl = baseUrl;
 }
@@ -104,12 +103,23 @@ QByteArray CRegServerAccess::xmlEscape(const QByteArray &value)
     out.reserve(value.size());
     for (const char c : value) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -244,8 +254,8 @@ void CRegServerAccess::onWaitLimit()
     onTimeOut();
 }
 
-int CRegServerAccess::sendClearRequest(
-    const QString &service, const QByteArray &bytes, QByteArray &answerBuffer, QString *text, CXMLReader *reader)
+int CRegServerAccess::sendClearRequest(const QString &service, const QByteArray &bytes,
+    QByteArray &answerBuffer, QString *text, CXMLReader *reader)
 {
     Q_UNUSED(answerBuffer)
     m_LastAnswerArmoured = false;
@@ -297,10 +307,10 @@ int CRegServerAccess::readAnswer(const QByteArray &received, QString *text, CXML
     if (!primary.isEmpty()) {
         const QString secondary = reader->getValue(QStringLiteral("secondarycode"));
         const QString message = reader->getValue(QStringLiteral("message"));
-        QV_LOG_CRITICAL << qPrintable(QStringLiteral("REG SERVER EXCEPTION \"%1\" (\"%2\"): \"%3\"")
-                                          .arg(CHttp::logExcerpt(primary.toUtf8(), 32),
-                                              CHttp::logExcerpt(secondary.toUtf8(), 32),
-                                              CHttp::logExcerpt(message.toUtf8(), 256)));
+        QV_LOG_CRITICAL << qPrintable(
+            QStringLiteral("REG SERVER EXCEPTION \"%1\" (\"%2\"): \"%3\"")
+                .arg(CHttp::logExcerpt(primary.toUtf8(), 32), CHttp::logExcerpt(secondary.toUtf8(), 32),
+                    CHttp::logExcerpt(message.toUtf8(), 256)));
         bool numeric = false;
         const int code = primary.trimmed().toInt(&numeric, 10);
         if (!numeric) {
@@ -312,7 +322,8 @@ int CRegServerAccess::readAnswer(const QByteArray &received, QString *text, CXML
     }
     if (!answer.contains("<quorvex>")) {
         QV_LOG_CRITICAL << "<quorvex>-Block missing. Answer is: "
-                        << qPrintable(QLatin1Char('"') + answerForLog(QString::fromLatin1(answer)) + QLatin1Char('"'));
+                        << qPrintable(QLatin1Char('"') + answerForLog(QString::fromLatin1(answer))
+                               + QLatin1Char('"'));
         return -1;
     }
     if (text)
@@ -393,7 +404,8 @@ bool CRegServerAccess::encryptForServer(const QByteArray &document, QByteArray &
         return false;
     if (!store.keyExist(name.constData()) && !installServerKey())
         return false;
-    CSVarbinGuard<CSVarchar> encrypted(store.encrypt(document.constData(), document.size(), name.constData()));
+    CSVarbinGuard<CSVarchar> encrypted(
+        store.encrypt(document.constData(), document.size(), name.constData()));
     if (encrypted->isNull()) {
         logKeyStoreError(store);
         return false;

@@ -39,8 +39,8 @@ public:
     // Key name of the main registration server, whose key is pinned by a setting.
     static const char *const cMasterKeyName;
 
-    CRegServerAccess(const QString &keyName, const QString &baseUrl, const QString &passPhrase,
-        QObject *parent = nullptr);
+    CRegServerAccess(
+        const QString &keyName, const QString &baseUrl, const QString &passPhrase, QObject *parent = nullptr);
     ~CRegServerAccess() override;
 
     CRegServerAccess(const CRegServerAccess &) = delete;
@@ -69,10 +69,10 @@ public:
 
     bool buildMessage(const char *command, const QByteArray &body, QByteArray &out) const;
     bool sendAndReceive(const QString &path, const QByteArray &bytes, QByteArray &answer);
-    int sendClearRequest(const QString &service, const QByteArray &bytes, QByteArray &answerBuffer, QString *text,
-        CXMLReader *reader);
-    int sendPlainRequest(const QString &service, const char *command, QByteArray &body, QString *text,
-        CXMLReader *reader);
+    int sendClearRequest(const QString &service, const QByteArray &bytes, QByteArray &answerBuffer,
+        QString *text, CXMLReader *reader);
+    int sendPlainRequest(
+        const QString &service, const char *command, QByteArray &body, QString *text, CXMLReader *reader);
     // Reads an answer that arrived some other way (decrypts an armoured one, checks the
     // armour rule, the error codes and the root element): the result as sendClearRequest's.
     int readAnswer(const QByteArray &answer, QString *text, CXMLReader *reader);

@@ -94,8 +94,8 @@ bool CRegServerOperation::prepareProtocol()
         return false;
     }
     m_Protocol = http;
-    bool connectionResult = bool(
-        connect(m_Protocol, &AProtocol::doInternalError, this, &CRegServerOperation::onProtocolError));
+    bool connectionResult
+        = bool(connect(m_Protocol, &AProtocol::doInternalError, this, &CRegServerOperation::onProtocolError));
     QV_THROW_ASSERT(connectionResult);
     connectionResult = bool(connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this,
         &CRegServerOperation::doProxyAuthenticationFailed));
@@ -144,14 +144,15 @@ bool CRegServerOperation::post(const char *command, const QByteArray &body)
     CRegServerAccess *access = com.access();
     QByteArray block;
     if (!access || !access->encryptForServer(document, block) || block.isEmpty()) {
-        QV_LOG_CRITICAL << "Could not encrypt the request" << command << "for the registration server: not posted";
+        QV_LOG_CRITICAL << "Could not encrypt the request" << command
+                        << "for the registration server: not posted";
         return false;
     }
     com.requireArmouredFor(data->getRegServerDeviceID());
     if (!prepareProtocol())
         return false;
-    QV_LOG_DEBUG << "Calling Regserver: " << qPrintable(QLatin1Char('"') + m_RegServerURL.getHost() + QLatin1Char('"'))
-                 << command;
+    QV_LOG_DEBUG << "Calling Regserver: "
+                 << qPrintable(QLatin1Char('"') + m_RegServerURL.getHost() + QLatin1Char('"')) << command;
     m_RegServerURL.setKVID(QString());
     m_Running = true;
     m_Protocol->uploadPerPost(m_RegServerURL, block);

@@ -70,7 +70,8 @@ CRegistration::CRegistration(const CRegistrationOptions &options)
     , m_KeyStoreOpen(false)
 {
     initRegistration();
-    const QByteArray keyFile = QFile::encodeName(QV2GlobalData()->dataDirectory() + QStringLiteral("KVLM.Keys"));
+    const QByteArray keyFile
+        = QFile::encodeName(QV2GlobalData()->dataDirectory() + QStringLiteral("KVLM.Keys"));
     const QByteArray phrase = CIniFileSettings::instance()->getKeyStoreBlockPassPhrase();
     CSErrorBuffer error;
     if (!KVLM::initKVLM(phrase.constData(), keyFile.constData(), KeyFileLock::processLock(), error)) {
@@ -90,8 +91,8 @@ CRegistration::~CRegistration()
 void CRegistration::makeAccess(const QString &keyName, const QString &url)
 {
     delete m_RegServerAccess;
-    m_RegServerAccess = new CRegServerAccess(
-        keyName, url, QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
+    m_RegServerAccess
+        = new CRegServerAccess(keyName, url, QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
     if (m_Options.clock)
         m_RegServerAccess->setClock(m_Options.clock);
 }
@@ -243,8 +244,8 @@ int CRegistration::requiredIntValue(CXMLReader &reader, const char *tag)
     bool numeric = false;
     const int result = value.trimmed().toInt(&numeric, 10);
     if (value.isEmpty() || !numeric) {
-        QV_LOG_CRITICAL << qPrintable(QStringLiteral("ERROR in XML. Expected <%1>-value is missing: ").arg(
-                               QString::fromLatin1(tag)))
+        QV_LOG_CRITICAL << qPrintable(
+            QStringLiteral("ERROR in XML. Expected <%1>-value is missing: ").arg(QString::fromLatin1(tag)))
                         << qPrintable(QLatin1Char('"') + m_RegServerAccess->answerForLog(reader.toString())
                                + QLatin1Char('"'));
         return -1;

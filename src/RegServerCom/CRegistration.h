@@ -61,37 +61,40 @@ public:
     static QString QStringToKVTUCS4(const QString &text);
 
     int sendRequest(const char *command, QByteArray &body);
-    int sendAuthorizedRequest(const char *command, QByteArray &body, const QString &passwordHash,
-        unsigned int deviceID);
-    QString sendAuthorizedRequestGetString(const char *command, QByteArray &body, const QString &passwordHash,
-        unsigned int deviceID);
+    int sendAuthorizedRequest(
+        const char *command, QByteArray &body, const QString &passwordHash, unsigned int deviceID);
+    QString sendAuthorizedRequestGetString(
+        const char *command, QByteArray &body, const QString &passwordHash, unsigned int deviceID);
 
     QString decrypt(QString block) override;
     QByteArray encrypt(QString text, QString keyName, int *error) override;
 
     // ---- account commands ----
-    QString tryRegistration(QString deviceName, QString distributor, QString userName, qvVarCharMD5 passwordHash,
-        QString email, bool emailSearchable, QString clientVersion, QString language, QString session,
-        QString platform, QString canvass) override;
-    QString doRegister(QString ticket, QString email, bool emailSearchable, QString passwordHash, QString userName,
-        QString deviceName, QString distributor, QString clientVersion, QString language, QString session,
-        QString platform, QString canvass);
+    QString tryRegistration(QString deviceName, QString distributor, QString userName,
+        qvVarCharMD5 passwordHash, QString email, bool emailSearchable, QString clientVersion,
+        QString language, QString session, QString platform, QString canvass) override;
+    QString doRegister(QString ticket, QString email, bool emailSearchable, QString passwordHash,
+        QString userName, QString deviceName, QString distributor, QString clientVersion, QString language,
+        QString session, QString platform, QString canvass);
     QString tryConnect(QString ticket, QString userName, qvVarCharMD5 passwordHash, QString tmpPassword,
         QString deviceName, QString distributor, QString clientVersion, QString platform,
         bool removeDevice) override;
     int tryActivation(QString activationCode, unsigned int deviceID, qvVarCharMD5 passwordHash,
         QString clientVersion) override;
-    int tryActivation(QString activationCode, unsigned int deviceID, QString passwordHash,
-        QString clientVersion) override;
-    int doActivation(QString activationCode, unsigned int deviceID, QString passwordHash, QString clientVersion);
+    int tryActivation(
+        QString activationCode, unsigned int deviceID, QString passwordHash, QString clientVersion) override;
+    int doActivation(
+        QString activationCode, unsigned int deviceID, QString passwordHash, QString clientVersion);
     int isActivatedbyLink(unsigned int deviceID, qvVarCharMD5 passwordHash, QString clientVersion) override;
     int isActivatedbyLink(unsigned int deviceID, QString passwordHash, QString clientVersion) override;
     int getActivationMail(unsigned int deviceID, qvVarCharMD5 passwordHash, QString clientVersion) override;
     int getActivationMail(unsigned int deviceID, QString passwordHash, QString clientVersion) override;
     int removeRegistration(unsigned int deviceID, qvVarCharMD5 passwordHash, QString clientVersion) override;
     int sendPassword(QString userName, QString email, QString clientVersion) override;
-    int changeEmail(unsigned int deviceID, QString passwordHash, QString clientVersion, QString email) override;
-    int setTicket(unsigned int deviceID, QString passwordHash, QString ticket, QString clientVersion) override;
+    int changeEmail(
+        unsigned int deviceID, QString passwordHash, QString clientVersion, QString email) override;
+    int setTicket(
+        unsigned int deviceID, QString passwordHash, QString ticket, QString clientVersion) override;
     int checkInternetConnection() override;
     QString searchByPhrase(unsigned int deviceID, QString passwordHash, QString serverName, QString phrase,
         QString clientVersion) override;
@@ -120,16 +123,16 @@ public:
         QString clientVersion, const char *command, QString spaceHash);
     int sendfd(unsigned int deviceID, QString passwordHash, unsigned int userID, QString message,
         QString clientVersion, QString spaceHash) override;
-    int sendsf(unsigned int deviceID, QString passwordHash, QString email, QString message, QString clientVersion,
-        QString spaceHash) override;
+    int sendsf(unsigned int deviceID, QString passwordHash, QString email, QString message,
+        QString clientVersion, QString spaceHash) override;
     int sendEmail(unsigned int deviceID, QString passwordHash, QString emailOrUser, QString text,
         QString clientVersion, QString spaceName, QString distributor, _EInvitationType_ type) override;
     int revoke(unsigned int deviceID, QString passwordHash, QString emailOrUser, QString clientVersion,
         QString spaceHash, bool ownSpace) override;
     QString recieve(unsigned int deviceID, QString passwordHash, QString clientVersion, QString distributor,
         QString media, QString platform, int lastMessageID) override;
-    int deleteMessage(unsigned int deviceID, QString passwordHash, unsigned int messageID,
-        QString clientVersion) override;
+    int deleteMessage(
+        unsigned int deviceID, QString passwordHash, unsigned int messageID, QString clientVersion) override;
     // A "regserver" value of a message answer: host[:port] only; empty when it is not one.
     static QString checkedRegServerHost(const QString &value);
     // Takes a new registration host only after it answered a fresh challenge encrypted for the
@@ -148,7 +151,8 @@ public:
         QString contract, QString password, QString title, unsigned int sizeEstimate, QString version,
         QString keyName, QString userName, QString email, QString language, unsigned int userID,
         QString *answer) override;
-    QString getSpaceStatistic(unsigned int deviceID, QString server, QString version, QString spaceList) override;
+    QString getSpaceStatistic(
+        unsigned int deviceID, QString server, QString version, QString spaceList) override;
     int getMediaUpdate(unsigned int deviceID, QString host, QString version, QString mediaFolder,
         QString distributor, QString language) override;
     QString sendNotification(unsigned int deviceID, QString passwordHash, QString clientVersion,
@@ -173,7 +177,8 @@ private:
     // "sendfd" and "sendsf": the message encrypted for the main server, after the sender's
     // "<enduser>" part with the recipient's elements, then the tail.
     int sendThroughMainServer(const char *command, unsigned int deviceID, const QString &passwordHash,
-        const QString &message, const QString &clientVersion, const QByteArray &recipient, const QByteArray &tail);
+        const QString &message, const QString &clientVersion, const QByteArray &recipient,
+        const QByteArray &tail);
 
     // Replaces the access object with one for the URL and key name.
     void makeAccess(const QString &keyName, const QString &url);

@@ -71,8 +71,9 @@ QString CRegistration::doRegister(QString ticket, QString email, bool emailSearc
     return text;
 }
 
-QString CRegistration::tryConnect(QString ticket, QString userName, qvVarCharMD5 passwordHash, QString tmpPassword,
-    QString deviceName, QString distributor, QString clientVersion, QString platform, bool removeDevice)
+QString CRegistration::tryConnect(QString ticket, QString userName, qvVarCharMD5 passwordHash,
+    QString tmpPassword, QString deviceName, QString distributor, QString clientVersion, QString platform,
+    bool removeDevice)
 {
     setRegServer(QString::fromLatin1(cMainServer));
     QByteArray body = "<enduser>";
@@ -171,7 +172,8 @@ int CRegistration::sendPassword(QString userName, QString email, QString clientV
     return sendRequest("sendPasswd", body);
 }
 
-int CRegistration::changeEmail(unsigned int deviceID, QString passwordHash, QString clientVersion, QString email)
+int CRegistration::changeEmail(
+    unsigned int deviceID, QString passwordHash, QString clientVersion, QString email)
 {
     setRegServer(QString::fromLatin1(cMainServer));
     QByteArray body;
@@ -180,7 +182,8 @@ int CRegistration::changeEmail(unsigned int deviceID, QString passwordHash, QStr
     return sendAuthorizedRequest("changeEmail", body, passwordHash, deviceID);
 }
 
-int CRegistration::setTicket(unsigned int deviceID, QString passwordHash, QString ticket, QString clientVersion)
+int CRegistration::setTicket(
+    unsigned int deviceID, QString passwordHash, QString ticket, QString clientVersion)
 {
     setRegServer(QString::fromLatin1(cMainServer));
     QByteArray body;

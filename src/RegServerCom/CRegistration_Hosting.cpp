@@ -4,9 +4,10 @@
 
 #include "CHosting.h"
 
-int CRegistration::createSpace(unsigned int deviceID, QString baseUrl, QString unused, unsigned int repositoryID,
-    QString contract, QString password, QString title, unsigned int sizeEstimate, QString version, QString keyName,
-    QString userName, QString email, QString language, unsigned int userID, QString *answer)
+int CRegistration::createSpace(unsigned int deviceID, QString baseUrl, QString unused,
+    unsigned int repositoryID, QString contract, QString password, QString title, unsigned int sizeEstimate,
+    QString version, QString keyName, QString userName, QString email, QString language, unsigned int userID,
+    QString *answer)
 {
     if (!m_KeyStoreOpen)
         return -1;
@@ -19,7 +20,8 @@ int CRegistration::createSpace(unsigned int deviceID, QString baseUrl, QString u
     return result;
 }
 
-QString CRegistration::getSpaceStatistic(unsigned int deviceID, QString server, QString version, QString spaceList)
+QString CRegistration::getSpaceStatistic(
+    unsigned int deviceID, QString server, QString version, QString spaceList)
 {
     if (!m_KeyStoreOpen)
         return QString();
@@ -33,8 +35,8 @@ QString CRegistration::sendNotification(unsigned int deviceID, QString passwordH
 {
     if (!m_KeyStoreOpen)
         return QString();
-    return CHosting::sendNotification(int(deviceID), passwordHash, clientVersion, distributor, host, int(type),
-        receivers, subject, QStringToKVTUCS4(text));
+    return CHosting::sendNotification(int(deviceID), passwordHash, clientVersion, distributor, host,
+        int(type), receivers, subject, QStringToKVTUCS4(text));
 }
 
 int CRegistration::getMediaUpdate(unsigned int deviceID, QString host, QString version, QString mediaFolder,

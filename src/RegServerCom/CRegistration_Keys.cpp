@@ -43,8 +43,8 @@ QString CRegistration::getMyPublicKey(int deviceID, bool create)
         return QString();
     const QByteArray owner = "Quorvex User #" + QByteArray::number(deviceID);
     const std::string passPhrase = KVLM::getDefaultPrivatePassPhrase();
-    if (!store.generateKey(owner.constData(), "This key was created by your Quorvex software", name.constData(),
-            passPhrase.c_str())) {
+    if (!store.generateKey(owner.constData(), "This key was created by your Quorvex software",
+            name.constData(), passPhrase.c_str())) {
         logDeviceKeyError(store);
         return QString();
     }
@@ -80,7 +80,8 @@ void CRegistration::removeMyKey(int deviceID)
 void CRegistration::installUserKey(int deviceID, QString passwordHash, QString deviceAtServer)
 {
     const QString requested = left(deviceAtServer, "::");
-    const QString server = deviceAtServer.contains(QLatin1String("::")) ? right(deviceAtServer, "::") : deviceAtServer;
+    const QString server
+        = deviceAtServer.contains(QLatin1String("::")) ? right(deviceAtServer, "::") : deviceAtServer;
     setRegServer(deviceAtServer);
     QByteArray body = "<device>";
     CRegServerAccess::appendElement(body, "id", requested);
@@ -97,7 +98,8 @@ void CRegistration::installUserKey(int deviceID, QString passwordHash, QString d
         logDeviceKeyError(store);
 }
 
-int CRegistration::getDeviceID(int deviceID, QString passwordHash, QString userAtServer, QString clientVersion)
+int CRegistration::getDeviceID(
+    int deviceID, QString passwordHash, QString userAtServer, QString clientVersion)
 {
     const QString user = left(userAtServer, "::");
     setRegServer(userAtServer);

@@ -61,15 +61,16 @@ int CRegistration::send(unsigned int deviceID, QString passwordHash, QString use
             return -1;
         }
         seen.insert(device);
-        QV_LOG_DEBUG << qPrintable(QStringLiteral("Sending invitation to \"%1\" Device: %2").arg(user).arg(device));
-        device = sendToDevice(deviceID, passwordHash, QString::number(device) + QStringLiteral("::") + server, message,
-            clientVersion, command, spaceHash);
+        QV_LOG_DEBUG << qPrintable(
+            QStringLiteral("Sending invitation to \"%1\" Device: %2").arg(user).arg(device));
+        device = sendToDevice(deviceID, passwordHash, QString::number(device) + QStringLiteral("::") + server,
+            message, clientVersion, command, spaceHash);
     }
     return device;
 }
 
-int CRegistration::sendToDevice(unsigned int deviceID, QString passwordHash, QString deviceKeyName, QString message,
-    QString clientVersion, const char *command, QString spaceHash)
+int CRegistration::sendToDevice(unsigned int deviceID, QString passwordHash, QString deviceKeyName,
+    QString message, QString clientVersion, const char *command, QString spaceHash)
 {
     const QString recipient = left(deviceKeyName, "::");
     const QByteArray name = deviceKeyName.toUtf8();
@@ -90,8 +91,9 @@ int CRegistration::sendToDevice(unsigned int deviceID, QString passwordHash, QSt
     return sendAuthorizedRequest(command, body, passwordHash, deviceID);
 }
 
-int CRegistration::sendThroughMainServer(const char *command, unsigned int deviceID, const QString &passwordHash,
-    const QString &message, const QString &clientVersion, const QByteArray &recipient, const QByteArray &tail)
+int CRegistration::sendThroughMainServer(const char *command, unsigned int deviceID,
+    const QString &passwordHash, const QString &message, const QString &clientVersion,
+    const QByteArray &recipient, const QByteArray &tail)
 {
     int failure = 0;
     const QByteArray block = encryptForMainServer(message, failure);
@@ -113,7 +115,8 @@ int CRegistration::sendfd(unsigned int deviceID, QString passwordHash, unsigned 
     QByteArray recipient;
     addMessageElement(recipient, "userid", QString::number(userID));
     addMessageElement(recipient, "spacehash", spaceHash);
-    return sendThroughMainServer("sendfd", deviceID, passwordHash, message, clientVersion, recipient, QByteArray());
+    return sendThroughMainServer(
+        "sendfd", deviceID, passwordHash, message, clientVersion, recipient, QByteArray());
 }
 
 int CRegistration::sendsf(unsigned int deviceID, QString passwordHash, QString email, QString message,
@@ -140,8 +143,8 @@ int CRegistration::sendEmail(unsigned int deviceID, QString passwordHash, QStrin
     return sendAuthorizedRequest("sendEmail", body, passwordHash, deviceID);
 }
 
-int CRegistration::revoke(unsigned int deviceID, QString passwordHash, QString emailOrUser, QString clientVersion,
-    QString spaceHash, bool ownSpace)
+int CRegistration::revoke(unsigned int deviceID, QString passwordHash, QString emailOrUser,
+    QString clientVersion, QString spaceHash, bool ownSpace)
 {
     QByteArray body = "<enduser>";
     addMessageElement(body, "clientversion", clientVersion);
@@ -166,8 +169,8 @@ QString CRegistration::checkedRegServerHost(const QString &value)
 {
     // A host name or address with an optional port, nothing else: no scheme, path,
     // user information or query can reach the URL of later requests.
-    static const QRegularExpression hostAndPort(
-        QStringLiteral("^([A-Za-z0-9](?:[A-Za-z0-9-]{0,62})(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,62}))*)(?::(\\d{1,5}))?$"));
+    static const QRegularExpression hostAndPort(QStringLiteral(
+        "^([A-Za-z0-9](?:[A-Za-z0-9-]{0,62})(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,62}))*)(?::(\\d{1,5}))?$"));
     const QString text = value.trimmed();
     const QRegularExpressionMatch match = hostAndPort.match(text);
     if (!match.hasMatch() || text.size() > 253)
@@ -184,8 +187,8 @@ bool CRegistration::steerRegServerHost(const QString &host)
 {
     const QString checked = checkedRegServerHost(host);
     if (checked.isEmpty()) {
-        QV_LOG_CRITICAL << "registration server address refused:" << qPrintable(CRegServerAccess::xmlEscape(
-                                                                          host.left(64).toUtf8()));
+        QV_LOG_CRITICAL << "registration server address refused:"
+                        << qPrintable(CRegServerAccess::xmlEscape(host.left(64).toUtf8()));
         return false;
     }
     if (checked == getHost())
@@ -266,11 +269,13 @@ QString CRegistration::recieve(unsigned int deviceID, QString passwordHash, QStr
     if (debug.isEmpty())
         debug = QStringLiteral("4");
 
-    return QStringLiteral("<?xml version='1.0' encoding='UTF-8' ?><quorvex>") + QStringLiteral("<status>%1</status>").arg(status)
-           + QStringLiteral("<ticket>%1</ticket>").arg(ticket) + QStringLiteral("<intervall>%1</intervall>").arg(interval)
-           + QStringLiteral("<media>%1</media>").arg(mediaResult) + QStringLiteral("<regserver>") + escapedText(steeredHost)
-           + QStringLiteral("</regserver><versionupdate>") + escapedText(versionUpdate)
-           + QStringLiteral("</versionupdate><debug>") + escapedText(debug) + QStringLiteral("</debug>")
-           + QStringLiteral("<messageid>%1</messageid>").arg(messageID) + QStringLiteral("<message>") + escapedText(message)
-           + QStringLiteral("</message></quorvex>");
+    return QStringLiteral("<?xml version='1.0' encoding='UTF-8' ?><quorvex>")
+        + QStringLiteral("<status>%1</status>").arg(status)
+        + QStringLiteral("<ticket>%1</ticket>").arg(ticket)
+        + QStringLiteral("<intervall>%1</intervall>").arg(interval)
+        + QStringLiteral("<media>%1</media>").arg(mediaResult) + QStringLiteral("<regserver>")
+        + escapedText(steeredHost) + QStringLiteral("</regserver><versionupdate>")
+        + escapedText(versionUpdate) + QStringLiteral("</versionupdate><debug>") + escapedText(debug)
+        + QStringLiteral("</debug>") + QStringLiteral("<messageid>%1</messageid>").arg(messageID)
+        + QStringLiteral("<message>") + escapedText(message) + QStringLiteral("</message></quorvex>");
 }

@@ -1,8 +1,8 @@
 #include "KeyFileLock.h"
 
-KeyFileLock::KeyFileLock() {}
+KeyFileLock::KeyFileLock() { }
 
-KeyFileLock::~KeyFileLock() {}
+KeyFileLock::~KeyFileLock() { }
 
 void KeyFileLock::readLock()
 {

@@ -9,7 +9,10 @@
 class qvVarCharMD5
 {
 public:
-    enum { cCapacity = 16 };
+    enum
+    {
+        cCapacity = 16
+    };
 
     qvVarCharMD5();
     // The digest bytes; more than cCapacity bytes are cut.

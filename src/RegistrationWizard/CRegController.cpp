@@ -57,7 +57,7 @@ std::unique_ptr<IRegControllerClient> makeClient()
 QString loggedAnswer(const QString &answer)
 {
     return answer.length() > cLoggedAnswerLength ? answer.left(cLoggedAnswerLength) + QStringLiteral("...")
-                                                  : answer;
+                                                 : answer;
 }
 
 // A registration-server id: a decimal number that fits 32 bits, else 0.
@@ -346,8 +346,8 @@ int CRegController::registration(QString &url)
     getCryptedSHA256PW(sha256);
     CGlobalData *data = QV2GlobalData();
     const QString answer = m_Registration->tryRegistration(m_DeviceName, m_Distributor, m_UserName,
-        qvVarCharMD5(md5), m_UserEMail, m_ShowEMail, clientVersion(), QLocale::system().name(), m_SessionCookie,
-        data->getPlatform(), m_InviteCode);
+        qvVarCharMD5(md5), m_UserEMail, m_ShowEMail, clientVersion(), QLocale::system().name(),
+        m_SessionCookie, data->getPlatform(), m_InviteCode);
     unsigned int userID = 0;
     unsigned int deviceID = 0;
     const int result = readAccountAnswer(answer, url, userID, deviceID, nullptr);
@@ -365,8 +365,8 @@ int CRegController::reRegistration(QString &url, bool removeDevice)
     QByteArray sha256;
     getCryptedPW(md5);
     getCryptedSHA256PW(sha256);
-    const QString answer = m_Registration->tryConnect(m_UserName, qvVarCharMD5(md5), m_TmpPassword, m_DeviceName,
-        m_Distributor, clientVersion(), QV2GlobalData()->getPlatform(), removeDevice);
+    const QString answer = m_Registration->tryConnect(m_UserName, qvVarCharMD5(md5), m_TmpPassword,
+        m_DeviceName, m_Distributor, clientVersion(), QV2GlobalData()->getPlatform(), removeDevice);
     unsigned int userID = 0;
     unsigned int deviceID = 0;
     int result = readAccountAnswer(answer, url, userID, deviceID, &distributor);
@@ -394,7 +394,8 @@ bool CRegController::getActivationMail()
     QV_LOG_DEBUG;
     QByteArray md5;
     getCryptedPW(md5);
-    m_ActivationMailSent = m_Registration->getActivationMail(m_DeviceID, qvVarCharMD5(md5), clientVersion()) > 0;
+    m_ActivationMailSent
+        = m_Registration->getActivationMail(m_DeviceID, qvVarCharMD5(md5), clientVersion()) > 0;
     return m_ActivationMailSent;
 }
 
@@ -463,7 +464,8 @@ bool CRegController::getInfo()
 {
     QByteArray md5;
     getCryptedPW(md5);
-    const QString answer = m_Registration->getinfo(m_DeviceID, qvVarCharMD5(md5), m_DeviceID, clientVersion());
+    const QString answer
+        = m_Registration->getinfo(m_DeviceID, qvVarCharMD5(md5), m_DeviceID, clientVersion());
     if (answer.isEmpty())
         return true;
     CXMLReader reader;
@@ -487,7 +489,8 @@ bool CRegController::getMediaUpdate()
 {
     CGlobalData *data = QV2GlobalData();
     return m_Registration->getMediaUpdate(m_DeviceID, data->getMediaServerUrl(), clientVersion(),
-               data->localMediaFileFolder(true), data->getDistributor(), data->getSelectedLanguage().toLower())
+               data->localMediaFileFolder(true), data->getDistributor(),
+               data->getSelectedLanguage().toLower())
         == 0;
 }
 

@@ -24,8 +24,8 @@ QString CRegControllerClient::tryRegistration(const QString &deviceName, const Q
     const QString &clientVersion, const QString &language, const QString &session, const QString &platform,
     const QString &inviteCode)
 {
-    return m_Registration->tryRegistration(deviceName, distributor, userName, passwordHash, email, emailSearchable,
-        clientVersion, language, session, platform, inviteCode);
+    return m_Registration->tryRegistration(deviceName, distributor, userName, passwordHash, email,
+        emailSearchable, clientVersion, language, session, platform, inviteCode);
 }
 
 QString CRegControllerClient::tryConnect(const QString &userName, const qvVarCharMD5 &passwordHash,
@@ -37,7 +37,8 @@ QString CRegControllerClient::tryConnect(const QString &userName, const qvVarCha
         clientVersion, platform, removeDevice);
 }
 
-int CRegControllerClient::sendPassword(const QString &userName, const QString &email, const QString &clientVersion)
+int CRegControllerClient::sendPassword(
+    const QString &userName, const QString &email, const QString &clientVersion)
 {
     return m_Registration->sendPassword(userName, email, clientVersion);
 }
@@ -54,8 +55,8 @@ int CRegControllerClient::isActivatedbyLink(
     return m_Registration->isActivatedbyLink(deviceID, passwordHash, clientVersion);
 }
 
-int CRegControllerClient::tryActivation(
-    const QString &code, unsigned int deviceID, const qvVarCharMD5 &passwordHash, const QString &clientVersion)
+int CRegControllerClient::tryActivation(const QString &code, unsigned int deviceID,
+    const qvVarCharMD5 &passwordHash, const QString &clientVersion)
 {
     return m_Registration->tryActivation(code, deviceID, passwordHash, clientVersion);
 }

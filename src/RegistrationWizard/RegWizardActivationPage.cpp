@@ -19,11 +19,13 @@ void RegWizardActivationPage::createPageWidget()
 {
     m_Form.setupUi(newPageWidget());
     m_Form.lblTextTop->setText(tr("Ihnen wurde eine Aktivierungsemail geschickt"));
-    m_Form.lblTextResend->setText(tr("Sollte die EMail bei Ihnen nicht angekommen sein druecken Sie bitte auf den "
-                                     "'EMail erneut senden' Button."));
+    m_Form.lblTextResend->setText(
+        tr("Sollte die EMail bei Ihnen nicht angekommen sein druecken Sie bitte auf den "
+           "'EMail erneut senden' Button."));
     m_Form.lblTextResend->setWordWrap(true);
     m_Form.lblTextResend->setScaledContents(false);
-    QV_REG_CONNECT(m_Form.pshBtnKeyFile, &QPushButton::clicked, this, &RegWizardActivationPage::onSendActivationAgain);
+    QV_REG_CONNECT(
+        m_Form.pshBtnKeyFile, &QPushButton::clicked, this, &RegWizardActivationPage::onSendActivationAgain);
 }
 
 void RegWizardActivationPage::initializePage()
@@ -34,14 +36,16 @@ void RegWizardActivationPage::initializePage()
     QV_REG_CONNECT(m_Form.pshBtnDoubleNext, &QPushButton::clicked, wiz, &CWiz::next);
     const QString email = wiz->field(QStringLiteral("evaluate.Email")).toString();
     if (!email.isEmpty()) {
-        m_Form.lblTextTop->setText(tr("Ihre Aktivierung wurde an <b> %1 </b> geschickt. ").arg(email.toHtmlEscaped()));
+        m_Form.lblTextTop->setText(
+            tr("Ihre Aktivierung wurde an <b> %1 </b> geschickt. ").arg(email.toHtmlEscaped()));
         m_Form.pshBtnKeyFile->setText(tr("Activation-Link erneut senden an: %1").arg(email));
     } else {
         m_Form.lblTextTop->setText(tr("Ihnen wurde eine Aktivierungsemail geschickt"));
         m_Form.pshBtnKeyFile->setText(tr("Activation-Link erneut an Ihre registrierte EMail-Adresse senden"));
     }
     m_Form.lblTextBottom->setText(
-        tr("Sie muessen Quorvex aktivieren um Ihre Indentitaet zu gewaehrleisten. Dies geschieht in dem Sie auf den "
+        tr("Sie muessen Quorvex aktivieren um Ihre Indentitaet zu gewaehrleisten. Dies geschieht in dem Sie "
+           "auf den "
            "Bestaetigungs-Link klicken welchen Sie per Email erhalten haben. Klicken Sie anschliessend auf "
            "'Weiter'."));
     QV_LOG_DEBUG << "activation page";
@@ -145,9 +149,9 @@ void RegWizardActivationPage::setActivated(bool ok)
             + tr(" um die Registrierung ab zu schliessen."));
         m_Form.pshBtnKeyFile->setEnabled(false);
     } else {
-        m_Form.lblTextBottom->setText(
-            tr("Die Aktivierung wurde noch nicht durchgefuehrt. Bitte aktivieren Sie Ihre Installation indem Sie auf "
-               "den Bestaetigungslink in der zugesandten Email klicken."));
+        m_Form.lblTextBottom->setText(tr("Die Aktivierung wurde noch nicht durchgefuehrt. Bitte aktivieren "
+                                         "Sie Ihre Installation indem Sie auf "
+                                         "den Bestaetigungslink in der zugesandten Email klicken."));
         m_Form.pshBtnKeyFile->setEnabled(true);
     }
     wizard()->checkComplete();

@@ -19,8 +19,8 @@ void RegWizardConclusionPage::createPageWidget()
     m_Form.ckBkStartQuorvex->setText(tr("Quorvex jetzt starten"));
     m_Form.ckBkStartQuorvex->setVisible(true);
     m_Form.ckBkStartQuorvex->setChecked(true);
-    QV_REG_CONNECT(m_Form.ckBkStartQuorvex, &QCheckBox::stateChanged, this,
-        &RegWizardConclusionPage::onStartQVChanged);
+    QV_REG_CONNECT(
+        m_Form.ckBkStartQuorvex, &QCheckBox::stateChanged, this, &RegWizardConclusionPage::onStartQVChanged);
     m_IsFinalPage = true;
 }
 

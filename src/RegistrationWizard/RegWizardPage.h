@@ -63,8 +63,8 @@ private:
 };
 
 // A connection made by page code that must hold.
-#define QV_REG_CONNECT(...)                                                                                   \
-    do {                                                                                                        \
-        if (!QObject::connect(__VA_ARGS__))                                                                     \
-            qvThrowAssert("connResult", __FILE__, __LINE__);                                                    \
+#define QV_REG_CONNECT(...)                                                                                  \
+    do {                                                                                                     \
+        if (!QObject::connect(__VA_ARGS__))                                                                  \
+            qvThrowAssert("connResult", __FILE__, __LINE__);                                                 \
     } while (false)

@@ -18,8 +18,9 @@ RegWizardRegisterExistPage::RegWizardRegisterExistPage(RegWizard *wizard)
 
 QList<QWidget *> RegWizardRegisterExistPage::lostPasswordWidgets() const
 {
-    return {m_Form.lblPasswordSent, m_Form.lblNewPassword, m_Form.lblNewPasswordHint, m_Form.lblNewPasswordVerify,
-        m_Form.lnEditPasswordSent, m_Form.lnEditNewPassword, m_Form.lnEditNewPasswordVerify};
+    return {m_Form.lblPasswordSent, m_Form.lblNewPassword, m_Form.lblNewPasswordHint,
+        m_Form.lblNewPasswordVerify, m_Form.lnEditPasswordSent, m_Form.lnEditNewPassword,
+        m_Form.lnEditNewPasswordVerify};
 }
 
 void RegWizardRegisterExistPage::createPageWidget()
@@ -58,9 +59,12 @@ void RegWizardRegisterExistPage::createPageWidget()
     regWizard()->registerField(QStringLiteral("evaluate.PasswordNewExists*"), m_Form.lnEditNewPasswordVerify);
     regWizard()->registerField(QStringLiteral("evaluate.TmpPasswordExists*"), m_Form.lnEditPasswordSent);
 
-    QV_REG_CONNECT(m_Form.pBtnPassLost, &QPushButton::clicked, this, &RegWizardRegisterExistPage::pBtnPassLostCLicked);
-    QV_REG_CONNECT(m_Form.lnEditPassword, &QLineEdit::textEdited, this, &RegWizardRegisterExistPage::eMailChanged);
-    QV_REG_CONNECT(m_Form.lnEditUsername, &QLineEdit::textEdited, this, &RegWizardRegisterExistPage::eMailChanged);
+    QV_REG_CONNECT(
+        m_Form.pBtnPassLost, &QPushButton::clicked, this, &RegWizardRegisterExistPage::pBtnPassLostCLicked);
+    QV_REG_CONNECT(
+        m_Form.lnEditPassword, &QLineEdit::textEdited, this, &RegWizardRegisterExistPage::eMailChanged);
+    QV_REG_CONNECT(
+        m_Form.lnEditUsername, &QLineEdit::textEdited, this, &RegWizardRegisterExistPage::eMailChanged);
     QV_REG_CONNECT(m_Form.lnEditNewPassword, &QLineEdit::textChanged, this,
         &RegWizardRegisterExistPage::onPasswordChanged);
     QV_REG_CONNECT(m_Form.lnEditNewPasswordVerify, &QLineEdit::textChanged, this,
@@ -141,12 +145,12 @@ void RegWizardRegisterExistPage::pBtnPassLostCLicked()
     const QString userName = m_Form.lnEditUsername->text();
     // Names typed by the user inside rich text are escaped.
     if (result == 0) {
-        m_Form.lblPasswordText->setText(
-            tr("Ein neues temporaeres Passwort wird an Ihre EMailadresse: <B>%1</B> geschickt!\nGeben Sie das "
-               "zugesendete Password in dem unteren Feld ein und definieren Sie Ihr neues Passwort, das Sie "
-               "zukuenftig verwenden moechten!")
-                .arg(email.toHtmlEscaped())
-                .replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        m_Form.lblPasswordText->setText(tr(
+            "Ein neues temporaeres Passwort wird an Ihre EMailadresse: <B>%1</B> geschickt!\nGeben Sie das "
+            "zugesendete Password in dem unteren Feld ein und definieren Sie Ihr neues Passwort, das Sie "
+            "zukuenftig verwenden moechten!")
+                                            .arg(email.toHtmlEscaped())
+                                            .replace(QLatin1Char('\n'), QStringLiteral("<br>")));
     } else if (result == -2) {
         m_Form.lblPasswordText->setText(tr("Ein Benutzer %1 mit der EMailadresse %2 existiert nicht!")
                                             .arg(userName.toHtmlEscaped(), email.toHtmlEscaped()));
@@ -192,7 +196,8 @@ bool RegWizardRegisterExistPage::isComplete() const
 {
     if (m_PasswordLostMode)
         return false;
-    const bool login = !m_Form.lnEditUsername->text().isEmpty() && m_Form.lnEditPassword->text().length() >= 5;
+    const bool login
+        = !m_Form.lnEditUsername->text().isEmpty() && m_Form.lnEditPassword->text().length() >= 5;
     const bool newPassword = m_Form.lnEditNewPassword->text().length() >= 5
         && m_Form.lnEditNewPasswordVerify->text() == m_Form.lnEditNewPassword->text()
         && !m_Form.lnEditPasswordSent->text().isEmpty();

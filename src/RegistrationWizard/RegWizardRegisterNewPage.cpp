@@ -30,11 +30,14 @@ RegWizardRegisterNewPage::RegWizardRegisterNewPage(RegWizard *wizard)
 void RegWizardRegisterNewPage::createPageWidget()
 {
     m_Form.setupUi(newPageWidget());
-    const QString userNameHelp = tr("Bitte tragen Sie den Usernamen ein (mind. 5 Zeichen), mit dem Sie im Quorvex "
-                                    "arbeiten moechten. Beachten Sie das Leerzeichen nicht erlaubt sind.");
-    const QString passwordHelp = tr("Tragen Sie hier ein Passwort ein (mind. 8 Zeichen), bedenken Sie das ein "
-                                    "kompliziertes langes Passwort sicherer ist als ein kurzes.");
-    const QString emailHelp = tr("Tragen Sie hier die Email ein, mit der Sie im Quorvex kommunizieren moechten.");
+    const QString userNameHelp
+        = tr("Bitte tragen Sie den Usernamen ein (mind. 5 Zeichen), mit dem Sie im Quorvex "
+             "arbeiten moechten. Beachten Sie das Leerzeichen nicht erlaubt sind.");
+    const QString passwordHelp
+        = tr("Tragen Sie hier ein Passwort ein (mind. 8 Zeichen), bedenken Sie das ein "
+             "kompliziertes langes Passwort sicherer ist als ein kurzes.");
+    const QString emailHelp
+        = tr("Tragen Sie hier die Email ein, mit der Sie im Quorvex kommunizieren moechten.");
     const QString inviteHelp = tr("Tragen Sie hier den Werbungscode ein, mit dem Sie von einem anderen "
                                   "Quorvex-Mitglied geworben wurden.");
 
@@ -42,16 +45,16 @@ void RegWizardRegisterNewPage::createPageWidget()
     m_Form.lblUsername->setWhatsThis(userNameHelp);
     m_Form.lnEditUsername->setWhatsThis(userNameHelp);
     m_Form.lnEditUsername->setValidator(&m_UserNameValidator);
-    QV_REG_CONNECT(m_Form.lnEditUsername, &QLineEdit::textChanged, this,
-        &RegWizardRegisterNewPage::onUsernameChanged);
+    QV_REG_CONNECT(
+        m_Form.lnEditUsername, &QLineEdit::textChanged, this, &RegWizardRegisterNewPage::onUsernameChanged);
 
     m_Form.lblPassword->setText(tr("Passwort:"));
     m_Form.lblPassword->setWhatsThis(passwordHelp);
     m_Form.lnEditPassword->setWhatsThis(passwordHelp);
     m_Form.lnEditPassword->setEchoMode(QLineEdit::Password);
     m_Form.lnEditPassword->setValidator(&m_PasswordValidator);
-    QV_REG_CONNECT(m_Form.lnEditPassword, &QLineEdit::textChanged, this,
-        &RegWizardRegisterNewPage::onPasswordChanged);
+    QV_REG_CONNECT(
+        m_Form.lnEditPassword, &QLineEdit::textChanged, this, &RegWizardRegisterNewPage::onPasswordChanged);
 
     m_Form.lblPasswordVerify->setText(tr("Passwort wiederholen:"));
     m_Form.lnEditPasswordVerify->setEchoMode(QLineEdit::Password);
@@ -65,7 +68,8 @@ void RegWizardRegisterNewPage::createPageWidget()
     m_Form.lblEmail->setWhatsThis(emailHelp);
     m_Form.lnEditEmail->setValidator(&m_EmailValidator);
     m_Form.lnEditEmail->setWhatsThis(emailHelp);
-    QV_REG_CONNECT(m_Form.lnEditEmail, &QLineEdit::textChanged, this, &RegWizardRegisterNewPage::onEmailChanged);
+    QV_REG_CONNECT(
+        m_Form.lnEditEmail, &QLineEdit::textChanged, this, &RegWizardRegisterNewPage::onEmailChanged);
 
     m_Form.ckBkPublicEmail->setText(tr("Email im Quorvex anzeigen."));
     m_Form.ckBkPublicEmail->setChecked(true);

@@ -19,8 +19,8 @@ const int cEntryDelayMs = 1000;
 // On the new path, the pause between the internet check and the server check.
 const int cNewPathPauseMs = 1000;
 const char *const cPending = QT_TRANSLATE_NOOP("RegWizardVerifyRegisterNewPage", "...wird geprueft");
-const char *const cAllDone = QT_TRANSLATE_NOOP(
-    "RegWizardVerifyRegisterNewPage", "Alle Tests sind erfolgreich durchlaufen worden. Bitte druecken Sie weiter.");
+const char *const cAllDone = QT_TRANSLATE_NOOP("RegWizardVerifyRegisterNewPage",
+    "Alle Tests sind erfolgreich durchlaufen worden. Bitte druecken Sie weiter.");
 
 } // namespace
 
@@ -35,9 +35,9 @@ RegWizardVerifyRegisterNewPage::RegWizardVerifyRegisterNewPage(RegWizard *wizard
 void RegWizardVerifyRegisterNewPage::createPageWidget()
 {
     m_Form.setupUi(newPageWidget());
-    m_Form.lblVerifyText->setText(
-        tr("Quorvex wird jetzt Ihren Benutzernamen ueberpruefen, dazu ist es notwendig das Sie Online sind, damit "
-           "eine Verbindung mit dem Quorvex Netzwerk hergestellt werden kann."));
+    m_Form.lblVerifyText->setText(tr("Quorvex wird jetzt Ihren Benutzernamen ueberpruefen, dazu ist es "
+                                     "notwendig das Sie Online sind, damit "
+                                     "eine Verbindung mit dem Quorvex Netzwerk hergestellt werden kann."));
     m_Form.lblVerifyText->setWordWrap(true);
     m_Form.lblInternetText->setText(tr("Verbindung mit dem Internet:"));
     m_Form.lblInternetStatus->setText(tr(cPending));
@@ -114,7 +114,8 @@ bool RegWizardVerifyRegisterNewPage::isComplete() const
 
 int RegWizardVerifyRegisterNewPage::nextId() const
 {
-    return controller()->activationAllreadyExists() ? RegWizard::eInstallationCheckPage : RegWizard::eActivationPage;
+    return controller()->activationAllreadyExists() ? RegWizard::eInstallationCheckPage
+                                                    : RegWizard::eActivationPage;
 }
 
 void RegWizardVerifyRegisterNewPage::stopTimers()
@@ -248,8 +249,9 @@ void RegWizardVerifyRegisterNewPage::wireRetry(void (RegWizardVerifyRegisterNewP
         QV_REG_CONNECT(m_Form.pshButtonCheckAgain, &QPushButton::clicked, this, retry);
 }
 
-bool RegWizardVerifyRegisterNewPage::connectionCheck(QLabel &status, void (RegWizardVerifyRegisterNewPage::*retry)(),
-    bool (CRegController::*request)(), void (RegWizardVerifyRegisterNewPage::*showOutcome)(bool))
+bool RegWizardVerifyRegisterNewPage::connectionCheck(QLabel &status,
+    void (RegWizardVerifyRegisterNewPage::*retry)(), bool (CRegController::*request)(),
+    void (RegWizardVerifyRegisterNewPage::*showOutcome)(bool))
 {
     wizard()->enableButton(CWiz::Prev, false);
     showPending(status);
@@ -329,7 +331,8 @@ void RegWizardVerifyRegisterNewPage::showPending(QLabel &label)
 void RegWizardVerifyRegisterNewPage::showCheckUserName()
 {
     m_Form.lblUsernameText->setText(
-        QCoreApplication::translate("QObject", "Ueberpruefung des Benutzernames: ") + controller()->getUserName());
+        QCoreApplication::translate("QObject", "Ueberpruefung des Benutzernames: ")
+        + controller()->getUserName());
 }
 
 void RegWizardVerifyRegisterNewPage::showResult(QLabel &label, bool ok)
@@ -368,16 +371,18 @@ void RegWizardVerifyRegisterNewPage::showResultQVNetwork(bool ok)
     showResult(*m_Form.lblServerStatus, ok);
     if (ok)
         return;
-    showMessage(tr("Es besteht keine Verbindung zum Quorvex Netzwerk. Bitte wiederholen Sie den Test in ein paar "
-                   "Minuten."));
+    showMessage(
+        tr("Es besteht keine Verbindung zum Quorvex Netzwerk. Bitte wiederholen Sie den Test in ein paar "
+           "Minuten."));
     m_Form.pshButtonCheckAgain->setVisible(true);
     m_Form.pshButtonCheckAgain->setEnabled(true);
 }
 
 void RegWizardVerifyRegisterNewPage::showOutdatedVersion(const QString &url)
 {
-    const QString text = tr("Ihre Quorvex-Version ist veraltet. Bitte verwenden Sie fuer die Installation eine "
-                            "neuere Quorvex-Version.");
+    const QString text
+        = tr("Ihre Quorvex-Version ist veraltet. Bitte verwenden Sie fuer die Installation eine "
+             "neuere Quorvex-Version.");
     showMessage(text);
     CModalPrompt::message(QMessageBox::Warning, pageWidget(), tr("Version veraltet"), text);
     // Only an http or https address of the answer leaves the program.
@@ -386,9 +391,10 @@ void RegWizardVerifyRegisterNewPage::showOutdatedVersion(const QString &url)
 
 void RegWizardVerifyRegisterNewPage::showUnexpected(int code)
 {
-    showMessage(tr("Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden Sie sich an den Quorvex Support. "
-                   "ErrorCode: %1")
-                    .arg(code));
+    showMessage(
+        tr("Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden Sie sich an den Quorvex Support. "
+           "ErrorCode: %1")
+            .arg(code));
 }
 
 void RegWizardVerifyRegisterNewPage::showResultUserName(int code, const QString &url)
@@ -407,9 +413,10 @@ void RegWizardVerifyRegisterNewPage::showResultUserName(int code, const QString 
         m_Form.pshButtonCheckAgain->setEnabled(false);
         break;
     case -8:
-        showMessage(tr("Ein Benutzer mit der von Ihnen gewaehlten EMail-Adresse is bereits registriert.\nBitte "
-                       "verwenden Sie eine andere Email-Adresse oder\nverwenden Sie den User-Namen, der zu dieser "
-                       "Email-Adresse gehoert."));
+        showMessage(
+            tr("Ein Benutzer mit der von Ihnen gewaehlten EMail-Adresse is bereits registriert.\nBitte "
+               "verwenden Sie eine andere Email-Adresse oder\nverwenden Sie den User-Namen, der zu dieser "
+               "Email-Adresse gehoert."));
         break;
     case -11:
         showOutdatedVersion(url);
@@ -429,12 +436,14 @@ void RegWizardVerifyRegisterNewPage::showResultUserPassword(int code, const QStr
         showMessage(tr(cAllDone));
         break;
     case -3:
-        showMessage(tr("Das Passwort fuer diesen Usernamen ist falsch. Bitte gehen sie zurueck und geben Sie erneut "
-                       "Ihr Password ein."));
+        showMessage(
+            tr("Das Passwort fuer diesen Usernamen ist falsch. Bitte gehen sie zurueck und geben Sie erneut "
+               "Ihr Password ein."));
         break;
     case -2:
-        showMessage(tr("Unbekannter bzw. nicht registrierter Username. Bitte gehen sie zurueck und geben Sie erneut "
-                       "Ihren Usernamen ein."));
+        showMessage(
+            tr("Unbekannter bzw. nicht registrierter Username. Bitte gehen sie zurueck und geben Sie erneut "
+               "Ihren Usernamen ein."));
         break;
     case -11:
         showOutdatedVersion(url);

@@ -3,7 +3,6 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyManager.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "adminPanel/CCopySpacesInit.h"
@@ -14,8 +13,9 @@
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "gui/dialogs/CDialogPassPhrase.h"
 #include "gui/dialogs/CModalPrompt.h"
-#include "spaceFacts/CPSSManager.h"
 #include "gui/forms/EmailPattern.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
 #include "system/linux/CAutoStartLinux.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
@@ -35,10 +35,11 @@ const char *const C_RegExprLanguagFile = "QuorvexVel_([a-zA-Z_]{2,5}).qm";
 namespace {
 
 const char *const cDefaultSuffix = " - Default";
-const char *const cBackupGroupRed
-    = "#grpBoxSpaceFiles{border-color: red;border-width: 1px; border-style: solid; border-radius: 4px;padding: "
-      "6px;margin: 8px 0px 0px 0px;}#grpBoxSpaceFiles::title{ subcontrol-origin: margin;subcontrol-position: top "
-      "left;padding: 0px 0px 0px 0px;top: 0px;left: 8px;}";
+const char *const cBackupGroupRed = "#grpBoxSpaceFiles{border-color: red;border-width: 1px; border-style: "
+                                    "solid; border-radius: 4px;padding: "
+                                    "6px;margin: 8px 0px 0px 0px;}#grpBoxSpaceFiles::title{ "
+                                    "subcontrol-origin: margin;subcontrol-position: top "
+                                    "left;padding: 0px 0px 0px 0px;top: 0px;left: 8px;}";
 // A password is shown as a fixed row of stars: its length is nobody's business.
 const char *const cMaskedPassword = "********";
 
@@ -49,8 +50,8 @@ struct SFlagBox
     int child;
     unsigned int flag;
 };
-const SFlagBox cFlagBoxes[] = {{0, 0, 1}, {0, 1, 2}, {0, 2, 4}, {0, 3, 8}, {1, 0, 32}, {2, 0, 64}, {2, 1, 128},
-    {2, 2, 1024}, {2, 3, 512}};
+const SFlagBox cFlagBoxes[] = {{0, 0, 1}, {0, 1, 2}, {0, 2, 4}, {0, 3, 8}, {1, 0, 32}, {2, 0, 64},
+    {2, 1, 128}, {2, 2, 1024}, {2, 3, 512}};
 const unsigned int cChangeRightsFlag = 8;
 
 QString withSlash(const QString &path)
@@ -131,18 +132,24 @@ CAdminPanel::CAdminPanel(
     m_Ui.pshBtnOrderSpace->setVisible(false);
 
     QV_CONNECT_CHECKED(m_Ui.tBtnProfile, &QToolButton::clicked, this, &CAdminPanel::onToolBtnProfileTriggerd);
-    QV_CONNECT_CHECKED(m_Ui.tBtnRegistration, &QToolButton::clicked, this, &CAdminPanel::onToolBtnRegistrationTriggerd);
-    QV_CONNECT_CHECKED(m_Ui.tBtnPermissions, &QToolButton::clicked, this, &CAdminPanel::onToolBtnRolesAndRightsTriggerd);
+    QV_CONNECT_CHECKED(
+        m_Ui.tBtnRegistration, &QToolButton::clicked, this, &CAdminPanel::onToolBtnRegistrationTriggerd);
+    QV_CONNECT_CHECKED(
+        m_Ui.tBtnPermissions, &QToolButton::clicked, this, &CAdminPanel::onToolBtnRolesAndRightsTriggerd);
     QV_CONNECT_CHECKED(m_Ui.tBtnOptions, &QToolButton::clicked, this, &CAdminPanel::onToolBtnOptionsTriggerd);
-    QV_CONNECT_CHECKED(m_Ui.tBtnProxy, &QToolButton::clicked, this, &CAdminPanel::onToolBtnInternetSettingsTriggerd);
+    QV_CONNECT_CHECKED(
+        m_Ui.tBtnProxy, &QToolButton::clicked, this, &CAdminPanel::onToolBtnInternetSettingsTriggerd);
     QV_CONNECT_CHECKED(m_Ui.tBtnDepots, &QToolButton::clicked, this, &CAdminPanel::onToolBtnDepotTriggerd);
     QV_CONNECT_CHECKED(m_Ui.cmbBoxDepot, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
         &CAdminPanel::onCurrentIndexChangedSelectedDepot);
-    QV_CONNECT_CHECKED(m_Ui.pshBtnEditWebDavDepot, &QPushButton::clicked, this, &CAdminPanel::onEditWebDavDepot);
+    QV_CONNECT_CHECKED(
+        m_Ui.pshBtnEditWebDavDepot, &QPushButton::clicked, this, &CAdminPanel::onEditWebDavDepot);
     QV_CONNECT_CHECKED(m_Ui.pshBtnEditQVPSDepot, &QPushButton::clicked, this, &CAdminPanel::onEditQVPSDepot);
-    QV_CONNECT_CHECKED(m_Ui.pshBtnCreateWebDav, &QPushButton::clicked, this, &CAdminPanel::onCreateWebDavDepot);
+    QV_CONNECT_CHECKED(
+        m_Ui.pshBtnCreateWebDav, &QPushButton::clicked, this, &CAdminPanel::onCreateWebDavDepot);
     QV_CONNECT_CHECKED(m_Ui.pshBtnCreateQVPS, &QPushButton::clicked, this, &CAdminPanel::onCreateQVPSDepot);
-    QV_CONNECT_CHECKED(m_Ui.chkBoxDefaultDepot, &QCheckBox::clicked, this, &CAdminPanel::onStateChangedDefaultDepot);
+    QV_CONNECT_CHECKED(
+        m_Ui.chkBoxDefaultDepot, &QCheckBox::clicked, this, &CAdminPanel::onStateChangedDefaultDepot);
     QV_CONNECT_CHECKED(m_Ui.pshBtnDeleteHttpKey, &QPushButton::clicked, this, &CAdminPanel::onDeleteDepot);
     QV_CONNECT_CHECKED(m_Ui.pshBtnDeleteQvpsKey, &QPushButton::clicked, this, &CAdminPanel::onDeleteDepot);
     QV_CONNECT_CHECKED(m_Ui.pshBtnDeleteWebDavKey, &QPushButton::clicked, this, &CAdminPanel::onDeleteDepot);
@@ -153,41 +160,54 @@ CAdminPanel::CAdminPanel(
     QV_CONNECT_CHECKED(m_Ui.lstWidgetRoles, &QListWidget::itemChanged, this, &CAdminPanel::onItemChanged);
     QV_CONNECT_CHECKED(
         m_Ui.lstWidgetRoles, &QListWidget::itemSelectionChanged, this, &CAdminPanel::onItemSelectionChanged);
-    QV_CONNECT_CHECKED(m_Ui.checkBoxAutoStart, &QCheckBox::stateChanged, this, &CAdminPanel::onAutoStartStateChanged);
+    QV_CONNECT_CHECKED(
+        m_Ui.checkBoxAutoStart, &QCheckBox::stateChanged, this, &CAdminPanel::onAutoStartStateChanged);
     if (QV2GlobalData()->runsOnRemovableDevice()) {
         m_Ui.checkBoxAutoStart->setEnabled(false);
         m_Ui.checkBoxAutoStart->setChecked(false);
     }
+    QV_CONNECT_CHECKED(m_Ui.checkBoxTrayMessageShow, &QCheckBox::stateChanged, this,
+        &CAdminPanel::onTrayMessageShowStateChanged);
     QV_CONNECT_CHECKED(
-        m_Ui.checkBoxTrayMessageShow, &QCheckBox::stateChanged, this, &CAdminPanel::onTrayMessageShowStateChanged);
-    QV_CONNECT_CHECKED(m_Ui.checkBoxStartScann, &QCheckBox::stateChanged, this, &CAdminPanel::onStartScannStateChanged);
-    QV_CONNECT_CHECKED(m_Ui.checkBoxScanOnFailure, &QCheckBox::clicked, this, &CAdminPanel::onScanOnFailureClicked);
+        m_Ui.checkBoxStartScann, &QCheckBox::stateChanged, this, &CAdminPanel::onStartScannStateChanged);
+    QV_CONNECT_CHECKED(
+        m_Ui.checkBoxScanOnFailure, &QCheckBox::clicked, this, &CAdminPanel::onScanOnFailureClicked);
     QV_CONNECT_CHECKED(m_Ui.checkBoxAlwaysCreateVersionForReplacedFiles, &QCheckBox::clicked, this,
         &CAdminPanel::onAlwaysCreateVersionForReplacedFilesClicked);
-    QV_CONNECT_CHECKED(m_Ui.chkBoxProtokollfuehrung, &QCheckBox::clicked, this, &CAdminPanel::onStrictQV1Check);
-    QV_CONNECT_CHECKED(m_Ui.chkBoxStopSyncOnError, &QCheckBox::clicked, this, &CAdminPanel::onStopOnSyncErrorCheck);
-    QV_CONNECT_CHECKED(m_Ui.chkBoxShowFileSystemWarnings, &QCheckBox::clicked, this, &CAdminPanel::onShowWarningsCheck);
+    QV_CONNECT_CHECKED(
+        m_Ui.chkBoxProtokollfuehrung, &QCheckBox::clicked, this, &CAdminPanel::onStrictQV1Check);
+    QV_CONNECT_CHECKED(
+        m_Ui.chkBoxStopSyncOnError, &QCheckBox::clicked, this, &CAdminPanel::onStopOnSyncErrorCheck);
+    QV_CONNECT_CHECKED(
+        m_Ui.chkBoxShowFileSystemWarnings, &QCheckBox::clicked, this, &CAdminPanel::onShowWarningsCheck);
     QV_CONNECT_CHECKED(m_Ui.pshBtnEdit, &QPushButton::clicked, this, &CAdminPanel::onEditProfile);
     QV_CONNECT_CHECKED(
         m_Ui.cmbBoxLanguage, QOverload<int>::of(&QComboBox::activated), this, &CAdminPanel::onChangeLanguage);
-    QV_CONNECT_CHECKED(m_Ui.pshBtnProxyEdit, &QPushButton::clicked, &m_DlgProxySettings, &CDialogEditProxySettings::exec);
+    QV_CONNECT_CHECKED(
+        m_Ui.pshBtnProxyEdit, &QPushButton::clicked, &m_DlgProxySettings, &CDialogEditProxySettings::exec);
     QV_CONNECT_CHECKED(&m_DlgProxySettings, &QDialog::accepted, this, &CAdminPanel::onProxySettingsChanged);
     QV_CONNECT_CHECKED(m_Ui.pshBtnChange, &QPushButton::clicked, this, &CAdminPanel::onEmailChange);
-    QV_CONNECT_CHECKED(m_Ui.lnEditRegistrationEmail, &QLineEdit::textChanged, this, &CAdminPanel::onEMailTextChanged);
-    QV_CONNECT_CHECKED(m_Ui.pshBtnChangeSpacePath, &QPushButton::clicked, this, &CAdminPanel::onChangeDefaultSpacePath);
-    QV_CONNECT_CHECKED(m_Ui.cmbBoxInternetConnections, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-        &CAdminPanel::onChangeNetworkSlots);
+    QV_CONNECT_CHECKED(
+        m_Ui.lnEditRegistrationEmail, &QLineEdit::textChanged, this, &CAdminPanel::onEMailTextChanged);
+    QV_CONNECT_CHECKED(
+        m_Ui.pshBtnChangeSpacePath, &QPushButton::clicked, this, &CAdminPanel::onChangeDefaultSpacePath);
+    QV_CONNECT_CHECKED(m_Ui.cmbBoxInternetConnections, QOverload<int>::of(&QComboBox::currentIndexChanged),
+        this, &CAdminPanel::onChangeNetworkSlots);
     QV_CONNECT_CHECKED(m_Ui.cmbBoxPackageSize, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
         &CAdminPanel::onChangeNetworkBandwith);
-    QV_CONNECT_CHECKED(m_Ui.lstWidgetOptions, &QListWidget::currentRowChanged, this, &CAdminPanel::onAdvancedSettings);
-    QV_CONNECT_CHECKED(m_Ui.grpBoxSpaceFiles, &QGroupBox::toggled, this, &CAdminPanel::onBackupSpaceFiles);
-    QV_CONNECT_CHECKED(m_Ui.pshBtnChangeDepotPath, &QPushButton::clicked, this, &CAdminPanel::onChangeDepotFilesPath);
-    QV_CONNECT_CHECKED(m_Ui.pshBtnChangePSSPath, &QPushButton::clicked, this, &CAdminPanel::onChangePssFilesPath);
     QV_CONNECT_CHECKED(
-        m_Ui.cmbBoxArchiveSize, QOverload<int>::of(&QComboBox::activated), this, &CAdminPanel::onChangeArchiveSize);
+        m_Ui.lstWidgetOptions, &QListWidget::currentRowChanged, this, &CAdminPanel::onAdvancedSettings);
+    QV_CONNECT_CHECKED(m_Ui.grpBoxSpaceFiles, &QGroupBox::toggled, this, &CAdminPanel::onBackupSpaceFiles);
+    QV_CONNECT_CHECKED(
+        m_Ui.pshBtnChangeDepotPath, &QPushButton::clicked, this, &CAdminPanel::onChangeDepotFilesPath);
+    QV_CONNECT_CHECKED(
+        m_Ui.pshBtnChangePSSPath, &QPushButton::clicked, this, &CAdminPanel::onChangePssFilesPath);
+    QV_CONNECT_CHECKED(m_Ui.cmbBoxArchiveSize, QOverload<int>::of(&QComboBox::activated), this,
+        &CAdminPanel::onChangeArchiveSize);
     QV_CONNECT_CHECKED(
         m_Ui.pshBtnCleanUpArchiveCache, &QPushButton::clicked, this, &CAdminPanel::onCleanupArchiveCache);
-    QV_CONNECT_CHECKED(m_Ui.pshBtnChangeArchivePath, &QPushButton::clicked, this, &CAdminPanel::onChangeArchivePath);
+    QV_CONNECT_CHECKED(
+        m_Ui.pshBtnChangeArchivePath, &QPushButton::clicked, this, &CAdminPanel::onChangeArchivePath);
 
     m_Ui.trWidgetPermissions->header()->setVisible(false);
     fillRoles();
@@ -271,13 +291,9 @@ void CAdminPanel::onAdvancedSettings(int row)
     m_Ui.stckdWidgetOptions->setCurrentIndex(row);
 }
 
-void CAdminPanel::onChangeNetworkSlots()
-{
-}
+void CAdminPanel::onChangeNetworkSlots() { }
 
-void CAdminPanel::onChangeNetworkBandwith()
-{
-}
+void CAdminPanel::onChangeNetworkBandwith() { }
 
 void CAdminPanel::showPanel(QPoint position, unsigned int mode)
 {
@@ -315,7 +331,8 @@ void CAdminPanel::initPanels()
     m_Ui.lblMiscellaneous->setText(tr("Miscellaneous:"));
     // Checked while either folder is stored: one chosen folder is never thrown away here.
     CIniFileSettings *settings = CIniFileSettings::instance();
-    m_Ui.grpBoxSpaceFiles->setChecked(!settings->getDepotFilesPath().isEmpty() || !settings->getPSSFilesPath().isEmpty());
+    m_Ui.grpBoxSpaceFiles->setChecked(
+        !settings->getDepotFilesPath().isEmpty() || !settings->getPSSFilesPath().isEmpty());
 }
 
 void CAdminPanel::readInSettings()
@@ -328,7 +345,8 @@ void CAdminPanel::readInSettings()
     m_Ui.checkBoxTrayMessageShow->setChecked(settings->showTrayMessages() == 2);
     m_Ui.checkBoxStartScann->setChecked(settings->isScannOnStart() == 2);
     m_Ui.checkBoxScanOnFailure->setChecked(settings->isScanOnFailure() == 2);
-    m_Ui.checkBoxAlwaysCreateVersionForReplacedFiles->setChecked(settings->isAlwaysCreateVersionForReplacedFiles() == 2);
+    m_Ui.checkBoxAlwaysCreateVersionForReplacedFiles->setChecked(
+        settings->isAlwaysCreateVersionForReplacedFiles() == 2);
     m_Ui.chkBoxProtokollfuehrung->setChecked(settings->parseQV1LogStrict());
     m_Ui.chkBoxStopSyncOnError->setChecked(settings->syncStopOnFailure());
     m_Ui.chkBoxShowFileSystemWarnings->setChecked(settings->showDlgPathWarning());
@@ -336,11 +354,12 @@ void CAdminPanel::readInSettings()
     QString spaces;
     global->localSpaceDefaultFolder(spaces, true);
     m_Ui.lnEditSpacePath->setText(spaces);
-    const int ports = m_Ui.cmbBoxInternetConnections->findText(QString::number(settings->getPorts()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int ports = m_Ui.cmbBoxInternetConnections->findText(
+        QString::number(settings->getPorts()), Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_Ui.cmbBoxInternetConnections->setCurrentIndex(ports >= 0 ? ports : 2);
     // A block size no entry names shows no entry, and closing then leaves it as it is.
-    const int block = m_Ui.cmbBoxPackageSize->findText(QString::number(settings->getBlocksize() / 1000),
-        Qt::MatchContains | Qt::MatchCaseSensitive);
+    const int block = m_Ui.cmbBoxPackageSize->findText(
+        QString::number(settings->getBlocksize() / 1000), Qt::MatchContains | Qt::MatchCaseSensitive);
     m_Ui.cmbBoxPackageSize->setCurrentIndex(block);
     m_Ui.lblArchivePath->setVisible(true);
     m_Ui.lblArchivePathInfo->setVisible(true);
@@ -378,7 +397,8 @@ void CAdminPanel::onClose()
         if (ok && kilo > 0)
             settings->setBlocksize(quint64(kilo) * 1000);
         CModalPrompt::message(QMessageBox::Information, this, tr("Verbindungseinstellungen geaendert!"),
-            tr("Sie haben die Verbindungseinstellungen geaendert. Diese Aenderungen werden erst nach dem Neustart "
+            tr("Sie haben die Verbindungseinstellungen geaendert. Diese Aenderungen werden erst nach dem "
+               "Neustart "
                "von Quorvex aktiv."),
             QMessageBox::Ok, QMessageBox::NoButton);
     }
@@ -420,7 +440,8 @@ void CAdminPanel::onClose()
 
 void CAdminPanel::onAutoStartStateChanged(int state)
 {
-    const QString entry = m_AutostartEntryPath.isEmpty() ? CAutoStartLinux::autostartEntryPath() : m_AutostartEntryPath;
+    const QString entry
+        = m_AutostartEntryPath.isEmpty() ? CAutoStartLinux::autostartEntryPath() : m_AutostartEntryPath;
     QV_LOG_DEBUG << "autostart entry" << entry;
     if (!entry.isEmpty()) {
         CAutoStartLinux autoStart;
@@ -459,8 +480,8 @@ void CAdminPanel::onShowWarningsCheck(bool checked)
     CIniFileSettings::instance()->setShowDlgPathWarning(checked);
 }
 
-void CAdminPanel::optionWithConfirmation(bool checked, QCheckBox *box, const QString &title, const QString &text,
-    void (CIniFileSettings::*store)(int))
+void CAdminPanel::optionWithConfirmation(bool checked, QCheckBox *box, const QString &title,
+    const QString &text, void (CIniFileSettings::*store)(int))
 {
     CIniFileSettings *settings = CIniFileSettings::instance();
     if (checked) {
@@ -480,7 +501,8 @@ void CAdminPanel::optionWithConfirmation(bool checked, QCheckBox *box, const QSt
 void CAdminPanel::onScanOnFailureClicked(bool checked)
 {
     optionWithConfirmation(checked, m_Ui.checkBoxScanOnFailure, tr("Deaktivieren von Scannen nach Fehler"),
-        tr("Das Scannen nach einem Fehler ist Teil der automatischen Fehlerkorrektur bei Inkonsistenzen Ihrer "
+        tr("Das Scannen nach einem Fehler ist Teil der automatischen Fehlerkorrektur bei Inkonsistenzen "
+           "Ihrer "
            "lokalen Daten im Dateisystem.\nSind Sie sich wirklich sicher, dass Sie diese Option deaktivieren "
            "möchten?"),
         &CIniFileSettings::setScanOnFailure);
@@ -630,7 +652,8 @@ void CAdminPanel::removeLanguageFlagFiles(const QString &folder)
     const QMap<QString, QString> languages = CGlobalData::getLanguages();
     for (auto it = languages.cbegin(); it != languages.cend(); ++it) {
         // Codes are names of the program's own translations, never a path.
-        if (it.key().contains(QLatin1Char('/')) || it.key().isEmpty() || it.key().startsWith(QLatin1Char('.')))
+        if (it.key().contains(QLatin1Char('/')) || it.key().isEmpty()
+            || it.key().startsWith(QLatin1Char('.')))
             continue;
         QFile::remove(folder + it.key());
     }
@@ -646,8 +669,8 @@ void CAdminPanel::loadLanguage(QString code)
             flag.close();
     }
     CModalPrompt::message(QMessageBox::Information, this, tr("Quorvex"),
-        tr("The languagesettings have been changed.\nTo apply settings please restart Quorvex"), QMessageBox::Ok,
-        QMessageBox::NoButton);
+        tr("The languagesettings have been changed.\nTo apply settings please restart Quorvex"),
+        QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 // ---- Folders ----
@@ -675,13 +698,15 @@ QString CAdminPanel::selectPath(QString caption, QString start, bool checkVolume
                 path.clear();
             } else if (!writable) {
                 CModalPrompt::message(QMessageBox::Warning, this, tr("Volume is not writable"),
-                    withFolder(tr("Volume is not writable. \n Please choose another volume!"), spaces), QMessageBox::Ok);
+                    withFolder(tr("Volume is not writable. \n Please choose another volume!"), spaces),
+                    QMessageBox::Ok);
                 path.clear();
             } else if (type != CFSVolumeInformationLinux::eDriveRemovable
                 && type != CFSVolumeInformationLinux::eDriveFixed) {
                 CModalPrompt::message(QMessageBox::Warning, this, tr("Ungueltiger Pfad"),
-                    withFolder(tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem "
-                                  "unterstuetzten Volume!"),
+                    withFolder(
+                        tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem "
+                           "unterstuetzten Volume!"),
                         spaces),
                     QMessageBox::Ok);
                 path.clear();
@@ -696,8 +721,8 @@ void CAdminPanel::onChangeDefaultSpacePath()
 {
     QString current;
     QV2GlobalData()->localSpaceDefaultFolder(current, true);
-    QString chosen = selectPath(tr("Bitte waehlen Sie ein Verzeichnis in welchem QV die Spaces anlegen soll."),
-        current, true, false);
+    QString chosen = selectPath(
+        tr("Bitte waehlen Sie ein Verzeichnis in welchem QV die Spaces anlegen soll."), current, true, false);
     if (chosen.isEmpty()) {
         m_Ui.lnEditSpacePath->setText(current);
         return;
@@ -812,8 +837,8 @@ void CAdminPanel::copyFilesOnce(const QString &source, const QString &target)
         return;
     const QString from = withSlash(source);
     const QString to = withSlash(target);
-    const QStringList names
-        = QDir(from).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    const QStringList names = QDir(from).entryList(
+        QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QString destination = to + name;
         if (!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink())
@@ -846,8 +871,9 @@ void CAdminPanel::onEmailChange()
         m_Ui.pshBtnChange->setEnabled(false);
         return;
     }
-    const QMessageBox::StandardButton answer = CModalPrompt::message(QMessageBox::Warning, this, tr("EMail aenderung"),
-        tr("Achtung! Sie sind dabei Ihre Registrierungs-EMail zu aendern. \n "), QMessageBox::Save | QMessageBox::Cancel);
+    const QMessageBox::StandardButton answer = CModalPrompt::message(QMessageBox::Warning, this,
+        tr("EMail aenderung"), tr("Achtung! Sie sind dabei Ihre Registrierungs-EMail zu aendern. \n "),
+        QMessageBox::Save | QMessageBox::Cancel);
     if (answer == QMessageBox::Save) {
         m_Ui.pshBtnChange->setVisible(false);
         emit doNewEMail(m_Ui.lnEditRegistrationEmail->text());
@@ -876,7 +902,8 @@ void CAdminPanel::onEMailChangeFinished(qint32 result)
     switch (result) {
     case 0:
         CModalPrompt::message(QMessageBox::Information, this, title,
-            tr("Um die Richtigkeit der neuen Email-Adresse zu verifizieren, wird eine Bestaetigungsmail an %1 "
+            tr("Um die Richtigkeit der neuen Email-Adresse zu verifizieren, wird eine Bestaetigungsmail an "
+               "%1 "
                "verschickt. Die neue Email-Adresse wird erst uebernommen, wenn Sie auf den Link in der "
                "Bestaetigungsmail klicken\n ")
                 .arg(m_Ui.lnEditRegistrationEmail->text()),
@@ -886,7 +913,8 @@ void CAdminPanel::onEMailChangeFinished(qint32 result)
         // The request failed or its answer held no result: nothing was changed at the server, so
         // nothing is stored here either.
         CModalPrompt::message(QMessageBox::Critical, this, title,
-            tr("Die Email-Adresse konnte nicht geaendert werden. Bitte versuchen Sie es spaeter noch einmal."),
+            tr("Die Email-Adresse konnte nicht geaendert werden. Bitte versuchen Sie es spaeter noch "
+               "einmal."),
             QMessageBox::Ok);
         backToIdle();
         break;
@@ -897,7 +925,8 @@ void CAdminPanel::onEMailChangeFinished(qint32 result)
         break;
     case -8:
         CModalPrompt::message(QMessageBox::Critical, this, title,
-            tr("Die von Ihnen angegebene Email wird bereits von einem anderen Account verwendet!"), QMessageBox::Ok);
+            tr("Die von Ihnen angegebene Email wird bereits von einem anderen Account verwendet!"),
+            QMessageBox::Ok);
         backToIdle();
         break;
     default:
@@ -921,8 +950,10 @@ void CAdminPanel::readInUserProfile()
 {
     const QMap<QString, QVariant> profile = CIniFileSettings::instance()->readUserProfile();
     const QString keys[] = {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME,
-        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_LASTNAME, CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL,
-        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE, CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_LASTNAME,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE,
         CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS};
     QLabel *labels[] = {m_Ui.lblFirstnameInfo, m_Ui.lblLastnameInfo, m_Ui.lblEmailInfo, m_Ui.lblPhoneInfo,
         m_Ui.lblMobileInfo, m_Ui.lblMiscellaneousInfo};
@@ -944,19 +975,23 @@ void CAdminPanel::onEditProfile()
 
 void CAdminPanel::onProxySettingsChanged()
 {
-    const CDialogEditProxySettings::TProxyChoice current = CDialogEditProxySettings::getCurrentProxy(m_Network);
+    const CDialogEditProxySettings::TProxyChoice current
+        = CDialogEditProxySettings::getCurrentProxy(m_Network);
     const QNetworkProxy &proxy = current.second;
     m_Ui.lblProxyInfo->setText(proxySettingsToString(current.first));
     m_Ui.lblProxyHttpInfo->setText(proxy.hostName());
     m_Ui.lblProxyPortHttpInfo->setText(proxy.port() == 0 ? QString() : QString::number(proxy.port()));
     m_Ui.lblProxyUsernameInfo->setText(proxy.user());
     // The field masks its text; it holds a fixed row, so the length of the password stays unknown.
-    m_Ui.lnEditProxyPasswordInfo->setText(proxy.password().isEmpty() ? QString() : QString::fromLatin1(cMaskedPassword));
+    m_Ui.lnEditProxyPasswordInfo->setText(
+        proxy.password().isEmpty() ? QString() : QString::fromLatin1(cMaskedPassword));
     const bool details = current.first != CIniFileSettings::eNoProxy;
-    for (QWidget *widget : {static_cast<QWidget *>(m_Ui.lblProxyHttpInfo), static_cast<QWidget *>(m_Ui.lblProxyHttp),
-             static_cast<QWidget *>(m_Ui.lblProxyPortHttpInfo), static_cast<QWidget *>(m_Ui.lblProxyPortHttp),
-             static_cast<QWidget *>(m_Ui.lblProxyUsernameInfo), static_cast<QWidget *>(m_Ui.lblProxyUsername),
-             static_cast<QWidget *>(m_Ui.lnEditProxyPasswordInfo), static_cast<QWidget *>(m_Ui.lblProxyPassword)})
+    for (QWidget *widget :
+        {static_cast<QWidget *>(m_Ui.lblProxyHttpInfo), static_cast<QWidget *>(m_Ui.lblProxyHttp),
+            static_cast<QWidget *>(m_Ui.lblProxyPortHttpInfo), static_cast<QWidget *>(m_Ui.lblProxyPortHttp),
+            static_cast<QWidget *>(m_Ui.lblProxyUsernameInfo), static_cast<QWidget *>(m_Ui.lblProxyUsername),
+            static_cast<QWidget *>(m_Ui.lnEditProxyPasswordInfo),
+            static_cast<QWidget *>(m_Ui.lblProxyPassword)})
         widget->setEnabled(details);
     m_Ui.lblProxyConfigURI->setVisible(false);
     m_Ui.lblProxyConfigURIInfo->setVisible(false);
@@ -1018,7 +1053,8 @@ void CAdminPanel::readInDepotFiles()
     }
     if (!foundDefault && !m_DepotFiles.isEmpty() && m_Ui.cmbBoxDepot->count() > 0) {
         if (!flagged.isEmpty()) {
-            const int index = m_Ui.cmbBoxDepot->findData(flagged, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            const int index = m_Ui.cmbBoxDepot->findData(
+                flagged, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (index >= 0) {
                 m_Ui.cmbBoxDepot->setItemText(index, m_Ui.cmbBoxDepot->itemText(index) + tr(cDefaultSuffix));
                 CIniFileSettings::instance()->setDefaultDepotFile(keyFolder + flagged);
@@ -1027,7 +1063,8 @@ void CAdminPanel::readInDepotFiles()
             }
         } else {
             m_Ui.cmbBoxDepot->setItemText(0, m_Ui.cmbBoxDepot->itemText(0) + tr(cDefaultSuffix));
-            CIniFileSettings::instance()->setDefaultDepotFile(keyFolder + m_Ui.cmbBoxDepot->itemData(0).toString());
+            CIniFileSettings::instance()->setDefaultDepotFile(
+                keyFolder + m_Ui.cmbBoxDepot->itemData(0).toString());
             selectDepotEntry(0);
         }
     }
@@ -1041,7 +1078,8 @@ void CAdminPanel::onCurrentIndexChangedSelectedDepot(int index)
     const auto it = m_DepotFiles.constFind(name);
     if (name.isEmpty() || it == m_DepotFiles.constEnd()) {
         m_Ui.stackedWidgetDepot->setCurrentIndex(1);
-        m_Ui.lblDepotServerIcon->setPixmap(QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_webdav.png")));
+        m_Ui.lblDepotServerIcon->setPixmap(
+            QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_webdav.png")));
         m_Ui.pshBtnEditWebDavDepot->setEnabled(false);
         m_Ui.pshBtnEditQVPSDepot->setEnabled(false);
         m_Ui.pshBtnDeleteHttpKey->setEnabled(false);
@@ -1054,7 +1092,8 @@ void CAdminPanel::onCurrentIndexChangedSelectedDepot(int index)
     case CServerAccessKeyFile::eHttp:
     case CServerAccessKeyFile::eHttps:
         m_Ui.stackedWidgetDepot->setCurrentIndex(0);
-        m_Ui.lblDepotServerIcon->setPixmap(QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_http.png")));
+        m_Ui.lblDepotServerIcon->setPixmap(
+            QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_http.png")));
         fillHttpDepotInfos(file);
         m_Ui.pshBtnDeleteHttpKey->setEnabled(true);
         m_Ui.pshBtnEditWebDavDepot->setEnabled(false);
@@ -1063,7 +1102,8 @@ void CAdminPanel::onCurrentIndexChangedSelectedDepot(int index)
     case CServerAccessKeyFile::eWebDav:
     case CServerAccessKeyFile::eWebDavs:
         m_Ui.stackedWidgetDepot->setCurrentIndex(1);
-        m_Ui.lblDepotServerIcon->setPixmap(QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_webdav.png")));
+        m_Ui.lblDepotServerIcon->setPixmap(
+            QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_webdav.png")));
         fillWebDavDepotInfos(file);
         m_Ui.pshBtnDeleteHttpKey->setEnabled(true);
         m_Ui.pshBtnEditWebDavDepot->setEnabled(true);
@@ -1071,7 +1111,8 @@ void CAdminPanel::onCurrentIndexChangedSelectedDepot(int index)
         break;
     case CServerAccessKeyFile::eQVP:
         m_Ui.stackedWidgetDepot->setCurrentIndex(2);
-        m_Ui.lblDepotServerIcon->setPixmap(QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_qvps.png")));
+        m_Ui.lblDepotServerIcon->setPixmap(
+            QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_qvps.png")));
         fillQVPSDepotInfos(file);
         m_Ui.pshBtnDeleteHttpKey->setEnabled(true);
         m_Ui.pshBtnEditWebDavDepot->setEnabled(false);
@@ -1103,7 +1144,8 @@ void CAdminPanel::fillWebDavDepotInfos(const CServerAccessKeyFile &file)
     m_Ui.lblWebDavUrlInfo->setText(file.getHostUrl());
     m_Ui.lblWebDavDepotNameInfo->setText(file.getHostName());
     m_Ui.lblWebDavUserNameInfo->setText(file.getUserName());
-    m_Ui.lblWebDavPasswordInfo->setText(file.getPassword().isEmpty() ? QString() : QString::fromLatin1(cMaskedPassword));
+    m_Ui.lblWebDavPasswordInfo->setText(
+        file.getPassword().isEmpty() ? QString() : QString::fromLatin1(cMaskedPassword));
     m_Ui.lblWebDavStartDirInfo->setText(file.getStartDir());
     m_Ui.lblWebDavDepotOwnerInfo->setText(file.getOwnerName());
 }
@@ -1115,7 +1157,8 @@ void CAdminPanel::fillQVPSDepotInfos(const CServerAccessKeyFile &file)
         boldDetail(label);
     m_Ui.lblQVPSUrlInfo->setText(file.getHostUrl());
     m_Ui.lblQVPSDepotNameInfo->setText(file.getHostName());
-    m_Ui.lblQVPSPasswordInfo->setText(file.getPassword().isEmpty() ? QString() : QString::fromLatin1(cMaskedPassword));
+    m_Ui.lblQVPSPasswordInfo->setText(
+        file.getPassword().isEmpty() ? QString() : QString::fromLatin1(cMaskedPassword));
     m_Ui.lblQVPSDepotOwnerInfo->setText(file.getOwnerName());
 }
 
@@ -1124,7 +1167,8 @@ void CAdminPanel::onStateChangedDefaultDepot(bool checked)
     Q_UNUSED(checked)
     const QString name = m_Ui.cmbBoxDepot->currentData().toString();
     if (!name.isEmpty())
-        CIniFileSettings::instance()->setDefaultDepotFile(QV2GlobalData()->getLocalSAKFileFolder(true) + name);
+        CIniFileSettings::instance()->setDefaultDepotFile(
+            QV2GlobalData()->getLocalSAKFileFolder(true) + name);
     readInDepotFiles();
 }
 
@@ -1140,7 +1184,8 @@ void CAdminPanel::onDeleteDepot()
     if (CExternalSpaceController::instance()->getSpaceIDsByGlobalDepotID(file.getGlobalDepotID(), spaces)
         && !spaces.isEmpty()) {
         CModalPrompt::message(QMessageBox::Critical, this, tr("Depot loeschen"),
-            tr("Es existieren noch Spaces zu diesem Depot. Wenn Sie das Depot loeschen, koennen die entsprechenden "
+            tr("Es existieren noch Spaces zu diesem Depot. Wenn Sie das Depot loeschen, koennen die "
+               "entsprechenden "
                "Spaces nicht mehr korrekt arbeiten!"),
             QMessageBox::Ok);
         return;
@@ -1199,8 +1244,8 @@ void CAdminPanel::ensureWebDavDialog()
     if (m_DlgEditWebDavDepot)
         return;
     m_DlgEditWebDavDepot = new CDialogEditWebDavDepot(m_DepotKeys, m_Network, this);
-    const bool connectionResult = bool(
-        connect(m_DlgEditWebDavDepot, &CDialogEditWebDavDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
+    const bool connectionResult = bool(connect(m_DlgEditWebDavDepot,
+        &CDialogEditWebDavDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
 }
@@ -1210,8 +1255,8 @@ void CAdminPanel::ensureQVPSDialog()
     if (m_DlgEditQVPSDepot)
         return;
     m_DlgEditQVPSDepot = new CDialogEditQVPSDepot(m_DepotKeys, m_Network, this);
-    const bool connectionResult = bool(
-        connect(m_DlgEditQVPSDepot, &CDialogEditQVPSDepot::doDepotDataChanged, this, &CAdminPanel::doDepotDataChanged));
+    const bool connectionResult = bool(connect(m_DlgEditQVPSDepot, &CDialogEditQVPSDepot::doDepotDataChanged,
+        this, &CAdminPanel::doDepotDataChanged));
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
 }
@@ -1361,7 +1406,8 @@ QString CAdminPanel::importRefusalText(const CPSSFile::TReadFailure &failure)
 void CAdminPanel::on_pshBtnImportPSS_clicked()
 {
     const QStringList chosen = CModalPrompt::openFileNames(this,
-        tr("Bitte waehlen Sie die Dateien welche importiert werden sollen"), QString(), tr("Spacekeys (*.pss)"));
+        tr("Bitte waehlen Sie die Dateien welche importiert werden sollen"), QString(),
+        tr("Spacekeys (*.pss)"));
     if (chosen.isEmpty())
         return;
     // A backup's copies share one pass phrase: it is asked once, when the first of them is met.

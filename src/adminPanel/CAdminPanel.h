@@ -1,10 +1,10 @@
 #pragma once
 
 #include "IniFile/CServerAccessKeyFile.h"
-#include "spaceFacts/CPSSManager.h"
-#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceTypes/CRightMap.h"
 #include "ui_frmAdminPanel.h"
 
 #include <QDialog>
@@ -43,7 +43,8 @@ class CAdminPanel : public QDialog
 public:
     // The archive, the key files and the network side are asked through the services given, which
     // stay the caller's.
-    CAdminPanel(IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, INetworkAccess &network, QWidget *parent);
+    CAdminPanel(
+        IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, INetworkAccess &network, QWidget *parent);
     ~CAdminPanel() override;
 
     // Mode 3: the options page with the backup group framed red; any other mode shows the window
@@ -160,8 +161,9 @@ signals:
     void doNewEMail(QString);
     void doAbortTransfers();
     void doShowInBrowser(QString);
-    void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType, QByteArray encryptedUser,
-        QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+    void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
+        QByteArray encryptedUser, QByteArray encryptedPassword,
+        CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
 
 private:
     void selectDepotEntry(int index);

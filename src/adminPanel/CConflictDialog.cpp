@@ -1,12 +1,12 @@
 #include "adminPanel/CConflictDialog.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "adminPanel/CCopyCodes.h"
 #include "adminPanel/CDialogLook.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/IEntryNameLookup.h"
 #include "misc/CPathOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -125,14 +125,20 @@ QString CConflictDialog::getAlternativPath(quint32 spaceID, QString path)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << "fileExists" << e->what();
+        QV_LOG_CRITICAL << "Failed to "
+                        << "fileExists" << e->what();
         delete e;
     } catch (std::exception &e) {
-        QV_LOG_CRITICAL << "Failed to " << "fileExists" << e.what();
+        QV_LOG_CRITICAL << "Failed to "
+                        << "fileExists" << e.what();
     } catch (int value) {
-        QV_LOG_CRITICAL << "Failed to " << "fileExists" << "catched int:" << value;
+        QV_LOG_CRITICAL << "Failed to "
+                        << "fileExists"
+                        << "catched int:" << value;
     } catch (...) {
-        QV_LOG_CRITICAL << "Failed to " << "fileExists" << "Unkown exception.";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "fileExists"
+                        << "Unkown exception.";
     }
     return candidate;
 }

@@ -17,7 +17,8 @@ CCopySpacesInit::CCopySpacesInit(QWidget *parent)
     connResult = connect(m_Ui.pshButtonAccept, &QPushButton::clicked, this, &QDialog::accept);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
-    connResult = connect(m_Ui.chkBoxCreateSpaceFolder, &QCheckBox::stateChanged, this, &CCopySpacesInit::changePathText);
+    connResult = connect(
+        m_Ui.chkBoxCreateSpaceFolder, &QCheckBox::stateChanged, this, &CCopySpacesInit::changePathText);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
     m_Ui.chkBoxCreateSpaceFolder->setChecked(true);

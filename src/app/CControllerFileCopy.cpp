@@ -159,8 +159,8 @@ void CControllerFileCopy::onCopyFiles(
     ++m_LastID;
     CCopyUnit *unit = new CCopyUnit(m_Parent);
     unit->setDataBaseName(m_DataBaseName);
-    const bool connResult
-        = connect(unit, &CCopyUnit::doCopyFinished, this, &CControllerFileCopy::onCopyFinished, Qt::QueuedConnection);
+    const bool connResult = connect(
+        unit, &CCopyUnit::doCopyFinished, this, &CControllerFileCopy::onCopyFinished, Qt::QueuedConnection);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
     m_CopyUnits.insert(m_LastID, unit);

@@ -1,8 +1,8 @@
 #include "app/CCopyImpl.h"
 
 #include "QV2Interfaces/CModuleTypes.h"
-#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "QV2Interfaces/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "fsFilter/CFSFilter.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "fsapi/linux/LinuxFSSupport.h"
@@ -17,9 +17,9 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-#include <cxxabi.h>
 #include <cerrno>
 #include <cstdio>
+#include <cxxabi.h>
 #include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -327,7 +327,8 @@ bool CCopyImpl::excluded(const QString &source, bool isFolder) const
     // The entry is tested at the place it takes in the space.
     const QString targetDir = m_TargetPath + relDir.mid(1);
     CFSFilter::TType type = CFSFilterTypes::_FSFilterType_(0);
-    if (m_FSFilter->filter(CFSFilterTypes::ModuleCopyController, m_SpaceRoot, targetDir, name, isFolder, type)) {
+    if (m_FSFilter->filter(
+            CFSFilterTypes::ModuleCopyController, m_SpaceRoot, targetDir, name, isFolder, type)) {
         QV_LOG_DEBUG << "filtering:" << relDir << name;
         return true;
     }
@@ -470,7 +471,8 @@ bool CCopyImpl::sameFile(const QString &source, const QString &target) const
     if (::stat(QFile::encodeName(target).constData(), &t) != 0)
         return false;
     struct stat s;
-    return ::stat(QFile::encodeName(source).constData(), &s) == 0 && s.st_dev == t.st_dev && s.st_ino == t.st_ino;
+    return ::stat(QFile::encodeName(source).constData(), &s) == 0 && s.st_dev == t.st_dev
+        && s.st_ino == t.st_ino;
 }
 
 bool CCopyImpl::targetIsSafe(const QString &target) const
@@ -511,13 +513,15 @@ bool CCopyImpl::replaceFile(const QString &source, const QString &target)
             return;
         }
         if (!targetIsSafe(target) || !QFileInfo(parentOf(target)).isDir()) {
-            QV_LOG_CRITICAL << "Failed to " << "copy file";
+            QV_LOG_CRITICAL << "Failed to "
+                            << "copy file";
             QV_LOG_CRITICAL << "no folder for" << target;
             return;
         }
         const EWrite written = writeFile(source, target, true);
         if (written == eFailed) {
-            QV_LOG_CRITICAL << "Failed to " << "copy file";
+            QV_LOG_CRITICAL << "Failed to "
+                            << "copy file";
             QV_LOG_CRITICAL << source << "to" << target << ":" << qt_error_string(errno);
         }
         replaced = written == eWritten;
@@ -573,9 +577,10 @@ CCopyImpl::EWrite CCopyImpl::writeFile(const QString &source, const QString &tar
     EWrite result = eFailed;
     int error = 0;
     for (const QString &folder : qAsConst(folders)) {
-        const QString temp = folder + QStringLiteral(".qvcopy-%1-%2.part")
-                                          .arg(::getpid())
-                                          .arg(s_StagingCounter.fetchAndAddRelaxed(1));
+        const QString temp = folder
+            + QStringLiteral(".qvcopy-%1-%2.part")
+                  .arg(::getpid())
+                  .arg(s_StagingCounter.fetchAndAddRelaxed(1));
         const QByteArray tempName = QFile::encodeName(temp);
         const int out = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
             (st.st_mode & 0777) | S_IRUSR | S_IWUSR);

@@ -20,7 +20,6 @@ struct stat;
 class CFSFilter;
 class CWatchDogSpaceLocker;
 
-
 // Copies outside files and folders into a folder of a space, inside its copy thread. It holds the
 // space's lock (as the copy module) while it lists and while it writes, never while the user
 // answers the clashes; every file is written under a hidden name first and appears under its own
@@ -34,7 +33,8 @@ public:
     ~CCopyImpl() override;
 
     // GUI thread, before the thread starts.
-    void init(QList<QString> paths, quint32 spaceID, QString sourcePath, QString targetPath, QString spaceRoot);
+    void init(
+        QList<QString> paths, quint32 spaceID, QString sourcePath, QString targetPath, QString spaceRoot);
     // The whole copy; runs in the copy thread.
     virtual void startCopy();
 
@@ -101,7 +101,8 @@ private:
     EWrite writeFile(const QString &source, const QString &target, bool replace);
     // The same without a name until the content is complete (where the file system can); tried
     // false when it could not be used and nothing was written.
-    EWrite writeUnnamed(int in, const struct stat &st, const QString &source, const QString &target, bool &tried);
+    EWrite writeUnnamed(
+        int in, const struct stat &st, const QString &source, const QString &target, bool &tried);
     QString stagingFolder(const QString &target);
 
     QList<QString> m_Paths;

@@ -56,7 +56,8 @@ const int cClientLibraryVersion = 3;
 const char *const cClientVersionFunction = "mariadb_get_infov";
 const char *const cClientOptionFile = "client.cnf";
 // Seconds; the client library tries a read up to three times.
-const char *const cProbeTimeouts = "MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=10;MYSQL_OPT_WRITE_TIMEOUT=10";
+const char *const cProbeTimeouts
+    = "MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=10;MYSQL_OPT_WRITE_TIMEOUT=10";
 
 // Access denied to the database or for the user, unknown database.
 bool isLoginRefusal(int serverError)
@@ -158,8 +159,8 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         // behind) is used once it answers: it may still be starting or
         // recovering. One that ends meanwhile or never answers holds the data
         // folder's locks, so no new server could start beside it.
-        const EAnswer answer
-            = waitUntilAnswering([this, &aborted]() { return !aborted() && !findOwnServers().isEmpty(); }, boundMs);
+        const EAnswer answer = waitUntilAnswering(
+            [this, &aborted]() { return !aborted() && !findOwnServers().isEmpty(); }, boundMs);
         if (answer == EAnswer::Answers || answer == EAnswer::RefusesLogin)
             return true;
         if (aborted())
@@ -197,8 +198,9 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
     qint64 launcherPid = 0;
     if (!CProcess::startProcessDetached(
             m_Impl->m_MysqlSafeProgram, m_Impl->m_MysqlParams, m_Impl->m_MysqlWorkingDir, &launcherPid)) {
-        failStart(QStringLiteral("the database server launcher cannot be started: ") + m_Impl->m_MysqlSafeProgram,
-                  -1);
+        failStart(
+            QStringLiteral("the database server launcher cannot be started: ") + m_Impl->m_MysqlSafeProgram,
+            -1);
         return false;
     }
 
@@ -218,14 +220,15 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         boundMs);
     if (answer == EAnswer::RefusesLogin) {
         // The server runs and answers: the settings' login is wrong, not the server.
-        m_LastStartError = QStringLiteral("the database server refuses the login, error %1").arg(m_LastConnectionError);
+        m_LastStartError
+            = QStringLiteral("the database server refuses the login, error %1").arg(m_LastConnectionError);
         return false;
     }
     if (answer != EAnswer::Answers) {
-        failStart(answer == EAnswer::Gone ? QStringLiteral("the database server ended during its start")
-                                          : QStringLiteral("the database server did not answer within %1 s")
-                                                .arg(boundMs / 1000),
-                  logOffset);
+        failStart(answer == EAnswer::Gone
+                ? QStringLiteral("the database server ended during its start")
+                : QStringLiteral("the database server did not answer within %1 s").arg(boundMs / 1000),
+            logOffset);
         // Nothing half started stays behind holding the data folder's locks.
         if (!endOwnProcesses())
             QV_LOG_CRITICAL << "processes on the data folder of the database do not end";
@@ -482,7 +485,7 @@ bool CDataBase::shutDown(bool wait)
 
     qint64 adminPid = 0;
     if (!CProcess::startProcessDetached(m_Impl->m_MysqlAdminProgram, m_Impl->m_MysqlAdminParams,
-                                        m_Impl->m_MysqlAdminWorkingDir, adminEnvironment(), &adminPid)) {
+            m_Impl->m_MysqlAdminWorkingDir, adminEnvironment(), &adminPid)) {
         QV_LOG_CRITICAL << "failed to startProcessDetached" << m_Impl->m_MysqlAdminWorkingDir
                         << m_Impl->m_MysqlAdminProgram << m_Impl->m_MysqlAdminParams;
         return false;

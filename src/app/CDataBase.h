@@ -105,7 +105,13 @@ private:
     // The user's "mysql/" folder and its data folder are private to the user.
     void securePrivateFolders();
     // Polls until the server answers, while `alive` holds and within the bound.
-    enum class EAnswer { Answers, RefusesLogin, Gone, TimedOut };
+    enum class EAnswer
+    {
+        Answers,
+        RefusesLogin,
+        Gone,
+        TimedOut
+    };
     template <class Alive> EAnswer waitUntilAnswering(Alive alive, int boundMs);
     // Pids of running server processes of this user that serve our data folder.
     QList<qint64> findOwnServers();

@@ -154,8 +154,8 @@ bool CDataBase::createDataFolder()
 
     QStringList arguments;
     arguments << QStringLiteral("--no-defaults") << QStringLiteral("--auth-root-authentication-method=normal")
-              << QStringLiteral("--datadir=%1").arg(newFolder)
-              << QStringLiteral("--skip-test-db") << QStringLiteral("--skip-name-resolve")
+              << QStringLiteral("--datadir=%1").arg(newFolder) << QStringLiteral("--skip-test-db")
+              << QStringLiteral("--skip-name-resolve")
               << QStringLiteral("--extra-file=%1").arg(script.fileName())
               << QStringLiteral("--tmpdir=%1").arg(temporaryFolder.path());
     // The server refuses to run as root unless told so.
@@ -173,7 +173,8 @@ bool CDataBase::createDataFolder()
         install.kill();
         install.waitForFinished();
     }
-    const QString schemaFolder = withoutTrailingSlash(data->getMysqlQV2DataFolderUser(false)).section(QLatin1Char('/'), -1);
+    const QString schemaFolder
+        = withoutTrailingSlash(data->getMysqlQV2DataFolderUser(false)).section(QLatin1Char('/'), -1);
     const bool ok = finished && install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0
         && QFileInfo(newFolder + QLatin1Char('/') + schemaFolder).isDir();
     if (!ok) {

@@ -14,7 +14,8 @@
 namespace {
 
 // Seconds; a server that took the connection but hangs fails the look instead of holding it.
-const char *const cWatchProbeTimeouts = "MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=10;MYSQL_OPT_WRITE_TIMEOUT=10";
+const char *const cWatchProbeTimeouts
+    = "MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=10;MYSQL_OPT_WRITE_TIMEOUT=10";
 const int cWatchStopBoundMs = 120000;
 
 } // namespace
@@ -38,8 +39,8 @@ public slots:
         m_Timer->setSingleShot(true);
         connect(m_Timer, &QTimer::timeout, this, &CDataBaseWatchWorker::look);
         // A connection of the program that could not reach the server has the watch look at once.
-        connect(CDBServerState::instance(), &CDBServerState::doServerUnreachable, this, &CDataBaseWatchWorker::lookSoon,
-            Qt::QueuedConnection);
+        connect(CDBServerState::instance(), &CDBServerState::doServerUnreachable, this,
+            &CDataBaseWatchWorker::lookSoon, Qt::QueuedConnection);
         m_RestartPauseMs = m_Watch->m_Policy.firstRestartPauseMs;
         look();
     }
@@ -144,8 +145,8 @@ private:
             db.setUserName(data->DBUserName());
             db.setPassword(data->DBPassword());
             db.setConnectOptions(QStringLiteral("%1;UNIX_SOCKET=%2%3")
-                                     .arg(QString::fromLatin1(cWatchProbeTimeouts), data->getMysqlDataPathUser(true),
-                                         data->getMysqlSocketName()));
+                                     .arg(QString::fromLatin1(cWatchProbeTimeouts),
+                                         data->getMysqlDataPathUser(true), data->getMysqlSocketName()));
         }
         if (!db.isOpen() && !db.open()) {
             m_LastError = db.lastError().text();

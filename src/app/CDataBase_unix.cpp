@@ -15,8 +15,8 @@ namespace {
 
 const QStringList &serverSearchPath()
 {
-    static const QStringList paths = {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
-                                      QStringLiteral("/sbin")};
+    static const QStringList paths
+        = {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")};
     return paths;
 }
 
@@ -53,7 +53,7 @@ CDataBasePrivate::CDataBasePrivate(const _CommandLineInput_ &input)
     initialize(input);
 }
 
-CDataBasePrivate::~CDataBasePrivate() {}
+CDataBasePrivate::~CDataBasePrivate() { }
 
 QString CDataBasePrivate::findProgram(const QStringList &names, const QStringList &fallbackFolders)
 {
@@ -69,7 +69,8 @@ QString CDataBasePrivate::findProgram(const QStringList &names, const QStringLis
 
 QString CDataBasePrivate::findServerBinary()
 {
-    return findProgram(QStringList() << QStringLiteral("mariadbd") << QStringLiteral("mysqld"), serverSearchPath());
+    return findProgram(
+        QStringList() << QStringLiteral("mariadbd") << QStringLiteral("mysqld"), serverSearchPath());
 }
 
 CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()
@@ -78,15 +79,16 @@ CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()
     _CommandLineInput_ input;
     input.programFolder = data->getMysqlFolderUser(true);
     input.serverName = data->getMysqlExeName(false);
-    input.launcher = findProgram(QStringList() << data->getMysqlExeName(true) << QStringLiteral("mariadbd-safe"),
-                                 serverSearchPath());
+    input.launcher = findProgram(
+        QStringList() << data->getMysqlExeName(true) << QStringLiteral("mariadbd-safe"), serverSearchPath());
     if (input.launcher.isEmpty()) {
         QV_LOG_CRITICAL << "database server launcher not found:" << data->getMysqlExeName(true);
         input.launcher = input.programFolder + data->getMysqlExeName(true);
     }
-    input.adminProgram = findProgram(QStringList() << data->getMysqlAdminExeName() << QStringLiteral("mariadb-admin")
-                                                   << QStringLiteral("mysqladmin"),
-                                     serverSearchPath());
+    input.adminProgram
+        = findProgram(QStringList() << data->getMysqlAdminExeName() << QStringLiteral("mariadb-admin")
+                                    << QStringLiteral("mysqladmin"),
+            serverSearchPath());
     if (input.adminProgram.isEmpty()) {
         QV_LOG_CRITICAL << "database admin tool not found:" << data->getMysqlAdminExeName();
         input.adminProgram = input.programFolder + data->getMysqlAdminExeName();

@@ -19,16 +19,16 @@ public:
     // Everything the command lines are made of.
     struct _CommandLineInput_
     {
-        QString programFolder;   // holds the server link; ends with '/'
-        QString serverName;      // "Quorvex2Database"
-        QString launcher;        // absolute path of the launcher
-        QString adminProgram;    // absolute path of the admin tool
-        QString optionFile;      // the server option file
-        QString dataFolder;      // ends with '/'
-        QString installBase;     // the server installation's base folder ("/usr")
-        QString logFileName;     // bare name, written into the data folder
+        QString programFolder; // holds the server link; ends with '/'
+        QString serverName; // "Quorvex2Database"
+        QString launcher; // absolute path of the launcher
+        QString adminProgram; // absolute path of the admin tool
+        QString optionFile; // the server option file
+        QString dataFolder; // ends with '/'
+        QString installBase; // the server installation's base folder ("/usr")
+        QString logFileName; // bare name, written into the data folder
         QString pidFile;
-        QString socketName;      // inside the data folder
+        QString socketName; // inside the data folder
         QString adminUser;
         bool withPort = false;
         int port = 0;

@@ -206,5 +206,5 @@ QStringList CDesktopLauncher::chooseApplication(const QString &path)
     }
     const int index = names.indexOf(chosen);
     return index >= 0 && index < applications.size() ? commandForFile(applications.at(index).exec, path)
-                                                      : QStringList();
+                                                     : QStringList();
 }

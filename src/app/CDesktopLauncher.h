@@ -39,8 +39,8 @@ public:
         QString exec;
     };
     // The applications of the desktop entry folders that declare the type or one of its parents.
-    static QList<SApplication> applicationsForType(const QString &mimeType, const QStringList &parents,
-        const QStringList &entryFolders);
+    static QList<SApplication> applicationsForType(
+        const QString &mimeType, const QStringList &parents, const QStringList &entryFolders);
     // The argument list of a desktop entry's Exec line for one file: field codes for files and
     // URLs become the path (or its URL), other field codes are dropped, and the path is appended
     // when the line names no file. Empty for a line that cannot be read.

@@ -11,13 +11,11 @@
 #include "QVSingleApplication.h"
 #include "gui/dialogs/CModalPrompt.h"
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CActionValidator.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "RegServerCom/InvitationInfo.h"
 #include "adminPanel/CAdminPanel.h"
 #include "core/CCore.h"
@@ -32,6 +30,8 @@
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
+#include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CWizardDepotEditor.h"
 #include "threading/CException.h"
@@ -221,8 +221,8 @@ void CMainController::trayMessage(int type, const QString &text, quint32 spaceID
 
 int CMainController::messageBox(int icon, const QString &title, const QString &text, int buttons)
 {
-    return CModalPrompt::message(QMessageBox::Icon(icon), m_Form, title, text, QMessageBox::StandardButtons(buttons),
-        QMessageBox::NoButton, Qt::AutoText);
+    return CModalPrompt::message(QMessageBox::Icon(icon), m_Form, title, text,
+        QMessageBox::StandardButtons(buttons), QMessageBox::NoButton, Qt::AutoText);
 }
 
 QString CMainController::spaceName(quint32 spaceID, const char *failureText) const
@@ -235,11 +235,11 @@ QString CMainController::spaceName(quint32 spaceID, const char *failureText) con
 
 bool CMainController::isAllowed(quint32 action, quint32 spaceID, quint32 itemID, const char *what) const
 {
-    const int result
-        = int(CActionValidator::isAllowed(CActionValidator::_Action_(action), spaceID, itemID));
+    const int result = int(CActionValidator::isAllowed(CActionValidator::_Action_(action), spaceID, itemID));
     if (result == CActionValidator::RESULT_OK)
         return true;
-    QV_LOG_WARNING << what << "refused by the action validator:" << result << "space" << spaceID << "item" << itemID;
+    QV_LOG_WARNING << what << "refused by the action validator:" << result << "space" << spaceID << "item"
+                   << itemID;
     return false;
 }
 
@@ -260,8 +260,10 @@ QString CMainController::userNameWithoutServer(const QString &userName)
 QUrl CMainController::helpPageUrl(const QString &page)
 {
     // The redirector's address is a setting; without one, the maker's page.
-    const QString configured
-        = CIniFileSettings::instance()->readSettings(QStringLiteral("gui")).value(QStringLiteral("helpRedirector")).toString();
+    const QString configured = CIniFileSettings::instance()
+                                   ->readSettings(QStringLiteral("gui"))
+                                   .value(QStringLiteral("helpRedirector"))
+                                   .toString();
     QUrl url(configured.isEmpty() ? QStringLiteral("https://www.quorvex.net/redirector.php") : configured);
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("lang"), QV2GlobalData()->getSelectedLanguage().toLower());
@@ -274,8 +276,10 @@ QUrl CMainController::helpPageUrl(const QString &page)
 bool CMainController::openExternalUrl(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        QV_LOG_WARNING << "not opening an address that is not http or https:" << url.toString(QUrl::RemoveUserInfo);
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        QV_LOG_WARNING << "not opening an address that is not http or https:"
+                       << url.toString(QUrl::RemoveUserInfo);
         return false;
     }
     return COpenUrl::openUrl(url.toString(QUrl::FullyEncoded));

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "RegServerCom/CInvitationData.h"
 #include "cryptography/CBlobConverter.h"
 #include "gui/forms/CLockEntry.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -70,7 +70,6 @@ class QAction;
 class QMenu;
 class QTimer;
 class QTimerEvent;
-
 
 // The GUI thread's controller between the main window, the models, the event generator and the
 // core. It turns the window's requests into requests to the core and the event generator (every
@@ -166,25 +165,27 @@ public slots:
     void onRenameFile(quint32 spaceID, quint32 fID, quint32 parentFID, QString name);
     void onRenameDirectory(quint32 spaceID, quint32 fID, quint32 parentFID, QString name);
     void onCreateNewDirectory(quint32 spaceID, quint32 targetParentFID);
-    void onMoveFileInternal(quint32 sourceSpaceID, quint32 sourceID, quint32 sourceParentID, quint32 targetSpaceID,
-        quint32 targetFolderID, QString targetPath);
+    void onMoveFileInternal(quint32 sourceSpaceID, quint32 sourceID, quint32 sourceParentID,
+        quint32 targetSpaceID, quint32 targetFolderID, QString targetPath);
     void onMoveFolderInternal(quint32 sourceSpaceID, quint32 sourceID, quint32 sourceParentID,
         quint32 targetSpaceID, quint32 targetFolderID);
     void onDeleteFile(quint32 sourceSpaceID, quint32 sourceParentID, quint32 toDeleteID);
     void onDeleteFolder(quint32 sourceSpaceID, quint32 sourceParentID, quint32 toDeleteID);
     void onDeleteFileLocally(quint32 sourceSpaceID, quint32 sourceParentID, quint32 toDeleteID);
     void onDeleteFileFinally(quint32 sourceSpaceID, quint32 toDeleteID);
-    void onUnDeleteFile(quint32 sourceSpaceID, quint32 toUnDeleteID, quint32 sourceParentID, quint32 targetSpaceID,
-        quint32 targetFolderID, QString newFileName);
+    void onUnDeleteFile(quint32 sourceSpaceID, quint32 toUnDeleteID, quint32 sourceParentID,
+        quint32 targetSpaceID, quint32 targetFolderID, QString newFileName);
     void onEmptyTrashFiles(quint32 spaceID);
-    void onDeleteDlgResult(quint32 spaceID, quint32 msgID, quint32 invID, bool deleteFromDb, bool deleteFromFS);
+    void onDeleteDlgResult(
+        quint32 spaceID, quint32 msgID, quint32 invID, bool deleteFromDb, bool deleteFromFS);
 
     // ---- Versions.
     void onSelectedVForCurrent(quint32 spaceID, quint32 versionID, quint32 fileID);
     void onSelectedVForDelete(quint32 spaceID, quint32 versionID, quint32 fileID);
     void onSelectedVForSolveConflict(quint32 spaceID, quint32 fileID);
     void onAddComment(quint32 spaceID, quint32 fileLocID, QString fileName, QString path);
-    int onShowPublishDialog(QString spaceName, QString fileName, QString details, QString &message, bool readOnly);
+    int onShowPublishDialog(
+        QString spaceName, QString fileName, QString details, QString &message, bool readOnly);
     int onShowAddCommentDialog(QString spaceName, QList<QString> &users, QString &message, bool readOnly);
     int onShowVersionCommentDialog(
         QString spaceName, QString fileName, QList<QString> &users, QString &message, bool readOnly);
@@ -331,7 +332,8 @@ signals:
     void doGenerateRenameDirectory(quint32 spaceID, quint32 fID, quint32 parentFID, QString newName);
     void doGenerateCreateNewDirectory(quint32 spaceID, quint32 targetParentFID, QString name);
     void doGenerateMoveFile(quint32 spaceID, quint32 fID, quint32 sourceParentFID, quint32 targetParentFID);
-    void doGenerateMoveDirectory(quint32 spaceID, quint32 fID, quint32 sourceParentFID, quint32 targetParentFID);
+    void doGenerateMoveDirectory(
+        quint32 spaceID, quint32 fID, quint32 sourceParentFID, quint32 targetParentFID);
     void doGenerateTrashFile(quint32 spaceID, quint32 fID, quint32 parentFID);
     void doGenerateTrashDirectory(quint32 spaceID, quint32 fID, quint32 parentFID);
     void doGenerateDeleteFileLocally(quint32 spaceID, quint32 fID, quint32 parentFID);
@@ -356,8 +358,8 @@ signals:
 
     // ---- Relays and requests towards the supervisor, the core and the relay of the registration server.
     void doTransferCounts(quint32 uploads, quint32 downloads);
-    void doCopyFiles(
-        QList<QString> toAddPaths, quint32 spaceID, QString sourcePath, QString targetPath, QString spaceRoot);
+    void doCopyFiles(QList<QString> toAddPaths, quint32 spaceID, QString sourcePath, QString targetPath,
+        QString spaceRoot);
     void doEMailChangeFinished(qint32 result);
     void doSendInvitationPollNowToThread(bool repoll);
     void doAbortTransfers();
@@ -384,8 +386,8 @@ signals:
     void doEditProfile(quint32 spaceID, quint32 userID, QMap<QString, QVariant> newUserMetas);
     void doCreateNewSpace(QString spaceFile, bool isNewCreated, QString pathToTheSpace, bool isExistingFolder,
         quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
-    void doAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path, QStringList usersName,
-        QString fileName);
+    void doAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QString path,
+        QStringList usersName, QString fileName);
     void doDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer);
     void doSpaceDeletedOnServer(quint32 spaceID, bool delInFS, bool delInArch);
     void doDeleteSpaceLeave(quint32 spaceID, bool delInFS, bool delInArch, bool delFrServer);
@@ -403,10 +405,12 @@ signals:
         quint32 retryCount, quint32 maxRetrys);
     void doSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value);
     void doDeleteFileFinally(quint32 spaceID, quint32 fileID);
-    void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType, QByteArray encryptedUser,
-        QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+    void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
+        QByteArray encryptedUser, QByteArray encryptedPassword,
+        CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
     void doForceArchiveJob(quint32 spaceID, QString path, QString fileName, quint32 fileID);
-    void doUnPublishVersion(quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash);
+    void doUnPublishVersion(
+        quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash);
     void doSendSpaceEMail();
     void doPublishVersion();
     void doShowVersionDetails();
@@ -429,6 +433,7 @@ private:
     void connectTray();
     void connectDiskNotices();
     void connectSpaceDetails();
+
 public:
     // The connections to the core that the core itself leaves open: its leave question, and after
     // a leave or delete request the first row of the file view when no space is remembered. Made
@@ -438,6 +443,7 @@ public:
     void connectWizardToCore(QObject *core);
     // Selects the first row of the file view when no space is remembered.
     Q_SLOT void onSpaceRequestHandled();
+
 private:
     // One asserted connection; false never returns: a refused connection throws.
     void assertConnected(bool connected, const char *file, int line);
@@ -482,7 +488,8 @@ private:
 
     // ---- The dialogs the controller opens (CMainController_Dialogs.cpp). Each is the one place a
     // dialog is made; it runs through the modal seam, which tests answer.
-    int runRenameDialog(quint32 spaceID, quint32 parentFID, const QString &currentName, int type, QString &newName);
+    int runRenameDialog(
+        quint32 spaceID, quint32 parentFID, const QString &currentName, int type, QString &newName);
     int runNewFolderDialog(quint32 spaceID, quint32 parentFID, QString &name);
     // The kick of the member selected on the members page: from his one removable space, or the
     // one chosen.
@@ -492,7 +499,8 @@ private:
     // Shows the conflict dialog of a file without blocking the window behind it (the person may
     // open the versions first); takes the versions over. The answer is handled by
     // onConflictAnswered.
-    void showConflictDialog(quint32 spaceID, quint32 fileID, const QString &fileName, QList<CVersionEntry *> versions);
+    void showConflictDialog(
+        quint32 spaceID, quint32 fileID, const QString &fileName, QList<CVersionEntry *> versions);
     // 66 resolves with the version chosen, 1 ignores the conflict, anything else does nothing; the
     // conflict is read again first, it may have been settled while the dialog was open.
     void onConflictAnswered(quint32 spaceID, quint32 fileID, int answer, quint32 chosenVersionID);
@@ -500,7 +508,8 @@ private:
     static QHash<QString, QString> deviceNamesOf(quint32 spaceID, const QList<CVersionEntry *> &versions);
     int runVersionCommentDialog(const QString &spaceName, const QString &fileName, QList<QString> &users,
         QString &message, bool readOnly);
-    int runSpaceCommentDialog(const QString &spaceName, QList<QString> &users, QString &message, bool readOnly);
+    int runSpaceCommentDialog(
+        const QString &spaceName, QList<QString> &users, QString &message, bool readOnly);
     int runPublishDialog(const QString &spaceName, const QString &fileName, const QString &details,
         QString &message, bool readOnly);
     // The profile dialog: the six values in, the edited ones out; the dialog result.
@@ -588,4 +597,3 @@ private:
     mutable QMutex m_LockedMutex;
     QList<CLockEntry> m_LockedFiles;
 };
-

@@ -8,22 +8,21 @@
 #include "CDepotAccessKeys.h"
 #include "CEntryNameLookup.h"
 #include "CFileShower.h"
-#include "core/CGUIFileEventBuffer.h"
 #include "CHostingSpaceRequest.h"
 #include "CNetworkAccess.h"
 #include "CSpaceAccessFiles.h"
 #include "CSupportRequestSender.h"
+#include "core/CGUIFileEventBuffer.h"
 
 #include "gui/dialogs/CModalPrompt.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "dbapi/CSpaceEntry.h"
-#include "RegServerCom/InvitationInfo.h"
 #include "QV2DataModules/CUserModelController.h"
+#include "RegServerCom/InvitationInfo.h"
 #include "adminPanel/CAdminPanel.h"
 #include "core/CCore.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CSpaceEntry.h"
 #include "dbapi/CVersionEntry.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
 #include "gui/dialogs/CDialogChooseKickSpace.h"
@@ -40,6 +39,7 @@
 #include "gui/dialogs/CDialogUpdate.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/SideWindowInvitation.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CWizardDepotEditor.h"
 #include "threading/LogMessageTemplate.h"
@@ -117,9 +117,12 @@ void CMainController::createDialogs()
         QV_MC_CONNECT(invitations, &CDialogInvitation::doCheckForInvitations, this,
             static_cast<void (CMainController::*)(bool)>(&CMainController::onCheckForInvitations));
         QV_MC_CONNECT(invitations, &CDialogInvitation::doDecline, this, &CMainController::doRefuseMessage);
-        QV_MC_CONNECT(invitations, &CDialogInvitation::doIgnoreInvitation, this, &CMainController::doDeleteInvitation);
-        QV_MC_CONNECT(invitations, &CDialogInvitation::doReenterSpaceByPSS, this, &CMainController::onReenterPss);
-        QV_MC_CONNECT(invitations, &CDialogInvitation::doRecoverSpace, this, &CMainController::onRecoverSpaceByPSS);
+        QV_MC_CONNECT(
+            invitations, &CDialogInvitation::doIgnoreInvitation, this, &CMainController::doDeleteInvitation);
+        QV_MC_CONNECT(
+            invitations, &CDialogInvitation::doReenterSpaceByPSS, this, &CMainController::onReenterPss);
+        QV_MC_CONNECT(
+            invitations, &CDialogInvitation::doRecoverSpace, this, &CMainController::onRecoverSpaceByPSS);
     }
 
     m_ProfileDialog = new CDialogEditSpaceProfile(form);
@@ -129,9 +132,11 @@ void CMainController::createDialogs()
     if (m_UserModelController)
         m_Wizard->setModelController(m_UserModelController);
     m_Wizard->setRightMenu(form->getActionGroupRights());
-    QV_MC_CONNECT(m_Wizard, &CController::onControllerFinished, this, &CMainController::doSendInvitationToThread);
+    QV_MC_CONNECT(
+        m_Wizard, &CController::onControllerFinished, this, &CMainController::doSendInvitationToThread);
     // A wizard's advertisement leaves only as an http or https address.
-    QV_MC_CONNECT(m_Wizard, &CController::doAdvertisementClicked, this, &CMainController::onAdvertisementClicked);
+    QV_MC_CONNECT(
+        m_Wizard, &CController::doAdvertisementClicked, this, &CMainController::onAdvertisementClicked);
     // The wizards' pages open the depot editors made here, with the key files' answers.
     CWizardDepotEditor::setDepotEditorHandler(
         [keys = m_DepotAccessKeys.get()](QWidget *page, CWizardDepotEditor::EDepotEditor editor) {
@@ -193,7 +198,8 @@ int CMainController::runNewFolderDialog(quint32 spaceID, quint32 parentFID, QStr
     return 1;
 }
 
-int CMainController::runKickSpaceDialog(const QString &userName, const QStringList &spaceNames, const QString &current)
+int CMainController::runKickSpaceDialog(
+    const QString &userName, const QStringList &spaceNames, const QString &current)
 {
     if (!dialogsAllowed("kick space"))
         return -1;
@@ -234,21 +240,22 @@ void CMainController::showConflictDialog(
     m_ConflictDialog = dialog;
     m_ConflictSpaceID = spaceID;
     m_ConflictFileID = fileID;
-    QV_THROW_ASSERT(bool(connect(dialog, &QDialog::finished, this, [this, dialog, records, spaceID, fileID](int answer) {
-        quint32 chosen = 0;
-        const int index = dialog->getIndex();
-        const QList<CVersionEntry *> &list = records->list;
-        if (answer == CDialogSolveConflict::eTakeSelectedVersion && index >= 0 && index < list.size()
-            && list.at(index))
-            chosen = list.at(index)->getID();
-        if (m_ConflictDialog == dialog) {
-            m_ConflictDialog = nullptr;
-            m_ConflictSpaceID = 0;
-            m_ConflictFileID = 0;
-        }
-        onConflictAnswered(spaceID, fileID, answer, chosen);
-        dialog->deleteLater();
-    })));
+    QV_THROW_ASSERT(
+        bool(connect(dialog, &QDialog::finished, this, [this, dialog, records, spaceID, fileID](int answer) {
+            quint32 chosen = 0;
+            const int index = dialog->getIndex();
+            const QList<CVersionEntry *> &list = records->list;
+            if (answer == CDialogSolveConflict::eTakeSelectedVersion && index >= 0 && index < list.size()
+                && list.at(index))
+                chosen = list.at(index)->getID();
+            if (m_ConflictDialog == dialog) {
+                m_ConflictDialog = nullptr;
+                m_ConflictSpaceID = 0;
+                m_ConflictFileID = 0;
+            }
+            onConflictAnswered(spaceID, fileID, answer, chosen);
+            dialog->deleteLater();
+        })));
     dialog->doShowDlg(fileName, false);
 }
 
@@ -276,8 +283,8 @@ int CMainController::runSpaceCommentDialog(
     return result;
 }
 
-int CMainController::runPublishDialog(
-    const QString &spaceName, const QString &fileName, const QString &details, QString &message, bool readOnly)
+int CMainController::runPublishDialog(const QString &spaceName, const QString &fileName,
+    const QString &details, QString &message, bool readOnly)
 {
     if (!dialogsAllowed("publish"))
         return 0;
@@ -288,7 +295,8 @@ int CMainController::runPublishDialog(
     return result;
 }
 
-int CMainController::runProfileDialog(QMap<QString, QString> &values, const QString &spaceName, const QString &userName)
+int CMainController::runProfileDialog(
+    QMap<QString, QString> &values, const QString &spaceName, const QString &userName)
 {
     if (!dialogsAllowed("profile"))
         return 0;
@@ -303,7 +311,8 @@ int CMainController::runProfileDialog(QMap<QString, QString> &values, const QStr
         {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL, &CDialogEditSpaceProfile::m_Email},
         {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE, &CDialogEditSpaceProfile::m_Phone},
         {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE, &CDialogEditSpaceProfile::m_Mobile},
-        {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS, &CDialogEditSpaceProfile::m_Miscellaneous},
+        {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS,
+            &CDialogEditSpaceProfile::m_Miscellaneous},
     };
     for (const auto &f : fields)
         dialog->*f.field = values.value(f.key);
@@ -377,7 +386,8 @@ CAdminPanel *CMainController::adminPanel()
     QV_MC_CONNECT(panel, &CAdminPanel::newRole, m_Form, &CMainFormBase::onNewRole);
     QV_MC_CONNECT(m_Form, &CMainFormBase::settingsRead, panel, &CAdminPanel::onRightsChanged);
     if (m_GuiEventBuffer)
-        QV_MC_CONNECT(panel, &CAdminPanel::doShowInBrowser, m_GuiEventBuffer, &CGUIFileEventBuffer::onShowInBrowser);
+        QV_MC_CONNECT(
+            panel, &CAdminPanel::doShowInBrowser, m_GuiEventBuffer, &CGUIFileEventBuffer::onShowInBrowser);
     return panel;
 }
 

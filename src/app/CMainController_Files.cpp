@@ -5,11 +5,9 @@
 
 #include "gui/dialogs/CModalPrompt.h"
 
-#include "spaceFacts/CActionValidator.h"
-#include "spaceFacts/CExternalSpaceController.h"
+#include "EventsAndMessages/CEventVersionNewMeta.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CUserModelController.h"
-#include "EventsAndMessages/CEventVersionNewMeta.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionMetaEntry.h"
 #include "dbapi/CDeviceEntry.h"
@@ -19,6 +17,8 @@
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/dialogs/CDialogSolveConflict.h"
 #include "gui/forms/SideWindowHistoryInfo.h"
+#include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMessageBox>
@@ -185,7 +185,8 @@ void CMainController::onEmptyTrashFiles(quint32 spaceID)
             QList<CDBVersionMetaEntry> published;
             dataBase()->getPublishedVersionMetaEntryByFileAndSpaceID(probe, published);
             for (const CDBVersionMetaEntry &row : qAsConst(published))
-                emit doUnPublishVersion(row.getSpaceID(), row.getVersionID(), row.getFileID(), QString(), true);
+                emit doUnPublishVersion(
+                    row.getSpaceID(), row.getVersionID(), row.getFileID(), QString(), true);
         });
     }
     emit doGenerateDeleteTrash(spaceID, ids);
@@ -230,7 +231,8 @@ void CMainController::onSelectedVForDelete(quint32 spaceID, quint32 versionID, q
     CExternalSpaceController::instance()->getSpaceEntryCopy(spaceID, space);
     if (space.getSpaceVersion() <= cVersionDeleteWarningUpTo) {
         const int answer = messageBox(QMessageBox::Information, tr("Vorsicht"),
-            tr("Wenn Sie diese Aktion ausfuehren koennten andere Mitglieder in diesem Space gezwungen sein ein "
+            tr("Wenn Sie diese Aktion ausfuehren koennten andere Mitglieder in diesem Space gezwungen sein "
+               "ein "
                "Update durchzufuehren!\nMoechten Sie die Aktion trotzdem durchfuehren?"),
             int(QMessageBox::Ok | QMessageBox::Cancel));
         if (answer != QMessageBox::Ok)
@@ -292,7 +294,8 @@ void CMainController::onConflictAnswered(quint32 spaceID, quint32 fileID, int an
     });
 }
 
-QHash<QString, QString> CMainController::deviceNamesOf(quint32 spaceID, const QList<CVersionEntry *> &versions)
+QHash<QString, QString> CMainController::deviceNamesOf(
+    quint32 spaceID, const QList<CVersionEntry *> &versions)
 {
     QHash<QString, QString> names;
     CExternalUserModelController *members = CExternalUserModelController::instance();
@@ -332,7 +335,8 @@ int CMainController::onShowPublishDialog(
     return 0;
 }
 
-int CMainController::onShowAddCommentDialog(QString spaceName, QList<QString> &users, QString &message, bool readOnly)
+int CMainController::onShowAddCommentDialog(
+    QString spaceName, QList<QString> &users, QString &message, bool readOnly)
 {
     QString text = message;
     if (runSpaceCommentDialog(spaceName, users, text, readOnly) == 1) {

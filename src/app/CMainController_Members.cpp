@@ -7,16 +7,16 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CInvitationEntry.h"
 #include "dbapi/CUserMetaEntry.h"
-#include "spaceTypes/EInvitationType.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CMemberKickTargets.h"
 #include "gui/forms/CSideWindowSharedSpaces.h"
 #include "gui/forms/CSideWindowSpaceUser.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceTypes/EInvitationType.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>
@@ -26,9 +26,11 @@ namespace {
 // The six profile fields in the order they are compared.
 QStringList profileFieldNames()
 {
-    return QStringList{CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME,
-        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_LASTNAME, CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL,
-        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE, CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE,
+    return QStringList {CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_FIRSTNAME,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_LASTNAME,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_EMAIL,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_PHONE,
+        CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MOBILE,
         CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS};
 }
 
@@ -45,8 +47,9 @@ int CMainController::storedInvitationCount()
         {
             QList<CInvitationEntry *> &list;
             ~SRelease() { qDeleteAll(list); }
-        } release{entries};
-        if (dataBase()->getAllInvitations(entries, QList<_EInvitationType_>{INV_TYPE_INVITE, INV_TYPE_INVITE_ENCRYPTED}))
+        } release {entries};
+        if (dataBase()->getAllInvitations(
+                entries, QList<_EInvitationType_> {INV_TYPE_INVITE, INV_TYPE_INVITE_ENCRYPTED}))
             count = entries.size();
     });
     return count;
@@ -149,7 +152,8 @@ void CMainController::createDeclinationDialog(quint32 invID, quint32 msgID, cons
     const QString userName = userNameWithoutServer(reader.getValueByTag(QStringLiteral("UserName")));
     const QString spaceTitle = reader.getValueByTag(QStringLiteral("SpaceTitle"));
     emit doDeleteInvitation(invID);
-    trayMessage(1, tr("User %1 hat die Einladung zum Space %2 abgelehnt.").arg(userName, spaceTitle), 0, cNoticeMs);
+    trayMessage(
+        1, tr("User %1 hat die Einladung zum Space %2 abgelehnt.").arg(userName, spaceTitle), 0, cNoticeMs);
 }
 
 // ---- Members and rights -------------------------------------------------------------------------
@@ -191,17 +195,19 @@ void CMainController::kickFromMembersPage()
         QStringList names;
         for (const SMemberKickTarget &target : targets)
             names << target.spaceName;
-        chosen = runKickSpaceDialog(userNameWithoutServer(userName), names, m_Form->getMemberCurrentSpace(userName));
+        chosen = runKickSpaceDialog(
+            userNameWithoutServer(userName), names, m_Form->getMemberCurrentSpace(userName));
         if (chosen < 0 || chosen >= targets.size())
             return;
     }
     const SMemberKickTarget &target = targets.at(chosen);
     QModelIndex row;
-    if (!CExternalUserModelController::instance()->getUserByUserNameAndSpaceID(target.spaceID, userName, row)) {
+    if (!CExternalUserModelController::instance()->getUserByUserNameAndSpaceID(
+            target.spaceID, userName, row)) {
         QV_LOG_WARNING << "member" << target.userID << "no longer in space" << target.spaceID;
         return;
     }
-    emit kickMember(QModelIndexList{row});
+    emit kickMember(QModelIndexList {row});
 }
 
 void CMainController::createUserKickedDialog(quint32 invID, quint32 msgID, QString msg)
@@ -216,7 +222,8 @@ void CMainController::createUserKickedDialog(quint32 invID, quint32 msgID, QStri
         }
         const QString userName = userNameWithoutServer(reader.getValueByTag(QStringLiteral("UserName")));
         const QString spaceTitle = reader.getValueByTag(QStringLiteral("SpaceTitle"));
-        trayMessage(1, tr("User %1 hat Sie aus dem Space %2 entfernt.").arg(userName, spaceTitle), 0, cNoticeMs);
+        trayMessage(
+            1, tr("User %1 hat Sie aus dem Space %2 entfernt.").arg(userName, spaceTitle), 0, cNoticeMs);
         emit doDeleteInvitation(invID);
     });
 }
@@ -234,8 +241,8 @@ void CMainController::onShowKickMessage(quint32 spaceID, QString userName, QStri
 
 void CMainController::onShowLeaveMessage(quint32 spaceID, QString userName, QString spaceName)
 {
-    trayMessage(1, tr("User %1 hat den Space %2 verlassen!").arg(userNameWithoutServer(userName), spaceName), spaceID,
-        cNoticeMs);
+    trayMessage(1, tr("User %1 hat den Space %2 verlassen!").arg(userNameWithoutServer(userName), spaceName),
+        spaceID, cNoticeMs);
 }
 
 void CMainController::onEmailChangeSuccess(QString newEmail)
@@ -275,7 +282,8 @@ bool CMainController::onEditProfile(QMap<QString, QVariant> &userMeta, quint32 s
             CExternalUserModelController *users = CExternalUserModelController::instance();
             users->getUserNameByID(userID, user);
             QList<CUserMetaEntry> entries;
-            if (users->getUserMetaDataBySpaceIDAndType(userID, spaceID, QStringLiteral("QV_USERPROFILE"), user, entries)) {
+            if (users->getUserMetaDataBySpaceIDAndType(
+                    userID, spaceID, QStringLiteral("QV_USERPROFILE"), user, entries)) {
                 for (const CUserMetaEntry &entry : qAsConst(entries)) {
                     if (fields.contains(entry.getName()))
                         given.insert(entry.getName(), entry.getValue());

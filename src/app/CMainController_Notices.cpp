@@ -5,17 +5,17 @@
 
 #include "gui/dialogs/CModalPrompt.h"
 
+#include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CExternalHistoryController.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
+#include "dbapi/CHistoryText.h"
+#include "fsapi/CDiskFull.h"
 #include "gui/dialogs/CDialogInfo.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CSideWindowSharedSpaces.h"
-#include "fsapi/CDiskFull.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
-#include "dbapi/CHistoryText.h"
 
 #include <QMessageBox>
 #include <QMutexLocker>
@@ -88,7 +88,8 @@ void CMainController::onFileEventDelayed(
         return;
     if (code == 9 || code == 11 || code == 16) {
         trayMessage(3,
-            tr("Synchronisationsfehler!\nBitte schliessen Sie das Dokument %1 im Space %2.\nDruecken Sie danach "
+            tr("Synchronisationsfehler!\nBitte schliessen Sie das Dokument %1 im Space %2.\nDruecken Sie "
+               "danach "
                "den Synchronisieren Button!")
                 .arg(name, space),
             spaceID, 3000);
@@ -155,9 +156,11 @@ void CMainController::onShowMessage(quint32 type, QString msg, quint32 spaceID, 
 void CMainController::onDiskFull(int road, QString folder)
 {
     const QString text = road == CDiskFull::eDatabase
-        ? tr("Der Datentraeger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald "
-             "dort wieder Platz frei ist.")
-        : tr("Der Datentraeger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald dort "
+        ? tr(
+            "Der Datentraeger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald "
+            "dort wieder Platz frei ist.")
+        : tr("Der Datentraeger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald "
+             "dort "
              "wieder Platz frei ist.")
               .arg(folder);
     trayMessage(3, text, 0, cNoticeMs);
@@ -171,7 +174,8 @@ void CMainController::onDiskFreed()
 void CMainController::onDataBaseDown()
 {
     trayMessage(3,
-        tr("Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder "
+        tr("Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie "
+           "wieder "
            "laeuft."),
         0, cNoticeMs);
 }
@@ -252,7 +256,8 @@ void CMainController::onMessageSearchError()
 void CMainController::onSystemDeviceNotFound()
 {
     messageBox(QMessageBox::Critical, tr("Installation geloescht"),
-        tr("Ihre Installation wurde serverseitig geloescht. Bitte starten Sie Quorvex neu, um diese Installation "
+        tr("Ihre Installation wurde serverseitig geloescht. Bitte starten Sie Quorvex neu, um diese "
+           "Installation "
            "neu zu aktivieren!"),
         int(QMessageBox::Ok));
 }
@@ -260,7 +265,8 @@ void CMainController::onSystemDeviceNotFound()
 void CMainController::onShowOfflineWarning()
 {
     messageBox(QMessageBox::Warning, tr("QV offline"),
-        tr("Quorvex hat keine Verbindung zum Internet. Die Daten werden erst uebertragen wenn QV wieder online "
+        tr("Quorvex hat keine Verbindung zum Internet. Die Daten werden erst uebertragen wenn QV wieder "
+           "online "
            "ist!"),
         int(QMessageBox::Ok));
 }
@@ -268,7 +274,8 @@ void CMainController::onShowOfflineWarning()
 void CMainController::onProxyAuthenticationFailed()
 {
     messageBox(QMessageBox::Critical, tr("Proxy-Autorisierung fehlgeschlagen!"),
-        tr("Die Proxy-Autorisierung ist fehlgeschlagen. Bitte korrigieren Sie die Daten."), int(QMessageBox::Ok));
+        tr("Die Proxy-Autorisierung ist fehlgeschlagen. Bitte korrigieren Sie die Daten."),
+        int(QMessageBox::Ok));
     // The user corrects the proxy data in the settings window.
     runSettingsWindow();
 }
@@ -285,7 +292,8 @@ void CMainController::onTestFailed(QString server)
         return;
     }
     messageBox(QMessageBox::Warning, tr("WebDAV-Server-Test"),
-        tr("Quorvex hat versucht, den Server <b>%1</b> zu testen. Der Test ist fehlgeschlagen. Mögliche Gründe "
+        tr("Quorvex hat versucht, den Server <b>%1</b> zu testen. Der Test ist fehlgeschlagen. Mögliche "
+           "Gründe "
            "sind:\n-keine Internetverbindung\n-der Server ist gerade nicht erreichbar")
             .arg(server.toHtmlEscaped()),
         int(QMessageBox::Ok));
@@ -337,9 +345,11 @@ void CMainController::showStopSyncMessage(const QString &spaceName, const QStrin
     if (dialog->isVisible())
         return;
     const QString text
-        = tr("Im Space <b> %1 </b> wurde ein zu langer Pfad synchronisiert. Die Synchronisation wurde angehalten. "
+        = tr("Im Space <b> %1 </b> wurde ein zu langer Pfad synchronisiert. Die Synchronisation wurde "
+             "angehalten. "
              "Um einen konsistenten Datenbestand zu garantieren muessen Sie QV beenden und den Space an eine "
-             "anderen, kuerzeren Pfad verschieben.\n Druecken Sie \"Ignorieren\" um fortzufahren oder \"Ok\" um "
+             "anderen, kuerzeren Pfad verschieben.\n Druecken Sie \"Ignorieren\" um fortzufahren oder \"Ok\" "
+             "um "
              "QV zu beenden um den Space zu verschieben.")
               .arg(spaceName.toHtmlEscaped())
         + QStringLiteral("\n\n <b> %1 </b>").arg(path.toHtmlEscaped());

@@ -6,18 +6,18 @@
 #include "gui/dialogs/CModalPrompt.h"
 #include "spaceFacts/CPSSManager.h"
 
+#include "EventsAndMessages/CEventSpaceDeleteSpace.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceTypes/CRightMap.h"
 #include "QV2DataModules/CUserModelController.h"
-#include "EventsAndMessages/CEventSpaceDeleteSpace.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CSideWindowSharedSpaceInfo.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceTypes/CRightMap.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -89,8 +89,9 @@ void CMainController::onGetLeaveSettings(quint32 spaceID, QString spaceName, boo
     if (!go)
         return;
     trayMessage(1,
-        tr("Die Ueberwachung des Spaces wird deaktiviert. Bitte warten Sie noch auf die Server-Bestaetigung!"), 0,
-        cNoticeMs);
+        tr("Die Ueberwachung des Spaces wird deaktiviert. Bitte warten Sie noch auf die "
+           "Server-Bestaetigung!"),
+        0, cNoticeMs);
     emit doDeleteSpaceLeave(spaceID, delInFS, delInArch, false);
 }
 
@@ -108,7 +109,8 @@ void CMainController::onGetDeleteSettings(quint32 spaceID, QString spaceName, bo
     }
     if (delFrServer) {
         const int answer = messageBox(QMessageBox::Critical, tr("Achtung"),
-            tr("Sie sind offline! Um einen Space auch auf dem Server zu loeschen muessen Sie Online sein. \n Wenn "
+            tr("Sie sind offline! Um einen Space auch auf dem Server zu loeschen muessen Sie Online sein. \n "
+               "Wenn "
                "Sie fortfahren wird der Space nur lokal geloescht."),
             int(QMessageBox::Ok | QMessageBox::Cancel));
         if (answer != QMessageBox::Ok)
@@ -163,7 +165,8 @@ void CMainController::createSpaceDeletedDialog(quint32 invID, quint32 msgID, con
     }
     auto *event = new CEventSpaceDeleteSpace;
     event->setSpaceID(spaceID);
-    event->setDeleteMessage(tr("Der Spache %1 wurde von Benutzer %2 auf dem Server geloescht.").arg(spaceTitle, userName));
+    event->setDeleteMessage(
+        tr("Der Spache %1 wurde von Benutzer %2 auf dem Server geloescht.").arg(spaceTitle, userName));
     event->setUserName(userName);
     emitHistoryEvent(event);
 
@@ -178,7 +181,8 @@ void CMainController::onRecoverSpace(quint32 spaceID, QString spaceName)
 {
     const int answer = messageBox(QMessageBox::Question, tr("Space wiederherstellen."),
         tr("Soll der Space %1 wiederhergestellt werden? \nZum wiederherstellen werden die alten Daten im "
-           "Dateisystem geloescht. \n Bitte stellen Sie sicher das Ihre letzten Aenderungen synchronisiert wurden "
+           "Dateisystem geloescht. \n Bitte stellen Sie sicher das Ihre letzten Aenderungen synchronisiert "
+           "wurden "
            "und alle Dateien in diesem Space nicht mehr in Verwendung sind!")
             .arg(spaceName.toHtmlEscaped()),
         int(QMessageBox::Ok | QMessageBox::Cancel));
@@ -226,7 +230,8 @@ void CMainController::onReenterPss(QString file, QString spaceFolder)
 
 // ---- Notices, prompts and resets ----------------------------------------------------------------
 
-void CMainController::onSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath)
+void CMainController::onSpaceRootPathChanged(
+    quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath)
 {
     Q_UNUSED(spaceID)
     trayMessage(1,
@@ -239,7 +244,8 @@ void CMainController::onInvalidSpaceRootPath(quint32 spaceID, QString spaceRootP
 {
     Q_UNUSED(spaceID)
     messageBox(QMessageBox::Warning, tr("SpaceRootPath invalid"),
-        tr("The space root path <b>%1</b> is invalid!").arg(spaceRootPath.toHtmlEscaped()), int(QMessageBox::Ok));
+        tr("The space root path <b>%1</b> is invalid!").arg(spaceRootPath.toHtmlEscaped()),
+        int(QMessageBox::Ok));
 }
 
 void CMainController::onGUISpaceReset()
@@ -264,7 +270,8 @@ void CMainController::onSpaceDeleted(quint32 spaceID)
     QV_LOG_DEBUG << "onSpaceDeleted";
     const QString name = spaceName(spaceID);
     messageBox(QMessageBox::Warning, tr("Space nicht gefunden"),
-        tr("Der Space %1 konnte nicht gefunden werden! Eventuell ist er auf dem Server geloescht oder umbenannt "
+        tr("Der Space %1 konnte nicht gefunden werden! Eventuell ist er auf dem Server geloescht oder "
+           "umbenannt "
            "worden.")
             .arg(name.toHtmlEscaped()),
         int(QMessageBox::Ok));
@@ -276,7 +283,8 @@ void CMainController::onShowNoDataForRestoreOnServer(quint32 spaceID)
     QString name;
     CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, name);
     messageBox(QMessageBox::Warning, tr("No recovery data on the server available"),
-        tr("No recovery data on the server available for space <b>%1</b>. Please copy your space backup folder "
+        tr("No recovery data on the server available for space <b>%1</b>. Please copy your space backup "
+           "folder "
            "manually back in the space!")
             .arg(name.toHtmlEscaped()),
         int(QMessageBox::Ok));
@@ -284,8 +292,9 @@ void CMainController::onShowNoDataForRestoreOnServer(quint32 spaceID)
 
 QString CMainController::onSelectPSS()
 {
-    return CModalPrompt::openFileName(m_Form, tr("Choose Space File"), QV2GlobalData()->localPSSFileFolder(true),
-        tr("Spacefiles (*.pss)"), QFileDialog::DontResolveSymlinks);
+    return CModalPrompt::openFileName(m_Form, tr("Choose Space File"),
+        QV2GlobalData()->localPSSFileFolder(true), tr("Spacefiles (*.pss)"),
+        QFileDialog::DontResolveSymlinks);
 }
 
 QString CMainController::onGetPassword(QString errorMsg, bool &ok)
@@ -374,7 +383,8 @@ void CMainController::setSideBarWidgetSpaceDetails(quint32 spaceID)
     unsigned long long trafficLimit = 0, trafficUsed = 0, storageLimit = 0, storageUsed = 0;
     int depotStatus = 0;
     unsigned int depotType = 0;
-    if (spaces->getDepotStatus(spaceID, trafficLimit, trafficUsed, storageLimit, storageUsed, depotStatus, depotType)) {
+    if (spaces->getDepotStatus(
+            spaceID, trafficLimit, trafficUsed, storageLimit, storageUsed, depotStatus, depotType)) {
         details.insert(QStringLiteral("TrafficLimit"), quint64(trafficLimit));
         details.insert(QStringLiteral("TrafficUsed"), quint64(trafficUsed));
         details.insert(QStringLiteral("StorageLimit"), quint64(storageLimit));
@@ -460,6 +470,7 @@ void CMainController::refreshShownSpace()
 
 void CMainController::onShowSpaceStatusInfo(QString spaceName, QString spaceState)
 {
-    trayMessage(3, tr("ACHTUNG: Synchronisation fuer Space '%1' unterbrochen, da %2 !").arg(spaceName, spaceState), 0,
+    trayMessage(3,
+        tr("ACHTUNG: Synchronisation fuer Space '%1' unterbrochen, da %2 !").arg(spaceName, spaceState), 0,
         cNoticeMs);
 }

@@ -6,29 +6,29 @@
 #include "core/CGUIFileEventBuffer.h"
 #include "core/CGenerateEvent.h"
 
+#include "QV2DataModules/CExternalHistoryController.h"
 #include "QV2DataModules/CFileModelController.h"
-#include "spaceFacts/CSpaceController.h"
+#include "QV2DataModules/CHistoryModel.h"
+#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CTreeModelFiles.h"
+#include "QV2DataModules/CTreeViewFiles.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "core/CCore.h"
+#include "dbapi/CDBServerState.h"
+#include "fsapi/CDiskFull.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CSideWindowSharedSpaceInfo.h"
 #include "gui/forms/CSideWindowSharedSpaces.h"
 #include "gui/forms/CSideWindowSpaceUser.h"
 #include "gui/forms/CToolTipWidget.h"
-#include "QV2DataModules/CTreeViewFiles.h"
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "gui/forms/SideWindowInvitation.h"
 #include "gui/forms/linux/CMainFormLinux.h"
-#include "spaceWizard/CController.h"
-#include "QV2DataModules/CExternalHistoryController.h"
 #include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CHistoryModel.h"
-#include "QV2DataModules/CHistoryModelController.h"
-#include "QV2DataModules/CTreeModelFiles.h"
-#include "QV2DataModules/CUserModelController.h"
-#include "dbapi/CDBServerState.h"
-#include "fsapi/CDiskFull.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceWizard/CController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -37,7 +37,8 @@
 #define QV_MC_CONNECT(sender, signal, receiver, member)                                                      \
     assertConnected(bool(QObject::connect((sender), (signal), (receiver), (member))), __FILE__, __LINE__)
 #define QV_MC_CONNECT_TYPED(sender, signal, receiver, member, type)                                          \
-    assertConnected(bool(QObject::connect((sender), (signal), (receiver), (member), (type))), __FILE__, __LINE__)
+    assertConnected(                                                                                         \
+        bool(QObject::connect((sender), (signal), (receiver), (member), (type))), __FILE__, __LINE__)
 
 void CMainController::connectModels()
 {
@@ -48,27 +49,38 @@ void CMainController::connectModels()
 
     QV_MC_CONNECT(versions, &CVersionModelController::doSelectedVForSolveConflict, this,
         &CMainController::onSelectedVForSolveConflict);
-    QV_MC_CONNECT(versions, &CVersionModelController::doSelectedVForCurrent, this, &CMainController::onSelectedVForCurrent);
-    QV_MC_CONNECT(versions, &CVersionModelController::doSelectedVForDelete, this, &CMainController::onSelectedVForDelete);
+    QV_MC_CONNECT(versions, &CVersionModelController::doSelectedVForCurrent, this,
+        &CMainController::onSelectedVForCurrent);
+    QV_MC_CONNECT(versions, &CVersionModelController::doSelectedVForDelete, this,
+        &CMainController::onSelectedVForDelete);
 
-    QV_MC_CONNECT(files, &CFileModelController::doDeleteTrashFiles, this, &CMainController::onEmptyTrashFiles);
+    QV_MC_CONNECT(
+        files, &CFileModelController::doDeleteTrashFiles, this, &CMainController::onEmptyTrashFiles);
     QV_MC_CONNECT(files, &CFileModelController::doAddComment, this, &CMainController::onAddComment);
-    QV_MC_CONNECT(files, &CFileModelController::doMoveFileInternal, this, &CMainController::onMoveFileInternal);
+    QV_MC_CONNECT(
+        files, &CFileModelController::doMoveFileInternal, this, &CMainController::onMoveFileInternal);
     QV_MC_CONNECT(files, &CFileModelController::doDeleteFile, this, &CMainController::onDeleteFile);
-    QV_MC_CONNECT(files, &CFileModelController::doDeleteFileLocally, this, &CMainController::onDeleteFileLocally);
-    QV_MC_CONNECT(files, &CFileModelController::doDeleteFileFinally, this, &CMainController::onDeleteFileFinally);
-    QV_MC_CONNECT(files, &CFileModelController::doMoveFolderInternal, this, &CMainController::onMoveFolderInternal);
+    QV_MC_CONNECT(
+        files, &CFileModelController::doDeleteFileLocally, this, &CMainController::onDeleteFileLocally);
+    QV_MC_CONNECT(
+        files, &CFileModelController::doDeleteFileFinally, this, &CMainController::onDeleteFileFinally);
+    QV_MC_CONNECT(
+        files, &CFileModelController::doMoveFolderInternal, this, &CMainController::onMoveFolderInternal);
     QV_MC_CONNECT(files, &CFileModelController::doDeleteFolder, this, &CMainController::onDeleteFolder);
     QV_MC_CONNECT(files, &CFileModelController::doUnDeleteFile, this, &CMainController::onUnDeleteFile);
     QV_MC_CONNECT(files, &CFileModelController::doRenameDirectory, this, &CMainController::onRenameDirectory);
     QV_MC_CONNECT(files, &CFileModelController::doRenameFile, this, &CMainController::onRenameFile);
-    QV_MC_CONNECT(files, &CFileModelController::doCreateNewDirectory, this, &CMainController::onCreateNewDirectory);
+    QV_MC_CONNECT(
+        files, &CFileModelController::doCreateNewDirectory, this, &CMainController::onCreateNewDirectory);
 
-    QV_MC_CONNECT(this, &CMainController::doDeleteSelectedSpace, files, &CFileModelController::onDeleteSelectedSpace);
-    QV_MC_CONNECT(this, &CMainController::doLeaveSelectedSpace, files, &CFileModelController::onLeaveSelected);
+    QV_MC_CONNECT(
+        this, &CMainController::doDeleteSelectedSpace, files, &CFileModelController::onDeleteSelectedSpace);
+    QV_MC_CONNECT(
+        this, &CMainController::doLeaveSelectedSpace, files, &CFileModelController::onLeaveSelected);
     QV_MC_CONNECT(this, &CMainController::doDeleteSelectedSpaceLocaly, files,
         &CFileModelController::onDeleteSelectedSpaceLocaly);
-    QV_MC_CONNECT(this, &CMainController::doChangeTreeViewBackground, files, &CFileModelController::doChangeBackground);
+    QV_MC_CONNECT(
+        this, &CMainController::doChangeTreeViewBackground, files, &CFileModelController::doChangeBackground);
     QV_MC_CONNECT(this, &CMainController::doRenameSelected, files, &CFileModelController::onRenameSelected);
 }
 
@@ -87,7 +99,8 @@ void CMainController::connectSpaceDetails()
     }
     if (m_FileModelController) {
         if (QAbstractItemModel *tree = m_FileModelController->getModel()) {
-            QV_MC_CONNECT(tree, &QAbstractItemModel::rowsInserted, this, &CMainController::onFilesTreeChanged);
+            QV_MC_CONNECT(
+                tree, &QAbstractItemModel::rowsInserted, this, &CMainController::onFilesTreeChanged);
             QV_MC_CONNECT(tree, &QAbstractItemModel::rowsRemoved, this, &CMainController::onFilesTreeChanged);
             QV_MC_CONNECT(tree, &QAbstractItemModel::dataChanged, this, &CMainController::onFilesTreeChanged);
             QV_MC_CONNECT(tree, &QAbstractItemModel::modelReset, this, &CMainController::onFilesTreeChanged);
@@ -101,25 +114,33 @@ void CMainController::connectEventGenerator()
     if (!generator || !m_FileModelController)
         return;
     CFileModelController *files = m_FileModelController;
-    QV_MC_CONNECT(files, &CFileModelController::doRecoverFileFromTrash, generator, &CGenerateEvent::onRecoverFileFromTrash);
+    QV_MC_CONNECT(files, &CFileModelController::doRecoverFileFromTrash, generator,
+        &CGenerateEvent::onRecoverFileFromTrash);
     QV_MC_CONNECT(files, &CFileModelController::doRecoverFilesFromTrash, generator,
         &CGenerateEvent::onRecoverFilesFromTrash);
 
     QV_MC_CONNECT(this, &CMainController::doGenerateRenameFile, generator, &CGenerateEvent::onRenameFile);
-    QV_MC_CONNECT(this, &CMainController::doGenerateRenameDirectory, generator, &CGenerateEvent::onRenameDirectory);
-    QV_MC_CONNECT(this, &CMainController::doGenerateCreateNewDirectory, generator, &CGenerateEvent::onCreateNewDirectory);
+    QV_MC_CONNECT(
+        this, &CMainController::doGenerateRenameDirectory, generator, &CGenerateEvent::onRenameDirectory);
+    QV_MC_CONNECT(this, &CMainController::doGenerateCreateNewDirectory, generator,
+        &CGenerateEvent::onCreateNewDirectory);
     QV_MC_CONNECT(this, &CMainController::doGenerateMoveFile, generator, &CGenerateEvent::onMoveFile);
-    QV_MC_CONNECT(this, &CMainController::doGenerateMoveDirectory, generator, &CGenerateEvent::onMoveDirectory);
+    QV_MC_CONNECT(
+        this, &CMainController::doGenerateMoveDirectory, generator, &CGenerateEvent::onMoveDirectory);
     QV_MC_CONNECT(this, &CMainController::doGenerateTrashFile, generator, &CGenerateEvent::onTrashFile);
-    QV_MC_CONNECT(this, &CMainController::doGenerateTrashDirectory, generator, &CGenerateEvent::onTrashDirectory);
-    QV_MC_CONNECT(this, &CMainController::doGenerateDeleteFileLocally, generator, &CGenerateEvent::onDeleteFileLocally);
+    QV_MC_CONNECT(
+        this, &CMainController::doGenerateTrashDirectory, generator, &CGenerateEvent::onTrashDirectory);
+    QV_MC_CONNECT(
+        this, &CMainController::doGenerateDeleteFileLocally, generator, &CGenerateEvent::onDeleteFileLocally);
     QV_MC_CONNECT(this, &CMainController::doGenerateDeleteFile, generator, &CGenerateEvent::onDeleteFile);
     QV_MC_CONNECT(this, &CMainController::doGenerateUntrashFile, generator, &CGenerateEvent::onUntrashFile);
     // The list is a reference: the call must run inside the emission.
-    QV_MC_CONNECT_TYPED(this, &CMainController::doGenerateDeleteTrash, generator, &CGenerateEvent::onDeleteTrash,
-        Qt::DirectConnection);
-    QV_MC_CONNECT(this, &CMainController::doGenerateVersionMakeCurrent, generator, &CGenerateEvent::onVersionMakeCurrent);
-    QV_MC_CONNECT(this, &CMainController::doGenerateDeleteVersion, generator, &CGenerateEvent::onDeleteVersion);
+    QV_MC_CONNECT_TYPED(this, &CMainController::doGenerateDeleteTrash, generator,
+        &CGenerateEvent::onDeleteTrash, Qt::DirectConnection);
+    QV_MC_CONNECT(this, &CMainController::doGenerateVersionMakeCurrent, generator,
+        &CGenerateEvent::onVersionMakeCurrent);
+    QV_MC_CONNECT(
+        this, &CMainController::doGenerateDeleteVersion, generator, &CGenerateEvent::onDeleteVersion);
     QV_MC_CONNECT(this, &CMainController::doResolveConflict, generator, &CGenerateEvent::onResolveConflict);
     QV_MC_CONNECT(this, &CMainController::doIgnoreConflict, generator, &CGenerateEvent::onIgnoreConflict);
 }
@@ -129,27 +150,37 @@ void CMainController::connectGuiEventBuffer()
     CGUIFileEventBuffer *buffer = m_GuiEventBuffer;
     if (!buffer)
         return;
-    QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doConflictDetected, this, &CMainController::onConflictDetected);
-    QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doNameCollisionDetected, this, &CMainController::onNameCollisionDetected);
-    QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doProcessGUIEvents, this, &CMainController::onProcessGUIEvents);
-    QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doSetTransferProgress, this, &CMainController::doSetTransferProgress);
+    QV_MC_CONNECT(
+        buffer, &CGUIFileEventBuffer::doConflictDetected, this, &CMainController::onConflictDetected);
+    QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doNameCollisionDetected, this,
+        &CMainController::onNameCollisionDetected);
+    QV_MC_CONNECT(
+        buffer, &CGUIFileEventBuffer::doProcessGUIEvents, this, &CMainController::onProcessGUIEvents);
+    QV_MC_CONNECT(
+        buffer, &CGUIFileEventBuffer::doSetTransferProgress, this, &CMainController::doSetTransferProgress);
     QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doTransferMessage, this, &CMainController::doTransferMessage);
     QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doShowInBrowser, this, &CMainController::onShowInBrowser);
 
-    QV_MC_CONNECT(this, &CMainController::doUpdateEventOutProgress, buffer, &CGUIFileEventBuffer::onEventOutStartedTotally);
-    QV_MC_CONNECT(this, &CMainController::doUpdateEventInProgress, buffer, &CGUIFileEventBuffer::onEventInStartedTotally);
+    QV_MC_CONNECT(this, &CMainController::doUpdateEventOutProgress, buffer,
+        &CGUIFileEventBuffer::onEventOutStartedTotally);
+    QV_MC_CONNECT(this, &CMainController::doUpdateEventInProgress, buffer,
+        &CGUIFileEventBuffer::onEventInStartedTotally);
     QV_MC_CONNECT(this, &CMainController::doEventInFinished, buffer, &CGUIFileEventBuffer::onEventInFinished);
     QV_MC_CONNECT(this, &CMainController::doEventOutStarted, buffer, &CGUIFileEventBuffer::onEventOutStarted);
-    QV_MC_CONNECT(this, &CMainController::doMessageCountChanged, buffer, &CGUIFileEventBuffer::onNewMessageCount);
-    QV_MC_CONNECT(this, &CMainController::doRWTransferCounts, buffer, &CGUIFileEventBuffer::onRWTransferCounts);
+    QV_MC_CONNECT(
+        this, &CMainController::doMessageCountChanged, buffer, &CGUIFileEventBuffer::onNewMessageCount);
+    QV_MC_CONNECT(
+        this, &CMainController::doRWTransferCounts, buffer, &CGUIFileEventBuffer::onRWTransferCounts);
 }
 
 void CMainController::connectTray()
 {
     if (!m_Tray)
         return;
-    QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeTreeViewBackground, this, &CMainController::doChangeTreeViewBackground);
-    QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeStatusbarText, this, &CMainController::doChangeStatusbarText);
+    QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeTreeViewBackground, this,
+        &CMainController::doChangeTreeViewBackground);
+    QV_MC_CONNECT(
+        m_Tray, &CAnimatedTray::doChangeStatusbarText, this, &CMainController::doChangeStatusbarText);
     // A refused login is named in the status bar; its link opens the depot's dialog.
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeDepotStatus, m_Form, &CMainFormBase::onChangeDepotStatus);
     QV_MC_CONNECT(m_Form, &CMainFormBase::doEditDepotOfSpace, this, &CMainController::onEditDepotOfSpace);
@@ -250,12 +281,15 @@ void CMainController::connectMainWindow()
     QV_MC_CONNECT(form, &CMainFormBase::inviteMembers, this, &CMainController::doInviteMembers);
     QV_MC_CONNECT(form, &CMainFormBase::copyFileFolder, this, &CMainController::doCopyFileFolder);
     QV_MC_CONNECT(form, &CMainFormBase::pasteFileFolder, this, &CMainController::doPasteFileFolder);
-    QV_MC_CONNECT(form, &CMainFormBase::fileSelectedInTreeView, this, &CMainController::doFileSelectedInTreeView);
+    QV_MC_CONNECT(
+        form, &CMainFormBase::fileSelectedInTreeView, this, &CMainController::doFileSelectedInTreeView);
     QV_MC_CONNECT(form, &CMainFormBase::doOne2OneSupport, this, &CMainController::doOne2OneSupport);
     QV_MC_CONNECT(form, &CMainFormBase::messageDeleteAll, this, &CMainController::messageDeleteAll);
-    QV_MC_CONNECT(form, &CMainFormBase::doHistoryDeleteSelected, this, &CMainController::doHistoryDeleteSelected);
+    QV_MC_CONNECT(
+        form, &CMainFormBase::doHistoryDeleteSelected, this, &CMainController::doHistoryDeleteSelected);
     QV_MC_CONNECT(form, &CMainFormBase::messageMarkAllAsRead, this, &CMainController::messageMarkAllAsRead);
-    QV_MC_CONNECT(form, &CMainFormBase::doHistoryPatternChanged, this, &CMainController::doHistoryPatternChanged);
+    QV_MC_CONNECT(
+        form, &CMainFormBase::doHistoryPatternChanged, this, &CMainController::doHistoryPatternChanged);
     // Each search filter reaches the core first, then the controller's own slot.
     QV_MC_CONNECT(form, &CMainFormBase::doMessageSearchMsgTxt, this, &CMainController::doMessageSearchMsgTxt);
     QV_MC_CONNECT(form, &CMainFormBase::doMessageSearchMsgTxt, this, &CMainController::onMessageSearchMsgTxt);
@@ -265,8 +299,10 @@ void CMainController::connectMainWindow()
     QV_MC_CONNECT(form, &CMainFormBase::doMessageSearchSpace, this, &CMainController::onMessageSearchSpace);
     QV_MC_CONNECT(form, &CMainFormBase::doMessageSearchAll, this, &CMainController::doMessageSearchAll);
     QV_MC_CONNECT(form, &CMainFormBase::doMessageSearchAll, this, &CMainController::onMessageSearchAll);
-    QV_MC_CONNECT(form, &CMainFormBase::doMessageSearchDownload, this, &CMainController::doMessageSearchDownload);
-    QV_MC_CONNECT(form, &CMainFormBase::doMessageSearchDownload, this, &CMainController::onMessageSearchDownload);
+    QV_MC_CONNECT(
+        form, &CMainFormBase::doMessageSearchDownload, this, &CMainController::doMessageSearchDownload);
+    QV_MC_CONNECT(
+        form, &CMainFormBase::doMessageSearchDownload, this, &CMainController::onMessageSearchDownload);
     QV_MC_CONNECT(form, &CMainFormBase::doMessageSearchUpload, this, &CMainController::doMessageSearchUpload);
     QV_MC_CONNECT(form, &CMainFormBase::doMessageSearchUpload, this, &CMainController::onMessageSearchUpload);
     QV_MC_CONNECT(form, &CMainFormBase::doMessageSearchError, this, &CMainController::doMessageSearchError);
@@ -294,16 +330,20 @@ void CMainController::connectMainWindow()
     QV_MC_CONNECT(form, &CMainFormBase::doShowInvitationList, this,
         static_cast<void (CMainController::*)()>(&CMainController::onCheckForInvitations));
     QV_MC_CONNECT(form, &CMainFormBase::doEditProfile, this, &CMainController::onEditSpaceUserProfile);
-    QV_MC_CONNECT(form, &CMainFormBase::doAdvertisementClicked, this, &CMainController::onAdvertisementClicked);
+    QV_MC_CONNECT(
+        form, &CMainFormBase::doAdvertisementClicked, this, &CMainController::onAdvertisementClicked);
     QV_MC_CONNECT(form, &CMainFormBase::doShowLockedList, this, &CMainController::onShowLockedList);
     QV_MC_CONNECT(form, &CMainFormBase::spaceDelete, this, &CMainController::onDeleteSelectedSpace);
     QV_MC_CONNECT(form, &CMainFormBase::spaceLeft, this, &CMainController::onLeaveSelectedSpace);
-    QV_MC_CONNECT(form, &CMainFormBase::deleteSpaceLocaly, this, &CMainController::onDeleteSelectedSpaceLocaly);
+    QV_MC_CONNECT(
+        form, &CMainFormBase::deleteSpaceLocaly, this, &CMainController::onDeleteSelectedSpaceLocaly);
     QV_MC_CONNECT(form, &CMainFormBase::doSendSpaceEMail, this, &CMainController::doSendSpaceEMail);
     QV_MC_CONNECT(form, &CMainFormBase::doPublishVersion, this, &CMainController::doPublishVersion);
     QV_MC_CONNECT(form, &CMainFormBase::doShowVersionDetails, this, &CMainController::doShowVersionDetails);
-    QV_MC_CONNECT(form, &CMainFormBase::doCancelCheckInvitations, this, &CMainController::onCancelCheckInvitations);
-    QV_MC_CONNECT(form, &CMainFormBase::doStopCheckInvitations, this, &CMainController::onStopCheckInvitations);
+    QV_MC_CONNECT(
+        form, &CMainFormBase::doCancelCheckInvitations, this, &CMainController::onCancelCheckInvitations);
+    QV_MC_CONNECT(
+        form, &CMainFormBase::doStopCheckInvitations, this, &CMainController::onStopCheckInvitations);
     if (auto *linuxForm = qobject_cast<CMainFormLinux *>(form)) {
         QV_MC_CONNECT(linuxForm, &CMainFormLinux::doShowWindow, this, &CMainController::showMainWindow);
         QV_MC_CONNECT(linuxForm, &CMainFormLinux::closeApp, this, &CMainController::quit);
@@ -311,22 +351,33 @@ void CMainController::connectMainWindow()
 
     // The window's requests that the model controllers answer from the selection.
     if (CFileModelController *files = m_FileModelController) {
-        QV_MC_CONNECT(form, &CMainFormBase::doFileDeleteLocally, files, &CFileModelController::onDeleteSelectedFileLocally);
-        QV_MC_CONNECT(form, &CMainFormBase::showInFileSystem, files, &CFileModelController::onGetFilePathForOpen);
-        QV_MC_CONNECT(form, &CMainFormBase::fileOpenWith, files, &CFileModelController::onGetFilePathForOpenWith);
-        QV_MC_CONNECT(form, &CMainFormBase::fileDownload, files, &CFileModelController::onGetFilePathForDownload);
+        QV_MC_CONNECT(form, &CMainFormBase::doFileDeleteLocally, files,
+            &CFileModelController::onDeleteSelectedFileLocally);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::showInFileSystem, files, &CFileModelController::onGetFilePathForOpen);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::fileOpenWith, files, &CFileModelController::onGetFilePathForOpenWith);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::fileDownload, files, &CFileModelController::onGetFilePathForDownload);
         QV_MC_CONNECT(form, &CMainFormBase::openFile, files, &CFileModelController::onGetFilePathForEdit);
-        QV_MC_CONNECT(form, &CMainFormBase::doAddFileComment, files, &CFileModelController::onAddCommentToFile);
-        QV_MC_CONNECT(form, &CMainFormBase::deleteFileFolder, files, &CFileModelController::onDeleteSelectedFileFolder);
-        QV_MC_CONNECT(form, &CMainFormBase::doRecoverFromTrash, files, &CFileModelController::onRecoverFromTrash);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::doAddFileComment, files, &CFileModelController::onAddCommentToFile);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::deleteFileFolder, files, &CFileModelController::onDeleteSelectedFileFolder);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::doRecoverFromTrash, files, &CFileModelController::onRecoverFromTrash);
         QV_MC_CONNECT(form, &CMainFormBase::doDownloadCurrentVersions, files,
             &CFileModelController::onDownloadCurrentVersions);
-        QV_MC_CONNECT(form, &CMainFormBase::doDownloadAllVersions, files, &CFileModelController::onDownloadAllVersions);
-        QV_MC_CONNECT(form, &CMainFormBase::deleteFileFinally, files, &CFileModelController::onDeleteFileFinally);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::doDownloadAllVersions, files, &CFileModelController::onDownloadAllVersions);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::deleteFileFinally, files, &CFileModelController::onDeleteFileFinally);
         QV_MC_CONNECT(form, &CMainFormBase::doEmptyTrash, files, &CFileModelController::onEmptyTrash);
-        QV_MC_CONNECT(form, &CMainFormBase::doInviteAllOwnDevices, files, &CFileModelController::onGetSpaceForOwnInvitation);
+        QV_MC_CONNECT(form, &CMainFormBase::doInviteAllOwnDevices, files,
+            &CFileModelController::onGetSpaceForOwnInvitation);
         QV_MC_CONNECT(form, &CMainFormBase::doRecoverSpace, files, &CFileModelController::onSpaceToRecover);
-        QV_MC_CONNECT(form, &CMainFormBase::doChangeSyncStates, files, &CFileModelController::onChangeSpaceTransferEnabled);
+        QV_MC_CONNECT(form, &CMainFormBase::doChangeSyncStates, files,
+            &CFileModelController::onChangeSpaceTransferEnabled);
         QV_MC_CONNECT(form, &CMainFormBase::spaceScann, files, &CFileModelController::onSpaceForScan);
         QV_MC_CONNECT(form, &CMainFormBase::rename, files, &CFileModelController::onRename);
         QV_MC_CONNECT(form, &CMainFormBase::createNewFolder, files, &CFileModelController::onCreateNewFolder);
@@ -335,18 +386,23 @@ void CMainController::connectMainWindow()
         QV_MC_CONNECT(tree, &CTreeModelFiles::doEmptyVersionTree, form, &CMainFormBase::onEmptyVersionTree);
     }
     if (CVersionModelController *versions = m_VersionModelController) {
-        QV_MC_CONNECT(form, &CMainFormBase::doNewFileProxyIDS, versions, &CVersionModelController::onNewFileProxyIDS);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::doNewFileProxyIDS, versions, &CVersionModelController::onNewFileProxyIDS);
         QV_MC_CONNECT(form, &CMainFormBase::versionDissolveConflict, versions,
             &CVersionModelController::onGetSelectedVersionForSolveConf);
         QV_MC_CONNECT(form, &CMainFormBase::versionMakeCurrent, versions,
             &CVersionModelController::onGetSelectedVersionForCurrent);
         QV_MC_CONNECT(form, &CMainFormBase::versionOpen, versions, &CVersionModelController::onVersionOpen);
-        QV_MC_CONNECT(form, &CMainFormBase::versionOpenWith, versions, &CVersionModelController::onVersionOpenWith);
-        QV_MC_CONNECT(form, &CMainFormBase::versionDownload, versions, &CVersionModelController::onVersionDownload);
-        QV_MC_CONNECT(form, &CMainFormBase::versionDelete, versions, &CVersionModelController::onGetSelectedVersionForDelete);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::versionOpenWith, versions, &CVersionModelController::onVersionOpenWith);
+        QV_MC_CONNECT(
+            form, &CMainFormBase::versionDownload, versions, &CVersionModelController::onVersionDownload);
+        QV_MC_CONNECT(form, &CMainFormBase::versionDelete, versions,
+            &CVersionModelController::onGetSelectedVersionForDelete);
         QV_MC_CONNECT(form, &CMainFormBase::doUnpublishVersion, versions,
             &CVersionModelController::onGetSelectedVersionForUnPublish);
-        QV_MC_CONNECT(versions, &CVersionModelController::doVersionsChanged, form, &CMainFormBase::onVersionsChanged);
+        QV_MC_CONNECT(
+            versions, &CVersionModelController::doVersionsChanged, form, &CMainFormBase::onVersionsChanged);
     }
     if (m_HistoryModelController && m_HistoryModelController->getModel())
         QV_MC_CONNECT(form, &CMainFormBase::doShowInFileSystem, m_HistoryModelController->getModel(),
@@ -354,11 +410,13 @@ void CMainController::connectMainWindow()
     if (m_UserModelController) {
         QV_MC_CONNECT(m_UserModelController, &CUserModelController::dataInUserModelChanged, m_SpaceUsers,
             &CSideWindowSpaceUser::onRightChangedInModel);
-        QV_MC_CONNECT(m_UserModelController, &CUserModelController::doRowsInserted, form, &CMainFormBase::onRowsInserted);
+        QV_MC_CONNECT(m_UserModelController, &CUserModelController::doRowsInserted, form,
+            &CMainFormBase::onRowsInserted);
     }
 
     // The side pages and the tip window.
-    QV_MC_CONNECT(m_SpaceUsers, &CSideWindowSpaceUser::rightTriggered, form, &CMainFormBase::onRightTriggered);
+    QV_MC_CONNECT(
+        m_SpaceUsers, &CSideWindowSpaceUser::rightTriggered, form, &CMainFormBase::onRightTriggered);
     QV_MC_CONNECT(m_InvitationProfile, &CSideWindowInvitationProfile::doEditProfile, this,
         &CMainController::onChangeSpaceProfile);
     QV_MC_CONNECT(m_SharedSpaces, &CSideWindowSharedSpaces::spaceIDChanged, this,
@@ -370,15 +428,18 @@ void CMainController::connectMainWindow()
     QV_MC_CONNECT(this, &CMainController::spaceDeletedForUsers, form, &CMainFormBase::onSpaceDeletedForUsers);
     QV_MC_CONNECT(this, &CMainController::doChangeStatusbarText, form, &CMainFormBase::onChangeStatusbarText);
     QV_MC_CONNECT(this, &CMainController::giveRightForSpace, form, &CMainFormBase::onGiveRightForSpace);
-    QV_MC_CONNECT(this, &CMainController::giveRightForSpace, m_SpaceUsers, &CSideWindowSpaceUser::onGiveRightForSpace);
+    QV_MC_CONNECT(
+        this, &CMainController::giveRightForSpace, m_SpaceUsers, &CSideWindowSpaceUser::onGiveRightForSpace);
     QV_MC_CONNECT(this, &CMainController::doDelayedFilesChanged, form, &CMainFormBase::onDelayedCountChanged);
     QV_MC_CONNECT(this, &CMainController::doActnSyncAllSpaceOn, form, &CMainFormBase::onActnSyncAllSpaceOn);
     QV_MC_CONNECT(this, &CMainController::doUserSpaceChanged, form, &CMainFormBase::userSpaceChanged);
     QV_MC_CONNECT(this, &CMainController::doShowWebView, form, &CMainFormBase::onShowWebView);
     QV_MC_CONNECT(this, &CMainController::doShowRecoverSpace, form, &CMainFormBase::onShowRecoverSpace);
     QV_MC_CONNECT(this, &CMainController::doNewInvitations, form, &CMainFormBase::onNewInvitations);
-    QV_MC_CONNECT(this, &CMainController::doShowInvitationsDownload, form, &CMainFormBase::onShowInvitationsDownload);
-    QV_MC_CONNECT(this, &CMainController::doUpdateInvitationProgress, form, &CMainFormBase::onUpdateInvitationProgress);
+    QV_MC_CONNECT(
+        this, &CMainController::doShowInvitationsDownload, form, &CMainFormBase::onShowInvitationsDownload);
+    QV_MC_CONNECT(
+        this, &CMainController::doUpdateInvitationProgress, form, &CMainFormBase::onUpdateInvitationProgress);
     QV_MC_CONNECT(this, &CMainController::doShowInvitations, form, [form] {
         if (!form->showInvitations())
             form->onShowNoInvitations();
@@ -386,14 +447,17 @@ void CMainController::connectMainWindow()
     QV_MC_CONNECT(
         this, &CMainController::doShowArrivedInvitations, form, [form] { form->showInvitations(); });
     QV_MC_CONNECT(this, &CMainController::doCloseInvitations, form, &CMainFormBase::onCloseInvitations);
-    QV_MC_CONNECT(this, &CMainController::doShowSpaceLimitReached, form, &CMainFormBase::onShowSpaceLimitReached);
+    QV_MC_CONNECT(
+        this, &CMainController::doShowSpaceLimitReached, form, &CMainFormBase::onShowSpaceLimitReached);
     QV_MC_CONNECT(this, &CMainController::doShowMessagesPage, form, [form] { form->onSetComboBoxSite(2); });
     QV_MC_CONNECT(this, &CMainController::doHistoryModelChanged, form,
         [form](QAbstractItemModel *model) { form->setHistoryModel(model); });
     CToolTipWidget *tip = m_ToolTip;
-    QV_MC_CONNECT(this, &CMainController::doShowLockedList, tip, [tip](QList<CLockEntry> files) { tip->showTip(files); });
+    QV_MC_CONNECT(this, &CMainController::doShowLockedList, tip,
+        [tip](QList<CLockEntry> files) { tip->showTip(files); });
     QV_MC_CONNECT(this, &CMainController::doHideLockedList, tip, &CToolTipWidget::hideTip);
-    QV_MC_CONNECT(this, &CMainController::doSpaceNameForMembers, m_SpaceUsers, &CSideWindowSpaceUser::setSpaceName);
+    QV_MC_CONNECT(
+        this, &CMainController::doSpaceNameForMembers, m_SpaceUsers, &CSideWindowSpaceUser::setSpaceName);
     CSideWindowSharedSpaceInfo *info = m_SpaceInfo;
     QV_MC_CONNECT(this, &CMainController::doSpaceDetails, info, [info](quint32 spaceID, QVariantMap d) {
         if (spaceID == 0 && d.isEmpty()) {
@@ -403,19 +467,22 @@ void CMainController::connectMainWindow()
         info->setShownSpace(spaceID);
         info->setSpaceNameLabel(d.value(QStringLiteral("SpaceName")).toString());
         info->setSpaceOwner(d.value(QStringLiteral("SpaceOwner")).toString());
-        info->setSpaceType(d.value(QStringLiteral("VersionsKept")).toUInt(), d.value(QStringLiteral("Rights")).toUInt(),
-            d.value(QStringLiteral("MetadataOnly")).toBool());
+        info->setSpaceType(d.value(QStringLiteral("VersionsKept")).toUInt(),
+            d.value(QStringLiteral("Rights")).toUInt(), d.value(QStringLiteral("MetadataOnly")).toBool());
         info->setLocalPath(d.value(QStringLiteral("LocalPath")).toString());
         info->setFilesSize(d.value(QStringLiteral("FilesSize")).toULongLong());
         info->setFileCount(d.value(QStringLiteral("FileCount")).toULongLong());
         info->setSpaceAddress(d.value(QStringLiteral("SpaceURL")).toString(),
-            d.value(QStringLiteral("DepotSelector"), 1).toInt(), d.value(QStringLiteral("SpaceServerID")).toString(),
+            d.value(QStringLiteral("DepotSelector"), 1).toInt(),
+            d.value(QStringLiteral("SpaceServerID")).toString(),
             d.value(QStringLiteral("HideSpaceServerID")).toBool());
         info->setOrigSpaceName(d.value(QStringLiteral("SpaceName")).toString());
         if (d.contains(QStringLiteral("TrafficLimit")))
             info->setDepotStatus(spaceID, d.value(QStringLiteral("TrafficLimit")).toULongLong(),
-                d.value(QStringLiteral("TrafficUsed")).toULongLong(), d.value(QStringLiteral("StorageLimit")).toULongLong(),
-                d.value(QStringLiteral("StorageUsed")).toULongLong(), d.value(QStringLiteral("DepotType")).toUInt());
+                d.value(QStringLiteral("TrafficUsed")).toULongLong(),
+                d.value(QStringLiteral("StorageLimit")).toULongLong(),
+                d.value(QStringLiteral("StorageUsed")).toULongLong(),
+                d.value(QStringLiteral("DepotType")).toUInt());
         CSideWindowSharedSpaceInfo::SDepotState depot;
         depot.connected = d.value(QStringLiteral("DepotConnected"), true).toBool();
         depot.loginRefused = d.value(QStringLiteral("DepotLoginRefused")).toBool();
@@ -435,9 +502,12 @@ void CMainController::connectGuiEventBufferToWindow()
     if (!buffer)
         return;
     CMainFormBase *form = m_Form;
-    QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doUpdateMessageCount, form, &CMainFormBase::onMessageCountChanged);
-    QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doUpdateEventInProgress, form, &CMainFormBase::onUpdateEventInProgress);
-    QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doUpdateEventOutProgress, form, &CMainFormBase::onUpdateEventOutProgress);
+    QV_MC_CONNECT(
+        buffer, &CGUIFileEventBuffer::doUpdateMessageCount, form, &CMainFormBase::onMessageCountChanged);
+    QV_MC_CONNECT(
+        buffer, &CGUIFileEventBuffer::doUpdateEventInProgress, form, &CMainFormBase::onUpdateEventInProgress);
+    QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doUpdateEventOutProgress, form,
+        &CMainFormBase::onUpdateEventOutProgress);
     QV_MC_CONNECT(buffer, &CGUIFileEventBuffer::doRWTransferCounts, form, &CMainFormBase::onRWTransferCounts);
 }
 
@@ -453,10 +523,10 @@ void CMainController::connectCore(QObject *core)
     CFileModelController *files = m_FileModelController;
     if (!files)
         return;
-    QV_MC_CONNECT_TYPED(files, &CFileModelController::doLeaveSpace, this, &CMainController::onSpaceRequestHandled,
-        Qt::QueuedConnection);
-    QV_MC_CONNECT_TYPED(files, &CFileModelController::doDeleteSpace, this, &CMainController::onSpaceRequestHandled,
-        Qt::QueuedConnection);
+    QV_MC_CONNECT_TYPED(files, &CFileModelController::doLeaveSpace, this,
+        &CMainController::onSpaceRequestHandled, Qt::QueuedConnection);
+    QV_MC_CONNECT_TYPED(files, &CFileModelController::doDeleteSpace, this,
+        &CMainController::onSpaceRequestHandled, Qt::QueuedConnection);
     QV_MC_CONNECT_TYPED(files, &CFileModelController::doDeleteSpaceLocaly, this,
         &CMainController::onSpaceRequestHandled, Qt::QueuedConnection);
 }
@@ -467,8 +537,9 @@ void CMainController::connectWizardToCore(QObject *core)
         return;
     // The new space's id comes back through the reference: the core's slot runs inside the
     // wizard's emit, so the connection is direct and goes straight to the core.
-    QV_MC_CONNECT_TYPED(m_Wizard, SIGNAL(doCreateNewSpace(QString,bool,QString,bool,quint32&,bool,bool)), core,
-        SLOT(onCreateNewSpace(QString,bool,QString,bool,quint32&,bool,bool)), Qt::DirectConnection);
+    QV_MC_CONNECT_TYPED(m_Wizard,
+        SIGNAL(doCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)), core,
+        SLOT(onCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)), Qt::DirectConnection);
 }
 
 void CMainController::onSpaceRequestHandled()
@@ -482,9 +553,9 @@ void CMainController::onSpaceRequestHandled()
 QList<QAction *> CMainController::windowTrayActions() const
 {
     // A null entry is a separator.
-    return QList<QAction *>{m_Form->getMemberInviteAction(), m_Form->getSpaceAddAction(), m_Form->getDoSyncAction(),
-        m_Form->getInvitationListAction(), nullptr, m_Form->getPreferencesAction(), nullptr,
-        m_Form->getSyncAllOnAction(), m_Form->getSyncAllOfAction()};
+    return QList<QAction *> {m_Form->getMemberInviteAction(), m_Form->getSpaceAddAction(),
+        m_Form->getDoSyncAction(), m_Form->getInvitationListAction(), nullptr, m_Form->getPreferencesAction(),
+        nullptr, m_Form->getSyncAllOnAction(), m_Form->getSyncAllOfAction()};
 }
 
 void CMainController::windowWriteSettings()
@@ -503,7 +574,8 @@ void CMainController::windowChangeViewOption(int page, int firstWidget)
 {
     QWidget *widget = nullptr;
     if (page == 0)
-        widget = firstWidget == 0 ? static_cast<QWidget *>(m_SpaceInfo) : static_cast<QWidget *>(m_SpaceUsers);
+        widget
+            = firstWidget == 0 ? static_cast<QWidget *>(m_SpaceInfo) : static_cast<QWidget *>(m_SpaceUsers);
     else if (page == 1)
         widget = m_SharedSpaces;
     else if (page == 2)

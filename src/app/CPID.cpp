@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFile>
 
-CPID::CPID() {}
+CPID::CPID() { }
 
 CPID::CPID(const QString &pidFolder)
     : m_PidFolder(pidFolder)

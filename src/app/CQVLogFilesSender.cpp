@@ -42,11 +42,11 @@ CQVLogFilesSender::~CQVLogFilesSender()
     finalize();
 }
 
-#define QV_SENDER_SETTER(Name, Type, member)                                                                       \
-    void CQVLogFilesSender::Name(Type value)                                                                       \
-    {                                                                                                              \
-        QMutexLocker locker(&m_DataMutex);                                                                         \
-        member = value;                                                                                            \
+#define QV_SENDER_SETTER(Name, Type, member)                                                                 \
+    void CQVLogFilesSender::Name(Type value)                                                                 \
+    {                                                                                                        \
+        QMutexLocker locker(&m_DataMutex);                                                                   \
+        member = value;                                                                                      \
     }
 QV_SENDER_SETTER(setFileName, const QString &, m_FileName)
 QV_SENDER_SETTER(setDescription, const QString &, m_Description)
@@ -77,8 +77,9 @@ void CQVLogFilesSender::setSpaceUrls(const QStringList &urls)
 void CQVLogFilesSender::reset()
 {
     QMutexLocker locker(&m_DataMutex);
-    for (QString *text : {&m_FileName, &m_Description, &m_Language, &m_Platform, &m_Version, &m_LastVersion,
-             &m_LocalUserName, &m_LocalDeviceName, &m_RegistrationEmail, &m_ContactName, &m_ContactEmail, &m_ContactTel})
+    for (QString *text :
+        {&m_FileName, &m_Description, &m_Language, &m_Platform, &m_Version, &m_LastVersion, &m_LocalUserName,
+            &m_LocalDeviceName, &m_RegistrationEmail, &m_ContactName, &m_ContactEmail, &m_ContactTel})
         text->clear();
     m_SpaceUrls.clear();
     m_Attachments.clear();
@@ -114,20 +115,27 @@ bool CQVLogFilesSender::initialize()
             QV_LOG_CRITICAL << "Could not make Protocol WebDAV(s)!";
             return false;
         }
-        bool connectionResult = connect(m_Protocol, &AProtocol::doInternalError, this, &CQVLogFilesSender::internalError);
+        bool connectionResult
+            = connect(m_Protocol, &AProtocol::doInternalError, this, &CQVLogFilesSender::internalError);
         connectionResult = connectionResult
-            && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this, &CQVLogFilesSender::proxyAuthenticationFailed);
-        connectionResult = connectionResult && connect(m_Protocol, &AProtocol::doTimeOut, this, &CQVLogFilesSender::timeOut);
-        connectionResult = connectionResult && connect(m_Protocol, &AProtocol::doUploadAllComplete, this, &CQVLogFilesSender::allFinished);
-        connectionResult = connectionResult && connect(m_Protocol, &AProtocol::doUploadProgress, this, &CQVLogFilesSender::uploadProgress);
+            && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this,
+                &CQVLogFilesSender::proxyAuthenticationFailed);
+        connectionResult = connectionResult
+            && connect(m_Protocol, &AProtocol::doTimeOut, this, &CQVLogFilesSender::timeOut);
+        connectionResult = connectionResult
+            && connect(m_Protocol, &AProtocol::doUploadAllComplete, this, &CQVLogFilesSender::allFinished);
+        connectionResult = connectionResult
+            && connect(m_Protocol, &AProtocol::doUploadProgress, this, &CQVLogFilesSender::uploadProgress);
         if (!connectionResult)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }
     QMutexLocker locker(&m_ZipperMutex);
     if (!m_Zipper) {
         m_Zipper = new CZipper(this);
-        bool connectionResult = connect(m_Zipper, &CZipper::zipProgress, this, &CQVLogFilesSender::zipProgress);
-        connectionResult = connectionResult && connect(m_Zipper, &CZipper::error, this, &CQVLogFilesSender::zipError);
+        bool connectionResult
+            = connect(m_Zipper, &CZipper::zipProgress, this, &CQVLogFilesSender::zipProgress);
+        connectionResult
+            = connectionResult && connect(m_Zipper, &CZipper::error, this, &CQVLogFilesSender::zipError);
         if (!connectionResult)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }
@@ -300,8 +308,8 @@ QByteArray CQVLogFilesSender::formBody(const QByteArray &archive) const
     form.appendFormInput(QStringLiteral("description"), m_Description.toHtmlEscaped());
     form.appendFormInput(QStringLiteral("sentByQVClient"), QStringLiteral("yes"));
     if (m_AttachLogFiles)
-        form.appendFile(QStringLiteral("fileUpload_1"), QStringLiteral("quorvex-logs.zip"), QStringLiteral("application/zip"),
-            archive);
+        form.appendFile(QStringLiteral("fileUpload_1"), QStringLiteral("quorvex-logs.zip"),
+            QStringLiteral("application/zip"), archive);
     QByteArray body = form.data();
     if (!m_AttachLogFiles)
         body += QByteArray("--") + CMultipartFormData::cBoundary + "--";
@@ -334,8 +342,8 @@ bool CQVLogFilesSender::sendLogs()
             << "local account: no log upload server set (\"communication/logUploadServer\"), nothing sent";
         return false;
     }
-    const CTransferUrl2 url(
-        DepotDialog::atServer(CTransferUrl2::mkLogFilesUrl().getUrl(), CIniFileSettings::instance()->getLogUploadServerURL()));
+    const CTransferUrl2 url(DepotDialog::atServer(
+        CTransferUrl2::mkLogFilesUrl().getUrl(), CIniFileSettings::instance()->getLogUploadServerURL()));
     m_Protocol->uploadPerPost(url, CMultipartFormData::fromData(body));
     return true;
 }

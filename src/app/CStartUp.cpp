@@ -9,7 +9,6 @@
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CQuorvexIcons.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
@@ -20,6 +19,7 @@
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQV2SplashScreen.h"
+#include "spaceFacts/CSpaceController.h"
 #include "spaceTypes/EInvitationType.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -234,7 +234,8 @@ bool CStartUp::startQV(int showSteps)
                     .arg(QV2GlobalData()->getMysqlDataPathUser(true)));
             return false;
         }
-        showErrorMessage(tr("Fehler"), tr("Quorvex Datenbank konnte nicht gestartet werden.")
+        showErrorMessage(tr("Fehler"),
+            tr("Quorvex Datenbank konnte nicht gestartet werden.")
                 + (cause.isEmpty() ? QString() : QStringLiteral("\n") + cause));
         return false;
     }

@@ -1,7 +1,7 @@
 // The bodies of the start-up steps, in the order the start-up runs them.
 
-#include "CStartUp.h"
 #include "CNetworkAccess.h"
+#include "CStartUp.h"
 #include "CStartUpGuard.h"
 #include "CStartUpLocalAccount.h"
 
@@ -33,10 +33,10 @@
 #include "gui/forms/COpenUrl.h"
 #include "spaceFacts/CSpaceController.h"
 
-#include <QUrl>
 #include "gui/forms/CQV2SplashScreen.h"
 #include "system/linux/CAutoStartLinux.h"
 #include "threading/QVAssert.h"
+#include <QUrl>
 
 #include <QDateTime>
 #include <QFile>
@@ -125,7 +125,8 @@ bool CStartUp::processRegistration()
             if (!info.exists())
                 continue;
             if (state.existed && info.lastModified() == state.modified && info.size() == state.size) {
-                QV_LOG_WARNING << "registration cancelled: keeping" << info.fileName() << "which it did not write";
+                QV_LOG_WARNING << "registration cancelled: keeping" << info.fileName()
+                               << "which it did not write";
                 continue;
             }
             QFile::remove(state.path);
@@ -158,7 +159,8 @@ void CStartUp::checkRemovableDevice()
 bool CStartUp::startFSEventDaemon()
 {
     if (!CIniFileSettings::instance()->useLiveFileEvents()) {
-        QV_LOG_WARNING << "live file events are off (sync/liveFileEvents): local changes are found by the scans";
+        QV_LOG_WARNING
+            << "live file events are off (sync/liveFileEvents): local changes are found by the scans";
         return true;
     }
     CFSDaemonController controller;

@@ -24,8 +24,9 @@ bool readEncryptedList(const QString &path, QByteArray &plain)
     const QByteArray encrypted = file.readAll();
     file.close();
     // One character per byte of the master pass phrase.
-    CStaticDataCrypter crypter(QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()),
-                               CEncryptionSettings());
+    CStaticDataCrypter crypter(
+        QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()),
+        CEncryptionSettings());
     if (encrypted.isEmpty() || !crypter.decrypt(encrypted, plain)) {
         QV_LOG_CRITICAL << "Could not decrypt!" << path;
         return false;
@@ -52,8 +53,8 @@ QMap<QString, QString> CTranslationChoose::initLanguageMap(const QString &resour
         return languages;
 
     // The translations lie beside the resources folder.
-    const QString translations =
-        QDir::cleanPath(resources + QStringLiteral("../Translations")) + QLatin1Char('/');
+    const QString translations
+        = QDir::cleanPath(resources + QStringLiteral("../Translations")) + QLatin1Char('/');
     const QStringList lines = QString::fromUtf8(plain).split(QLatin1Char('\n'));
     for (const QString &line : lines) {
         const QStringList parts = line.split(QLatin1Char('='));
@@ -117,8 +118,8 @@ bool CTranslationChoose::isDistAllowed(
     return false;
 }
 
-bool CTranslationChoose::chooseLanguage(
-    const QString &translationsPath, const QString &selectionFolder, QString &appLanguage, QString &qtLanguage)
+bool CTranslationChoose::chooseLanguage(const QString &translationsPath, const QString &selectionFolder,
+    QString &appLanguage, QString &qtLanguage)
 {
     return chooseLanguage(translationsPath, selectionFolder, QV2GlobalData()->workingDirectory(),
         QV2GlobalData()->getDistributor(), appLanguage, qtLanguage);
@@ -128,7 +129,8 @@ bool CTranslationChoose::chooseLanguage(const QString &translationsPath, const Q
     const QString &resourcesDirectory, const QString &distributor, QString &appLanguage, QString &qtLanguage)
 {
     const QString language = getSelectedLanguage(selectionFolder);
-    const bool programFile = QFileInfo::exists(translationsPath + QStringLiteral("QuorvexVel_%1.qm").arg(language));
+    const bool programFile
+        = QFileInfo::exists(translationsPath + QStringLiteral("QuorvexVel_%1.qm").arg(language));
     const bool toolkitFile = QFileInfo::exists(translationsPath + QStringLiteral("qt_%1.qm").arg(language));
     if (isDistAllowed(language, resourcesDirectory, distributor)) {
         if (programFile)
@@ -144,7 +146,10 @@ namespace {
 class CTranslationSource final : public ILanguageSource
 {
 public:
-    QMap<QString, QString> availableLanguages() const override { return CTranslationChoose::initLanguageMap(); }
+    QMap<QString, QString> availableLanguages() const override
+    {
+        return CTranslationChoose::initLanguageMap();
+    }
     QString selectedLanguage(const QString &userFolder) const override
     {
         return CTranslationChoose::getSelectedLanguage(userFolder);

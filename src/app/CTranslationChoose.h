@@ -27,16 +27,18 @@ public:
     // ignoring case). An empty distributor code is allowed only by "ALL". False when the file is
     // missing or cannot be decrypted.
     static bool isDistAllowed(const QString &language);
-    static bool isDistAllowed(const QString &language, const QString &resourcesDirectory, const QString &distributor);
+    static bool isDistAllowed(
+        const QString &language, const QString &resourcesDirectory, const QString &distributor);
 
     // The program's and the toolkit's translation languages: the selected language of the
     // selection folder replaces each of the two only when the distributor allows it and its
     // translation file ("QuorvexVel_<code>.qm", "qt_<code>.qm") lies in the translations folder.
     // Always true.
-    static bool chooseLanguage(
-        const QString &translationsPath, const QString &selectionFolder, QString &appLanguage, QString &qtLanguage);
     static bool chooseLanguage(const QString &translationsPath, const QString &selectionFolder,
-        const QString &resourcesDirectory, const QString &distributor, QString &appLanguage, QString &qtLanguage);
+        QString &appLanguage, QString &qtLanguage);
+    static bool chooseLanguage(const QString &translationsPath, const QString &selectionFolder,
+        const QString &resourcesDirectory, const QString &distributor, QString &appLanguage,
+        QString &qtLanguage);
 
     // The chooser as the global data's language source (the list of the
     // program's resources folder, the marker of the user folder); one object

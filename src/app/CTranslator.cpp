@@ -23,7 +23,8 @@ QString CTranslator::translate(
             if (std::strcmp(sourceText, text) == 0) {
                 // The catalogue carries these texts under the translator's own context; the
                 // menu's own text otherwise.
-                const QString translated = QTranslator::translate("CTranslator", sourceText, disambiguation, n);
+                const QString translated
+                    = QTranslator::translate("CTranslator", sourceText, disambiguation, n);
                 return translated.isEmpty() ? QString::fromLatin1(text) : translated;
             }
         }

@@ -148,7 +148,8 @@ bool loadTranslations(CTranslator *translator, QTranslator *qtTranslator)
     // English unless the user's choice is allowed for this installation and translated.
     QString programLanguage = QStringLiteral("en");
     QString qtLanguage = QStringLiteral("en");
-    CTranslationChoose::chooseLanguage(folder, QV2GlobalData()->getUserAppPath(), programLanguage, qtLanguage);
+    CTranslationChoose::chooseLanguage(
+        folder, QV2GlobalData()->getUserAppPath(), programLanguage, qtLanguage);
     QV_LOG_DEBUG << "language" << programLanguage << "qt language" << qtLanguage;
 
     if (qtTranslator->load(QStringLiteral("qt_") + qtLanguage, folder))

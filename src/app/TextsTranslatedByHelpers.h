@@ -17,7 +17,8 @@
     QT_TRANSLATE_NOOP("CDepotFailure", "the server did not answer in time"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the secure connection (TLS) was refused"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the server refused the login (user name or password)"),
-    QT_TRANSLATE_NOOP("CDepotFailure", "the server refused the login (user name or password; HTTP status %1)"),
+    QT_TRANSLATE_NOOP(
+        "CDepotFailure", "the server refused the login (user name or password; HTTP status %1)"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the proxy server cannot be reached"),
     QT_TRANSLATE_NOOP("CDepotFailure", "server error (HTTP status %1)"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the server refused the request (HTTP status %1)"),

@@ -4,14 +4,14 @@
 #include "CFileVersionControler.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/CArchiveGroupTypes.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "QV2Interfaces/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "cryptography/CAtomicTargetFile.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -81,15 +81,16 @@ QList<SFileEntry> filesIn(const QString &folder)
             qint64(st.st_mtim.tv_sec) * 1000 + qint64(st.st_mtim.tv_nsec) / 1000000});
     }
     ::closedir(dir);
-    std::sort(out.begin(), out.end(), [](const SFileEntry &a, const SFileEntry &b) { return a.name < b.name; });
+    std::sort(
+        out.begin(), out.end(), [](const SFileEntry &a, const SFileEntry &b) { return a.name < b.name; });
     return out;
 }
 
 QStringList foldersIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    return QDir(folder).entryList(
+        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
 }
-
 
 } // namespace
 
@@ -223,7 +224,8 @@ bool CArchiveCacheWorker::checkArchive()
                 return false;
             }
             const QByteArray globalID = row.getGlobalID();
-            const QString blob = CArchiveManager::getPathToBlobInArchive(globalSpaceID, QString::fromLatin1(globalID), true);
+            const QString blob
+                = CArchiveManager::getPathToBlobInArchive(globalSpaceID, QString::fromLatin1(globalID), true);
             qint64 bytes = 0;
             const QFileInfo info(blob);
             if (!blob.isEmpty() && info.isFile()) {
@@ -232,14 +234,14 @@ bool CArchiveCacheWorker::checkArchive()
                     if (dataBase()->setArchiveSizeByGlobalID(spaceID, globalID, info.size()))
                         bytes = info.size();
                     else
-                        QV_LOG_CRITICAL << "failed to update archiveSize" << spaceID << row.getFileID() << globalID
-                                        << info.size();
+                        QV_LOG_CRITICAL << "failed to update archiveSize" << spaceID << row.getFileID()
+                                        << globalID << info.size();
                 }
                 if (!row.getArchiveTime().isValid()) {
                     QV_LOG_DEBUG << "updating archiveTime for" << blob;
                     if (!dataBase()->setArchiveTimeByGlobalID(spaceID, globalID, info.lastModified()))
-                        QV_LOG_CRITICAL << "failed to update archiveTime" << spaceID << row.getFileID() << globalID
-                                        << info.lastModified();
+                        QV_LOG_CRITICAL << "failed to update archiveTime" << spaceID << row.getFileID()
+                                        << globalID << info.lastModified();
                 }
             } else {
                 QV_LOG_CRITICAL << blob << "not found in fs !!!";
@@ -352,7 +354,7 @@ bool CArchiveCacheWorker::cleanUpLeftoversOfSpace(quint32 spaceID, const QString
                     removeFile(path);
                 }
             } else if (modified < unnamedBefore && CSpacePathGuard::isSafeGlobalID(name)
-                       && name.left(2).toUpper() == prefix) {
+                && name.left(2).toUpper() == prefix) {
                 load();
                 if (pendingEvents > 0 || named.contains(name.toUpper()))
                     continue;
@@ -422,13 +424,14 @@ bool CArchiveCacheWorker::cleanUpArchiveCache()
                 qvExceptionGuard(__FUNCTION__, "unsetArchived", "! Unkown exception.",
                     [&] { unset = dataBase()->unsetArchived(spaceID, globalID); });
                 if (!unset) {
-                    QV_LOG_CRITICAL << "failed to unset archived in db" << spaceID << row.getFileID() << globalID;
+                    QV_LOG_CRITICAL << "failed to unset archived in db" << spaceID << row.getFileID()
+                                    << globalID;
                     lock.unlock(int(managerType()), spaceID);
                     emitReady(spaceID);
                     continue;
                 }
-                const QString blob
-                    = CArchiveManager::getPathToBlobInArchive(globalSpaceID, QString::fromLatin1(globalID), true);
+                const QString blob = CArchiveManager::getPathToBlobInArchive(
+                    globalSpaceID, QString::fromLatin1(globalID), true);
                 if (!blob.isEmpty() && QFileInfo(blob).isFile()) {
                     QV_LOG_DEBUG << "removing blob from archive" << blob;
                     if (QFile::remove(blob)) {
@@ -547,7 +550,8 @@ QList<SGroup> archiveGroups()
     return {{quint32(CArchiveGroupTypes::eArchive), CArchiveManager::getLocalArchiveFolder(false, false)},
         {quint32(CArchiveGroupTypes::ePreArchive), CArchiveManager::getLocalPreArchiveFolder(false, false)},
         {quint32(CArchiveGroupTypes::eTempCompare), CArchiveManager::getLocalTempCompareFolder(false, false)},
-        {quint32(CArchiveGroupTypes::eRestoredVersions), CArchiveManager::getLocalRestoredVersionsFolder(false, false)},
+        {quint32(CArchiveGroupTypes::eRestoredVersions),
+            CArchiveManager::getLocalRestoredVersionsFolder(false, false)},
         {quint32(CArchiveGroupTypes::eToDelete), CArchiveManager::getLocalToDeleteFolder(false, false)},
         {quint32(CArchiveGroupTypes::ePublish), CArchiveManager::getLocalPublishFolder(false, false)}};
 }
@@ -575,7 +579,10 @@ bool mayMove(const QString &source, const QString &target)
         QV_LOG_CRITICAL << "refusing to move into" << target << ": not a folder";
         return false;
     }
-    if (info.isDir() && !QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty()) {
+    if (info.isDir()
+        && !QDir(target)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty()) {
         QV_LOG_CRITICAL << "refusing to move into" << target << ": it holds files already";
         return false;
     }
@@ -671,7 +678,9 @@ bool CArchiveCacheWorker::copyTree(quint32 type, const QString &source, const QS
             char buffer[4096];
             const QByteArray native = QFile::encodeName(from);
             const ssize_t length = ::readlink(native.constData(), buffer, sizeof(buffer) - 1);
-            if (length < 0 || ::symlink(QByteArray(buffer, int(length)).constData(), QFile::encodeName(to).constData()) != 0) {
+            if (length < 0
+                || ::symlink(QByteArray(buffer, int(length)).constData(), QFile::encodeName(to).constData())
+                    != 0) {
                 QV_LOG_CRITICAL << "failed to copy link" << from << to;
                 return false;
             }
@@ -721,7 +730,8 @@ bool CArchiveCacheWorker::movePath(quint32 type, const QString &sourceGroup, con
         return true;
     }
     if (errno != EXDEV) {
-        QV_LOG_CRITICAL << "failed to move dir" << source << target << ":" << QString::fromLocal8Bit(strerror(errno));
+        QV_LOG_CRITICAL << "failed to move dir" << source << target << ":"
+                        << QString::fromLocal8Bit(strerror(errno));
         return false;
     }
     // Another file system: copy beside the target, check, put in place, and only then let go of
@@ -733,7 +743,8 @@ bool CArchiveCacheWorker::movePath(quint32 type, const QString &sourceGroup, con
         return false;
     }
     if (::rename(QFile::encodeName(withoutSeparator(staging)).constData(), to.constData()) != 0) {
-        QV_LOG_CRITICAL << "failed to move dir" << staging << target << ":" << QString::fromLocal8Bit(strerror(errno));
+        QV_LOG_CRITICAL << "failed to move dir" << staging << target << ":"
+                        << QString::fromLocal8Bit(strerror(errno));
         QDir(staging).removeRecursively();
         return false;
     }
@@ -746,7 +757,8 @@ bool CArchiveCacheWorker::movePath(quint32 type, const QString &sourceGroup, con
 static bool refusedArchiveJob(const char *job)
 {
     // Logged, so that a caller of the manager learns why nothing happened.
-    QV_LOG_WARNING << "archive folder job" << job << "is refused (only the move is offered); nothing was changed";
+    QV_LOG_WARNING << "archive folder job" << job
+                   << "is refused (only the move is offered); nothing was changed";
     return false;
 }
 
@@ -795,8 +807,9 @@ bool CArchiveCacheWorker::moveArchive(const QString &sourcePath, const QString &
             moved.prepend(group);
             continue;
         }
-        QV_LOG_CRITICAL << "failed to move:" << IArchiveCacheProgressInfoProducer::typeToString(
-                                                    CArchiveGroupTypes::_ArchiveGroupType_(group.type));
+        QV_LOG_CRITICAL << "failed to move:"
+                        << IArchiveCacheProgressInfoProducer::typeToString(
+                               CArchiveGroupTypes::_ArchiveGroupType_(group.type));
         // The source stays the archive: what went over comes back, also after a stop request.
         m_MovingBack = true;
         for (const SGroup &back : moved) {
@@ -813,15 +826,18 @@ bool CArchiveCacheWorker::moveArchive(const QString &sourcePath, const QString &
 bool CArchiveCacheWorker::cleanUpTempArchiveFolderAtStartUp()
 {
     // Looked at where it is, without making the archive folders for it.
-    const QString temp = CArchiveManager::getLocalArchiveGroupPath(false) + QLatin1String(CArchiveManager::C_ARCHIV_FOLDER)
+    const QString temp = CArchiveManager::getLocalArchiveGroupPath(false)
+        + QLatin1String(CArchiveManager::C_ARCHIV_FOLDER)
         + QLatin1String(CArchiveManager::C_ARCHIV_TEMP_FOLDER);
     if (!QFileInfo(temp).isDir())
         return true;
     bool result = true;
-    for (const QString &name : QDir(temp).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QString &name :
+        QDir(temp).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
         const QString path = temp + name;
         const QFileInfo info(path);
-        const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+        const bool removed
+            = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
         if (!removed) {
             QV_LOG_CRITICAL << "failed to delete:" << path;
             result = false;

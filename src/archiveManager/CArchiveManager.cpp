@@ -7,20 +7,20 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "cryptography/CAtomicTargetFile.h"
-#include "misc/CSpacePathGuard.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTimerEvent>
 #include <QFileInfo>
-#include <QUuid>
 #include <QMutexLocker>
+#include <QTimerEvent>
+#include <QUuid>
 
 #include <limits>
 
@@ -51,8 +51,10 @@ CArchiveManager::CArchiveManager()
     , m_Started(false)
     , m_ArchiveCacheSize(CIniFileSettings::instance()->getArchiveCacheSize())
     , m_ArchiveCacheEnabled(CIniFileSettings::instance()->isArchiveCacheEnabled())
-    , m_ArchiveCacheCleanupInterval(cleanupInterval(CIniFileSettings::instance()->getArchiveCacheCleanupInterval()))
-    , m_ArchiveCacheSizes({-1, 0, 524288000, 1073741824, 1610612736, 2147483648LL, 5368709120LL, 10737418240LL})
+    , m_ArchiveCacheCleanupInterval(
+          cleanupInterval(CIniFileSettings::instance()->getArchiveCacheCleanupInterval()))
+    , m_ArchiveCacheSizes(
+          {-1, 0, 524288000, 1073741824, 1610612736, 2147483648LL, 5368709120LL, 10737418240LL})
     , m_Worker(nullptr)
     , m_WorkerThread(nullptr)
     , m_TimerId(0)
@@ -65,13 +67,16 @@ CArchiveManager::CArchiveManager()
     // The worker has no parent: its thread takes it in for each run.
     m_Worker = new CArchiveCacheWorker(this);
     m_WorkerThread = new CArchiveCacheWorkerThread(this);
-    bool connres = connect(m_WorkerThread, &CBasicThread::threadStarted, this, &CArchiveManager::onWorkerThreadStarted);
+    bool connres = connect(
+        m_WorkerThread, &CBasicThread::threadStarted, this, &CArchiveManager::onWorkerThreadStarted);
     if (!connres)
         qvThrowAssert("connres", __FILE__, __LINE__);
-    connres = connect(m_WorkerThread, &CBasicThread::threadFinished, this, &CArchiveManager::onWorkerThreadFinished);
+    connres = connect(
+        m_WorkerThread, &CBasicThread::threadFinished, this, &CArchiveManager::onWorkerThreadFinished);
     if (!connres)
         qvThrowAssert("connres", __FILE__, __LINE__);
-    connres = connect(m_WorkerThread, &CBasicThread::threadTerminated, this, &CArchiveManager::onWorkerThreadTerminated);
+    connres = connect(
+        m_WorkerThread, &CBasicThread::threadTerminated, this, &CArchiveManager::onWorkerThreadTerminated);
     if (!connres)
         qvThrowAssert("connres", __FILE__, __LINE__);
     // The supervisor makes the manager before the reader-writer exists, so no download of this
@@ -536,12 +541,15 @@ QString CArchiveManager::getPathToFileInArchive(
 {
     // Ids come from other members and depots: one that could climb out of the archive or name a
     // folder instead of a blob is refused before any path is built from it.
-    if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID) || !CSpacePathGuard::isSafeGlobalID(globalVersionID)) {
-        QV_LOG_CRITICAL << "refusing unsafe global id - space:" << globalSpaceID << "version:" << globalVersionID;
+    if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID)
+        || !CSpacePathGuard::isSafeGlobalID(globalVersionID)) {
+        QV_LOG_CRITICAL << "refusing unsafe global id - space:" << globalSpaceID
+                        << "version:" << globalVersionID;
         return QString();
     }
     const QString prefix = globalVersionID.left(2).toUpper();
-    QString path = QStringLiteral("%1%2/%3").arg(getLocalArchiveFolder(absolute, true), globalSpaceID.toUpper(), prefix);
+    QString path = QStringLiteral("%1%2/%3").arg(
+        getLocalArchiveFolder(absolute, true), globalSpaceID.toUpper(), prefix);
     if (!path.endsWith(QLatin1Char('/')))
         path += QLatin1Char('/');
     if (create && absolute)
@@ -569,7 +577,8 @@ QString CArchiveManager::getSpaceArchiveFolder(const QString &globalSpaceID, boo
     return path;
 }
 
-bool CArchiveManager::blobExistsInArchive(quint32 spaceID, const QByteArray &globalVersionID, QFileInfo &fileInfo)
+bool CArchiveManager::blobExistsInArchive(
+    quint32 spaceID, const QByteArray &globalVersionID, QFileInfo &fileInfo)
 {
     // Bytes are text up to the first zero byte.
     const int zero = globalVersionID.indexOf('\0');
@@ -613,7 +622,8 @@ bool CArchiveManager::isTemporaryBlobName(const QString &name)
         return true;
     // The converter writes the blob through a temporary file of its own beside it.
     const int mark = name.lastIndexOf(QLatin1String(".qvtmp."));
-    return mark > 0 && name.leftRef(mark).endsWith(cTemporaryBlobSuffix) && CAtomicTargetFile::isTemporaryName(name);
+    return mark > 0 && name.leftRef(mark).endsWith(cTemporaryBlobSuffix)
+        && CAtomicTargetFile::isTemporaryName(name);
 }
 
 QString CArchiveManager::getLocalToDeleteFolder(bool absolute, bool create)

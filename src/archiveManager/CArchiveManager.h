@@ -6,8 +6,8 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QRecursiveMutex>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
 
 #include <atomic>

@@ -1,18 +1,18 @@
 #include "CFileVersionControler.h"
 
 #include "CArchiveManager.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2Interfaces/IStatusInfoProducer.h"
-#include "QV2Interfaces/ISpaceScanRequest.h"
 #include "QV2Interfaces/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/ISpaceScanRequest.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "dbapi/CFileEntry.h"
+#include "dbapi/SyncVersionOnDisk.h"
 #include "fsapi/CFSLock.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
-#include "dbapi/SyncVersionOnDisk.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -25,10 +25,10 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -106,7 +106,8 @@ QString CFileVersionControler::distinctFileName(const QString &name, int number)
     return dot < 0 ? name + mark : name.left(dot) + mark + name.mid(dot);
 }
 
-QString CFileVersionControler::placeRestoredCopy(const QString &temporary, const QString &folder, const QString &name)
+QString CFileVersionControler::placeRestoredCopy(
+    const QString &temporary, const QString &folder, const QString &name)
 {
     const int cMaxNames = 1000;
     for (int number = 1; number <= cMaxNames; ++number) {
@@ -118,7 +119,8 @@ QString CFileVersionControler::placeRestoredCopy(const QString &temporary, const
             if (!existing.isSymLink() && existing.isFile() && sameFileContent(temporary, target)) {
                 QFile old(target);
                 old.setPermissions(old.permissions() | QFileDevice::WriteOwner);
-                if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0)
+                if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData())
+                    == 0)
                     return target;
                 QV_LOG_CRITICAL << "failed to replace the earlier copy" << target;
                 return QString();
@@ -131,7 +133,8 @@ QString CFileVersionControler::placeRestoredCopy(const QString &temporary, const
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
             return target;
         // A file system without the flag (FUSE volumes): a hard link never replaces either.
-        if ((errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) && ::link(from.constData(), to.constData()) == 0) {
+        if ((errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+            && ::link(from.constData(), to.constData()) == 0) {
             ::unlink(from.constData());
             return target;
         }
@@ -234,7 +237,8 @@ bool CFileVersionControler::readVersionToRestore(quint32 spaceID, quint32 versio
         return false;
     }
     out.globalVersionID = QString::fromLatin1(version.getGlobalID());
-    const QString blobFolder = CArchiveManager::getPathToFileInArchive(globalSpaceID, out.globalVersionID, true, false);
+    const QString blobFolder
+        = CArchiveManager::getPathToFileInArchive(globalSpaceID, out.globalVersionID, true, false);
     if (blobFolder.isEmpty())
         return false;
     out.blob = blobFolder + out.globalVersionID;
@@ -244,9 +248,11 @@ bool CFileVersionControler::readVersionToRestore(quint32 spaceID, quint32 versio
     return true;
 }
 
-bool CFileVersionControler::openRestoreTarget(quint32 spaceID, const QString &targetFolder, SRestoreTarget &target)
+bool CFileVersionControler::openRestoreTarget(
+    quint32 spaceID, const QString &targetFolder, SRestoreTarget &target)
 {
-    QString folder = targetFolder.isEmpty() ? CArchiveManager::getLocalRestoredVersionsFolder(true, true) : targetFolder;
+    QString folder
+        = targetFolder.isEmpty() ? CArchiveManager::getLocalRestoredVersionsFolder(true, true) : targetFolder;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     target.folder = folder;
@@ -291,7 +297,8 @@ bool CFileVersionControler::restoreInto(const SRestoreTarget &target, quint32 sp
         + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128);
     // Decryption needs only the key; the block sizes are those the archiver writes with.
     CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     if (!converter.blobToFile(version.blob, temporary, spaceKey, version.compressed, true)) {
         QV_LOG_CRITICAL << "failed to restore file:" << version.globalVersionID;
@@ -301,11 +308,13 @@ bool CFileVersionControler::restoreInto(const SRestoreTarget &target, quint32 sp
     QFile copy(temporary);
     // The times are set through an open file, before the copy may become read-only.
     if (version.created.isValid()
-        && !(copy.open(QIODevice::ReadWrite) && copy.setFileTime(version.created, QFileDevice::FileModificationTime)
+        && !(copy.open(QIODevice::ReadWrite)
+            && copy.setFileTime(version.created, QFileDevice::FileModificationTime)
             && copy.setFileTime(version.created, QFileDevice::FileAccessTime)))
         QV_LOG_WARNING << "failed to set timestamps for file:" << temporary;
     copy.close();
-    if (setReadOnly && !copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+    if (setReadOnly
+        && !copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
         QV_LOG_WARNING << "failed to set file readonly:" << temporary;
     const QString placed = placeRestoredCopy(temporary, folder, version.finalName);
     if (placed.isEmpty()) {
@@ -326,7 +335,8 @@ bool CFileVersionControler::restoreFileVersionFromArchive(quint32 spaceID, quint
     bool restored = false;
     qvExceptionGuard(__FUNCTION__, "restoreFileVersionFromArchive", " Unkown exception.", [&] {
         SVersionToRestore version;
-        if (!readVersionToRestore(spaceID, versionID, fileID, globalSpaceID, fileName, versionedName, version))
+        if (!readVersionToRestore(
+                spaceID, versionID, fileID, globalSpaceID, fileName, versionedName, version))
             return;
         SRestoreTarget target;
         if (!openRestoreTarget(spaceID, targetFolder, target))
@@ -337,8 +347,8 @@ bool CFileVersionControler::restoreFileVersionFromArchive(quint32 spaceID, quint
 }
 
 bool CFileVersionControler::restoreFileVersionsFromArchive(quint32 spaceID, QList<unsigned int> versionIDs,
-    quint32 fileID, const QString &globalSpaceID, QList<QString> &restoredPathsAndNames, const QString &targetFolder,
-    const QString &fileName, bool setReadOnly)
+    quint32 fileID, const QString &globalSpaceID, QList<QString> &restoredPathsAndNames,
+    const QString &targetFolder, const QString &fileName, bool setReadOnly)
 {
     if (!restoredPathsAndNames.isEmpty()) {
         qvPrintAssert("restoredPathsAndNames.isEmpty()", __FILE__, __LINE__);
@@ -382,8 +392,8 @@ void askForScan(quint32 spaceID)
 }
 } // namespace
 
-bool CFileVersionControler::archiveFileVersion(quint32 spaceID, quint32 fileID, const QString &pathAndName,
-    bool updateTimeStamps)
+bool CFileVersionControler::archiveFileVersion(
+    quint32 spaceID, quint32 fileID, const QString &pathAndName, bool updateTimeStamps)
 {
     if (!m_DataBase)
         return false;
@@ -469,8 +479,8 @@ bool CFileVersionControler::archiveFileVersion(quint32 spaceID, quint32 fileID, 
         }
         // Copied beside the file and renamed over it: the file is the old or the new content,
         // never half of one.
-        const QString temporary = folder + QLatin1String(cRestoreTemporaryPrefix)
-            + QUuid::createUuid().toString(QUuid::Id128);
+        const QString temporary
+            = folder + QLatin1String(cRestoreTemporaryPrefix) + QUuid::createUuid().toString(QUuid::Id128);
         if (!QFile::copy(pathAndName, temporary) || !sameFileContent(pathAndName, temporary)) {
             QV_LOG_CRITICAL << "failed to copy file back in space:" << target;
             QFile::remove(temporary);
@@ -536,8 +546,8 @@ bool CFileVersionControler::cleanUpLocalRestoredVersionsFolder(const QDateTime &
             QV_LOG_CRITICAL << "refusing to clean a linked folder:" << folder;
             return;
         }
-        const QDateTime writesBefore
-            = (now.isValid() ? now : QDateTime::currentDateTimeUtc()).addSecs(-CArchiveManager::C_LEFTOVER_GRACE_SECONDS);
+        const QDateTime writesBefore = (now.isValid() ? now : QDateTime::currentDateTimeUtc())
+                                           .addSecs(-CArchiveManager::C_LEFTOVER_GRACE_SECONDS);
         bool all = true;
         const QStringList names
             = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);

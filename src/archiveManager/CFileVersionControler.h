@@ -29,9 +29,9 @@ public:
     // An empty targetFolder means the restored-versions folder, an empty fileName the file's
     // name in the database, which must be one safe name. With versionedName the copy is named
     // "base[N].suffix" (base up to the first dot). A file of that name is replaced only when it
-    // is this same copy again; otherwise the copy gets the next free name "base (2).suffix", … restoredPath gets the final path.
-    // False on any failure (logged, "can't lock path for delete accecss" when a lock is refused);
-    // nothing is written outside the target folder, and both locks are released on every path.
+    // is this same copy again; otherwise the copy gets the next free name "base (2).suffix", … restoredPath
+    // gets the final path. False on any failure (logged, "can't lock path for delete accecss" when a lock is
+    // refused); nothing is written outside the target folder, and both locks are released on every path.
     bool restoreFileVersionFromArchive(quint32 spaceID, quint32 versionID, quint32 fileID,
         const QString &globalSpaceID, QString &restoredPath, const QString &targetFolder,
         const QString &fileName, bool setReadOnly, bool versionedName);
@@ -52,7 +52,8 @@ public:
     // space:"). The copy is written beside the file and renamed over it. With updateTimeStamps it
     // is stamped now. After a copy put in place, and after a refusal for the user's change, the
     // space is handed to the supervisor for a scan, so that the change is recorded at once.
-    bool archiveFileVersion(quint32 spaceID, quint32 fileID, const QString &pathAndName, bool updateTimeStamps);
+    bool archiveFileVersion(
+        quint32 spaceID, quint32 fileID, const QString &pathAndName, bool updateTimeStamps);
 
     // Empties the restored-versions folder, which is made when missing; the folder itself stays.
     // A copy that a restore is still writing (its temporary name, younger than the leftover grace
@@ -86,8 +87,8 @@ public:
 private:
     struct SVersionToRestore;
     struct SRestoreTarget;
-    bool readVersionToRestore(quint32 spaceID, quint32 versionID, quint32 fileID, const QString &globalSpaceID,
-        const QString &fileName, bool versionedName, SVersionToRestore &out);
+    bool readVersionToRestore(quint32 spaceID, quint32 versionID, quint32 fileID,
+        const QString &globalSpaceID, const QString &fileName, bool versionedName, SVersionToRestore &out);
     bool openRestoreTarget(quint32 spaceID, const QString &targetFolder, SRestoreTarget &target);
     bool restoreInto(const SRestoreTarget &target, quint32 spaceID, const SVersionToRestore &version,
         bool setReadOnly, QString &restoredPath);

@@ -20,7 +20,6 @@ void checkConnection(bool connected)
         qvThrowAssert("connres", __FILE__, __LINE__);
 }
 
-
 const unsigned long cHandOverSliceMsecs = 10;
 
 } // namespace
@@ -63,35 +62,36 @@ bool CArchiveThreadManagement::startUp()
     CFSJobArchiver *delayedWorker = &m_DelayedArchiver;
 
     checkConnection(connect(delayedThread, &CBasicThread::threadStarted, this,
-                            &CArchiveThreadManagement::onDelayedArchiverThreadStarted));
+        &CArchiveThreadManagement::onDelayedArchiverThreadStarted));
     checkConnection(connect(delayedThread, &CBasicThread::threadFinished, this,
-                            &CArchiveThreadManagement::onDelayedArchiverThreadFinished));
+        &CArchiveThreadManagement::onDelayedArchiverThreadFinished));
     checkConnection(connect(delayedThread, &CBasicThread::threadTerminated, this,
-                            &CArchiveThreadManagement::onDelayedArchiverThreadTerminated));
+        &CArchiveThreadManagement::onDelayedArchiverThreadTerminated));
     // The worker's runs are always queued into its own thread: a request raised inside a run
     // must not enter the worker again there.
     checkConnection(connect(delayedThread, &CBasicThread::threadStarted, delayedWorker,
-                            &CFSJobArchiver::startProcessing, Qt::QueuedConnection));
+        &CFSJobArchiver::startProcessing, Qt::QueuedConnection));
     checkConnection(connect(this, &CArchiveThreadManagement::doStartDelayedProcessing, delayedWorker,
-                            &CFSJobArchiver::startProcessing, Qt::QueuedConnection));
-    checkConnection(connect(delayedThread, &CBasicThread::threadFinished, delayedWorker,
-                            &CFSJobArchiver::stopProcessing));
-    checkConnection(connect(delayedThread, &CBasicThread::threadTerminated, delayedWorker,
-                            &CFSJobArchiver::stopProcessing));
+        &CFSJobArchiver::startProcessing, Qt::QueuedConnection));
+    checkConnection(connect(
+        delayedThread, &CBasicThread::threadFinished, delayedWorker, &CFSJobArchiver::stopProcessing));
+    checkConnection(connect(
+        delayedThread, &CBasicThread::threadTerminated, delayedWorker, &CFSJobArchiver::stopProcessing));
     // The hand-over at a stop: queued into the worker's thread, awaited with a bound (a blocking
     // connection could wait for ever on a worker that is itself waiting for this thread).
-    checkConnection(connect(this, &CArchiveThreadManagement::doStopDelayedProcessing, delayedWorker,
-                            [this]() {
-                                m_DelayedArchiver.stopProcessing();
-                                m_StopHandOver.release();
-                            },
-                            Qt::QueuedConnection));
-    checkConnection(connect(fsThread, &CBasicThread::threadStarted, this,
-                            &CArchiveThreadManagement::onFSArchiverThreadStarted));
+    checkConnection(connect(
+        this, &CArchiveThreadManagement::doStopDelayedProcessing, delayedWorker,
+        [this]() {
+            m_DelayedArchiver.stopProcessing();
+            m_StopHandOver.release();
+        },
+        Qt::QueuedConnection));
+    checkConnection(connect(
+        fsThread, &CBasicThread::threadStarted, this, &CArchiveThreadManagement::onFSArchiverThreadStarted));
     checkConnection(connect(fsThread, &CBasicThread::threadFinished, this,
-                            &CArchiveThreadManagement::onFSArchiverThreadFinished));
+        &CArchiveThreadManagement::onFSArchiverThreadFinished));
     checkConnection(connect(fsThread, &CBasicThread::threadTerminated, this,
-                            &CArchiveThreadManagement::onFSArchiverThreadTerminated));
+        &CArchiveThreadManagement::onFSArchiverThreadTerminated));
     m_Connected = true;
     return true;
 }
@@ -113,7 +113,7 @@ bool CArchiveThreadManagement::startInOwnThread(bool (CArchiveThreadManagement::
     struct CStartCall
     {
         QSemaphore done;
-        QAtomicInt result{0};
+        QAtomicInt result {0};
     };
     std::shared_ptr<CStartCall> call = std::make_shared<CStartCall>();
     const bool posted = QMetaObject::invokeMethod(
@@ -200,7 +200,8 @@ void CArchiveThreadManagement::restartLater(bool delayed, bool timerOnFailure)
             const bool restarted = delayed ? internalStartDelayedArchiver() : internalStartFSArchiver();
             // Not started (also when the run that just finished had not yet left its thread): tried
             // again on the timer while jobs wait, so that no job is left until the next one comes.
-            if (!restarted && timerOnFailure && m_RestartTimerID == 0 && m_Archiver && m_Archiver->archiveJobsExists())
+            if (!restarted && timerOnFailure && m_RestartTimerID == 0 && m_Archiver
+                && m_Archiver->archiveJobsExists())
                 m_RestartTimerID = startTimer(C_RESTART_TIMER_MSECS);
         },
         Qt::QueuedConnection);
@@ -349,9 +350,10 @@ bool CArchiveThreadManagement::shutDown()
 
 QV_REGISTER_ON_BOTH(registerEventConsumer, IEventConsumer, registerIEventConsumer)
 QV_REGISTER_ON_BOTH(unregisterEventConsumer, IEventConsumer, unregisterIEventConsumer)
-QV_REGISTER_ON_BOTH(registerGuiNotificationConsumer, IGuiNotificationConsumer, registerIGuiNotificationConsumer)
-QV_REGISTER_ON_BOTH(unregisterGuiNotificationConsumer, IGuiNotificationConsumer,
-                    unregisterIGuiNotificationConsumer)
+QV_REGISTER_ON_BOTH(
+    registerGuiNotificationConsumer, IGuiNotificationConsumer, registerIGuiNotificationConsumer)
+QV_REGISTER_ON_BOTH(
+    unregisterGuiNotificationConsumer, IGuiNotificationConsumer, unregisterIGuiNotificationConsumer)
 QV_REGISTER_ON_BOTH(registerScanJobConsumer, IScanJobConsumer, registerIScanJobConsumer)
 QV_REGISTER_ON_BOTH(unregisterScanJobConsumer, IScanJobConsumer, unregisterIScanJobConsumer)
 QV_REGISTER_ON_BOTH(registerHistoryEventConsumer, IHistoryEventConsumer, registerIHistoryEventConsumer)

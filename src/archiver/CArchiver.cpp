@@ -1,8 +1,8 @@
 #include "archiver/CArchiver.h"
 
-#include "archiver/CArchiveThreadManagement.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "QV2Interfaces/CFSJobTypes.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "archiver/CArchiveThreadManagement.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -403,7 +403,7 @@ int CArchiver::getDelayedJobCount(quint32 spaceID) const
     bool CArchiver::operation(type *consumer)                                                                \
     {                                                                                                        \
         QV_LOG_DEBUG;                                                                                        \
-        return m_ThreadManagement ? m_ThreadManagement->operation(consumer) : false;                        \
+        return m_ThreadManagement ? m_ThreadManagement->operation(consumer) : false;                         \
     }
 
 QV_FORWARD_REGISTRATION(registerEventConsumer, IEventConsumer)

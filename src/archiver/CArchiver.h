@@ -1,10 +1,10 @@
 #pragma once
 
-#include "jobs/CArchiveJob.h"
-#include "archiver/CArchiverJobQueue.h"
 #include "QV2Interfaces/IArchiveJobConsumer.h"
 #include "QV2Interfaces/IDelayedFileInfoProducer.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
+#include "archiver/CArchiverJobQueue.h"
+#include "jobs/CArchiveJob.h"
 #include "threading/CBasicThread.h"
 
 #include <QDateTime>
@@ -41,7 +41,10 @@ public:
 // Every decision that depends on time (the delay schedule, forcing, waking a delayed twin, and
 // the job workers' due-time test) takes "now" from currentTime(), which a test may replace with
 // setClock() so that no test sleeps through the delay schedule.
-class CArchiver : public QObject, public IArchiveJobConsumer, public IDelayedFileInfoProducer, public IStatusInfoProducer
+class CArchiver : public QObject,
+                  public IArchiveJobConsumer,
+                  public IDelayedFileInfoProducer,
+                  public IStatusInfoProducer
 {
     Q_OBJECT
 

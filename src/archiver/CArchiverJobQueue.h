@@ -256,8 +256,8 @@ private:
     {
         const auto begin = space.jobs.constBegin();
         if (space.descents == 0) {
-            const auto place = std::upper_bound(
-                begin, begin + limit, job, [](const T *a, const T *b) { return *a < *b; });
+            const auto place
+                = std::upper_bound(begin, begin + limit, job, [](const T *a, const T *b) { return *a < *b; });
             return static_cast<int>(place - begin);
         }
         for (int i = 0; i < limit; ++i) {

@@ -1,15 +1,13 @@
 #include "CFSJobArchiver.h"
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
-#include "jobs/CArchiveJob.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver_Group.h"
-#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
@@ -17,8 +15,10 @@
 #include "fsFilter/CFSFilter.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "fsapi/CFSOperations.h"
+#include "jobs/CArchiveJob.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -170,7 +170,8 @@ bool CFSJobArchiver::startProcessing()
 
         // The due file jobs waiting behind this one in its space go with it as a group.
         if (m_Delayed && m_GroupMaxJobs > 1 && CArchiver::isDueFileJob(job, currentTime())) {
-            QList<CArchiveJob *> group = m_Archiver->takeDueFileJobs(spaceID, currentTime(), m_GroupMaxJobs - 1);
+            QList<CArchiveJob *> group
+                = m_Archiver->takeDueFileJobs(spaceID, currentTime(), m_GroupMaxJobs - 1);
             if (!group.isEmpty()) {
                 group.prepend(job);
                 if (processGroup(group))
@@ -271,7 +272,8 @@ bool CFSJobArchiver::processGroup(const QList<CArchiveJob *> &jobs)
         }
         m_CurrentJob = job;
         warnIfHeldUp(m_Delayed, job);
-        if (!qvExceptionGuard(__FUNCTION__, "startProcessing", "Unkown exception.", [&] { processJobMarkingRetry(); }))
+        if (!qvExceptionGuard(
+                __FUNCTION__, "startProcessing", "Unkown exception.", [&] { processJobMarkingRetry(); }))
             settleCurrentJobAfterFailure();
     }
     recordGroup();
@@ -466,7 +468,8 @@ void CFSJobArchiver::releaseGroupJobs(bool requeue)
         if (!job)
             continue;
         if (requeue && m_Archiver) {
-            QV_LOG_WARNING << "job of a group cut off by a forced end waits for another try:" << job->toString();
+            QV_LOG_WARNING << "job of a group cut off by a forced end waits for another try:"
+                           << job->toString();
             m_Archiver->delayArchiveJob(job);
         } else {
             IGuardedEmit::deleteEvent(job);

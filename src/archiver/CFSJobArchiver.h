@@ -1,14 +1,14 @@
 #pragma once
 
+#include "EventsAndMessages/ASerializeFactory.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "QV2Interfaces/IGuiNotificationProducer.h"
 #include "QV2Interfaces/IHistoryEventProducer.h"
 #include "QV2Interfaces/IScanJobProducer.h"
-#include "EventsAndMessages/ASerializeFactory.h"
-#include "jobs/CArchiveJob.h"
-#include "spaceFacts/CSpaceDataCache.h"
 #include "cryptography/CBlobConverter.h"
+#include "jobs/CArchiveJob.h"
 #include "jobs/CFileSystemScanJob.h"
+#include "spaceFacts/CSpaceDataCache.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -196,7 +196,8 @@ public:
         const QVector<SPendingVersion *> &creations, QHash<QString, unsigned int> &folderIDs);
     // Creations of the group whose folder is not recorded yet, each on its own in the group's
     // transaction (their folders recorded with them); false when a blob could not be placed.
-    bool recordInNewFolders(const QVector<SPendingVersion *> &versions, QHash<QString, unsigned int> &folderIDs);
+    bool recordInNewFolders(
+        const QVector<SPendingVersion *> &versions, QHash<QString, unsigned int> &folderIDs);
     // After the commit: hands the version's events on in order, and reports a conflict.
     void finishVersion(SPendingVersion &version);
     // Whether the file `name` in `folder`, of `size` and `modified` time, holds the version recorded

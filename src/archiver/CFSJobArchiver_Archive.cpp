@@ -16,17 +16,15 @@
 
 #include "CFSJobArchiver.h"
 
-#include "jobs/CArchiveJob.h"
 #include "CArchiver.h"
 #include "CFSJobArchiver_Group.h"
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CEventBlobError.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CBlobPartPlan.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
@@ -37,16 +35,18 @@
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "dbapi/CHistoryText.h"
 #include "fsapi/CDiskFull.h"
 #include "fsapi/CFSLock.h"
 #include "fsapi/CFSOperations.h"
+#include "jobs/CArchiveJob.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
-#include "dbapi/CHistoryText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -433,8 +433,8 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
         }
 
         if (modify
-            && holdsCurrentVersion(spaceID, job->m_FileID, folder, targetName, job->m_Size, job->m_LastModified,
-                fat, previousVersionID)) {
+            && holdsCurrentVersion(spaceID, job->m_FileID, folder, targetName, job->m_Size,
+                job->m_LastModified, fat, previousVersionID)) {
             QV_LOG_DEBUG << "version already exists, skipping ...";
             result = true;
             return true;
@@ -452,9 +452,10 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             blob.m_Path = temporaryBlobPath(preArchive);
             if (part.begin(dataBase(), spaceID, job->m_Size)) {
                 const unsigned int partRowID = part.rowID();
-                m_BlobConverter.setPackedProgress(CBlobPartPlan::cStep, [spaceID, partRowID](const QString &file, qint64 written) {
-                    CBlobPartRelay::instance()->packed(spaceID, partRowID, file, written);
-                });
+                m_BlobConverter.setPackedProgress(
+                    CBlobPartPlan::cStep, [spaceID, partRowID](const QString &file, qint64 written) {
+                        CBlobPartRelay::instance()->packed(spaceID, partRowID, file, written);
+                    });
             }
             copied = convertToBlob(m_BlobConverter, key, fullPath, blob.m_Path, blob.m_Fingerprints,
                 blob.m_Size, blob.m_Compressed, true, true);
@@ -466,7 +467,8 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
         if (!copied) {
             // A stop of the worker ends the conversion halfway: no fault, the file waits.
             if (m_BlobConverter.getLastError() == CBlobConverter::eCopyFailed && !CBasicThread::selfRunning())
-                QV_LOG_WARNING << "archiving stopped, the file waits for the next run:" << targetPath << targetName;
+                QV_LOG_WARNING << "archiving stopped, the file waits for the next run:" << targetPath
+                               << targetName;
             // A full disk: the half-written blob goes with `blob`, the file waits like any delayed
             // job and is archived on a later pass once there is room (the person is told once).
             else if (!preArchive.isEmpty()
@@ -579,8 +581,9 @@ bool CFSJobArchiver::recordVersion(SPendingVersion &version, QHash<QString, unsi
             version.fingerprints.first);
     } else {
         unsigned int folderID = folderIDs ? folderIDs->value(version.path, 0) : 0;
-        version.recorded = db->createFile(version.spaceID, version.path, version.name, version.fsID, deviceIDBytes,
-            version.created, version.modified, version.size, version.events, true, folderIDs ? &folderID : nullptr);
+        version.recorded = db->createFile(version.spaceID, version.path, version.name, version.fsID,
+            deviceIDBytes, version.created, version.modified, version.size, version.events, true,
+            folderIDs ? &folderID : nullptr);
         if (folderIDs && folderID != 0)
             folderIDs->insert(version.path, folderID);
     }
@@ -616,7 +619,8 @@ void CFSJobArchiver::finishVersion(SPendingVersion &version)
         event->setCreatorType(2);
         if (versionIDOf(event.get()) != 0) {
             bool transferEnabled = false;
-            if (CExternalSpaceController::instance()->getTransferEnabledForSpace(version.spaceID, transferEnabled)
+            if (CExternalSpaceController::instance()->getTransferEnabledForSpace(
+                    version.spaceID, transferEnabled)
                 && transferEnabled)
                 emit eventOutStarted(quint32(event->getClassTypeID()));
         }
@@ -673,7 +677,8 @@ void CFSJobArchiver::recordGroup()
         // Nothing of the group stays: no version, no blob of one (unless its commit happened after
         // all on a lost connection, which the look-up tells), no event handed on. Each job is then
         // worked on its own, as without a group.
-        QV_LOG_WARNING << "group of" << group.versions.size() << "versions rolled back, each is recorded on its own";
+        QV_LOG_WARNING << "group of" << group.versions.size()
+                       << "versions rolled back, each is recorded on its own";
         CDBFileSystemAPI *const db = dataBase();
         for (const std::unique_ptr<SPendingVersion> &version : group.versions) {
             rollbackQuietly(db, version->spaceID, version->versionID, version->blobPath);
@@ -711,7 +716,8 @@ void CFSJobArchiver::recordGroup()
     }
     for (CArchiveJob *job : qAsConst(keptOut)) {
         m_CurrentJob = job;
-        if (!qvExceptionGuard(__FUNCTION__, "startProcessing", "Unkown exception.", [&] { processJobMarkingRetry(); }))
+        if (!qvExceptionGuard(
+                __FUNCTION__, "startProcessing", "Unkown exception.", [&] { processJobMarkingRetry(); }))
             settleCurrentJobAfterFailure();
     }
 }
@@ -729,7 +735,8 @@ bool CFSJobArchiver::recordCreationsTogether(
         if (!version->fullPath.isEmpty()
             && (!now.exists() || now.size() != version->size
                 || !sameVersionTime(now.lastModified().toUTC(), version->modified, false))) {
-            QV_LOG_DEBUG << "changed since its blob was made, archived on its own:" << version->path << version->name;
+            QV_LOG_DEBUG << "changed since its blob was made, archived on its own:" << version->path
+                         << version->name;
             version->keptOut = true;
             continue;
         }
@@ -763,7 +770,8 @@ bool CFSJobArchiver::recordCreationsTogether(
             continue;
         }
         if (file.keptOut || !file.event) {
-            QV_LOG_DEBUG << "kept out of the group's recording, archived on its own:" << version.path << version.name;
+            QV_LOG_DEBUG << "kept out of the group's recording, archived on its own:" << version.path
+                         << version.name;
             version.keptOut = true;
             continue;
         }
@@ -777,8 +785,8 @@ bool CFSJobArchiver::recordCreationsTogether(
     if (recorded.isEmpty())
         return recordInNewFolders(inNewFolders, folderIDs);
     for (SPendingVersion *version : qAsConst(recorded))
-        events.append(completedVersionEventBytes(m_SerializeFactory, version->events.last(), version->fingerprints,
-            version->blobSize, version->compressed));
+        events.append(completedVersionEventBytes(m_SerializeFactory, version->events.last(),
+            version->fingerprints, version->blobSize, version->compressed));
     QVector<unsigned int> eventIDs;
     if (!db->insertEventsOut(spaceID, events, 1, eventIDs) || eventIDs.size() != recorded.size())
         qvThrowAssert("events stored in the outgoing queue", __FILE__, __LINE__);
@@ -813,8 +821,8 @@ bool CFSJobArchiver::recordInNewFolders(
 }
 
 bool CFSJobArchiver::isRecordedContent(const QString &folder, const QString &name, qint64 size,
-    const QDateTime &modified, qint64 recordedSize, const QDateTime &recordedTime, const QByteArray &fingerprint,
-    bool fat)
+    const QDateTime &modified, qint64 recordedSize, const QDateTime &recordedTime,
+    const QByteArray &fingerprint, bool fat)
 {
     if (size != recordedSize)
         return false;

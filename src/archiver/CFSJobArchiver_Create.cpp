@@ -6,12 +6,12 @@
 // disk by giving the local item a clash name and archiving it as a new item.
 #include "CFSJobArchiver.h"
 
-#include "jobs/CArchiveJob.h"
+#include "IniFile/CGlobalData.h"
 #include "archiver/CFSJobArchiver_DiskItem.h"
 #include "archiver/CFSJobArchiver_Group.h"
-#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
+#include "jobs/CArchiveJob.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
@@ -105,7 +105,8 @@ bool CFSJobArchiver::processCreateJob()
                 QV_LOG_DEBUG << "removed since it was reported, and out of the archive:" << fullPath;
                 return true;
             case eSuperseded:
-                QV_LOG_DEBUG << "moved and replaced since it was reported, recorded at its place:" << fullPath;
+                QV_LOG_DEBUG << "moved and replaced since it was reported, recorded at its place:"
+                             << fullPath;
                 return true;
             case eNotFollowed:
                 break;
@@ -126,7 +127,8 @@ bool CFSJobArchiver::processCreateJob()
         m_CurrentJob->m_LastModified = info.lastModified().toUTC();
         // A file's creation time is its modification time (read afresh): the
         // settled-file test compares it between two looks.
-        m_CurrentJob->m_Created = isDirectory ? creationTime(info) : QFileInfo(fullPath).lastModified().toUTC();
+        m_CurrentJob->m_Created
+            = isDirectory ? creationTime(info) : QFileInfo(fullPath).lastModified().toUTC();
 
         // Without its file-system id the entry could not be matched with the
         // item later. Folders get theirs too: an entry stored with 0 would look
@@ -142,8 +144,8 @@ bool CFSJobArchiver::processCreateJob()
                 return false;
             }
             if (m_CurrentJob->m_TargetFSID != 0 && m_CurrentJob->m_TargetFSID != fsID)
-                QV_LOG_DEBUG << "item replaced since it was reported:" << fullPath << m_CurrentJob->m_TargetFSID
-                             << "->" << fsID;
+                QV_LOG_DEBUG << "item replaced since it was reported:" << fullPath
+                             << m_CurrentJob->m_TargetFSID << "->" << fsID;
             m_CurrentJob->m_TargetFSID = fsID;
         }
         const quint64 targetFSID = m_CurrentJob->m_TargetFSID;
@@ -250,8 +252,9 @@ bool CFSJobArchiver::processCreateJob()
             QV_LOG_CRITICAL << "could not create" << xchgInFolder;
         } else {
             qvExceptionGuard(__FUNCTION__, "rename path to handle nameclash", "Unkown exception.", [&]() {
-                renamed = isDirectory ? fileSystem()->safeRenameDirectory(fullPath, clashPath, temporaryPath)
-                                      : fileSystem()->safeRenameFile(fullPath, clashPath, temporaryPath, false);
+                renamed = isDirectory
+                    ? fileSystem()->safeRenameDirectory(fullPath, clashPath, temporaryPath)
+                    : fileSystem()->safeRenameFile(fullPath, clashPath, temporaryPath, false);
             });
         }
 
@@ -274,8 +277,9 @@ bool CFSJobArchiver::processCreateJob()
                 // name the folder has now.
                 QV_LOG_DEBUG << "scheduling scan job to read in contents of moved directory into space:"
                              << QString(targetPath + targetName);
-                generateScanJob(spaceID, scannedAfterFailure, false, clashPath, CFileSystemScanJob::DefaultStrategy,
-                    CFileSystemScanJob::ReadIn, CFileSystemScanJob::Archiver);
+                generateScanJob(spaceID, scannedAfterFailure, false, clashPath,
+                    CFileSystemScanJob::DefaultStrategy, CFileSystemScanJob::ReadIn,
+                    CFileSystemScanJob::Archiver);
             }
             return recorded;
         }

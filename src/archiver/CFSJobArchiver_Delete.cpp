@@ -3,8 +3,8 @@
 // on, and the GUI hears that the folder listing and the trash changed.
 #include "CFSJobArchiver.h"
 
-#include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver_DiskItem.h"
+#include "jobs/CArchiveJob.h"
 
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileEntry.h"

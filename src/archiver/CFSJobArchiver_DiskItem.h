@@ -11,7 +11,13 @@
 namespace FSJobArchiverDisk {
 
 // What stands at a path, without following a final symbolic link.
-enum EDiskItem { eDiskMissing, eDiskFile, eDiskFolder, eDiskLink };
+enum EDiskItem
+{
+    eDiskMissing,
+    eDiskFile,
+    eDiskFolder,
+    eDiskLink
+};
 
 inline EDiskItem diskItem(const QString &fullPath)
 {

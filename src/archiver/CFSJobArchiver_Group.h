@@ -4,9 +4,9 @@
 // the file's values and its blob under a temporary name in the pre-archive), recorded on its own
 // or with the others of a group in one transaction. Shared by the loop and the file step.
 
-#include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver.h"
 #include "dbapi/CDBAPI.h"
+#include "jobs/CArchiveJob.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -3,8 +3,8 @@
 // disk and the database agree with it; any disagreement asks for a scan.
 #include "CFSJobArchiver.h"
 
-#include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver_DiskItem.h"
+#include "jobs/CArchiveJob.h"
 
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBExceptions.h"
@@ -81,13 +81,14 @@ CFSJobArchiver::EFollow CFSJobArchiver::followRecordedMove(const QString &spaceR
             // place: the job's own file is gone, and what stands there has its own reports.
             const bool moved = carried.getPath() != path || carried.getName() != name;
             return moved && !carried.isDirectory() && standsOnDisk(spaceRoot, carried) ? eSuperseded
-                                                                                         : eNotFollowed;
+                                                                                       : eNotFollowed;
         }
         // The entry the job carries is in the trash (or gone) and nothing is recorded at the place:
         // the file's removal is in the archive already.
         unsigned int atPlace = 0;
         bool folderAtPlace = false;
-        return dataBase()->pathExists(spaceID, path, name, atPlace, folderAtPlace, false) ? eNotFollowed : eGone;
+        return dataBase()->pathExists(spaceID, path, name, atPlace, folderAtPlace, false) ? eNotFollowed
+                                                                                          : eGone;
     }
     if ((job->m_FileID != 0 && job->m_FileID != entryID) || (entryPath == path && entryName == name))
         return eNotFollowed;
@@ -163,7 +164,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
     const QString absoluteTarget = absoluteTargetFolder + targetName;
     const bool temporaryStep = m_CurrentJob->isTemporaryStep();
     const QString absoluteDiskPlace = temporaryStep
-        ? CPathOperations::makeAbsolutePath(spaceRoot, m_CurrentJob->m_DiskPath, false) + m_CurrentJob->m_DiskName
+        ? CPathOperations::makeAbsolutePath(spaceRoot, m_CurrentJob->m_DiskPath, false)
+            + m_CurrentJob->m_DiskName
         : QString();
 
     auto scanAfterFailure = [&]() {
@@ -185,7 +187,8 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
         // The place was taken by another item that has jobs of its own (a swap, a folder moved
         // where another one stood): this item did leave it.
         const bool sourceTaken = sourceExists && !isFAT && targetExists
-            && isAnotherItemOnDisk(absoluteSource, targetFSID) && !isAnotherItemOnDisk(absoluteOnDisk, targetFSID);
+            && isAnotherItemOnDisk(absoluteSource, targetFSID)
+            && !isAnotherItemOnDisk(absoluteOnDisk, targetFSID);
         if (sourceTaken) {
             QV_LOG_DEBUG << "source place taken by another item:" << absoluteSource;
             sourceExists = false;

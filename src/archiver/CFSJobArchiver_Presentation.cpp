@@ -6,10 +6,10 @@
 // kept: it is archived as a new version by the file step.
 #include "CFSJobArchiver.h"
 
-#include "jobs/CArchiveJob.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "jobs/CArchiveJob.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -65,8 +65,9 @@ bool CFSJobArchiver::processCreateFileVersionPresentation()
         const QDateTime modifiedOnDisk = withoutMilliseconds(info.lastModified());
         const QDateTime modifiedInDB = withoutMilliseconds(versionEntry.getCreated());
         const QString timeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss:zzz");
-        QV_LOG_DEBUG << "size(fs/db):" << sizeOnDisk << versionEntry.getSize() << "modified(fs/db):"
-                     << modifiedOnDisk.toString(timeFormat) << modifiedInDB.toString(timeFormat);
+        QV_LOG_DEBUG << "size(fs/db):" << sizeOnDisk << versionEntry.getSize()
+                     << "modified(fs/db):" << modifiedOnDisk.toString(timeFormat)
+                     << modifiedInDB.toString(timeFormat);
 
         if (sizeOnDisk != versionEntry.getSize() && sameSecond(modifiedOnDisk, modifiedInDB, isFAT)) {
             // Opened and not saved, as far as size and time tell. The archived

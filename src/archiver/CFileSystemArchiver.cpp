@@ -1,10 +1,10 @@
 #include "CFileSystemArchiver.h"
 
+#include "QV2Interfaces/CSwitchBoard.h"
 #include "QV2Interfaces/IArchiveJobConsumer.h"
 #include "QV2Interfaces/IDelayedFileInfoProducer.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "QV2Interfaces/CSwitchBoard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

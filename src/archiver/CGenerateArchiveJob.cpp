@@ -1,11 +1,11 @@
 #include "CGenerateArchiveJob.h"
 
-#include "jobs/CArchiveJob.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "jobs/CArchiveJob.h"
 #include "misc/CPathOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "IniFile/CSpaceCookie.h"
-#include "spaceTypes/CRightMap.h"
-#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/IRegServerCom.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBNotificationMessageEntry.h"
 #include "history/CHistoryFactory.h"
 #include "history/CHistoryRelay.h"
+#include "spaceTypes/CRightMap.h"
 #include "spaceTypes/EInvitationType.h"
 
 #include <QByteArray>
@@ -155,7 +155,8 @@ public:
     };
     // The member the local user means to change, read when the local user is an active member
     // of the space holding the needed right; false (logged) otherwise or for a missing member.
-    bool readManagedMember(quint32 spaceID, quint32 userID, CRightMap::ERightFlag needed, SManagedMember &member);
+    bool readManagedMember(
+        quint32 spaceID, quint32 userID, CRightMap::ERightFlag needed, SManagedMember &member);
 
     // Received member events: what other members' devices say about the space's members.
     // Removes a handled incoming event's row; counts it as finished for the GUI unless this
@@ -213,10 +214,16 @@ public:
     // lie outside that folder are left out. False when nothing is left.
     // A global id kept as bytes, as text: its bytes up to the first zero byte.
     static QString globalIDText(const QByteArray &bytes);
-    static bool droppedFilePaths(const QList<QUrl> &urls, QString &sourceFolder, QList<QString> &relativePaths);
+    static bool droppedFilePaths(
+        const QList<QUrl> &urls, QString &sourceFolder, QList<QString> &relativePaths);
 
     // Spaces: creating and joining from a space access file, depot resolution and keys.
-    enum ESpaceDepotResolution { eDepotUnchanged, eDepotChanged, eDepotRefused };
+    enum ESpaceDepotResolution
+    {
+        eDepotUnchanged,
+        eDepotChanged,
+        eDepotRefused
+    };
     // The new local space id, 0 when the space was refused or could not be made.
     quint32 createNewSpace(QString spaceFile, bool isNewCreated, QString localPath, bool isExistingFolder,
         const QMap<QString, QVariant> &userMetas);
@@ -239,8 +246,8 @@ public:
     // The local user's own metadata values of one type in the space, applied to the local member
     // at once and recorded as one bulk event; null only when building failed before the event
     // existed. The caller hands the event over and releases it (handOverOwnEvent).
-    CEventUserMetaDataBulk *createOwnUserMetaDataBulkEvent(quint32 spaceID, const QString &type,
-        const QMap<QString, QVariant> &metas);
+    CEventUserMetaDataBulk *createOwnUserMetaDataBulkEvent(
+        quint32 spaceID, const QString &type, const QMap<QString, QVariant> &metas);
     // The local user of the space becomes that member row of it (found by the event's global
     // user id).
     void updateUserInTblSpace(CEventUserJoined *event);
@@ -529,15 +536,16 @@ private:
         bool isExistingFolder, CFolderTrust::SFinding &root);
     // Whether a space folder's examination passed; a refusal is logged and told in a box.
     bool trustedSpaceFolder(const CFolderTrust::SFinding &finding);
-    void announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights);
+    void announceJoinMarker(
+        quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights);
     // A WebDAV space on no depot of the user's: its own remote key, and the transfers start anew.
     void useRemoteDepotKey(CPSSFile &pss, bool overwrite);
     // Deleting a space locally: a deleter in a thread of its own (flags: folder, archive folder,
     // server step, database), and the removal from the model and the database when it is done
     // (for a recovery: the re-creation from the access file).
     void startSpaceDeleter(quint32 spaceID, const QString &spaceName, const QString &globalSpaceID,
-        const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB, bool forRecovery = false,
-        bool notAllowedToJoin = false);
+        const QString &spacePath, bool inFS, bool inArchive, bool onServer, bool inDB,
+        bool forRecovery = false, bool notAllowedToJoin = false);
     void removeDeletedSpace(quint32 spaceID);
     // Whether this device already takes the space away (a deleter runs for it, or its rows wait
     // for the purge): a second word of the same removal then changes nothing.
@@ -695,7 +703,14 @@ public:
         quint32 rights = 0;
         quint32 status = 0;
     };
-    enum EJoinRule { eJoinExistingMember, eJoinFirstMember, eJoinInvitedMember, eJoinAcceptedInvitation, eJoinNoInvitation };
+    enum EJoinRule
+    {
+        eJoinExistingMember,
+        eJoinFirstMember,
+        eJoinInvitedMember,
+        eJoinAcceptedInvitation,
+        eJoinNoInvitation
+    };
     struct SJoinRights
     {
         CRightMap::ERightFlags rights;
@@ -707,7 +722,8 @@ public:
     // invitation of the local user (a member row in state invited) gives, else at most what the
     // accepted invitation's access file gives, else no rights.
     static SJoinRights joinRightsFor(CRightMap::ERightFlags offered, const QList<SJoinMember> &members,
-        const QString &localUserName, const QString &formerGlobalUserID, bool hasAccessFile, quint32 accessFileRights);
+        const QString &localUserName, const QString &formerGlobalUserID, bool hasAccessFile,
+        quint32 accessFileRights);
 
     // The invitation document's numbers: a decimal text that is no number counts as 0, an empty
     // one is whenEmpty.

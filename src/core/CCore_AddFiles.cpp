@@ -3,11 +3,11 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -59,8 +59,8 @@ void CCore::onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 
             QByteArray globalID;
             unsigned int currentVersionID = 0;
             unsigned int currentVersionInFSID = 0;
-            if (dataBase()->getFileEntryInfoByID(spaceID, parentID, folderPath, folderName, creatorID, created,
-                    globalID, currentVersionID, currentVersionInFSID, false)) {
+            if (dataBase()->getFileEntryInfoByID(spaceID, parentID, folderPath, folderName, creatorID,
+                    created, globalID, currentVersionID, currentVersionInFSID, false)) {
                 // The folder's path and name came from the member who made it: the target lies in
                 // the space or the drop is refused.
                 if (!CSpacePathGuard::isInsideSpace(root, folderPath, folderName)) {

@@ -2,12 +2,12 @@
 // for the version list, and mailed to the members the user chose.
 #include "CCore.h"
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CGlobalIDGenerator.h"
-#include "QV2Interfaces/ICoreViews.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventVersionNewMeta.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CGlobalIDGenerator.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionMetaEntry.h"
 #include "dbapi/CUserEntry.h"
@@ -66,7 +66,8 @@ bool CCore::isUserNameRecipient(const QString &name)
     if (name.isEmpty() || name.size() > 256)
         return false;
     for (const QChar c : name) {
-        if (c == QLatin1Char(';') || c == QLatin1Char(',') || c.isSpace() || c.category() == QChar::Other_Control)
+        if (c == QLatin1Char(';') || c == QLatin1Char(',') || c.isSpace()
+            || c.category() == QChar::Other_Control)
             return false;
     }
     return true;
@@ -138,8 +139,8 @@ void CCore::onAddComment(quint32 spaceID, quint32 fileLocID, QString comment, QS
         event->setSpaceID(spaceID);
         event->setGlobalID(globalID);
         event->setLocalParentID(fileLocID);
-        event->setMetaData(metaID, QLatin1String(cCommentMetaType), QLatin1String(C_VERSION_META_NAME_COMMENT),
-            comment);
+        event->setMetaData(
+            metaID, QLatin1String(cCommentMetaType), QLatin1String(C_VERSION_META_NAME_COMMENT), comment);
         recordOwnEvent(event.get(), spaceID);
 
         if (insertVersionMetaOf(event.get(), versionID, fileLocID))
@@ -158,12 +159,13 @@ void CCore::mailComment(quint32 spaceID, quint32 fileID, const QString &fileName
         return;
     QString spaceName;
     m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
-    storeNotificationMail(spaceID, fileID, tr("Quorvex Benachrichtigung fuer Datei %1 in Space %2").arg(fileName, spaceName),
-        comment, receivers);
+    storeNotificationMail(spaceID, fileID,
+        tr("Quorvex Benachrichtigung fuer Datei %1 in Space %2").arg(fileName, spaceName), comment,
+        receivers);
 }
 
-void CCore::storeNotificationMail(quint32 spaceID, quint32 fileID, const QString &subject, const QString &text,
-    const QString &receivers)
+void CCore::storeNotificationMail(
+    quint32 spaceID, quint32 fileID, const QString &subject, const QString &text, const QString &receivers)
 {
     CDBNotificationMessageEntry mail;
     mail.setSpaceID(spaceID);

@@ -1,9 +1,9 @@
 // The core's road from an event to the history list.
 #include "CCore.h"
 
-#include "QV2Interfaces/ICoreViews.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "dbapi/CHistoryItem.h"
 
 #include <QMutexLocker>

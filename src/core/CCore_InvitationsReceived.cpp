@@ -4,17 +4,17 @@
 // through the invitation sender.
 #include "CCore.h"
 
+#include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
-#include "EventsAndMessages/CGuardedHandOver.h"
-#include "EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "RegServerCom/InvitationInfo.h"
-#include "spaceFacts/CPSSManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CInvitationEntry.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CPSSManager.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 

@@ -3,12 +3,12 @@
 // invitation sender; the sender's results become own events for the other members' devices.
 #include "CCore.h"
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "QV2Interfaces/ICoreViews.h"
 #include "EventsAndMessages/CEventUserInvite.h"
 #include "EventsAndMessages/CEventUserKicked.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserEntry.h"

@@ -3,15 +3,15 @@
 // the invitation allowed) or says the user was removed before (the local copy is deleted).
 #include "CCore.h"
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "EventsAndMessages/CEventUserJoined.h"
 #include "EventsAndMessages/CEventUserMetaDataBulk.h"
-#include "spaceFacts/CPSSManager.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 

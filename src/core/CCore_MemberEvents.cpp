@@ -6,9 +6,6 @@
 // carried out on the members tree (its controller stores first, then shows).
 #include "CCore.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/ICoreViews.h"
-#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "EventsAndMessages/CEventSpaceUpdateVersion.h"
@@ -21,13 +18,16 @@
 #include "EventsAndMessages/CEventUserRightsChanged.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/ICoreViews.h"
+#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CHistoryText.h"
 #include "dbapi/CUserEntry.h"
 #include "spaceFacts/CSpaceController.h"
 #include "system/CFolderDecoration.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
-#include "dbapi/CHistoryText.h"
 
 #include <QMutexLocker>
 

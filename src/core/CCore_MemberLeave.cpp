@@ -3,12 +3,12 @@
 // leaving here, which deletes the space on this device through a space deleter.
 #include "CCore.h"
 
+#include "EventsAndMessages/CEventUserKicked.h"
+#include "EventsAndMessages/CEventUserLeaves.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CXMLReader.h"
 #include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
-#include "EventsAndMessages/CEventUserKicked.h"
-#include "EventsAndMessages/CEventUserLeaves.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBDeviceEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"

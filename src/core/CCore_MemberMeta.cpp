@@ -3,9 +3,9 @@
 // shown). Nothing is sent; the history is not touched.
 #include "CCore.h"
 
-#include "QV2Interfaces/ICoreViews.h"
 #include "EventsAndMessages/CEventUserMetaData.h"
 #include "EventsAndMessages/CEventUserMetaDataBulk.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"

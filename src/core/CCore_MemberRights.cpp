@@ -6,10 +6,10 @@
 // administrator of the space.
 #include "CCore.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/ICoreViews.h"
 #include "EventsAndMessages/CEventUserRightsChanged.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "RegServerCom/CInvitationData.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CUserEntry.h"
@@ -64,7 +64,8 @@ bool CCore::keepsAnAdministrator(
     return activeAdmins > 1;
 }
 
-bool CCore::readManagedMember(quint32 spaceID, quint32 userID, CRightMap::ERightFlag needed, SManagedMember &member)
+bool CCore::readManagedMember(
+    quint32 spaceID, quint32 userID, CRightMap::ERightFlag needed, SManagedMember &member)
 {
     // Empty ids name no member.
     if (spaceID == 0 || userID == 0) {
@@ -94,7 +95,8 @@ bool CCore::readManagedMember(quint32 spaceID, quint32 userID, CRightMap::ERight
         member.status = entry.getUserStatus();
         member.local = entry.getIsLocalUser();
         unsigned int owner = 0;
-        member.owner = m_SpaceController && m_SpaceController->getSpaceOwner(spaceID, owner) && owner == userID;
+        member.owner
+            = m_SpaceController && m_SpaceController->getSpaceOwner(spaceID, owner) && owner == userID;
     }
     if (!found) {
         QV_LOG_WARNING << "no member" << userID << "in space" << spaceID;
@@ -126,7 +128,8 @@ void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
                 return;
             }
             if (!keepsAnAdministrator(member.rights, member.status, true, newRights, member.activeAdmins)) {
-                QV_LOG_WARNING << "refused: member" << userID << "is the last administrator of space" << spaceID;
+                QV_LOG_WARNING << "refused: member" << userID << "is the last administrator of space"
+                               << spaceID;
                 return;
             }
             // Stored, then shown; a change that is not stored makes no event.
@@ -163,9 +166,8 @@ void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
             return;
         SManagedMember member;
         bool known = false;
-        qvExceptionGuard(__FUNCTION__, "getUserDataByID", "Unkown exception.", [&] {
-            known = readManagedMember(spaceID, userID, CRightMap::eDeleteMembers, member);
-        });
+        qvExceptionGuard(__FUNCTION__, "getUserDataByID", "Unkown exception.",
+            [&] { known = readManagedMember(spaceID, userID, CRightMap::eDeleteMembers, member); });
         if (!known || member.status < cRightsStatusActive || member.status > cRightsStatusDeclined)
             continue;
         // The local user leaves a space instead; the owner stays with the space.
@@ -184,7 +186,8 @@ void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
         }
         // The notice is addressed by name and proven by the space's global id; an active
         // member is found by the others through its global id.
-        if (member.userName.isEmpty() || globalSpaceID.isEmpty() || (active && member.globalUserID.isEmpty())) {
+        if (member.userName.isEmpty() || globalSpaceID.isEmpty()
+            || (active && member.globalUserID.isEmpty())) {
             QV_LOG_WARNING << "member" << userID << "of space" << spaceID << "not removed: an id is missing";
             continue;
         }
@@ -215,7 +218,8 @@ void CCore::onGetSelectedMembersToKick(QModelIndexList indList)
         qvExceptionGuard(__FUNCTION__, "deleteInactiveUser", "Unkown exception.", [&] {
             deleted = dataBase()->deleteInactiveUser(spaceID, userID);
             if (!deleted)
-                QV_LOG_WARNING << "invited member" << userID << "of space" << spaceID << "not removed from the database";
+                QV_LOG_WARNING << "invited member" << userID << "of space" << spaceID
+                               << "not removed from the database";
         });
         // The member views drop what is no longer stored.
         if (deleted)

@@ -5,14 +5,14 @@
 // join (or with a new space) as one; the tree reads the member once they are stored.
 #include "CCore.h"
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CGlobalIDGenerator.h"
-#include "QV2Interfaces/ICoreViews.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventUserJoined.h"
 #include "EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CGlobalIDGenerator.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBDeviceEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
@@ -67,12 +67,13 @@ CDBDeviceEntry deviceRowOfJoin(CEventUserJoined &join, unsigned int userID)
 void writeMemberProfileOfJoin(CDBSpaceModelAPI *db, CEventUserJoined &join, unsigned int userID)
 {
     const QString profile = QLatin1String(cMembersProfileType);
-    const QList<QPair<const char *, QString>> values = {
-        {"Lastname", join.getLastName()}, {"Firstname", join.getFirstName()}, {"Email", join.getEMail()}};
+    const QList<QPair<const char *, QString>> values
+        = {{"Lastname", join.getLastName()}, {"Firstname", join.getFirstName()}, {"Email", join.getEMail()}};
     for (const auto &value : values) {
         unsigned int metaID = 0;
         if (!value.second.isEmpty())
-            db->setUserMetaEntry(userID, join.getSpaceID(), profile, QLatin1String(value.first), value.second, metaID);
+            db->setUserMetaEntry(
+                userID, join.getSpaceID(), profile, QLatin1String(value.first), value.second, metaID);
     }
 }
 
@@ -158,8 +159,8 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin, unsigned int &userID)
 
     CDBSpaceModelAPI *db = dataBase();
     const bool hadOwner = db->ownerExists(spaceID);
-    if (!db->createOrUpdateUser(memberRowOfJoin(*newJoin), memberEMailOfJoin(*newJoin), QString(), QString(), false,
-            userID)) {
+    if (!db->createOrUpdateUser(
+            memberRowOfJoin(*newJoin), memberEMailOfJoin(*newJoin), QString(), QString(), false, userID)) {
         QV_LOG_CRITICAL << "failed to add User" << newJoin->getUserName() << "in space" << spaceID;
         return false;
     }
@@ -167,7 +168,8 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin, unsigned int &userID)
 
     unsigned int deviceID = 0;
     if (!db->createOrUpdateDevice(deviceRowOfJoin(*newJoin, userID), deviceID)) {
-        QV_LOG_CRITICAL << "failed to add User" << newJoin->getUserName() << "- the device of space" << spaceID;
+        QV_LOG_CRITICAL << "failed to add User" << newJoin->getUserName() << "- the device of space"
+                        << spaceID;
         return false;
     }
 
@@ -277,9 +279,10 @@ bool CCore::writeNewSpaceOwnJoin(CEventUserJoined *joined, unsigned int &memberI
         return writeOwnJoin(joined, memberID);
     CDBSpaceModelAPI *db = dataBase();
     unsigned int deviceID = 0;
-    if (!db->insertFirstMemberOfNewSpace(
-            memberRowOfJoin(*joined), memberEMailOfJoin(*joined), deviceRowOfJoin(*joined, 0), memberID, deviceID)) {
-        QV_LOG_CRITICAL << "failed to add User" << joined->getUserName() << "in space" << joined->getSpaceID();
+    if (!db->insertFirstMemberOfNewSpace(memberRowOfJoin(*joined), memberEMailOfJoin(*joined),
+            deviceRowOfJoin(*joined, 0), memberID, deviceID)) {
+        QV_LOG_CRITICAL << "failed to add User" << joined->getUserName() << "in space"
+                        << joined->getSpaceID();
         memberID = 0;
         return false;
     }

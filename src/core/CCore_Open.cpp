@@ -93,7 +93,8 @@ QString CCore::currentFilePath(quint32 spaceID, const QString &folder, const QSt
     }
     // Single separators between root, folder and name, whatever ends the stored parts.
     if (makeAbsolute)
-        return QDir::cleanPath(CPathOperations::makeAbsolutePath(root, folder, false) + QLatin1Char('/') + name);
+        return QDir::cleanPath(
+            CPathOperations::makeAbsolutePath(root, folder, false) + QLatin1Char('/') + name);
     return QDir::cleanPath(
         CPathOperations::concatPath(root, folder, QString(), false, false) + QLatin1Char('/') + name);
 }
@@ -109,9 +110,9 @@ enum EOpenKind
 } // namespace
 
 // Both version slots share one road; kind picks the opener call and the path form.
-static void openVersion(CDBSpaceModelAPI *db, IDesktopLauncher *launcher,
-    CExternalSpaceController *spaces, quint32 spaceID, quint32 fileID, quint32 versionID, EOpenKind kind,
-    const char *function, const std::function<QString(const QString &, const QString &)> &currentPath,
+static void openVersion(CDBSpaceModelAPI *db, IDesktopLauncher *launcher, CExternalSpaceController *spaces,
+    quint32 spaceID, quint32 fileID, quint32 versionID, EOpenKind kind, const char *function,
+    const std::function<QString(const QString &, const QString &)> &currentPath,
     const std::function<void(const QString &, const QString &)> &download)
 {
     const char *operation = kind == eOpenWith ? "onVersionOpenWith" : "onVersionOpen";
@@ -173,18 +174,23 @@ static void openVersion(CDBSpaceModelAPI *db, IDesktopLauncher *launcher,
 void CCore::onVersionOpen(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
 {
     QV_LOG_DEBUG << spaceID << fileID << versionID << filePath;
-    openVersion(dataBase(), m_DesktopLauncher, m_SpaceController, spaceID, fileID, versionID, eOpenDefault,
+    openVersion(
+        dataBase(), m_DesktopLauncher, m_SpaceController, spaceID, fileID, versionID, eOpenDefault,
         __FUNCTION__,
-        [&](const QString &folder, const QString &name) { return currentFilePath(spaceID, folder, name, false); },
+        [&](const QString &folder, const QString &name) {
+            return currentFilePath(spaceID, folder, name, false);
+        },
         [&](const QString &globalID, const QString &name) { requestDownload(spaceID, globalID, name); });
 }
 
 void CCore::onVersionOpenWith(quint32 spaceID, quint32 fileID, quint32 versionID, QString filePath)
 {
     QV_LOG_DEBUG << spaceID << fileID << versionID << filePath;
-    openVersion(dataBase(), m_DesktopLauncher, m_SpaceController, spaceID, fileID, versionID, eOpenWith,
-        __FUNCTION__,
-        [&](const QString &folder, const QString &name) { return currentFilePath(spaceID, folder, name, true); },
+    openVersion(
+        dataBase(), m_DesktopLauncher, m_SpaceController, spaceID, fileID, versionID, eOpenWith, __FUNCTION__,
+        [&](const QString &folder, const QString &name) {
+            return currentFilePath(spaceID, folder, name, true);
+        },
         [&](const QString &globalID, const QString &name) { requestDownload(spaceID, globalID, name); });
 }
 

@@ -2,16 +2,16 @@
 // address as version meta data shared with every member; withdrawing deletes the copy again.
 #include "CCore.h"
 
-#include "IniFile/CGlobalIDGenerator.h"
-#include "spaceFacts/CSpaceController.h"
 #include "EventsAndMessages/CEventVersionNewMeta.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CGlobalIDGenerator.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiveManager/CFileVersionControler.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionMetaEntry.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -34,8 +34,8 @@ QString CCore::publicFileName(const QString &globalVersionID, const QString &fil
     if (!CSpacePathGuard::isSafeGlobalID(globalVersionID))
         return QString();
     const QString suffix = QFileInfo(fileName).suffix();
-    const QString name
-        = suffix.isEmpty() ? globalVersionID + QLatin1Char('P') : globalVersionID + QStringLiteral("P.") + suffix;
+    const QString name = suffix.isEmpty() ? globalVersionID + QLatin1Char('P')
+                                          : globalVersionID + QStringLiteral("P.") + suffix;
     return CSpacePathGuard::isSafeName(name) ? name : QString();
 }
 
@@ -93,7 +93,8 @@ void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, 
         const QString publicURL
             = transferURL.toString(QUrl::RemoveUserInfo) + QStringLiteral("public/") + publicName;
         const QString metaID = CGlobalIDGenerator::createGlobalID();
-        event->setMetaData(metaID, QLatin1String(cPublishMetaType), QLatin1String(cPublishMetaName), publicURL);
+        event->setMetaData(
+            metaID, QLatin1String(cPublishMetaType), QLatin1String(cPublishMetaName), publicURL);
 
         QString spaceName;
         m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
@@ -124,7 +125,8 @@ void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, 
     });
 }
 
-void CCore::onUnPublishVersion(quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash)
+void CCore::onUnPublishVersion(
+    quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash)
 {
     qvExceptionGuard(__FUNCTION__, "getGlobalVersionIDByID", " Unkown exception.", [&] {
         QByteArray globalIDBytes;

@@ -4,13 +4,13 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "dbapi/CHistoryText.h"
 #include "fsapi/CFSOperations.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
-#include "dbapi/CHistoryText.h"
 
 namespace {
 

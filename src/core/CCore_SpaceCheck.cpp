@@ -5,15 +5,14 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CSpaceCookie.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
-#include "threading/QVExceptionGuard.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QDateTime>
-
 
 namespace {
 
@@ -52,8 +51,8 @@ CSpaceCookie CCore::makeSpaceCookie(const QString &root, const QString &globalSp
     description.m_SerialNumber = 0;
     description.m_DriveType = cookieDriveType(root);
     description.m_FileSystem = CFSVolumeInformationLinux().getFileSystemName(root);
-    return CSpaceCookie(0, 2, 0, QDateTime::currentDateTime(), CSpaceCookie::currentPlatform(), identification,
-        description);
+    return CSpaceCookie(
+        0, 2, 0, QDateTime::currentDateTime(), CSpaceCookie::currentPlatform(), identification, description);
 }
 
 bool CCore::checkSpaces()

@@ -3,17 +3,17 @@
 // database row, the model record and the announcement of the local user as a member.
 #include "CCore.h"
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CGlobalIDGenerator.h"
-#include "IniFile/CIniFileSettings.h"
-#include "IniFile/CSpaceCookie.h"
-#include "IniFile/CSpaceCookieFile.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventUserJoined.h"
 #include "EventsAndMessages/CEventUserMarker.h"
 #include "EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CGlobalIDGenerator.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CSpaceCookie.h"
+#include "IniFile/CSpaceCookieFile.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CSpaceDeleter.h"
@@ -28,8 +28,8 @@
 #include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/CSpaceController.h"
 #include "system/CFolderDecoration.h"
-#include "system/linux/CFolderTrust.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -62,7 +62,8 @@ QString spaceFolderPath(const QString &base, const QString &localName)
 
 bool newFolder(CFSOperations &fs, const QString &path, bool force)
 {
-    return fs.createDirectory(path, QDateTime(), QDateTime(), QDateTime(), IFSOperations::eFSAttributeNone, force);
+    return fs.createDirectory(
+        path, QDateTime(), QDateTime(), QDateTime(), IFSOperations::eFSAttributeNone, force);
 }
 
 // A folder of the user's depots or another member's files must hold the space's encrypted
@@ -71,7 +72,8 @@ bool encryptForLocalUser(const QString &plain, QByteArray &out)
 {
     CGlobalData *global = QV2GlobalData();
     CUserSpecificDataCrypter crypter(global->getLocalUserName(), global->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     const QByteArray in = plain.toLatin1();
     if (in.isEmpty()) {
         out.clear();
@@ -129,7 +131,8 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     // 2. Version gate.
     if (pss.m_SpaceVersionRegular > cHighestSpaceVersion) {
         emit doShowMessageBox(tr("Space incompatible"),
-            tr("Your QV-Client is too old for this Space! To use this space you have to update your QV-Client "
+            tr("Your QV-Client is too old for this Space! To use this space you have to update your "
+               "QV-Client "
                "and rejoin with the pss file!"),
             cCreateWarningBox, cCreateOkButton);
         return 0;
@@ -142,15 +145,16 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     // Every event, package and blob of the space is encrypted under its key: a key the space
     // cipher cannot take would leave the new space's changes waiting for ever, unseen.
     if (!CCrypter().isValidKeyLength(pss.m_SpaceKey.size())) {
-        QV_LOG_CRITICAL << "refused space access file" << spaceFile << ": a space key of" << pss.m_SpaceKey.size()
-                        << "bytes is no key of the space cipher";
+        QV_LOG_CRITICAL << "refused space access file" << spaceFile << ": a space key of"
+                        << pss.m_SpaceKey.size() << "bytes is no key of the space cipher";
         return 0;
     }
     // Duplicate gate, before anything is written: joining a space that is here already must not
     // touch its access file, its remote key or its transfers.
     unsigned int existingID = 0;
     if (m_SpaceController->getSpaceIDByGlobalID(pss.m_GlobalSpaceID, existingID) && existingID != 0) {
-        emit doShowMessageBox(tr("Fehler"), tr("Der Space existiert bereits!"), cCreateWarningBox, cCreateOkButton);
+        emit doShowMessageBox(
+            tr("Fehler"), tr("Der Space existiert bereits!"), cCreateWarningBox, cCreateOkButton);
         return 0;
     }
     // 3.
@@ -184,7 +188,8 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
 
     // 7. Host, port and path; all but WebDAV also name the user.
     QString urlText = transferURL.asString(
-        CTransferUrl2::UrlComponents(CTransferUrl2::eHost | CTransferUrl2::ePort | CTransferUrl2::ePath), false);
+        CTransferUrl2::UrlComponents(CTransferUrl2::eHost | CTransferUrl2::ePort | CTransferUrl2::ePath),
+        false);
     if (transferURL.getType() != CTransferUrl2::eDAV)
         urlText += transferURL.getUserName() + QLatin1Char('/');
 
@@ -214,14 +219,16 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     });
     if (!baseReady) {
         emit doShowMessageBox(tr("Fehler beim Ordner erstellen!"),
-            tr("Der Ordner %1 konnte nicht angelegt werden!").arg(baseFolder), cCreateWarningBox, cCreateOkButton);
+            tr("Der Ordner %1 konnte nicht angelegt werden!").arg(baseFolder), cCreateWarningBox,
+            cCreateOkButton);
         return 0;
     }
 
     // 10. Protocol gate.
     if (!CTransferUrl2::isSupportedProtocol(transferURL.getScheme())) {
         emit doShowMessageBox(tr("Fehler"),
-            tr("Ihre Quorvex-Version unterstuetzt das Protokoll fuer diesen Space nicht.\nBitte fuehren Sie ein "
+            tr("Ihre Quorvex-Version unterstuetzt das Protokoll fuer diesen Space nicht.\nBitte fuehren Sie "
+               "ein "
                "Update Ihrer Quorvex Software durch!"),
             cCreateCriticalBox, cCreateOkButton);
         return 0;
@@ -244,13 +251,14 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     // 15. Local name and space folder.
     QString localName = safeSpaceFolderName(pss.m_SpaceName);
     QString spaceFolder;
-    const bool named = qvExceptionGuard(__FUNCTION__, "Exception beim erstellen des Space Ordners.",
-        "! Unkown exception.", [&] {
+    const bool named = qvExceptionGuard(
+        __FUNCTION__, "Exception beim erstellen des Space Ordners.", "! Unkown exception.", [&] {
             spaceFolder = spaceFolderPath(baseFolder, localName);
             if (!isExistingFolder && fs.directoryExists(spaceFolder)) {
                 QV_LOG_CRITICAL << "path exists: " << spaceFolder;
                 localName = safeSpaceFolderName(localName + QLatin1Char('_') + pss.m_GlobalOwnerName);
-                while (QDir().exists(CPathOperations::concatPath(baseFolder, localName, QString(), false, false)))
+                while (QDir().exists(
+                    CPathOperations::concatPath(baseFolder, localName, QString(), false, false)))
                     localName += QLatin1Char('_');
                 spaceFolder = spaceFolderPath(baseFolder, localName);
             }
@@ -283,11 +291,13 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
         rowWritten = dataBase()->createSpaceInDB(pss.m_SpaceName, pss.m_OriginalName, localName, urlText,
             globalID, spaceFolder, globalID, pss.m_SpaceKey, pss.m_SpacePassword, pss.m_SpaceType, depotType,
             pss.m_GlobalDepotID, depotUserName, depotPassword, spaceID, rootFileID, cNewSpaceRowVersion,
-            isNewCreated ? cCreatedSpaceRowSyncStatus : cJoinedSpaceRowSyncStatus, quint32(CIniFileSettings::instance()->getPollIntervall()), cNewSpacePriority,
-            markerID, pss.m_VersionCount, downloadMode, false);
+            isNewCreated ? cCreatedSpaceRowSyncStatus : cJoinedSpaceRowSyncStatus,
+            quint32(CIniFileSettings::instance()->getPollIntervall()), cNewSpacePriority, markerID,
+            pss.m_VersionCount, downloadMode, false);
         if (!rowWritten || spaceID == 0)
             return false;
-        const QString archiveFolder = CArchiveManager::getSpaceArchiveFolder(pss.m_GlobalSpaceID, true, false);
+        const QString archiveFolder
+            = CArchiveManager::getSpaceArchiveFolder(pss.m_GlobalSpaceID, true, false);
         qvExceptionGuard(__FUNCTION__, "create archive", "Unkown exception.", [&] {
             if (!archiveFolder.isEmpty() && !fs.directoryExists(archiveFolder))
                 newFolder(fs, archiveFolder, false);
@@ -365,7 +375,8 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
         const QMap<QString, QVariant> profile
             = userMetas.isEmpty() ? CIniFileSettings::instance()->readUserProfile() : userMetas;
         if (!profile.isEmpty())
-            handOverOwnEvent(createOwnUserMetaDataBulkEvent(spaceID, QStringLiteral("QV_USERPROFILE"), profile));
+            handOverOwnEvent(
+                createOwnUserMetaDataBulkEvent(spaceID, QStringLiteral("QV_USERPROFILE"), profile));
     }
 
     // 22.
@@ -449,8 +460,7 @@ void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString
         if (isExistingFolder && !spaceFolder.startsWith(defaultFolder)) {
             const QString link = defaultFolder + CSpaceDeleter::folderNameForSpace(pss.m_SpaceName, spaceID);
             // Never over something that is there already.
-            if (QFileInfo(link).exists() || QFileInfo(link).isSymLink()
-                || !QFile::link(spaceFolder, link))
+            if (QFileInfo(link).exists() || QFileInfo(link).isSymLink() || !QFile::link(spaceFolder, link))
                 QV_LOG_CRITICAL << "symlink failed: " << spaceFolder << " -> " << link;
         }
     }
@@ -462,7 +472,8 @@ void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString
         QV_LOG(decoration.failureLevel()) << "failed to decorate space" << pss.m_SpaceName;
 }
 
-void CCore::announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights)
+void CCore::announceJoinMarker(
+    quint32 spaceID, const QString &globalSpaceID, const QString &markerID, quint32 rights)
 {
     auto *marker = new CEventUserMarker;
     marker->markerGlobalID = markerID;
@@ -470,15 +481,14 @@ void CCore::announceJoinMarker(quint32 spaceID, const QString &globalSpaceID, co
     marker->setSpaceID(spaceID);
     marker->setGlobalSpaceID(globalSpaceID);
     bool queued = false;
-    qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.", [&] {
-        queued = recordOwnEvent(marker, spaceID, true);
-    });
+    qvExceptionGuard(__FUNCTION__, "insertEventOut", "Unkown exception.",
+        [&] { queued = recordOwnEvent(marker, spaceID, true); });
     IGuardedEmit::deleteEvent(marker);
     if (!queued) {
         // The space would wait for its own marker for ever: tell the user.
         emit doShowMessage(1,
-            tr("Der Space konnte nicht beigetreten werden: die Beitrittsmeldung wurde nicht gespeichert."), spaceID,
-            10000);
+            tr("Der Space konnte nicht beigetreten werden: die Beitrittsmeldung wurde nicht gespeichert."),
+            spaceID, 10000);
         return;
     }
     emit doTryJoinSpace(spaceID);

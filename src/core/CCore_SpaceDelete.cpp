@@ -3,9 +3,9 @@
 // deleter's result.
 #include "CCore.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/CEventUserLeaves.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "core/CSpaceDeleter.h"
 #include "core/CSpaceDeleterThread.h"
@@ -43,15 +43,18 @@ void CCore::startSpaceDeleter(quint32 spaceID, const QString &spaceName, const Q
     auto *thread = new CSpaceDeleterThread;
     // The deleter works on the database the space model reads.
     auto *deleter = new CSpaceDeleter(CExternalSpaceController::instance()->getModel()->dataBaseName());
-    const bool connResult = forRecovery
-        ? bool(connect(deleter, &CSpaceDeleter::finished, this, &CCore::onToRecoverSpaceDeleted, Qt::AutoConnection))
+    const bool connResult = forRecovery ? bool(connect(deleter, &CSpaceDeleter::finished, this,
+                                &CCore::onToRecoverSpaceDeleted, Qt::AutoConnection))
         : notAllowedToJoin
-        ? bool(connect(deleter, &CSpaceDeleter::finished, this,
-              [this](quint32 spaceID, quint32 result, QString spaceName, QString) {
-                  onSpaceDeleteFinished(spaceID, result, spaceName);
-              }, Qt::AutoConnection))
+        ? bool(connect(
+            deleter, &CSpaceDeleter::finished, this,
+            [this](quint32 spaceID, quint32 result, QString spaceName, QString) {
+                onSpaceDeleteFinished(spaceID, result, spaceName);
+            },
+            Qt::AutoConnection))
         : bool(connect(deleter, &CSpaceDeleter::finished, this,
-              QOverload<quint32, quint32, QString, QString>::of(&CCore::onSpaceDeleteFinished), Qt::AutoConnection));
+            QOverload<quint32, quint32, QString, QString>::of(&CCore::onSpaceDeleteFinished),
+            Qt::AutoConnection));
     if (!connResult) {
         delete deleter;
         delete thread;
@@ -59,13 +62,16 @@ void CCore::startSpaceDeleter(quint32 spaceID, const QString &spaceName, const Q
     }
     // A finished deleter and its thread are freed; a later deletion of the same space replaces
     // the entry only while the earlier one still runs.
-    connect(thread, &CBasicThread::threadFinished, this, [this, thread, deleter, spaceID] {
-        if (m_SpaceDeleters.value(spaceID) == thread)
-            m_SpaceDeleters.remove(spaceID);
-        thread->wait();
-        deleter->deleteLater();
-        thread->deleteLater();
-    }, Qt::QueuedConnection);
+    connect(
+        thread, &CBasicThread::threadFinished, this,
+        [this, thread, deleter, spaceID] {
+            if (m_SpaceDeleters.value(spaceID) == thread)
+                m_SpaceDeleters.remove(spaceID);
+            thread->wait();
+            deleter->deleteLater();
+            thread->deleteLater();
+        },
+        Qt::QueuedConnection);
     deleter->initDeleteSpace(spaceID, spaceName, globalSpaceID, spacePath, inFS, inArchive, onServer, inDB);
     m_SpaceDeleters.insert(spaceID, thread);
     if (!globalSpaceID.isEmpty())

@@ -5,8 +5,8 @@
 // tells the user, and only a confirmed deletion removes the space's access file.
 #include "CCore.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/CEventSpaceDeleteSpace.h"
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CKeyCode.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"

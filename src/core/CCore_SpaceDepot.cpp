@@ -142,20 +142,23 @@ CCore::ESpaceDepotResolution CCore::resolveSpaceDepot(CPSSFile &pss, quint32 dep
         }
         if (isNewCreated) {
             const auto hostOf = [](const CTransferUrl2 &url) {
-                return QStringLiteral("%1://%2:%3").arg(url.getLogicalProtocol(), url.getHost()).arg(url.getPort());
+                return QStringLiteral("%1://%2:%3")
+                    .arg(url.getLogicalProtocol(), url.getHost())
+                    .arg(url.getPort());
             };
             if (hostOf(space).compare(hostOf(depot), Qt::CaseInsensitive) != 0) {
                 QV_LOG_CRITICAL << "Space " << space.getHost() << " and Depot Host " << depot.getHost()
                                 << " differs !";
-                const QString text
-                    = tr("Sie haben auf Ihrem QVPS die IP-Adresse/Namen: %1:%2 eingetragen, ")
-                          .arg(space.getHost())
-                          .arg(space.getPort())
+                const QString text = tr("Sie haben auf Ihrem QVPS die IP-Adresse/Namen: %1:%2 eingetragen, ")
+                                         .arg(space.getHost())
+                                         .arg(space.getPort())
                     + tr("Ihr SAKP aber mit der IP-Adresse/Namen: %3:%4 angelegt! ")
                           .arg(depot.getHost())
                           .arg(depot.getPort())
                     + tr("Um Verwechslungen zu vermeiden, sollten die IP-Adresse/Name identisch sein! ")
-                    + tr("Es wird die IP-Adresse/Name: %5:%6 verwendet.").arg(depot.getHost()).arg(depot.getPort());
+                    + tr("Es wird die IP-Adresse/Name: %5:%6 verwendet.")
+                          .arg(depot.getHost())
+                          .arg(depot.getPort());
                 emit doShowMessageBox(tr("Warnung"), text, cDepotCriticalBox, cDepotOkButton);
             }
         }

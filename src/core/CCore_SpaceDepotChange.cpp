@@ -4,14 +4,14 @@
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "spaceFacts/CPSSManager.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserModelEntry.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 

@@ -2,14 +2,14 @@
 // history entries of their changes, and whether the log poller keeps polling the space.
 #include "CCore.h"
 
-#include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CSpaceController.h"
 #include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CIniFileSettings.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CHistoryText.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
-#include "dbapi/CHistoryText.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ const quint32 cSpaceErrorRootPathLost = 6;
 const quint32 cParserErrorMessageType = 4;
 const quint32 cParserErrorMessageInterval = 10000;
 
-CEventSpaceErrorSpace *newSpaceErrorEntry(quint32 spaceID, const QString &type, const QString &name,
-    const QString &message, bool resolved)
+CEventSpaceErrorSpace *newSpaceErrorEntry(
+    quint32 spaceID, const QString &type, const QString &name, const QString &message, bool resolved)
 {
     auto *entry = new CEventSpaceErrorSpace;
     entry->setSpaceID(spaceID);
@@ -35,8 +35,8 @@ CEventSpaceErrorSpace *newSpaceErrorEntry(quint32 spaceID, const QString &type, 
 
 } // namespace
 
-bool CCore::addSpaceError(quint32 spaceID, qint32 state, qint32 error, QString type, QString name,
-    QString message, bool resolved)
+bool CCore::addSpaceError(
+    quint32 spaceID, qint32 state, qint32 error, QString type, QString name, QString message, bool resolved)
 {
     bool changed = false;
 
@@ -92,7 +92,8 @@ bool CCore::resetFileSystemSpaceErrors()
 
 void CCore::onSpaceStatusChanged(quint32 spaceID, quint32 status)
 {
-    addSpaceError(spaceID, qint32(status), cSpaceErrorUnchanged, QString(), QString(), QString(), status == 0);
+    addSpaceError(
+        spaceID, qint32(status), cSpaceErrorUnchanged, QString(), QString(), QString(), status == 0);
 }
 
 void CCore::onFatalParserError(quint32 spaceID)

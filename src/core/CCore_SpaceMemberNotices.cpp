@@ -3,15 +3,15 @@
 // known here and only from its owner; anything else is logged and the notice discarded.
 #include "CCore.h"
 
+#include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CXMLReader.h"
-#include "spaceFacts/CSpaceController.h"
-#include "EventsAndMessages/CEventSpaceErrorSpace.h"
-#include "spaceFacts/CPSSManager.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -66,8 +66,8 @@ quint32 CCore::acceptedMemberNotice(quint32 invID, const QString &msg, const cha
     }
     const QString sender = reader.getValueByTag(QStringLiteral("UserName"));
     if (!isNoticeFromSpaceOwner(spaceID, sender)) {
-        QV_LOG_CRITICAL << "refused" << kind << "notice" << invID << "for space" << spaceID << "from" << sender
-                        << ": not the space's owner";
+        QV_LOG_CRITICAL << "refused" << kind << "notice" << invID << "for space" << spaceID << "from"
+                        << sender << ": not the space's owner";
         onDeleteInvitation(invID);
         return 0;
     }
@@ -83,8 +83,8 @@ void CCore::onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg)
         return;
     // Through 1028, so that the state part always finds a change and writes its entry.
     m_SpaceController->setSpaceState(spaceID, cDeletedOnServerState);
-    addSpaceError(spaceID, cDeletedOnServerBit, -1, QStringLiteral("QV2_ERROR_HOST"), QStringLiteral("HOST_ERROR_1024"),
-        CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_0, false);
+    addSpaceError(spaceID, cDeletedOnServerBit, -1, QStringLiteral("QV2_ERROR_HOST"),
+        QStringLiteral("HOST_ERROR_1024"), CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_0, false);
     onDeleteInvitation(invID);
 }
 
@@ -97,7 +97,8 @@ bool CCore::saveRemoteSAKFile(const QString &globalSpaceID, quint32 depotType, q
         return false;
     }
     if (depotType != 3 && depotType != 4) {
-        QV_LOG_CRITICAL << "refused remote server access key: depot type" << depotType << "is no WebDAV depot";
+        QV_LOG_CRITICAL << "refused remote server access key: depot type" << depotType
+                        << "is no WebDAV depot";
         return false;
     }
     CGlobalData *global = QV2GlobalData();
@@ -134,7 +135,8 @@ void CCore::onGotDepotDataChanged(quint32 invID, quint32 msgID, QString msg)
     const quint32 authentication = reader.getValueByTag(QStringLiteral("Authentication")).toUInt();
     const quint32 logPageSize = reader.getValueByTag(QStringLiteral("LogPageSize")).toUInt();
     if (!typeOk || depotType < 3 || depotType > 5 || spaceURL.isEmpty()) {
-        QV_LOG_CRITICAL << "refused depot data notice" << invID << ": no depot type or address of a depot the "
+        QV_LOG_CRITICAL << "refused depot data notice" << invID
+                        << ": no depot type or address of a depot the "
                         << "space could move to";
         onDeleteInvitation(invID);
         return;

@@ -3,8 +3,8 @@
 // from or revoked by another user.
 #include "CCore.h"
 
-#include "spaceFacts/CSpaceController.h"
 #include "archiver/CGenerateArchiveJob.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDateTime>
 
@@ -27,7 +27,8 @@ void CCore::onForceArchiveJob(quint32 spaceID, QString path, QString fileName, q
 void CCore::onAutomaticDepotFileChanged(bool isCreatedOrRemoved, QString sender, QString filename)
 {
     const QString text = isCreatedOrRemoved
-        ? tr("You recieved a new Server Access Key from %1. The file was saved under the name %2 on your system "
+        ? tr("You recieved a new Server Access Key from %1. The file was saved under the name %2 on your "
+             "system "
              "and could now be used to create new spaces!")
         : tr("The user %1 revoked the usage of the Server Access Key %2! It's not longer possible for you to "
              "create new spaces on this server!");

@@ -2,8 +2,8 @@
 // database and the model, and it is made anew from its space access file.
 #include "CCore.h"
 
-#include "QV2Interfaces/ICoreViews.h"
 #include "EventsAndMessages/CWatchReleases.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "core/CWatchDog.h"
 #include "fsapi/CFSOperations.h"
 #include "spaceFacts/CExternalSpaceController.h"

@@ -420,9 +420,8 @@ void CCore::getBalancedRegServerURL(bool repoll)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }
     ++m_BalanceRequestCount;
-    const CTransferUrl2 url
-        = CTransferUrl2::mkBalanceUrl(m_BalanceRequestCount, QV2GlobalData()->getRegServerDeviceID(),
-            CIniFileSettings::instance()->getBalanceServer());
+    const CTransferUrl2 url = CTransferUrl2::mkBalanceUrl(m_BalanceRequestCount,
+        QV2GlobalData()->getRegServerDeviceID(), CIniFileSettings::instance()->getBalanceServer());
     protocol->download(0, cBalanceReplyMaxLength, url, true);
 }
 

@@ -2,8 +2,8 @@
 // of the transfer list, their texts, and the host errors the hosting server reports for a space.
 #include "CCore.h"
 
-#include "QV2Interfaces/ICoreViews.h"
 #include "EventsAndMessages/CEventSpaceErrorSpace.h"
+#include "QV2Interfaces/ICoreViews.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "spaceFacts/CPSSManager.h"
@@ -41,8 +41,10 @@ struct STransferRetryText
 };
 
 #define QV_RETRY_TEXT(value, text)                                                                           \
-    {value, QT_TRANSLATE_NOOP("CCore", text), QT_TRANSLATE_NOOP("CCore", text " (Retry %1 of %2)"),        \
-        QT_TRANSLATE_NOOP("CCore", text " (Retry %1 of %2 Press Synchronize)")}
+    {                                                                                                        \
+        value, QT_TRANSLATE_NOOP("CCore", text), QT_TRANSLATE_NOOP("CCore", text " (Retry %1 of %2)"),       \
+            QT_TRANSLATE_NOOP("CCore", text " (Retry %1 of %2 Press Synchronize)")                           \
+    }
 
 const STransferRetryText cTransferRetryTexts[] = {
     QV_RETRY_TEXT(-1, "Unknown Network Error."),
@@ -83,7 +85,8 @@ const STransferFixedText cTransferFixedTexts[] = {
     {10, QT_TRANSLATE_NOOP("CCore", "Disabled by Provider."), 256, 256},
     {12, QT_TRANSLATE_NOOP("CCore", "Unable to write."), 0, 0},
     {13, QT_TRANSLATE_NOOP("CCore", "Unable to read."), 0, 0},
-    {24, QT_TRANSLATE_NOOP("CCore", "Critical Log Error: File not found. Please contact Quorvex-Support."), 0, 0},
+    {24, QT_TRANSLATE_NOOP("CCore", "Critical Log Error: File not found. Please contact Quorvex-Support."), 0,
+        0},
     {26, QT_TRANSLATE_NOOP("CCore", "Depot File not found."), 0, 0},
     {31, QT_TRANSLATE_NOOP("CCore", "Blob too small."), 0, 0},
 };
@@ -110,16 +113,35 @@ const STransferFixedText *findFixedText(int message)
 bool hostErrorTexts(int number, QString &name, QString &message)
 {
     switch (number) {
-    case 1: message = CEventSpaceErrorSpace::HOST_ERROR_1_TEXT_0; break;
-    case 2: message = CEventSpaceErrorSpace::HOST_ERROR_2_TEXT_0; break;
-    case 8: message = CEventSpaceErrorSpace::HOST_ERROR_8_TEXT_0; break;
-    case 16: message = CEventSpaceErrorSpace::HOST_ERROR_16_TEXT_0; break;
-    case 32: message = CEventSpaceErrorSpace::HOST_ERROR_32_TEXT_0; break;
-    case 128: message = CEventSpaceErrorSpace::HOST_ERROR_128_TEXT_0; break;
-    case 256: message = CEventSpaceErrorSpace::HOST_ERROR_256_TEXT_0; break;
-    case 512: message = CEventSpaceErrorSpace::HOST_ERROR_512_TEXT_0; break;
-    case 1024: message = CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_0; break;
-    default: return false;
+    case 1:
+        message = CEventSpaceErrorSpace::HOST_ERROR_1_TEXT_0;
+        break;
+    case 2:
+        message = CEventSpaceErrorSpace::HOST_ERROR_2_TEXT_0;
+        break;
+    case 8:
+        message = CEventSpaceErrorSpace::HOST_ERROR_8_TEXT_0;
+        break;
+    case 16:
+        message = CEventSpaceErrorSpace::HOST_ERROR_16_TEXT_0;
+        break;
+    case 32:
+        message = CEventSpaceErrorSpace::HOST_ERROR_32_TEXT_0;
+        break;
+    case 128:
+        message = CEventSpaceErrorSpace::HOST_ERROR_128_TEXT_0;
+        break;
+    case 256:
+        message = CEventSpaceErrorSpace::HOST_ERROR_256_TEXT_0;
+        break;
+    case 512:
+        message = CEventSpaceErrorSpace::HOST_ERROR_512_TEXT_0;
+        break;
+    case 1024:
+        message = CEventSpaceErrorSpace::HOST_ERROR_1024_TEXT_0;
+        break;
+    default:
+        return false;
     }
     name = QStringLiteral("HOST_ERROR_") + QString::number(number);
     return true;
@@ -151,21 +173,22 @@ void CCore::initializeTransferProgress()
     emit doUpdateEventInProgress(0);
     quint32 out = 0;
     quint32 in = 0;
-    const bool counted = qvExceptionGuard(__FUNCTION__, "initializeTransferProgress", " Unkown exception.", [&] {
-        QList<unsigned int> spaces;
-        if (m_SpaceController->getActiveSpaces(spaces) < 0)
-            return;
-        CDBSpaceModelAPI *db = dataBase();
-        for (unsigned int spaceID : spaces) {
-            bool enabled = false;
-            if (!m_SpaceController->getTransferEnabledForSpace(spaceID, enabled) || !enabled)
-                continue;
-            out += quint32(qMax(0, db->getEventsOutCountBySpaceID(spaceID)));
-            out += quint32(qMax(0, db->getTransferOutCountBySpaceID(spaceID)));
-            in += quint32(qMax(0, db->getEventsInCountBySpaceID(spaceID)));
-            QV_LOG_DEBUG << "space" << spaceID << "in" << in << "out" << out;
-        }
-    });
+    const bool counted
+        = qvExceptionGuard(__FUNCTION__, "initializeTransferProgress", " Unkown exception.", [&] {
+              QList<unsigned int> spaces;
+              if (m_SpaceController->getActiveSpaces(spaces) < 0)
+                  return;
+              CDBSpaceModelAPI *db = dataBase();
+              for (unsigned int spaceID : spaces) {
+                  bool enabled = false;
+                  if (!m_SpaceController->getTransferEnabledForSpace(spaceID, enabled) || !enabled)
+                      continue;
+                  out += quint32(qMax(0, db->getEventsOutCountBySpaceID(spaceID)));
+                  out += quint32(qMax(0, db->getTransferOutCountBySpaceID(spaceID)));
+                  in += quint32(qMax(0, db->getEventsInCountBySpaceID(spaceID)));
+                  QV_LOG_DEBUG << "space" << spaceID << "in" << in << "out" << out;
+              }
+          });
     if (!counted)
         return;
     if (out != 0)
@@ -211,8 +234,8 @@ void CCore::onSetTransferProgress(QString globalID, qint64 minimum, qint64 maxim
         unsigned int state = 0;
         if (m_SpaceController->getSpaceStateForSpace(row.spaceID, state)
             && progressEndsSpaceState(state, row.state != cTransferRowDownload))
-            addSpaceError(row.spaceID, cHostTrafficLimit, cTransferStateUnchanged, QString(), QString(), QString(),
-                true);
+            addSpaceError(row.spaceID, cHostTrafficLimit, cTransferStateUnchanged, QString(), QString(),
+                QString(), true);
     }
     while (maximum > 2147483647) {
         minimum >>= 1;
@@ -235,7 +258,8 @@ void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QStrin
     onTransferMessage(message, globalFileID, 0, 0, 0);
 }
 
-void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID)
+void CCore::onTransferMessage(
+    CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID)
 {
     onTransferMessage(message, globalFileID, spaceID, 0, 0);
 }
@@ -246,8 +270,8 @@ void CCore::onTransferMessage(
     onTransferMessage(message, globalFileID, spaceID, retryCount, 0);
 }
 
-void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID,
-    quint32 retryCount, quint32 maxRetrys)
+void CCore::onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID,
+    quint32 spaceID, quint32 retryCount, quint32 maxRetrys)
 {
     if (spaceID == 0) {
         bool found = false;
@@ -268,7 +292,8 @@ void CCore::setHostError(quint32 spaceID, qint32 state, int number)
     QString message;
     if (!hostErrorTexts(number, name, message))
         return;
-    if (addSpaceError(spaceID, state, cTransferStateUnchanged, QStringLiteral("QV2_ERROR_HOST"), name, message, false))
+    if (addSpaceError(
+            spaceID, state, cTransferStateUnchanged, QStringLiteral("QV2_ERROR_HOST"), name, message, false))
         emit doSpacesChanged(spaceID);
 }
 
@@ -292,7 +317,9 @@ void CCore::setTransferMessageText(CTransferManager::TTransferMessage message, c
     if (const STransferRetryText *retry = findRetryText(value)) {
         QString text;
         if (retryCount != 0 && maxRetrys != 0) {
-            text = tr(retryCount == maxRetrys ? retry->retryLast : retry->retry).arg(retryCount).arg(maxRetrys);
+            text = tr(retryCount == maxRetrys ? retry->retryLast : retry->retry)
+                       .arg(retryCount)
+                       .arg(maxRetrys);
         } else {
             text = tr(retry->base);
         }
@@ -327,7 +354,8 @@ void CCore::setTransferMessageText(CTransferManager::TTransferMessage message, c
             && m_SpaceController->getSpaceErrorForSpace(spaceID, error) && error == cTransferLoginError) {
             // The login works again. The finished transfer ends only the host states it proves ended.
             const bool upload = found && row.state != cTransferRowDownload;
-            const qint32 newState = progressEndsSpaceState(state, upload) ? qint32(state) : cTransferStateUnchanged;
+            const qint32 newState
+                = progressEndsSpaceState(state, upload) ? qint32(state) : cTransferStateUnchanged;
             if (addSpaceError(spaceID, newState, 0, QString(), QString(), QString(), true))
                 emit doSpacesChanged(spaceID);
         }
@@ -381,14 +409,16 @@ void CCore::askToRestoreSpace(quint32 spaceID)
     m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
     if (!found || path.isEmpty()) {
         emit doShowMessageBox(tr("Space wiederherstellen."),
-            tr("Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden. Dies ist nicht "
+            tr("Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden. Dies ist "
+               "nicht "
                "moeglich, da dass PSS-File nicht gefunden wurde!")
                 .arg(spaceName),
             1, 1024);
         return;
     }
     emit doShowMessageBox(tr("Space wiederherstellen."),
-        tr("Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden.").arg(spaceName), 1, 1024);
+        tr("Space %1 muss auf Grund eines Fehlers auf dem Server wiederhergestellt werden.").arg(spaceName),
+        1, 1024);
     emit doShowRecoverSpace(path);
 }
 

@@ -2,13 +2,13 @@
 // to the registered user, and every space must know this device.
 #include "CCore.h"
 
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventUserJoined.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBSpaceModelAPI.h"
-#include "threading/QVExceptionGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <memory>
 

@@ -8,9 +8,9 @@
 #include "CDepotStateRelay.h"
 #include "CRegServerThreads.h"
 #include "CWatchDog.h"
-#include "QV2Interfaces/CSwitchBoard.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 #include "spaceFacts/CSpaceController.h"
 #include "threading/QVAssert.h"
 

@@ -1,7 +1,7 @@
 #include "CDepotStateRelay.h"
 
-#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "spaceFacts/CSpaceController.h"
 #include "threading/QVAssert.h"
 
 CDepotStateRelay::CDepotStateRelay(CSpaceController *spaces)

@@ -1,11 +1,11 @@
 #include "CGenerateEvent.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventsFile.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBFileEntry.h"
 #include "fsapi/CFSOperations.h"

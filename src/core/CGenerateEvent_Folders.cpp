@@ -2,12 +2,12 @@
 // cannot be made here), trash a folder with its contents, move and rename a folder.
 #include "CGenerateEvent.h"
 
-#include "IniFile/CGlobalIDGenerator.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFolderCreated.h"
 #include "EventsAndMessages/CEventFolderDeleted.h"
 #include "EventsAndMessages/CEventFolderMoved.h"
 #include "EventsAndMessages/CEventFolderRenamed.h"
+#include "IniFile/CGlobalIDGenerator.h"
 #include "dbapi/CDBAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"

@@ -2,12 +2,12 @@
 // (resolve it with one version, or ignore it).
 #include "CGenerateEvent.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionConflictIgnored.h"
 #include "EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
 #include "EventsAndMessages/CEventVersionDeleted.h"
 #include "EventsAndMessages/CEventVersionMakeCurrent.h"
+#include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBVersionEntry.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/CInvitationSenderThread.h"
 #include "RegServerCom/InvitationInfo.h"
+#include "spaceTypes/CRightMap.h"
 #include "spaceTypes/EInvitationType.h"
 
 #include <QObject>

@@ -1,5 +1,6 @@
 #include "CSpaceDeleter.h"
 
+#include "EventsAndMessages/CWatchReleases.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookieFile.h"
@@ -7,7 +8,6 @@
 #include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "QV2Interfaces/ISharedFolderPrompt.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
-#include "EventsAndMessages/CWatchReleases.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBAPI.h"

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "CWatchDogSpace.h"
-#include "spaceTypes/CRightMap.h"
-#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IArchiveCacheProgressInfoConsumer.h"
 #include "QV2Interfaces/IArchiveManagerStatusConsumer.h"
@@ -12,15 +10,17 @@
 #include "QV2Interfaces/IFSFilterInfoProducer.h"
 #include "QV2Interfaces/IHistoryEventConsumer.h"
 #include "QV2Interfaces/ISpaceLock.h"
-#include "QV2Interfaces/ISpaceScanRequest.h"
 #include "QV2Interfaces/ISpaceObserverNotificationConsumer.h"
+#include "QV2Interfaces/ISpaceScanRequest.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "QV2Interfaces/IWatcherControl.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
 #include "scanner/CPeriodicScanTrigger.h"
 #include "scanner/CScanTrigger.h"
+#include "spaceTypes/CRightMap.h"
 #include "threading/CSingleton.h"
 
 #include <QHash>
@@ -28,8 +28,8 @@
 #include <QMutex>
 #include <QObject>
 #include <QReadWriteLock>
-#include <QSemaphore>
 #include <QRecursiveMutex>
+#include <QSemaphore>
 #include <QSharedPointer>
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "CWatchDogSpace.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

@@ -3,16 +3,16 @@
 #include "CWatchDog.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "archiver/CFileSystemArchiver.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "scanner/CFileSystemScanner.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "spaceFacts/CSpaceModel.h"
 #include "synchronizer/CExchangeLeftovers.h"
-#include "scanner/CFileSystemScanner.h"
 #include "synchronizer/CFileSystemSynchronizer.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
@@ -96,10 +96,12 @@ void CWatchDog::restoreExchangeLeftovers(quint32 spaceID, const QString &spaceRo
     try {
         const int removed = CExchangeLeftovers::removeInterruptedWrites(spaceRootPath);
         if (removed > 0)
-            QV_LOG_WARNING << "removed" << removed << "temporary file(s) of interrupted writes in space" << spaceID;
+            QV_LOG_WARNING << "removed" << removed << "temporary file(s) of interrupted writes in space"
+                           << spaceID;
         const int kept = CExchangeLeftovers::restoreKept(spaceID, spaceRootPath, &db);
         if (kept > 0)
-            QV_LOG_WARNING << "put back" << kept << "item(s) a removal kept in the exchange folder of space" << spaceID;
+            QV_LOG_WARNING << "put back" << kept << "item(s) a removal kept in the exchange folder of space"
+                           << spaceID;
         const int restored = CExchangeLeftovers::restore(spaceID, spaceRootPath, &db);
         if (restored > 0)
             QV_LOG_WARNING << "restored" << restored << "file(s) left by an interrupted exchange in space"

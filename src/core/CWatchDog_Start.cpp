@@ -1,9 +1,9 @@
 // Start-up, wiring and shut-down of the worker modules.
 #include "CWatchDog.h"
 
-#include "IniFile/CIniFileSettings.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
@@ -124,7 +124,8 @@ void CWatchDog::onStartUp()
     CPeriodicScanTrigger *scans = &m_PeriodicScanTrigger;
     QV_WD_CONNECT(this, &CWatchDog::start, scans, [scans] {
         const CIniFileSettings *settings = CIniFileSettings::instance();
-        const int seconds = settings ? settings->getScanIntervalSeconds() : CIniFileSettings::C_DEFAULT_SCAN_INTERVAL_SECONDS;
+        const int seconds = settings ? settings->getScanIntervalSeconds()
+                                     : CIniFileSettings::C_DEFAULT_SCAN_INTERVAL_SECONDS;
         scans->setTriggerInterval(quint32(seconds) * 1000u);
         scans->startTrigger(quint32(seconds) * 1000u);
     });

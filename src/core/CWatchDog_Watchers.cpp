@@ -2,7 +2,6 @@
 // protocol handlers.
 #include "CWatchDog.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
@@ -12,6 +11,7 @@
 #include "ruleEngine/CFSRuleEngineModule.h"
 #include "scanner/CFileSystemScanner.h"
 #include "socketApi/CApiModule.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "watcher/CFileSystemWatcher.h"

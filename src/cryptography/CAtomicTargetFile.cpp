@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
 #include <QPair>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,7 +56,8 @@ bool CAtomicTargetFile::isTemporaryName(const QString &name)
     if (tail.isEmpty())
         return false;
     for (const QChar c : tail) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
             return false;
     }
     return true;
@@ -70,8 +71,8 @@ CAtomicTargetFile::~CAtomicTargetFile()
 bool CAtomicTargetFile::open()
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString name =
-            m_Target + cTemporaryMark + QString::fromLatin1(CCrypter::generateRandomArray(6).toHex());
+        const QString name
+            = m_Target + cTemporaryMark + QString::fromLatin1(CCrypter::generateRandomArray(6).toHex());
         const QByteArray native = QFile::encodeName(name);
         QMutexLocker lock(&s_OpenMutex);
         const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);

@@ -61,8 +61,7 @@ bool allZero(const char *data, qint64 length)
 }
 
 // The result of a lane whose block needed no work.
-template <typename T>
-std::future<T> readyResult(T value)
+template <typename T> std::future<T> readyResult(T value)
 {
     std::promise<T> done;
     done.set_value(value);
@@ -357,7 +356,7 @@ struct CBlobConverter::CPackLanes
     }
     CPackLane &at(qint64 index) { return *m_Pool[size_t(index % qint64(m_Pool.size()))]; }
 
-    std::atomic<bool> m_Abandoned{false};
+    std::atomic<bool> m_Abandoned {false};
     const std::function<bool()> m_Stopped;
     std::vector<std::unique_ptr<CPackLane>> m_Pool;
 };
@@ -371,13 +370,13 @@ struct CBlobConverter::CAbandonOnExit
 };
 
 CBlobConverter::CBlobConverter(quint64 blockSize, const CCompressionSettings &compressionSettings,
-                               const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode)
+    const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode)
     : m_BlockSize(blockSize)
     , m_Compressor(compressionSettings)
     , m_CompressionSettings(compressionSettings)
     , m_Crypter(encryptionSettings)
     , m_EncryptionSettings(encryptionSettings.getCipherType(), encryptionSettings.getCipherMode(),
-                           encryptionSettings.getPaddingScheme())
+          encryptionSettings.getPaddingScheme())
     , m_LastError(eNoError)
     , m_HashMode(hashMode)
 {
@@ -385,16 +384,15 @@ CBlobConverter::CBlobConverter(quint64 blockSize, const CCompressionSettings &co
     m_OutputHasher.initHash(m_HashMode);
 }
 
-CBlobConverter::~CBlobConverter() {}
+CBlobConverter::~CBlobConverter() { }
 
 bool CBlobConverter::init(quint64 blockSize, const CCompressionSettings &compressionSettings,
-                          const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode)
+    const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode)
 {
     m_BlockSize = blockSize;
     m_CompressionSettings = compressionSettings;
     m_EncryptionSettings = CEncryptionSettings(encryptionSettings.getCipherType(),
-                                               encryptionSettings.getCipherMode(),
-                                               encryptionSettings.getPaddingScheme());
+        encryptionSettings.getCipherMode(), encryptionSettings.getPaddingScheme());
     m_HashMode = hashMode;
     // The compressor and cipher follow the new settings, not only the copies.
     m_Compressor.init(m_CompressionSettings);
@@ -707,8 +705,8 @@ bool CBlobConverter::startDecryption(const QByteArray &key, const QByteArray &iv
 
 // ---- streaming -------------------------------------------------------------------
 
-bool CBlobConverter::readSourceBlock(QFile &file, CSourceHoles &holes, qint64 offset, QByteArray &buffer,
-    int length, const TStopTest &stopped)
+bool CBlobConverter::readSourceBlock(
+    QFile &file, CSourceHoles &holes, qint64 offset, QByteArray &buffer, int length, const TStopTest &stopped)
 {
     buffer.resize(length);
     const qint64 end = offset + length;
@@ -846,7 +844,7 @@ bool CBlobConverter::unpackBlob(Read read, const qint64 &offset, Write write, qi
 // ---- one block -------------------------------------------------------------------
 
 bool CBlobConverter::packBlock(const QByteArray &plain, bool compress, QByteArray &encrypted, bool hashPlain,
-                               bool hashEncrypted, const TStopTest &stopped, CZeroItems *zeros)
+    bool hashEncrypted, const TStopTest &stopped, CZeroItems *zeros)
 {
     // A failed digest of the plain side only costs the fingerprint, as it always did.
     if (hashPlain && !hashInSlices(m_InputHasher, plain, stopped) && m_LastError == eCopyFailed)
@@ -900,7 +898,8 @@ int CBlobConverter::packLaneCount(qint64 size) const
         return 1;
     const qint64 byMemory = qMax(qint64(1), cMaxPackLaneBytes / block);
     const qint64 byBlocks = (size + block - 1) / block;
-    return int(qMin(qMin(qint64(cMaxPackLanes), qint64(QThread::idealThreadCount())), qMin(byMemory, byBlocks)));
+    return int(
+        qMin(qMin(qint64(cMaxPackLanes), qint64(QThread::idealThreadCount())), qMin(byMemory, byBlocks)));
 }
 
 CBlobConverter::TConvertError CBlobConverter::packInLane(
@@ -908,8 +907,8 @@ CBlobConverter::TConvertError CBlobConverter::packInLane(
 {
     if (compress && !lane.m_Compressor.compress(lane.m_Plain, lane.m_Payload, C_STOP_TEST_SLICE, stopped))
         return eCompressionFailed;
-    if (!lane.m_Crypter.encryptAll(compress ? lane.m_Payload : lane.m_Plain, lane.m_Encrypted,
-            C_STOP_TEST_SLICE, stopped)
+    if (!lane.m_Crypter.encryptAll(
+            compress ? lane.m_Payload : lane.m_Plain, lane.m_Encrypted, C_STOP_TEST_SLICE, stopped)
         || lane.m_Encrypted.isEmpty())
         return eEncryptionFailed;
     return eNoError;
@@ -918,8 +917,8 @@ CBlobConverter::TConvertError CBlobConverter::packInLane(
 CBlobConverter::TConvertError CBlobConverter::unpackInLane(
     CPackLane &lane, bool decompress, quint64 maxPlain, const std::function<bool()> &stopped)
 {
-    if (!lane.m_Crypter.decryptAll(lane.m_Encrypted, decompress ? lane.m_Payload : lane.m_Plain,
-            C_STOP_TEST_SLICE, stopped))
+    if (!lane.m_Crypter.decryptAll(
+            lane.m_Encrypted, decompress ? lane.m_Payload : lane.m_Plain, C_STOP_TEST_SLICE, stopped))
         return eDecryptionFailed;
     if (decompress
         && !lane.m_Compressor.decompress(lane.m_Payload, lane.m_Plain, maxPlain, C_STOP_TEST_SLICE, stopped))
@@ -947,10 +946,12 @@ bool CBlobConverter::unpackBlocksInParallel(QIODevice &in, const QString &blob, 
     startHashing(hashEncrypted, hashPlain);
     // After the pool: the lines end before the lanes' stop flag goes. As in unpackBlock, a
     // failed digest only costs the fingerprint.
-    const std::unique_ptr<COrderedLine> encryptedDigest = digestLine(hashEncrypted, m_InputHasher, pool.m_Stopped);
+    const std::unique_ptr<COrderedLine> encryptedDigest
+        = digestLine(hashEncrypted, m_InputHasher, pool.m_Stopped);
     const std::unique_ptr<COrderedLine> plainDigest = digestLine(hashPlain, m_OutputHasher, pool.m_Stopped);
-    COrderedLine writer([this, &out, &pool](const QByteArray &plain) { return writeSparse(out, plain, pool.m_Stopped); });
-    const CAbandonOnExit abandon{pool};
+    COrderedLine writer(
+        [this, &out, &pool](const QByteArray &plain) { return writeSparse(out, plain, pool.m_Stopped); });
+    const CAbandonOnExit abandon {pool};
     CHandOff handOff(
         cHandOffDepth, true, bool(encryptedDigest), plainDigest.get(), encryptedDigest.get(), &writer);
     const qint64 maxBlock = maxEncryptedBlockLength();
@@ -1021,8 +1022,8 @@ std::unique_ptr<CBlobConverter::COrderedLine> CBlobConverter::digestLine(
 {
     if (!wanted)
         return nullptr;
-    return std::unique_ptr<COrderedLine>(
-        new COrderedLine([this, &hasher, stopped](const QByteArray &data) { return hashInSlices(hasher, data, stopped); }));
+    return std::unique_ptr<COrderedLine>(new COrderedLine(
+        [this, &hasher, stopped](const QByteArray &data) { return hashInSlices(hasher, data, stopped); }));
 }
 
 bool CBlobConverter::startLanes(CPackLanes &lanes, int count, QByteArray key, QByteArray iv, bool encrypt)
@@ -1039,7 +1040,8 @@ bool CBlobConverter::startLanes(CPackLanes &lanes, int count, QByteArray key, QB
     return true;
 }
 
-bool CBlobConverter::collectLane(CPackLanes &pool, CPackLane &lane, const TStopTest &stopTest, const bool &stopped)
+bool CBlobConverter::collectLane(
+    CPackLanes &pool, CPackLane &lane, const TStopTest &stopTest, const bool &stopped)
 {
     while (lane.m_Result.wait_for(cPackLanePoll) != std::future_status::ready) {
         if (stopTest())
@@ -1063,7 +1065,8 @@ bool CBlobConverter::collectLane(CPackLanes &pool, CPackLane &lane, const TStopT
 }
 
 bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint64 size, int lanes,
-    bool compress, QByteArray &key, QByteArray &iv, bool hashPlain, bool hashEncrypted, CAtomicTargetFile &out)
+    bool compress, QByteArray &key, QByteArray &iv, bool hashPlain, bool hashEncrypted,
+    CAtomicTargetFile &out)
 {
     // Blocks are read here and compressed and encrypted in the lanes, which depend on nothing
     // but the block, the key and the IV; they are digested and written in order on lines of
@@ -1073,9 +1076,11 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
         return false;
     // After the pool: the lines end before the lanes' stop flag goes.
     const std::unique_ptr<COrderedLine> plainDigest = digestLine(hashPlain, m_InputHasher, pool.m_Stopped);
-    const std::unique_ptr<COrderedLine> encryptedDigest = digestLine(hashEncrypted, m_OutputHasher, pool.m_Stopped);
-    COrderedLine writer([this, &out, &pool](const QByteArray &item) { return writeItem(out, item, pool.m_Stopped); });
-    const CAbandonOnExit abandon{pool};
+    const std::unique_ptr<COrderedLine> encryptedDigest
+        = digestLine(hashEncrypted, m_OutputHasher, pool.m_Stopped);
+    COrderedLine writer(
+        [this, &out, &pool](const QByteArray &item) { return writeItem(out, item, pool.m_Stopped); });
+    const CAbandonOnExit abandon {pool};
     CHandOff handOff(
         cHandOffDepth, bool(plainDigest), true, plainDigest.get(), encryptedDigest.get(), &writer);
 
@@ -1147,22 +1152,22 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
 // ---- files to blobs --------------------------------------------------------------
 
 bool CBlobConverter::fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
-                                bool &compressed, qint64 &blobSize, TFingerprints &fingerprints, bool hashPlain,
-                                bool hashEncrypted, bool overwrite)
+    bool &compressed, qint64 &blobSize, TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted,
+    bool overwrite)
 {
-    return fileToBlobImpl(source, target, key, iv, compressed, blobSize, &fingerprints, hashPlain, hashEncrypted,
-                          overwrite);
+    return fileToBlobImpl(
+        source, target, key, iv, compressed, blobSize, &fingerprints, hashPlain, hashEncrypted, overwrite);
 }
 
 bool CBlobConverter::fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
-                                bool &compressed, qint64 &blobSize, bool overwrite)
+    bool &compressed, qint64 &blobSize, bool overwrite)
 {
     return fileToBlobImpl(source, target, key, iv, compressed, blobSize, nullptr, false, false, overwrite);
 }
 
-bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
-                                    bool &compressed, qint64 &blobSize, TFingerprints *fingerprints,
-                                    bool hashPlain, bool hashEncrypted, bool overwrite)
+bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target, QByteArray &key,
+    QByteArray &iv, bool &compressed, qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain,
+    bool hashEncrypted, bool overwrite)
 {
     blobSize = 0;
     if (!fingerprints)
@@ -1173,7 +1178,8 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
 
     const bool filtered = isFiltered(source);
     if (filtered) {
-        QV_LOG_WARNING << "Skipping compression, because file type is filtered ..." << QFileInfo(source).suffix();
+        QV_LOG_WARNING << "Skipping compression, because file type is filtered ..."
+                       << QFileInfo(source).suffix();
     }
 
     const qint64 size = QFileInfo(source).size();
@@ -1195,7 +1201,7 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
     {
         qint64 &due;
         ~CProgressArm() { due = 0; }
-    } progressArm{m_ProgressDue};
+    } progressArm {m_ProgressDue};
     m_ProgressDue = m_ProgressStep > 0 && m_ProgressObserver ? m_ProgressStep : 0;
 
     QByteArray encrypted;
@@ -1213,7 +1219,8 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
             return forEachSourceBlock(in, source, size, packAndWrite);
         }
         compressed = !filtered;
-        return packBlocksInParallel(in, source, size, lanes, !filtered, key, iv, hashPlain, hashEncrypted, out);
+        return packBlocksInParallel(
+            in, source, size, lanes, !filtered, key, iv, hashPlain, hashEncrypted, out);
     };
     if (!writeStreamItem(out, iv) || !packAll()) {
         // A failed step that names no code of its own counts as a failed encryption.
@@ -1231,21 +1238,19 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
 // ---- blobs to files --------------------------------------------------------------
 
 bool CBlobConverter::blobToFile(const QString &blob, const QString &target, const QByteArray &key,
-                                TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
-                                bool overwrite)
+    TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress, bool overwrite)
 {
     return blobToFileImpl(blob, target, key, &fingerprints, hashEncrypted, hashPlain, decompress, overwrite);
 }
 
-bool CBlobConverter::blobToFile(const QString &blob, const QString &target, const QByteArray &key, bool decompress,
-                                bool overwrite)
+bool CBlobConverter::blobToFile(
+    const QString &blob, const QString &target, const QByteArray &key, bool decompress, bool overwrite)
 {
     return blobToFileImpl(blob, target, key, nullptr, false, false, decompress, overwrite);
 }
 
 bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, const QByteArray &key,
-                                    TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
-                                    bool decompress, bool overwrite)
+    TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress, bool overwrite)
 {
     if (!fingerprints)
         hashEncrypted = hashPlain = false;
@@ -1271,8 +1276,7 @@ bool CBlobConverter::blobToFileImpl(const QString &blob, const QString &target, 
 }
 
 bool CBlobConverter::streamToFile(QIODevice &in, qint64 size, const QString &target, const QByteArray &key,
-                                  TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
-                                  bool overwrite)
+    TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress, bool overwrite)
 {
     m_LastError = eNoError;
     m_LastWriteError = 0;
@@ -1295,8 +1299,7 @@ bool CBlobConverter::streamToFile(QIODevice &in, qint64 size, const QString &tar
 }
 
 bool CBlobConverter::unpackInto(QIODevice &in, const QString &blob, qint64 size, const QByteArray &key,
-                                TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
-                                CAtomicTargetFile &out)
+    TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress, CAtomicTargetFile &out)
 {
     qint64 bytesRead = 0;
     const QByteArray iv = readIV(&in);
@@ -1320,28 +1323,27 @@ bool CBlobConverter::unpackInto(QIODevice &in, const QString &blob, qint64 size,
     const auto write
         = [&](const QByteArray &restored, const TStopTest &stop) { return writeSparse(out, restored, stop); };
     // A block too long is reported at the bytes used so far.
-    return unpackBlob(read, bytesRead, write, size, bytesRead, fingerprints, hashEncrypted, hashPlain, decompress,
-        stopTest);
+    return unpackBlob(read, bytesRead, write, size, bytesRead, fingerprints, hashEncrypted, hashPlain,
+        decompress, stopTest);
 }
 
 // ---- arrays ----------------------------------------------------------------------
 
 bool CBlobConverter::arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
-                                 qint64 &blobSize, TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted,
-                                 bool compress)
+    qint64 &blobSize, TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted, bool compress)
 {
     return arrayToBlobImpl(data, blob, key, iv, blobSize, &fingerprints, hashPlain, hashEncrypted, compress);
 }
 
 bool CBlobConverter::arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
-                                 qint64 &blobSize, bool compress)
+    qint64 &blobSize, bool compress)
 {
     return arrayToBlobImpl(data, blob, key, iv, blobSize, nullptr, false, false, compress);
 }
 
-bool CBlobConverter::arrayToBlobImpl(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
-                                     qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain,
-                                     bool hashEncrypted, bool compress)
+bool CBlobConverter::arrayToBlobImpl(const QByteArray &data, QByteArray &blob, QByteArray &key,
+    QByteArray &iv, qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain, bool hashEncrypted,
+    bool compress)
 {
     m_LastError = eNoError;
     blobSize = 0;
@@ -1372,19 +1374,19 @@ bool CBlobConverter::arrayToBlobImpl(const QByteArray &data, QByteArray &blob, Q
 }
 
 bool CBlobConverter::blobToArray(const QByteArray &blob, QByteArray &data, const QByteArray &key,
-                                 TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress)
+    TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress)
 {
     return blobToArrayImpl(blob, data, key, &fingerprints, hashEncrypted, hashPlain, decompress);
 }
 
-bool CBlobConverter::blobToArray(const QByteArray &blob, QByteArray &data, const QByteArray &key, bool decompress)
+bool CBlobConverter::blobToArray(
+    const QByteArray &blob, QByteArray &data, const QByteArray &key, bool decompress)
 {
     return blobToArrayImpl(blob, data, key, nullptr, false, false, decompress);
 }
 
 bool CBlobConverter::blobToArrayImpl(const QByteArray &blob, QByteArray &data, const QByteArray &key,
-                                     TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
-                                     bool decompress)
+    TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress)
 {
     m_LastError = eNoError;
     if (!fingerprints)
@@ -1477,8 +1479,8 @@ bool CBlobConverter::readInCompressionFilter(const QString &path)
 
 // ---- compression or encryption alone ---------------------------------------------
 
-bool CBlobConverter::compressFile(const QString &source, const QString &target, qint64 &targetSize,
-                                  bool overwrite)
+bool CBlobConverter::compressFile(
+    const QString &source, const QString &target, qint64 &targetSize, bool overwrite)
 {
     targetSize = 0;
     bool targetExisted = false;
@@ -1543,8 +1545,8 @@ bool CBlobConverter::decompressFile(const QString &source, const QString &target
     return commitTarget(out, targetExisted);
 }
 
-bool CBlobConverter::encryptFile(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
-                                 qint64 &targetSize, bool overwrite)
+bool CBlobConverter::encryptFile(const QString &source, const QString &target, QByteArray &key,
+    QByteArray &iv, qint64 &targetSize, bool overwrite)
 {
     targetSize = 0;
     bool targetExisted = false;
@@ -1586,8 +1588,8 @@ bool CBlobConverter::encryptFile(const QString &source, const QString &target, Q
     return commitTarget(out, targetExisted, &targetSize);
 }
 
-bool CBlobConverter::decryptFile(const QString &source, const QString &target, const QByteArray &key,
-                                 bool overwrite)
+bool CBlobConverter::decryptFile(
+    const QString &source, const QString &target, const QByteArray &key, bool overwrite)
 {
     bool targetExisted = false;
     if (!beginFileOperation(source, false, target, overwrite, targetExisted))

@@ -34,7 +34,8 @@ class CBlobConverter
 {
 public:
     // Values 9 to 17 of the same enum are the synchroniser's own.
-    enum _ConvertError_ : qint32 {
+    enum _ConvertError_ : qint32
+    {
         eNoError = 0,
         eSourceFileNotExists = 1,
         eTargetDeleteFailed = 2,
@@ -50,36 +51,35 @@ public:
     typedef QPair<QByteArray, QByteArray> TFingerprints;
 
     CBlobConverter(quint64 blockSize, const CCompressionSettings &compressionSettings,
-                   const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode);
+        const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode);
     virtual ~CBlobConverter();
 
     bool init(quint64 blockSize, const CCompressionSettings &compressionSettings,
-              const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode);
+        const CEncryptionSettings &encryptionSettings, const CHasher::_HashMode_ &hashMode);
     bool initializeCompression();
     bool initializeEncryption();
 
-    bool fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv, bool &compressed,
-                    qint64 &blobSize, TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted,
-                    bool overwrite);
-    bool fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv, bool &compressed,
-                    qint64 &blobSize, bool overwrite);
-    bool blobToFile(const QString &blob, const QString &target, const QByteArray &key, TFingerprints &fingerprints,
-                    bool hashEncrypted, bool hashPlain, bool decompress, bool overwrite);
-    bool blobToFile(const QString &blob, const QString &target, const QByteArray &key, bool decompress,
-                    bool overwrite);
+    bool fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
+        bool &compressed, qint64 &blobSize, TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted,
+        bool overwrite);
+    bool fileToBlob(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
+        bool &compressed, qint64 &blobSize, bool overwrite);
+    bool blobToFile(const QString &blob, const QString &target, const QByteArray &key,
+        TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress, bool overwrite);
+    bool blobToFile(
+        const QString &blob, const QString &target, const QByteArray &key, bool decompress, bool overwrite);
     // The same for a blob of `size` bytes read from `in` as it comes (in order, never sought: a
     // download on its way); an empty blob is refused. The target appears only when the whole
     // blob was restored.
     bool streamToFile(QIODevice &in, qint64 size, const QString &target, const QByteArray &key,
-                      TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
-                      bool overwrite);
-    bool arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv, qint64 &blobSize,
-                     TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted, bool compress);
-    bool arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv, qint64 &blobSize,
-                     bool compress);
+        TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress, bool overwrite);
+    bool arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
+        qint64 &blobSize, TFingerprints &fingerprints, bool hashPlain, bool hashEncrypted, bool compress);
+    bool arrayToBlob(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
+        qint64 &blobSize, bool compress);
     // Appends the restored content to `data`; on failure `data` is left as it was.
-    bool blobToArray(const QByteArray &blob, QByteArray &data, const QByteArray &key, TFingerprints &fingerprints,
-                     bool hashEncrypted, bool hashPlain, bool decompress);
+    bool blobToArray(const QByteArray &blob, QByteArray &data, const QByteArray &key,
+        TFingerprints &fingerprints, bool hashEncrypted, bool hashPlain, bool decompress);
     bool blobToArray(const QByteArray &blob, QByteArray &data, const QByteArray &key, bool decompress);
 
     bool hashFile(const QString &path, QByteArray &digest);
@@ -88,7 +88,7 @@ public:
     bool compressFile(const QString &source, const QString &target, qint64 &targetSize, bool overwrite);
     bool decompressFile(const QString &source, const QString &target, bool overwrite);
     bool encryptFile(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
-                     qint64 &targetSize, bool overwrite);
+        qint64 &targetSize, bool overwrite);
     bool decryptFile(const QString &source, const QString &target, const QByteArray &key, bool overwrite);
 
     // Asks a conversion running in another thread to end at its next stop test
@@ -152,21 +152,19 @@ private:
     CBlobConverter &operator=(const CBlobConverter &) = delete;
 
     bool fileToBlobImpl(const QString &source, const QString &target, QByteArray &key, QByteArray &iv,
-                        bool &compressed, qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain,
-                        bool hashEncrypted, bool overwrite);
+        bool &compressed, qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain, bool hashEncrypted,
+        bool overwrite);
     bool blobToFileImpl(const QString &blob, const QString &target, const QByteArray &key,
-                        TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
-                        bool overwrite);
+        TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress, bool overwrite);
     // The blob's items from `in` (named `blob` in the log) restored into the open `out`; false
     // with m_LastError set, `out` left to the caller to cancel.
     bool unpackInto(QIODevice &in, const QString &blob, qint64 size, const QByteArray &key,
-                    TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
-                    CAtomicTargetFile &out);
+        TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress,
+        CAtomicTargetFile &out);
     bool arrayToBlobImpl(const QByteArray &data, QByteArray &blob, QByteArray &key, QByteArray &iv,
-                         qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain, bool hashEncrypted,
-                         bool compress);
+        qint64 &blobSize, TFingerprints *fingerprints, bool hashPlain, bool hashEncrypted, bool compress);
     bool blobToArrayImpl(const QByteArray &blob, QByteArray &data, const QByteArray &key,
-                         TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress);
+        TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain, bool decompress);
 
     // Common checks of the file operations; false with m_LastError set.
     bool checkSource(const QString &source, bool linkRule);
@@ -197,7 +195,7 @@ private:
     // `stopped` (may be empty) is asked between slices. With `zeros`, a block of zeros takes
     // the item packed for its length before, if any, and leaves its own there otherwise.
     bool packBlock(const QByteArray &plain, bool compress, QByteArray &encrypted, bool hashPlain,
-                   bool hashEncrypted, const TStopTest &stopped, CZeroItems *zeros = nullptr);
+        bool hashEncrypted, const TStopTest &stopped, CZeroItems *zeros = nullptr);
     // How many blocks of a file of `size` bytes are packed at once (1: block by block).
     int packLaneCount(qint64 size) const;
     // One block in a worker thread; no logging, no member state.
@@ -212,9 +210,9 @@ private:
     int unpackLaneCount(qint64 blobSize) const;
     // The blocks of the blob `in` after its IV item, restored in `lanes` worker threads and
     // written to `out` in order; false with m_LastError set, as unpackBlob.
-    bool unpackBlocksInParallel(QIODevice &in, const QString &blob, qint64 size, int lanes, const QByteArray &key,
-        const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints, bool hashEncrypted, bool hashPlain,
-        bool decompress, CAtomicTargetFile &out);
+    bool unpackBlocksInParallel(QIODevice &in, const QString &blob, qint64 size, int lanes,
+        const QByteArray &key, const QByteArray &iv, qint64 &bytesRead, TFingerprints *fingerprints,
+        bool hashEncrypted, bool hashPlain, bool decompress, CAtomicTargetFile &out);
     // A line that digests the blocks handed to it into `hasher`, asking `stopped` between
     // slices; none when not `wanted`.
     std::unique_ptr<COrderedLine> digestLine(bool wanted, CHasher &hasher, const TStopTest &stopped);
@@ -228,8 +226,8 @@ private:
     // The `length` bytes of the source at `offset`: its holes as zeros, the rest read slice by
     // slice with `stopped` asked before each; false when the file ends (or shrank) first or
     // `stopped` answers true.
-    static bool readSourceBlock(QFile &file, CSourceHoles &holes, qint64 offset, QByteArray &buffer, int length,
-        const TStopTest &stopped);
+    static bool readSourceBlock(QFile &file, CSourceHoles &holes, qint64 offset, QByteArray &buffer,
+        int length, const TStopTest &stopped);
     // After a failed step: names the failure `error` (logging `what`) unless a stop ended it.
     bool failUnlessStopped(TConvertError error, const char *what);
     // Reverse of packBlock; false with m_LastError set.
@@ -286,7 +284,7 @@ private:
     CHasher::_HashMode_ m_HashMode;
     // Compressed or decrypted payload of the current block, reused across blocks.
     QByteArray m_PayloadBuffer;
-    std::atomic<bool> m_StopRequested{false};
+    std::atomic<bool> m_StopRequested {false};
     bool m_ParallelPacking = true;
     bool m_EarlyWriteback = false;
     std::function<bool()> m_StopCondition;

@@ -7,13 +7,15 @@ namespace {
 
 // Waits on `changed` until `ready` holds, adding the time it waited (if it had to) to `waitedNs`.
 template <typename Ready>
-void timedWait(std::condition_variable &changed, std::unique_lock<std::mutex> &lock, qint64 &waitedNs, Ready ready)
+void timedWait(
+    std::condition_variable &changed, std::unique_lock<std::mutex> &lock, qint64 &waitedNs, Ready ready)
 {
     if (ready())
         return;
     const auto from = std::chrono::steady_clock::now();
     changed.wait(lock, ready);
-    waitedNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from).count();
+    waitedNs += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from)
+                    .count();
 }
 
 } // namespace
@@ -55,7 +57,8 @@ void CChunkFeed::queueFilling(std::unique_lock<std::mutex> &lock)
 {
     if (m_Filling.bytes.empty())
         return;
-    timedWait(m_Changed, lock, m_WriterWaitedNs, [this] { return m_Queued < m_MaxQueued || closedToPieces(); });
+    timedWait(
+        m_Changed, lock, m_WriterWaitedNs, [this] { return m_Queued < m_MaxQueued || closedToPieces(); });
     if (closedToPieces())
         return;
     if (!m_Thread.joinable())
@@ -132,7 +135,8 @@ void CChunkFeed::run()
 bool CChunkFeed::next(SChunk &chunk)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    timedWait(m_Changed, lock, m_BodyWaitedNs, [this] { return !m_Queue.empty() || m_Stop || m_Failed || m_Finished; });
+    timedWait(m_Changed, lock, m_BodyWaitedNs,
+        [this] { return !m_Queue.empty() || m_Stop || m_Failed || m_Finished; });
     // A stop before the end (the download given up) leaves the rest untaken.
     if (m_Stop || m_Failed || m_Queue.empty())
         return false;

@@ -24,7 +24,7 @@ CCompressionSettings::CCompressionSettings(quint64 blockSize, int compressionLev
 {
 }
 
-CCompressionSettings::~CCompressionSettings() {}
+CCompressionSettings::~CCompressionSettings() { }
 
 void CCompressionSettings::setDefaultFilterFile(const QString &path)
 {

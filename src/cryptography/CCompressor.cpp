@@ -44,7 +44,7 @@ CCompressor::CCompressor(const CCompressionSettings &settings)
 {
 }
 
-CCompressor::~CCompressor() {}
+CCompressor::~CCompressor() { }
 
 bool CCompressor::init(const CCompressionSettings &settings)
 {

@@ -21,7 +21,8 @@ public:
     // The same block, fed to zlib `sliceLength` bytes at a time with `stopped` asked before each
     // slice, so that a large block can be given up halfway. False with `out` empty when `stopped`
     // answered true or zlib failed.
-    bool compress(const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped);
+    bool compress(
+        const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped);
     bool decompress(const QByteArray &in, QByteArray &out);
     // For blocks from elsewhere: refuses a block whose stated or real plain
     // size exceeds `maxSize` before allocating anything for it.

@@ -116,8 +116,8 @@ CCrypter::~CCrypter()
 bool CCrypter::init(const CEncryptionSettings &settings)
 {
     const bool sameCipher = settings.getCipherType() == m_Settings.getCipherType()
-                            && settings.getCipherMode() == m_Settings.getCipherMode()
-                            && settings.getPaddingScheme() == m_Settings.getPaddingScheme();
+        && settings.getCipherMode() == m_Settings.getCipherMode()
+        && settings.getPaddingScheme() == m_Settings.getPaddingScheme();
     m_Settings = settings;
     if (m_Cipher && !sameCipher) {
         // A cipher object cannot change its algorithm: build the one the new record names.
@@ -151,8 +151,8 @@ bool CCrypter::initialize()
             QV_LOG_CRITICAL << feature << "not supported!";
             return false;
         }
-        m_Cipher = new QCA::Cipher(type, mode, padding, QCA::Encode, QCA::SymmetricKey(),
-                                   QCA::InitializationVector(), QString());
+        m_Cipher = new QCA::Cipher(
+            type, mode, padding, QCA::Encode, QCA::SymmetricKey(), QCA::InitializationVector(), QString());
         releaseContext();
         m_EvpCipher = EVP_get_cipherbyname(evpName(type, mode).constData());
         m_Context = EVP_CIPHER_CTX_new();
@@ -191,14 +191,14 @@ bool CCrypter::restart()
         && (EVP_CipherInit_ex(m_Context, m_EvpCipher, nullptr, nullptr, nullptr, m_Encode ? 1 : 0) != 1
             || EVP_CIPHER_CTX_set_key_length(m_Context, m_Key.size()) != 1))
         return false;
-    const bool ok =
-        EVP_CipherInit_ex(m_Context, variableLength ? nullptr : m_EvpCipher, nullptr,
-                          reinterpret_cast<const unsigned char *>(m_Key.constData()),
-                          reinterpret_cast<const unsigned char *>(m_InitializationVector.constData()),
-                          m_Encode ? 1 : 0)
+    const bool ok
+        = EVP_CipherInit_ex(m_Context, variableLength ? nullptr : m_EvpCipher, nullptr,
+              reinterpret_cast<const unsigned char *>(m_Key.constData()),
+              reinterpret_cast<const unsigned char *>(m_InitializationVector.constData()), m_Encode ? 1 : 0)
             == 1
-        && EVP_CIPHER_CTX_set_padding(m_Context, m_Settings.getPaddingScheme() == CEncryptionSettings::eNoPadding ? 0 : 1)
-               == 1;
+        && EVP_CIPHER_CTX_set_padding(
+               m_Context, m_Settings.getPaddingScheme() == CEncryptionSettings::eNoPadding ? 0 : 1)
+            == 1;
     return ok;
 }
 
@@ -274,7 +274,7 @@ bool CCrypter::update(const QByteArray &in, QByteArray &out)
     QByteArray result(in.size() + EVP_MAX_BLOCK_LENGTH, Qt::Uninitialized);
     int length = 0;
     if (EVP_CipherUpdate(m_Context, reinterpret_cast<unsigned char *>(result.data()), &length,
-                         reinterpret_cast<const unsigned char *>(in.constData()), in.size())
+            reinterpret_cast<const unsigned char *>(in.constData()), in.size())
         != 1)
         return false;
     result.resize(length);
@@ -330,7 +330,8 @@ bool CCrypter::decryptFinal(QByteArray &out)
     return true;
 }
 
-bool CCrypter::runAll(const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped)
+bool CCrypter::runAll(
+    const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped)
 {
     if (&in == &out) {
         const QByteArray copy = in;

@@ -47,7 +47,8 @@ public:
     // encryptAll() and decryptAll() fed to the cipher `sliceLength` bytes at a time with `stopped` asked
     // before each slice, so that a large block can be given up halfway; the same result otherwise. False with
     // `out` empty when `stopped` answered true or the cipher failed.
-    bool encryptAll(const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped);
+    bool encryptAll(
+        const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped);
     bool decryptAll(
         const QByteArray &in, QByteArray &out, int sliceLength, const std::function<bool()> &stopped);
 

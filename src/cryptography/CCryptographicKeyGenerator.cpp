@@ -25,7 +25,8 @@ bool CCryptographicKeyGenerator::isHashModeSupported(const _HashMode_ &mode, QSt
     return false;
 }
 
-bool CCryptographicKeyGenerator::generateHashedKey(const QByteArray &data, QByteArray &key, const _HashMode_ &mode)
+bool CCryptographicKeyGenerator::generateHashedKey(
+    const QByteArray &data, QByteArray &key, const _HashMode_ &mode)
 {
     QCA::Initializer initializer;
     QString name;
@@ -35,8 +36,8 @@ bool CCryptographicKeyGenerator::generateHashedKey(const QByteArray &data, QByte
     return !key.isEmpty();
 }
 
-bool CCryptographicKeyGenerator::generateInterleavedHashedKey(const QByteArray &first, const QByteArray &second,
-                                                              QByteArray &key, const _HashMode_ &mode)
+bool CCryptographicKeyGenerator::generateInterleavedHashedKey(
+    const QByteArray &first, const QByteArray &second, QByteArray &key, const _HashMode_ &mode)
 {
     QCA::Initializer initializer;
     QString name;

@@ -10,7 +10,8 @@ class CCryptographicKeyGenerator
 {
 public:
     // Same numbering as CHasher::_HashMode_.
-    enum _HashMode_ : qint32 {
+    enum _HashMode_ : qint32
+    {
         eSHA0 = 0,
         eSHA1 = 1,
         eMD2 = 2,
@@ -26,8 +27,8 @@ public:
 
     static bool isHashModeSupported(const _HashMode_ &mode, QString &name);
     static bool generateHashedKey(const QByteArray &data, QByteArray &key, const _HashMode_ &mode);
-    static bool generateInterleavedHashedKey(const QByteArray &first, const QByteArray &second, QByteArray &key,
-                                             const _HashMode_ &mode);
+    static bool generateInterleavedHashedKey(
+        const QByteArray &first, const QByteArray &second, QByteArray &key, const _HashMode_ &mode);
     static bool generateRandomKey(unsigned int length, QByteArray &key);
 
     // The crypto library's name of a mode; "md5" for values outside 0 to 10.

@@ -17,8 +17,8 @@ quint32 readLength(const char *bytes)
 
 } // namespace
 
-CDataStreamItem::_ReadStatus_ CDataStreamItem::read(const QByteArray &data, qint64 &position, QByteArray &item,
-                                                    qint64 maxLength)
+CDataStreamItem::_ReadStatus_ CDataStreamItem::read(
+    const QByteArray &data, qint64 &position, QByteArray &item, qint64 maxLength)
 {
     item.resize(0);
     if (position < 0 || data.size() - position < 4)

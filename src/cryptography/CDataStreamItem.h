@@ -27,7 +27,8 @@ public:
 
     // Reads one item from `data` at `position`; on eOk and eNull the position
     // moves past the item. `maxLength` < 0 means no limit beyond the data.
-    static _ReadStatus_ read(const QByteArray &data, qint64 &position, QByteArray &item, qint64 maxLength = -1);
+    static _ReadStatus_ read(
+        const QByteArray &data, qint64 &position, QByteArray &item, qint64 maxLength = -1);
     // Reads one item from an open device.
     static _ReadStatus_ read(QIODevice *device, QByteArray &item, qint64 maxLength = -1);
     // The same, `sliceLength` bytes at a time with `stopped` (may be empty) asked before each

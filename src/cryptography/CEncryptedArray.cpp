@@ -4,8 +4,8 @@
 #include "CDataStreamItem.h"
 #include "threading/LogMessageTemplate.h"
 
-bool CEncryptedArray::encrypt(CCrypter &crypter, QByteArray &key, QByteArray &iv, const QByteArray &in,
-                              QByteArray &out)
+bool CEncryptedArray::encrypt(
+    CCrypter &crypter, QByteArray &key, QByteArray &iv, const QByteArray &in, QByteArray &out)
 {
     out.clear();
     if (!crypter.initEncryption(key, iv)) {

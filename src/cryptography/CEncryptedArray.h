@@ -12,8 +12,8 @@ class CEncryptedArray
 public:
     // Sets the crypter up with `key` and `iv` (an empty IV is generated and
     // handed back) and writes the layout of `in` to `out`.
-    static bool encrypt(CCrypter &crypter, QByteArray &key, QByteArray &iv, const QByteArray &in,
-                        QByteArray &out);
+    static bool encrypt(
+        CCrypter &crypter, QByteArray &key, QByteArray &iv, const QByteArray &in, QByteArray &out);
     // Reads the layout from `in` and writes the plain bytes to `out` (cleared first).
     static bool decrypt(CCrypter &crypter, const QByteArray &key, const QByteArray &in, QByteArray &out);
 

@@ -14,7 +14,7 @@ CEncryptionSettings::CEncryptionSettings(_CipherType_ type, _CipherMode_ mode, _
 {
 }
 
-CEncryptionSettings::~CEncryptionSettings() {}
+CEncryptionSettings::~CEncryptionSettings() { }
 
 int CEncryptionSettings::generatedKeyLength(_CipherType_ type)
 {

@@ -9,9 +9,27 @@ class CEncryptionSettings
 {
 public:
     // 32-bit enums that may hold any value: values outside the tables have a meaning of their own.
-    enum _CipherType_ : qint32 { eAES256 = 0, eAES192 = 1, eAES128 = 2, eBlowfish = 3, eDES = 4, eTripleDES = 5 };
-    enum _CipherMode_ : qint32 { eCBC = 0, eCFB = 1, eECB = 2, eOFB = 3 };
-    enum _PaddingScheme_ : qint32 { eNoPadding = 0, ePKCS7 = 1 };
+    enum _CipherType_ : qint32
+    {
+        eAES256 = 0,
+        eAES192 = 1,
+        eAES128 = 2,
+        eBlowfish = 3,
+        eDES = 4,
+        eTripleDES = 5
+    };
+    enum _CipherMode_ : qint32
+    {
+        eCBC = 0,
+        eCFB = 1,
+        eECB = 2,
+        eOFB = 3
+    };
+    enum _PaddingScheme_ : qint32
+    {
+        eNoPadding = 0,
+        ePKCS7 = 1
+    };
 
     CEncryptionSettings();
     CEncryptionSettings(_CipherType_ type, _CipherMode_ mode, _PaddingScheme_ padding);

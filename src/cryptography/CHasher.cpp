@@ -106,8 +106,8 @@ void CHasher::finalize()
 
 QString CHasher::hashModeToString(const _HashMode_ &mode)
 {
-    static const char *const names[cModeCount] = {"sha0",      "sha1",   "md2",    "md4",    "md5",      "ripemd160",
-                                                  "sha224",    "sha256", "sha384", "sha512", "whirlpool"};
+    static const char *const names[cModeCount] = {"sha0", "sha1", "md2", "md4", "md5", "ripemd160", "sha224",
+        "sha256", "sha384", "sha512", "whirlpool"};
     if (!inRange(mode))
         return QString();
     return QString::fromLatin1(names[int(mode)]);

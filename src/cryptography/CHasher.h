@@ -17,7 +17,8 @@ class Initializer;
 class CHasher
 {
 public:
-    enum _HashMode_ : qint32 {
+    enum _HashMode_ : qint32
+    {
         eSHA0 = 0,
         eSHA1 = 1,
         eMD2 = 2,
@@ -30,7 +31,10 @@ public:
         eSHA512 = 9,
         eWhirlpool = 10
     };
-    enum { cModeCount = 11 };
+    enum
+    {
+        cModeCount = 11
+    };
 
     CHasher();
     virtual ~CHasher();

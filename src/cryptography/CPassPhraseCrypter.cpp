@@ -20,8 +20,8 @@ bool hasInput(const QByteArray &in, const char *emptyMessage)
 
 } // namespace
 
-CPassPhraseCrypter::CPassPhraseCrypter(const QByteArray &passPhrase, const CEncryptionSettings &settings,
-                                       bool logKeyUse)
+CPassPhraseCrypter::CPassPhraseCrypter(
+    const QByteArray &passPhrase, const CEncryptionSettings &settings, bool logKeyUse)
     : m_PassPhrase(passPhrase)
     , m_Crypter(settings)
     , m_Settings(settings)

@@ -22,7 +22,8 @@ bool CStaticDataCrypter::setPassPhrase(const QString &passPhrase)
 
 bool CStaticDataCrypter::deriveKey(QByteArray &digest) const
 {
-    return CCryptographicKeyGenerator::generateHashedKey(m_PassPhrase, digest, CCryptographicKeyGenerator::eSHA256);
+    return CCryptographicKeyGenerator::generateHashedKey(
+        m_PassPhrase, digest, CCryptographicKeyGenerator::eSHA256);
 }
 
 const char *CStaticDataCrypter::missingSecret() const
@@ -42,7 +43,8 @@ bool CStaticDataCrypter::encryptQVPS(const QByteArray &in, QByteArray &out)
     }
     out.clear();
     QByteArray digest;
-    if (!CCryptographicKeyGenerator::generateHashedKey(m_PassPhrase, digest, CCryptographicKeyGenerator::eMD5))
+    if (!CCryptographicKeyGenerator::generateHashedKey(
+            m_PassPhrase, digest, CCryptographicKeyGenerator::eMD5))
         return false;
     m_Key = digest.toHex().toUpper();
     QByteArray iv;

@@ -9,7 +9,8 @@ class CStaticDataCrypter : public CPassPhraseCrypter
 {
 public:
     CStaticDataCrypter();
-    CStaticDataCrypter(const QString &passPhrase, const CEncryptionSettings &settings = CEncryptionSettings());
+    CStaticDataCrypter(
+        const QString &passPhrase, const CEncryptionSettings &settings = CEncryptionSettings());
 
     bool setPassPhrase(const QString &passPhrase);
     // Bare cipher text under the hex text of the pass phrase's MD5 digest.

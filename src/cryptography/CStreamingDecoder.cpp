@@ -99,7 +99,8 @@ CStreamingDecoder::CStreamingDecoder(
     , m_BlobSize(blobSize)
     , m_Target(target)
     , m_Converter(cBlobBlockSize, CCompressionSettings(cCompressionBlockSize, 1, QString()),
-          CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+          CEncryptionSettings(
+              CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
           CHasher::eMD5)
     , m_Feed(maxQueuedBytes, [this] { run(); })
 {
@@ -134,7 +135,8 @@ void CStreamingDecoder::run()
         return;
     }
     CBlobConverter::TFingerprints fingerprints;
-    if (m_Converter.streamToFile(in, m_BlobSize, m_Target, m_Key, fingerprints, false, true, m_Compressed, true)) {
+    if (m_Converter.streamToFile(
+            in, m_BlobSize, m_Target, m_Key, fingerprints, false, true, m_Compressed, true)) {
         m_Converted = true;
         m_Fingerprint = fingerprints.second;
         return;
@@ -142,8 +144,10 @@ void CStreamingDecoder::run()
     if (m_Feed.isStopped())
         QV_LOG_DEBUG << "decoding on the way given up with its download:" << m_Target;
     else if (in.catchUpFailed())
-        QV_LOG_WARNING << "the part of the blob that arrived first could not be read again, its blob is decoded after "
-                          "it:" << m_Target;
+        QV_LOG_WARNING
+            << "the part of the blob that arrived first could not be read again, its blob is decoded after "
+               "it:"
+            << m_Target;
     else if (in.begunAfresh())
         QV_LOG_WARNING << "download begun afresh, its blob is decoded after it:" << m_Target;
     else

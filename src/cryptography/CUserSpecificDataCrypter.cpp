@@ -3,8 +3,8 @@
 #include "CCryptographicKeyGenerator.h"
 #include "threading/LogMessageTemplate.h"
 
-CUserSpecificDataCrypter::CUserSpecificDataCrypter(const QString &userName, const QString &passPhrase,
-                                                   const CEncryptionSettings &settings)
+CUserSpecificDataCrypter::CUserSpecificDataCrypter(
+    const QString &userName, const QString &passPhrase, const CEncryptionSettings &settings)
     : CPassPhraseCrypter(passPhrase.toLatin1(), settings, false)
     , m_UserName(userName.toLower().toUtf8())
 {
@@ -33,8 +33,8 @@ bool CUserSpecificDataCrypter::setPassPhrase(const QString &passPhrase)
 
 bool CUserSpecificDataCrypter::deriveKey(QByteArray &digest) const
 {
-    return CCryptographicKeyGenerator::generateInterleavedHashedKey(m_UserName, m_PassPhrase, digest,
-                                                                    CCryptographicKeyGenerator::eSHA256);
+    return CCryptographicKeyGenerator::generateInterleavedHashedKey(
+        m_UserName, m_PassPhrase, digest, CCryptographicKeyGenerator::eSHA256);
 }
 
 const char *CUserSpecificDataCrypter::missingSecret() const

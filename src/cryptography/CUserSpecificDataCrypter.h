@@ -10,7 +10,7 @@ class CUserSpecificDataCrypter : public CPassPhraseCrypter
 {
 public:
     CUserSpecificDataCrypter(const QString &userName, const QString &passPhrase,
-                             const CEncryptionSettings &settings = CEncryptionSettings());
+        const CEncryptionSettings &settings = CEncryptionSettings());
     ~CUserSpecificDataCrypter() override;
 
     bool setUserName(const QString &userName);

@@ -7,7 +7,7 @@
 class IEncryption
 {
 public:
-    virtual ~IEncryption() {}
+    virtual ~IEncryption() { }
     virtual bool encrypt(const QByteArray &in, QByteArray &out) = 0;
     virtual bool decrypt(const QByteArray &in, QByteArray &out) = 0;
 };

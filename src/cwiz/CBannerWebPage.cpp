@@ -39,7 +39,8 @@ void CBannerWebPage::load(QWebView *view, const QUrl &url)
     page->mainFrame()->load(url);
 }
 
-bool CBannerWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
+bool CBannerWebPage::acceptNavigationRequest(
+    QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
 {
     const QUrl url = request.url();
     if (type != NavigationTypeLinkClicked && (url == m_Allowed || url == QUrl(QStringLiteral("about:blank"))))

@@ -20,7 +20,8 @@ public:
     static void load(QWebView *view, const QUrl &url);
 
 protected:
-    bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
+    bool acceptNavigationRequest(
+        QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
     QObject *createPlugin(const QString &, const QUrl &, const QStringList &, const QStringList &) override;
     QWebPage *createWindow(WebWindowType) override { return nullptr; }
 

@@ -77,8 +77,8 @@ CWiz::CWiz(const QString &title, QFlags<CWiz::NavButton> buttons, QWidget *paren
     ui.lblPercent->hide();
     ui.lblInfo->hide();
     const QList<QPair<NavButton, void (CWiz::*)()>> wiring {{Cancel, &CWiz::cancelButtonClicked},
-        {Close, &CWiz::closeButtonClicked}, {Prev, &CWiz::prevButtonClicked}, {Next, &CWiz::nextButtonClicked},
-        {Send, &CWiz::sendButtonClicked}, {Help, &CWiz::helpButtonClicked}};
+        {Close, &CWiz::closeButtonClicked}, {Prev, &CWiz::prevButtonClicked},
+        {Next, &CWiz::nextButtonClicked}, {Send, &CWiz::sendButtonClicked}, {Help, &CWiz::helpButtonClicked}};
     for (const auto &pair : wiring) {
         QPushButton *button = navButtonById(pair.first);
         if (m_Buttons.testFlag(pair.first))

@@ -28,8 +28,8 @@ public:
     virtual CWiz *wizard() const = 0;
     virtual int nextId() const = 0;
     virtual bool isComplete() const { return true; }
-    virtual void initializePage() {}
-    virtual void cleanupPage() {}
+    virtual void initializePage() { }
+    virtual void cleanupPage() { }
     virtual bool validatePage() { return true; }
 
     bool m_IsCommitPage = false;

@@ -29,9 +29,7 @@ CDBAPI::~CDBAPI()
     // The members go next, in reverse order, and the connection last.
 }
 
-void CDBAPI::initialize()
-{
-}
+void CDBAPI::initialize() { }
 
 void CDBAPI::finalize()
 {
@@ -52,19 +50,24 @@ void CDBAPI::cleanUpRessources()
                 query->clear();
         }
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed.";
+        QV_LOG_CRITICAL << "Failed to"
+                        << "CleanUpRessources failed.";
         QV_LOG_CRITICAL << e->what();
         delete e;
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (std::exception &e) {
-        QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed.";
+        QV_LOG_CRITICAL << "Failed to"
+                        << "CleanUpRessources failed.";
         QV_LOG_CRITICAL << e.what();
     } catch (int i) {
-        QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed.";
+        QV_LOG_CRITICAL << "Failed to"
+                        << "CleanUpRessources failed.";
         QV_LOG_CRITICAL << "catched int:" << i;
     } catch (...) {
-        QV_LOG_CRITICAL << "Failed to" << "CleanUpRessources failed." << "Unkown exception.";
+        QV_LOG_CRITICAL << "Failed to"
+                        << "CleanUpRessources failed."
+                        << "Unkown exception.";
     }
 }
 
@@ -73,8 +76,8 @@ bool CDBAPI::executeQuery(QSqlQuery &query) const
     return m_Connection.executeQuery(query);
 }
 
-QSqlQuery &CDBAPI::buildQuery(QSqlQuery &member, const QString &text, EPrepareFailure form, const char *getter,
-                              const char *file, unsigned int line)
+QSqlQuery &CDBAPI::buildQuery(QSqlQuery &member, const QString &text, EPrepareFailure form,
+    const char *getter, const char *file, unsigned int line)
 {
     QSqlQuery query(m_Connection.getConnection());
     const bool prepared = query.prepare(text);
@@ -85,8 +88,8 @@ QSqlQuery &CDBAPI::buildQuery(QSqlQuery &member, const QString &text, EPrepareFa
             m_Connection.checkLastError(query);
             break;
         case ePrepareCatalogueException:
-            Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDBAPIException(
-                getter, file, line, text.toLocal8Bit().constData(), CDBAPIErrorCodes::ePrimaryPrepare,
+            Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDBAPIException(getter, file, line,
+                text.toLocal8Bit().constData(), CDBAPIErrorCodes::ePrimaryPrepare,
                 CDBAPIErrorCodes::eSecondaryPrepare, nullptr, CDBAPIErrorCodes::cPrepareText);
         case ePrepareLogDriverError:
             if (QVLogGate::admits(QtCriticalMsg))

@@ -32,8 +32,8 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QPair>
 #include <QList>
+#include <QPair>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
@@ -59,7 +59,8 @@ class CDBAPI : public IDBConnectionUser
 {
 public:
     // What a getter does when the server refuses to prepare its text.
-    enum EPrepareFailure {
+    enum EPrepareFailure
+    {
         // CDBConnection::checkLastError raises the matching database exception;
         // the member stays empty.
         ePrepareRaise,
@@ -117,16 +118,16 @@ public:
 
     // The operations on rows, one list per concern (declarations only; the
     // definitions live in the CDBAPI_<concern>.cpp of the same name).
+#include "CDBAPIArchiveMembers.h"
 #include "CDBAPIFileMembers.h"
 #include "CDBAPIFileMoveMembers.h"
-#include "CDBAPIVersionMembers.h"
-#include "CDBAPIVersionTreeMembers.h"
-#include "CDBAPIArchiveMembers.h"
+#include "CDBAPIGroupWriteMembers.h"
+#include "CDBAPIOtherMembers.h"
+#include "CDBAPIQueueMembers.h"
 #include "CDBAPISpaceMembers.h"
 #include "CDBAPIUserMembers.h"
-#include "CDBAPIQueueMembers.h"
-#include "CDBAPIOtherMembers.h"
-#include "CDBAPIGroupWriteMembers.h"
+#include "CDBAPIVersionMembers.h"
+#include "CDBAPIVersionTreeMembers.h"
 
     // Every statement of the catalogue, in the order of the lists.
     static const QVector<SStatementInfo> &catalogue();
@@ -159,7 +160,7 @@ protected:
     // The lazy rule of every QSqlQuery getter: one length test when built.
     template <typename Compose>
     QSqlQuery &lazyQuery(QSqlQuery &member, EPrepareFailure form, const char *getter, const char *file,
-                         unsigned int line, Compose compose)
+        unsigned int line, Compose compose)
     {
         if (member.lastQuery().length() != 0)
             return member;
@@ -188,12 +189,12 @@ protected:
     [[noreturn]] void throwRefusal(const char *function, const char *subText) const;
     // A write with a rule; 20/203 "No or multiple entries found." unless told otherwise.
     void requireRowsAffected(const QSqlQuery &query, ERowRule rule, const char *function,
-                             int code = CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries,
-                             const char *subText = CDBAPIErrorCodes::cNoOrMultipleEntriesText) const;
+        int code = CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries,
+        const char *subText = CDBAPIErrorCodes::cNoOrMultipleEntriesText) const;
     // A read with a rule that throws; the cursor is left on the first row.
     void requireRowCount(QSqlQuery &query, ERowRule rule, const char *function,
-                         int code = CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries,
-                         const char *subText = CDBAPIErrorCodes::cNoOrMultipleEntriesText) const;
+        int code = CDBAPIErrorCodes::eSecondaryNoOrMultipleEntries,
+        const char *subText = CDBAPIErrorCodes::cNoOrMultipleEntriesText) const;
     // A read that tells none, one and several apart: false for none, true
     // with the cursor on the row for one; -1 raises 10/104, several 20/203
     // "Multiple entries found.".
@@ -210,8 +211,7 @@ public:
     // anything escapes (body or commit) before passing it on; a rollback that
     // fails itself passes on its own error instead. Inside a caller's
     // transaction it only runs the body: the owner commits or rolls back.
-    template <typename Body>
-    auto inTransaction(Body &&body) -> decltype(body())
+    template <typename Body> auto inTransaction(Body &&body) -> decltype(body())
     {
         const bool owner = !m_Connection.isInTransaction();
         if (owner)
@@ -243,8 +243,7 @@ public:
     // inTransaction for an operation whose false result must leave nothing
     // behind: when the call owns the transaction, a false body is rolled back
     // like a failure (inside a caller's transaction its owner decides).
-    template <typename Body>
-    bool inTransactionAllOrNothing(Body &&body)
+    template <typename Body> bool inTransactionAllOrNothing(Body &&body)
     {
         struct SFalseResult
         {
@@ -261,7 +260,6 @@ public:
     }
 
 protected:
-
     // A statement with a list-valued placeholder: binds `lists` and `values`
     // by name, expands the text and runs it on a new query of this
     // connection, which the caller reads and then drops. False, without
@@ -282,7 +280,7 @@ protected:
     void rollbackOwnedTransaction(CException *pending);
 
     QSqlQuery &buildQuery(QSqlQuery &member, const QString &text, EPrepareFailure form, const char *getter,
-                          const char *file, unsigned int line);
+        const char *file, unsigned int line);
     CDBPreparedStatement &buildPreparedStatement(CDBPreparedStatement &member, const QString &text);
 
     // Declared first: destroyed after every cached statement.

@@ -1,5 +1,5 @@
-// Included inside class CDBAPI (public): the operations on archive state and fingerprints; version and file metadata.
-// No include guard: this is a part of the class body.
+// Included inside class CDBAPI (public): the operations on archive state and fingerprints; version and file
+// metadata. No include guard: this is a part of the class body.
 
 // -- Version metadata (comments, public URLs) and file metadata.
 bool versionMetaExists(const QByteArray &globalID);
@@ -8,8 +8,8 @@ bool getVersionMetaEntryByGlobalID(const QByteArray &globalID, CDBVersionMetaEnt
 // it was when there is none.
 bool getVersionMetaEntrysByGlobalID(const QByteArray &versionGlobalID, QList<CDBVersionMetaEntry> &entries);
 // The values of every version of a file with the key's type and name.
-bool getPublishedVersionMetaEntryByFileAndSpaceID(const CDBVersionMetaEntry &key,
-                                                  QList<CDBVersionMetaEntry> &entries);
+bool getPublishedVersionMetaEntryByFileAndSpaceID(
+    const CDBVersionMetaEntry &key, QList<CDBVersionMetaEntry> &entries);
 bool insertVersionMeta(const CDBVersionMetaEntry &entry, unsigned int &id);
 bool deleteVersionMetaEntryByGlobalID(unsigned int spaceID, const QByteArray &globalID);
 bool deleteVersionMetaEntries(unsigned int spaceID, unsigned int fileID, unsigned int versionID);

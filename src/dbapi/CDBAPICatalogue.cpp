@@ -13,41 +13,20 @@ const QVector<CDBAPI::SStatementInfo> &CDBAPI::catalogue()
 {
     // Lambdas written in a member function share its access to the members.
     static const QVector<SStatementInfo> entries = {
-#define QV_QUERY(getter, member, form, dumpPosition, dumpLabel, text)                                       \
-    {#getter,                                                                                                \
-     #member,                                                                                                \
-     ePrepare##form,                                                                                         \
-     dumpPosition,                                                                                           \
-     dumpLabel,                                                                                              \
-     false,                                                                                                  \
-     [](CDBAPI &db) -> QSqlQuery & { return db.getter(); },                                                  \
-     nullptr,                                                                                                \
-     [](CDBAPI &db) -> QSqlQuery * { return &db.member; },                                                   \
-     nullptr},
-#define QV_QUERY_PROTECTED(getter, member, form, dumpPosition, dumpLabel, text)                             \
+#define QV_QUERY(getter, member, form, dumpPosition, dumpLabel, text)                                        \
+    {#getter, #member, ePrepare##form, dumpPosition, dumpLabel, false,                                       \
+        [](CDBAPI &db) -> QSqlQuery & { return db.getter(); }, nullptr,                                      \
+        [](CDBAPI &db) -> QSqlQuery * { return &db.member; }, nullptr},
+#define QV_QUERY_PROTECTED(getter, member, form, dumpPosition, dumpLabel, text)                              \
     QV_QUERY(getter, member, form, dumpPosition, dumpLabel, text)
 #define QV_QUERY_COUNT(getter, member, form, text)                                                           \
-    {#getter,                                                                                                \
-     #member,                                                                                                \
-     ePrepare##form,                                                                                         \
-     0,                                                                                                      \
-     nullptr,                                                                                                \
-     true,                                                                                                   \
-     [](CDBAPI &db) -> QSqlQuery & { return db.getter(cCatalogueCount); },                                   \
-     nullptr,                                                                                                \
-     [](CDBAPI &db) -> QSqlQuery * { return &db.member; },                                                   \
-     nullptr},
+    {#getter, #member, ePrepare##form, 0, nullptr, true,                                                     \
+        [](CDBAPI &db) -> QSqlQuery & { return db.getter(cCatalogueCount); }, nullptr,                       \
+        [](CDBAPI &db) -> QSqlQuery * { return &db.member; }, nullptr},
 #define QV_PREPARED_STATEMENT(getter, member, dumpPosition, dumpLabel, text)                                 \
-    {#getter,                                                                                                \
-     #member,                                                                                                \
-     ePrepareIgnore,                                                                                         \
-     dumpPosition,                                                                                           \
-     dumpLabel,                                                                                              \
-     false,                                                                                                  \
-     nullptr,                                                                                                \
-     [](CDBAPI &db) -> CDBPreparedStatement & { return db.getter(); },                                       \
-     nullptr,                                                                                                \
-     [](CDBAPI &db) -> CDBPreparedStatement * { return &db.member; }},
+    {#getter, #member, ePrepareIgnore, dumpPosition, dumpLabel, false, nullptr,                              \
+        [](CDBAPI &db) -> CDBPreparedStatement & { return db.getter(); }, nullptr,                           \
+        [](CDBAPI &db) -> CDBPreparedStatement * { return &db.member; }},
 #include "CDBAPIStatements.def"
 #undef QV_QUERY
 #undef QV_QUERY_PROTECTED

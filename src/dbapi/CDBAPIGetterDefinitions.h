@@ -9,15 +9,15 @@
 #include "CDBAPI.h"
 #include "CDBAPIStatementText.h"
 
-#define QV_QUERY(getter, member, form, dumpPosition, dumpLabel, text)                                       \
+#define QV_QUERY(getter, member, form, dumpPosition, dumpLabel, text)                                        \
     QSqlQuery &CDBAPI::getter()                                                                              \
     {                                                                                                        \
-        return lazyQuery(member, CDBAPI::ePrepare##form, #getter, __FILE__, __LINE__, []() -> QString {     \
+        return lazyQuery(member, CDBAPI::ePrepare##form, #getter, __FILE__, __LINE__, []() -> QString {      \
             using namespace CDBAPIStatementText;                                                             \
             return text;                                                                                     \
         });                                                                                                  \
     }
-#define QV_QUERY_PROTECTED(getter, member, form, dumpPosition, dumpLabel, text)                             \
+#define QV_QUERY_PROTECTED(getter, member, form, dumpPosition, dumpLabel, text)                              \
     QV_QUERY(getter, member, form, dumpPosition, dumpLabel, text)
 #define QV_QUERY_COUNT(getter, member, form, text)                                                           \
     QSqlQuery &CDBAPI::getter(unsigned int count)                                                            \
@@ -30,7 +30,7 @@
         if (!member.lastQuery().isEmpty() && member.lastQuery() != wanted)                                   \
             member.clear();                                                                                  \
         return lazyQuery(member, CDBAPI::ePrepare##form, #getter, __FILE__, __LINE__,                        \
-                         [&wanted]() -> QString { return wanted; });                                         \
+            [&wanted]() -> QString { return wanted; });                                                      \
     }
 #define QV_PREPARED_STATEMENT(getter, member, dumpPosition, dumpLabel, text)                                 \
     CDBPreparedStatement &CDBAPI::getter()                                                                   \

@@ -52,11 +52,14 @@ bool insertFileRows(const QVector<CDBFileEntry> &rows, QVector<unsigned int> &id
 bool insertVersionRows(const QVector<CDBVersionEntry> &rows, QVector<unsigned int> &ids);
 // Makes each new file's first version its current one and the one in the folder; every file must
 // be there.
-bool setFirstVersions(unsigned int spaceID, const QVector<unsigned int> &fileIDs, const QVector<unsigned int> &versionIDs);
+bool setFirstVersions(
+    unsigned int spaceID, const QVector<unsigned int> &fileIDs, const QVector<unsigned int> &versionIDs);
 // The files' first own changes (see addOwnChangeRow), one row each.
-bool addOwnChangeRows(unsigned int spaceID, const QVector<unsigned int> &fileIDs, const QVector<QDateTime> &eventTimes);
+bool addOwnChangeRows(
+    unsigned int spaceID, const QVector<unsigned int> &fileIDs, const QVector<QDateTime> &eventTimes);
 // Queues the serialised events in tbl_eventout with `state`; their ids in the events' order.
-bool insertEventsOut(unsigned int spaceID, const QList<QByteArray> &events, unsigned int state, QVector<unsigned int> &eventIDs);
+bool insertEventsOut(unsigned int spaceID, const QList<QByteArray> &events, unsigned int state,
+    QVector<unsigned int> &eventIDs);
 static const int cGroupRecordRowsPerStatement = 64;
 
 // -- The history entries of a burst of transfer ends (CDBAPI_HistoryGroup.cpp).
@@ -90,7 +93,6 @@ bool insertEntryRows(const QString &table, const QString &prefix, const QVector<
     QVector<unsigned int> &ids, const char *what);
 
 public:
-
 // -- The rows a group of received files leaves to its commit (CDBAPI_ReceivedGroup.cpp, see
 // SReceivedGroupFile).
 // Inside the caller's transaction: one locking re-read of every checked place (a second live

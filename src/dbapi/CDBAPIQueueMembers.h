@@ -1,5 +1,5 @@
-// Included inside class CDBAPI (public): the operations on the incoming and outgoing event queues and the transfer queues.
-// No include guard: this is a part of the class body.
+// Included inside class CDBAPI (public): the operations on the incoming and outgoing event queues and the
+// transfer queues. No include guard: this is a part of the class body.
 
 // ---- Outgoing events (tbl_eventout): 1 waiting, 2 claimed ----
 // The new row's key goes to eventID (the server assigns it).

@@ -1,5 +1,5 @@
-// Included inside class CDBAPI (public): the operations on space records, creation, settings, deletion, metadata and statistics.
-// No include guard: this is a part of the class body.
+// Included inside class CDBAPI (public): the operations on space records, creation, settings, deletion,
+// metadata and statistics. No include guard: this is a part of the class body.
 
 // -- Space settings, one column at a time.
 bool updateLogPositionForSpace(unsigned int spaceID, QString logPosition);
@@ -12,8 +12,7 @@ bool deleteSpaceMarkerID(unsigned int spaceID);
 bool setSpaceLocalName(unsigned int spaceID, const QString &localName);
 bool setSpaceRootPath(unsigned int spaceID, const QString &spaceRoot);
 bool updateSpaceDepotData(unsigned int spaceID, const QString &url, unsigned int depotType,
-                          const QByteArray &depotUserName, const QByteArray &depotPassword,
-                          const QByteArray &depotGlobalID);
+    const QByteArray &depotUserName, const QByteArray &depotPassword, const QByteArray &depotGlobalID);
 // The space's local member and owner, by the member's global id; the owner
 // only while none is set.
 bool updateUserInTblSpace(unsigned int spaceID, const QString &userGlobalID);
@@ -24,11 +23,11 @@ bool getLogPositionForSpace(unsigned int spaceID, QString &logPosition);
 QString getGlobalUserIDbySpaceID(unsigned int spaceID);
 QString getSpaceMarkerID(unsigned int spaceID);
 bool getUserInfoBySpaceIDAndUserID(unsigned int spaceID, unsigned int userID, QString &userName,
-                                   QString &regServerName, QString &userGlobalID, QString &spaceGlobalID);
-bool getSpacesWhereGlobalDeviceIDMissing(QString deviceGlobalID, QList<unsigned int> &spaceIDs,
-                                         QList<unsigned int> &localUserIDs);
+    QString &regServerName, QString &userGlobalID, QString &spaceGlobalID);
+bool getSpacesWhereGlobalDeviceIDMissing(
+    QString deviceGlobalID, QList<unsigned int> &spaceIDs, QList<unsigned int> &localUserIDs);
 bool getSpacesWhithUsernames(QList<unsigned int> &spaceIDs, QList<QString> &spaceNames,
-                             QList<QString> &regServerNames, QList<QString> &userNames);
+    QList<QString> &regServerNames, QList<QString> &userNames);
 
 // -- Space statistics.
 unsigned long long getSumAllSpaceSize();
@@ -40,7 +39,7 @@ int getSpaceDirCount(unsigned int spaceID);
 int getSpaceDeletedFileCount(unsigned int spaceID);
 bool getArchiveSize(qint64 &size);
 bool getSpaceSummary(unsigned int spaceID, int &dirCount, int &fileCount, unsigned long long &spaceSize,
-                     unsigned long long &fileSystemSize);
+    unsigned long long &fileSystemSize);
 // Cached in the space's metadata; the size is summed again only when the
 // count changed.
 bool getSpaceSummarySmall(unsigned int spaceID, int &fileCount, unsigned long long &fileSystemSize);
@@ -61,11 +60,10 @@ bool getSpaceHostErrorForSpace(int spaceID, int &count, QList<CDBSpaceMetaEntry>
 protected:
 // One cached summary: a count and a size kept under two names.
 bool cachedSpaceSummary(unsigned int spaceID, const char *countName, const char *sizeName,
-                        int (CDBAPI::*countOf)(unsigned int), unsigned long long (CDBAPI::*sizeOf)(unsigned int),
-                        int &count, unsigned long long &size);
+    int (CDBAPI::*countOf)(unsigned int), unsigned long long (CDBAPI::*sizeOf)(unsigned int), int &count,
+    unsigned long long &size);
 
 public:
-
 // -- Space deletion: the space row, its members (those known from no other
 // space stay as detached contacts), its queues, devices, space and member
 // meta rows and log positions in one transaction, which also lists the space

@@ -21,7 +21,8 @@ QString waitingEventsIn(bool ofOneSpace)
 // its creator's join (status 8) is no event of the space yet and keeps waiting.
 QString putOffEventsOfSpace()
 {
-    const QByteArray where = numbered("SpaceID = :einSpaceID AND EventStatus > %1 AND EventStatus <> %2 ", 0, 8).toLatin1();
+    const QByteArray where
+        = numbered("SpaceID = :einSpaceID AND EventStatus > %1 AND EventStatus <> %2 ", 0, 8).toLatin1();
     return CDBStatement::createSqlUpdateStatement(
         "tbl_eventin", "EventStatus = :einEventStatus", where.constData());
 }

@@ -22,8 +22,8 @@ QString historyList(const char *flags, const QString &order)
         QStringLiteral(
             "h.ID , h.SpaceID , h.CreatorID , h.Type , h.CreationTime , h.Flags , h.FileID , h.VersionID"),
         QString::fromLatin1(flags), QString(), QString(), order);
-    const QString tables = QStringLiteral("( ") + newest + QStringLiteral(" ) AS x, ")
-        + cHistoryJoins + QStringLiteral(", tbl_historymeta hm");
+    const QString tables = QStringLiteral("( ") + newest + QStringLiteral(" ) AS x, ") + cHistoryJoins
+        + QStringLiteral(", tbl_historymeta hm");
     return CDBStatement::createSqlSelectStatement(tables,
         QStringLiteral(
             "x.ID , x.SpaceID , s.LocalName , x.CreatorID , u.UserName , x.Type , x.CreationTime , "
@@ -37,9 +37,10 @@ QString historyList(const char *flags, const QString &order)
 // time, named h for the joins; `where` narrows them further.
 QString newestEntries(const char *flags, const QString &where, const QByteArray &order)
 {
-    const QString newest = CDBStatement::createSqlSelectStatement(QStringLiteral("tbl_history x"),
-        QStringLiteral("*"), QStringLiteral("x.Flags IN ( ") + QLatin1String(flags) + QStringLiteral(" )") + where,
-        QString(), QString(), QString::fromLatin1(order));
+    const QString newest
+        = CDBStatement::createSqlSelectStatement(QStringLiteral("tbl_history x"), QStringLiteral("*"),
+            QStringLiteral("x.Flags IN ( ") + QLatin1String(flags) + QStringLiteral(" )") + where, QString(),
+            QString(), QString::fromLatin1(order));
     return QStringLiteral("( ") + newest + QStringLiteral(" ) AS h ") + QLatin1String(cPartnerJoins);
 }
 
@@ -69,9 +70,10 @@ QString newAndUndisplayableHistory(unsigned int limit)
         QString::fromLatin1(entryColumns) + QStringLiteral(" , hm.Value as MsgTxt   "),
         "h.ID = hm.HistoryID AND hm.Name = 'MsgTxt' AND (h.Flags IN ( 8 ))", nullptr, nullptr, nullptr, true,
         false);
-    const QString withoutText = CDBStatement::createSqlSelectStatement(newestEntries("0", QString(), newestOrder),
-        QString::fromLatin1(entryColumns) + QStringLiteral(" , \"\" as MsgTxt   "), "h.Flags IN ( 0 )",
-        nullptr, nullptr, nullptr, true, false);
+    const QString withoutText
+        = CDBStatement::createSqlSelectStatement(newestEntries("0", QString(), newestOrder),
+            QString::fromLatin1(entryColumns) + QStringLiteral(" , \"\" as MsgTxt   "), "h.Flags IN ( 0 )",
+            nullptr, nullptr, nullptr, true, false);
     return CDBStatement::createSqlUnionSelectStatement(withText, withoutText, order.constData());
 }
 

@@ -1,5 +1,5 @@
-// Included inside class CDBAPI (public): the operations on version records and look-ups; version deletion and version flags.
-// No include guard: this is a part of the class body.
+// Included inside class CDBAPI (public): the operations on version records and look-ups; version deletion and
+// version flags. No include guard: this is a part of the class body.
 //
 // Version rows (tbl_version). Out-parameters are written only when an
 // operation succeeds. Version numbers are signed: a version not yet

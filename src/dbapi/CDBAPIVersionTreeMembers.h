@@ -49,12 +49,11 @@ bool setCurrentVersionInFS(
     unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID);
 // setCurrentVersionInFS and setFSID of the same file in one statement: the version (of that very
 // file) is in the folder, under the file-system id `fsID`. Raises unless the file's row is found.
-bool setInFolder(unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID,
-    quint64 fsID);
+bool setInFolder(
+    unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID, quint64 fsID);
 // False (outputs untouched) when the folder holds no live version of the file.
 bool getCurrentVersionInFSInfo(unsigned int spaceID, unsigned int fileID, unsigned int &versionID,
-    qint64 &size, QDateTime &created, QByteArray &creatorID, QByteArray &globalID,
-    QByteArray &fingerprint);
+    qint64 &size, QDateTime &created, QByteArray &creatorID, QByteArray &globalID, QByteArray &fingerprint);
 // The version with the largest magnitude of number (locking).
 bool getLastVersion(unsigned int spaceID, unsigned int fileID, unsigned int &versionID, int &versionNo,
     QDateTime &created, qint64 &size);
@@ -85,4 +84,3 @@ bool setVersionNumber(unsigned int spaceID, unsigned int fileID, unsigned int ve
 // number is taken concurrently.
 bool setVersionNumber(
     unsigned int spaceID, const QByteArray &fileGlobalID, const QByteArray &versionGlobalID);
-

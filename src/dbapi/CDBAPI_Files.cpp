@@ -26,8 +26,8 @@ template <typename Body> bool loggingFailures(const char *failure, Body body)
         return body();
     } catch (CException *e) {
         if (CDBConnection::isRetryableError(e)) {
-            QV_LOG_WARNING << "Failed to " << failure << "(to be tried again:"
-                           << e->getSecondaryErrorCode() << ")";
+            QV_LOG_WARNING << "Failed to " << failure << "(to be tried again:" << e->getSecondaryErrorCode()
+                           << ")";
             throw;
         }
         QV_LOG_CRITICAL << "Failed to " << failure;

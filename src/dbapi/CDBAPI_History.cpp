@@ -30,8 +30,8 @@ bool CDBAPI::historyItemToDatabase(CHistoryItem &item)
                 double(created.isValid() ? created.toMSecsSinceEpoch() : 0));
             history.bindValue(QStringLiteral(":hFlags"), quint32(item.m_Flags));
             history.bindValue(QStringLiteral(":hType"), item.m_HistoryType);
-            history.bindValue(
-                QStringLiteral(":hFileID"), item.m_FileID ? QVariant(item.m_FileID) : QVariant(QVariant::UInt));
+            history.bindValue(QStringLiteral(":hFileID"),
+                item.m_FileID ? QVariant(item.m_FileID) : QVariant(QVariant::UInt));
             history.bindValue(QStringLiteral(":hVersionID"),
                 item.m_VersionID ? QVariant(item.m_VersionID) : QVariant(QVariant::UInt));
             insertOne(history, "ErrorInsertingHistory");

@@ -25,7 +25,8 @@ bool invitationTextHasSecrets(const QString &text)
 CUserSpecificDataCrypter invitationCrypter(const QString &userName)
 {
     return CUserSpecificDataCrypter(userName, QV2GlobalData()->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
 }
 
 QString sealInvitationText(const QString &text)
@@ -34,7 +35,8 @@ QString sealInvitationText(const QString &text)
     if (!invitationTextHasSecrets(text))
         return text;
     QByteArray sealed;
-    if (userName.isEmpty() || !invitationCrypter(userName).encrypt(text.toUtf8(), sealed) || sealed.isEmpty()) {
+    if (userName.isEmpty() || !invitationCrypter(userName).encrypt(text.toUtf8(), sealed)
+        || sealed.isEmpty()) {
         // Never stored in the clear: without the user's key the text is not taken.
         QV_LOG_CRITICAL << "invitation text could not be encrypted for the local user: not stored";
         return QString();
@@ -51,7 +53,8 @@ QVariant openInvitationText(const QVariant &stored)
     QByteArray plain;
     const QString userName = QV2GlobalData()->getLocalUserName();
     if (userName.isEmpty()
-        || !invitationCrypter(userName).decrypt(QByteArray::fromHex(text.mid(mark.size()).toLatin1()), plain)) {
+        || !invitationCrypter(userName).decrypt(
+            QByteArray::fromHex(text.mid(mark.size()).toLatin1()), plain)) {
         QV_LOG_CRITICAL << "invitation text could not be decrypted for the local user";
         return QVariant(QString());
     }

@@ -116,7 +116,8 @@ bool CDBAPI::purgeRemovedSpaceStep(unsigned int rows)
             for (const char *table : cPurgeByFileTables)
                 statement(QStringLiteral("DELETE FROM %1 WHERE SpaceID = %2 AND FileID IN (%3)")
                               .arg(QLatin1String(table), space, ids));
-            statement(QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND ID IN (%2)").arg(space, ids));
+            statement(
+                QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND ID IN (%2)").arg(space, ids));
         });
         return true;
     }

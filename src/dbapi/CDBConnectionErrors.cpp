@@ -234,7 +234,8 @@ void CDBConnection::raise(const QSqlError &error, const QSqlQuery *failing) cons
     // A statement made on the handle of a lost connection, closed while no server answers, fails
     // before it reaches a server, whatever the driver makes of it (often no error at all): it is
     // the retryable error, and a transaction that was open went with the session.
-    if (m_ConnectionLost && m_Private && m_Private->connection().isValid() && !m_Private->connection().isOpen()) {
+    if (m_ConnectionLost && m_Private && m_Private->connection().isValid()
+        && !m_Private->connection().isOpen()) {
         if (m_TransactionOpen) {
             m_TransactionLost = true;
             if (!isConnectionLostError(m_LostErrorCode))
@@ -330,7 +331,8 @@ bool CDBConnection::tryReopen() const
     if (!m_Private || !m_Private->connection().isValid())
         return false;
     CDBServerState *server = CDBServerState::instance();
-    if (m_FailedReopens > 0 && m_SinceFailedReopen.isValid() && m_SinceFailedReopen.elapsed() < m_ReopenBackOffMs
+    if (m_FailedReopens > 0 && m_SinceFailedReopen.isValid()
+        && m_SinceFailedReopen.elapsed() < m_ReopenBackOffMs
         && server->answerCount() == m_AnswersAtFailedReopen)
         return false;
     if (reopen()) {
@@ -347,8 +349,8 @@ bool CDBConnection::tryReopen() const
     }
     m_ConnectionLost = true;
     ++m_FailedReopens;
-    m_ReopenBackOffMs = qMin<qint64>(
-        cMaxReopenBackOffMs, qint64(cFirstReopenBackOffMs) << qMin(m_FailedReopens - 1, 16));
+    m_ReopenBackOffMs
+        = qMin<qint64>(cMaxReopenBackOffMs, qint64(cFirstReopenBackOffMs) << qMin(m_FailedReopens - 1, 16));
     m_SinceFailedReopen.start();
     m_AnswersAtFailedReopen = server->answerCount();
     server->noteUnreachable(m_ConnectionName, m_Private->connection().lastError().text());
@@ -359,7 +361,8 @@ void CDBConnection::throwUnreachable(const char *function, unsigned int line) co
 {
     const QString message = QString::fromLatin1(cTransactionErrorText)
                                 .arg(m_ConnectionName, QStringLiteral("the database server does not answer"));
-    throwMapped<Exceptions::CDataBaseTransactionError>(function, line, message.toLatin1(), 3, eServerGoneError);
+    throwMapped<Exceptions::CDataBaseTransactionError>(
+        function, line, message.toLatin1(), 3, eServerGoneError);
 }
 
 bool CDBConnection::isAlive() const
@@ -538,7 +541,8 @@ QtMsgType CDBConnection::failureLogLevel(const QSqlError &error)
     // expect (a history item or message stored again after a restart) or log as their fault. A
     // lost connection is reported once where it is handled; the statement it cut short is done
     // again by its caller.
-    return code == eLockWaitTimeout || code == eDeadlock || code == eDuplicateEntry || isConnectionLostError(code)
+    return code == eLockWaitTimeout || code == eDeadlock || code == eDuplicateEntry
+            || isConnectionLostError(code)
         ? QtWarningMsg
         : QtCriticalMsg;
 }

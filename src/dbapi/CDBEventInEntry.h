@@ -4,8 +4,7 @@
 #include "CDBRecordFields.h"
 
 // One row of tbl_eventin: a received event (serialised) waiting to be applied.
-#define QV_CDBEVENTINENTRY_VALUES(F)                                                                         \
-    F(ID, UInt) F(SpaceID, UInt) F(EventStatus, UInt) F(Event, Bytes)
+#define QV_CDBEVENTINENTRY_VALUES(F) F(ID, UInt) F(SpaceID, UInt) F(EventStatus, UInt) F(Event, Bytes)
 
 class CDBEventInEntry : public Policy::SafeCloneable<CDBEventInEntry, CDBEntry>
 {

@@ -4,8 +4,7 @@
 #include "CDBRecordFields.h"
 
 // One row of tbl_eventout: a local event (serialised) waiting to be sent.
-#define QV_CDBEVENTOUTENTRY_VALUES(F)                                                                        \
-    F(ID, UInt) F(SpaceID, UInt) F(EventStatus, UInt) F(Event, Bytes)
+#define QV_CDBEVENTOUTENTRY_VALUES(F) F(ID, UInt) F(SpaceID, UInt) F(EventStatus, UInt) F(Event, Bytes)
 
 class CDBEventOutEntry : public Policy::SafeCloneable<CDBEventOutEntry, CDBEntry>
 {

@@ -16,7 +16,12 @@ class CDBFileEntry
 {
 public:
     // Flag bits of tbl_file.Flags.
-    enum : uint { cFlagDirectory = 1, cFlagDeleted = 2, cFlagConflicted = 4 };
+    enum : uint
+    {
+        cFlagDirectory = 1,
+        cFlagDeleted = 2,
+        cFlagConflicted = 4
+    };
 
     bool isDirectory() const { return (getFlags() & cFlagDirectory) != 0; }
     bool isDeleted() const { return (getFlags() & cFlagDeleted) != 0; }

@@ -19,9 +19,7 @@ CDBFileSystemAPI::CDBFileSystemAPI(QString ownerTag, QString dataBaseName)
 {
 }
 
-CDBFileSystemAPI::~CDBFileSystemAPI()
-{
-}
+CDBFileSystemAPI::~CDBFileSystemAPI() { }
 
 QString CDBFileSystemAPI::threadConnectionName()
 {
@@ -37,8 +35,8 @@ void CDBFileSystemAPI::discardEvents(QList<AEvent *> &events)
     events.clear();
 }
 
-void CDBFileSystemAPI::throwFileSystemError(const char *function, const QString &message,
-                                            const char *subText) const
+void CDBFileSystemAPI::throwFileSystemError(
+    const char *function, const QString &message, const char *subText) const
 {
     const QByteArray bytes = message.toLatin1();
     Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDBFileSystemException(
@@ -52,15 +50,15 @@ void CDBFileSystemAPI::throwDirectoryExists(const char *function, const QString 
         function, cFileSystemFile, 0, bytes.constData(), -1, -1, nullptr);
 }
 
-void CDBFileSystemAPI::checkVersionNumberDuplicate(const char *function, unsigned int spaceID,
-                                                   unsigned int fileID)
+void CDBFileSystemAPI::checkVersionNumberDuplicate(
+    const char *function, unsigned int spaceID, unsigned int fileID)
 {
     if (multipleVersionNumbersExist(spaceID, fileID))
         throwConcurrentDuplicate(function, nullptr);
 }
 
-void CDBFileSystemAPI::checkEntryDuplicate(const char *function, unsigned int spaceID, const QString &path,
-                                           const QString &name, bool isDirectory)
+void CDBFileSystemAPI::checkEntryDuplicate(
+    const char *function, unsigned int spaceID, const QString &path, const QString &name, bool isDirectory)
 {
     try {
         unsigned int id = 0;

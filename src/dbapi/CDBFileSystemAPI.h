@@ -34,10 +34,7 @@ public:
 
     // The name given at construction, as the "Error..." messages show it (the
     // connection adds a stamp of its own when it opens).
-    const QString &connectionName() const
-    {
-        return m_ConnectionTag;
-    }
+    const QString &connectionName() const { return m_ConnectionTag; }
 
     // Where the events of local changes take the space's global id from: the
     // space facade lives above this library and installs its look-up once at

@@ -43,7 +43,6 @@ bool moveAndRenameDirectory(unsigned int spaceID, const QString &sourcePath, con
     const QString &targetPath, const QString &targetName, const QByteArray &creatorID,
     QList<AEvent *> &events);
 
-
 private:
 // A folder's own folder path split and looked up (locking): its local id.
 // "Error splitting path" / "Error: Path %1 does not exists." otherwise.

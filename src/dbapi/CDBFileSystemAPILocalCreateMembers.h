@@ -39,7 +39,6 @@ bool createFileVersion(unsigned int spaceID, const QString &path, const QString 
     unsigned long long fsID, const QByteArray &creatorID, const QDateTime &modified, long long size,
     QList<AEvent *> &events, bool &conflicted, const QByteArray &fingerPrint = QByteArray());
 
-
 // A group's new files recorded together (CDBAPI_GroupRecord.cpp), inside the caller's
 // transaction: one locking read of their places and folders, the file rows, one locking re-read
 // for a concurrent duplicate, the version rows with their blob values, the current versions and
@@ -69,7 +68,6 @@ struct SGroupNewFile
     AEvent *event = nullptr;
 };
 bool createFilesTogether(unsigned int spaceID, QVector<SGroupNewFile> &files);
-
 
 private:
 // Inserts a live folder row (NameConfirmed 1, the folder mark in

@@ -8,31 +8,29 @@ using CDBAPI::directoryExists;
 using CDBAPI::fileExists;
 
 bool pathExists(unsigned int spaceID, const QString &path, const QString &name, unsigned int &localID,
-                bool &isDirectory, bool lock);
-bool fileExists(unsigned int spaceID, const QString &path, const QString &name, unsigned int &localID,
-                bool lock);
-bool directoryExists(unsigned int spaceID, const QString &path, const QString &name, unsigned int &localID,
-                     bool lock);
+    bool &isDirectory, bool lock);
+bool fileExists(
+    unsigned int spaceID, const QString &path, const QString &name, unsigned int &localID, bool lock);
+bool directoryExists(
+    unsigned int spaceID, const QString &path, const QString &name, unsigned int &localID, bool lock);
 bool pathExistsEx(unsigned int spaceID, const QString &path, const QString &name, QString &storedName,
-                  unsigned long long &fsID, unsigned int &localID, bool &isDirectory,
-                  unsigned int &currentVersionInFSID, bool lock);
+    unsigned long long &fsID, unsigned int &localID, bool &isDirectory, unsigned int &currentVersionInFSID,
+    bool lock);
 bool fileExistsEx(unsigned int spaceID, const QString &path, const QString &name, QString &storedName,
-                  unsigned long long &fsID, unsigned int &localID, unsigned int &currentVersionInFSID,
-                  bool lock);
+    unsigned long long &fsID, unsigned int &localID, unsigned int &currentVersionInFSID, bool lock);
 bool directoryExistsEx(unsigned int spaceID, const QString &path, const QString &name, QString &storedName,
-                       unsigned long long &fsID, unsigned int &localID, unsigned int &currentVersionInFSID,
-                       bool lock);
+    unsigned long long &fsID, unsigned int &localID, unsigned int &currentVersionInFSID, bool lock);
 
 // The one live file of the space recorded with this file-system id (its path, name and local id);
 // false when there is none, or more than one (the id then tells nothing).
-bool liveFileWithFSID(unsigned int spaceID, unsigned long long fsID, QString &path, QString &name,
-                      unsigned int &localID);
+bool liveFileWithFSID(
+    unsigned int spaceID, unsigned long long fsID, QString &path, QString &name, unsigned int &localID);
 // The same for the one live folder of the space recorded with this file-system id.
-bool liveFolderWithFSID(unsigned int spaceID, unsigned long long fsID, QString &path, QString &name,
-                        unsigned int &localID);
+bool liveFolderWithFSID(
+    unsigned int spaceID, unsigned long long fsID, QString &path, QString &name, unsigned int &localID);
 // The one live file (or folder, with `directory`) recorded with this file-system id.
 bool liveEntryWithFSID(unsigned int spaceID, unsigned long long fsID, bool directory, QString &path,
-                       QString &name, unsigned int &localID);
+    QString &name, unsigned int &localID);
 
 // Marks that no version of the listed local files is present in the space
 // folder; false for an empty list or when a path cannot be handled.
@@ -42,8 +40,8 @@ bool resetCurrentVersionInFSID(unsigned int spaceID, const QString &spaceRoot, c
 // beneath) that are not present in the space folder (CurrentVersionInFSID
 // NULL), appended to the two lists; files with their current version. False
 // only when the file statement failed without raising.
-bool getNonCurrentDirContentInFS(unsigned int spaceID, const QString &path, QList<CQVFileInfo> &dirs,
-                                 QList<CQVFileInfo> &files);
+bool getNonCurrentDirContentInFS(
+    unsigned int spaceID, const QString &path, QList<CQVFileInfo> &dirs, QList<CQVFileInfo> &files);
 
 // Every live folder and file below a folder path (in it and in every folder beneath), appended
 // to `entries`: folders with m_IsDirectory; files with m_VersionID the version recorded in the
@@ -91,7 +89,7 @@ struct SLookupRow
 // One look-up; false when there is no live row or the statement reported a
 // failure without raising.
 bool lookUpPath(const char *function, unsigned int spaceID, const QString &path, const QString &name,
-                bool detailed, bool lock, SLookupRow &row);
+    bool detailed, bool lock, SLookupRow &row);
 // The detailed look-ups; wantDirectory null for either kind, else the kind
 // required; isDirectory may be null.
 bool lookUpPathDetailed(const char *function, unsigned int spaceID, const QString &path, const QString &name,
@@ -99,7 +97,7 @@ bool lookUpPathDetailed(const char *function, unsigned int spaceID, const QStrin
     bool *isDirectory, unsigned int &currentVersionInFSID, bool lock);
 // Refuses a row of the other kind than the caller asked for.
 void requireKind(const char *function, const QString &path, const QString &name, bool isDirectory,
-                 bool wantDirectory) const;
+    bool wantDirectory) const;
 // A record time read from a database time column.
 static QDateTime listingTime(const QVariant &value);
 // A file row of the equalize listings into its record.

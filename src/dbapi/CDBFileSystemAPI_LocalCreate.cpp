@@ -160,7 +160,8 @@ bool CDBFileSystemAPI::createFile(unsigned int spaceID, const QString &path, con
         unsigned int parentID = containingFolderID ? *containingFolderID : 0;
         QString parentPath;
         QString parentName;
-        if (parentID == 0 && !localContainingFolder(function, spaceID, path, parentID, parentPath, parentName)) {
+        if (parentID == 0
+            && !localContainingFolder(function, spaceID, path, parentID, parentPath, parentName)) {
             if (!force)
                 throwLocalCreatePathError(function, path, name);
             QV_LOG_IN(function, QtWarningMsg) << "forcing creation in" << parentPath << "for:" << parentName;

@@ -61,7 +61,8 @@ bool CDBFileSystemAPI::createFileVersion(unsigned int spaceID, const QString &pa
         if (getCurrentVersionInFSInfo(spaceID, fileID, inFolderID, inFolderSize, inFolderCreated,
                 inFolderCreator, inFolderGlobalID, inFolderFingerprint)
             && inFolderSize == size && sameStoredTime(inFolderCreated, modified)
-            && (fingerPrint.isEmpty() || inFolderFingerprint.isEmpty() || inFolderFingerprint == fingerPrint)) {
+            && (fingerPrint.isEmpty() || inFolderFingerprint.isEmpty()
+                || inFolderFingerprint == fingerPrint)) {
             setFSID(spaceID, fileID, fsID);
             unchanged = true;
             return false;

@@ -5,9 +5,8 @@
 
 #include <QSqlQuery>
 
-
 bool CDBFileSystemAPI::lookUpPath(const char *function, unsigned int spaceID, const QString &path,
-                                  const QString &name, bool detailed, bool lock, SLookupRow &row)
+    const QString &name, bool detailed, bool lock, SLookupRow &row)
 {
     QSqlQuery &query = detailed
         ? (lock ? getPreparedPathExistsExForUpdateQuery() : getPreparedPathExistsExQuery())
@@ -33,7 +32,7 @@ bool CDBFileSystemAPI::lookUpPath(const char *function, unsigned int spaceID, co
 }
 
 void CDBFileSystemAPI::requireKind(const char *function, const QString &path, const QString &name,
-                                   bool isDirectory, bool wantDirectory) const
+    bool isDirectory, bool wantDirectory) const
 {
     if (isDirectory == wantDirectory)
         return;
@@ -47,7 +46,7 @@ void CDBFileSystemAPI::requireKind(const char *function, const QString &path, co
 }
 
 bool CDBFileSystemAPI::pathExists(unsigned int spaceID, const QString &path, const QString &name,
-                                  unsigned int &localID, bool &isDirectory, bool lock)
+    unsigned int &localID, bool &isDirectory, bool lock)
 {
     SLookupRow row;
     if (!lookUpPath(__FUNCTION__, spaceID, path, name, false, lock, row))
@@ -57,8 +56,8 @@ bool CDBFileSystemAPI::pathExists(unsigned int spaceID, const QString &path, con
     return true;
 }
 
-bool CDBFileSystemAPI::fileExists(unsigned int spaceID, const QString &path, const QString &name,
-                                  unsigned int &localID, bool lock)
+bool CDBFileSystemAPI::fileExists(
+    unsigned int spaceID, const QString &path, const QString &name, unsigned int &localID, bool lock)
 {
     SLookupRow row;
     if (!lookUpPath(__FUNCTION__, spaceID, path, name, false, lock, row))
@@ -68,8 +67,8 @@ bool CDBFileSystemAPI::fileExists(unsigned int spaceID, const QString &path, con
     return true;
 }
 
-bool CDBFileSystemAPI::directoryExists(unsigned int spaceID, const QString &path, const QString &name,
-                                       unsigned int &localID, bool lock)
+bool CDBFileSystemAPI::directoryExists(
+    unsigned int spaceID, const QString &path, const QString &name, unsigned int &localID, bool lock)
 {
     SLookupRow row;
     if (!lookUpPath(__FUNCTION__, spaceID, path, name, false, lock, row))
@@ -102,8 +101,8 @@ bool CDBFileSystemAPI::pathExistsEx(unsigned int spaceID, const QString &path, c
     QString &storedName, unsigned long long &fsID, unsigned int &localID, bool &isDirectory,
     unsigned int &currentVersionInFSID, bool lock)
 {
-    return lookUpPathDetailed(__FUNCTION__, spaceID, path, name, nullptr, storedName, fsID, localID, &isDirectory,
-        currentVersionInFSID, lock);
+    return lookUpPathDetailed(__FUNCTION__, spaceID, path, name, nullptr, storedName, fsID, localID,
+        &isDirectory, currentVersionInFSID, lock);
 }
 
 bool CDBFileSystemAPI::fileExistsEx(unsigned int spaceID, const QString &path, const QString &name,
@@ -124,8 +123,8 @@ bool CDBFileSystemAPI::directoryExistsEx(unsigned int spaceID, const QString &pa
         nullptr, currentVersionInFSID, lock);
 }
 
-bool CDBFileSystemAPI::liveFileWithFSID(unsigned int spaceID, unsigned long long fsID, QString &path, QString &name,
-                                        unsigned int &localID)
+bool CDBFileSystemAPI::liveFileWithFSID(
+    unsigned int spaceID, unsigned long long fsID, QString &path, QString &name, unsigned int &localID)
 {
     return liveEntryWithFSID(spaceID, fsID, false, path, name, localID);
 }
@@ -157,8 +156,8 @@ bool CDBFileSystemAPI::liveEntryWithFSID(unsigned int spaceID, unsigned long lon
     return !query.next();
 }
 
-bool CDBFileSystemAPI::resetCurrentVersionInFSID(unsigned int spaceID, const QString &spaceRoot,
-                                                 const QStringList &localPaths)
+bool CDBFileSystemAPI::resetCurrentVersionInFSID(
+    unsigned int spaceID, const QString &spaceRoot, const QStringList &localPaths)
 {
     struct SStop
     {

@@ -3,9 +3,9 @@
 // and the restoring of a trashed file row.
 #include "CDBFileSystemAPI.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CEventFileInfo.h"
+#include "IniFile/CGlobalData.h"
 
 namespace {
 // Creator type of the events this program's user interface makes.

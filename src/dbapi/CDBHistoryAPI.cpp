@@ -47,7 +47,8 @@ bool CDBHistoryAPI::executeList(CDBPreparedStatement &statement, const QVariantM
 bool CDBHistoryAPI::updateHistoryFlagsByIDs(const QList<QVariant> &ids, unsigned int flags)
 {
     return inTransaction([&] {
-        return executeList(getPreparedUpdateHistoryFlagsByIds(), {{cHistoryFlags, flags}, {cHistoryIDs, idListValue(ids)}});
+        return executeList(
+            getPreparedUpdateHistoryFlagsByIds(), {{cHistoryFlags, flags}, {cHistoryIDs, idListValue(ids)}});
     });
 }
 
@@ -58,7 +59,8 @@ bool CDBHistoryAPI::deleteHistoryEntriesByIDs(const QList<QVariant> &ids, bool i
         if (!executeList(inverse ? getPreparedNOTDeleteHistoryByIDs() : getPreparedDeleteHistoryByIDs(),
                 {{cHistoryIDs, list}}))
             return false;
-        return executeList(inverse ? getPreparedNOTDeleteHistoryMetaByIDs() : getPreparedDeleteHistoryMetaByIDs(),
+        return executeList(
+            inverse ? getPreparedNOTDeleteHistoryMetaByIDs() : getPreparedDeleteHistoryMetaByIDs(),
             {{cHistoryMetaIDs, list}});
     });
 }
@@ -94,8 +96,9 @@ bool CDBHistoryAPI::deleteListedHistoryEntriesAfter(
             QStringLiteral("DELETE FROM tbl_history WHERE Flags IN ( 8, 9, 10, 11, 12, 13, 14, 15 ) "
                            "AND Type NOT IN (:hType) AND ( CreationTime < :hCut "
                            "OR ( CreationTime = :hCut AND ID < :hCutID ) )"));
-        if (!executeList(trim, {{cHistoryTypes, idListValue(keptTypes)}, {QStringLiteral(":hCut"), creationTimeMs},
-                {QStringLiteral(":hCutID"), historyID}}))
+        if (!executeList(trim,
+                {{cHistoryTypes, idListValue(keptTypes)}, {QStringLiteral(":hCut"), creationTimeMs},
+                    {QStringLiteral(":hCutID"), historyID}}))
             return false;
         return executeList(getPreparedDeleteHistoryWithoutReferencesInHistory(), {});
     });
@@ -109,8 +112,9 @@ int CDBHistoryAPI::pruneHistory(unsigned int keepNewest, const QList<QVariant> &
     // id of the last of them, read through the creation-time index.
     QSqlQuery cut(m_Connection.getConnection());
     const QString limitText = QString::number(keepNewest == 0 ? 0 : keepNewest - 1);
-    cut.prepare(QStringLiteral("SELECT CreationTime, ID FROM tbl_history FORCE INDEX (IndHistoryCreationTimeID) "
-                               "WHERE Flags IN ( 8, 9, 10, 11 ) ORDER BY CreationTime DESC, ID DESC LIMIT ")
+    cut.prepare(
+        QStringLiteral("SELECT CreationTime, ID FROM tbl_history FORCE INDEX (IndHistoryCreationTimeID) "
+                       "WHERE Flags IN ( 8, 9, 10, 11 ) ORDER BY CreationTime DESC, ID DESC LIMIT ")
         + limitText + QStringLiteral(", 1"));
     int deleted = 0;
     try {
@@ -135,8 +139,8 @@ int CDBHistoryAPI::pruneHistory(unsigned int keepNewest, const QList<QVariant> &
             where += QStringLiteral(" OR 1 = 1");
         where += QStringLiteral(" )");
         pick.prepare(m_Connection.getDriver(),
-            QStringLiteral("SELECT ID FROM tbl_history WHERE ") + where + QStringLiteral(" ORDER BY ID LIMIT ")
-                + QString::number(batch));
+            QStringLiteral("SELECT ID FROM tbl_history WHERE ") + where
+                + QStringLiteral(" ORDER BY ID LIMIT ") + QString::number(batch));
         QVariantMap bindings {{cHistoryTypes, idListValue(keptTypes)}};
         if (cutTime >= 0.0) {
             bindings.insert(QStringLiteral(":hCut"), cutTime);
@@ -156,7 +160,8 @@ int CDBHistoryAPI::pruneHistory(unsigned int keepNewest, const QList<QVariant> &
             executeList(getPreparedDeleteHistoryMetaByIDs(), {{cHistoryMetaIDs, QVariant(ids)}});
         });
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << "pruneHistory" << e->what();
+        QV_LOG_CRITICAL << "Failed to "
+                        << "pruneHistory" << e->what();
         delete e;
         return -1;
     }

@@ -26,15 +26,15 @@ public:
     bool deleteHistoryEntriesByIDs(const QList<QVariant> &ids, bool inverse);
     // As deleteHistoryEntriesByIDs, but rows of the kept types stay; then every orphaned meta row
     // goes.
-    bool deleteHistoryEntriesExceptErrorsByIDs(const QList<QVariant> &ids, const QList<QVariant> &keptTypes,
-        bool inverse);
+    bool deleteHistoryEntriesExceptErrorsByIDs(
+        const QList<QVariant> &ids, const QList<QVariant> &keptTypes, bool inverse);
     bool deleteAllHistoryEntries();
     // The start-up trim of the history list: deletes the listed rows (bit 8 set) that come after
     // the given row in the list's order (creation time, then id, both descending) and are not of
     // a kept type, then every meta row left without its row. Rows that are not listed (the
     // factory's own) and rows stored after the list was read stay.
-    bool deleteListedHistoryEntriesAfter(double creationTimeMs, unsigned int historyID,
-        const QList<QVariant> &keptTypes);
+    bool deleteListedHistoryEntriesAfter(
+        double creationTimeMs, unsigned int historyID, const QList<QVariant> &keptTypes);
 
     // Keeps the history from growing without bound while the program runs: deletes, at most
     // `batch` rows at a time, every row that is not among the `keepNewest` newest displayable

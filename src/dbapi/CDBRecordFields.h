@@ -63,8 +63,14 @@ QVariant ofType(const QVariant &value, QVariant::Type type);
 #define QV_DB_TYPE_DateTime QVariant::DateTime
 
 #define QV_DB_NUMBER_ACCESSORS(Name, Type, Getter)                                                           \
-    Type get##Name() const { return m_##Name.Getter(); }                                                     \
-    void set##Name(Type value) { m_##Name = QVariant::fromValue<Type>(value); }
+    Type get##Name() const                                                                                   \
+    {                                                                                                        \
+        return m_##Name.Getter();                                                                            \
+    }                                                                                                        \
+    void set##Name(Type value)                                                                               \
+    {                                                                                                        \
+        m_##Name = QVariant::fromValue<Type>(value);                                                         \
+    }
 
 #define QV_DB_ACCESS_UInt(Name) QV_DB_NUMBER_ACCESSORS(Name, uint, toUInt)
 #define QV_DB_ACCESS_UIntZero(Name) QV_DB_NUMBER_ACCESSORS(Name, uint, toUInt)
@@ -75,31 +81,58 @@ QVariant ofType(const QVariant &value, QVariant::Type type);
 #define QV_DB_ACCESS_Int64MinusOne(Name) QV_DB_NUMBER_ACCESSORS(Name, qlonglong, toLongLong)
 #define QV_DB_ACCESS_Double(Name) QV_DB_NUMBER_ACCESSORS(Name, double, toDouble)
 #define QV_DB_ACCESS_Text(Name)                                                                              \
-    QString get##Name() const { return m_##Name.toString(); }                                                \
-    void set##Name(const QString &value) { m_##Name = QVariant(value); }
+    QString get##Name() const                                                                                \
+    {                                                                                                        \
+        return m_##Name.toString();                                                                          \
+    }                                                                                                        \
+    void set##Name(const QString &value)                                                                     \
+    {                                                                                                        \
+        m_##Name = QVariant(value);                                                                          \
+    }
 #define QV_DB_ACCESS_TextNotNull(Name)                                                                       \
-    QString get##Name() const { return m_##Name.toString(); }                                                \
+    QString get##Name() const                                                                                \
+    {                                                                                                        \
+        return m_##Name.toString();                                                                          \
+    }                                                                                                        \
     void set##Name(const QString &value)                                                                     \
     {                                                                                                        \
         m_##Name = QVariant(value.isEmpty() ? QString(QLatin1String("")) : value);                           \
     }
 #define QV_DB_ACCESS_Bytes(Name)                                                                             \
-    QByteArray get##Name() const { return m_##Name.toByteArray(); }                                          \
-    void set##Name(const QByteArray &value) { m_##Name = QVariant(value); }
+    QByteArray get##Name() const                                                                             \
+    {                                                                                                        \
+        return m_##Name.toByteArray();                                                                       \
+    }                                                                                                        \
+    void set##Name(const QByteArray &value)                                                                  \
+    {                                                                                                        \
+        m_##Name = QVariant(value);                                                                          \
+    }
 #define QV_DB_ACCESS_MsDate(Name)                                                                            \
     QDateTime get##Name() const                                                                              \
     {                                                                                                        \
         return CQDateTimeConverter::convertDoubleToQDateTime(m_##Name.toDouble());                           \
     }                                                                                                        \
-    double get##Name##Milliseconds() const { return m_##Name.toDouble(); }                                   \
-    void set##Name(double milliseconds) { m_##Name = QVariant(milliseconds); }                               \
+    double get##Name##Milliseconds() const                                                                   \
+    {                                                                                                        \
+        return m_##Name.toDouble();                                                                          \
+    }                                                                                                        \
+    void set##Name(double milliseconds)                                                                      \
+    {                                                                                                        \
+        m_##Name = QVariant(milliseconds);                                                                   \
+    }                                                                                                        \
     void set##Name(const QDateTime &value)                                                                   \
     {                                                                                                        \
         m_##Name = QVariant(CQDateTimeConverter::convertQDateTimeToDouble(value));                           \
     }
 #define QV_DB_ACCESS_DateTime(Name)                                                                          \
-    QDateTime get##Name() const { return m_##Name.toDateTime(); }                                            \
-    void set##Name(const QDateTime &value) { m_##Name = CQDateTimeConverter::toDataBaseDateTime(value); }
+    QDateTime get##Name() const                                                                              \
+    {                                                                                                        \
+        return m_##Name.toDateTime();                                                                        \
+    }                                                                                                        \
+    void set##Name(const QDateTime &value)                                                                   \
+    {                                                                                                        \
+        m_##Name = CQDateTimeConverter::toDataBaseDateTime(value);                                           \
+    }
 
 // setVariant: a DATETIME result comes without a zone and holds UTC; a null
 // text of a TextNotNull value becomes "".
@@ -135,8 +168,10 @@ QVariant ofType(const QVariant &value, QVariant::Type type);
 
 // ---- the pieces one value contributes ---------------------------------------
 #define QV_DB_VALUE_ACCESSORS(Name, Kind)                                                                    \
-    QV_DB_ACCESS_##Kind(Name) QV_DB_SETVARIANT_##Kind(Name)                                                  \
-    const QVariant *getVariant##Name() const { return &m_##Name; }
+    QV_DB_ACCESS_##Kind(Name) QV_DB_SETVARIANT_##Kind(Name) const QVariant *getVariant##Name() const         \
+    {                                                                                                        \
+        return &m_##Name;                                                                                    \
+    }
 #define QV_DB_VALUE_MEMBER(Name, Kind) QVariant m_##Name = QV_DB_INIT_##Kind;
 #define QV_DB_VALUE_NAME(Name, Kind) QStringLiteral(#Name),
 #define QV_DB_VALUE_GET(Name, Kind) m_##Name,
@@ -148,9 +183,15 @@ QVariant ofType(const QVariant &value, QVariant::Type type);
 public:                                                                                                      \
     VALUES(QV_DB_VALUE_ACCESSORS)                                                                            \
     /* The value names in order; they are the table's column names. */                                       \
-    static QStringList valueNames() { return QStringList{VALUES(QV_DB_VALUE_NAME)}; }                        \
+    static QStringList valueNames()                                                                          \
+    {                                                                                                        \
+        return QStringList {VALUES(QV_DB_VALUE_NAME)};                                                       \
+    }                                                                                                        \
     /* Every value in order. */                                                                              \
-    QVariantList values() const { return QVariantList{VALUES(QV_DB_VALUE_GET)}; }                            \
+    QVariantList values() const                                                                              \
+    {                                                                                                        \
+        return QVariantList {VALUES(QV_DB_VALUE_GET)};                                                       \
+    }                                                                                                        \
     /* Stores result columns in order, as setVariant<Name> does. */                                          \
     void setValues(const QVariantList &values)                                                               \
     {                                                                                                        \
@@ -170,9 +211,12 @@ public:                                                                         
     VALUES(QV_DB_VALUE_ACCESSORS)                                                                            \
     static QStringList valueNames()                                                                          \
     {                                                                                                        \
-        return BASE::valueNames() + QStringList{VALUES(QV_DB_VALUE_NAME)};                                   \
+        return BASE::valueNames() + QStringList {VALUES(QV_DB_VALUE_NAME)};                                  \
     }                                                                                                        \
-    QVariantList values() const { return BASE::values() + QVariantList{VALUES(QV_DB_VALUE_GET)}; }           \
+    QVariantList values() const                                                                              \
+    {                                                                                                        \
+        return BASE::values() + QVariantList {VALUES(QV_DB_VALUE_GET)};                                      \
+    }                                                                                                        \
     void setValues(const QVariantList &values)                                                               \
     {                                                                                                        \
         BASE::setValues(values);                                                                             \

@@ -25,8 +25,8 @@ public:
     // The clean-up of CDBAPI, only while the connection is valid.
     void cleanUpRessources() override;
 
-#include "CDBSpaceModelAPISpaceMembers.h"
 #include "CDBSpaceModelAPIFileMembers.h"
 #include "CDBSpaceModelAPIMemberMembers.h"
+#include "CDBSpaceModelAPISpaceMembers.h"
 #include "CDBSpaceModelAPITransferMembers.h"
 };

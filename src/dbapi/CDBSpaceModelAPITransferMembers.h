@@ -22,9 +22,9 @@ bool updateLogForSpace(quint32 spaceID, const QByteArray &spaceLogPosition, cons
 // (`duplicate` is set) and only the position moves on. `transferInID` is the
 // new row's id, 0 when none was made. False (or an exception) leaves nothing
 // behind; the caller announces the file only after a true result.
-bool recordLogMessage(quint32 spaceID, const QString &file, unsigned int status, const QByteArray &newPosition,
-    const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize, unsigned int &transferInID,
-    bool &duplicate);
+bool recordLogMessage(quint32 spaceID, const QString &file, unsigned int status,
+    const QByteArray &newPosition, const QByteArray &messagePosition, const QByteArray &globalID,
+    quint64 msgSize, unsigned int &transferInID, bool &duplicate);
 
 // ---- Packages: the versions whose global id begins with a package id ---------------
 // Sets map[Path + Name] = Path for every version of the package; the number of rows.

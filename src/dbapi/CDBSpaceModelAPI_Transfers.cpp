@@ -129,8 +129,8 @@ bool CDBSpaceModelAPI::updateLogForSpace(quint32 spaceID, const QByteArray &spac
 }
 
 bool CDBSpaceModelAPI::recordLogMessage(quint32 spaceID, const QString &file, unsigned int status,
-    const QByteArray &newPosition, const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,
-    unsigned int &transferInID, bool &duplicate)
+    const QByteArray &newPosition, const QByteArray &messagePosition, const QByteArray &globalID,
+    quint64 msgSize, unsigned int &transferInID, bool &duplicate)
 {
     const char *const function = __FUNCTION__;
     transferInID = 0;

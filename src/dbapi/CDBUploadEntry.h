@@ -14,9 +14,9 @@
 class CDBUploadEntry : public Policy::SafeCloneable<CDBUploadEntry, CDBEntry>
 {
 public:
-    CDBUploadEntry() {}
+    CDBUploadEntry() { }
     CDBUploadEntry(uint id, uint spaceID, uint type, uint status, qulonglong position, uint flags,
-                   uint eventCount, const QByteArray &parentGlobalID, const QByteArray &file)
+        uint eventCount, const QByteArray &parentGlobalID, const QByteArray &file)
     {
         setID(id);
         setSpaceID(spaceID);

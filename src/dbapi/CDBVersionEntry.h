@@ -19,7 +19,13 @@ class CDBVersionEntry : public Policy::SafeCloneable<CDBVersionEntry, CDBEntry>
 {
 public:
     // Flag bits of tbl_version.Flags.
-    enum : uint { cFlagDeleted = 2, cFlagCompressed = 4, cFlagArchived = 8, cFlagCorrupted = 16 };
+    enum : uint
+    {
+        cFlagDeleted = 2,
+        cFlagCompressed = 4,
+        cFlagArchived = 8,
+        cFlagCorrupted = 16
+    };
 
     bool isDeleted() const { return (getFlags() & cFlagDeleted) != 0; }
     bool isCompressed() const { return (getFlags() & cFlagCompressed) != 0; }

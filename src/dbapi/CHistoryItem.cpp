@@ -135,6 +135,7 @@ QString CHistoryItem::timeText(const QDateTime &creationTime, const QDateTime &n
     // The shown locale: the catalogue's language, not the system's when they differ.
     const QLocale locale;
     if (local.date() == now.toLocalTime().date())
-        return QCoreApplication::translate("QObject", "heute ") + locale.toString(local.time(), QLocale::ShortFormat);
+        return QCoreApplication::translate("QObject", "heute ")
+            + locale.toString(local.time(), QLocale::ShortFormat);
     return locale.toString(local, QLocale::ShortFormat);
 }

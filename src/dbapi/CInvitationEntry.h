@@ -8,12 +8,24 @@
 // "EInvitationType"; the table stores its number. Null is an invalid variant.
 #define QV_DB_INIT_InvitationType QVariant()
 #define QV_DB_ACCESS_InvitationType(Name)                                                                    \
-    EInvitationType get##Name() const { return CInvitationEntry::typeOf(m_##Name); }                         \
-    void set##Name(EInvitationType value) { m_##Name = CInvitationEntry::variantOf(value); }                 \
+    EInvitationType get##Name() const                                                                        \
+    {                                                                                                        \
+        return CInvitationEntry::typeOf(m_##Name);                                                           \
+    }                                                                                                        \
+    void set##Name(EInvitationType value)                                                                    \
+    {                                                                                                        \
+        m_##Name = CInvitationEntry::variantOf(value);                                                       \
+    }                                                                                                        \
     /* The number to bind; NULL when the value is null. */                                                   \
-    QVariant get##Name##Number() const { return CInvitationEntry::numberOf(m_##Name); }
+    QVariant get##Name##Number() const                                                                       \
+    {                                                                                                        \
+        return CInvitationEntry::numberOf(m_##Name);                                                         \
+    }
 #define QV_DB_SETVARIANT_InvitationType(Name)                                                                \
-    void setVariant##Name(const QVariant &value) { m_##Name = CInvitationEntry::variantOfNumber(value); }
+    void setVariant##Name(const QVariant &value)                                                             \
+    {                                                                                                        \
+        m_##Name = CInvitationEntry::variantOfNumber(value);                                                 \
+    }
 
 // One row of tbl_invitation: a received invitation message.
 // clang-format off

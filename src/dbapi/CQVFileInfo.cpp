@@ -304,7 +304,8 @@ void CQVFileInfo::sortQVFileInfoList(QList<CQVFileInfo> &list, const _SortType_ 
     placeInOrder(list, positions);
 }
 
-void CQVFileInfo::mergeSortedLists(QList<CQVFileInfo> &into, QList<CQVFileInfo> &other, const _SortType_ &type)
+void CQVFileInfo::mergeSortedLists(
+    QList<CQVFileInfo> &into, QList<CQVFileInfo> &other, const _SortType_ &type)
 {
     if (other.isEmpty())
         return;
@@ -335,7 +336,6 @@ void CQVFileInfo::mergeSortedLists(QList<CQVFileInfo> &into, QList<CQVFileInfo> 
         positions.push_back(b++);
     placeInOrder(into, positions);
 }
-
 
 QList<CQVFileInfo> CQVFileInfo::fromQFileInfoList(const QList<QFileInfo> &infos, const QString &spacePath,
     bool &ok, bool sort, const _SortType_ &type, bool /*fat*/)

@@ -133,7 +133,8 @@ bool isUnchangedOpen(int fd, qint64 size, const QDateTime &recorded, const QByte
     // Nothing to read in an empty file: no edit keeps it empty and makes it another one.
     if (unchanged && size > 0) {
         QByteArray onDisk;
-        unchanged = !fingerprint.isEmpty() && fingerprintOf(fd, before, onDisk, after) && onDisk == fingerprint
+        unchanged = !fingerprint.isEmpty() && fingerprintOf(fd, before, onDisk, after)
+            && onDisk == fingerprint
             // Nobody wrote to it while it was read.
             && sameStat(before, after);
     }
@@ -142,8 +143,8 @@ bool isUnchangedOpen(int fd, qint64 size, const QDateTime &recorded, const QByte
 
 } // namespace
 
-bool isUnchangedOnDisk(const QString &path, qint64 size, const QDateTime &recorded,
-    const QByteArray &fingerprint, bool fat)
+bool isUnchangedOnDisk(
+    const QString &path, qint64 size, const QDateTime &recorded, const QByteArray &fingerprint, bool fat)
 {
     // Opened first and judged by its descriptor: one look-up of the path, and what is read is
     // what was judged.

@@ -34,8 +34,8 @@ bool contentFingerprint(const QString &path, QByteArray &fingerprint);
 // `recorded` time and `fingerprint`: the same size; the same whole-second time unless the recorded
 // one is unknown; and the same content. A version of 0 bytes needs no fingerprint; a larger one
 // without a fingerprint can never be proven. A link, a folder, a FIFO or nothing is not the version.
-bool isUnchangedOnDisk(const QString &path, qint64 size, const QDateTime &recorded,
-    const QByteArray &fingerprint, bool fat);
+bool isUnchangedOnDisk(
+    const QString &path, qint64 size, const QDateTime &recorded, const QByteArray &fingerprint, bool fat);
 // The same for the entry `name` of the folder open as `folderFd`, judged by its descriptor; `seen`
 // receives its state after the read (what a later removal compares with).
 bool isUnchangedAt(int folderFd, const char *name, qint64 size, const QDateTime &recorded,

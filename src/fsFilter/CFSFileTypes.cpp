@@ -89,14 +89,16 @@ bool CFSFileTypes::removeFileTypes(const QString &application)
     return m_FileTypes.remove(application) > 0;
 }
 
-void CFSFileTypes::setFileTypes(const QString &group, const QString &application, const QStringList &fileTypes)
+void CFSFileTypes::setFileTypes(
+    const QString &group, const QString &application, const QStringList &fileTypes)
 {
     // Through the interface, so that a subclass's single operations take part.
     setAppGroup(application, group);
     setFileTypes(application, fileTypes);
 }
 
-bool CFSFileTypes::addFileTypes(const QString &group, const QString &application, const QStringList &fileTypes)
+bool CFSFileTypes::addFileTypes(
+    const QString &group, const QString &application, const QStringList &fileTypes)
 {
     QString held;
     if (getGroupByApplication(application, held)) {

@@ -8,10 +8,10 @@
 
 namespace {
 
-const CFSFilterTypes::_FSFilterModule_ cAllModules[] = {
-    CFSFilterTypes::ModuleWatcher,      CFSFilterTypes::ModuleScanner,        CFSFilterTypes::ModuleArchiver,
-    CFSFilterTypes::ModuleSynchronizer, CFSFilterTypes::ModuleRuleEngine,     CFSFilterTypes::ModuleMessageBuilder,
-    CFSFilterTypes::ModuleCopyController};
+const CFSFilterTypes::_FSFilterModule_ cAllModules[]
+    = {CFSFilterTypes::ModuleWatcher, CFSFilterTypes::ModuleScanner, CFSFilterTypes::ModuleArchiver,
+        CFSFilterTypes::ModuleSynchronizer, CFSFilterTypes::ModuleRuleEngine,
+        CFSFilterTypes::ModuleMessageBuilder, CFSFilterTypes::ModuleCopyController};
 
 } // namespace
 
@@ -308,7 +308,7 @@ void CFSFilter::replaceList(int list, const TSettingHash &settings)
 
 // The whole-list getters proper (a plain copy under the list's read lock).
 #define QV_FSFILTER_WHOLE_LIST_GETTER(getter, list)                                                          \
-    CFSFilter::TSettingHash CFSFilter::getter() const                                                       \
+    CFSFilter::TSettingHash CFSFilter::getter() const                                                        \
     {                                                                                                        \
         QReadLocker locker(&m_ListLocks[list]);                                                              \
         TSettingHash settings;                                                                               \
@@ -321,30 +321,39 @@ void CFSFilter::replaceList(int list, const TSettingHash &settings)
 // One module's entries, add, remove and reset of each list.
 #define QV_FSFILTER_LIST_OPERATIONS(getter, add, remove, reset, list)                                        \
     QV_FSFILTER_WHOLE_LIST_GETTER(getter, list)                                                              \
-    CFSFilter::TSettingList CFSFilter::getter(const TModule &module) const { return getList(list, module); } \
-    bool CFSFilter::add(const TModule &module, const TType &type, const QString &text)                      \
+    CFSFilter::TSettingList CFSFilter::getter(const TModule &module) const                                   \
+    {                                                                                                        \
+        return getList(list, module);                                                                        \
+    }                                                                                                        \
+    bool CFSFilter::add(const TModule &module, const TType &type, const QString &text)                       \
     {                                                                                                        \
         return addEntry(list, module, type, text);                                                           \
     }                                                                                                        \
-    bool CFSFilter::remove(const TModule &module, const QString &text) { return removeEntry(list, module, text); } \
-    void CFSFilter::reset() { resetList(list); }
+    bool CFSFilter::remove(const TModule &module, const QString &text)                                       \
+    {                                                                                                        \
+        return removeEntry(list, module, text);                                                              \
+    }                                                                                                        \
+    void CFSFilter::reset()                                                                                  \
+    {                                                                                                        \
+        resetList(list);                                                                                     \
+    }
 
 QV_FSFILTER_LIST_OPERATIONS(getExcludeDirectories, addDirectoriesFilter, removeDirectoriesFilter,
-                            resetDirectoriesFilter, ListDirectories)
+    resetDirectoriesFilter, ListDirectories)
 QV_FSFILTER_LIST_OPERATIONS(getExcludeFiles, addFilesFilter, removeFilesFilter, resetFilesFilter, ListFiles)
 QV_FSFILTER_LIST_OPERATIONS(getExcludePaths, addPathsFilter, removePathsFilter, resetPathsFilter, ListPaths)
-QV_FSFILTER_LIST_OPERATIONS(getExcludeFileTypes, addFileTypesFilter, removeTypesFilter, resetFileTypesFilter,
-                            ListFileTypes)
+QV_FSFILTER_LIST_OPERATIONS(
+    getExcludeFileTypes, addFileTypesFilter, removeTypesFilter, resetFileTypesFilter, ListFileTypes)
 QV_FSFILTER_LIST_OPERATIONS(getExcludeNamePrefixes, addNamePrefixesFilter, removeNamePrefixesFilter,
-                            resetNamePrefixesFilter, ListNamePrefixes)
+    resetNamePrefixesFilter, ListNamePrefixes)
 QV_FSFILTER_LIST_OPERATIONS(getExcludeNameSuffixes, addNameSuffixesFilter, removeNameSuffixesFilter,
-                            resetNameSuffixesFilter, ListNameSuffixes)
+    resetNameSuffixesFilter, ListNameSuffixes)
 QV_FSFILTER_LIST_OPERATIONS(getExcludeDirRegExpressions, addDirRegExpressionsFilter,
-                            removeDirRegExpressionsFilter, resetDirRegExpressionsFilter, ListDirRegExpressions)
+    removeDirRegExpressionsFilter, resetDirRegExpressionsFilter, ListDirRegExpressions)
 QV_FSFILTER_LIST_OPERATIONS(getExcludeFileRegExpressions, addFileRegExpressionsFilter,
-                            removeFileRegExpressionsFilter, resetFileRegExpressionsFilter, ListFileRegExpressions)
+    removeFileRegExpressionsFilter, resetFileRegExpressionsFilter, ListFileRegExpressions)
 QV_FSFILTER_LIST_OPERATIONS(getExcludePathRegExpressions, addPathRegExpressionsFilter,
-                            removePathRegExpressionsFilter, resetPathRegExpressionsFilter, ListPathRegExpressions)
+    removePathRegExpressionsFilter, resetPathRegExpressionsFilter, ListPathRegExpressions)
 
 #undef QV_FSFILTER_LIST_OPERATIONS
 #undef QV_FSFILTER_WHOLE_LIST_GETTER

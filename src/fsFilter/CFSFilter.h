@@ -2,8 +2,8 @@
 
 #include "CFSFilterExpression.h"
 #include "CFSFilterSetting.h"
-#include "QV2Interfaces/CFSFilterTypes.h"
 #include "IniFile/IDirEntryFilter.h"
+#include "QV2Interfaces/CFSFilterTypes.h"
 
 #include <QAtomicInt>
 #include <QHash>
@@ -49,7 +49,7 @@ public:
     // built-in options and excludes. An empty filter holds no entries, and every module gets the
     // given options (none for FilterNone).
     explicit CFSFilter(const TOptions &options = CFSFilterTypes::FilterNone,
-                       CFSFilterTypes::_FSFilterContent_ content = CFSFilterTypes::ContentBuiltInDefaults);
+        CFSFilterTypes::_FSFilterContent_ content = CFSFilterTypes::ContentBuiltInDefaults);
     // Copies lists, options, space ID and root path, each read under the source's lock for it.
     CFSFilter(const CFSFilter &other);
     // Replaces the whole content by the source's; the source is copied before any lock of this
@@ -60,26 +60,25 @@ public:
     // ---- Tests: true when the item is excluded; type receives the matching entry's category ----
     // The parent path ends with "/" and is joined to the name as it is.
     virtual bool filter(const TModule &module, const QString &path, const QString &name, TType &type);
-    virtual bool filter(const TModule &module, const QString &path, const QString &name, bool isDirectory,
-                        TType &type);
-    virtual bool filter(const TModule &module, const QString &path, const QString &name, const TOptions &options,
-                        TType &type);
-    virtual bool filter(const TModule &module, const QString &path, const QString &name, const TOptions &options,
-                        bool isDirectory, TType &type);
+    virtual bool filter(
+        const TModule &module, const QString &path, const QString &name, bool isDirectory, TType &type);
+    virtual bool filter(const TModule &module, const QString &path, const QString &name,
+        const TOptions &options, TType &type);
+    virtual bool filter(const TModule &module, const QString &path, const QString &name,
+        const TOptions &options, bool isDirectory, TType &type);
     // The parent path is absolute and made relative to the space root first.
-    virtual bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                        TType &type);
+    virtual bool filter(const TModule &module, const QString &spacePath, const QString &path,
+        const QString &name, TType &type);
     bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                bool isDirectory, TType &type) override;
-    virtual bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                        const TOptions &options, TType &type);
-    virtual bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                        const TOptions &options, bool isDirectory, TType &type);
+        bool isDirectory, TType &type) override;
+    virtual bool filter(const TModule &module, const QString &spacePath, const QString &path,
+        const QString &name, const TOptions &options, TType &type);
+    virtual bool filter(const TModule &module, const QString &spacePath, const QString &path,
+        const QString &name, const TOptions &options, bool isDirectory, TType &type);
 
     // A string literal or a plain number where isDirectory stands would convert to bool and
     // silently choose a test the caller did not mean: such calls do not compile.
-    template <class T>
-    bool filter(const TModule &, const QString &, const QString &, T, TType &) = delete;
+    template <class T> bool filter(const TModule &, const QString &, const QString &, T, TType &) = delete;
     template <class T>
     bool filter(const TModule &, const QString &, const QString &, const QString &, T, TType &) = delete;
 
@@ -150,10 +149,11 @@ public:
 
     // ---- Per-list tests ----
     // An entry matches when it occurs anywhere in the parent path, ignoring case.
-    virtual bool filterDirectories(const TModule &module, const QString &path, const QString &name, TType &type);
+    virtual bool filterDirectories(
+        const TModule &module, const QString &path, const QString &name, TType &type);
     // For a folder, also when it equals the folder's name followed by "/".
-    virtual bool filterDirectories(const TModule &module, const QString &path, const QString &name,
-                                   bool isDirectory, TType &type);
+    virtual bool filterDirectories(
+        const TModule &module, const QString &path, const QString &name, bool isDirectory, TType &type);
     virtual bool filterFiles(const TModule &module, const QString &name, TType &type);
     virtual bool filterPaths(const TModule &module, const QString &fullPath, TType &type);
     virtual bool filterFileTypes(const TModule &module, const QString &name, TType &type);
@@ -200,9 +200,9 @@ protected:
     // The tests proper, with the options given; not virtual, so that a subclass overriding the
     // eight overloads is entered once per test.
     bool mainFilter(const TModule &module, const QString &path, const QString &name, const TOptions &options,
-                    TType &type);
+        TType &type);
     bool mainFilter(const TModule &module, const QString &path, const QString &name, const TOptions &options,
-                    bool isDirectory, TType &type);
+        bool isDirectory, TType &type);
 
 private:
     // An entry as held: the setting, its case-folded text for substring searches, and for the
@@ -233,10 +233,10 @@ private:
     bool storedOptionsLocked(const TModule &module, TOptions &options) const;
 
     // Walks the module's entries of a list; match tells whether an entry matches.
-    template <class Match>
-    bool walkList(int list, const TModule &module, TType &type, Match match) const;
+    template <class Match> bool walkList(int list, const TModule &module, TType &type, Match match) const;
     bool matchExpressions(int list, const TModule &module, const QString &subject, TType &type) const;
-    bool searchParentPath(const TModule &module, const QString &path, const QString *folderName, TType &type) const;
+    bool searchParentPath(
+        const TModule &module, const QString &path, const QString *folderName, TType &type) const;
 
     TEntryHash m_Lists[ListCount];
     mutable QReadWriteLock m_ListLocks[ListCount];

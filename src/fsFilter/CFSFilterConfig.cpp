@@ -32,8 +32,8 @@ CFSFilterConfig::CFSFilterConfig()
 CFSFilterConfig::CFSFilterConfig(const QString &resourcesPath)
 {
     if (!resourcesPath.isEmpty())
-        m_AppResourcesPath = resourcesPath.endsWith(QLatin1Char('/')) ? resourcesPath
-                                                                       : resourcesPath + QLatin1Char('/');
+        m_AppResourcesPath
+            = resourcesPath.endsWith(QLatin1Char('/')) ? resourcesPath : resourcesPath + QLatin1Char('/');
     initialize();
 }
 

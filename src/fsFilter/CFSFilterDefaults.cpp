@@ -5,19 +5,19 @@ namespace {
 
 typedef CFSFilterTypes T;
 
-const T::_FSFilterModule_ cDefaultModules[] = {T::ModuleWatcher, T::ModuleScanner, T::ModuleArchiver,
-                                               T::ModuleCopyController};
-const T::_FSFilterModule_ cModulesWithoutWatcher[] = {T::ModuleScanner, T::ModuleArchiver,
-                                                      T::ModuleCopyController};
+const T::_FSFilterModule_ cDefaultModules[]
+    = {T::ModuleWatcher, T::ModuleScanner, T::ModuleArchiver, T::ModuleCopyController};
+const T::_FSFilterModule_ cModulesWithoutWatcher[]
+    = {T::ModuleScanner, T::ModuleArchiver, T::ModuleCopyController};
 
 // Qt's temporary files.
 const char *const cQtTempExpression = "^qt_temp\\.(.+)$";
 // A full path whose last component is ..namedfork, or that runs through one.
 const char *const cNamedForkExpression = "((^(.*)/..namedfork/(.*)$)|(^(.*)/..namedfork$))";
 // A full path through a short (8.3) name: six characters, "~" and a digit, an optional extension.
-const char *const cShortNameExpression =
-    "((^(.*)/([A-Z_0-9]{6})((~[0-9]){1})(((\\.{1})([A-Z_0-9]{0,3})){0,1})/(.*)$)"
-    "|(^(.*)/[A-Z_0-9]{6})((~[0-9]){1})(((\\.{1})([A-Z_0-9]{0,3})){0,1})$)";
+const char *const cShortNameExpression
+    = "((^(.*)/([A-Z_0-9]{6})((~[0-9]){1})(((\\.{1})([A-Z_0-9]{0,3})){0,1})/(.*)$)"
+      "|(^(.*)/[A-Z_0-9]{6})((~[0-9]){1})(((\\.{1})([A-Z_0-9]{0,3})){0,1})$)";
 
 QString iconExpression()
 {
@@ -29,8 +29,8 @@ QString iconExpression()
 
 void CFSFilter::initialize()
 {
-    const TOptions watcher = T::FilterDirectories | T::FilterFiles | T::FilterNameSuffixes
-        | T::FilterPathRegExpressions;
+    const TOptions watcher
+        = T::FilterDirectories | T::FilterFiles | T::FilterNameSuffixes | T::FilterPathRegExpressions;
     const TOptions others = watcher | T::FilterFileRegExpressions;
     setFilterOptions(T::ModuleWatcher, watcher);
     setFilterOptions(T::ModuleScanner, others);
@@ -56,11 +56,13 @@ void CFSFilter::initialize()
         {&CFSFilter::addFilesFilter, QStringLiteral(".DS_Store"), T::TypeMacSystem, true},
         {&CFSFilter::addFilesFilter, QStringLiteral(".directory"), T::TypeLinuxSystem, true},
         {&CFSFilter::addNameSuffixesFilter, QStringLiteral(".quorvex"), T::TypeInternal, true},
-        {&CFSFilter::addFileRegExpressionsFilter, QString::fromLatin1(cQtTempExpression), T::TypeInternal, false},
+        {&CFSFilter::addFileRegExpressionsFilter, QString::fromLatin1(cQtTempExpression), T::TypeInternal,
+            false},
         {&CFSFilter::addFileRegExpressionsFilter, iconExpression(), T::TypeMacSystem, true},
-        {&CFSFilter::addPathRegExpressionsFilter, QString::fromLatin1(cNamedForkExpression), T::TypeNamedFork, true},
+        {&CFSFilter::addPathRegExpressionsFilter, QString::fromLatin1(cNamedForkExpression), T::TypeNamedFork,
+            true},
         {&CFSFilter::addPathRegExpressionsFilter, QString::fromLatin1(cShortNameExpression), T::TypeShortName,
-         true},
+            true},
     };
     for (const CDefault &entry : defaults) {
         if (entry.withWatcher) {

@@ -144,7 +144,8 @@ private:
                 giveUp();
                 return atom;
             }
-            const bool alphanumeric = (e >= '0' && e <= '9') || (e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z');
+            const bool alphanumeric
+                = (e >= '0' && e <= '9') || (e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z');
             if (alphanumeric) {
                 if (!QByteArray("dDwWsSbBAzZ").contains(char(e))) {
                     giveUp();
@@ -316,8 +317,8 @@ CFSFilterExpression::CFSFilterExpression(const QString &pattern)
     // The whole subject must match, ignoring case; "." also matches a line break, as it always
     // did in these expressions, and \w, \d and \s know all of Unicode.
     , m_Expression(QRegularExpression::anchoredPattern(pattern),
-                   QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption
-                       | QRegularExpression::UseUnicodePropertiesOption)
+          QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption
+              | QRegularExpression::UseUnicodePropertiesOption)
 {
     if (!m_Expression.isValid())
         return;

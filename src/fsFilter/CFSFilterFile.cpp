@@ -20,9 +20,12 @@ struct COptionKey
 };
 
 const COptionKey cOptionKeys[] = {
-    {"watcher", T::ModuleWatcher},           {"scanner", T::ModuleScanner},
-    {"archiver", T::ModuleArchiver},         {"synchronizer", T::ModuleSynchronizer},
-    {"ruleEngine", T::ModuleRuleEngine},     {"messageBuilder", T::ModuleMessageBuilder},
+    {"watcher", T::ModuleWatcher},
+    {"scanner", T::ModuleScanner},
+    {"archiver", T::ModuleArchiver},
+    {"synchronizer", T::ModuleSynchronizer},
+    {"ruleEngine", T::ModuleRuleEngine},
+    {"messageBuilder", T::ModuleMessageBuilder},
     {"copyController", T::ModuleCopyController},
 };
 
@@ -41,11 +44,12 @@ const CListSection cListSections[] = {
     {"fileTypes", "fileType", &CFSFilter::getExcludeFileTypes, &CFSFilter::addFileTypesFilter},
     {"namePrefixes", "namePrefix", &CFSFilter::getExcludeNamePrefixes, &CFSFilter::addNamePrefixesFilter},
     {"nameSuffixes", "nameSuffix", &CFSFilter::getExcludeNameSuffixes, &CFSFilter::addNameSuffixesFilter},
-    {"dirPatterns", "dirPattern", &CFSFilter::getExcludeDirRegExpressions, &CFSFilter::addDirRegExpressionsFilter},
+    {"dirPatterns", "dirPattern", &CFSFilter::getExcludeDirRegExpressions,
+        &CFSFilter::addDirRegExpressionsFilter},
     {"filePatterns", "filePattern", &CFSFilter::getExcludeFileRegExpressions,
-     &CFSFilter::addFileRegExpressionsFilter},
+        &CFSFilter::addFileRegExpressionsFilter},
     {"pathPatterns", "pathPattern", &CFSFilter::getExcludePathRegExpressions,
-     &CFSFilter::addPathRegExpressionsFilter},
+        &CFSFilter::addPathRegExpressionsFilter},
 };
 
 const char *const cArrayName = "excludes";
@@ -158,7 +162,8 @@ bool CFSFilterFile::load(const QString &fileName)
             const quint32 modules = parseUnsigned(settings.value(QStringLiteral("modules")).toString());
             const quint32 type = parseUnsigned(settings.value(QStringLiteral("type")).toString());
             // Types are positive in a file: a type that would read as a negative number is no type.
-            if (text.isEmpty() || modules == 0 || type == 0 || type > quint32(std::numeric_limits<qint32>::max()))
+            if (text.isEmpty() || modules == 0 || type == 0
+                || type > quint32(std::numeric_limits<qint32>::max()))
                 continue;
             for (const COptionKey &option : cOptionKeys) {
                 if (modules & quint32(option.module))

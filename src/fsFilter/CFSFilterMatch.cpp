@@ -36,8 +36,8 @@ bool CFSFilter::filter(const TModule &module, const QString &path, const QString
     return mainFilter(module, path, name, options, type);
 }
 
-bool CFSFilter::filter(const TModule &module, const QString &path, const QString &name, bool isDirectory,
-                       TType &type)
+bool CFSFilter::filter(
+    const TModule &module, const QString &path, const QString &name, bool isDirectory, TType &type)
 {
     TOptions options = CFSFilterTypes::FilterNone;
     {
@@ -48,20 +48,20 @@ bool CFSFilter::filter(const TModule &module, const QString &path, const QString
     return mainFilter(module, path, name, options, isDirectory, type);
 }
 
-bool CFSFilter::filter(const TModule &module, const QString &path, const QString &name, const TOptions &options,
-                       TType &type)
+bool CFSFilter::filter(
+    const TModule &module, const QString &path, const QString &name, const TOptions &options, TType &type)
 {
     return mainFilter(module, path, name, options, type);
 }
 
-bool CFSFilter::filter(const TModule &module, const QString &path, const QString &name, const TOptions &options,
-                       bool isDirectory, TType &type)
+bool CFSFilter::filter(const TModule &module, const QString &path, const QString &name,
+    const TOptions &options, bool isDirectory, TType &type)
 {
     return mainFilter(module, path, name, options, isDirectory, type);
 }
 
-bool CFSFilter::filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                       TType &type)
+bool CFSFilter::filter(
+    const TModule &module, const QString &spacePath, const QString &path, const QString &name, TType &type)
 {
     // The options stay read-locked for the whole test; the list tests below take list locks
     // only, never the options lock again.
@@ -72,8 +72,8 @@ bool CFSFilter::filter(const TModule &module, const QString &spacePath, const QS
     return mainFilter(module, relativeParentPath(spacePath, path), name, options, type);
 }
 
-bool CFSFilter::filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                       bool isDirectory, TType &type)
+bool CFSFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
+    const QString &name, bool isDirectory, TType &type)
 {
     QReadLocker locker(&m_OptionsLock);
     TOptions options = CFSFilterTypes::FilterNone;
@@ -82,22 +82,22 @@ bool CFSFilter::filter(const TModule &module, const QString &spacePath, const QS
     return mainFilter(module, relativeParentPath(spacePath, path), name, options, isDirectory, type);
 }
 
-bool CFSFilter::filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                       const TOptions &options, TType &type)
+bool CFSFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
+    const QString &name, const TOptions &options, TType &type)
 {
     return mainFilter(module, relativeParentPath(spacePath, path), name, options, type);
 }
 
-bool CFSFilter::filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                       const TOptions &options, bool isDirectory, TType &type)
+bool CFSFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
+    const QString &name, const TOptions &options, bool isDirectory, TType &type)
 {
     return mainFilter(module, relativeParentPath(spacePath, path), name, options, isDirectory, type);
 }
 
 // ---- The main tests ------------------------------------------------------------------------------
 
-bool CFSFilter::mainFilter(const TModule &module, const QString &path, const QString &name, const TOptions &options,
-                           TType &type)
+bool CFSFilter::mainFilter(
+    const TModule &module, const QString &path, const QString &name, const TOptions &options, TType &type)
 {
     const quint32 bits = quint32(options);
     if (bits == 0)
@@ -118,18 +118,20 @@ bool CFSFilter::mainFilter(const TModule &module, const QString &path, const QSt
         return true;
     if ((bits & CFSFilterTypes::FilterFileRegExpressions) && filterFileRegExpressions(module, name, type))
         return true;
-    if ((bits & CFSFilterTypes::FilterPathRegExpressions) && filterPathRegExpressions(module, path + name, type))
+    if ((bits & CFSFilterTypes::FilterPathRegExpressions)
+        && filterPathRegExpressions(module, path + name, type))
         return true;
     return false;
 }
 
-bool CFSFilter::mainFilter(const TModule &module, const QString &path, const QString &name, const TOptions &options,
-                           bool isDirectory, TType &type)
+bool CFSFilter::mainFilter(const TModule &module, const QString &path, const QString &name,
+    const TOptions &options, bool isDirectory, TType &type)
 {
     const quint32 bits = quint32(options);
     if (bits == 0)
         return false;
-    if ((bits & CFSFilterTypes::FilterDirectories) && filterDirectories(module, path, name, isDirectory, type))
+    if ((bits & CFSFilterTypes::FilterDirectories)
+        && filterDirectories(module, path, name, isDirectory, type))
         return true;
     // File names and file types say nothing about folders.
     if (!isDirectory && (bits & CFSFilterTypes::FilterFiles) && filterFiles(module, name, type))
@@ -146,7 +148,8 @@ bool CFSFilter::mainFilter(const TModule &module, const QString &path, const QSt
         return true;
     if ((bits & CFSFilterTypes::FilterFileRegExpressions) && filterFileRegExpressions(module, name, type))
         return true;
-    if ((bits & CFSFilterTypes::FilterPathRegExpressions) && filterPathRegExpressions(module, path + name, type))
+    if ((bits & CFSFilterTypes::FilterPathRegExpressions)
+        && filterPathRegExpressions(module, path + name, type))
         return true;
     return false;
 }
@@ -170,8 +173,8 @@ bool CFSFilter::walkList(int list, const TModule &module, TType &type, Match mat
     return false;
 }
 
-bool CFSFilter::searchParentPath(const TModule &module, const QString &path, const QString *folderName,
-                                 TType &type) const
+bool CFSFilter::searchParentPath(
+    const TModule &module, const QString &path, const QString *folderName, TType &type) const
 {
     // Folded once, then searched case-sensitively for each folded entry: the same as a search
     // ignoring case, at a fraction of the cost.
@@ -202,8 +205,8 @@ bool CFSFilter::filterDirectories(const TModule &module, const QString &path, co
     return searchParentPath(module, path, nullptr, type);
 }
 
-bool CFSFilter::filterDirectories(const TModule &module, const QString &path, const QString &name, bool isDirectory,
-                                  TType &type)
+bool CFSFilter::filterDirectories(
+    const TModule &module, const QString &path, const QString &name, bool isDirectory, TType &type)
 {
     if (!isDirectory)
         return searchParentPath(module, path, nullptr, type);
@@ -213,9 +216,8 @@ bool CFSFilter::filterDirectories(const TModule &module, const QString &path, co
 
 bool CFSFilter::filterFiles(const TModule &module, const QString &name, TType &type)
 {
-    return walkList(ListFiles, module, type, [&](const CEntry &entry) {
-        return name.compare(entry.setting.getText(), Qt::CaseInsensitive) == 0;
-    });
+    return walkList(ListFiles, module, type,
+        [&](const CEntry &entry) { return name.compare(entry.setting.getText(), Qt::CaseInsensitive) == 0; });
 }
 
 bool CFSFilter::filterPaths(const TModule &module, const QString &fullPath, TType &type)
@@ -235,16 +237,14 @@ bool CFSFilter::filterFileTypes(const TModule &module, const QString &name, TTyp
 
 bool CFSFilter::filterNamePrefixes(const TModule &module, const QString &name, TType &type)
 {
-    return walkList(ListNamePrefixes, module, type, [&](const CEntry &entry) {
-        return name.startsWith(entry.setting.getText(), Qt::CaseInsensitive);
-    });
+    return walkList(ListNamePrefixes, module, type,
+        [&](const CEntry &entry) { return name.startsWith(entry.setting.getText(), Qt::CaseInsensitive); });
 }
 
 bool CFSFilter::filterNameSuffixes(const TModule &module, const QString &name, TType &type)
 {
-    return walkList(ListNameSuffixes, module, type, [&](const CEntry &entry) {
-        return name.endsWith(entry.setting.getText(), Qt::CaseInsensitive);
-    });
+    return walkList(ListNameSuffixes, module, type,
+        [&](const CEntry &entry) { return name.endsWith(entry.setting.getText(), Qt::CaseInsensitive); });
 }
 
 bool CFSFilter::filterDirRegExpressions(const TModule &module, const QString &name, TType &type)

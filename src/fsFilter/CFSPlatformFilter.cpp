@@ -39,7 +39,8 @@ bool isAsciiDeviceName(const QString &name)
     if (upper == QLatin1String("CON") || upper == QLatin1String("PRN") || upper == QLatin1String("AUX")
         || upper == QLatin1String("NUL") || upper == QLatin1String("CLOCK$"))
         return true;
-    return upper.size() == 4 && (upper.startsWith(QLatin1String("COM")) || upper.startsWith(QLatin1String("LPT")))
+    return upper.size() == 4
+        && (upper.startsWith(QLatin1String("COM")) || upper.startsWith(QLatin1String("LPT")))
         && upper.at(3) >= QLatin1Char('1') && upper.at(3) <= QLatin1Char('9');
 }
 
@@ -96,8 +97,8 @@ bool CFSPlatformFilter::isInvalidOnSomePlatform(const QString &path, const QStri
     return !certainlyValid(path, false) && CFSFileNameValidation::isInvalidPlatformIndependendPath(path);
 }
 
-bool CFSPlatformFilter::conclude(bool excluded, quint32 spaceID, const QString &path, const QString &name,
-                                 TType &type)
+bool CFSPlatformFilter::conclude(
+    bool excluded, quint32 spaceID, const QString &path, const QString &name, TType &type)
 {
     if (excluded) {
         signalPathFiltered(spaceID, path, name, quint32(type));
@@ -121,16 +122,16 @@ bool CFSPlatformFilter::filter(const TModule &module, const QString &path, const
     return conclude(CFSFilter::filter(module, path, name, type), spaceID, path, name, type);
 }
 
-bool CFSPlatformFilter::filter(const TModule &module, const QString &path, const QString &name, bool isDirectory,
-                               TType &type)
+bool CFSPlatformFilter::filter(
+    const TModule &module, const QString &path, const QString &name, bool isDirectory, TType &type)
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
     return conclude(CFSFilter::filter(module, path, name, isDirectory, type), spaceID, path, name, type);
 }
 
-bool CFSPlatformFilter::filter(const TModule &module, const QString &path, const QString &name,
-                               const TOptions &options, TType &type)
+bool CFSPlatformFilter::filter(
+    const TModule &module, const QString &path, const QString &name, const TOptions &options, TType &type)
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
@@ -138,15 +139,16 @@ bool CFSPlatformFilter::filter(const TModule &module, const QString &path, const
 }
 
 bool CFSPlatformFilter::filter(const TModule &module, const QString &path, const QString &name,
-                               const TOptions &options, bool isDirectory, TType &type)
+    const TOptions &options, bool isDirectory, TType &type)
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
-    return conclude(CFSFilter::filter(module, path, name, options, isDirectory, type), spaceID, path, name, type);
+    return conclude(
+        CFSFilter::filter(module, path, name, options, isDirectory, type), spaceID, path, name, type);
 }
 
-bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
-                               const QString &name, TType &type)
+bool CFSPlatformFilter::filter(
+    const TModule &module, const QString &spacePath, const QString &path, const QString &name, TType &type)
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
@@ -155,16 +157,17 @@ bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, 
 }
 
 bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
-                               const QString &name, bool isDirectory, TType &type)
+    const QString &name, bool isDirectory, TType &type)
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
     const QString relative = spaceRelativeParent(spacePath, path);
-    return conclude(CFSFilter::filter(module, relative, name, isDirectory, type), spaceID, relative, name, type);
+    return conclude(
+        CFSFilter::filter(module, relative, name, isDirectory, type), spaceID, relative, name, type);
 }
 
 bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
-                               const QString &name, const TOptions &options, TType &type)
+    const QString &name, const TOptions &options, TType &type)
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
@@ -173,16 +176,17 @@ bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, 
 }
 
 bool CFSPlatformFilter::filter(const TModule &module, const QString &spacePath, const QString &path,
-                               const QString &name, const TOptions &options, bool isDirectory, TType &type)
+    const QString &name, const TOptions &options, bool isDirectory, TType &type)
 {
     type = CFSFilterTypes::TypeNone;
     const quint32 spaceID = getSpaceID();
     const QString relative = spaceRelativeParent(spacePath, path);
-    return conclude(CFSFilter::filter(module, relative, name, options, isDirectory, type), spaceID, relative, name,
-                    type);
+    return conclude(
+        CFSFilter::filter(module, relative, name, options, isDirectory, type), spaceID, relative, name, type);
 }
 
-void CFSPlatformFilter::signalPathFiltered(quint32 spaceID, const QString &path, const QString &name, quint32 type)
+void CFSPlatformFilter::signalPathFiltered(
+    quint32 spaceID, const QString &path, const QString &name, quint32 type)
 {
     const qint32 category = qint32(type);
     if (category == CFSFilterTypes::TypeNone || category == CFSFilterTypes::TypeInternal)

@@ -15,7 +15,7 @@ class CFSPlatformFilter : public QObject, public CFSFilter, public IFSFilterInfo
 public:
     // With the built-in content the options argument has no effect; see CFSFilter.
     explicit CFSPlatformFilter(const TOptions &options = CFSFilterTypes::FilterNone,
-                               CFSFilterTypes::_FSFilterContent_ content = CFSFilterTypes::ContentBuiltInDefaults);
+        CFSFilterTypes::_FSFilterContent_ content = CFSFilterTypes::ContentBuiltInDefaults);
     // A copy of the filter's lists, options, space ID and root path.
     explicit CFSPlatformFilter(const CFSFilter &filter);
     ~CFSPlatformFilter() override;
@@ -25,19 +25,19 @@ public:
     using CFSFilter::filter;
     bool filter(const TModule &module, const QString &path, const QString &name, TType &type) override;
     bool filter(const TModule &module, const QString &path, const QString &name, bool isDirectory,
-                TType &type) override;
+        TType &type) override;
     bool filter(const TModule &module, const QString &path, const QString &name, const TOptions &options,
-                TType &type) override;
+        TType &type) override;
     bool filter(const TModule &module, const QString &path, const QString &name, const TOptions &options,
-                bool isDirectory, TType &type) override;
+        bool isDirectory, TType &type) override;
     bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                TType &type) override;
+        TType &type) override;
     bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                bool isDirectory, TType &type) override;
+        bool isDirectory, TType &type) override;
     bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                const TOptions &options, TType &type) override;
+        const TOptions &options, TType &type) override;
     bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                const TOptions &options, bool isDirectory, TType &type) override;
+        const TOptions &options, bool isDirectory, TType &type) override;
 
     // Log and emit: types 0 and 4 are neither logged nor emitted.
     void signalPathFiltered(quint32 spaceID, const QString &path, const QString &name, quint32 type);

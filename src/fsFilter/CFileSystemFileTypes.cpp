@@ -28,7 +28,8 @@ CFileSystemFileTypes::~CFileSystemFileTypes()
 bool CFileSystemFileTypes::initialize()
 {
     // The program's read-only files, never the current working folder.
-    const QString fileName = m_FileName.isEmpty() ? QV2GlobalData()->getDefaultFsFileTypesFile(true) : m_FileName;
+    const QString fileName
+        = m_FileName.isEmpty() ? QV2GlobalData()->getDefaultFsFileTypesFile(true) : m_FileName;
     CFSFileTypesFile file(fileName);
     CFSFileTypes *loaded = file.load() ? file.getFileTypes() : nullptr;
     QWriteLocker locker(&m_Lock);
@@ -115,8 +116,8 @@ bool CFileSystemFileTypes::removeFileTypes(const QString &application)
     return m_FileTypes && m_FileTypes->removeFileTypes(application);
 }
 
-void CFileSystemFileTypes::setFileTypes(const QString &group, const QString &application,
-                                        const QStringList &fileTypes)
+void CFileSystemFileTypes::setFileTypes(
+    const QString &group, const QString &application, const QStringList &fileTypes)
 {
     // One critical section: other users see the group and the list change together.
     QWriteLocker locker(&m_Lock);
@@ -124,8 +125,8 @@ void CFileSystemFileTypes::setFileTypes(const QString &group, const QString &app
         m_FileTypes->setFileTypes(group, application, fileTypes);
 }
 
-bool CFileSystemFileTypes::addFileTypes(const QString &group, const QString &application,
-                                        const QStringList &fileTypes)
+bool CFileSystemFileTypes::addFileTypes(
+    const QString &group, const QString &application, const QStringList &fileTypes)
 {
     QWriteLocker locker(&m_Lock);
     return m_FileTypes && m_FileTypes->addFileTypes(group, application, fileTypes);

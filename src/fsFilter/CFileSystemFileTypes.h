@@ -32,8 +32,10 @@ public:
     void setFileTypes(const QString &application, const QStringList &fileTypes) override;
     bool addFileTypes(const QString &application, const QStringList &fileTypes) override;
     bool removeFileTypes(const QString &application) override;
-    void setFileTypes(const QString &group, const QString &application, const QStringList &fileTypes) override;
-    bool addFileTypes(const QString &group, const QString &application, const QStringList &fileTypes) override;
+    void setFileTypes(
+        const QString &group, const QString &application, const QStringList &fileTypes) override;
+    bool addFileTypes(
+        const QString &group, const QString &application, const QStringList &fileTypes) override;
     bool removeFileTypesByGroup(const QString &group) override;
     void setAppGroup(const QString &application, const QString &group) override;
     bool removeAppGroup(const QString &group) override;

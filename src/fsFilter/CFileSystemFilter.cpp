@@ -209,7 +209,8 @@ bool CFileSystemFilter::setSpaceRootPath(quint32 spaceID, const QString &spaceRo
     return loadSpaceFilter(spaceID, spaceRootPath);
 }
 
-void CFileSystemFilter::onPathFiltered(quint32 spaceID, const QString &path, const QString &name, quint32 type)
+void CFileSystemFilter::onPathFiltered(
+    quint32 spaceID, const QString &path, const QString &name, quint32 type)
 {
     emit pathFiltered(spaceID, path, name, type);
 }

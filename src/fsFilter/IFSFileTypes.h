@@ -22,8 +22,10 @@ public:
     virtual void setFileTypes(const QString &application, const QStringList &fileTypes) = 0;
     virtual bool addFileTypes(const QString &application, const QStringList &fileTypes) = 0;
     virtual bool removeFileTypes(const QString &application) = 0;
-    virtual void setFileTypes(const QString &group, const QString &application, const QStringList &fileTypes) = 0;
-    virtual bool addFileTypes(const QString &group, const QString &application, const QStringList &fileTypes) = 0;
+    virtual void setFileTypes(const QString &group, const QString &application, const QStringList &fileTypes)
+        = 0;
+    virtual bool addFileTypes(const QString &group, const QString &application, const QStringList &fileTypes)
+        = 0;
     virtual bool removeFileTypesByGroup(const QString &group) = 0;
     virtual void setAppGroup(const QString &application, const QString &group) = 0;
     virtual bool removeAppGroup(const QString &group) = 0;

@@ -54,18 +54,18 @@ bool CFSOperations::directoryExists(const QString &path)
     return !isNull() && m_FSOperations->directoryExists(native(path));
 }
 
-bool CFSOperations::copyFile(const QString &source, const QString &destination, bool force, bool flag,
-                             bool overwrite)
+bool CFSOperations::copyFile(
+    const QString &source, const QString &destination, bool force, bool flag, bool overwrite)
 {
     return !isNull() && m_FSOperations->copyFile(native(source), native(destination), force, flag, overwrite);
 }
 
 bool CFSOperations::safeCopyFile(const QString &source, const QString &destination, const QString &safePath,
-                                 bool force, bool flag, bool overwrite)
+    bool force, bool flag, bool overwrite)
 {
     return !isNull()
-        && m_FSOperations->safeCopyFile(native(source), native(destination), native(safePath), force, flag,
-                                        overwrite);
+        && m_FSOperations->safeCopyFile(
+            native(source), native(destination), native(safePath), force, flag, overwrite);
 }
 
 bool CFSOperations::copyDirectory(const QString &source, const QString &destination)
@@ -74,30 +74,28 @@ bool CFSOperations::copyDirectory(const QString &source, const QString &destinat
 }
 
 bool CFSOperations::createFile(const QString &path, const QDateTime &creationTime,
-                               const QDateTime &modificationTime, const QDateTime &accessTime,
-                               const EFileSystemAttribute &attributes)
+    const QDateTime &modificationTime, const QDateTime &accessTime, const EFileSystemAttribute &attributes)
 {
     return !isNull()
         && m_FSOperations->createFile(native(path), creationTime, modificationTime, accessTime, attributes);
 }
 
 bool CFSOperations::createDirectory(const QString &path, const QDateTime &creationTime,
-                                    const QDateTime &modificationTime, const QDateTime &accessTime,
-                                    const EFileSystemAttribute &attributes, bool force)
+    const QDateTime &modificationTime, const QDateTime &accessTime, const EFileSystemAttribute &attributes,
+    bool force)
 {
     return !isNull()
-        && m_FSOperations->createDirectory(native(path), creationTime, modificationTime, accessTime, attributes,
-                                           force);
+        && m_FSOperations->createDirectory(
+            native(path), creationTime, modificationTime, accessTime, attributes, force);
 }
 
 bool CFSOperations::safeCreateDirectory(const QString &path, const QString &safePath,
-                                        const QDateTime &creationTime, const QDateTime &modificationTime,
-                                        const QDateTime &accessTime, const EFileSystemAttribute &attributes,
-                                        bool force)
+    const QDateTime &creationTime, const QDateTime &modificationTime, const QDateTime &accessTime,
+    const EFileSystemAttribute &attributes, bool force)
 {
     return !isNull()
-        && m_FSOperations->safeCreateDirectory(native(path), native(safePath), creationTime, modificationTime,
-                                               accessTime, attributes, force);
+        && m_FSOperations->safeCreateDirectory(
+            native(path), native(safePath), creationTime, modificationTime, accessTime, attributes, force);
 }
 
 bool CFSOperations::renameFile(const QString &source, const QString &destination, bool overwrite)
@@ -105,8 +103,8 @@ bool CFSOperations::renameFile(const QString &source, const QString &destination
     return !isNull() && m_FSOperations->renameFile(native(source), native(destination), overwrite);
 }
 
-bool CFSOperations::safeRenameFile(const QString &source, const QString &destination, const QString &safePath,
-                                   bool overwrite)
+bool CFSOperations::safeRenameFile(
+    const QString &source, const QString &destination, const QString &safePath, bool overwrite)
 {
     return !isNull()
         && m_FSOperations->safeRenameFile(native(source), native(destination), native(safePath), overwrite);
@@ -117,10 +115,11 @@ bool CFSOperations::renameDirectory(const QString &source, const QString &destin
     return !isNull() && m_FSOperations->renameDirectory(native(source), native(destination));
 }
 
-bool CFSOperations::safeRenameDirectory(const QString &source, const QString &destination,
-                                        const QString &safePath)
+bool CFSOperations::safeRenameDirectory(
+    const QString &source, const QString &destination, const QString &safePath)
 {
-    return !isNull() && m_FSOperations->safeRenameDirectory(native(source), native(destination), native(safePath));
+    return !isNull()
+        && m_FSOperations->safeRenameDirectory(native(source), native(destination), native(safePath));
 }
 
 bool CFSOperations::moveFile(const QString &source, const QString &destination, bool force, bool overwrite)
@@ -128,11 +127,12 @@ bool CFSOperations::moveFile(const QString &source, const QString &destination, 
     return !isNull() && m_FSOperations->moveFile(native(source), native(destination), force, overwrite);
 }
 
-bool CFSOperations::safeMoveFile(const QString &source, const QString &destination, const QString &safePath,
-                                 bool force, bool overwrite)
+bool CFSOperations::safeMoveFile(
+    const QString &source, const QString &destination, const QString &safePath, bool force, bool overwrite)
 {
     return !isNull()
-        && m_FSOperations->safeMoveFile(native(source), native(destination), native(safePath), force, overwrite);
+        && m_FSOperations->safeMoveFile(
+            native(source), native(destination), native(safePath), force, overwrite);
 }
 
 bool CFSOperations::moveDirectory(const QString &source, const QString &destination, bool force)
@@ -140,8 +140,8 @@ bool CFSOperations::moveDirectory(const QString &source, const QString &destinat
     return !isNull() && m_FSOperations->moveDirectory(native(source), native(destination), force);
 }
 
-bool CFSOperations::safeMoveDirectory(const QString &source, const QString &destination, const QString &safePath,
-                                      bool force)
+bool CFSOperations::safeMoveDirectory(
+    const QString &source, const QString &destination, const QString &safePath, bool force)
 {
     return !isNull()
         && m_FSOperations->safeMoveDirectory(native(source), native(destination), native(safePath), force);
@@ -178,19 +178,20 @@ bool CFSOperations::safeCleanDirectory(const QString &path, const QString &safeP
 }
 
 bool CFSOperations::setTimeStamps(const QString &path, const QDateTime &creationTime,
-                                  const QDateTime &modificationTime, const QDateTime &accessTime, bool isDirectory)
+    const QDateTime &modificationTime, const QDateTime &accessTime, bool isDirectory)
 {
     return !isNull()
-        && m_FSOperations->setTimeStamps(native(path), creationTime, modificationTime, accessTime, isDirectory);
+        && m_FSOperations->setTimeStamps(
+            native(path), creationTime, modificationTime, accessTime, isDirectory);
 }
 
-bool CFSOperations::safeSetTimeStamps(const QString &path, const QString &safePath, const QDateTime &creationTime,
-                                      const QDateTime &modificationTime, const QDateTime &accessTime,
-                                      bool isDirectory)
+bool CFSOperations::safeSetTimeStamps(const QString &path, const QString &safePath,
+    const QDateTime &creationTime, const QDateTime &modificationTime, const QDateTime &accessTime,
+    bool isDirectory)
 {
     return !isNull()
-        && m_FSOperations->safeSetTimeStamps(native(path), native(safePath), creationTime, modificationTime,
-                                             accessTime, isDirectory);
+        && m_FSOperations->safeSetTimeStamps(
+            native(path), native(safePath), creationTime, modificationTime, accessTime, isDirectory);
 }
 
 bool CFSOperations::setAttributes(const QString &path, const EFileSystemAttribute &attributes)
@@ -217,33 +218,33 @@ bool CFSOperations::isSymbolicLink(const QString &path)
 // Exchange of a prepared file into a space
 
 bool CFSOperations::safeExchangeFile(const QString &xchgInFolder, const QString &xchgOutFolder,
-                                     const QString &targetFolder, const QString &xchgName,
-                                     const QString &targetName, const QDateTime &time1, const QDateTime &time2)
+    const QString &targetFolder, const QString &xchgName, const QString &targetName, const QDateTime &time1,
+    const QDateTime &time2)
 {
     if (isNull())
         return false;
     return internalSafeExchangeFile(native(xchgInFolder), native(xchgOutFolder), native(targetFolder),
-                                    native(xchgName), native(targetName), time1, time2);
+        native(xchgName), native(targetName), time1, time2);
 }
 
 bool CFSOperations::internalSafeExchangeFile(const QString &xchgInFolder, const QString &xchgOutFolder,
-                                             const QString &targetFolder, const QString &xchgName,
-                                             const QString &targetName, const QDateTime &time1,
-                                             const QDateTime &time2)
+    const QString &targetFolder, const QString &xchgName, const QString &targetName, const QDateTime &time1,
+    const QDateTime &time2)
 {
     if (isNull())
         return false;
     if (xchgInFolder.isEmpty() || xchgOutFolder.isEmpty() || xchgName.isEmpty() || targetFolder.isEmpty()
         || targetName.isEmpty()) {
         QV_LOG_CRITICAL << "Empty path ...";
-        QV_LOG_CRITICAL << "XChgIn:" << xchgInFolder << "XChgOut:" << xchgOutFolder << "XChgSrcName:" << xchgName;
+        QV_LOG_CRITICAL << "XChgIn:" << xchgInFolder << "XChgOut:" << xchgOutFolder
+                        << "XChgSrcName:" << xchgName;
         QV_LOG_CRITICAL << "OriginalPath:" << targetFolder << "OriginalName:" << targetName;
         return false;
     }
 
     const QString targetFile = CPathOperations::concatPath(targetFolder, targetName, QString(), true, false);
-    const QString templateFile =
-        CPathOperations::concatPath(targetFolder, CPathOperations::placeholderName(targetName), QString(), true, false);
+    const QString templateFile = CPathOperations::concatPath(
+        targetFolder, CPathOperations::placeholderName(targetName), QString(), true, false);
     const QString incomingFile = CPathOperations::concatPath(xchgInFolder, xchgName, QString(), true, false);
     const QString parkedFile = CPathOperations::concatPath(xchgOutFolder, xchgName, QString(), true, false);
 
@@ -258,27 +259,32 @@ bool CFSOperations::internalSafeExchangeFile(const QString &xchgInFolder, const 
             return exchangeTemplateFile(targetFile, templateFile, incomingFile, time1, time2);
         return exchangeNewFile(targetFile, incomingFile, time1, time2);
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << "internalSafeExchangeFile failed";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "internalSafeExchangeFile failed";
         if (e) {
             QV_LOG_CRITICAL << e->what();
         }
         throw;
     } catch (std::exception &e) {
-        QV_LOG_CRITICAL << "Failed to " << "internalSafeExchangeFile failed";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "internalSafeExchangeFile failed";
         QV_LOG_CRITICAL << e.what();
         throw;
     } catch (int code) {
-        QV_LOG_CRITICAL << "Failed to " << "internalSafeExchangeFile failed";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "internalSafeExchangeFile failed";
         QV_LOG_CRITICAL << "catched int:" << code;
         throw;
     } catch (...) {
-        QV_LOG_CRITICAL << "Failed to " << "internalSafeExchangeFile failed" << "! Unkown exception.";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "internalSafeExchangeFile failed"
+                        << "! Unkown exception.";
         throw;
     }
 }
 
 bool CFSOperations::exchangeNormal(const QString &targetFile, const QString &incomingFile,
-                                   const QString &parkedFile, const QDateTime &time1, const QDateTime &time2)
+    const QString &parkedFile, const QDateTime &time1, const QDateTime &time2)
 {
     Q_UNUSED(time1)
     Q_UNUSED(time2)
@@ -306,14 +312,13 @@ bool CFSOperations::exchangeNormal(const QString &targetFile, const QString &inc
         restored = m_FSOperations->moveFile(parkedFile, targetFile, false, false);
     } catch (Exceptions::FileSystemException *e) {
         delete placeException;
-        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(
-            __FUNCTION__, __FILE__, __LINE__, (QStringLiteral("ERROR at ROLLBACK: ") + targetFile).toLatin1().constData(),
-            -1, -1, e);
+        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(__FUNCTION__, __FILE__, __LINE__,
+            (QStringLiteral("ERROR at ROLLBACK: ") + targetFile).toLatin1().constData(), -1, -1, e);
     }
     if (!restored) {
-        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(
-            __FUNCTION__, __FILE__, __LINE__, (QStringLiteral("ERROR at ROLLBACK: ") + targetFile).toLatin1().constData(),
-            -1, -1, placeException);
+        Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(__FUNCTION__, __FILE__, __LINE__,
+            (QStringLiteral("ERROR at ROLLBACK: ") + targetFile).toLatin1().constData(), -1, -1,
+            placeException);
     }
     if (placeError)
         std::rethrow_exception(placeError);
@@ -321,8 +326,7 @@ bool CFSOperations::exchangeNormal(const QString &targetFile, const QString &inc
 }
 
 bool CFSOperations::exchangeBoth(const QString &targetFile, const QString &templateFile,
-                                 const QString &incomingFile, const QString &parkedFile, const QDateTime &time1,
-                                 const QDateTime &time2)
+    const QString &incomingFile, const QString &parkedFile, const QDateTime &time1, const QDateTime &time2)
 {
     if (isNull())
         return false;
@@ -333,8 +337,7 @@ bool CFSOperations::exchangeBoth(const QString &targetFile, const QString &templ
 }
 
 bool CFSOperations::exchangeTemplateFile(const QString &targetFile, const QString &templateFile,
-                                         const QString &incomingFile, const QDateTime &time1,
-                                         const QDateTime &time2)
+    const QString &incomingFile, const QDateTime &time1, const QDateTime &time2)
 {
     Q_UNUSED(time1)
     Q_UNUSED(time2)
@@ -346,8 +349,8 @@ bool CFSOperations::exchangeTemplateFile(const QString &targetFile, const QStrin
     return moved && m_FSOperations->deleteFile(templateFile, false);
 }
 
-bool CFSOperations::exchangeNewFile(const QString &targetFile, const QString &incomingFile, const QDateTime &time1,
-                                    const QDateTime &time2)
+bool CFSOperations::exchangeNewFile(
+    const QString &targetFile, const QString &incomingFile, const QDateTime &time1, const QDateTime &time2)
 {
     Q_UNUSED(time1)
     Q_UNUSED(time2)

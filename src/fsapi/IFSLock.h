@@ -12,5 +12,5 @@ public:
     virtual bool getDeleteLock(const QString &path) = 0;
     virtual bool releaseLock() = 0;
     virtual bool isLocked() = 0;
-    virtual ~IFSLock() {}
+    virtual ~IFSLock() { }
 };

@@ -17,7 +17,8 @@ public:
     // Attribute bits, passed as one 32-bit value. Only 2 (read-only: the write bits,
     // taken away by setAttributes, the owner's given back by removeAttributes) and 8
     // (owner read and execute, in setAttributes only) change anything on disk here.
-    enum EFileSystemAttribute : quint32 {
+    enum EFileSystemAttribute : quint32
+    {
         eFSAttributeNone = 0,
         eFSAttributeFlag1 = 1,
         eFSAttributeReadOnly = 2,
@@ -30,33 +31,44 @@ public:
     virtual bool fileExists(const QString &path) = 0;
     virtual bool directoryExists(const QString &path) = 0;
     virtual bool safeExchangeFile(const QString &xchgInFolder, const QString &xchgOutFolder,
-                                  const QString &targetFolder, const QString &xchgName, const QString &targetName,
-                                  const QDateTime &time1, const QDateTime &time2) = 0;
-    virtual bool copyFile(const QString &source, const QString &destination, bool force, bool flag,
-                          bool overwrite) = 0;
+        const QString &targetFolder, const QString &xchgName, const QString &targetName,
+        const QDateTime &time1, const QDateTime &time2)
+        = 0;
+    virtual bool copyFile(
+        const QString &source, const QString &destination, bool force, bool flag, bool overwrite)
+        = 0;
     virtual bool safeCopyFile(const QString &source, const QString &destination, const QString &safePath,
-                              bool force, bool flag, bool overwrite) = 0;
+        bool force, bool flag, bool overwrite)
+        = 0;
     virtual bool copyDirectory(const QString &source, const QString &destination) = 0;
-    virtual bool createFile(const QString &path, const QDateTime &creationTime, const QDateTime &modificationTime,
-                            const QDateTime &accessTime, const EFileSystemAttribute &attributes) = 0;
+    virtual bool createFile(const QString &path, const QDateTime &creationTime,
+        const QDateTime &modificationTime, const QDateTime &accessTime,
+        const EFileSystemAttribute &attributes)
+        = 0;
     virtual bool createDirectory(const QString &path, const QDateTime &creationTime,
-                                 const QDateTime &modificationTime, const QDateTime &accessTime,
-                                 const EFileSystemAttribute &attributes, bool force) = 0;
-    virtual bool safeCreateDirectory(const QString &path, const QString &safePath, const QDateTime &creationTime,
-                                     const QDateTime &modificationTime, const QDateTime &accessTime,
-                                     const EFileSystemAttribute &attributes, bool force) = 0;
+        const QDateTime &modificationTime, const QDateTime &accessTime,
+        const EFileSystemAttribute &attributes, bool force)
+        = 0;
+    virtual bool safeCreateDirectory(const QString &path, const QString &safePath,
+        const QDateTime &creationTime, const QDateTime &modificationTime, const QDateTime &accessTime,
+        const EFileSystemAttribute &attributes, bool force)
+        = 0;
     virtual bool renameFile(const QString &source, const QString &destination, bool overwrite) = 0;
-    virtual bool safeRenameFile(const QString &source, const QString &destination, const QString &safePath,
-                                bool overwrite) = 0;
+    virtual bool safeRenameFile(
+        const QString &source, const QString &destination, const QString &safePath, bool overwrite)
+        = 0;
     virtual bool renameDirectory(const QString &source, const QString &destination) = 0;
-    virtual bool safeRenameDirectory(const QString &source, const QString &destination,
-                                     const QString &safePath) = 0;
+    virtual bool safeRenameDirectory(
+        const QString &source, const QString &destination, const QString &safePath)
+        = 0;
     virtual bool moveFile(const QString &source, const QString &destination, bool force, bool overwrite) = 0;
     virtual bool safeMoveFile(const QString &source, const QString &destination, const QString &safePath,
-                              bool force, bool overwrite) = 0;
+        bool force, bool overwrite)
+        = 0;
     virtual bool moveDirectory(const QString &source, const QString &destination, bool force) = 0;
-    virtual bool safeMoveDirectory(const QString &source, const QString &destination, const QString &safePath,
-                                   bool force) = 0;
+    virtual bool safeMoveDirectory(
+        const QString &source, const QString &destination, const QString &safePath, bool force)
+        = 0;
     virtual bool deleteFile(const QString &path, bool flag) = 0;
     virtual bool safeDeleteFile(const QString &path, const QString &safePath, bool flag) = 0;
     virtual bool deleteDirectory(const QString &path, bool recursive) = 0;
@@ -64,14 +76,15 @@ public:
     virtual bool cleanDirectory(const QString &path, bool recursive) = 0;
     virtual bool safeCleanDirectory(const QString &path, const QString &safePath, bool recursive) = 0;
     virtual bool setTimeStamps(const QString &path, const QDateTime &creationTime,
-                               const QDateTime &modificationTime, const QDateTime &accessTime,
-                               bool isDirectory) = 0;
-    virtual bool safeSetTimeStamps(const QString &path, const QString &safePath, const QDateTime &creationTime,
-                                   const QDateTime &modificationTime, const QDateTime &accessTime,
-                                   bool isDirectory) = 0;
+        const QDateTime &modificationTime, const QDateTime &accessTime, bool isDirectory)
+        = 0;
+    virtual bool safeSetTimeStamps(const QString &path, const QString &safePath,
+        const QDateTime &creationTime, const QDateTime &modificationTime, const QDateTime &accessTime,
+        bool isDirectory)
+        = 0;
     virtual bool setAttributes(const QString &path, const EFileSystemAttribute &attributes) = 0;
     virtual bool removeAttributes(const QString &path, const EFileSystemAttribute &attributes) = 0;
     virtual bool getFSID(QString path, unsigned long long &fsid) = 0;
     virtual bool isSymbolicLink(const QString &path) = 0;
-    virtual ~IFSOperations() {}
+    virtual ~IFSOperations() { }
 };

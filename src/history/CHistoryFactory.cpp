@@ -1,13 +1,13 @@
 #include "CHistoryFactory.h"
 
 #include "CHistoryGuard.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "dbapi/CHistoryItem.h"
 #include "EventsAndMessages/EventKinds.h"
 #include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBHistoryAPI.h"
+#include "dbapi/CHistoryItem.h"
+#include "spaceFacts/CExternalSpaceController.h"
 
 #include <QMutexLocker>
 #include <QSet>
@@ -107,8 +107,8 @@ CDBHistoryAPI *CHistoryFactory::dataBase()
 {
     // The database the space model reads: the program's own, unless a test chose another.
     if (!m_dataBase) {
-        m_dataBase = new CDBHistoryAPI(
-            QStringLiteral("historyFactory"), CExternalSpaceController::instance()->getModel()->dataBaseName());
+        m_dataBase = new CDBHistoryAPI(QStringLiteral("historyFactory"),
+            CExternalSpaceController::instance()->getModel()->dataBaseName());
     }
     return m_dataBase;
 }
@@ -371,7 +371,8 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
         if (db()->getIDsByGlobalVersionID(
                 spaceID, work.versionGlobalID, work.fileID, work.versionID, work.fileGlobalID))
             return int(eStored);
-        QV_LOG_CRITICAL << "getIDsByGlobalVersionID failed! globalVersionID: " << quoted(work.versionGlobalID);
+        QV_LOG_CRITICAL << "getIDsByGlobalVersionID failed! globalVersionID: "
+                        << quoted(work.versionGlobalID);
         return int(eNotStored);
     };
     // A blob's transfer names the version's creator and the file: one read for the version, its
@@ -386,8 +387,9 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
             const CDBAPI::SHistoryVersionRow &row = read.value();
             if (row.rows != 1) {
                 // One line, as the single read's refusal logs one.
-                QV_LOG_CRITICAL << "Failed to " << cEventToDatabase << "getVersionAndFileByGlobalVersionID:"
-                                << row.rows << "rows for globalVersionID:" << quoted(work.versionGlobalID);
+                QV_LOG_CRITICAL << "Failed to " << cEventToDatabase
+                                << "getVersionAndFileByGlobalVersionID:" << row.rows
+                                << "rows for globalVersionID:" << quoted(work.versionGlobalID);
                 return int(eNotStored);
             }
             work.fileID = row.fileID;
@@ -398,12 +400,13 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
             work.fileRowRead = true;
             return int(eStored);
         }
-        if (db()->getVersionAndFileByGlobalVersionID(spaceID, work.versionGlobalID, work.fileID, work.versionID,
-                work.fileGlobalID, work.versionCreatorID, work.fileName)) {
+        if (db()->getVersionAndFileByGlobalVersionID(spaceID, work.versionGlobalID, work.fileID,
+                work.versionID, work.fileGlobalID, work.versionCreatorID, work.fileName)) {
             work.fileRowRead = true;
             return int(eStored);
         }
-        QV_LOG_CRITICAL << "getIDsByGlobalVersionID failed! globalVersionID: " << quoted(work.versionGlobalID);
+        QV_LOG_CRITICAL << "getIDsByGlobalVersionID failed! globalVersionID: "
+                        << quoted(work.versionGlobalID);
         return int(eNotStored);
     };
     auto unknown = [&] {
@@ -425,7 +428,8 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
         item.setData(0, raw, CHistoryItem::eRawFlags);
         return lookUpFile(fileEvent->getGlobalID().toLatin1());
     case EHistoryEntry::eVersionConflictIgnored:
-        return lookUpFile(static_cast<CEventVersionConflictIgnored *>(event)->getRelatedFileGlobalID().toLatin1());
+        return lookUpFile(
+            static_cast<CEventVersionConflictIgnored *>(event)->getRelatedFileGlobalID().toLatin1());
     case EHistoryEntry::eVersionDeleted:
     case EHistoryEntry::eVersionMetaCreated:
     case EHistoryEntry::eVersionResolvingConflict:
@@ -436,7 +440,8 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
     case EHistoryEntry::eBlobUploaded:
         return lookUpVersionWithFile(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1());
     case EHistoryEntry::eBlobDownloaded: {
-        if (lookUpVersionWithFile(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1()) != eStored)
+        if (lookUpVersionWithFile(static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1())
+            != eStored)
             return eNotStored;
         // The entry names the device that made the version, not the one that fetched it.
         item.setData(globalIDText(work.versionCreatorID), raw, CHistoryItem::eRawCreatorID);
@@ -569,7 +574,8 @@ void CHistoryFactory::eventsInTransaction(const QList<AEvent *> &events, QList<C
             continue;
         const EHistoryEntry entry = entryOfClass(event->getClassTypeID());
         const unsigned int spaceID = event->getSpaceID();
-        if (entry != EHistoryEntry::eBlobDownloaded && (entry != EHistoryEntry::eBlobUploaded || !isRecordedSpace(spaceID)))
+        if (entry != EHistoryEntry::eBlobDownloaded
+            && (entry != EHistoryEntry::eBlobUploaded || !isRecordedSpace(spaceID)))
             continue;
         const QByteArray id = static_cast<CEventDownloadFinished *>(event)->getGlobalID().toLatin1();
         if (seen.contains(qMakePair(quint32(spaceID), id)))

@@ -3,11 +3,11 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QPair>
 #include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 

@@ -3,10 +3,10 @@
 #include "CHistoryFactory.h"
 
 #include "CHistoryGuard.h"
-#include "dbapi/CHistoryItem.h"
 #include "EventsAndMessages/EventKinds.h"
 #include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBHistoryAPI.h"
+#include "dbapi/CHistoryItem.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ bool CHistoryFactory::fileRowName(unsigned int spaceID, const QByteArray &fileGl
 bool CHistoryFactory::fileRowNameFallBack(unsigned int spaceID, const QByteArray &fileGlobalID, QString &name)
 {
     bool found = true;
-    const bool ran = historyGuarded("getFileEntryByGlobalID", [&] { found = fileRowName(spaceID, fileGlobalID, name); });
+    const bool ran
+        = historyGuarded("getFileEntryByGlobalID", [&] { found = fileRowName(spaceID, fileGlobalID, name); });
     if (!ran) {
         name.clear();
         return true;
@@ -73,7 +74,8 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
         work.text += (needsFileInfo && !info) ? source : filled(source, values);
         item.setData(work.text, Qt::DisplayRole, 0);
     };
-    auto addMeta = [&](const QString &name, const QString &value) { item.addMetaItem(CHistoryMetaItem(name, value)); };
+    auto addMeta
+        = [&](const QString &name, const QString &value) { item.addMetaItem(CHistoryMetaItem(name, value)); };
     // Files and folders share the texts and metas of a rename and a move.
     auto renamedEntry = [&](const QString &newName) {
         setText("%2 renamed to %3.", {fileName, newName});
@@ -194,7 +196,8 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
         item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorID);
         item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorName);
         // The error text is filled whether or not the event has file information.
-        setText("File Error: %1 %2", {fileName, static_cast<CEventsError *>(event)->getErrorMessage()}, false);
+        setText(
+            "File Error: %1 %2", {fileName, static_cast<CEventsError *>(event)->getErrorMessage()}, false);
         return eStored;
     case E::eEventSkipped: {
         setText("Synchronization Error: %1", {static_cast<CEventsError *>(event)->getErrorMessage()}, false);

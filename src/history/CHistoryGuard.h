@@ -17,6 +17,7 @@ template <typename Body> bool historyGuarded(const char *failure, Body &&body)
 template <typename Body, typename Retried>
 bool historyGuardedOrRetried(const char *failure, Body &&body, Retried &&retried)
 {
-    return qvExceptionGuardLevelled("historyGuarded", failure, "Unkown exception.", std::forward<Body>(body),
-        [](const CException *) {}, std::forward<Retried>(retried));
+    return qvExceptionGuardLevelled(
+        "historyGuarded", failure, "Unkown exception.", std::forward<Body>(body), [](const CException *) {},
+        std::forward<Retried>(retried));
 }

@@ -121,7 +121,8 @@ QString sslFile(const QString &configured, const char *name)
 {
     if (!configured.isEmpty())
         return configured;
-    return QDir(QV2GlobalData()->getUserAppPath()).absoluteFilePath(QStringLiteral("api/ssl/") + QLatin1String(name));
+    return QDir(QV2GlobalData()->getUserAppPath())
+        .absoluteFilePath(QStringLiteral("api/ssl/") + QLatin1String(name));
 }
 } // namespace
 
@@ -159,15 +160,17 @@ bool CApiConfig::readConfig(const QString &socketFolder)
     const QFileInfo info(m_FileName);
     if (m_FileName.isEmpty() || !info.exists())
         return fail(QStringLiteral("Error loading Api config file: ")
-            + (m_FileName.isEmpty() ? QStringLiteral("<empty>") : m_FileName) + QStringLiteral(" not found. Exit."));
+            + (m_FileName.isEmpty() ? QStringLiteral("<empty>") : m_FileName)
+            + QStringLiteral(" not found. Exit."));
 
     QSettings settings(m_FileName, QSettings::IniFormat);
-    m_IsServer = text(settings, QStringLiteral("quorvex"), QStringLiteral("server")).compare(
-                     QLatin1String("client"), Qt::CaseInsensitive)
+    m_IsServer = text(settings, QStringLiteral("quorvex"), QStringLiteral("server"))
+                     .compare(QLatin1String("client"), Qt::CaseInsensitive)
         != 0;
     m_ClientName = text(settings, QStringLiteral("clientName"), QStringLiteral("unnamed"));
     m_ClientVersion = text(settings, QStringLiteral("clientVersion"), QStringLiteral("0.0"));
-    m_ClientIdentifier = text(settings, QStringLiteral("clientIdentifier"), QString::fromLatin1(cDefaultClientIdentifier));
+    m_ClientIdentifier
+        = text(settings, QStringLiteral("clientIdentifier"), QString::fromLatin1(cDefaultClientIdentifier));
 
     const QString socketType = text(settings, QStringLiteral("socketType"), QStringLiteral("<empty>"));
     static const QStringList types {
@@ -181,8 +184,8 @@ bool CApiConfig::readConfig(const QString &socketFolder)
     // A bare name lives in our private runtime folder; a local server refuses any other place
     // that is not private to us.
     if (!m_LocalPipeName.isEmpty() && !QDir::isAbsolutePath(m_LocalPipeName))
-        m_LocalPipeName
-            = QDir(socketFolder.isEmpty() ? defaultSocketFolder() : socketFolder).absoluteFilePath(m_LocalPipeName);
+        m_LocalPipeName = QDir(socketFolder.isEmpty() ? defaultSocketFolder() : socketFolder)
+                              .absoluteFilePath(m_LocalPipeName);
 
     const QString host = text(settings, QStringLiteral("serverHostAddress")).trimmed();
     m_ServerHostAddress = host.isEmpty() ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(host);
@@ -195,15 +198,18 @@ bool CApiConfig::readConfig(const QString &socketFolder)
     if (!readUInt(settings, QStringLiteral("pingInterval"), 1200, m_PingInterval))
         return fail(QStringLiteral("Cannot parse to int: pingInterval. Exit."));
     m_LogLevel = text(settings, QStringLiteral("loglevel"), QStringLiteral("warning"));
-    static const QStringList levels {QStringLiteral("debug"), QStringLiteral("warning"), QStringLiteral("error")};
+    static const QStringList levels {
+        QStringLiteral("debug"), QStringLiteral("warning"), QStringLiteral("error")};
     if (!levels.contains(m_LogLevel.trimmed().toLower()))
         return fail(QStringLiteral("Invailed loglevel not element of {debug, warning, error}. Exit."));
     m_LogPath = text(settings, QStringLiteral("logpath"));
     m_UserName = text(settings, QStringLiteral("username"));
     m_Password = text(settings, QStringLiteral("password"));
 
-    m_WaiveAuthentication = isTrue(text(settings, QStringLiteral("waiveAuthentication"), QStringLiteral("false")));
-    m_ListenBeyondLoopback = isTrue(text(settings, QStringLiteral("listenBeyondLoopback"), QStringLiteral("false")));
+    m_WaiveAuthentication
+        = isTrue(text(settings, QStringLiteral("waiveAuthentication"), QStringLiteral("false")));
+    m_ListenBeyondLoopback
+        = isTrue(text(settings, QStringLiteral("listenBeyondLoopback"), QStringLiteral("false")));
     if (!readUInt(settings, QStringLiteral("maxUnauthenticatedChannels"), cDefaultMaxUnauthenticated,
             m_MaxUnauthenticatedChannels))
         return fail(QStringLiteral("Cannot parse to uint: maxUnauthenticatedChannels. Exit."));
@@ -221,7 +227,8 @@ bool CApiConfig::readConfig(const QString &socketFolder)
         struct stat st;
         const QByteArray path = QFile::encodeName(m_FileName);
         if (::stat(path.constData(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-            return fail(QStringLiteral("Api config file with a password must be private to its owner (0600): ")
+            return fail(
+                QStringLiteral("Api config file with a password must be private to its owner (0600): ")
                 + m_FileName + QStringLiteral(". Exit."));
     }
 
@@ -246,7 +253,8 @@ bool CApiConfig::readConfig(const QString &socketFolder)
         else {
             channel->m_OpenMode = 1;
             settings.endGroup();
-            return fail(QStringLiteral("connectionServerSideOpenMode not vailed: ") + rawOpenMode + QStringLiteral(" Exit."));
+            return fail(QStringLiteral("connectionServerSideOpenMode not vailed: ") + rawOpenMode
+                + QStringLiteral(" Exit."));
         }
         channel->m_CharMode = settings.value(QStringLiteral("connectionCharMode"), true).toBool();
         channel->m_ProtocolType = text(settings, QStringLiteral("protocolType"));
@@ -257,13 +265,13 @@ bool CApiConfig::readConfig(const QString &socketFolder)
             const int id = part.toInt(&ok);
             if (!ok) {
                 settings.endGroup();
-                return fail(QStringLiteral("invailed entry: filter=") + filters + QStringLiteral(". cannot parse to int: ")
-                    + part + QStringLiteral(". Exit."));
+                return fail(QStringLiteral("invailed entry: filter=") + filters
+                    + QStringLiteral(". cannot parse to int: ") + part + QStringLiteral(". Exit."));
             }
             if (id < 0) {
                 settings.endGroup();
-                return fail(QStringLiteral("invailed entry: filter=") + filters + QStringLiteral(". invailed Filter: ")
-                    + part + QStringLiteral(". Exit."));
+                return fail(QStringLiteral("invailed entry: filter=") + filters
+                    + QStringLiteral(". invailed Filter: ") + part + QStringLiteral(". Exit."));
             }
             channel->m_Filters.append(id);
         }

@@ -51,7 +51,10 @@ public:
     QString clientHostAddress() const;
     // Whether the channels of this file may work without a login: only when the file asks for
     // it and the socket is local, whose server admits nobody but our own user.
-    bool authenticationWaived() const { return m_WaiveAuthentication && m_SocketType == CSocketBase::eLocalSocket; }
+    bool authenticationWaived() const
+    {
+        return m_WaiveAuthentication && m_SocketType == CSocketBase::eLocalSocket;
+    }
     // The folder a local socket name without a path is placed in.
     static QString defaultSocketFolder();
     // This installation's SSL identity files unless the file names others; a client pins the

@@ -245,7 +245,9 @@ void CChannel::onSendNextData()
             m_State = CSocketBase::eWriting;
             m_SendBuffer.clear();
             if (m_OutgoingText) {
-                m_SendBuffer = QStringLiteral("%1").arg(payload.size(), C_TEXT_HEADER_SIZE, 10, QLatin1Char(' ')).toUtf8();
+                m_SendBuffer = QStringLiteral("%1")
+                                   .arg(payload.size(), C_TEXT_HEADER_SIZE, 10, QLatin1Char(' '))
+                                   .toUtf8();
                 m_SendBuffer.append(payload);
             } else {
                 m_SendBuffer.reserve(payload.size() + 8);
@@ -290,7 +292,8 @@ bool CChannel::readTextFrame(QIODevice *device)
         const QByteArray digits = header.trimmed();
         const qulonglong size = digits.toULongLong(&ok);
         if (!ok || digits.isEmpty() || !std::isdigit(static_cast<unsigned char>(digits.at(0)))) {
-            refuseFrame(QStringLiteral("invalid blocksize, cannot convert to int: ") + QString::fromLatin1(header));
+            refuseFrame(
+                QStringLiteral("invalid blocksize, cannot convert to int: ") + QString::fromLatin1(header));
             return false;
         }
         if (size > m_MaxIncomingFrameSize) {
@@ -330,7 +333,8 @@ bool CChannel::readBinaryFrame(QIODevice *device)
         return true;
     }
     if (quint64(length) != quint64(body.size()) - C_BINARY_HEADER_SIZE) {
-        refuseFrame(QStringLiteral("binary frame length disagrees with its header: ") + QString::number(length));
+        refuseFrame(
+            QStringLiteral("binary frame length disagrees with its header: ") + QString::number(length));
         return false;
     }
     m_ReceiveBuffer = body.mid(C_BINARY_HEADER_SIZE);
@@ -387,7 +391,8 @@ void CChannel::onError(const QString &message, CSocketBase::TSocketError code)
     const QtMsgType level = code == CSocketBase::ePeerClosed ? QtInfoMsg
         : refused && m_RefusalExpected                       ? QtWarningMsg
                                                              : QtCriticalMsg;
-    QV_CHANNEL_LOG(level) << "Socket Error:" << message << CSocketBase::SocketErrorToString(code) << int(code);
+    QV_CHANNEL_LOG(level) << "Socket Error:" << message << CSocketBase::SocketErrorToString(code)
+                          << int(code);
     emit error(message, code, m_ChannelID);
 }
 

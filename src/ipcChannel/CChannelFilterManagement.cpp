@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <functional>
 
-QMap<IChannelFilterInterface::TChannelFilterType, IChannelFilterInterface *> CChannelFilterManagement::s_Prototypes;
+QMap<IChannelFilterInterface::TChannelFilterType, IChannelFilterInterface *>
+    CChannelFilterManagement::s_Prototypes;
 QMutex CChannelFilterManagement::s_Mutex;
 
 namespace {

@@ -10,7 +10,10 @@ class CNullChannelFilter : public QObject, public IChannelFilterInterface
     Q_OBJECT
 
 public:
-    CNullChannelFilter() : QObject(nullptr) { }
+    CNullChannelFilter()
+        : QObject(nullptr)
+    {
+    }
     TChannelFilterType getType() const override { return eNullFilter; }
     QByteArray filter(const QByteArray &data) const override { return data; }
     QByteArray defilter(const QByteArray &data) const override { return data; }
@@ -23,7 +26,10 @@ class CBase64ChannelFilter : public QObject, public IChannelFilterInterface
     Q_OBJECT
 
 public:
-    CBase64ChannelFilter() : QObject(nullptr) { }
+    CBase64ChannelFilter()
+        : QObject(nullptr)
+    {
+    }
     TChannelFilterType getType() const override { return eBase64Filter; }
     QByteArray filter(const QByteArray &data) const override { return data.toBase64(); }
     QByteArray defilter(const QByteArray &data) const override { return QByteArray::fromBase64(data); }

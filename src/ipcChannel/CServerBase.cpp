@@ -86,7 +86,8 @@ bool CServerBase::listen(const QString &name)
     QString reason;
     // The folder is checked as every runtime folder is (ours alone, mode 0700, no link); it is
     // never made here.
-    if (!CLocalSocketGuard::isPrivateSocketPath(name, &reason) || !CLocalSocketGuard::clearStaleSocket(name, &reason)) {
+    if (!CLocalSocketGuard::isPrivateSocketPath(name, &reason)
+        || !CLocalSocketGuard::clearStaleSocket(name, &reason)) {
         QV_LOG_CRITICAL << "refusing to listen at" << name << reason;
         m_RefusalText = reason;
         return false;

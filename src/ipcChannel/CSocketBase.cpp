@@ -102,7 +102,8 @@ bool CSocketBase::initialize()
             QV_THROW_ASSERT(result);
             result = bool(connect(ssl, &QSslSocket::encrypted, this, &CSocketBase::encrypted));
             QV_THROW_ASSERT(result);
-            result = bool(connect(ssl, &QSslSocket::encryptedBytesWritten, this, &CSocketBase::encryptedBytesWritten));
+            result = bool(
+                connect(ssl, &QSslSocket::encryptedBytesWritten, this, &CSocketBase::encryptedBytesWritten));
             QV_THROW_ASSERT(result);
         }
     }
@@ -237,9 +238,9 @@ void CSocketBase::flush()
 
 QString CSocketBase::SocketErrorToString(int error)
 {
-    static const char *const texts[] = { "eConnectionRefused", "ePeerClosed", "eServerNotFound",
+    static const char *const texts[] = {"eConnectionRefused", "ePeerClosed", "eServerNotFound",
         "eOutOfResources", "eTimeout", "eConnectionError", "eUnknownError", "eProxyError",
-        "eProxyAuthenticationRequired", "eSslError", "eAddressInUse" };
+        "eProxyAuthenticationRequired", "eSslError", "eAddressInUse"};
     if (error < 0 || error > 10)
         return QStringLiteral("eUnknownError");
     return QString::fromLatin1(texts[error]);

@@ -18,7 +18,8 @@ CTcpSslServer::CTcpSslServer(CSocketBase::TSocketType type, QObject *parent)
 bool CTcpSslServer::setIdentity(const QSslCertificate &certificate, const QSslKey &key)
 {
     if (certificate.isNull() || key.isNull() || key.type() != QSsl::PrivateKey || key.length() < 2048) {
-        QV_LOG_CRITICAL << "refusing an SSL identity: a certificate and a private key of at least 2048 bits are needed";
+        QV_LOG_CRITICAL
+            << "refusing an SSL identity: a certificate and a private key of at least 2048 bits are needed";
         return false;
     }
     m_Certificate = certificate;
@@ -52,7 +53,8 @@ void CTcpSslServer::incomingConnection(qintptr socketDescriptor)
     // Clients show no certificate; who they are is settled by the login on the channel.
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket->setSslConfiguration(configuration);
-    if (!socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+    if (!socket->setSocketDescriptor(
+            socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
         delete socket;
         return;
     }

@@ -18,7 +18,8 @@ void CXmlEnvelope::writeBeginning(QXmlStreamWriter &writer, const QString &modul
 {
     writer.setAutoFormatting(true);
     writer.writeStartDocument(QStringLiteral("1.0"));
-    writer.writeDTD(QStringLiteral("<!DOCTYPE quorvex SYSTEM \"") + dtdLocation(module) + QStringLiteral("\">"));
+    writer.writeDTD(
+        QStringLiteral("<!DOCTYPE quorvex SYSTEM \"") + dtdLocation(module) + QStringLiteral("\">"));
     writer.writeStartElement(QString::fromLatin1(cRoot));
     writer.writeStartElement(module);
     if (!element.isEmpty())
@@ -38,14 +39,16 @@ QXmlStreamReader::TokenType CXmlEnvelope::next(QXmlStreamReader &reader)
 {
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::Comment || (token == QXmlStreamReader::Characters && reader.isWhitespace()))
+        if (token == QXmlStreamReader::Comment
+            || (token == QXmlStreamReader::Characters && reader.isWhitespace()))
             continue;
         return token;
     }
     return reader.tokenType();
 }
 
-bool CXmlEnvelope::readBeginning(QXmlStreamReader &reader, const QString &module, QString &element, QString *reason)
+bool CXmlEnvelope::readBeginning(
+    QXmlStreamReader &reader, const QString &module, QString &element, QString *reason)
 {
     const auto fail = [reason](const QString &text) {
         if (reason)
@@ -57,11 +60,14 @@ bool CXmlEnvelope::readBeginning(QXmlStreamReader &reader, const QString &module
     if (next(reader) != QXmlStreamReader::DTD)
         return fail(QStringLiteral("xml token type is not DTD"));
     if (reader.dtdName() != QLatin1String(cRoot))
-        return fail(QStringLiteral("DTD name is ") + reader.dtdName().toString() + QStringLiteral(" expected: quorvex"));
+        return fail(QStringLiteral("DTD name is ") + reader.dtdName().toString()
+            + QStringLiteral(" expected: quorvex"));
     if (next(reader) != QXmlStreamReader::StartElement
         || reader.name().compare(QLatin1String(cRoot), Qt::CaseInsensitive) != 0)
-        return fail(QStringLiteral("name is ") + reader.name().toString() + QStringLiteral(", quorvex expected."));
-    if (next(reader) != QXmlStreamReader::StartElement || reader.name().compare(module, Qt::CaseInsensitive) != 0)
+        return fail(
+            QStringLiteral("name is ") + reader.name().toString() + QStringLiteral(", quorvex expected."));
+    if (next(reader) != QXmlStreamReader::StartElement
+        || reader.name().compare(module, Qt::CaseInsensitive) != 0)
         return fail(QStringLiteral("name is ") + reader.name().toString() + QStringLiteral(", ") + module
             + QStringLiteral(" expected."));
     if (next(reader) != QXmlStreamReader::StartElement)
@@ -75,7 +81,8 @@ bool CXmlEnvelope::readBeginning(QXmlStreamReader &reader, const QString &module
 bool CXmlEnvelope::readEnd(QXmlStreamReader &reader, const QString &element, const QString &module)
 {
     for (const QString &name : {element, module, QString::fromLatin1(cRoot)}) {
-        if (next(reader) != QXmlStreamReader::EndElement || reader.name().compare(name, Qt::CaseInsensitive) != 0)
+        if (next(reader) != QXmlStreamReader::EndElement
+            || reader.name().compare(name, Qt::CaseInsensitive) != 0)
             return false;
     }
     return next(reader) == QXmlStreamReader::EndDocument && !reader.hasError();
@@ -89,15 +96,16 @@ QString CXmlEnvelope::attribute(const QXmlStreamReader &reader, const QString &n
     return QString();
 }
 
-QByteArray CXmlEnvelope::errorDocument(const QString &module, const QString &method, const QString &channelName,
-    qint64 line, qint64 column, const QString &message, int code)
+QByteArray CXmlEnvelope::errorDocument(const QString &module, const QString &method,
+    const QString &channelName, qint64 line, qint64 column, const QString &message, int code)
 {
     QByteArray out;
     QXmlStreamWriter writer(&out);
     writeBeginning(writer, QStringLiteral("error"), QString());
     writer.writeAttribute(QStringLiteral("protocolHandler"), module);
     writer.writeAttribute(QStringLiteral("method"), method.isEmpty() ? QStringLiteral("unknown") : method);
-    writer.writeAttribute(QStringLiteral("channelName"), channelName.isEmpty() ? QStringLiteral("unknown_channel") : channelName);
+    writer.writeAttribute(QStringLiteral("channelName"),
+        channelName.isEmpty() ? QStringLiteral("unknown_channel") : channelName);
     writer.writeAttribute(QStringLiteral("line"), QString::number(line));
     writer.writeAttribute(QStringLiteral("character"), QString::number(column));
     writer.writeAttribute(QStringLiteral("message"), message);
@@ -123,10 +131,12 @@ QByteArray CXmlEnvelope::raise(QXmlStreamReader &reader, const QString &module, 
     if (!reader.hasError())
         reader.raiseError(message);
     // Where, and the reader's own text: the request's values stay out of the log.
-    QV_CHANNELNAME_LOG(QtWarningMsg, channelName.isEmpty() ? QStringLiteral("<unknown channel>") : channelName)
+    QV_CHANNELNAME_LOG(
+        QtWarningMsg, channelName.isEmpty() ? QStringLiteral("<unknown channel>") : channelName)
         << "XML Error at Request" << (method.isEmpty() ? QStringLiteral("unknown") : method) << "Line"
         << reader.lineNumber() << "Character" << reader.columnNumber() << reader.errorString();
-    return errorDocument(module, method, channelName, reader.lineNumber(), reader.columnNumber(), reader.errorString(), code);
+    return errorDocument(
+        module, method, channelName, reader.lineNumber(), reader.columnNumber(), reader.errorString(), code);
 }
 
 QByteArray CXmlEnvelope::dispatch(QObject *handler, const QString &module, const QString &channelName,
@@ -141,14 +151,18 @@ QByteArray CXmlEnvelope::dispatch(QObject *handler, const QString &module, const
         return errorBuffer = raise(reader, module, QString(), channelName, reason, cCodeUnexpected);
     // Only the class's own invokable commands of the command signature can be reached.
     const QMetaObject *meta = handler->metaObject();
-    const QByteArray signature = command.toLower().toLatin1() + "(QXmlStreamReader*,QXmlStreamWriter*,const QString*)";
-    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
+    const QByteArray signature
+        = command.toLower().toLatin1() + "(QXmlStreamReader*,QXmlStreamWriter*,const QString*)";
+    const int index
+        = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
     const QMetaMethod method = index >= meta->methodOffset() ? meta->method(index) : QMetaMethod();
-    if (!method.isValid() || method.methodType() != QMetaMethod::Method || method.returnType() != QMetaType::Bool) {
+    if (!method.isValid() || method.methodType() != QMetaMethod::Method
+        || method.returnType() != QMetaType::Bool) {
         QStringList valid;
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             const QString name = QString::fromLatin1(meta->method(i).name());
-            if (!name.startsWith(QLatin1String("on")) && name != QLatin1String("switchToChannelConfig") && !valid.contains(name))
+            if (!name.startsWith(QLatin1String("on")) && name != QLatin1String("switchToChannelConfig")
+                && !valid.contains(name))
                 valid.append(name);
         }
         return errorBuffer = raise(reader, module, command, channelName,
@@ -163,8 +177,9 @@ QByteArray CXmlEnvelope::dispatch(QObject *handler, const QString &module, const
     QXmlStreamReader *readerArg = &reader;
     QXmlStreamWriter *writerArg = &writer;
     const QString *commandArg = &command;
-    method.invoke(handler, Qt::DirectConnection, Q_RETURN_ARG(bool, done), Q_ARG(QXmlStreamReader *, readerArg),
-        Q_ARG(QXmlStreamWriter *, writerArg), Q_ARG(const QString *, commandArg));
+    method.invoke(handler, Qt::DirectConnection, Q_RETURN_ARG(bool, done),
+        Q_ARG(QXmlStreamReader *, readerArg), Q_ARG(QXmlStreamWriter *, writerArg),
+        Q_ARG(const QString *, commandArg));
     if (done && checkEnd && !readEnd(reader, request, module))
         errorBuffer = raise(reader, module, command, channelName,
             QStringLiteral("unexpected End, ") + request + QStringLiteral(" expected."), cCodeUnexpected);

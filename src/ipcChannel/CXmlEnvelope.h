@@ -32,11 +32,12 @@ bool readEnd(QXmlStreamReader &reader, const QString &element, const QString &mo
 QString attribute(const QXmlStreamReader &reader, const QString &name);
 // Reads the envelope of a request: `request` is the element's name, `command` that name without
 // "request" and "-".
-bool readRequest(QXmlStreamReader &reader, const QString &module, QString &request, QString &command, QString *reason);
+bool readRequest(
+    QXmlStreamReader &reader, const QString &module, QString &request, QString &command, QString *reason);
 // Raises `message` on the reader (unless it has an error already), logs where, and answers the
 // error document of the request.
-QByteArray raise(QXmlStreamReader &reader, const QString &module, const QString &method, const QString &channelName,
-    const QString &message, int code);
+QByteArray raise(QXmlStreamReader &reader, const QString &module, const QString &method,
+    const QString &channelName, const QString &message, int code);
 // Answers a request: reads its envelope, calls the handler's invokable command named like the
 // request (lower case, without "request" and "-") with (reader, writer, command name) and closes
 // the reply; with `checkEnd` the request's closing elements are checked after the command. Any

@@ -1,9 +1,9 @@
 #include "CArchiveJob.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 
 QAtomicInt CArchiveJob::s_LiveCount(0);

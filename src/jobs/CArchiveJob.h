@@ -1,9 +1,9 @@
 #pragma once
 
-#include "QV2Interfaces/CModuleTypes.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "QV2Interfaces/CFSJobTypes.h"
+#include "QV2Interfaces/CModuleTypes.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 
 #include <QAtomicInt>
 #include <QDateTime>

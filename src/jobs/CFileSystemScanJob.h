@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 
 #include <QAtomicInt>
 #include <QByteArray>

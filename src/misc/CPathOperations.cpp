@@ -69,7 +69,7 @@ QString CPathOperations::fromNativeSeparators(const QString &path, bool forceSep
 }
 
 QString CPathOperations::concatPath(const QString &path, const QString &name, const QString &extension,
-                                    bool nativeSeparators, bool forceSeparators)
+    bool nativeSeparators, bool forceSeparators)
 {
     const QChar sep = separator(nativeSeparators);
     if (path.isEmpty() && name == QLatin1String("/"))
@@ -95,8 +95,8 @@ QString CPathOperations::concatPath(const QString &path, const QString &name, co
     return result;
 }
 
-QString CPathOperations::makeAbsolutePath(const QString &basePath, const QString &relativePath,
-                                          bool nativeSeparators)
+QString CPathOperations::makeAbsolutePath(
+    const QString &basePath, const QString &relativePath, bool nativeSeparators)
 {
     QString result = fromNativeSeparators(basePath, false);
     forceLeadingAndTrailingPathSeperators(result, nativeSeparators);
@@ -107,8 +107,8 @@ QString CPathOperations::makeAbsolutePath(const QString &basePath, const QString
     return result;
 }
 
-QString CPathOperations::makeSpaceRelativePath(const QString &spacePath, const QString &path,
-                                               bool nativeSeparators, bool forceSeparators)
+QString CPathOperations::makeSpaceRelativePath(
+    const QString &spacePath, const QString &path, bool nativeSeparators, bool forceSeparators)
 {
     if (spacePath.isEmpty()) {
         QV_LOG_CRITICAL << "spacePath is empty !!!";
@@ -147,8 +147,7 @@ QStringList CPathOperations::splitPathComponents(const QString &path, bool nativ
 }
 
 bool CPathOperations::generateScatteredPathHierarchy(const QString &path, QStringList &parentPaths,
-                                                     QStringList &names, bool nativeSeparators,
-                                                     bool forceSeparators)
+    QStringList &names, bool nativeSeparators, bool forceSeparators)
 {
     if (path.isEmpty())
         return false;
@@ -182,8 +181,8 @@ bool CPathOperations::generateScatteredPathHierarchy(const QString &path, QStrin
     return parentPaths.size() == names.size();
 }
 
-bool CPathOperations::splitPath(const QString &path, QString &dirPath, QString &name, bool nativeSeparators,
-                                bool forceSeparators)
+bool CPathOperations::splitPath(
+    const QString &path, QString &dirPath, QString &name, bool nativeSeparators, bool forceSeparators)
 {
     if (path.isEmpty()) {
         QV_LOG_CRITICAL << "path is empty !!!";
@@ -202,7 +201,7 @@ bool CPathOperations::splitPath(const QString &path, QString &dirPath, QString &
 }
 
 bool CPathOperations::splitPath(const QString &path, QString &dirPath, QString &baseName, QString &extension,
-                                bool nativeSeparators, bool forceSeparators)
+    bool nativeSeparators, bool forceSeparators)
 {
     QString dir;
     QString name;
@@ -252,22 +251,24 @@ static QString clashUserText(const QString &userName)
     return text;
 }
 
-QString CPathOperations::mkSynchronizerNameClashFileName(const QString &fileName, const QDateTime &time,
-                                                         const QString &userName)
+QString CPathOperations::mkSynchronizerNameClashFileName(
+    const QString &fileName, const QDateTime &time, const QString &userName)
 {
     QString baseName;
     QString extension;
     splitName(fileName, baseName, extension);
-    return QStringLiteral("%1(%2-%3)%4").arg(baseName, clashUserText(userName), clashTimeText(time), extension);
+    return QStringLiteral("%1(%2-%3)%4")
+        .arg(baseName, clashUserText(userName), clashTimeText(time), extension);
 }
 
-QString CPathOperations::mkArchiverNameClashFileName(const QString &fileName, const QDateTime &time,
-                                                     const QString &userName)
+QString CPathOperations::mkArchiverNameClashFileName(
+    const QString &fileName, const QDateTime &time, const QString &userName)
 {
     QString baseName;
     QString extension;
     splitName(fileName, baseName, extension);
-    return QStringLiteral("%1(%2-%3)%4").arg(baseName, clashTimeText(time), clashUserText(userName), extension);
+    return QStringLiteral("%1(%2-%3)%4")
+        .arg(baseName, clashTimeText(time), clashUserText(userName), extension);
 }
 
 int CPathOperations::comparePathNameLength(QString first, QString second)
@@ -277,8 +278,8 @@ int CPathOperations::comparePathNameLength(QString first, QString second)
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool CPathOperations::isPathTooLong(const QString &spaceRoot, const QString &relativePath, const QString &name,
-                                    bool isDirectory)
+bool CPathOperations::isPathTooLong(
+    const QString &spaceRoot, const QString &relativePath, const QString &name, bool isDirectory)
 {
     Q_UNUSED(isDirectory)
     bool tooLong = name.toLocal8Bit().size() > cMaxNameBytes;

@@ -25,31 +25,35 @@ public:
     static QString fromNativeSeparators(const QString &path, bool forceSeparators);
 
     static QString concatPath(const QString &path, const QString &name, const QString &extension,
-                              bool nativeSeparators, bool forceSeparators);
-    static QString makeAbsolutePath(const QString &basePath, const QString &relativePath, bool nativeSeparators);
-    static QString makeSpaceRelativePath(const QString &spacePath, const QString &path, bool nativeSeparators,
-                                         bool forceSeparators);
+        bool nativeSeparators, bool forceSeparators);
+    static QString makeAbsolutePath(
+        const QString &basePath, const QString &relativePath, bool nativeSeparators);
+    static QString makeSpaceRelativePath(
+        const QString &spacePath, const QString &path, bool nativeSeparators, bool forceSeparators);
 
     static QStringList splitPathComponents(const QString &path, bool nativeSeparators);
-    static bool generateScatteredPathHierarchy(const QString &path, QStringList &parentPaths, QStringList &names,
-                                               bool nativeSeparators, bool forceSeparators);
-    static bool splitPath(const QString &path, QString &dirPath, QString &name, bool nativeSeparators,
-                          bool forceSeparators);
+    static bool generateScatteredPathHierarchy(const QString &path, QStringList &parentPaths,
+        QStringList &names, bool nativeSeparators, bool forceSeparators);
+    static bool splitPath(
+        const QString &path, QString &dirPath, QString &name, bool nativeSeparators, bool forceSeparators);
     static bool splitPath(const QString &path, QString &dirPath, QString &baseName, QString &extension,
-                          bool nativeSeparators, bool forceSeparators);
+        bool nativeSeparators, bool forceSeparators);
     static QString parentPath(const QString &path, bool nativeSeparators, bool forceSeparators);
 
-    static QString mkSynchronizerNameClashFileName(const QString &fileName, const QDateTime &time,
-                                                   const QString &userName);
-    static QString mkArchiverNameClashFileName(const QString &fileName, const QDateTime &time,
-                                               const QString &userName);
+    static QString mkSynchronizerNameClashFileName(
+        const QString &fileName, const QDateTime &time, const QString &userName);
+    static QString mkArchiverNameClashFileName(
+        const QString &fileName, const QDateTime &time, const QString &userName);
 
     static int comparePathNameLength(QString first, QString second);
-    static bool isPathTooLong(const QString &spaceRoot, const QString &relativePath, const QString &name,
-                              bool isDirectory);
+    static bool isPathTooLong(
+        const QString &spaceRoot, const QString &relativePath, const QString &name, bool isDirectory);
 
     // Longest name in bytes of the local encoding that a file system accepts.
-    enum { cMaxNameBytes = 255 };
+    enum
+    {
+        cMaxNameBytes = 255
+    };
 
     // The empty file that stands in a folder for a file whose content is not there is named after
     // it with this suffix. Every name ending in it is ours: the filter hides it from the scanner.

@@ -15,7 +15,8 @@
 // constructor (a specialisation beside the classes, declared in the root's
 // header), which is what keeps those classes linked in wherever the factory
 // is used. The prototypes live until the process ends.
-template <class Root, bool Threaded> class CPrototypeFactory : public CSingleton<CPrototypeFactory<Root, Threaded>>
+template <class Root, bool Threaded>
+class CPrototypeFactory : public CSingleton<CPrototypeFactory<Root, Threaded>>
 {
     friend class CSingleton<CPrototypeFactory<Root, Threaded>>;
 

@@ -7,9 +7,7 @@ CRetryCounter::CRetryCounter(qint32 remaining, qint32 step, bool retry)
 {
 }
 
-CRetryCounter::~CRetryCounter()
-{
-}
+CRetryCounter::~CRetryCounter() { }
 
 void CRetryCounter::requestRetry()
 {

@@ -5,23 +5,22 @@
 class CSafeBoolBase
 {
 public:
-    void this_type_does_not_support_comparisons() const {}
+    void this_type_does_not_support_comparisons() const { }
 
 protected:
     typedef void (CSafeBoolBase::*bool_type)() const;
 
-    CSafeBoolBase() {}
-    CSafeBoolBase(const CSafeBoolBase &) {}
+    CSafeBoolBase() { }
+    CSafeBoolBase(const CSafeBoolBase &) { }
     CSafeBoolBase &operator=(const CSafeBoolBase &) { return *this; }
-    ~CSafeBoolBase() {}
+    ~CSafeBoolBase() { }
 };
 
 // T provides `bool boolean_test() const`.
-template <typename T>
-class CSafeBool : public CSafeBoolBase
+template <typename T> class CSafeBool : public CSafeBoolBase
 {
 public:
-    CSafeBool() {}
+    CSafeBool() { }
 
     operator bool_type() const
     {
@@ -31,11 +30,9 @@ public:
     }
 
 protected:
-    ~CSafeBool() {}
+    ~CSafeBool() { }
 };
 
 // Comparing two safe bools would compile through the member pointers; refuse it.
-template <typename T, typename U>
-bool operator==(const CSafeBool<T> &lhs, const CSafeBool<U> &) = delete;
-template <typename T, typename U>
-bool operator!=(const CSafeBool<T> &lhs, const CSafeBool<U> &) = delete;
+template <typename T, typename U> bool operator==(const CSafeBool<T> &lhs, const CSafeBool<U> &) = delete;
+template <typename T, typename U> bool operator!=(const CSafeBool<T> &lhs, const CSafeBool<U> &) = delete;

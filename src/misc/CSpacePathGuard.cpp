@@ -9,7 +9,7 @@ const char *const CSpacePathGuard::C_SPACE_MARKER_FOLDER = ".quorvex";
 bool CSpacePathGuard::isSafeName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 bool CSpacePathGuard::isSafeRelativePath(const QString &path)
@@ -97,7 +97,7 @@ bool CSpacePathGuard::isSafeGlobalID(const QString &id)
     for (const QChar c : id) {
         const ushort u = c.unicode();
         const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-'
-                        || u == '_';
+            || u == '_';
         if (!ok)
             return false;
     }

@@ -106,22 +106,22 @@ bool CFSRuleEngineModule::stopDeamon()
     return finished;
 }
 
-#define QV_RULE_ENGINE_FORWARD(name, argument, interface, call)                                            \
-    bool CFSRuleEngineModule::name(argument *peer)                                                         \
-    {                                                                                                      \
-        QV_LOG_DEBUG;                                                                                      \
-        QMutexLocker locker(&m_Mutex);                                                                     \
-        return m_Engine ? static_cast<interface *>(m_Engine)->call(peer) : false;                          \
+#define QV_RULE_ENGINE_FORWARD(name, argument, interface, call)                                              \
+    bool CFSRuleEngineModule::name(argument *peer)                                                           \
+    {                                                                                                        \
+        QV_LOG_DEBUG;                                                                                        \
+        QMutexLocker locker(&m_Mutex);                                                                       \
+        return m_Engine ? static_cast<interface *>(m_Engine)->call(peer) : false;                            \
     }
 
-QV_RULE_ENGINE_FORWARD(registerStatusInfoConsumer, IStatusInfoConsumer, IStatusInfoProducer,
-    registerIStatusInfoConsumer)
-QV_RULE_ENGINE_FORWARD(unregisterStatusInfoConsumer, IStatusInfoConsumer, IStatusInfoProducer,
-    unregisterIStatusInfoConsumer)
-QV_RULE_ENGINE_FORWARD(registerArchiveJobConsumer, IArchiveJobConsumer, IArchiveJobProducer,
-    registerIArchiveJobConsumer)
-QV_RULE_ENGINE_FORWARD(unregisterArchiveJobConsumer, IArchiveJobConsumer, IArchiveJobProducer,
-    unregisterIArchiveJobConsumer)
+QV_RULE_ENGINE_FORWARD(
+    registerStatusInfoConsumer, IStatusInfoConsumer, IStatusInfoProducer, registerIStatusInfoConsumer)
+QV_RULE_ENGINE_FORWARD(
+    unregisterStatusInfoConsumer, IStatusInfoConsumer, IStatusInfoProducer, unregisterIStatusInfoConsumer)
+QV_RULE_ENGINE_FORWARD(
+    registerArchiveJobConsumer, IArchiveJobConsumer, IArchiveJobProducer, registerIArchiveJobConsumer)
+QV_RULE_ENGINE_FORWARD(
+    unregisterArchiveJobConsumer, IArchiveJobConsumer, IArchiveJobProducer, unregisterIArchiveJobConsumer)
 QV_RULE_ENGINE_FORWARD(registerFSRuleEngineJobProducer, IFSRuleEngineJobProducer, IFSRuleEngineJobConsumer,
     registerIFSRuleEngineJobProducer)
 QV_RULE_ENGINE_FORWARD(unregisterFSRuleEngineJobProducer, IFSRuleEngineJobProducer, IFSRuleEngineJobConsumer,

@@ -13,7 +13,9 @@ class QTimer;
 // Asks the rule engine for a cycle on a timer (every 2000 ms unless told otherwise). The engine
 // runs a cycle only when something arrived since its last one, so a quiet tick costs one job.
 // Lives in the GUI thread; its jobs reach the engine's thread by queued connections.
-class CPeriodicFSRuleEngineTrigger : public QObject, public IFSRuleEngineJobProducer, public IStatusInfoProducer
+class CPeriodicFSRuleEngineTrigger : public QObject,
+                                     public IFSRuleEngineJobProducer,
+                                     public IStatusInfoProducer
 {
     Q_OBJECT
 

@@ -18,7 +18,8 @@ bool CDigestPrefetch::digestSmallFile(
 {
     if (size < 0 || size > cSmallFileBytes)
         return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info;
@@ -39,10 +40,12 @@ bool CDigestPrefetch::digestSmallFile(
             read = false;
     }
     ::close(fd);
-    return read && hasher.hashAll(QByteArray::fromRawData(buffer.constData(), int(size)), digest, CHasher::eMD5);
+    return read
+        && hasher.hashAll(QByteArray::fromRawData(buffer.constData(), int(size)), digest, CHasher::eMD5);
 }
 
-QVector<CDigestPrefetch::SFile> CDigestPrefetch::candidates(const QList<CQVFileInfo> &fs, const QList<CQVFileInfo> &db)
+QVector<CDigestPrefetch::SFile> CDigestPrefetch::candidates(
+    const QList<CQVFileInfo> &fs, const QList<CQVFileInfo> &db)
 {
     QVector<SFile> files;
     int j = 0;
@@ -153,7 +156,8 @@ void CDigestPrefetch::work(CHasher *hasher)
         }
         // Passed over by the pass, or taken by it meanwhile.
         char waiting = eWaiting;
-        if (index < m_Cursor.load() || !m_States[size_t(index)].compare_exchange_strong(waiting, char(eRunning)))
+        if (index < m_Cursor.load()
+            || !m_States[size_t(index)].compare_exchange_strong(waiting, char(eRunning)))
             continue;
         const SFile &file = m_Files.at(index);
         if (m_Stopped && m_Stopped()) {
@@ -174,7 +178,8 @@ void CDigestPrefetch::work(CHasher *hasher)
     }
 }
 
-CDigestPrefetch::EAnswer CDigestPrefetch::take(const QString &root, const CQVFileInfo &disk, QByteArray &digest)
+CDigestPrefetch::EAnswer CDigestPrefetch::take(
+    const QString &root, const CQVFileInfo &disk, QByteArray &digest)
 {
     if (root != m_Root) {
         // The pass follows a moved root: what was read at the old one says nothing.

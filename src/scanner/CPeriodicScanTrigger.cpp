@@ -1,9 +1,9 @@
 #include "scanner/CPeriodicScanTrigger.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "jobs/CFileSystemScanJob.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

@@ -1,25 +1,25 @@
 #include "CScanJobWorker.h"
 
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceTypes/CRightMap.h"
 #include "QV2Interfaces/CModuleTypes.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
-#include "EventsAndMessages/CGuardedHandOver.h"
-#include "jobs/CArchiveJob.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CHasher.h"
-#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFSFilter.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "fsapi/CFSOperations.h"
 #include "fsapi/linux/CLinuxFSOperations.h"
+#include "jobs/CArchiveJob.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "misc/CSpacePathGuard.h"
 #include "scanner/CDigestPrefetch.h"
-#include "jobs/CFileSystemScanJob.h"
 #include "scanner/CScanner.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceTypes/CRightMap.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -144,18 +144,20 @@ CScanJobWorker::SScanData::~SScanData()
 
 void CScanJobWorker::SScanData::releaseJobs()
 {
-    for (QList<CArchiveJob *> *list : {&dirsCreated, &dirsDeleted, &dirsRenamed, &dirsMoved, &dirsMovedAndRenamed,
-             &dirsMovedOrRenamed, &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed, &filesMoved,
-             &filesMovedAndRenamed, &filesAfterFolders, &dirsDeletedAfterMoves})
+    for (QList<CArchiveJob *> *list :
+        {&dirsCreated, &dirsDeleted, &dirsRenamed, &dirsMoved, &dirsMovedAndRenamed, &dirsMovedOrRenamed,
+            &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed, &filesMoved,
+            &filesMovedAndRenamed, &filesAfterFolders, &dirsDeletedAfterMoves})
         releaseAll(*list);
 }
 
 int CScanJobWorker::SScanData::jobCount() const
 {
     int count = 0;
-    for (const QList<CArchiveJob *> *list : {&dirsCreated, &dirsDeleted, &dirsRenamed, &dirsMoved,
-             &dirsMovedAndRenamed, &dirsMovedOrRenamed, &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed,
-             &filesMoved, &filesMovedAndRenamed, &filesAfterFolders, &dirsDeletedAfterMoves})
+    for (const QList<CArchiveJob *> *list :
+        {&dirsCreated, &dirsDeleted, &dirsRenamed, &dirsMoved, &dirsMovedAndRenamed, &dirsMovedOrRenamed,
+            &replacedDirs, &filesCreated, &filesModified, &filesDeleted, &filesRenamed, &filesMoved,
+            &filesMovedAndRenamed, &filesAfterFolders, &dirsDeletedAfterMoves})
         count += list->size();
     return count;
 }
@@ -353,7 +355,8 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
     }
     const QString root = cleanFolder(spacePath);
     struct stat start;
-    const QByteArray startPath = QFile::encodeName(root + (startRelative.isEmpty() ? QString() : QStringLiteral("/") + startRelative));
+    const QByteArray startPath = QFile::encodeName(
+        root + (startRelative.isEmpty() ? QString() : QStringLiteral("/") + startRelative));
     // The space root may be reached through a link; a folder below it is never followed out.
     const int described = startRelative.isEmpty() ? ::stat(startPath.constData(), &start)
                                                   : ::lstat(startPath.constData(), &start);
@@ -408,8 +411,8 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
             }
             struct stat st;
             if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                QV_LOG_CRITICAL << "file or dir no longer exists" << absolute << QFile::decodeName(entry->d_name)
-                                << std::strerror(errno);
+                QV_LOG_CRITICAL << "file or dir no longer exists" << absolute
+                                << QFile::decodeName(entry->d_name) << std::strerror(errno);
                 return eWalkEntryFailed;
             }
             const bool isDirectory = S_ISDIR(st.st_mode);
@@ -418,7 +421,8 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
             if (!isDirectory && !S_ISREG(st.st_mode))
                 continue;
             const QString name = QFile::decodeName(entry->d_name);
-            if (relative.isEmpty() && isDirectory && name == QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER)) {
+            if (relative.isEmpty() && isDirectory
+                && name == QLatin1String(CSpacePathGuard::C_SPACE_MARKER_FOLDER)) {
                 markerSeen = markerSeen || st.st_dev == device;
                 continue;
             }
@@ -479,7 +483,8 @@ void CScanJobWorker::dropRecordsBelow(QList<CQVFileInfo> &records, const QString
 
 // ---- ReadIn -------------------------------------------------------------------------------------
 
-bool CScanJobWorker::isOwnSpaceFolder(quint32 spaceID, const QString &spacePath, const QByteArray &globalSpaceID)
+bool CScanJobWorker::isOwnSpaceFolder(
+    quint32 spaceID, const QString &spacePath, const QByteArray &globalSpaceID)
 {
     if (!CSpacePathGuard::isSpaceAvailable(spacePath))
         return false;
@@ -529,11 +534,11 @@ bool CScanJobWorker::readInSpace(quint32 /*spaceID*/, CFileSystemScanJob *scanJo
     if (walked != eWalkComplete)
         QV_LOG_CRITICAL << "read-in of" << directory << "incomplete; what was listed is read in";
     for (const CQVFileInfo &dir : qAsConst(dirs))
-        emitArchiveJob(CArchiveJob::mkCreateDirectoryJob(spaceID, dir.m_FSID, cCreator, dir.m_Path, dir.m_Name,
-            dir.m_Created));
+        emitArchiveJob(CArchiveJob::mkCreateDirectoryJob(
+            spaceID, dir.m_FSID, cCreator, dir.m_Path, dir.m_Name, dir.m_Created));
     for (const CQVFileInfo &file : qAsConst(files))
-        emitArchiveJob(CArchiveJob::mkCreateFileJob(spaceID, file.m_FSID, cCreator, file.m_Path, file.m_Name,
-            file.m_Created, file.m_Size));
+        emitArchiveJob(CArchiveJob::mkCreateFileJob(
+            spaceID, file.m_FSID, cCreator, file.m_Path, file.m_Name, file.m_Created, file.m_Size));
     emit jobFinished(spaceID);
     return false;
 }
@@ -623,9 +628,9 @@ bool CScanJobWorker::emitScanResult(quint32 spaceID, SScanData &data, bool after
         {&data.filesRenamed, "FilesRenamed:"}, {&data.filesMoved, "FilesMoved:"},
         {&data.filesMovedAndRenamed, "FilesMovedAndRenamed:"}, {&data.dirsDeleted, "DirsDeleted:"},
         {&data.dirsRenamed, "DirsRenamed:"}, {&data.dirsMoved, "DirsMoved:"},
-        {&data.dirsMovedAndRenamed, "DirsMovedAndRenamed:"}, {&data.dirsMovedOrRenamed, "DirsMovedOrRenamed:"},
-        {&data.filesAfterFolders, "FilesAfterFolders:"}, {&data.dirsDeletedAfterMoves, "DirsDeletedAfterMoves:"},
-        {&data.replacedDirs, "DirsReplaced:"},
+        {&data.dirsMovedAndRenamed, "DirsMovedAndRenamed:"},
+        {&data.dirsMovedOrRenamed, "DirsMovedOrRenamed:"}, {&data.filesAfterFolders, "FilesAfterFolders:"},
+        {&data.dirsDeletedAfterMoves, "DirsDeletedAfterMoves:"}, {&data.replacedDirs, "DirsReplaced:"},
         {&data.filesCreated, "FilesCreated:"}, {&data.filesModified, "FilesModified:"}};
     for (const auto &step : order) {
         QV_LOG_DEBUG << step.label << step.list->size();
@@ -643,8 +648,8 @@ CScanJobWorker::ERowsRead CScanJobWorker::readRowsPart(quint32 spaceID, unsigned
     const std::function<bool()> &keepReading)
 {
     ERowsRead result = eRowsFailed;
-    qvExceptionGuard(__FUNCTION__, "getAllDirsForEqualize/getFilesForEqualizeInPart failed.", "! Unkown exception.",
-        [&]() {
+    qvExceptionGuard(__FUNCTION__, "getAllDirsForEqualize/getFilesForEqualizeInPart failed.",
+        "! Unkown exception.", [&]() {
             // A connection belongs to the thread that opens it: this one lives as long as the read.
             CDBFileSystemAPI rowsBase(connection, m_DataBaseName);
             rowsBase.dbConnection().setFaultHook(faults);
@@ -666,8 +671,9 @@ CScanJobWorker::ERowsRead CScanJobWorker::readRowsPart(quint32 spaceID, unsigned
     return result;
 }
 
-CScanJobWorker::ERowsRead CScanJobWorker::readRows(quint32 spaceID, SScanData &data, const QString &connection,
-    const CDBConnection::FaultHook &faults, const std::function<bool()> &keepReading)
+CScanJobWorker::ERowsRead CScanJobWorker::readRows(quint32 spaceID, SScanData &data,
+    const QString &connection, const CDBConnection::FaultHook &faults,
+    const std::function<bool()> &keepReading)
 {
     // The file rows come in shares, each read and sorted on a thread and a connection of its own:
     // one connection spent longer on the rows (the server's work and the driver's) than the walk
@@ -731,12 +737,13 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     data.spacePath = job->getRootPath();
     data.scanDirectory = job->getDirectory();
     data.globalSpaceID = job->getGlobalID();
-    const bool replacedFileVersions = CIniFileSettings::instance()->isAlwaysCreateVersionForReplacedFiles() != 0;
+    const bool replacedFileVersions
+        = CIniFileSettings::instance()->isAlwaysCreateVersionForReplacedFiles() != 0;
     QV_LOG_DEBUG << "start equalize ...";
     QV_LOG_DEBUG << creatorLine(job->getCreatorType());
-    QV_LOG_DEBUG << "SpacePath:" << data.spacePath << "ScanDir:" << data.scanDirectory << "SpaceID:" << spaceID
-                 << "GlobalSpaceID:" << data.globalSpaceID << "AlwaysCreateVersionForReplacedFiles:"
-                 << (replacedFileVersions ? "true" : "false");
+    QV_LOG_DEBUG << "SpacePath:" << data.spacePath << "ScanDir:" << data.scanDirectory
+                 << "SpaceID:" << spaceID << "GlobalSpaceID:" << data.globalSpaceID
+                 << "AlwaysCreateVersionForReplacedFiles:" << (replacedFileVersions ? "true" : "false");
     if (!keepRunning())
         return false;
 
@@ -756,8 +763,8 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     }
 
     bool spaceKeyFound = true;
-    const bool prepared = qvExceptionGuard(__FUNCTION__, "getFileSystemNameForSpace/getSpaceKeyForSpace failed.",
-        "! Unkown exception.", [&]() {
+    const bool prepared = qvExceptionGuard(
+        __FUNCTION__, "getFileSystemNameForSpace/getSpaceKeyForSpace failed.", "! Unkown exception.", [&]() {
             QString fileSystemName;
             if (dataBase()->getFileSystemNameForSpace(spaceID, fileSystemName)) {
                 data.isFAT = fileSystemName.toUpper().contains(QLatin1String("FAT"));
@@ -784,8 +791,8 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     };
     const QString rowsConnection = CDBFileSystemAPI::threadConnectionName() + QStringLiteral("_rows");
     const CDBConnection::FaultHook faults = dataBase()->dbConnection().faultHook();
-    std::future<ERowsRead> rows = std::async(std::launch::async,
-        [&]() { return readRows(spaceID, data, rowsConnection, faults, keepReading); });
+    std::future<ERowsRead> rows = std::async(
+        std::launch::async, [&]() { return readRows(spaceID, data, rowsConnection, faults, keepReading); });
     // Also when the walk raises: the helper fills this scan's lists, so it is ended and waited for.
     const SSetOnExit endReading {walkOver};
 
@@ -825,9 +832,9 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
         return false;
     }
     collectTakenPlaces(data);
-    equalizeDirectories(spaceID, data.globalSpaceID, data.spacePath, data.fsDirs, data.dbDirs, data.dirsCreated,
-        data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed, data.changedPaths,
-        data.deletedPaths);
+    equalizeDirectories(spaceID, data.globalSpaceID, data.spacePath, data.fsDirs, data.dbDirs,
+        data.dirsCreated, data.dirsDeleted, data.dirsRenamed, data.dirsMoved, data.dirsMovedAndRenamed,
+        data.changedPaths, data.deletedPaths);
     if (!keepRunning())
         return false;
 
@@ -838,9 +845,9 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
         QV_LOG_WARNING << "aborting scanJob for deactivated space with id" << spaceID;
         return false;
     }
-    equalizeFiles(spaceID, data.globalSpaceID, data.spacePath, data.spaceKey, data.changedPaths, data.deletedPaths,
-        data.fsFiles, data.dbFiles, data.filesCreated, data.filesModified, data.filesDeleted, data.filesRenamed,
-        data.filesMoved, data.filesMovedAndRenamed, data.isFAT);
+    equalizeFiles(spaceID, data.globalSpaceID, data.spacePath, data.spaceKey, data.changedPaths,
+        data.deletedPaths, data.fsFiles, data.dbFiles, data.filesCreated, data.filesModified,
+        data.filesDeleted, data.filesRenamed, data.filesMoved, data.filesMovedAndRenamed, data.isFAT);
     if (!keepRunning())
         return false;
 

@@ -248,7 +248,8 @@ public:
     // Content comparisons of the file pass: the disk file's MD5 digest against the stored
     // fingerprint, and the disk file against the decrypted archived version, block by block. Both
     // answer false on every failure; both may correct spacePath when the space root has moved.
-    bool hashCompareFiles(quint32 spaceID, const CQVFileInfo &disk, const CQVFileInfo &db, QString &spacePath);
+    bool hashCompareFiles(
+        quint32 spaceID, const CQVFileInfo &disk, const CQVFileInfo &db, QString &spacePath);
     bool byteCompareFiles(quint32 spaceID, const QByteArray &globalSpaceID, const QByteArray &spaceKey,
         QString &spacePath, const QString &compareFolder, const CQVFileInfo &disk, const CQVFileInfo &db);
 
@@ -284,10 +285,11 @@ private:
     // One share of the file rows into `files` (the folders as well with share 0), over a connection
     // of its own named `connection`.
     ERowsRead readRowsPart(quint32 spaceID, unsigned int part, SScanData &data, QList<CQVFileInfo> &files,
-        const QString &connection, const CDBConnection::FaultHook &faults, const std::function<bool()> &keepReading);
+        const QString &connection, const CDBConnection::FaultHook &faults,
+        const std::function<bool()> &keepReading);
     // The MD5 digest of the regular file at `path` of `size` bytes, read and digested here when it
-    // is small (`CDigestPrefetch::cSmallFileBytes` at most), through the compare converter otherwise; false when
-    // it is no regular file of that size or cannot be read through.
+    // is small (`CDigestPrefetch::cSmallFileBytes` at most), through the compare converter otherwise; false
+    // when it is no regular file of that size or cannot be read through.
     bool fileDigest(const QString &path, qint64 size, QByteArray &digest);
     // Emits a guarded copy of the job and releases the worker's reference.
     void emitArchiveJob(CArchiveJob *job);

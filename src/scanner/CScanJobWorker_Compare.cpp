@@ -4,7 +4,6 @@
 
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CHasher.h"
 #include "dbapi/CDBExceptions.h"
@@ -12,6 +11,7 @@
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "scanner/CDigestPrefetch.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "threading/CCallStack.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
@@ -66,7 +66,8 @@ void checkSpaceRoot(CScanJobWorker *worker, quint32 spaceID, QString &spacePath)
     if (observed && observer->spaceRootPathExists(spaceID)) {
         const QString root = observer->observedPath(spaceID);
         if (!samePath(root, spacePath)) {
-            QV_LOG_WARNING.noquote() << "space root path changed:" << spaceID << quoted(spacePath) << quoted(root);
+            QV_LOG_WARNING.noquote() << "space root path changed:" << spaceID << quoted(spacePath)
+                                     << quoted(root);
             spacePath = root;
         }
         if (CSpacePathGuard::isSpaceAvailable(spacePath))
@@ -87,7 +88,8 @@ void checkSpaceRoot(CScanJobWorker *worker, quint32 spaceID, QString &spacePath)
     const QByteArray text = QStringLiteral("space root path of space %1 is not available, scan cancelled")
                                 .arg(spaceID)
                                 .toUtf8();
-    throw new CException(__FUNCTION__, __FILE__, __LINE__, text.constData(), CCallStack(), nullptr, -1, -1, nullptr);
+    throw new CException(
+        __FUNCTION__, __FILE__, __LINE__, text.constData(), CCallStack(), nullptr, -1, -1, nullptr);
 }
 
 QString diskFilePath(const QString &spacePath, const CQVFileInfo &disk)
@@ -137,9 +139,10 @@ CBlobConverter *CScanJobWorker::compareConverter()
         return m_CompareConverter;
     const CGlobalData *data = QV2GlobalData();
     m_CompareConverter = new CBlobConverter(cBlockSize,
-        CCompressionSettings(
-            cCompressionBlockSize, cCompressionLevel, data ? data->localCompressionFilterFile(true) : QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CCompressionSettings(cCompressionBlockSize, cCompressionLevel,
+            data ? data->localCompressionFilterFile(true) : QString()),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     // Shutdown must never wait for a large file to be digested or decrypted to its end.
     m_CompareConverter->setStopCondition([this] { return !keepRunning(); });
@@ -163,8 +166,8 @@ bool CScanJobWorker::fileDigest(const QString &path, qint64 size, QByteArray &di
     return CDigestPrefetch::digestSmallFile(path, size, *m_SmallFileHasher, m_SmallFileBuffer, digest);
 }
 
-bool CScanJobWorker::hashCompareFiles(quint32 spaceID, const CQVFileInfo &disk, const CQVFileInfo &db,
-    QString &spacePath)
+bool CScanJobWorker::hashCompareFiles(
+    quint32 spaceID, const CQVFileInfo &disk, const CQVFileInfo &db, QString &spacePath)
 {
     // An empty version has no digest; it can only equal an empty file.
     if (db.m_FingerPrint.isEmpty() && db.m_Size != 0)
@@ -200,8 +203,9 @@ bool CScanJobWorker::hashCompareFiles(quint32 spaceID, const CQVFileInfo &disk, 
     return spacePath != before && equalAt(spacePath);
 }
 
-bool CScanJobWorker::byteCompareFiles(quint32 spaceID, const QByteArray &globalSpaceID, const QByteArray &spaceKey,
-    QString &spacePath, const QString &compareFolder, const CQVFileInfo &disk, const CQVFileInfo &db)
+bool CScanJobWorker::byteCompareFiles(quint32 spaceID, const QByteArray &globalSpaceID,
+    const QByteArray &spaceKey, QString &spacePath, const QString &compareFolder, const CQVFileInfo &disk,
+    const CQVFileInfo &db)
 {
     QV_LOG_DEBUG;
     QByteArray globalVersionID;
@@ -220,14 +224,14 @@ bool CScanJobWorker::byteCompareFiles(quint32 spaceID, const QByteArray &globalS
     if (!looked)
         return false;
     if (missing || globalVersionID.isEmpty()) {
-        QV_LOG_CRITICAL.noquote() << "FileVersion not found in DB for ByteCompare!" << spaceID << quoted(db.m_Path)
-                                  << quoted(db.m_Name);
+        QV_LOG_CRITICAL.noquote() << "FileVersion not found in DB for ByteCompare!" << spaceID
+                                  << quoted(db.m_Path) << quoted(db.m_Name);
         return false;
     }
     // Both ids become names of files in the archive and the compare folder.
     const QString versionID = QString::fromLatin1(globalVersionID);
-    const QString blobFolder = CArchiveManager::getPathToFileInArchive(
-        QString::fromLatin1(globalSpaceID), versionID, true, false);
+    const QString blobFolder
+        = CArchiveManager::getPathToFileInArchive(QString::fromLatin1(globalSpaceID), versionID, true, false);
     if (blobFolder.isEmpty() || !CSpacePathGuard::isSafeGlobalID(versionID))
         return false;
     const QString blob = blobFolder + versionID;

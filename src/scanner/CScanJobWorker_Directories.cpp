@@ -212,12 +212,14 @@ private:
         if (fs.m_Name == db.m_Name) {
             QV_LOG_DEBUG.noquote() << "found move ..." << quoted(fs) << quoted(db);
             m_ChangedPaths.insert(CPathChanges(fullPath(db), fs.m_Path + db.m_Name + QLatin1Char('/')));
-            job = CArchiveJob::mkMoveDirectoryJob(m_SpaceID, db.m_FSID, cCreator, db.m_Path, fs.m_Path, db.m_Name);
+            job = CArchiveJob::mkMoveDirectoryJob(
+                m_SpaceID, db.m_FSID, cCreator, db.m_Path, fs.m_Path, db.m_Name);
             list = &m_Moved;
         } else if (fs.m_Path == db.m_Path) {
             QV_LOG_DEBUG.noquote() << "found rename ..." << quoted(fs) << quoted(db);
             m_ChangedPaths.insert(CPathChanges(fullPath(db), db.m_Path + fs.m_Name + QLatin1Char('/')));
-            job = CArchiveJob::mkRenameDirectoryJob(m_SpaceID, db.m_FSID, cCreator, db.m_Path, db.m_Name, fs.m_Name);
+            job = CArchiveJob::mkRenameDirectoryJob(
+                m_SpaceID, db.m_FSID, cCreator, db.m_Path, db.m_Name, fs.m_Name);
             list = &m_Renamed;
         } else {
             QV_LOG_DEBUG.noquote() << "found move and rename ..." << quoted(fs) << quoted(db);
@@ -238,8 +240,8 @@ private:
             QV_LOG_CRITICAL.noquote() << "regarding as created ..." << quoted(fs);
         else
             QV_LOG_DEBUG.noquote() << "found newly created ..." << quoted(fs);
-        m_Created.append(
-            CArchiveJob::mkCreateDirectoryJob(m_SpaceID, fs.m_FSID, cCreator, fs.m_Path, fs.m_Name, fs.m_Created));
+        m_Created.append(CArchiveJob::mkCreateDirectoryJob(
+            m_SpaceID, fs.m_FSID, cCreator, fs.m_Path, fs.m_Name, fs.m_Created));
         m_FsDirs.removeFirst();
     }
 
@@ -502,7 +504,8 @@ private:
         if (source != sourcePlaceOf(job)) {
             setSourcePlace(job, source);
             job->m_JobType = placeChangeType(job, m_Folders);
-            QV_LOG_DEBUG.noquote() << "moved or renamed from where the jobs before it leave it ..." << job->toString();
+            QV_LOG_DEBUG.noquote() << "moved or renamed from where the jobs before it leave it ..."
+                                   << job->toString();
         }
         const QString target = targetPlaceOf(job);
         m_Used.insert(target.toLower());
@@ -566,8 +569,9 @@ void CScanJobWorker::settleFolderChanges(SScanData &data)
     data.dirsMoved.clear();
     data.dirsMovedAndRenamed.clear();
     // Shallow targets first: the order the jobs keep where none waits for another.
-    std::stable_sort(jobs.begin(), jobs.end(),
-        [](const CArchiveJob *a, const CArchiveJob *b) { return folderDepthOfTarget(a) < folderDepthOfTarget(b); });
+    std::stable_sort(jobs.begin(), jobs.end(), [](const CArchiveJob *a, const CArchiveJob *b) {
+        return folderDepthOfTarget(a) < folderDepthOfTarget(b);
+    });
     CPlaceChangeOrder order(true, data.takenPlaces);
     data.dirsMovedOrRenamed = order.order(jobs);
 }
@@ -653,7 +657,8 @@ void CScanJobWorker::placeFileChangesAfterFolders(SScanData &data)
                 continue;
             }
             job->m_JobType = placeChangeType(job, false);
-            QV_LOG_DEBUG.noquote() << "moved into a folder the folder jobs put in place ..." << job->toString();
+            QV_LOG_DEBUG.noquote() << "moved into a folder the folder jobs put in place ..."
+                                   << job->toString();
             data.filesAfterFolders.append(job);
         }
     }
@@ -703,8 +708,9 @@ void CScanJobWorker::settleFileChanges(SScanData &data)
             const QString target = targetPlaceOf(job);
             const bool vacatedByFolder = std::any_of(folderChanges.cbegin(), folderChanges.cend(),
                 [&target](const QPair<QString, QString> &change) { return target.startsWith(change.first); });
-            const bool vacatedLater = std::any_of(data.filesAfterFolders.cbegin(), data.filesAfterFolders.cend(),
-                [&target](const CArchiveJob *after) { return target == sourcePlaceOf(after); });
+            const bool vacatedLater
+                = std::any_of(data.filesAfterFolders.cbegin(), data.filesAfterFolders.cend(),
+                    [&target](const CArchiveJob *after) { return target == sourcePlaceOf(after); });
             if (!vacatedByFolder && !vacatedLater) {
                 ++it;
                 continue;

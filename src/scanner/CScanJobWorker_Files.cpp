@@ -5,9 +5,9 @@
 
 #include "IniFile/CIniFileSettings.h"
 #include "archiveManager/CArchiveManager.h"
-#include "jobs/CArchiveJob.h"
 #include "dbapi/CQVFileInfo.h"
 #include "fsapi/CFSOperations.h"
+#include "jobs/CArchiveJob.h"
 #include "misc/CPath.h"
 #include "scanner/CDigestPrefetch.h"
 #include "scanner/CPathChanges.h"
@@ -69,9 +69,17 @@ private:
     // Whether the file on disk holds the row's content: by size, then the digest where one can be
     // used, else by the given fallback. Unchanged in place: by time; same content elsewhere: by
     // bytes; kept across a reused FS ID: by time, then by bytes.
-    enum EFallback { eByTime, eByBytes, eByTimeThenBytes };
+    enum EFallback
+    {
+        eByTime,
+        eByBytes,
+        eByTimeThenBytes
+    };
     bool contentEqual(const CQVFileInfo &disk, const CQVFileInfo &db, EFallback fallback) const;
-    bool unchanged(const CQVFileInfo &disk, const CQVFileInfo &db) const { return contentEqual(disk, db, eByTime); }
+    bool unchanged(const CQVFileInfo &disk, const CQVFileInfo &db) const
+    {
+        return contentEqual(disk, db, eByTime);
+    }
     bool sameContent(const CQVFileInfo &disk, const CQVFileInfo &db) const
     {
         return contentEqual(disk, db, eByBytes);

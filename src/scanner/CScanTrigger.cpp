@@ -1,7 +1,7 @@
 #include "scanner/CScanTrigger.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "jobs/CFileSystemScanJob.h"
 #include "threading/LogMessageTemplate.h"
 

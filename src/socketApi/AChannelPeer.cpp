@@ -1,11 +1,11 @@
 #include "AChannelPeer.h"
 
-#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
-#include "ipcChannel/SocketApiLog.h"
 #include "dbapi/CDBAPI.h"
+#include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
+#include "ipcChannel/SocketApiLog.h"
 #include "threading/QVAssert.h"
 
 #include <QMutexLocker>
@@ -63,7 +63,8 @@ bool AChannelPeer::initialize()
     return false;
 }
 
-bool AChannelPeer::establishConnection(CSocketBase *socket, const QString &channelName, unsigned int &channelID)
+bool AChannelPeer::establishConnection(
+    CSocketBase *socket, const QString &channelName, unsigned int &channelID)
 {
     channelID = 0;
     if (!socket)
@@ -79,13 +80,15 @@ bool AChannelPeer::establishConnection(CSocketBase *socket, const QString &chann
     QV_THROW_ASSERT(result);
     result = bool(connect(channel, &CChannel::error, this, &AChannelPeer::onChannelError));
     QV_THROW_ASSERT(result);
-    result = bool(connect(channel, &CChannel::opened, this, &AChannelPeer::onChannelOpened, Qt::QueuedConnection));
+    result = bool(
+        connect(channel, &CChannel::opened, this, &AChannelPeer::onChannelOpened, Qt::QueuedConnection));
     QV_THROW_ASSERT(result);
     result = bool(connect(channel, &CChannel::closed, this, &AChannelPeer::onChannelClosed));
     QV_THROW_ASSERT(result);
     result = bool(connect(processor, &CApiProcessor::error, this, &AChannelPeer::onProcessorError));
     QV_THROW_ASSERT(result);
-    result = bool(connect(processor, &CApiProcessor::dataAvailable, this, &AChannelPeer::onProcessorNewDataToSend));
+    result = bool(
+        connect(processor, &CApiProcessor::dataAvailable, this, &AChannelPeer::onProcessorNewDataToSend));
     QV_THROW_ASSERT(result);
 
     channelID = channel->getChannelID();
@@ -107,8 +110,8 @@ bool AChannelPeer::lookUp(quint32 channelID, CChannel *&channel, CApiProcessor *
     return false;
 }
 
-bool AChannelPeer::takeReceived(
-    quint32 channelID, CChannel *&channel, CApiProcessor *&processor, std::unique_ptr<QByteArray> &packet) const
+bool AChannelPeer::takeReceived(quint32 channelID, CChannel *&channel, CApiProcessor *&processor,
+    std::unique_ptr<QByteArray> &packet) const
 {
     if (!lookUp(channelID, channel, processor))
         return false;

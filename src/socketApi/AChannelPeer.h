@@ -35,7 +35,8 @@ public:
     // The peer's own database access, made on first use; only from the peer's thread.
     CDBAPI *dataBase();
 
-    virtual bool establishConnection(CSocketBase *socket, const QString &channelName, unsigned int &channelID);
+    virtual bool establishConnection(
+        CSocketBase *socket, const QString &channelName, unsigned int &channelID);
     virtual bool initialize();
     virtual bool finalize() = 0;
     virtual void allChannelsDeleted() = 0;

@@ -19,14 +19,14 @@ bool ASignalHandler::initialize()
     bool result = bool(connect(&m_SendScheduler, &CByteArrayScheduler::dataAvailable, this,
         &ASignalHandler::onSendSchedulerDataAvailable, Qt::QueuedConnection));
     QV_THROW_ASSERT(result);
-    result = bool(
-        connect(&m_SendScheduler, &CByteArrayScheduler::overflow, this, &ASignalHandler::onOverflow, Qt::QueuedConnection));
+    result = bool(connect(&m_SendScheduler, &CByteArrayScheduler::overflow, this, &ASignalHandler::onOverflow,
+        Qt::QueuedConnection));
     QV_THROW_ASSERT(result);
     result = bool(connect(&m_ReceiveScheduler, &CByteArrayScheduler::dataAvailable, this,
         &ASignalHandler::onReceiveSchedulerDataAvailable, Qt::QueuedConnection));
     QV_THROW_ASSERT(result);
-    result = bool(connect(
-        &m_ReceiveScheduler, &CByteArrayScheduler::overflow, this, &ASignalHandler::onOverflow, Qt::QueuedConnection));
+    result = bool(connect(&m_ReceiveScheduler, &CByteArrayScheduler::overflow, this,
+        &ASignalHandler::onOverflow, Qt::QueuedConnection));
     QV_THROW_ASSERT(result);
     return CXmlProtocolHandler::initialize();
 }

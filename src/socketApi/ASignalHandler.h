@@ -14,8 +14,8 @@ class ASignalHandler : public CXmlProtocolHandler
 public:
     static constexpr quint32 cQueueBound = 500;
 
-    ASignalHandler(const QString &moduleName, const CChannelConfig *channelConfig, const CApiConfig *portConfig,
-        AChannelPeer *peer, QObject *parent = nullptr);
+    ASignalHandler(const QString &moduleName, const CChannelConfig *channelConfig,
+        const CApiConfig *portConfig, AChannelPeer *peer, QObject *parent = nullptr);
     ~ASignalHandler() override;
 
     bool initialize() override;

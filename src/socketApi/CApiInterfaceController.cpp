@@ -6,7 +6,8 @@
 
 namespace {
 
-enum : int {
+enum : int
+{
     cOK = 0,
     cDataBaseError = 301,
     cNoSuchSpace = 311,
@@ -102,8 +103,8 @@ int CAPIInterfaceController::getSpaceByGlobalID(const QByteArray &spaceGlobalID,
     return cOK;
 }
 
-int CAPIInterfaceController::getUserByGlobalIDs(
-    const QByteArray &userGlobalID, const QByteArray &spaceGlobalID, CUserEntry &user, CSpaceEntry &space) const
+int CAPIInterfaceController::getUserByGlobalIDs(const QByteArray &userGlobalID,
+    const QByteArray &spaceGlobalID, CUserEntry &user, CSpaceEntry &space) const
 {
     const int code = getSpaceByGlobalID(spaceGlobalID, space);
     if (code != cOK)
@@ -327,8 +328,8 @@ int CAPIInterfaceController::getFileVersion(const QByteArray &spaceGlobalID, con
     });
 }
 
-int CAPIInterfaceController::getDirContentVersions(const CDBApiFileEntry &dir, bool currentOnly,
-    CDBAPI *dataBase, QList<CDBApiVersionEntry> &versions) const
+int CAPIInterfaceController::getDirContentVersions(
+    const CDBApiFileEntry &dir, bool currentOnly, CDBAPI *dataBase, QList<CDBApiVersionEntry> &versions) const
 {
     if (!dataBase)
         return cOK;
@@ -347,7 +348,7 @@ int CAPIInterfaceController::getFileVersions(const QByteArray &spaceGlobalID, co
         return cOK;
     return guardedStep(__FUNCTION__, "getFileVersionsByGlobalID", [&] {
         return dataBase->getFileVersionsByGlobalID(fileGlobalID, spaceGlobalID, versions) ? int(cOK)
-                                                                                           : int(cNoSuchFile);
+                                                                                          : int(cNoSuchFile);
     });
 }
 
@@ -369,7 +370,8 @@ int CAPIInterfaceController::getVersionMetaByGlobalID(
     if (!dataBase)
         return cOK;
     return guardedStep(__FUNCTION__, "getVersionMetaByGlobalID", [&] {
-        return dataBase->getVersionMetaEntryByGlobalID(metaGlobalID, meta) ? int(cOK) : int(cNoSuchVersionMeta);
+        return dataBase->getVersionMetaEntryByGlobalID(metaGlobalID, meta) ? int(cOK)
+                                                                           : int(cNoSuchVersionMeta);
     });
 }
 
@@ -379,6 +381,7 @@ int CAPIInterfaceController::getVersionMetasByGlobalID(
     if (!dataBase)
         return cOK;
     return guardedStep(__FUNCTION__, "getVersionMetasByGlobalID", [&] {
-        return dataBase->getVersionMetaEntrysByGlobalID(versionGlobalID, metas) ? int(cOK) : int(cNoSuchVersion);
+        return dataBase->getVersionMetaEntrysByGlobalID(versionGlobalID, metas) ? int(cOK)
+                                                                                : int(cNoSuchVersion);
     });
 }

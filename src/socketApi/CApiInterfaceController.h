@@ -1,6 +1,5 @@
 #pragma once
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CDBApiFileEntry.h"
 #include "dbapi/CDBApiVersionEntry.h"
 #include "dbapi/CDBVersionMetaEntry.h"
@@ -8,6 +7,7 @@
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserMetaEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CSingleton.h"
 
 #include <QByteArray>
@@ -41,9 +41,10 @@ public:
 
     // Spaces, members, devices and member metadata, from the models.
     int getSpaceByGlobalID(const QByteArray &spaceGlobalID, CSpaceEntry &space) const;
-    int getUserByGlobalIDs(
-        const QByteArray &userGlobalID, const QByteArray &spaceGlobalID, CUserEntry &user, CSpaceEntry &space) const;
-    int getAllUsersByGlobalID(const QByteArray &spaceGlobalID, QList<CUserEntry> &users, CSpaceEntry &space) const;
+    int getUserByGlobalIDs(const QByteArray &userGlobalID, const QByteArray &spaceGlobalID, CUserEntry &user,
+        CSpaceEntry &space) const;
+    int getAllUsersByGlobalID(
+        const QByteArray &spaceGlobalID, QList<CUserEntry> &users, CSpaceEntry &space) const;
     int getUserDeviceByGlobalIDs(const QByteArray &spaceGlobalID, const QByteArray &deviceGlobalID,
         CUserEntry &user, CSpaceEntry &space, CDeviceEntry &device) const;
     int getUserDeviceByGlobalIDs(const QByteArray &userGlobalID, const QByteArray &spaceGlobalID,
@@ -70,12 +71,14 @@ public:
 
     // Versions and version metadata, likewise.
     int getFileVersion(const QByteArray &spaceGlobalID, const QByteArray &fileGlobalID,
-        const QByteArray &versionGlobalID, CDBAPI *dataBase, CDBApiVersionEntry &version, bool withLocalIDs) const;
+        const QByteArray &versionGlobalID, CDBAPI *dataBase, CDBApiVersionEntry &version,
+        bool withLocalIDs) const;
     int getDirContentVersions(const CDBApiFileEntry &dir, bool currentOnly, CDBAPI *dataBase,
         QList<CDBApiVersionEntry> &versions) const;
     int getFileVersions(const QByteArray &spaceGlobalID, const QByteArray &fileGlobalID, CDBAPI *dataBase,
         QList<CDBApiVersionEntry> &versions) const;
-    int getConflictedVersions(const CDBApiFileEntry &file, CDBAPI *dataBase, QList<QByteArray> &versionIDs) const;
+    int getConflictedVersions(
+        const CDBApiFileEntry &file, CDBAPI *dataBase, QList<QByteArray> &versionIDs) const;
     int getVersionMetaByGlobalID(
         const QByteArray &metaGlobalID, CDBAPI *dataBase, CDBVersionMetaEntry &meta) const;
     int getVersionMetasByGlobalID(

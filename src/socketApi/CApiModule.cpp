@@ -197,7 +197,8 @@ void CApiModule::setConfigurations(const QHash<quint32, QString> &identifiers)
 void CApiModule::reconnectPeer(quint32 configID)
 {
     CApiModuleImpl *impl = &m_Impl;
-    QMetaObject::invokeMethod(impl, [impl, configID] { impl->reconnectPeer(configID); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        impl, [impl, configID] { impl->reconnectPeer(configID); }, Qt::QueuedConnection);
 }
 
 void CApiModule::reportPeerConnected(quint32 configID)
@@ -228,5 +229,6 @@ void CApiModule::reportPeerAborted(quint32 configID)
 {
     CApiModuleImpl *impl = &m_Impl;
     QMetaObject::invokeMethod(
-        impl, [impl, configID] { emit impl->abort(CModuleTypes::eSocketApi, configID); }, Qt::QueuedConnection);
+        impl, [impl, configID] { emit impl->abort(CModuleTypes::eSocketApi, configID); },
+        Qt::QueuedConnection);
 }

@@ -1,13 +1,13 @@
 #include "CApiModuleImpl.h"
 
 #include "AChannelPeer.h"
-#include "ipcChannel/CApiConfig.h"
 #include "CApiModule.h"
 #include "CChannelClient.h"
 #include "CChannelServer.h"
 #include "IniFile/CGlobalData.h"
-#include "dbapi/CDBAPI.h"
 #include "QV2Interfaces/IWatcherControl.h"
+#include "dbapi/CDBAPI.h"
+#include "ipcChannel/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -357,7 +357,8 @@ void CApiModuleImpl::onShutDown(quint32 type, quint32 peerID)
         peer->deleteLater();
     }
     m_Peers.remove(peerID);
-    QV_LOG_DEBUG << "peer" << peerID << (m_Peers.isEmpty() ? "true" : "false") << (m_ShuttingDown ? "true" : "false");
+    QV_LOG_DEBUG << "peer" << peerID << (m_Peers.isEmpty() ? "true" : "false")
+                 << (m_ShuttingDown ? "true" : "false");
     if (m_Peers.isEmpty() && m_ShuttingDown) {
         emit shutDown(CModuleTypes::eSocketApi, 0);
         finalize();

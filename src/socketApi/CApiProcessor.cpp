@@ -1,13 +1,13 @@
 #include "CApiProcessor.h"
 
 #include "AChannelPeer.h"
-#include "ipcChannel/CApiConfig.h"
 #include "CAuthenticationProtocol.h"
 #include "CEventProtocolHandler.h"
 #include "CFSNotificationProtocolHandler.h"
 #include "CMacFSEventsControlCommandProtocolHandler.h"
 #include "CProtocolHandler.h"
 #include "CQueryProtocolHandler.h"
+#include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/SocketApiLog.h"
 #include "threading/QVAssert.h"
 
@@ -115,13 +115,15 @@ CProtocolHandler *CApiProcessor::createHandler(const QMetaObject *handlerClass, 
         : nullptr;
     if (!instance) {
         QV_LOG_CRITICAL << "[ChannelName:" << name << "]\t"
-                        << "tried to create instance of " << provider << "faild - forgot Q_INVOKABLE or Q_OBJECT?";
+                        << "tried to create instance of " << provider
+                        << "faild - forgot Q_INVOKABLE or Q_OBJECT?";
         return nullptr;
     }
     auto *handler = qobject_cast<CProtocolHandler *>(instance);
     if (!handler) {
         QV_LOG_CRITICAL << "[ChannelName:" << name << "]\t"
-                        << "tried to create instance of " << provider << "faild cannot cast to ProtocolHandler";
+                        << "tried to create instance of " << provider
+                        << "faild cannot cast to ProtocolHandler";
         delete instance;
         return nullptr;
     }
@@ -133,7 +135,8 @@ bool CApiProcessor::initialize()
     m_Finalized = false;
     fillRegistry();
     const QMetaObject *authentication = m_Registry.value(QString::fromLatin1(cAuthenticationProvider));
-    m_Handler = authentication ? createHandler(authentication, QString::fromLatin1(cAuthenticationProvider)) : nullptr;
+    m_Handler = authentication ? createHandler(authentication, QString::fromLatin1(cAuthenticationProvider))
+                               : nullptr;
     if (!m_Handler || !m_Handler->initialize() || !connectHandler()) {
         m_Registry.clear();
         onError(QStringLiteral("Protocol handler not initialized."));
@@ -148,10 +151,12 @@ bool CApiProcessor::connectHandler()
         return false;
     bool result = bool(connect(m_Handler, &CProtocolHandler::error, this, &CApiProcessor::onError));
     QV_THROW_ASSERT(result);
-    result = bool(connect(m_Handler, &CProtocolHandler::dataAvailable, this, &CApiProcessor::onDataAvailable));
+    result
+        = bool(connect(m_Handler, &CProtocolHandler::dataAvailable, this, &CApiProcessor::onDataAvailable));
     QV_THROW_ASSERT(result);
     const QMetaObject *meta = m_Handler->metaObject();
-    const int signal = meta->indexOfSignal(QMetaObject::normalizedSignature("switchToChannelConfig(const CChannelConfig*,bool)").constData());
+    const int signal = meta->indexOfSignal(
+        QMetaObject::normalizedSignature("switchToChannelConfig(const CChannelConfig*,bool)").constData());
     if (signal < 0) {
         QV_PROCESSOR_LOG(QtDebugMsg) << "handler does not have a switchToChannelConfig";
         return true;
@@ -179,7 +184,8 @@ void CApiProcessor::connectedToServer()
     // An interval of 0 would ping on every pass of the event loop: no keep-alive then.
     if (m_ApiConfig && m_ApiConfig->m_PingInterval > 0) {
         const qint64 interval = qMin<qint64>(qint64(m_ApiConfig->m_PingInterval) * 1000, INT_MAX);
-        bool result = bool(connect(&m_PingTimer, &QTimer::timeout, this, &CApiProcessor::onPingEvent, Qt::UniqueConnection));
+        bool result = bool(
+            connect(&m_PingTimer, &QTimer::timeout, this, &CApiProcessor::onPingEvent, Qt::UniqueConnection));
         QV_THROW_ASSERT(result);
         m_PingTimer.setInterval(int(interval));
         m_PingTimer.start();

@@ -1,10 +1,10 @@
 #include "CAuthenticationProtocol.h"
 
-#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
-#include "ipcChannel/CXmlEnvelope.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CPasswordDigest.h"
+#include "ipcChannel/CApiConfig.h"
+#include "ipcChannel/CXmlEnvelope.h"
 
 #include <openssl/crypto.h>
 
@@ -74,7 +74,8 @@ bool CAuthenticationProtocol::isLocalUserLogin(const QString &user, const QStrin
         && !passwordDigest.isEmpty();
 }
 
-void CAuthenticationProtocol::raise(QXmlStreamReader *reader, const QString &method, const QString &message, int code)
+void CAuthenticationProtocol::raise(
+    QXmlStreamReader *reader, const QString &method, const QString &message, int code)
 {
     m_ErrorBuffer = CXmlEnvelope::raise(*reader, QString::fromLatin1(cAuthModule), method,
         m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), message, code);
@@ -104,8 +105,10 @@ void CAuthenticationProtocol::process(QByteArray &out)
     writer.writeAttribute(QStringLiteral("version"), m_ApiConfig->m_ProtocolVersion);
     writer.writeEndElement();
     writer.writeStartElement(QStringLiteral("connection"));
-    writer.writeAttribute(QStringLiteral("charMode"), m_ChannelConfig->m_CharMode ? QStringLiteral("true") : QStringLiteral("false"));
-    writer.writeAttribute(QStringLiteral("connectionServerSideOpenMode"), openModeName(m_ChannelConfig->m_OpenMode));
+    writer.writeAttribute(QStringLiteral("charMode"),
+        m_ChannelConfig->m_CharMode ? QStringLiteral("true") : QStringLiteral("false"));
+    writer.writeAttribute(
+        QStringLiteral("connectionServerSideOpenMode"), openModeName(m_ChannelConfig->m_OpenMode));
     writer.writeAttribute(QStringLiteral("identifier"), m_ChannelConfig->m_Name);
     writer.writeEndElement();
     if (!m_ApiConfig->m_UserName.isEmpty() && !m_ApiConfig->m_Password.isEmpty()) {
@@ -131,12 +134,15 @@ void CAuthenticationProtocol::process(const QByteArray &in)
         emit error(QStringLiteral("unknown request type"));
         return;
     }
-    if (CXmlEnvelope::attribute(reader, QStringLiteral("value")).compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
+    if (CXmlEnvelope::attribute(reader, QStringLiteral("value"))
+            .compare(QLatin1String("ok"), Qt::CaseInsensitive)
+        != 0) {
         QV_HANDLER_LOG(QtCriticalMsg) << "server authentification failed";
         emit error(QStringLiteral("Authentification failed"));
         return;
     }
-    QV_HANDLER_LOG(QtDebugMsg) << "switching to new config:" << (m_ChannelConfig ? m_ChannelConfig->m_Name : QString());
+    QV_HANDLER_LOG(QtDebugMsg) << "switching to new config:"
+                               << (m_ChannelConfig ? m_ChannelConfig->m_Name : QString());
     emit switchToChannelConfig(m_ChannelConfig, false);
     CXmlEnvelope::readEnd(reader, element, QString::fromLatin1(cAuthModule));
 }
@@ -158,7 +164,8 @@ bool CAuthenticationProtocol::xmlToChannelConfig(QXmlStreamReader *reader, QMap<
         bool optional;
     };
     static const QList<TElement> elements {
-        {"client", {{"name", "clientName"}, {"version", "clientVersion"}, {"Identifier", "clientIdentifier"}}, false},
+        {"client", {{"name", "clientName"}, {"version", "clientVersion"}, {"Identifier", "clientIdentifier"}},
+            false},
         {"protocol", {{"version", "protocolVersion"}}, false},
         {"connection",
             {{"charMode", "connectionCharMode"}, {"connectionServerSideOpenMode", "connectionOpenMode"},
@@ -169,43 +176,53 @@ bool CAuthenticationProtocol::xmlToChannelConfig(QXmlStreamReader *reader, QMap<
     QXmlStreamReader::TokenType token = CXmlEnvelope::next(*reader);
     for (const TElement &e : elements) {
         const QString name = QString::fromLatin1(e.name);
-        if (token != QXmlStreamReader::StartElement || reader->name().compare(name, Qt::CaseInsensitive) != 0) {
+        if (token != QXmlStreamReader::StartElement
+            || reader->name().compare(name, Qt::CaseInsensitive) != 0) {
             if (e.optional)
                 continue;
-            raise(reader, QStringLiteral("auth"), QStringLiteral("name is ") + reader->name().toString()
-                    + QStringLiteral(", ") + name + QStringLiteral(" expected."), CXmlEnvelope::cCodeUnexpected);
+            raise(reader, QStringLiteral("auth"),
+                QStringLiteral("name is ") + reader->name().toString() + QStringLiteral(", ") + name
+                    + QStringLiteral(" expected."),
+                CXmlEnvelope::cCodeUnexpected);
             return false;
         }
         if (name == QLatin1String("protocol"))
-            values.insert(QStringLiteral("protocolType"), CXmlEnvelope::attribute(*reader, QStringLiteral("type")));
+            values.insert(
+                QStringLiteral("protocolType"), CXmlEnvelope::attribute(*reader, QStringLiteral("type")));
         for (const auto &a : e.attributes) {
             const QString value = CXmlEnvelope::attribute(*reader, QString::fromLatin1(a.first));
             if (value.isNull()) {
-                raise(reader, QStringLiteral("auth"), QStringLiteral("no '") + QString::fromLatin1(a.first)
-                        + QStringLiteral("' attribute given for element '") + name + QLatin1Char('\''), CXmlEnvelope::cCodeAttribute);
+                raise(reader, QStringLiteral("auth"),
+                    QStringLiteral("no '") + QString::fromLatin1(a.first)
+                        + QStringLiteral("' attribute given for element '") + name + QLatin1Char('\''),
+                    CXmlEnvelope::cCodeAttribute);
                 return false;
             }
             values.insert(QString::fromLatin1(a.second), value);
         }
         if (CXmlEnvelope::next(*reader) != QXmlStreamReader::EndElement) {
-            raise(reader, QStringLiteral("auth"), QStringLiteral("unexpected End, ") + name + QStringLiteral(" expected."),
+            raise(reader, QStringLiteral("auth"),
+                QStringLiteral("unexpected End, ") + name + QStringLiteral(" expected."),
                 CXmlEnvelope::cCodeUnexpected);
             return false;
         }
         token = CXmlEnvelope::next(*reader);
     }
     // The end of the request, the module and the root element, and of the document.
-    const QStringList ends {QStringLiteral("auth-request"), QString::fromLatin1(cAuthModule), QStringLiteral("quorvex")};
+    const QStringList ends {
+        QStringLiteral("auth-request"), QString::fromLatin1(cAuthModule), QStringLiteral("quorvex")};
     for (const QString &end : ends) {
         if (token != QXmlStreamReader::EndElement || reader->name().compare(end, Qt::CaseInsensitive) != 0) {
-            raise(reader, QStringLiteral("auth"), QStringLiteral("unexpected End, ") + end + QStringLiteral(" expected."),
+            raise(reader, QStringLiteral("auth"),
+                QStringLiteral("unexpected End, ") + end + QStringLiteral(" expected."),
                 CXmlEnvelope::cCodeUnexpected);
             return false;
         }
         token = CXmlEnvelope::next(*reader);
     }
     if (token != QXmlStreamReader::EndDocument || reader->hasError()) {
-        raise(reader, QStringLiteral("auth"), QStringLiteral("unexpected End, end of document expected."), CXmlEnvelope::cCodeUnexpected);
+        raise(reader, QStringLiteral("auth"), QStringLiteral("unexpected End, end of document expected."),
+            CXmlEnvelope::cCodeUnexpected);
         return false;
     }
     return true;
@@ -230,16 +247,17 @@ bool CAuthenticationProtocol::auth(QXmlStreamReader *xmlIn, QXmlStreamWriter *xm
         xmlOut->writeAttribute(QStringLiteral("value"), QStringLiteral("error"));
         return true;
     }
-    const bool authenticated = isLocalUserLogin(
-        values.value(QStringLiteral("loginUser")).toString(), values.value(QStringLiteral("loginPassword")).toString());
+    const bool authenticated = isLocalUserLogin(values.value(QStringLiteral("loginUser")).toString(),
+        values.value(QStringLiteral("loginPassword")).toString());
     if (authenticated)
         QV_HANDLER_LOG(QtDebugMsg) << "authentication succesful";
     // The processor decides now whether the channel may switch; this handler stays alive.
     emit switchToChannelConfig(config, authenticated);
     const auto *processor = qobject_cast<const CApiProcessor *>(parent());
-    const bool switched = processor && processor->currentHandler() != this
-        && processor->getCurrentChannelConfig() == config;
-    xmlOut->writeAttribute(QStringLiteral("value"), switched ? QStringLiteral("ok") : QStringLiteral("error"));
+    const bool switched
+        = processor && processor->currentHandler() != this && processor->getCurrentChannelConfig() == config;
+    xmlOut->writeAttribute(
+        QStringLiteral("value"), switched ? QStringLiteral("ok") : QStringLiteral("error"));
     return true;
 }
 
@@ -248,7 +266,8 @@ bool CAuthenticationProtocol::crypt(QXmlStreamReader *xmlIn, QXmlStreamWriter *x
     const QString password = CXmlEnvelope::attribute(*xmlIn, QStringLiteral("password"));
     if (password.isNull()) {
         raise(xmlIn, method ? *method : QString(),
-            QStringLiteral("no 'password' attribute given for element '") + xmlIn->name().toString() + QLatin1Char('\''),
+            QStringLiteral("no 'password' attribute given for element '") + xmlIn->name().toString()
+                + QLatin1Char('\''),
             CXmlEnvelope::cCodeAttribute);
         return false;
     }

@@ -1,10 +1,10 @@
 #include "CChannelClient.h"
 
-#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
-#include "ipcChannel/SocketApiLog.h"
+#include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CSslIdentity.h"
+#include "ipcChannel/SocketApiLog.h"
 #include "threading/QVAssert.h"
 
 #include <QLocalSocket>
@@ -182,7 +182,8 @@ bool CChannelClient::establishConnection(const CChannelConfig *channelConfig, un
         // Only the pinned certificate is trusted: the server is this installation's own.
         const QSslCertificate pinned = CSslIdentity::readCertificate(m_Config->sslPinnedCertificatePath());
         if (pinned.isNull()) {
-            QV_LOG_CRITICAL << "no certificate to pin for the SSL channel" << m_Config->sslPinnedCertificatePath();
+            QV_LOG_CRITICAL << "no certificate to pin for the SSL channel"
+                            << m_Config->sslPinnedCertificatePath();
             return false;
         }
         auto *ssl = new QSslSocket(this);
@@ -193,8 +194,8 @@ bool CChannelClient::establishConnection(const CChannelConfig *channelConfig, un
         ssl->setSslConfiguration(configuration);
         // The certificate names no host: a name mismatch is the only error let pass, and only
         // for the pinned certificate itself.
-        const bool result = bool(connect(ssl, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), ssl,
-            [ssl, pinned](const QList<QSslError> &errors) {
+        const bool result = bool(connect(ssl, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors),
+            ssl, [ssl, pinned](const QList<QSslError> &errors) {
                 if (ssl->peerCertificate() != pinned)
                     return;
                 for (const QSslError &e : errors)
@@ -210,8 +211,9 @@ bool CChannelClient::establishConnection(const CChannelConfig *channelConfig, un
         device = new QLocalSocket(this);
         break;
     }
-    const CSocketBase::TSocketType type
-        = m_Config->m_SocketType == CSocketBase::eUdpSocket ? CSocketBase::eLocalSocket : m_Config->m_SocketType;
+    const CSocketBase::TSocketType type = m_Config->m_SocketType == CSocketBase::eUdpSocket
+        ? CSocketBase::eLocalSocket
+        : m_Config->m_SocketType;
     auto *socket = new CSocketBase(device, type, this);
     return AChannelPeer::establishConnection(socket, channelConfig->m_Name, channelID);
 }
@@ -226,7 +228,8 @@ bool CChannelClient::openConnection(unsigned int channelID)
     }
     // Until all channels stood once, a server that is not there is what the retries wait out.
     channel->setRefusalExpected(m_WaitingForServer);
-    if (m_Config->m_SocketType != CSocketBase::eLocalSocket && m_Config->m_SocketType != CSocketBase::eUdpSocket)
+    if (m_Config->m_SocketType != CSocketBase::eLocalSocket
+        && m_Config->m_SocketType != CSocketBase::eUdpSocket)
         channel->open(m_Config->clientHostAddress(), quint16(m_Config->m_ServerPort));
     else
         channel->open(m_Config->m_LocalPipeName, 0);
@@ -258,7 +261,8 @@ void CChannelClient::onChannelClosed(quint32 channelID)
     channelLost(channelID);
 }
 
-void CChannelClient::onChannelError(const QString &message, CSocketBase::TSocketError error, quint32 channelID)
+void CChannelClient::onChannelError(
+    const QString &message, CSocketBase::TSocketError error, quint32 channelID)
 {
     AChannelPeer::onChannelError(message, error, channelID);
     channelLost(channelID);

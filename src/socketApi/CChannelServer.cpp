@@ -1,11 +1,11 @@
 #include "CChannelServer.h"
 
-#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
-#include "ipcChannel/SocketApiLog.h"
+#include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CServerBase.h"
 #include "ipcChannel/CSslIdentity.h"
+#include "ipcChannel/SocketApiLog.h"
 #include "threading/CXmlBounds.h"
 #include "threading/QVAssert.h"
 
@@ -66,7 +66,8 @@ bool CChannelServer::initialize()
         return false;
     m_ServerBase = new CServerBase(m_Config->m_SocketType, this);
     QV_THROW_ASSERT(m_ServerBase);
-    const bool result = bool(connect(m_ServerBase, &CServerBase::newConnection, this, &CChannelServer::onNewConnection));
+    const bool result
+        = bool(connect(m_ServerBase, &CServerBase::newConnection, this, &CChannelServer::onNewConnection));
     QV_THROW_ASSERT(result);
     return true;
 }
@@ -98,11 +99,13 @@ void CChannelServer::onStartUp()
         QSslKey key;
         QString reason;
         if (m_Config->m_SocketType == CSocketBase::eSslSocket
-            && (!CSslIdentity::loadOrCreate(m_Config->sslCertificatePath(), m_Config->sslKeyPath(), certificate, key, &reason)
+            && (!CSslIdentity::loadOrCreate(
+                    m_Config->sslCertificatePath(), m_Config->sslKeyPath(), certificate, key, &reason)
                 || !m_ServerBase->setSslIdentity(certificate, key)))
             QV_PEER_LOG(QtCriticalMsg) << "no SSL identity:" << reason;
         else if (!m_Config->m_ListenBeyondLoopback && !address.isLoopback())
-            QV_PEER_LOG(QtCriticalMsg) << "a listener beyond loopback needs listenBeyondLoopback=true" << target;
+            QV_PEER_LOG(QtCriticalMsg)
+                << "a listener beyond loopback needs listenBeyondLoopback=true" << target;
         else
             listening = m_ServerBase->listen(address, quint16(m_Config->m_ServerPort));
         QV_PEER_LOG(QtDebugMsg) << "listning tcp socket" << (listening ? "true" : "false");
@@ -234,7 +237,8 @@ void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
             onProcessorError(QStringLiteral("cannot shedule send Data"), channelID);
         return;
     }
-    if (!processor->hasSwitchedToProvider() && m_LoginGate->heldFor(channelID) >= CLoginGate::cMaxHeldPerChannel) {
+    if (!processor->hasSwitchedToProvider()
+        && m_LoginGate->heldFor(channelID) >= CLoginGate::cMaxHeldPerChannel) {
         logRefusal(m_PeerKeys.value(channelID),
             QStringLiteral("writes on before its login is answered; closing the channel"));
         m_WaitingForLogin.removeAll(channelID);

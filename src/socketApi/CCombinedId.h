@@ -16,7 +16,10 @@ inline QString join(const QString &space, const QString &file, const QString &ve
     out += space;
     return out;
 }
-inline QString file(const QString &space, const QString &file) { return join(space, file, QString()); }
+inline QString file(const QString &space, const QString &file)
+{
+    return join(space, file, QString());
+}
 inline QString version(const QString &space, const QString &file, const QString &version)
 {
     return join(space, file, version);

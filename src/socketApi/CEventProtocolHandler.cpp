@@ -1,10 +1,10 @@
 #include "CEventProtocolHandler.h"
 
 #include "AChannelPeer.h"
+#include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CSerializeXmlFactory.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IEventProducer.h"
-#include "EventsAndMessages/AEvent.h"
 #include "threading/QVAssert.h"
 
 #include <QMutexLocker>
@@ -81,7 +81,8 @@ void CEventProtocolHandler::onDeleteFileFinally(quint32 spaceID, const QString &
     Q_UNUSED(globalVersionID)
 }
 
-void CEventProtocolHandler::onReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName)
+void CEventProtocolHandler::onReDownloadBlob(
+    quint32 spaceID, const QString &globalVersionID, const QString &fileName)
 {
     Q_UNUSED(spaceID)
     Q_UNUSED(globalVersionID)

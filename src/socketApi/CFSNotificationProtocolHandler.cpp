@@ -1,9 +1,9 @@
 #include "CFSNotificationProtocolHandler.h"
 
-#include "ipcChannel/CApiConfig.h"
-#include "QV2Interfaces/IApiHandlerRegistry.h"
-#include "socketApi/CApiInterfaceController.h"
 #include "EventsAndMessages/CFSNotification.h"
+#include "QV2Interfaces/IApiHandlerRegistry.h"
+#include "ipcChannel/CApiConfig.h"
+#include "socketApi/CApiInterfaceController.h"
 
 #include <QMutexLocker>
 #include <QXmlStreamWriter>
@@ -74,7 +74,8 @@ QString CFSNotificationProtocolHandler::elementName(int type)
     return name;
 }
 
-void CFSNotificationProtocolHandler::fsNotificationToXml(QXmlStreamWriter &xmlOut, const CFSNotification *notification)
+void CFSNotificationProtocolHandler::fsNotificationToXml(
+    QXmlStreamWriter &xmlOut, const CFSNotification *notification)
 {
     if (!notification)
         return;
@@ -162,8 +163,8 @@ void CFSNotificationProtocolHandler::process(const QByteArray &in)
             emitNotification(*rescan);
             IGuardedEmit::deleteEvent(rescan);
         } else {
-            QV_HANDLER_LOG(QtCriticalMsg) << "overflow. dropped a notification that cannot be read, size"
-                                          << in.size();
+            QV_HANDLER_LOG(QtCriticalMsg)
+                << "overflow. dropped a notification that cannot be read, size" << in.size();
         }
         IGuardedEmit::deleteEvent(dropped);
         return;
@@ -173,7 +174,8 @@ void CFSNotificationProtocolHandler::process(const QByteArray &in)
 
 void CFSNotificationProtocolHandler::emitNotification(const CFSNotification &notification)
 {
-    CFSNotification *copy = static_cast<CFSNotification *>(const_cast<CFSNotification &>(notification).copyEvent());
+    CFSNotification *copy
+        = static_cast<CFSNotification *>(const_cast<CFSNotification &>(notification).copyEvent());
     copy->onEmitting(receivers(SIGNAL(newFSNotification(CFSNotification *))));
     emit newFSNotification(copy);
     IGuardedEmit::deleteEvent(copy);
@@ -190,7 +192,8 @@ void CFSNotificationProtocolHandler::onReceiveSchedulerDataAvailable(qint64 byte
         QV_HANDLER_LOG(QtWarningMsg) << "size" << bytes << "!= real data size" << packet->size();
     auto *fresh = new CFSNotification();
     if (fresh->deserialize(*packet)) {
-        QV_HANDLER_LOG(QtDebugMsg) << "from the daemon:" << fresh->toString() << "waiting:" << receiveQueueSize();
+        QV_HANDLER_LOG(QtDebugMsg) << "from the daemon:" << fresh->toString()
+                                   << "waiting:" << receiveQueueSize();
         emitNotification(*fresh);
     } else {
         QV_HANDLER_LOG(QtCriticalMsg) << "could not deserialize fsnotification of size" << bytes;

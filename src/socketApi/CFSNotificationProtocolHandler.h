@@ -21,8 +21,8 @@ class CFSNotificationProtocolHandler : public ASignalHandler,
     Q_OBJECT
 
 public:
-    Q_INVOKABLE CFSNotificationProtocolHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig,
-        AChannelPeer *peer, QObject *parent);
+    Q_INVOKABLE CFSNotificationProtocolHandler(const CChannelConfig *channelConfig,
+        const CApiConfig *portConfig, AChannelPeer *peer, QObject *parent);
     Q_INVOKABLE CFSNotificationProtocolHandler(
         const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer);
     ~CFSNotificationProtocolHandler() override;

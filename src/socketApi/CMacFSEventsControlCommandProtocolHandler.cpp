@@ -1,14 +1,14 @@
 #include "CMacFSEventsControlCommandProtocolHandler.h"
 
-#include "ipcChannel/CApiConfig.h"
 #include "CByteArrayScheduler.h"
-#include "ipcChannel/CXmlEnvelope.h"
 #include "EventsAndMessages/CFSEventControlCommand.h"
 #include "EventsAndMessages/CFSNotification.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/CWatchReleases.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IWatcherControl.h"
+#include "ipcChannel/CApiConfig.h"
+#include "ipcChannel/CXmlEnvelope.h"
 #include "threading/QVAssert.h"
 
 #include <QCoreApplication>
@@ -153,7 +153,8 @@ QByteArray CMacFSEventsControlCommandProtocolHandler::requestFor(const CFSEventC
     CXmlEnvelope::writeBeginning(writer, QString::fromLatin1(cControlModule), QString());
     writer.writeStartElement(element);
     writer.writeAttribute(QStringLiteral("spaceId"), QString::number(command.spaceId));
-    writer.writeAttribute(QStringLiteral("value"), command.value.isValid() ? command.value.toString() : QString());
+    writer.writeAttribute(
+        QStringLiteral("value"), command.value.isValid() ? command.value.toString() : QString());
     writer.writeEndElement();
     CXmlEnvelope::writeEnd(writer, QString());
     return out;
@@ -289,7 +290,8 @@ void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in)
     askForRescan(sent.spaceId);
 }
 
-void CMacFSEventsControlCommandProtocolHandler::raise(QXmlStreamReader *reader, const QString &method, const QString &message, int code)
+void CMacFSEventsControlCommandProtocolHandler::raise(
+    QXmlStreamReader *reader, const QString &method, const QString &message, int code)
 {
     m_ErrorBuffer = CXmlEnvelope::raise(*reader, QString::fromLatin1(cControlModule), method,
         m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), message, code);
@@ -307,7 +309,9 @@ bool CMacFSEventsControlCommandProtocolHandler::readControlCommand(
     command.type = CFSEventControlCommand::eInvalid;
     if (method) {
         for (int t = 1; t < CFSEventControlCommand::cControlCommandTypeCount; ++t)
-            if (method->compare(QLatin1String(CFSEventControlCommand::cControlCommandTypeStrings[t]), Qt::CaseInsensitive) == 0)
+            if (method->compare(
+                    QLatin1String(CFSEventControlCommand::cControlCommandTypeStrings[t]), Qt::CaseInsensitive)
+                == 0)
                 command.type = CFSEventControlCommand::TControlCommandType(t);
     }
     bool ok = false;
@@ -316,7 +320,8 @@ bool CMacFSEventsControlCommandProtocolHandler::readControlCommand(
     const QString value = CXmlEnvelope::attribute(*reader, QStringLiteral("value"));
     if (!value.isNull())
         command.value = value;
-    QV_HANDLER_LOG(QtDebugMsg) << "new command rev:" << CFSEventControlCommand::typeName(command.type) << command.spaceId;
+    QV_HANDLER_LOG(QtDebugMsg) << "new command rev:" << CFSEventControlCommand::typeName(command.type)
+                               << command.spaceId;
     return true;
 }
 
@@ -340,27 +345,32 @@ bool CMacFSEventsControlCommandProtocolHandler::receive(
     return accepted;
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::addwatcher(QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
+bool CMacFSEventsControlCommandProtocolHandler::addwatcher(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
 {
     return receive(xmlIn, method, true, true);
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::removewatcher(QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
+bool CMacFSEventsControlCommandProtocolHandler::removewatcher(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
 {
     return receive(xmlIn, method, true, false);
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::startwatching(QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
+bool CMacFSEventsControlCommandProtocolHandler::startwatching(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
 {
     return receive(xmlIn, method, true, false);
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::stopwatching(QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
+bool CMacFSEventsControlCommandProtocolHandler::stopwatching(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
 {
     return receive(xmlIn, method, true, false);
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::shutdown(QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
+bool CMacFSEventsControlCommandProtocolHandler::shutdown(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
 {
     // The watchers' shut-down carries space 0: it needs none.
     return receive(xmlIn, method, false, false);

@@ -21,8 +21,8 @@ class CProtocolHandler : public QObject, public IApiProtocolHandlerInterface
 public:
     Q_INVOKABLE CProtocolHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig,
         AChannelPeer *peer, QObject *parent);
-    Q_INVOKABLE CProtocolHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig,
-        AChannelPeer *peer);
+    Q_INVOKABLE CProtocolHandler(
+        const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer);
     ~CProtocolHandler() override;
 
     virtual IApiProtocolHandlerInterface *getIApiProtocolHandler() const override;
@@ -41,12 +41,13 @@ public:
     QString channelName() const;
 
     // Combined ids of the socket API: third-second-first, empty leading parts left out.
-    static void combineId(QByteArray &out, const QByteArray &first, const QByteArray &second,
-        const QByteArray &third);
+    static void combineId(
+        QByteArray &out, const QByteArray &first, const QByteArray &second, const QByteArray &third);
     // Splits "a-b": first b, second a. False (outputs untouched) for fewer than two parts.
     static bool parseCombinedId(const QByteArray &in, QByteArray &first, QByteArray &second);
     // Splits "a-b-c": first c, second b, third a. False for fewer than three parts.
-    static bool parseCombinedId(const QByteArray &in, QByteArray &first, QByteArray &second, QByteArray &third);
+    static bool parseCombinedId(
+        const QByteArray &in, QByteArray &first, QByteArray &second, QByteArray &third);
 
 signals:
     void error(QString message);

@@ -1,9 +1,9 @@
 #include "CQueryProtocolHandler.h"
 
 #include "AChannelPeer.h"
-#include "socketApi/CApiInterfaceController.h"
 #include "archiveManager/CFileVersionControler.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "socketApi/CApiInterfaceController.h"
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -72,8 +72,8 @@ CQueryProtocolHandler::_IncludeIdentifier_ CQueryProtocolHandler::parseInclude(
         return eIncludeLast;
     if (text.isEmpty() || text.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
         return eIncludeNone;
-    QV_HANDLER_LOG(QtWarningMsg) << (method ? *method : QString()) << "unable to parse IncludeIdentifier" << text
-                                 << "valid values are all, last and none";
+    QV_HANDLER_LOG(QtWarningMsg) << (method ? *method : QString()) << "unable to parse IncludeIdentifier"
+                                 << text << "valid values are all, last and none";
     return eIncludeNone;
 }
 
@@ -104,8 +104,8 @@ bool CQueryProtocolHandler::memberAccess(
         return false;
     // A member's metadata holds his e-mail addresses: only for the user himself.
     if (personal && !peerIsOwnUser()) {
-        xmlError(xmlIn, QStringLiteral("Rights error: the peer is not authenticated as this user"), cRightsError,
-            method);
+        xmlError(xmlIn, QStringLiteral("Rights error: the peer is not authenticated as this user"),
+            cRightsError, method);
         return false;
     }
     return true;
@@ -120,7 +120,8 @@ bool CQueryProtocolHandler::readMemberRequest(
         && memberAccess(xmlIn, spaceID, method, personal);
 }
 
-bool CQueryProtocolHandler::getallusers(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getallusers(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray spaceID;
     if (!readBytes(xmlIn, {{"spaceId", &spaceID}}) || !memberAccess(xmlIn, spaceID, method, false))
@@ -148,7 +149,8 @@ bool CQueryProtocolHandler::getuser(QXmlStreamReader *xmlIn, QXmlStreamWriter *x
     return true;
 }
 
-bool CQueryProtocolHandler::getallusermetas(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getallusermetas(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray userID;
     QByteArray spaceID;
@@ -164,7 +166,8 @@ bool CQueryProtocolHandler::getallusermetas(QXmlStreamReader *xmlIn, QXmlStreamW
     return true;
 }
 
-bool CQueryProtocolHandler::getusermeta(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getusermeta(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray userID;
     QByteArray spaceID;
@@ -179,14 +182,16 @@ bool CQueryProtocolHandler::getusermeta(QXmlStreamReader *xmlIn, QXmlStreamWrite
     CSpaceEntry space;
     CUserMetaEntry meta;
     if (!checkCode(xmlIn,
-            controller().getUserMetaByGlobalIDs(userID, spaceID, name.toString(), type.toString(), user, space, meta),
+            controller().getUserMetaByGlobalIDs(
+                userID, spaceID, name.toString(), type.toString(), user, space, meta),
             method))
         return false;
     userMetaEntryToXml(*xmlOut, space, user, meta);
     return true;
 }
 
-bool CQueryProtocolHandler::getalldevices(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getalldevices(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray userID;
     QByteArray spaceID;
@@ -195,14 +200,16 @@ bool CQueryProtocolHandler::getalldevices(QXmlStreamReader *xmlIn, QXmlStreamWri
     CUserEntry user;
     CSpaceEntry space;
     QList<CDeviceEntry> devices;
-    if (!checkCode(xmlIn, controller().getUserDevicesByGlobalIDs(userID, spaceID, user, space, devices), method))
+    if (!checkCode(
+            xmlIn, controller().getUserDevicesByGlobalIDs(userID, spaceID, user, space, devices), method))
         return false;
     for (const CDeviceEntry &device : qAsConst(devices))
         userDeviceEntryToXml(*xmlOut, space, user, device);
     return true;
 }
 
-bool CQueryProtocolHandler::getdevice(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getdevice(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray spaceID;
     QByteArray deviceID;
@@ -212,7 +219,8 @@ bool CQueryProtocolHandler::getdevice(QXmlStreamReader *xmlIn, QXmlStreamWriter 
     CUserEntry user;
     CSpaceEntry space;
     CDeviceEntry device;
-    if (!checkCode(xmlIn, controller().getUserDeviceByGlobalIDs(spaceID, deviceID, user, space, device), method))
+    if (!checkCode(
+            xmlIn, controller().getUserDeviceByGlobalIDs(spaceID, deviceID, user, space, device), method))
         return false;
     userDeviceEntryToXml(*xmlOut, space, user, device);
     return true;
@@ -220,7 +228,8 @@ bool CQueryProtocolHandler::getdevice(QXmlStreamReader *xmlIn, QXmlStreamWriter 
 
 // ---- spaces -------------------------------------------------------------------------
 
-bool CQueryProtocolHandler::getallspaces(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getallspaces(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     Q_UNUSED(xmlIn)
     Q_UNUSED(method)
@@ -248,7 +257,8 @@ bool CQueryProtocolHandler::getspace(QXmlStreamReader *xmlIn, QXmlStreamWriter *
 
 // ---- folders, files, versions ---------------------------------------------------------
 
-bool CQueryProtocolHandler::getfileordir(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getfileordir(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray fileID;
     QVariant include;
@@ -259,7 +269,8 @@ bool CQueryProtocolHandler::getfileordir(QXmlStreamReader *xmlIn, QXmlStreamWrit
     QByteArray spaceGlobalID;
     QByteArray fileGlobalID;
     if (!parseCombinedId(fileID, spaceGlobalID, fileGlobalID)) {
-        xmlError(xmlIn, QString::fromLatin1(cCannotParseFileID) + QString::fromLatin1(fileID), cSplitError, method);
+        xmlError(xmlIn, QString::fromLatin1(cCannotParseFileID) + QString::fromLatin1(fileID), cSplitError,
+            method);
         return false;
     }
     CDBApiFileEntry entry;
@@ -271,7 +282,8 @@ bool CQueryProtocolHandler::getfileordir(QXmlStreamReader *xmlIn, QXmlStreamWrit
     return checkCode(xmlIn, apiFileEntryToXml(*xmlOut, entry, identifier, {}), method);
 }
 
-bool CQueryProtocolHandler::getallversions(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getallversions(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray fileID;
     if (!readBytes(xmlIn, {{"fileId", &fileID}}))
@@ -279,7 +291,8 @@ bool CQueryProtocolHandler::getallversions(QXmlStreamReader *xmlIn, QXmlStreamWr
     QByteArray spaceGlobalID;
     QByteArray fileGlobalID;
     if (!parseCombinedId(fileID, spaceGlobalID, fileGlobalID)) {
-        xmlError(xmlIn, QString::fromLatin1(cCannotParseFileID) + QString::fromLatin1(fileID), cSplitError, method);
+        xmlError(xmlIn, QString::fromLatin1(cCannotParseFileID) + QString::fromLatin1(fileID), cSplitError,
+            method);
         return false;
     }
     CDBApiFileEntry entry;
@@ -288,7 +301,8 @@ bool CQueryProtocolHandler::getallversions(QXmlStreamReader *xmlIn, QXmlStreamWr
     return checkCode(xmlIn, writeVersions(*xmlOut, entry, eIncludeAll, {}), method);
 }
 
-bool CQueryProtocolHandler::getversion(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getversion(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray versionID;
     if (!readBytes(xmlIn, {{"versionId", &versionID}}))
@@ -297,12 +311,13 @@ bool CQueryProtocolHandler::getversion(QXmlStreamReader *xmlIn, QXmlStreamWriter
     QByteArray file;
     QByteArray version;
     if (!parseCombinedId(versionID, space, file, version)) {
-        xmlError(xmlIn, QString::fromLatin1(cCannotParseVersionID) + QString::fromLatin1(versionID), cSplitError,
-            method);
+        xmlError(xmlIn, QString::fromLatin1(cCannotParseVersionID) + QString::fromLatin1(versionID),
+            cSplitError, method);
         return false;
     }
     CDBApiVersionEntry entry;
-    if (!checkCode(xmlIn, controller().getFileVersion(space, file, version, dataBase(), entry, false), method))
+    if (!checkCode(
+            xmlIn, controller().getFileVersion(space, file, version, dataBase(), entry, false), method))
         return false;
     apiVersionEntryToXml(*xmlOut, entry);
     return true;
@@ -318,8 +333,8 @@ bool CQueryProtocolHandler::getallversionmetas(
     QByteArray file;
     QByteArray version;
     if (!parseCombinedId(versionID, space, file, version)) {
-        xmlError(xmlIn, QStringLiteral("cannot parse versionid:") + QString::fromLatin1(versionID), cSplitError,
-            method);
+        xmlError(xmlIn, QStringLiteral("cannot parse versionid:") + QString::fromLatin1(versionID),
+            cSplitError, method);
         return false;
     }
     QList<CDBVersionMetaEntry> metas;
@@ -330,7 +345,8 @@ bool CQueryProtocolHandler::getallversionmetas(
     return true;
 }
 
-bool CQueryProtocolHandler::getversionmeta(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getversionmeta(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray metaID;
     if (!readBytes(xmlIn, {{"versionMetaId", &metaID}}))
@@ -342,7 +358,8 @@ bool CQueryProtocolHandler::getversionmeta(QXmlStreamReader *xmlIn, QXmlStreamWr
     return true;
 }
 
-bool CQueryProtocolHandler::getdircontent(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
+bool CQueryProtocolHandler::getdircontent(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method)
 {
     QByteArray fileID;
     QVariant include;
@@ -353,7 +370,8 @@ bool CQueryProtocolHandler::getdircontent(QXmlStreamReader *xmlIn, QXmlStreamWri
     QByteArray spaceGlobalID;
     QByteArray dirGlobalID;
     if (!parseCombinedId(fileID, spaceGlobalID, dirGlobalID)) {
-        xmlError(xmlIn, QString::fromLatin1(cCannotParseFileID) + QString::fromLatin1(fileID), cSplitError, method);
+        xmlError(xmlIn, QString::fromLatin1(cCannotParseFileID) + QString::fromLatin1(fileID), cSplitError,
+            method);
         return false;
     }
     CDBAPI *db = dataBase();
@@ -366,7 +384,8 @@ bool CQueryProtocolHandler::getdircontent(QXmlStreamReader *xmlIn, QXmlStreamWri
         return false;
     QList<CDBApiVersionEntry> versions;
     if (identifier != eIncludeNone
-        && !checkCode(xmlIn, controller().getDirContentVersions(dir, identifier == eIncludeLast, db, versions), method))
+        && !checkCode(
+            xmlIn, controller().getDirContentVersions(dir, identifier == eIncludeLast, db, versions), method))
         return false;
     const int dirCount = items.size();
     items.append(files);
@@ -395,16 +414,16 @@ bool CQueryProtocolHandler::internalblobtofile(
         return false;
     // Content leaves the archive only towards the user himself.
     if (!peerIsOwnUser()) {
-        xmlError(xmlIn, QStringLiteral("Rights error: the peer is not authenticated as this user"), cRightsError,
-            method);
+        xmlError(xmlIn, QStringLiteral("Rights error: the peer is not authenticated as this user"),
+            cRightsError, method);
         return false;
     }
     QByteArray space;
     QByteArray file;
     QByteArray version;
     if (!parseCombinedId(versionID, space, file, version)) {
-        xmlError(xmlIn, QString::fromLatin1(cCannotParseVersionID) + QString::fromLatin1(versionID), cSplitError,
-            method);
+        xmlError(xmlIn, QString::fromLatin1(cCannotParseVersionID) + QString::fromLatin1(versionID),
+            cSplitError, method);
         return false;
     }
     CDBApiVersionEntry entry;
@@ -419,10 +438,12 @@ bool CQueryProtocolHandler::internalblobtofile(
         CDBSpaceModelAPI restoreDataBase(QStringLiteral("SocketApiRestore"),
             peerDataBase ? peerDataBase->dbConnection().getDataBaseName() : QString());
         CFileVersionControler restorer(&restoreDataBase);
-        restored = restorer.restoreFileVersionFromArchive(entry.getSpaceID(), entry.getID(), entry.getFileID(),
-            CAPIInterfaceController::globalIDText(space), path, QString(), QString(), true, true);
+        restored
+            = restorer.restoreFileVersionFromArchive(entry.getSpaceID(), entry.getID(), entry.getFileID(),
+                CAPIInterfaceController::globalIDText(space), path, QString(), QString(), true, true);
     }
-    xmlOut->writeAttribute(QStringLiteral("value"), restored ? QStringLiteral("ok") : QStringLiteral("error"));
+    xmlOut->writeAttribute(
+        QStringLiteral("value"), restored ? QStringLiteral("ok") : QStringLiteral("error"));
     xmlOut->writeAttribute(QStringLiteral("path"), path);
     return true;
 }

@@ -49,10 +49,10 @@ public:
     // The records of the replies.
     void spaceEntryToXml(QXmlStreamWriter &xmlOut, const CSpaceEntry &space);
     void userEntryToXml(QXmlStreamWriter &xmlOut, const CSpaceEntry &space, const CUserEntry &user);
-    void userDeviceEntryToXml(
-        QXmlStreamWriter &xmlOut, const CSpaceEntry &space, const CUserEntry &user, const CDeviceEntry &device);
-    void userMetaEntryToXml(
-        QXmlStreamWriter &xmlOut, const CSpaceEntry &space, const CUserEntry &user, const CUserMetaEntry &meta);
+    void userDeviceEntryToXml(QXmlStreamWriter &xmlOut, const CSpaceEntry &space, const CUserEntry &user,
+        const CDeviceEntry &device);
+    void userMetaEntryToXml(QXmlStreamWriter &xmlOut, const CSpaceEntry &space, const CUserEntry &user,
+        const CUserMetaEntry &meta);
     int apiFileEntryToXml(QXmlStreamWriter &xmlOut, const CDBApiFileEntry &file, _IncludeIdentifier_ include,
         const QList<CDBApiVersionEntry> &versions);
     void apiVersionEntryToXml(QXmlStreamWriter &xmlOut, const CDBApiVersionEntry &version);
@@ -69,7 +69,8 @@ signals:
 protected:
     Q_INVOKABLE bool getallusers(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
     Q_INVOKABLE bool getuser(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
-    Q_INVOKABLE bool getallusermetas(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
+    Q_INVOKABLE bool getallusermetas(
+        QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
     Q_INVOKABLE bool getusermeta(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
     Q_INVOKABLE bool getalldevices(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
     Q_INVOKABLE bool getdevice(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
@@ -79,20 +80,24 @@ protected:
     Q_INVOKABLE bool getfileordir(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
     Q_INVOKABLE bool getallversions(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
     Q_INVOKABLE bool getversion(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
-    Q_INVOKABLE bool getallversionmetas(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
+    Q_INVOKABLE bool getallversionmetas(
+        QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
     Q_INVOKABLE bool getversionmeta(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
-    Q_INVOKABLE bool internalblobtofile(QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
+    Q_INVOKABLE bool internalblobtofile(
+        QXmlStreamReader *xmlIn, QXmlStreamWriter *xmlOut, const QString *method);
 
 private:
     // Reads required attributes as bytes; false once one fails (its error is written).
-    bool readBytes(QXmlStreamReader *xmlIn, std::initializer_list<std::pair<const char *, QByteArray *>> attributes);
+    bool readBytes(
+        QXmlStreamReader *xmlIn, std::initializer_list<std::pair<const char *, QByteArray *>> attributes);
     // The look-up's code as the error reply: false for anything but 0.
     bool checkCode(QXmlStreamReader *xmlIn, int code, const QString *method);
     // The member commands' rights check and, for personal data, the peer check.
-    bool memberAccess(QXmlStreamReader *xmlIn, const QByteArray &spaceID, const QString *method, bool personal);
+    bool memberAccess(
+        QXmlStreamReader *xmlIn, const QByteArray &spaceID, const QString *method, bool personal);
     // userId and spaceId of a member request, with the checks above.
-    bool readMemberRequest(
-        QXmlStreamReader *xmlIn, QByteArray &userID, QByteArray &spaceID, const QString *method, bool personal);
+    bool readMemberRequest(QXmlStreamReader *xmlIn, QByteArray &userID, QByteArray &spaceID,
+        const QString *method, bool personal);
     CDBAPI *dataBase() const;
     static CAPIInterfaceController &controller();
 };

@@ -4,8 +4,8 @@
 #include "CQueryProtocolHandler.h"
 
 #include "AChannelPeer.h"
-#include "socketApi/CApiInterfaceController.h"
 #include "dbapi/CQDateTimeConverter.h"
+#include "socketApi/CApiInterfaceController.h"
 
 #include <QUrl>
 #include <QXmlStreamWriter>
@@ -88,7 +88,8 @@ void CQueryProtocolHandler::spaceEntryToXml(QXmlStreamWriter &xmlOut, const CSpa
     xmlOut.writeAttribute(QStringLiteral("originalName"), space.getOrignalName());
     // Depot credentials never leave the program, also not inside the address.
     xmlOut.writeAttribute(QStringLiteral("url"),
-        space.getURL().isEmpty() ? QString() : QUrl(space.getURL()).adjusted(QUrl::RemoveUserInfo).toString());
+        space.getURL().isEmpty() ? QString()
+                                 : QUrl(space.getURL()).adjusted(QUrl::RemoveUserInfo).toString());
     xmlOut.writeAttribute(QStringLiteral("root"), space.getSpaceRoot());
     xmlOut.writeAttribute(QStringLiteral("rootId"), combined(spaceID.toLatin1(), spaceID.toLatin1()));
     if (space.getDeleted())
@@ -97,7 +98,8 @@ void CQueryProtocolHandler::spaceEntryToXml(QXmlStreamWriter &xmlOut, const CSpa
     xmlOut.writeEndElement();
 }
 
-void CQueryProtocolHandler::userEntryToXml(QXmlStreamWriter &xmlOut, const CSpaceEntry &space, const CUserEntry &user)
+void CQueryProtocolHandler::userEntryToXml(
+    QXmlStreamWriter &xmlOut, const CSpaceEntry &space, const CUserEntry &user)
 {
     xmlOut.writeStartElement(QStringLiteral("user"));
     xmlOut.writeAttribute(QStringLiteral("userId"), user.getGlobalID());
@@ -157,9 +159,10 @@ int CQueryProtocolHandler::apiFileEntryToXml(QXmlStreamWriter &xmlOut, const CDB
     if (!isDir) {
         if (file.getFlags() & CDBFileEntry::cFlagConflicted)
             xmlOut.writeAttribute(QStringLiteral("hasConflict"), QStringLiteral("true"));
-        xmlOut.writeAttribute(QStringLiteral("currentVersionId"), combined(space, id, file.getCurrentVersionGlobalID()));
         xmlOut.writeAttribute(
-            QStringLiteral("currentVersionInFSId"), combined(space, id, file.getCurrentVersionInFSGlobalID()));
+            QStringLiteral("currentVersionId"), combined(space, id, file.getCurrentVersionGlobalID()));
+        xmlOut.writeAttribute(QStringLiteral("currentVersionInFSId"),
+            combined(space, id, file.getCurrentVersionInFSGlobalID()));
         if (include != eIncludeNone) {
             const int code = writeVersions(xmlOut, file, include, versions);
             if (code != 0)
@@ -251,15 +254,16 @@ int CQueryProtocolHandler::writeVersions(QXmlStreamWriter &xmlOut, const CDBApiF
             }
         } else {
             CDBApiVersionEntry current;
-            const int code = controller().getFileVersion(
-                file.getGlobalSpaceID(), file.getGlobalID(), file.getCurrentVersionGlobalID(), db, current, false);
+            const int code = controller().getFileVersion(file.getGlobalSpaceID(), file.getGlobalID(),
+                file.getCurrentVersionGlobalID(), db, current, false);
             if (code != 0)
                 return code;
             list << current;
         }
     }
     if (list.isEmpty()) {
-        QV_HANDLER_LOG(QtWarningMsg) << "looks like file" << file.getPath() << file.getName() << "has no versions";
+        QV_HANDLER_LOG(QtWarningMsg) << "looks like file" << file.getPath() << file.getName()
+                                     << "has no versions";
         return 0;
     }
     for (CDBApiVersionEntry &version : list) {

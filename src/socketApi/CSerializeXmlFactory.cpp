@@ -1,16 +1,15 @@
 #include "EventsAndMessages/CSerializeXmlFactory.h"
 #include "CSerializeXmlFactoryPrivate.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/ISerializable.h"
 #include "dbapi/CDBAPI.h"
 #include "socketApi/CCombinedId.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/QVExceptionGuard.h"
 
 #include <QDateTime>
 #include <QStringList>
 #include <QXmlStreamWriter>
-
 
 namespace {
 
@@ -35,13 +34,15 @@ bool isNeverWritten(int kind)
 
 bool isVersionKind(int kind)
 {
-    return kind == CSerializeXmlFactory::eAttrGlobalVersionID || kind == CSerializeXmlFactory::eAttrParentGlobalVersionID
+    return kind == CSerializeXmlFactory::eAttrGlobalVersionID
+        || kind == CSerializeXmlFactory::eAttrParentGlobalVersionID
         || kind == CSerializeXmlFactory::eAttrOtherGlobalVersionID;
 }
 
 bool isFileKind(int kind)
 {
-    return kind == CSerializeXmlFactory::eAttrGlobalFileID || kind == CSerializeXmlFactory::eAttrParentGlobalFileID
+    return kind == CSerializeXmlFactory::eAttrGlobalFileID
+        || kind == CSerializeXmlFactory::eAttrParentGlobalFileID
         || kind == CSerializeXmlFactory::eAttrOtherGlobalFileID;
 }
 
@@ -152,7 +153,8 @@ void CSerializeXmlFactoryPrivate::writeEndParent()
         m_Stack.removeLast();
 }
 
-QString CSerializeXmlFactoryPrivate::lookUpFileID(unsigned int spaceID, const QString &versionGlobalID, bool listItem)
+QString CSerializeXmlFactoryPrivate::lookUpFileID(
+    unsigned int spaceID, const QString &versionGlobalID, bool listItem)
 {
     QByteArray fileID;
     bool found = false;
@@ -170,8 +172,8 @@ QString CSerializeXmlFactoryPrivate::lookUpFileID(unsigned int spaceID, const QS
     return found ? QString::fromLatin1(fileID) : QString();
 }
 
-void CSerializeXmlFactoryPrivate::writeValue(const QString &name, const QVariant &value, CSerializeXmlFactory::_Attribute_ kind,
-    const QString &firstQualifier, const QString &secondQualifier)
+void CSerializeXmlFactoryPrivate::writeValue(const QString &name, const QVariant &value,
+    CSerializeXmlFactory::_Attribute_ kind, const QString &firstQualifier, const QString &secondQualifier)
 {
     if (m_Stack.isEmpty())
         return;

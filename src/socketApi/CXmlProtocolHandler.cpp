@@ -1,7 +1,7 @@
 #include "CXmlProtocolHandler.h"
 
-#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
+#include "ipcChannel/CApiConfig.h"
 #include "spaceFacts/CExternalSpaceController.h"
 
 #include <QMetaMethod>
@@ -87,7 +87,8 @@ bool CXmlProtocolHandler::peerIsOwnUser() const
     return processor && processor->hasSwitchedToProvider();
 }
 
-void CXmlProtocolHandler::writeBeginning(QXmlStreamWriter *xmlOut, const QString &payload, const QString &moduleOverride)
+void CXmlProtocolHandler::writeBeginning(
+    QXmlStreamWriter *xmlOut, const QString &payload, const QString &moduleOverride)
 {
     const QString module = moduleOverride.isEmpty() ? m_ModuleName : moduleOverride;
     xmlOut->setAutoFormatting(true);
@@ -115,7 +116,8 @@ void CXmlProtocolHandler::xmlError(QXmlStreamReader *xmlIn, int code, const QStr
     xmlError(xmlIn, QString(), code, method);
 }
 
-void CXmlProtocolHandler::xmlError(QXmlStreamReader *xmlIn, const QString &message, int code, const QString *method)
+void CXmlProtocolHandler::xmlError(
+    QXmlStreamReader *xmlIn, const QString &message, int code, const QString *method)
 {
     // The first error stops the reader; every later check of the request reports it again.
     if (!xmlIn->hasError())
@@ -138,11 +140,12 @@ void CXmlProtocolHandler::xmlError(QXmlStreamReader *xmlIn, const QString &messa
     writeEnd(&writer, QString());
 }
 
-bool CXmlProtocolHandler::assertNext(QXmlStreamReader *xmlIn, QXmlStreamReader::TokenType type, const QString &name,
-    const QString &description, int flags)
+bool CXmlProtocolHandler::assertNext(QXmlStreamReader *xmlIn, QXmlStreamReader::TokenType type,
+    const QString &name, const QString &description, int flags)
 {
-    const QString suffix = description.isEmpty() ? QStringLiteral(".")
-                                                 : QStringLiteral(", ") + description + QStringLiteral(" expected.");
+    const QString suffix = description.isEmpty()
+        ? QStringLiteral(".")
+        : QStringLiteral(", ") + description + QStringLiteral(" expected.");
     const bool quiet = flags & eAssertQuiet;
     const bool search = flags & eAssertSearch;
     if (xmlIn->hasError()) {
@@ -155,11 +158,12 @@ bool CXmlProtocolHandler::assertNext(QXmlStreamReader *xmlIn, QXmlStreamReader::
             QV_HANDLER_LOG(QtDebugMsg) << "ignoring" << tokenName(found);
             return true;
         }
-        if (found == QXmlStreamReader::Characters && xmlIn->isWhitespace() && type != QXmlStreamReader::Characters)
+        if (found == QXmlStreamReader::Characters && xmlIn->isWhitespace()
+            && type != QXmlStreamReader::Characters)
             return true;
         if (search
-            && !(found == type
-                && (name.isEmpty() || xmlIn->name().compare(name, Qt::CaseInsensitive) == 0))) {
+            && !(
+                found == type && (name.isEmpty() || xmlIn->name().compare(name, Qt::CaseInsensitive) == 0))) {
             QV_HANDLER_LOG(QtDebugMsg) << "ignoring" << tokenName(found);
             return true;
         }
@@ -193,7 +197,8 @@ bool CXmlProtocolHandler::assertNext(QXmlStreamReader *xmlIn, QXmlStreamReader::
         return true;
     }
     if (!quiet)
-        xmlError(xmlIn, QStringLiteral("xml token type is ") + tokenName(xmlIn->tokenType()) + suffix, 122, nullptr);
+        xmlError(xmlIn, QStringLiteral("xml token type is ") + tokenName(xmlIn->tokenType()) + suffix, 122,
+            nullptr);
     return false;
 }
 
@@ -205,8 +210,9 @@ bool CXmlProtocolHandler::readBeginning(QXmlStreamReader *xmlIn, QString &reques
         return false;
     if (xmlIn->dtdName() != QLatin1String(cRoot)) {
         xmlError(xmlIn,
-            QStringLiteral("DTD name is ") + xmlIn->dtdName().toString() + QStringLiteral(" expected: quorvex"), 122,
-            nullptr);
+            QStringLiteral("DTD name is ") + xmlIn->dtdName().toString()
+                + QStringLiteral(" expected: quorvex"),
+            122, nullptr);
         return false;
     }
     if (!assertNext(xmlIn, QXmlStreamReader::StartElement, QLatin1String(cRoot),
@@ -250,8 +256,8 @@ bool CXmlProtocolHandler::assertAttribute(
         if (report)
             xmlError(xmlIn,
                 QStringLiteral("cannot parse to '%1': '%2' (element:'%3' attribute:'%4')")
-                    .arg(QString::fromLatin1(QVariant::typeToName(int(type))), attribute.value().toString(), element,
-                        name),
+                    .arg(QString::fromLatin1(QVariant::typeToName(int(type))), attribute.value().toString(),
+                        element, name),
                 123, nullptr);
         return false;
     }
@@ -276,7 +282,8 @@ bool CXmlProtocolHandler::isAllowed(QXmlStreamReader *xmlIn, CActionValidator::_
     const CActionValidator::ValidationResults result = CActionValidator::isAllowed(action, spaceID, itemID);
     if (result == CActionValidator::ValidationResults(CActionValidator::RESULT_OK))
         return true;
-    xmlError(xmlIn, QStringLiteral("Rights error: ") + CActionValidator::validResultToString(result), 130, method);
+    xmlError(
+        xmlIn, QStringLiteral("Rights error: ") + CActionValidator::validResultToString(result), 130, method);
     return false;
 }
 
@@ -294,7 +301,8 @@ QStringList CXmlProtocolHandler::commandNames() const
     return names;
 }
 
-bool CXmlProtocolHandler::invokeCommandHandler(const QByteArray &request, QByteArray &reply, int flags, bool checkEnd)
+bool CXmlProtocolHandler::invokeCommandHandler(
+    const QByteArray &request, QByteArray &reply, int flags, bool checkEnd)
 {
     m_ErrorReply.clear();
     QXmlStreamReader reader(request);
@@ -324,8 +332,9 @@ bool CXmlProtocolHandler::invokeCommandHandler(const QByteArray &request, QByteA
     bool done = false;
     const QMetaMethod command = metaObject()->method(index);
     const bool invoked = command.returnType() == QMetaType::Bool
-        && command.invoke(this, Qt::DirectConnection, Q_RETURN_ARG(bool, done), Q_ARG(QXmlStreamReader *, &reader),
-            Q_ARG(QXmlStreamWriter *, &writer), Q_ARG(const QString *, &cleaned));
+        && command.invoke(this, Qt::DirectConnection, Q_RETURN_ARG(bool, done),
+            Q_ARG(QXmlStreamReader *, &reader), Q_ARG(QXmlStreamWriter *, &writer),
+            Q_ARG(const QString *, &cleaned));
     if (invoked && done) {
         bool result = true;
         if (!checkEnd || readEnd(&reader, requestName, flags)) {

@@ -49,11 +49,12 @@ protected:
         const QString &description, int flags);
     bool assertAttribute(
         QXmlStreamReader *xmlIn, const QString &name, QVariant::Type type, QVariant &value, bool report);
-    bool isAllowed(QXmlStreamReader *xmlIn, CActionValidator::_Action_ action, const QByteArray &spaceGlobalID,
-        quint32 itemID, const QString *method);
+    bool isAllowed(QXmlStreamReader *xmlIn, CActionValidator::_Action_ action,
+        const QByteArray &spaceGlobalID, quint32 itemID, const QString *method);
     void xmlError(QXmlStreamReader *xmlIn, const QString &message, int code, const QString *method);
     void xmlError(QXmlStreamReader *xmlIn, int code, const QString *method);
-    void writeBeginning(QXmlStreamWriter *xmlOut, const QString &payload, const QString &moduleOverride = QString());
+    void writeBeginning(
+        QXmlStreamWriter *xmlOut, const QString &payload, const QString &moduleOverride = QString());
     void writeEnd(QXmlStreamWriter *xmlOut, const QString &payload);
 
     // Whether the peer of this channel is the user himself, proven: a channel of a local socket

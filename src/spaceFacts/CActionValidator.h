@@ -82,7 +82,8 @@ public:
     static void initActions();
     static ValidationResults isAllowed(_Action_ action, unsigned int spaceID, unsigned int itemID);
     // 0 when at least one item gives 0, otherwise -1 (also for an empty list).
-    static ValidationResults isAllowed(_Action_ action, unsigned int spaceID, const QList<unsigned int> &itemIDs);
+    static ValidationResults isAllowed(
+        _Action_ action, unsigned int spaceID, const QList<unsigned int> &itemIDs);
     // By the GUI's action name; an unknown name stands for the action value 0 (-1).
     static ValidationResults isAllowed(const QString &actionName, unsigned int spaceID, unsigned int itemID);
     static ValidationResults isAllowed(

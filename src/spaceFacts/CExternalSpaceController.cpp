@@ -183,7 +183,8 @@ bool CExternalSpaceController::getDepotLoginRefusedForSpace(unsigned int spaceID
     return item && item->getData();
 }
 
-bool CExternalSpaceController::getWaitingWorkForSpace(unsigned int spaceID, bool &waits, QDateTime &nextTry) const
+bool CExternalSpaceController::getWaitingWorkForSpace(
+    unsigned int spaceID, bool &waits, QDateTime &nextTry) const
 {
     CSpaceReadLocker locker(s_Lock);
     const CSpaceTreeBaseItem *item = findRow(spaceID);

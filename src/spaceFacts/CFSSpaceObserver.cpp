@@ -230,11 +230,12 @@ bool CFSSpaceObserver::writeRootPath(unsigned int spaceID, const QString &rootPa
     return own.setSpaceRootPath(spaceID, rootPath);
 }
 
-bool CFSSpaceObserver::relocate(unsigned int spaceID, const QString &oldRoot, QString &rootPath, CDBAPI *dataBase,
-                                bool &changed, bool &invalid)
+bool CFSSpaceObserver::relocate(unsigned int spaceID, const QString &oldRoot, QString &rootPath,
+    CDBAPI *dataBase, bool &changed, bool &invalid)
 {
     Q_UNUSED(oldRoot)
-    const bool found = m_Finder ? m_Finder(spaceID, rootPath) : m_Private.findSpaceRootPath(spaceID, rootPath);
+    const bool found
+        = m_Finder ? m_Finder(spaceID, rootPath) : m_Private.findSpaceRootPath(spaceID, rootPath);
     if (!found) {
         QV_LOG_CRITICAL << "SpaceRootPath could not be retrieved for space" << spaceID;
         return false;
@@ -277,7 +278,8 @@ bool CFSSpaceObserver::refreshSpaceRootPath(unsigned int spaceID, QString &rootP
     return refreshed;
 }
 
-bool CFSSpaceObserver::refreshSpaceRootPath(const QString &oldSpaceRootPath, QString &rootPath, CDBAPI *dataBase)
+bool CFSSpaceObserver::refreshSpaceRootPath(
+    const QString &oldSpaceRootPath, QString &rootPath, CDBAPI *dataBase)
 {
     bool refreshed = false;
     bool changed = false;

@@ -84,7 +84,8 @@ public slots:
     void checkSpaces();
 
 signals:
-    void spaceRootPathChanged(quint32 spaceID, const QString &newSpaceRootPath, const QString &oldSpaceRootPath);
+    void spaceRootPathChanged(
+        quint32 spaceID, const QString &newSpaceRootPath, const QString &oldSpaceRootPath);
     void spaceRootPathLost(quint32 spaceID, const QString &lostSpaceRootPath);
     void invalidSpaceRootPath(quint32 spaceID, const QString &spaceRootPath);
 
@@ -95,7 +96,7 @@ private:
     // Steps of a refresh after the space is known, under the exclusive lock; the signal to send
     // once the lock is released goes into `changed` or `invalid`.
     bool relocate(unsigned int spaceID, const QString &oldRoot, QString &rootPath, CDBAPI *dataBase,
-                  bool &changed, bool &invalid);
+        bool &changed, bool &invalid);
     bool writeRootPath(unsigned int spaceID, const QString &rootPath, CDBAPI *dataBase);
     bool rootExists(const QString &rootPath) const;
     // The lowest observed ID holding that root; false when none does.

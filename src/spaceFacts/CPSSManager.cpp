@@ -2,11 +2,11 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "cryptography/CEncryptedXMLReader.h"
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -509,8 +509,8 @@ bool CPSSFile::fill(const QDomDocument &document, TReadFailure &failure, QtMsgTy
 
 CPSSFile *CPSSFile::newRecord(const QString &path)
 {
-    return new CPSSFile(path, QString(), QString(), QString(), QByteArray(), QString(), QString(), 0, 1000, QString(),
-        0, QString(), QString(), QString(), QString(), false, false, QByteArray(), 0, 0, 0);
+    return new CPSSFile(path, QString(), QString(), QString(), QByteArray(), QString(), QString(), 0, 1000,
+        QString(), 0, QString(), QString(), QString(), QString(), false, false, QByteArray(), 0, 0, 0);
 }
 
 CPSSFile *CPSSFile::readFromFile(const QString &path)
@@ -759,7 +759,8 @@ bool CPSSManager::isOwnAccessFile(const QString &file)
 {
     const QString folder = QDir(QV2GlobalData()->localPSSFileFolder(true)).canonicalPath();
     const QString canonicalFile = QFileInfo(file).canonicalFilePath();
-    return !folder.isEmpty() && !canonicalFile.isEmpty() && canonicalFile.startsWith(folder + QLatin1Char('/'));
+    return !folder.isEmpty() && !canonicalFile.isEmpty()
+        && canonicalFile.startsWith(folder + QLatin1Char('/'));
 }
 
 QString CPSSManager::ownCopyOf(const QString &file)

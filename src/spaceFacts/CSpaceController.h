@@ -3,10 +3,10 @@
 #include "CExternalSpaceController.h"
 
 #include <QByteArray>
-#include <QItemSelectionModel>
-#include <QObject>
 #include <QDateTime>
 #include <QHash>
+#include <QItemSelectionModel>
+#include <QObject>
 #include <QSet>
 #include <QString>
 

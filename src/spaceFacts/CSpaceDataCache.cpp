@@ -1,8 +1,8 @@
 #include "CSpaceDataCache.h"
 
+#include "dbapi/CDBAPI.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CFSSpaceObserver.h"
-#include "dbapi/CDBAPI.h"
 #include "threading/LogMessageTemplate.h"
 
 CSpaceData::CSpaceData(const QString &rootPath, const QByteArray &spaceKey, bool fat)

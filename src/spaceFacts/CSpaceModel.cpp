@@ -296,7 +296,8 @@ int CSpaceModel::appendSpaceEntry(CSpaceEntry *entry)
     entry->setDepotConnected(!m_UnreachableDepots.contains(spaceID));
     entry->setDepotLoginRefused(m_LoginRefusedDepots.contains(spaceID));
     const auto waiting = m_WaitingWork.constFind(spaceID);
-    entry->setWaitingWork(waiting != m_WaitingWork.cend(), waiting != m_WaitingWork.cend() ? *waiting : QDateTime());
+    entry->setWaitingWork(
+        waiting != m_WaitingWork.cend(), waiting != m_WaitingWork.cend() ? *waiting : QDateTime());
     item->setData(entry);
     endInsertRows();
     rowChanged(item, spaceID, true);

@@ -94,4 +94,3 @@ private:
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(CRightMap::ERightFlags)
 Q_DECLARE_METATYPE(CRightMap::ERightFlags)
-

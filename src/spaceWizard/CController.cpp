@@ -1,12 +1,12 @@
 #include "CController.h"
 
-#include "gui/dialogs/CModalPrompt.h"
 #include "CWizardPageBase.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "MemberInviteWizard.h"
 #include "QV2DataModules/CUserModelController.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QVSpaceWizard.h"
+#include "gui/dialogs/CModalPrompt.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -14,8 +14,8 @@
 #include <QApplication>
 #include <QScreen>
 
-CController::CController(
-    std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent, QWidget *parentWidget)
+CController::CController(std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network,
+    QObject *parent, QWidget *parentWidget)
     : QObject(parent)
     , m_MemberWizard(new MemberInviteWizard)
     , m_Creator(new CSpaceCreator(std::move(hosting), network))
@@ -27,44 +27,69 @@ CController::CController(
     MemberInviteWizard *members = m_MemberWizard.get();
     MemberInviteWizardPage *page = members->page();
     bool connectionResult = connect(members, &MemberInviteWizard::saveData, this, &CController::onAddMember);
-    connectionResult = connectionResult && connect(page, &MemberInviteWizardPage::giveMessageData, this, &CController::onSetMessage);
-    connectionResult = connectionResult && connect(page, &MemberInviteWizardPage::givePasswordData, this, &CController::onSetPassword);
     connectionResult = connectionResult
-        && connect(members, &MemberInviteWizard::onDeleteMembersFromList, this, &CController::onDeleteAllInvation);
+        && connect(page, &MemberInviteWizardPage::giveMessageData, this, &CController::onSetMessage);
     connectionResult = connectionResult
-        && connect(this, &CController::setInviteUserDataInController, page, &MemberInviteWizardPage::onSetInviteUserDataInWizard);
+        && connect(page, &MemberInviteWizardPage::givePasswordData, this, &CController::onSetPassword);
     connectionResult = connectionResult
-        && connect(this, &CController::setInvationDataSummary, page, &MemberInviteWizardPage::onSetDataInPageInviteSummary);
-    connectionResult = connectionResult && connect(members, &MemberInviteWizard::doShowPage, this, &CController::onNewPage);
-    connectionResult = connectionResult && connect(members, &MemberInviteWizard::setSpaceInfo, this, &CController::onSetSpaceInfo);
+        && connect(
+            members, &MemberInviteWizard::onDeleteMembersFromList, this, &CController::onDeleteAllInvation);
     connectionResult = connectionResult
-        && connect(this, &CController::setSpaceDataInInvite, members, &MemberInviteWizard::onSetSpaceSubtitleInInvite);
+        && connect(this, &CController::setInviteUserDataInController, page,
+            &MemberInviteWizardPage::onSetInviteUserDataInWizard);
+    connectionResult = connectionResult
+        && connect(this, &CController::setInvationDataSummary, page,
+            &MemberInviteWizardPage::onSetDataInPageInviteSummary);
+    connectionResult = connectionResult
+        && connect(members, &MemberInviteWizard::doShowPage, this, &CController::onNewPage);
+    connectionResult = connectionResult
+        && connect(members, &MemberInviteWizard::setSpaceInfo, this, &CController::onSetSpaceInfo);
+    connectionResult = connectionResult
+        && connect(this, &CController::setSpaceDataInInvite, members,
+            &MemberInviteWizard::onSetSpaceSubtitleInInvite);
     connectionResult = connectionResult
         && connect(members, &CWiz::cancelButtonClicked, this, &CController::onCancelMemberWizard);
-    connectionResult = connectionResult && connect(page, &MemberInviteWizardPage::closeWizard, this, &CController::onMemberWizardFinished);
-    connectionResult = connectionResult && connect(wizard, &QVSpaceWizard::createNewSpaceExisting, this, &CController::onCreateNewSpaceExisting);
-    connectionResult = connectionResult && connect(wizard, &QVSpaceWizard::createNewSpace, this, &CController::onCreateNewSpace);
-    connectionResult = connectionResult && connect(wizard, &QVWizardBase::doShowPage, this, &CController::onNewPage);
     connectionResult = connectionResult
-        && connect(wizard, &QVSpaceWizard::memberInviteToSpaceExisting, this, &CController::onMemberInviteToSpaceExisting);
+        && connect(page, &MemberInviteWizardPage::closeWizard, this, &CController::onMemberWizardFinished);
+    connectionResult = connectionResult
+        && connect(
+            wizard, &QVSpaceWizard::createNewSpaceExisting, this, &CController::onCreateNewSpaceExisting);
+    connectionResult = connectionResult
+        && connect(wizard, &QVSpaceWizard::createNewSpace, this, &CController::onCreateNewSpace);
+    connectionResult
+        = connectionResult && connect(wizard, &QVWizardBase::doShowPage, this, &CController::onNewPage);
+    connectionResult = connectionResult
+        && connect(wizard, &QVSpaceWizard::memberInviteToSpaceExisting, this,
+            &CController::onMemberInviteToSpaceExisting);
     connectionResult = connectionResult
         && connect(wizard, &QVSpaceWizard::memberInviteToSpace, this, &CController::onMemberInviteToSpace);
     connectionResult = connectionResult
-        && connect(wizard, &QVSpaceWizard::checkSpacePath, this, &CController::onCheckSpacePath, Qt::DirectConnection);
+        && connect(wizard, &QVSpaceWizard::checkSpacePath, this, &CController::onCheckSpacePath,
+            Qt::DirectConnection);
     connectionResult = connectionResult
         && connect(wizard, &QVSpaceWizard::onGiveDataToController, this, &CController::setDataInController);
-    connectionResult = connectionResult && connect(wizard, &QVWizardBase::doCancelCreateSpace, this, &CController::onCancelCreateSpace);
-    connectionResult = connectionResult && connect(this, &CController::setSpaceDataSummary, wizard, &QVWizardBase::onSetSpaceDataSummary);
-    connectionResult = connectionResult && connect(this, &CController::clearAllForms, wizard, &QVWizardBase::onClearAllForms);
-    connectionResult = connectionResult && connect(this, &CController::onCreatedSpace, wizard, &QVWizardBase::doCreatedSpaceResult);
-    connectionResult = connectionResult && connect(wizard, &QVWizardBase::doAdvertisementClicked, this, &CController::doAdvertisementClicked);
-    connectionResult = connectionResult && connect(this, &CController::doShowBanner, wizard, &QVWizardBase::doShowBanner);
-    connectionResult = connectionResult && members->connectAdWebView(this, SIGNAL(doAdvertisementClicked(QUrl)));
-    connectionResult = connectionResult && connect(this, &CController::doShowBanner, members, &MemberInviteWizard::onShowBanner);
-    // The creation's results and its hand-over pass through the controller unchanged.
-    connectionResult = connectionResult && connect(creator, &CSpaceCreator::onCreatedSpace, this, &CController::onCreatedSpace);
     connectionResult = connectionResult
-        && connect(creator, &CSpaceCreator::doCreateNewSpace, this, &CController::doCreateNewSpace, Qt::DirectConnection);
+        && connect(wizard, &QVWizardBase::doCancelCreateSpace, this, &CController::onCancelCreateSpace);
+    connectionResult = connectionResult
+        && connect(this, &CController::setSpaceDataSummary, wizard, &QVWizardBase::onSetSpaceDataSummary);
+    connectionResult = connectionResult
+        && connect(this, &CController::clearAllForms, wizard, &QVWizardBase::onClearAllForms);
+    connectionResult = connectionResult
+        && connect(this, &CController::onCreatedSpace, wizard, &QVWizardBase::doCreatedSpaceResult);
+    connectionResult = connectionResult
+        && connect(wizard, &QVWizardBase::doAdvertisementClicked, this, &CController::doAdvertisementClicked);
+    connectionResult
+        = connectionResult && connect(this, &CController::doShowBanner, wizard, &QVWizardBase::doShowBanner);
+    connectionResult
+        = connectionResult && members->connectAdWebView(this, SIGNAL(doAdvertisementClicked(QUrl)));
+    connectionResult = connectionResult
+        && connect(this, &CController::doShowBanner, members, &MemberInviteWizard::onShowBanner);
+    // The creation's results and its hand-over pass through the controller unchanged.
+    connectionResult = connectionResult
+        && connect(creator, &CSpaceCreator::onCreatedSpace, this, &CController::onCreatedSpace);
+    connectionResult = connectionResult
+        && connect(creator, &CSpaceCreator::doCreateNewSpace, this, &CController::doCreateNewSpace,
+            Qt::DirectConnection);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
 }
@@ -118,10 +143,12 @@ void CController::onSetUrl(QUrl advUrl)
     CWizardPageBase::s_WebUrl = advUrl;
 }
 
-void CController::setDataInController(QString iSpaceName, QString iLocalPath, CServerAccessKeyFile *iServerAccessKeyFile,
-    bool inviteAllOwnDevices, quint32 versionCount, bool inviteFutureDevices)
+void CController::setDataInController(QString iSpaceName, QString iLocalPath,
+    CServerAccessKeyFile *iServerAccessKeyFile, bool inviteAllOwnDevices, quint32 versionCount,
+    bool inviteFutureDevices)
 {
-    m_Creator->setData(iSpaceName, iLocalPath, iServerAccessKeyFile, inviteAllOwnDevices, versionCount, inviteFutureDevices);
+    m_Creator->setData(
+        iSpaceName, iLocalPath, iServerAccessKeyFile, inviteAllOwnDevices, versionCount, inviteFutureDevices);
 }
 
 void CController::onCreateNewSpace()
@@ -148,9 +175,8 @@ void CController::onNewPage(int PageID)
     if ((PageID == QVSpaceWizard::eNewSummaryPage || PageID == QVSpaceWizard::eExistingSummaryPage)
         && m_Creator->accessKey()) {
         const CServerAccessKeyFile *key = m_Creator->accessKey();
-        const QString server = key->getHostName().isEmpty()
-            ? CTransferUrl2(key->getHostUrl()).toLogString()
-            : key->getHostName();
+        const QString server = key->getHostName().isEmpty() ? CTransferUrl2(key->getHostUrl()).toLogString()
+                                                            : key->getHostName();
         const CSpaceCreateWrapper &data = m_Creator->spaceData();
         // The space's own folder, which becomes its root, not the folder it is made in.
         emit setSpaceDataSummary(data.m_SpaceName,
@@ -158,25 +184,28 @@ void CController::onNewPage(int PageID)
     }
 }
 
-bool CController::checkPathAgainstRoots(const QString &path, const QStringList &roots, bool existingSpace,
-    QString &reason)
+bool CController::checkPathAgainstRoots(
+    const QString &path, const QStringList &roots, bool existingSpace, QString &reason)
 {
     const QString chosen = CSpaceCreator::withSlash(path);
     for (const QString &root : roots) {
         const QString space = CSpaceCreator::withSlash(root);
         if (chosen == space) {
-            reason = tr("Der ausgewaehlte Ordner wird bereits von Ihnen ueberwacht! \n Bitte waehlen Sie ein anderes "
-                        "Verzeichnis!");
+            reason = tr(
+                "Der ausgewaehlte Ordner wird bereits von Ihnen ueberwacht! \n Bitte waehlen Sie ein anderes "
+                "Verzeichnis!");
             return false;
         }
         if (chosen.startsWith(space)) {
-            reason = tr("Der zu Ueberwachende Ordner darf nicht innerhalb eines Spaces liegen! \n Bitte waehlen Sie ein "
+            reason = tr("Der zu Ueberwachende Ordner darf nicht innerhalb eines Spaces liegen! \n Bitte "
+                        "waehlen Sie ein "
                         "anderes Verzeichnis!");
             return false;
         }
         if (existingSpace && space.startsWith(chosen)) {
-            reason = tr("Der ausgewaehlte Ordner darf keine Spaces enthalten. \n Bitte waehlen Sie ein anderes "
-                        "Verzeichnis!");
+            reason
+                = tr("Der ausgewaehlte Ordner darf keine Spaces enthalten. \n Bitte waehlen Sie ein anderes "
+                     "Verzeichnis!");
             return false;
         }
     }
@@ -200,7 +229,8 @@ void CController::inviteAfterCreation(QAbstractItemModel *members)
 {
     emit clearAllForms();
     freshInvitation();
-    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
+    const QRect area
+        = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect();
     const QPoint pos((area.right() - area.left() + 1) / 2, (area.bottom() - area.top() + 1) / 2);
     const CSpaceCreateWrapper &data = m_Creator->spaceData();
     m_MemberWizard->startWizard(pos, data.m_SpaceName, data.m_SpaceID, true, members);

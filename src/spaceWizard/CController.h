@@ -51,13 +51,13 @@ public:
     // Whether `path` may become a new space's folder next to the active space roots: the same
     // folder, one inside a space, or (for an existing folder) one holding a space is refused; the
     // reason is in `reason`. Paths are compared with exact case, on whole path elements.
-    static bool checkPathAgainstRoots(const QString &path, const QStringList &roots, bool existingSpace,
-        QString &reason);
+    static bool checkPathAgainstRoots(
+        const QString &path, const QStringList &roots, bool existingSpace, QString &reason);
 
 signals:
     void onControllerFinished(CInvitationData data);
-    void doCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace, bool isExistingFolder,
-        quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
+    void doCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace,
+        bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
     // A link clicked in a wizard's banner; the receiver opens it (web addresses only).
     void doAdvertisementClicked(QUrl url);
     void setInviteUserDataInController(CInvitationData data);
@@ -69,8 +69,9 @@ signals:
     void setSpaceDataInInvite(CInvitationData data);
 
 public slots:
-    void setDataInController(QString iSpaceName, QString iLocalPath, CServerAccessKeyFile *iServerAccessKeyFile,
-        bool inviteAllOwnDevices, quint32 versionCount, bool inviteFutureDevices);
+    void setDataInController(QString iSpaceName, QString iLocalPath,
+        CServerAccessKeyFile *iServerAccessKeyFile, bool inviteAllOwnDevices, quint32 versionCount,
+        bool inviteFutureDevices);
     bool onCheckSpacePath(QString path, bool existingSpace);
     void onNewPage(int PageID);
     void onMemberInviteToSpace();

@@ -21,7 +21,8 @@ CInvitableSpaceProxy::CInvitableSpaceProxy(QObject *parent)
 {
 }
 
-void CInvitableSpaceProxy::setRightsSource(std::function<bool(unsigned int, QFlags<CRightMap::ERightFlag> &)> source)
+void CInvitableSpaceProxy::setRightsSource(
+    std::function<bool(unsigned int, QFlags<CRightMap::ERightFlag> &)> source)
 {
     rightsSource() = std::move(source);
 }
@@ -39,7 +40,8 @@ bool CInvitableSpaceProxy::filterAcceptsRow(int sourceRow, const QModelIndex &so
         = sourceModel()->index(sourceRow, 0, sourceParent).data(Qt::DisplayRole).toString().toUInt();
     QFlags<CRightMap::ERightFlag> rights;
     localRights(spaceID, rights);
-    QV_LOG_DEBUG << "space" << spaceID << "rights" << int(rights) << "invite" << rights.testFlag(CRightMap::eInviteMembers);
+    QV_LOG_DEBUG << "space" << spaceID << "rights" << int(rights) << "invite"
+                 << rights.testFlag(CRightMap::eInviteMembers);
     return rights.testFlag(CRightMap::eInviteMembers);
 }
 
@@ -47,8 +49,10 @@ CDialogMembersInvite::CDialogMembersInvite(QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
 {
     ui.setupUi(this);
-    bool connResult = connect(ui.pshBtnCancel, &QPushButton::clicked, this, &CDialogMembersInvite::dialogClose);
-    connResult = connResult && connect(ui.pshBtnNext, &QPushButton::clicked, this, &CDialogMembersInvite::onNextClicked);
+    bool connResult
+        = connect(ui.pshBtnCancel, &QPushButton::clicked, this, &CDialogMembersInvite::dialogClose);
+    connResult = connResult
+        && connect(ui.pshBtnNext, &QPushButton::clicked, this, &CDialogMembersInvite::onNextClicked);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
     ui.pshBtnNext->setDefault(true);
@@ -74,9 +78,11 @@ void CDialogMembersInvite::onNextClicked()
 {
     const QString name = ui.comboBox->currentText();
     QAbstractItemModel *model = ui.comboBox->model();
-    const quint32 id = model
-        ? model->index(ui.comboBox->currentIndex(), 0, ui.comboBox->rootModelIndex()).data().toString().toUInt()
-        : 0;
+    const quint32 id = model ? model->index(ui.comboBox->currentIndex(), 0, ui.comboBox->rootModelIndex())
+                                   .data()
+                                   .toString()
+                                   .toUInt()
+                             : 0;
     emit dialogNextGiveData(name, id);
 }
 

@@ -3,8 +3,8 @@
 // holds the right to invite are offered.
 #include "ui_DialogMembersInvite.h"
 
-#include <QDialog>
 #include "spaceTypes/CRightMap.h"
+#include <QDialog>
 
 #include <QSortFilterProxyModel>
 

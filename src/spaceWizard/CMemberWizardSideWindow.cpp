@@ -18,9 +18,12 @@ CMemberWizardSideWindow::CMemberWizardSideWindow(QWidget *parent)
     tree->header()->hide();
     tree->setRootIsDecorated(false);
     tree->setItemsExpandable(false);
-    bool connResult = connect(tree, &QTreeView::doubleClicked, this, &CMemberWizardSideWindow::activatedTreeView);
-    connResult = connResult && connect(tree, &QTreeView::clicked, this, &CMemberWizardSideWindow::clickedSideBar);
-    connResult = connResult && connect(ui.tBtnClose, &QToolButton::clicked, this, &CMemberWizardSideWindow::onCloseSidebar);
+    bool connResult
+        = connect(tree, &QTreeView::doubleClicked, this, &CMemberWizardSideWindow::activatedTreeView);
+    connResult
+        = connResult && connect(tree, &QTreeView::clicked, this, &CMemberWizardSideWindow::clickedSideBar);
+    connResult = connResult
+        && connect(ui.tBtnClose, &QToolButton::clicked, this, &CMemberWizardSideWindow::onCloseSidebar);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -1,11 +1,11 @@
 #include "CSpaceCreateNew.h"
 
 #include "CSpaceCreator.h"
-#include "gui/dialogs/CModalPrompt.h"
 #include "IniFile/CFSFileNameValidation.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/CSpaceNameValidator.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/QVAssert.h"
 
 #include <QKeyEvent>
@@ -18,16 +18,21 @@ CSpaceCreateNew::CSpaceCreateNew(QWidget *parent)
     m_Depots = CSpaceDepotChoice(m_Ui.cmbBoxDepot, m_Ui.cmbBoxVersions, this);
     bool connResult = connect(m_Ui.cmbBoxDepot, QOverload<int>::of(&QComboBox::activated), this,
         &CSpaceCreateNew::onCurrentIndexChangedSelectedDepot);
-    connResult = connResult && connect(m_Ui.pshBtnChoosePath, &QPushButton::clicked, this, &CSpaceCreateNew::setOpenFileName);
-    connResult = connResult && connect(m_Ui.lnEditSpaceName, &QLineEdit::textEdited, this, &CSpaceCreateNew::fieldEdited);
-    connResult = connResult && connect(m_Ui.lnEditSpaceName, &QLineEdit::returnPressed, this,
-        [this] { emit m_Ui.pshBtnNext->clicked(false); });
-    connResult = connResult && connect(m_Ui.pshBtnNext, &QPushButton::clicked, this, &CSpaceCreateNew::onNextButtonClicked);
+    connResult = connResult
+        && connect(m_Ui.pshBtnChoosePath, &QPushButton::clicked, this, &CSpaceCreateNew::setOpenFileName);
+    connResult = connResult
+        && connect(m_Ui.lnEditSpaceName, &QLineEdit::textEdited, this, &CSpaceCreateNew::fieldEdited);
+    connResult = connResult && connect(m_Ui.lnEditSpaceName, &QLineEdit::returnPressed, this, [this] {
+        emit m_Ui.pshBtnNext->clicked(false);
+    });
+    connResult = connResult
+        && connect(m_Ui.pshBtnNext, &QPushButton::clicked, this, &CSpaceCreateNew::onNextButtonClicked);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
     m_Depots.fillVersionLimitCmbBox();
     m_Ui.lnEditSpacePath->setText(defaultFolder());
-    m_Ui.lnEditSpaceName->setValidator(new CSpaceNameValidator(defaultFolder(), CSpaceNameValidator::eSpaceName, this));
+    m_Ui.lnEditSpaceName->setValidator(
+        new CSpaceNameValidator(defaultFolder(), CSpaceNameValidator::eSpaceName, this));
     installEventFilter(this);
     setWebView(m_Ui.webViewWizard);
     loadBannerIfInstalled();
@@ -152,7 +157,8 @@ void CSpaceCreateNew::onNextButtonClicked()
     }
     for (const char *prefix : {"//", ".//", "\\", ".\\"}) {
         if (shown.startsWith(QLatin1String(prefix))) {
-            refuse(tr("Der von Ihnen gewaehlte Pfad fuer den Space liegt auf einem Netzwerkpfad. Bitte waehlen Sie "
+            refuse(tr("Der von Ihnen gewaehlte Pfad fuer den Space liegt auf einem Netzwerkpfad. Bitte "
+                      "waehlen Sie "
                       "einen Pfad der lokal auf diesem Rechner liegt!"),
                 m_Ui.pshBtnChoosePath);
             return;

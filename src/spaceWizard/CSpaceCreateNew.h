@@ -30,8 +30,9 @@ public:
 
 signals:
     void onNextClicked();
-    void giveDataToController(QString iSpaceName, QString iLocalPath, CServerAccessKeyFile *iServerAccessKeyFile,
-        bool inviteAllOwnDevices, quint32 versionCount, bool inviteFutureDevices);
+    void giveDataToController(QString iSpaceName, QString iLocalPath,
+        CServerAccessKeyFile *iServerAccessKeyFile, bool inviteAllOwnDevices, quint32 versionCount,
+        bool inviteFutureDevices);
 
 public slots:
     void setOpenFileName();

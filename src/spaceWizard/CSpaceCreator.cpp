@@ -6,10 +6,10 @@
 #include "IniFile/CVersionNumber.h"
 #include "IniFile/CXMLReader.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "cryptography/keystore/CSAES.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CPSSManager.h"
-#include "cryptography/keystore/CSAES.h"
 #include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -61,7 +61,8 @@ QString CSpaceCreator::spaceRootPath(const QString &localPath, const QString &sp
         + QLatin1Char('/');
 }
 
-CSpaceCreator::CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent)
+CSpaceCreator::CSpaceCreator(
+    std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent)
     : QObject(parent)
     , m_Hosting(std::move(hosting))
     , m_Network(network)
@@ -75,8 +76,8 @@ CSpaceCreator::CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, INet
 // The hosting request goes with the creator and waits for its worker.
 CSpaceCreator::~CSpaceCreator() = default;
 
-void CSpaceCreator::setData(const QString &spaceName, const QString &localPath, CServerAccessKeyFile *accessKey,
-    bool inviteAllOwnDevices, quint32 versionCount, bool inviteFutureDevices)
+void CSpaceCreator::setData(const QString &spaceName, const QString &localPath,
+    CServerAccessKeyFile *accessKey, bool inviteAllOwnDevices, quint32 versionCount, bool inviteFutureDevices)
 {
     m_SpaceData.m_SpaceName = spaceName;
     m_SpaceData.m_LocalPath = localPath;
@@ -304,10 +305,13 @@ IServerProbe *CSpaceCreator::protocol(
         return nullptr;
     }
     IServerProbe *made = slot.get();
-    bool connectionResult = connect(made, &IServerProbe::transferError, this, &CSpaceCreator::onInternalError);
+    bool connectionResult
+        = connect(made, &IServerProbe::transferError, this, &CSpaceCreator::onInternalError);
     connectionResult = connectionResult
-        && connect(made, &IServerProbe::proxyAuthenticationFailed, this, &CSpaceCreator::onProxyAuthenticationFailed);
-    connectionResult = connectionResult && connect(made, &IServerProbe::timeOut, this, &CSpaceCreator::onTimeOut);
+        && connect(made, &IServerProbe::proxyAuthenticationFailed, this,
+            &CSpaceCreator::onProxyAuthenticationFailed);
+    connectionResult
+        = connectionResult && connect(made, &IServerProbe::timeOut, this, &CSpaceCreator::onTimeOut);
     if (transport == INetworkAccess::eHttp) {
         connectionResult = connectionResult
             && connect(made, &IServerProbe::spaceRequested, this, &CSpaceCreator::onQVPSSpaceCreated);
@@ -693,7 +697,8 @@ bool CSpaceCreator::createSpaceKey(QByteArray &key)
         QV_LOG_CRITICAL << "the random source gave no space key";
         return false;
     }
-    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(bytes), int(sizeof bytes)).toHex().toUpper();
+    const QByteArray hex
+        = QByteArray(reinterpret_cast<const char *>(bytes), int(sizeof bytes)).toHex().toUpper();
     key = "K" + hex.left(cSpaceKeyDigits);
     return true;
 }
@@ -701,8 +706,8 @@ bool CSpaceCreator::createSpaceKey(QByteArray &key)
 bool CSpaceCreator::writeSpaceFile(QString &path)
 {
     CGlobalData *global = QV2GlobalData();
-    const QString base = CPSSFile::createPssFilePath(global->getLocalUserName(), m_SpaceData.m_SpaceName,
-        QDate::currentDate());
+    const QString base = CPSSFile::createPssFilePath(
+        global->getLocalUserName(), m_SpaceData.m_SpaceName, QDate::currentDate());
     if (base.isEmpty() || !m_ServerAccessKeyFile)
         return false;
     // Another space of the same name made today keeps its file: the new one gets a number.
@@ -718,10 +723,10 @@ bool CSpaceCreator::writeSpaceFile(QString &path)
     const QString globalSpaceID = CGlobalIDGenerator::createGlobalID();
     const CServerAccessKeyFile &access = *m_ServerAccessKeyFile;
     CPSSFile pss(path, m_SpaceData.m_SpaceName, m_SpaceData.m_SpaceURL, globalSpaceID, key,
-        global->getGlobalDeviceID(), QString(), cSpaceVersionRegular, cSpaceVersion, QStringLiteral("STD"), cAllRights,
-        m_SpaceData.m_SpaceName, global->getLocalUserNameAtRegserver(), QString(), m_SpaceData.m_LocalPath, false,
-        false, access.getGlobalDepotID(), m_VersionCount, quint32(access.getAuthentication()),
-        access.getLogPageSize());
+        global->getGlobalDeviceID(), QString(), cSpaceVersionRegular, cSpaceVersion, QStringLiteral("STD"),
+        cAllRights, m_SpaceData.m_SpaceName, global->getLocalUserNameAtRegserver(), QString(),
+        m_SpaceData.m_LocalPath, false, false, access.getGlobalDepotID(), m_VersionCount,
+        quint32(access.getAuthentication()), access.getLogPageSize());
     if (!pss.readFromFile())
         return false;
     return pss.saveToFile();

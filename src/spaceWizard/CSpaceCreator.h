@@ -41,7 +41,8 @@ class CSpaceCreator : public QObject
 
 public:
     // The creator owns the hosting service's request; network stays the caller's.
-    CSpaceCreator(std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent = nullptr);
+    CSpaceCreator(
+        std::unique_ptr<IHostingSpaceRequest> hosting, INetworkAccess &network, QObject *parent = nullptr);
     ~CSpaceCreator() override;
 
     // Takes over the data of the space to create; the creator owns the key from now on
@@ -88,8 +89,8 @@ public slots:
     void onCancelCreateSpace();
 
 signals:
-    void doCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace, bool isExistingFolder,
-        quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
+    void doCreateNewSpace(QString iSpaceFile, bool isNewCreated, QString iMyPathToTheSpace,
+        bool isExistingFolder, quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices);
     void onCreatedSpace(bool success, QString errorMsg);
 
 protected slots:
@@ -124,8 +125,8 @@ private:
     void failToStart(const char *logText);
     void handOver();
     bool readVersion(QString &version) const;
-    IServerProbe *protocol(
-        INetworkAccess::ETransport transport, std::unique_ptr<IServerProbe> &slot, const char *unsupportedText);
+    IServerProbe *protocol(INetworkAccess::ETransport transport, std::unique_ptr<IServerProbe> &slot,
+        const char *unsupportedText);
     IServerProbe *webDavProtocol();
     QString personalServerError(const QByteArray &body) const;
 

@@ -60,7 +60,8 @@ void CSpaceDepotChoice::fillVersionLimitCmbBox()
             text = trChoice("Keep %1 versions on server (maximum)", int(value)).arg(value);
         m_Versions->addItem(text, QVariant::fromValue(value));
     }
-    const int index = m_Versions->findText(trChoice("Keep all versions on server (default)"), Qt::MatchExactly);
+    const int index
+        = m_Versions->findText(trChoice("Keep all versions on server (default)"), Qt::MatchExactly);
     if (index >= 0)
         m_Versions->setCurrentIndex(index);
 }
@@ -81,7 +82,8 @@ void CSpaceDepotChoice::readInDepotFiles()
     m_Depots->clear();
     CGlobalData *global = QV2GlobalData();
     const QString folder = global->getLocalSAKFileFolder(true);
-    const QString defaultFile = CIniFileSettings::instance()->getDefaultDepotFile(folder, global->getLocalUserName());
+    const QString defaultFile
+        = CIniFileSettings::instance()->getDefaultDepotFile(folder, global->getLocalUserName());
     const QString defaultSuffix = trChoice(" - Default");
     // The depot's name as the person reads it; the entry keeps its key file's name as its data.
     const QMap<QString, QString> names = DepotDialog::depotNames(m_AccessKeyFiles);

@@ -1,7 +1,7 @@
 #include "CSpaceExistingChoose.h"
 
-#include "gui/dialogs/CModalPrompt.h"
 #include "IniFile/CGlobalData.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/CSpaceNameValidator.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/QVAssert.h"
@@ -16,10 +16,13 @@ CSpaceExistingChoose::CSpaceExistingChoose(QWidget *parent)
 {
     m_Ui.setupUi(this);
     m_Depots = CSpaceDepotChoice(m_Ui.cmbBoxDepot, m_Ui.cmbBoxVersions, this);
-    bool connResult = connect(m_Ui.pshBtnChoosePath, &QPushButton::clicked, this, &CSpaceExistingChoose::setOpenFileName);
-    connResult = connResult && connect(m_Ui.pshBtnNext, &QPushButton::clicked, this, &CSpaceExistingChoose::onNextClicked);
-    connResult = connResult && connect(m_Ui.cmbBoxDepot, QOverload<int>::of(&QComboBox::activated), this,
-        &CSpaceExistingChoose::onCurrentIndexChangedSelectedDepot);
+    bool connResult
+        = connect(m_Ui.pshBtnChoosePath, &QPushButton::clicked, this, &CSpaceExistingChoose::setOpenFileName);
+    connResult = connResult
+        && connect(m_Ui.pshBtnNext, &QPushButton::clicked, this, &CSpaceExistingChoose::onNextClicked);
+    connResult = connResult
+        && connect(m_Ui.cmbBoxDepot, QOverload<int>::of(&QComboBox::activated), this,
+            &CSpaceExistingChoose::onCurrentIndexChangedSelectedDepot);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
     m_Depots.fillVersionLimitCmbBox();
@@ -92,27 +95,32 @@ void CSpaceExistingChoose::setOpenFileName()
         chosen.chop(1);
     const QFileInfo info(chosen);
     QString name = info.fileName();
-    CSpaceNameValidator validator(info.dir().canonicalPath(), CSpaceNameValidator::eExistingSpacePath, nullptr);
+    CSpaceNameValidator validator(
+        info.dir().canonicalPath(), CSpaceNameValidator::eExistingSpacePath, nullptr);
     int pos = 0;
     if (validator.validate(name, pos) != QValidator::Acceptable) {
-        warn(tr("Ungueltiger Pfad"), tr("%1\nBitte waehlen Sie einen anderen Pfad!").arg(validator.getLastError()));
+        warn(tr("Ungueltiger Pfad"),
+            tr("%1\nBitte waehlen Sie einen anderen Pfad!").arg(validator.getLastError()));
         return;
     }
     CFSVolumeInformationLinux volumes;
     CFSVolumeInformationLinux::_LinuxFSDriveType_ type = CFSVolumeInformationLinux::eDriveUnknown;
     bool writable = false;
     if (!volumes.getDriveTypeByPath(info.absoluteFilePath(), type, writable)) {
-        warn(tr("Ungueltiger Pfad"), tr("Konnte Pfadtype nicht erkennen. \n Bitte waehlen Sie ein Verzeichnis auf einem "
-                                        "unterstuetzten Volume!"));
+        warn(tr("Ungueltiger Pfad"),
+            tr("Konnte Pfadtype nicht erkennen. \n Bitte waehlen Sie ein Verzeichnis auf einem "
+               "unterstuetzten Volume!"));
         return;
     }
     if (!writable) {
         warn(tr("Volume is not writable"), tr("Volume is not writable. \n Please choose another volume!"));
         return;
     }
-    if (type != CFSVolumeInformationLinux::eDriveRemovable && type != CFSVolumeInformationLinux::eDriveFixed) {
-        warn(tr("Ungueltiger Pfad"), tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem "
-                                        "unterstuetzten Volume!"));
+    if (type != CFSVolumeInformationLinux::eDriveRemovable
+        && type != CFSVolumeInformationLinux::eDriveFixed) {
+        warn(tr("Ungueltiger Pfad"),
+            tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem "
+               "unterstuetzten Volume!"));
         return;
     }
     if (!emit checkSpacePath(chosen, true))
@@ -139,8 +147,8 @@ void CSpaceExistingChoose::onNextClicked()
         parent = QFileInfo(path).path() + QLatin1Char('/');
     m_GoNextPage = true;
     CServerAccessKeyFile *key = m_Depots.selectedAccessKey();
-    emit giveDataToController(name, parent, key, m_Ui.chkBxInviteAllDevices->isChecked(),
-        m_Depots.selectedVersionLimit(), true);
+    emit giveDataToController(
+        name, parent, key, m_Ui.chkBxInviteAllDevices->isChecked(), m_Depots.selectedVersionLimit(), true);
     emit onNextClickedExisting();
 }
 

@@ -29,8 +29,9 @@ public:
 
 signals:
     void onNextClickedExisting();
-    void giveDataToController(QString iSpaceName, QString iLocalPath, CServerAccessKeyFile *iServerAccessKeyFile,
-        bool inviteAllOwnDevices, quint32 versionCount, bool inviteFutureDevices);
+    void giveDataToController(QString iSpaceName, QString iLocalPath,
+        CServerAccessKeyFile *iServerAccessKeyFile, bool inviteAllOwnDevices, quint32 versionCount,
+        bool inviteFutureDevices);
     bool checkSpacePath(QString choosenPath, bool existingSpace = true);
 
 public slots:

@@ -75,8 +75,8 @@ QString CSpaceSummaryBase::statusText() const
     return m_W.status->text();
 }
 
-void CSpaceSummaryBase::fillSummary(const QString &spaceName, const QString &localPath, const QString &serverName,
-    const QString &ownerName)
+void CSpaceSummaryBase::fillSummary(
+    const QString &spaceName, const QString &localPath, const QString &serverName, const QString &ownerName)
 {
     m_W.status->setMaximumWidth(m_StatusMaxWidth);
     m_W.status->setMinimumWidth(m_StatusMinWidth);
@@ -88,8 +88,8 @@ void CSpaceSummaryBase::fillSummary(const QString &spaceName, const QString &loc
     m_OwnerSuffix = ownerSuffix(ownerName);
 }
 
-void CSpaceSummaryBase::onSetSpaceDataSummaryInSum(QString iSpaceName, QString iLocalPath, QString iServerName,
-    QString iOwnerName)
+void CSpaceSummaryBase::onSetSpaceDataSummaryInSum(
+    QString iSpaceName, QString iLocalPath, QString iServerName, QString iOwnerName)
 {
     fillSummary(iSpaceName, iLocalPath, iServerName, iOwnerName);
 }
@@ -191,8 +191,8 @@ void CSpaceSummaryExisting::initPage()
     prepareButtons();
 }
 
-void CSpaceSummaryExisting::onSetSpaceDataSummaryInSum(QString iSpaceName, QString iLocalPath, QString iServerName,
-    QString iOwnerName)
+void CSpaceSummaryExisting::onSetSpaceDataSummaryInSum(
+    QString iSpaceName, QString iLocalPath, QString iServerName, QString iOwnerName)
 {
     m_W.status->setMaximumWidth(m_StatusMaxWidth);
     m_W.status->setMinimumWidth(m_StatusMinWidth);

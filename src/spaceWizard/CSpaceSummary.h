@@ -30,8 +30,8 @@ public:
     bool isConnecting() const { return m_TimerID != 0; }
 
 public slots:
-    virtual void onSetSpaceDataSummaryInSum(QString iSpaceName, QString iLocalPath, QString iServerName,
-        QString iOwnerName);
+    virtual void onSetSpaceDataSummaryInSum(
+        QString iSpaceName, QString iLocalPath, QString iServerName, QString iOwnerName);
     void onCreatedSpace(bool success, QString errorMsg);
     void onClearSummary();
     void cancelClicked();
@@ -56,9 +56,9 @@ protected:
     // Both forms name their widgets alike.
     template <class Form> void adoptForm(Form &form)
     {
-        adopt({form.lblSubline, form.lbSpaceName, form.txtEditPath, form.txtEditServer, form.lblSummaryInfoIcon,
-            form.lblHostConnection, form.lblHostConnectionProgress, form.webViewWizard, form.pshBtnPrev,
-            form.pshBtnClose, form.pshBtnNext});
+        adopt({form.lblSubline, form.lbSpaceName, form.txtEditPath, form.txtEditServer,
+            form.lblSummaryInfoIcon, form.lblHostConnection, form.lblHostConnectionProgress,
+            form.webViewWizard, form.pshBtnPrev, form.pshBtnClose, form.pshBtnNext});
     }
     void adopt(const SWidgets &widgets);
     // Finishing is the default button, going back is never offered.
@@ -115,8 +115,8 @@ signals:
     void onCancelClickedExisting();
 
 public slots:
-    void onSetSpaceDataSummaryInSum(QString iSpaceName, QString iLocalPath, QString iServerName,
-        QString iOwnerName) override;
+    void onSetSpaceDataSummaryInSum(
+        QString iSpaceName, QString iLocalPath, QString iServerName, QString iOwnerName) override;
 
 protected:
     void emitInvite() override { emit onCancelClickedExisting(); }

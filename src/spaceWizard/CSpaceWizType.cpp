@@ -9,7 +9,8 @@ CSpaceWizType::CSpaceWizType(QWidget *parent)
 {
     m_Ui.setupUi(this);
     bool connRes = connect(m_Ui.tBtnNewSpace, &QToolButton::clicked, this, &CSpaceWizType::chooseTypeNew);
-    connRes = connRes && connect(m_Ui.tBtnExistingFolder, &QToolButton::clicked, this, &CSpaceWizType::chooseTypeExisting);
+    connRes = connRes
+        && connect(m_Ui.tBtnExistingFolder, &QToolButton::clicked, this, &CSpaceWizType::chooseTypeExisting);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
     setWebView(m_Ui.webViewWizard);

@@ -7,13 +7,12 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QWebPage>
-#include <QFileInfo>
 #include <QWebView>
 
 QUrl CWizardPageBase::s_WebUrl;
-
 
 CWizardPageBase::CWizardPageBase(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint)
@@ -29,7 +28,8 @@ void CWizardPageBase::setWebView(QWebView *view)
         return;
     CBannerWebPage::install(view);
     bool connectResult = connect(view, &QWebView::loadFinished, this, &CWizardPageBase::onPageLoaded);
-    connectResult = connectResult && connect(view, &QWebView::linkClicked, this, &CWizardPageBase::doAdvertisementClicked);
+    connectResult = connectResult
+        && connect(view, &QWebView::linkClicked, this, &CWizardPageBase::doAdvertisementClicked);
     if (!connectResult)
         qvThrowAssert("connectResult", __FILE__, __LINE__);
 }

@@ -2,23 +2,23 @@
 
 #include "CDialogMembersInvite.h"
 #include "CMemberWizardSideWindow.h"
-#include "gui/dialogs/CModalPrompt.h"
-#include "gui/forms/EmailPattern.h"
 #include "CWizardPageBase.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "cwiz/CBannerWebPage.h"
 #include "dbapi/CUserEntry.h"
+#include "gui/dialogs/CModalPrompt.h"
+#include "gui/forms/EmailPattern.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QMoveEvent>
 #include <QCursor>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QRegularExpression>
 #include <QWebView>
 
@@ -81,7 +81,8 @@ void CMemberRightsSource::setMemberRights(MemberRights source)
     memberRightsSource() = std::move(source);
 }
 
-bool CMemberRightsSource::memberRights(unsigned int spaceID, const QString &name, QFlags<CRightMap::ERightFlag> &rights)
+bool CMemberRightsSource::memberRights(
+    unsigned int spaceID, const QString &name, QFlags<CRightMap::ERightFlag> &rights)
 {
     if (memberRightsSource())
         return memberRightsSource()(spaceID, name, rights);
@@ -110,7 +111,8 @@ MemberInviteWizardPage::MemberInviteWizardPage(MemberInviteWizard *wizard)
     // Room for a role's whole name in either language ("Lesen / Schreiben") and, beside the scroll
     // bar, for the remove link; the invitee's name is elided with its tool tip.
     table->setColumnWidth(0, 180);
-    table->setColumnWidth(1, table->fontMetrics().horizontalAdvance(QStringLiteral("Lesen / Schreiben")) + 24);
+    table->setColumnWidth(
+        1, table->fontMetrics().horizontalAdvance(QStringLiteral("Lesen / Schreiben")) + 24);
     keepRoomForInvitees();
     ui.lnEdtFind->setText(placeholder());
     m_UserList = new CMemberWizardSideWindow(m_PageWidget);
@@ -128,29 +130,44 @@ MemberInviteWizardPage::MemberInviteWizardPage(MemberInviteWizard *wizard)
     m_PageWidget->setTabOrder(ui.checkBoxPassword, ui.lnEditPassword);
     m_PageWidget->setTabOrder(ui.lnEditPassword, ui.checkBoxPasswordShow);
     m_RightsMenu = new QMenu(tr("Rechte"), table);
-    bool connResult = connect(ui.lnEdtFind, &QLineEdit::returnPressed, this, &MemberInviteWizardPage::onAddUser);
+    bool connResult
+        = connect(ui.lnEdtFind, &QLineEdit::returnPressed, this, &MemberInviteWizardPage::onAddUser);
     connResult = connResult
-        && connect(ui.lnEditPassword, &QLineEdit::textChanged, this, &MemberInviteWizardPage::onPasswordTextChanged);
+        && connect(
+            ui.lnEditPassword, &QLineEdit::textChanged, this, &MemberInviteWizardPage::onPasswordTextChanged);
     connResult = connResult
-        && connect(ui.checkBoxPassword, &QCheckBox::toggled, this, &MemberInviteWizardPage::onGroupBoxToggled);
+        && connect(
+            ui.checkBoxPassword, &QCheckBox::toggled, this, &MemberInviteWizardPage::onGroupBoxToggled);
     connResult = connResult
-        && connect(ui.checkBoxPasswordShow, &QCheckBox::toggled, this, &MemberInviteWizardPage::onShowPasswordToggled);
-    connResult = connResult && connect(table, &QTableWidget::cellClicked, this, &MemberInviteWizardPage::onCellClicked);
-    connResult = connResult && connect(ui.pshBtnAdd, &QPushButton::clicked, this, &MemberInviteWizardPage::onAddUser);
-    connResult = connResult && connect(wizard, &CWiz::nextButtonClicked, this, &MemberInviteWizardPage::onNextClicked);
-    connResult = connResult && connect(wizard, &CWiz::cancelButtonClicked, this, &MemberInviteWizardPage::onCancelClicked);
+        && connect(ui.checkBoxPasswordShow, &QCheckBox::toggled, this,
+            &MemberInviteWizardPage::onShowPasswordToggled);
     connResult = connResult
-        && connect(wizard, &MemberInviteWizard::memberInviteWizardClose, this, &MemberInviteWizardPage::onCancelClicked);
-    connResult = connResult && connect(m_RightsMenu, &QMenu::triggered, this, &MemberInviteWizardPage::onSetRight);
-    connResult = connResult && connect(ui.lnEdtFind, &QLineEdit::textEdited, this, &MemberInviteWizardPage::onLineEditChanged);
+        && connect(table, &QTableWidget::cellClicked, this, &MemberInviteWizardPage::onCellClicked);
     connResult = connResult
-        && connect(m_UserList, &CMemberWizardSideWindow::activatedTreeView, this, &MemberInviteWizardPage::onTreeViewDoubleClick);
+        && connect(ui.pshBtnAdd, &QPushButton::clicked, this, &MemberInviteWizardPage::onAddUser);
     connResult = connResult
-        && connect(m_UserList, &CMemberWizardSideWindow::clickedSideBar, this, &MemberInviteWizardPage::onPopUpActivated);
+        && connect(wizard, &CWiz::nextButtonClicked, this, &MemberInviteWizardPage::onNextClicked);
     connResult = connResult
-        && connect(m_UserList, &CMemberWizardSideWindow::sideBarHidden, this, &MemberInviteWizardPage::onUserListClicked);
+        && connect(wizard, &CWiz::cancelButtonClicked, this, &MemberInviteWizardPage::onCancelClicked);
     connResult = connResult
-        && connect(ui.pshBtnUserlist, &QPushButton::clicked, this, &MemberInviteWizardPage::onUserListClicked);
+        && connect(wizard, &MemberInviteWizard::memberInviteWizardClose, this,
+            &MemberInviteWizardPage::onCancelClicked);
+    connResult
+        = connResult && connect(m_RightsMenu, &QMenu::triggered, this, &MemberInviteWizardPage::onSetRight);
+    connResult = connResult
+        && connect(ui.lnEdtFind, &QLineEdit::textEdited, this, &MemberInviteWizardPage::onLineEditChanged);
+    connResult = connResult
+        && connect(m_UserList, &CMemberWizardSideWindow::activatedTreeView, this,
+            &MemberInviteWizardPage::onTreeViewDoubleClick);
+    connResult = connResult
+        && connect(m_UserList, &CMemberWizardSideWindow::clickedSideBar, this,
+            &MemberInviteWizardPage::onPopUpActivated);
+    connResult = connResult
+        && connect(m_UserList, &CMemberWizardSideWindow::sideBarHidden, this,
+            &MemberInviteWizardPage::onUserListClicked);
+    connResult = connResult
+        && connect(
+            ui.pshBtnUserlist, &QPushButton::clicked, this, &MemberInviteWizardPage::onUserListClicked);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
 }
@@ -333,11 +350,12 @@ bool MemberInviteWizardPage::setRowContent(int row, const QString &entry)
     QFlags<CRightMap::ERightFlag> flags;
     if (entry.compare(own, Qt::CaseInsensitive) == 0) {
         CMemberRightsSource::localRights(quint32(m_SpaceID), flags);
-        showRole(
-            right, flags ? rightMap()->getRightNameByFlags(flags) : rightMap()->getRight(cNewInviteeRightKey));
+        showRole(right,
+            flags ? rightMap()->getRightNameByFlags(flags) : rightMap()->getRight(cNewInviteeRightKey));
         right->setForeground(Qt::gray);
         right->setToolTip(tr("Own rights not editable"));
-    } else if (CMemberRightsSource::memberRights(quint32(m_SpaceID), entry, flags) && int(flags) == cAdministratorFlags) {
+    } else if (CMemberRightsSource::memberRights(quint32(m_SpaceID), entry, flags)
+        && int(flags) == cAdministratorFlags) {
         showRole(right, rightMap()->getRight(cAdministratorRightKey));
         right->setForeground(Qt::gray);
         right->setToolTip(tr("Die Rechte des Admins koennnen nicht veraendert werden"));
@@ -490,7 +508,8 @@ void MemberInviteWizardPage::onNextClicked()
 {
     m_SidePanel->forcedHide();
     QFlags<CRightMap::ERightFlag> own;
-    if (!CMemberRightsSource::localRights(quint32(m_SpaceID), own) || !own.testFlag(CRightMap::eInviteMembers)) {
+    if (!CMemberRightsSource::localRights(quint32(m_SpaceID), own)
+        || !own.testFlag(CRightMap::eInviteMembers)) {
         QV_LOG_CRITICAL << "no invitation: the local user may not invite members into space" << m_SpaceID;
         emit closeWizard();
         return;
@@ -509,7 +528,8 @@ void MemberInviteWizardPage::onNextClicked()
         else
             invitee.setUserName(entry);
         CUserEntry member;
-        invitee.setStatus(CExternalUserModelController::instance()->getUserDataByID(quint32(m_SpaceID), entry, member)
+        invitee.setStatus(
+            CExternalUserModelController::instance()->getUserDataByID(quint32(m_SpaceID), entry, member)
                 ? member.getUserStatus()
                 : 0);
         QFlags<CRightMap::ERightFlag> flags = rightMap()->getFlags(storedRole(table->item(row, 1)));
@@ -546,7 +566,8 @@ MemberInviteWizard::MemberInviteWizard()
     ui.wizardFrameInformation->hide();
     bool connResult = connect(m_SpaceChoiceDialog, &CDialogMembersInvite::dialogNextGiveData, this,
         &MemberInviteWizard::onDialogNextGiveData);
-    connResult = connResult && connect(this, &CWiz::cancelButtonClicked, this, &MemberInviteWizard::cancelMemberInvite);
+    connResult = connResult
+        && connect(this, &CWiz::cancelButtonClicked, this, &MemberInviteWizard::cancelMemberInvite);
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
 }
@@ -562,9 +583,12 @@ bool MemberInviteWizard::addPage(int id, CWizPage *page)
 {
     if (!CWiz::addPage(id, page))
         return false;
-    connect(page, SIGNAL(giveData(CMemberInviteDataWrapper)), this, SIGNAL(saveData(CMemberInviteDataWrapper)));
-    connect(this, SIGNAL(onSetSpaceSubtitleInInvite(CInvitationData)), page, SLOT(onSetSpaceDataInInvite(CInvitationData)));
-    connect(this, SIGNAL(giveRightMenu(const QActionGroup *)), page, SLOT(onGiveRightMenu(const QActionGroup *)));
+    connect(
+        page, SIGNAL(giveData(CMemberInviteDataWrapper)), this, SIGNAL(saveData(CMemberInviteDataWrapper)));
+    connect(this, SIGNAL(onSetSpaceSubtitleInInvite(CInvitationData)), page,
+        SLOT(onSetSpaceDataInInvite(CInvitationData)));
+    connect(
+        this, SIGNAL(giveRightMenu(const QActionGroup *)), page, SLOT(onGiveRightMenu(const QActionGroup *)));
     connect(this, SIGNAL(setModelInInviteWizard(QAbstractItemModel *)), page,
         SLOT(onSetModelInInviteWizard(QAbstractItemModel *)));
     return true;
@@ -576,8 +600,8 @@ bool MemberInviteWizard::takeSpace(const QString &spaceName, quint32 spaceID)
     QFlags<CRightMap::ERightFlag> rights;
     if (!CMemberRightsSource::localRights(spaceID, rights) || !rights.testFlag(CRightMap::eInviteMembers)) {
         CModalPrompt::message(QMessageBox::Warning, this, tr("Mitglieder einladen"),
-            tr("You may not invite members into the space %1.").arg(spaceName.toHtmlEscaped()), QMessageBox::Ok,
-            QMessageBox::NoButton, Qt::AutoText);
+            tr("You may not invite members into the space %1.").arg(spaceName.toHtmlEscaped()),
+            QMessageBox::Ok, QMessageBox::NoButton, Qt::AutoText);
         exitWizard(-1);
         return false;
     }
@@ -635,7 +659,8 @@ void MemberInviteWizard::onDialogNextGiveData(QString spaceName, quint32 spaceID
 
 void MemberInviteWizard::setSubtitle(const QString &text)
 {
-    m_HeaderSubTitle->setText(CGuiHelper::clipTextToWidgetWidth(text, m_HeaderSubTitle, true, Qt::ElideMiddle));
+    m_HeaderSubTitle->setText(
+        CGuiHelper::clipTextToWidgetWidth(text, m_HeaderSubTitle, true, Qt::ElideMiddle));
 }
 
 bool MemberInviteWizard::connectAdWebView(QObject *receiver, const char *member)

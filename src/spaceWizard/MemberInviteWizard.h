@@ -5,8 +5,8 @@
 // local user holds himself, and only a user who may invite members into the space can send.
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/CMemberInviteDataWrapper.h"
-#include "spaceTypes/CRightMap.h"
 #include "cwiz/CWiz.h"
+#include "spaceTypes/CRightMap.h"
 #include "ui_MemberInviteWizardPageUI.h"
 
 #include <QPoint>
@@ -28,7 +28,8 @@ class CMemberRightsSource
 public:
     using MemberRights = std::function<bool(unsigned int, const QString &, QFlags<CRightMap::ERightFlag> &)>;
     static void setMemberRights(MemberRights source);
-    static bool memberRights(unsigned int spaceID, const QString &name, QFlags<CRightMap::ERightFlag> &rights);
+    static bool memberRights(
+        unsigned int spaceID, const QString &name, QFlags<CRightMap::ERightFlag> &rights);
     static bool localRights(unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights);
 };
 
@@ -76,8 +77,8 @@ public slots:
     void onShowPasswordToggled(bool on);
     void onNextClicked();
     void onPasswordTextChanged();
-    void onSetInviteUserDataInWizard(CInvitationData) {}
-    void onSetDataInPageInviteSummary(CInvitationData) {}
+    void onSetInviteUserDataInWizard(CInvitationData) { }
+    void onSetDataInPageInviteSummary(CInvitationData) { }
     void onSetModelInInviteWizard(QAbstractItemModel *model);
     void onUserListClicked();
     void onPopUpActivated(QModelIndex index);
@@ -113,7 +114,8 @@ public:
     ~MemberInviteWizard() override;
 
     bool addPage(int id, CWizPage *page) override;
-    void startWizard(const QPoint &position, QString spaceName, quint32 spaceID, bool modal, QAbstractItemModel *members);
+    void startWizard(
+        const QPoint &position, QString spaceName, quint32 spaceID, bool modal, QAbstractItemModel *members);
     void setSubtitle(const QString &text);
     bool connectAdWebView(QObject *receiver, const char *member);
     MemberInviteWizardPage *page() const { return m_Page; }

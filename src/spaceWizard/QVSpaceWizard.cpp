@@ -18,7 +18,8 @@ namespace {
 void relay(const QObject *sender, const char *signal, const QObject *receiver, const char *method)
 {
     const QByteArray name = QMetaObject::normalizedSignature(signal + 1);
-    const int index = QByteArray(signal).startsWith('2') ? sender->metaObject()->indexOfSignal(name.constData()) : -1;
+    const int index
+        = QByteArray(signal).startsWith('2') ? sender->metaObject()->indexOfSignal(name.constData()) : -1;
     if (index < 0)
         return;
     QObject::connect(sender, signal, receiver, method);
@@ -35,8 +36,8 @@ void QVSpaceWizard::setPage(int id, CWizardPageBase *page)
     relay(page, SIGNAL(onNextClicked()), this, SIGNAL(createNewSpace()));
     relay(page, SIGNAL(onCancelClickedExisting()), this, SIGNAL(memberInviteToSpaceExisting()));
     relay(page, SIGNAL(onNextClickedExisting()), this, SIGNAL(createNewSpaceExisting()));
-    relay(page, SIGNAL(giveDataToController(QString, QString, CServerAccessKeyFile *, bool, quint32, bool)), this,
-        SIGNAL(onGiveDataToController(QString, QString, CServerAccessKeyFile *, bool, quint32, bool)));
+    relay(page, SIGNAL(giveDataToController(QString, QString, CServerAccessKeyFile *, bool, quint32, bool)),
+        this, SIGNAL(onGiveDataToController(QString, QString, CServerAccessKeyFile *, bool, quint32, bool)));
     const QMetaObject *meta = page->metaObject();
     if (meta->indexOfSlot("onSetSpaceDataSummaryInSum(QString,QString,QString,QString)") >= 0)
         connect(this, SIGNAL(onSetSpaceDataSummary(QString, QString, QString, QString)), page,

@@ -26,8 +26,9 @@ signals:
     void createNewSpaceExisting();
     void memberInviteToSpace();
     void memberInviteToSpaceExisting();
-    void onGiveDataToController(QString iSpaceName, QString iLocalPath, CServerAccessKeyFile *iServerAccessKeyFile,
-        bool inviteAllOwnDevices, quint32 versionCount, bool inviteFutureDevices);
+    void onGiveDataToController(QString iSpaceName, QString iLocalPath,
+        CServerAccessKeyFile *iServerAccessKeyFile, bool inviteAllOwnDevices, quint32 versionCount,
+        bool inviteFutureDevices);
     bool checkSpacePath(QString choosenPath, bool existingSpace = true);
 
 protected:

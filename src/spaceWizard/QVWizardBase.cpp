@@ -52,14 +52,18 @@ void QVWizardBase::setPage(int id, CWizardPageBase *page)
     QV_LOG_DEBUG << "register page" << id;
     page->setID(id);
     bool connRes = connect(page->nextButton(), &QPushButton::clicked, this, &QVWizardBase::nextPage);
-    connRes = connRes && connect(page->prevButton(), &QPushButton::clicked, this, &QVWizardBase::previousPage);
-    connRes = connRes && connect(page->cancelButton(), &QPushButton::clicked, this, &QVWizardBase::cancelWizard);
-    connRes = connRes && connect(page, &CWizardPageBase::validationChanged, this, &QVWizardBase::onValidationChanged);
+    connRes
+        = connRes && connect(page->prevButton(), &QPushButton::clicked, this, &QVWizardBase::previousPage);
+    connRes
+        = connRes && connect(page->cancelButton(), &QPushButton::clicked, this, &QVWizardBase::cancelWizard);
+    connRes = connRes
+        && connect(page, &CWizardPageBase::validationChanged, this, &QVWizardBase::onValidationChanged);
     connRes = connRes && connect(this, &QVWizardBase::doShowPage, page, &CWizardPageBase::onShowPage);
     connRes = connRes && connect(page, &CWizardPageBase::closeWiz, this, &QVWizardBase::closePages);
     connRes = connRes && connect(page, &CWizardPageBase::closeWiz, this, &QVWizardBase::doCancelCreateSpace);
     connRes = connRes
-        && connect(page, &CWizardPageBase::doAdvertisementClicked, this, &QVWizardBase::doAdvertisementClicked);
+        && connect(
+            page, &CWizardPageBase::doAdvertisementClicked, this, &QVWizardBase::doAdvertisementClicked);
     connRes = connRes && connect(this, &QVWizardBase::doShowBanner, page, &CWizardPageBase::onShowBanner);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);

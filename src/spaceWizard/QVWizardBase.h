@@ -45,7 +45,8 @@ signals:
     void doAdvertisementClicked(QUrl url);
     void doShowBanner(bool show);
     void doCreatedSpaceResult(bool success, QString errorMsg);
-    void onSetSpaceDataSummary(QString iSpaceName, QString iLocalPath, QString iServerName, QString iOwnerName);
+    void onSetSpaceDataSummary(
+        QString iSpaceName, QString iLocalPath, QString iServerName, QString iOwnerName);
     void onClearAllForms();
 
 protected:

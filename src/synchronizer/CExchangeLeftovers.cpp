@@ -37,7 +37,8 @@ QString exchangeFolder(const QString &spaceRoot, const QString &relative)
 
 // Runs `read` in a transaction of its own when none is open (rows are read with a lock). A read
 // the database refuses finds nothing: `what` and `id` say what was looked for in the log.
-template <typename TRead> bool readInOwnTransaction(CDBAPI *db, const char *what, const QString &id, TRead &&read)
+template <typename TRead>
+bool readInOwnTransaction(CDBAPI *db, const char *what, const QString &id, TRead &&read)
 {
     CDBConnection &connection = db->dbConnection();
     const bool owner = !connection.isInTransaction();
@@ -84,7 +85,8 @@ bool readOwner(CDBAPI *db, quint32 spaceID, const QString &globalVersionID, CDBF
         unsigned int fileID = 0;
         unsigned int versionID = 0;
         QByteArray globalFileID;
-        return db->getIDsByGlobalVersionID(spaceID, globalVersionID.toLatin1(), fileID, versionID, globalFileID)
+        return db->getIDsByGlobalVersionID(
+                   spaceID, globalVersionID.toLatin1(), fileID, versionID, globalFileID)
             && db->getFileEntryByLocalID(spaceID, fileID, file);
     });
 }
@@ -126,7 +128,8 @@ int CExchangeLeftovers::restore(quint32 spaceID, const QString &spaceRoot, CDBAP
     if (!db || !CSpacePathGuard::isSpaceAvailable(spaceRoot))
         return 0;
     const CGlobalData *data = QV2GlobalData();
-    const QString xchgOutRelative = data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/");
+    const QString xchgOutRelative
+        = data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/");
     if (!CSpacePathGuard::isInsideSpace(spaceRoot, xchgOutRelative, QString()))
         return 0;
     const QDir xchgOut(CPathOperations::makeAbsolutePath(spaceRoot, xchgOutRelative, false));
@@ -150,7 +153,8 @@ int CExchangeLeftovers::restore(quint32 spaceID, const QString &spaceRoot, CDBAP
         const QString name = file.getName();
         if (file.isDirectory() || file.isDeleted() || !CSpacePathGuard::isSafeRelativePath(path)
             || !CSpacePathGuard::isSafeName(name) || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
-            QV_LOG_WARNING << "leaving parked file whose file has no place in the folder" << source << path << name;
+            QV_LOG_WARNING << "leaving parked file whose file has no place in the folder" << source << path
+                           << name;
             continue;
         }
         const QString target = CPathOperations::concatPath(
@@ -185,8 +189,8 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
     if (!db || !CSpacePathGuard::isSpaceAvailable(spaceRoot))
         return 0;
     const CGlobalData *data = QV2GlobalData();
-    const QString folder
-        = exchangeFolder(spaceRoot, data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"));
+    const QString folder = exchangeFolder(
+        spaceRoot, data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return 0;
     // "<id>-keptN": what a removal kept because its place was taken; a plain "<id>": a file or
@@ -195,8 +199,8 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
     static const QRegularExpression keptName(QStringLiteral("^(.+?)(-kept[0-9]{1,4})?$"));
     int restored = 0;
     const QDir exchange(folder);
-    const QStringList items
-        = exchange.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList items = exchange.entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &item : items) {
         const QRegularExpressionMatch match = keptName.match(item);
         if (!match.hasMatch())
@@ -216,7 +220,8 @@ int CExchangeLeftovers::restoreKept(quint32 spaceID, const QString &spaceRoot, C
         const QString name = entry.getName();
         if (!CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name)
             || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
-            QV_LOG_WARNING << "leaving kept item whose entry has no place in the folder" << kept << path << name;
+            QV_LOG_WARNING << "leaving kept item whose entry has no place in the folder" << kept << path
+                           << name;
             continue;
         }
         const QString parent = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
@@ -246,7 +251,8 @@ int CExchangeLeftovers::removeInterruptedWrites(const QString &spaceRoot)
     const CGlobalData *data = QV2GlobalData();
     const QStringList folders {
         exchangeFolder(spaceRoot, data ? data->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/")),
-        exchangeFolder(spaceRoot, data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"))};
+        exchangeFolder(
+            spaceRoot, data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/"))};
     // The form the atomic target file gives its temporary: six random bytes in hex.
     static const QRegularExpression temporary(QStringLiteral("\\.qvtmp\\.[0-9a-f]{12}$"));
     int removed = 0;
@@ -257,7 +263,8 @@ int CExchangeLeftovers::removeInterruptedWrites(const QString &spaceRoot)
         const int folderFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folderFd < 0)
             continue;
-        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        const QStringList names
+            = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QString &name : names) {
             if (!temporary.match(name).hasMatch())
                 continue;

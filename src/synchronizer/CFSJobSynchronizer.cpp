@@ -1,22 +1,22 @@
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
-#include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncCreate.h"
-#include "synchronizer/CSyncMarker.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncDelete.h"
+#include "synchronizer/CSyncDownload.h"
+#include "synchronizer/CSyncMarker.h"
+#include "synchronizer/CSyncParking.h"
 #include "synchronizer/CSyncRelocate.h"
 #include "synchronizer/CSyncVersions.h"
-#include "synchronizer/CSyncDownload.h"
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "QV2Interfaces/CModuleTypes.h"
-#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/EventKinds.h"
 #include "EventsAndMessages/QVEvents.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "history/CHistoryFactory.h"
@@ -142,7 +142,8 @@ int CFSJobSynchronizer::startProcessing()
             break;
         // A turn goes on with its own space's next event while it lasts, then the round robin
         // takes over again.
-        if (m_Turn.lock && !(turnGoesOn() && synchronizer()->getNextSynchronizerJobOfSpace(m_Turn.spaceID, &event)))
+        if (m_Turn.lock
+            && !(turnGoesOn() && synchronizer()->getNextSynchronizerJobOfSpace(m_Turn.spaceID, &event)))
             endTurn();
         if (!event && !synchronizer()->getNextSynchronizerJob(&event))
             break;
@@ -192,15 +193,17 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
             bool locked = locker && locker->isLocked();
             bool waited = false;
             if (!locked) {
-                locker = std::make_unique<CWatchDogSpaceLocker>(synchronizerModule(), spaceID, false, &locked);
+                locker
+                    = std::make_unique<CWatchDogSpaceLocker>(synchronizerModule(), spaceID, false, &locked);
                 // The archiver's jobs follow each other without a gap: when this space is the only
                 // one waiting, the pass waits for the running job to end (as long as its back-off
                 // would have slept) and takes its turn before the next job, instead of being
                 // refused until the archiver's queue is empty.
                 // (A test's sleep hook stands for the whole back-off: no wait then.)
-                if (!locked && !m_Sleep && synchronizer() && synchronizer()->getSynchronizerJobSpaceCount() <= 1) {
-                    locked
-                        = locker->lockBehindArchiver(synchronizerModule(), spaceID, int(cBackOffAloneMsecs), &waited);
+                if (!locked && !m_Sleep && synchronizer()
+                    && synchronizer()->getSynchronizerJobSpaceCount() <= 1) {
+                    locked = locker->lockBehindArchiver(
+                        synchronizerModule(), spaceID, int(cBackOffAloneMsecs), &waited);
                 }
                 if (locked) {
                     m_Turn.spaceID = spaceID;
@@ -222,7 +225,7 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
                 synchronizer()->onReinsertSynchronizerJob(event);
                 if (!waited)
                     backOff(synchronizer()->getSynchronizerJobSpaceCount() <= 1 ? cBackOffAloneMsecs
-                                                                            : cBackOffManyMsecs);
+                                                                                : cBackOffManyMsecs);
                 return;
             }
             if (synchronizer()) {
@@ -244,7 +247,8 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
                 bookkeeping().settleReceivedGroup();
             if (deactivated) {
                 // Not applied while the space's synchronisation is off: delayed or skipped.
-                delays().delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
+                delays().delayFileEvent(
+                    event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
             } else if (!dispatchEvent(event)) {
                 QV_LOG_CRITICAL << "Unknown Event ClassTypeID:" << classTypeID;
                 // No handler will ever apply it: its row goes instead of coming back at every start.
@@ -285,14 +289,15 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
     if (reportedBusy)
         synchronizer()->emitReady(spaceID);
 
-    const bool flushed = qvExceptionGuard(
-        __FUNCTION__, "flushDeferredEventIns", " exception catched ...", [&] { bookkeeping().flushDeferredEventIns(); });
+    const bool flushed = qvExceptionGuard(__FUNCTION__, "flushDeferredEventIns", " exception catched ...",
+        [&] { bookkeeping().flushDeferredEventIns(); });
     // A clean pass of the job loop keeps the lock for the next one of its space; any failure gives
     // it back. The batched returns commit while the lock is still held.
-    const bool keepsTurn
-        = context().inLoop() && ok && flushed && !thrown && locker && locker->isLocked() && m_Turn.spaceID == spaceID;
+    const bool keepsTurn = context().inLoop() && ok && flushed && !thrown && locker && locker->isLocked()
+        && m_Turn.spaceID == spaceID;
     const bool batchFlushed = keepsTurn
-        || qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { bookkeeping().flushTurnBatch(); });
+        || qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...",
+            [&] { bookkeeping().flushTurnBatch(); });
     // The received group too commits while the lock is still held.
     if (!keepsTurn)
         bookkeeping().settleReceivedGroup();
@@ -304,7 +309,8 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
 void CFSJobSynchronizer::endTurn()
 {
     // Committed while the turn's lock is still held.
-    qvExceptionGuard(__FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { bookkeeping().flushTurnBatch(); });
+    qvExceptionGuard(
+        __FUNCTION__, "flushTurnBatch", " exception catched ...", [&] { bookkeeping().flushTurnBatch(); });
     bookkeeping().settleReceivedGroup();
     m_Turn.lock.reset();
     m_Turn.passes = 0;
@@ -363,12 +369,14 @@ bool CFSJobSynchronizer::processCreateVersionEvent(CEventVersionCreated *event)
     return versionHandler().processCreateVersionEvent(event);
 }
 
-bool CFSJobSynchronizer::processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID)
+bool CFSJobSynchronizer::processCreateVersionResolvingConflict(
+    CEventVersionCreatedResolvingConflict *event, quint32 &fileID)
 {
     return versionHandler().processCreateVersionResolvingConflict(event, fileID);
 }
 
-bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event)
+bool CFSJobSynchronizer::processGuiCreateVersionResolvingConflict(
+    CEventVersionCreatedResolvingConflict *event)
 {
     return versionHandler().processGuiCreateVersionResolvingConflict(event);
 }

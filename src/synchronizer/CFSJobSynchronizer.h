@@ -1,20 +1,20 @@
 #pragma once
 
-#include "dbapi/CHistoryItem.h"
-#include "dbapi/SReceivedGroupFile.h"
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CParkingMoves.h"
 #include "QV2Interfaces/IDelayedFileEventInfoProducer.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "QV2Interfaces/IGuiNotificationProducer.h"
 #include "QV2Interfaces/IHistoryEventProducer.h"
 #include "QV2Interfaces/IScanJobProducer.h"
-#include "EventsAndMessages/ASerializeFactory.h"
-#include "EventsAndMessages/CParkingMoves.h"
+#include "cryptography/CBlobConverter.h"
+#include "dbapi/CHistoryItem.h"
+#include "dbapi/SReceivedGroupFile.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "spaceFacts/CSpaceDataCache.h"
 #include "synchronizer/CSyncContext.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/CSyncParking.h"
-#include "cryptography/CBlobConverter.h"
-#include "jobs/CFileSystemScanJob.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -187,7 +187,8 @@ public:
 
     // Versions (CSyncVersions).
     virtual bool processCreateVersionEvent(CEventVersionCreated *event);
-    virtual bool processCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event, quint32 &fileID);
+    virtual bool processCreateVersionResolvingConflict(
+        CEventVersionCreatedResolvingConflict *event, quint32 &fileID);
     virtual bool processIgnoreVersionConflict(CEventVersionConflictIgnored *event);
     virtual bool processVersionMakeCurrent(CEventVersionMakeCurrent *event, quint32 &fileID);
     virtual bool processDeleteVersionFinallyEvent(CEventVersionDeleted *event);

@@ -112,12 +112,12 @@ bool CFileSystemSynchronizer::isSpaceReadOnly(quint32 spaceID) const
     return m_Synchronizer.isReadOnlySpace(spaceID);
 }
 
-#define QV_SYNC_FACADE_SPACE(name)                                                                         \
-    void CFileSystemSynchronizer::name(quint32 spaceID)                                                   \
-    {                                                                                                      \
-        QV_LOG_DEBUG;                                                                                      \
-        QMutexLocker locker(&m_Mutex);                                                                     \
-        m_Synchronizer.name(spaceID);                                                                      \
+#define QV_SYNC_FACADE_SPACE(name)                                                                           \
+    void CFileSystemSynchronizer::name(quint32 spaceID)                                                      \
+    {                                                                                                        \
+        QV_LOG_DEBUG;                                                                                        \
+        QMutexLocker locker(&m_Mutex);                                                                       \
+        m_Synchronizer.name(spaceID);                                                                        \
     }
 QV_SYNC_FACADE_SPACE(addReadOnlySpace)
 QV_SYNC_FACADE_SPACE(removeReadOnlySpace)
@@ -126,14 +126,14 @@ QV_SYNC_FACADE_SPACE(activateSpace)
 QV_SYNC_FACADE_SPACE(deactivateSpace)
 #undef QV_SYNC_FACADE_SPACE
 
-#define QV_SYNC_FACADE_CONSUMER(name, type)                                                                \
-    bool CFileSystemSynchronizer::name(type *consumer)                                                    \
-    {                                                                                                      \
-        QV_LOG_DEBUG;                                                                                      \
-        if (!consumer)                                                                                     \
-            return false;                                                                                  \
-        QMutexLocker locker(&m_Mutex);                                                                     \
-        return m_Synchronizer.name(consumer);                                                              \
+#define QV_SYNC_FACADE_CONSUMER(name, type)                                                                  \
+    bool CFileSystemSynchronizer::name(type *consumer)                                                       \
+    {                                                                                                        \
+        QV_LOG_DEBUG;                                                                                        \
+        if (!consumer)                                                                                       \
+            return false;                                                                                    \
+        QMutexLocker locker(&m_Mutex);                                                                       \
+        return m_Synchronizer.name(consumer);                                                                \
     }
 QV_SYNC_FACADE_CONSUMER(registerEventConsumer, IEventConsumer)
 QV_SYNC_FACADE_CONSUMER(unregisterEventConsumer, IEventConsumer)

@@ -3,30 +3,29 @@
 
 #include "synchronizer/CFSJobSynchronizer.h"
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/QVEvents.h"
-#include "spaceFacts/CFSSpaceObserver.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CHistoryText.h"
 #include "history/CHistoryFactory.h"
 #include "history/CHistoryRelay.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
-#include "dbapi/CHistoryText.h"
 
 #include <QCoreApplication>
 #include <QPair>
 #include <QSet>
 
 #include <functional>
-
 
 namespace {
 
@@ -100,8 +99,8 @@ QString fileNameOf(AEvent *event)
 
 } // namespace
 
-bool CSyncBookkeeping::eventInRowGone(bool deleted, unsigned int syncState, quint32 eventID, quint32 classTypeID,
-    const QString &creatorID, quint32 spaceID, bool transient)
+bool CSyncBookkeeping::eventInRowGone(bool deleted, unsigned int syncState, quint32 eventID,
+    quint32 classTypeID, const QString &creatorID, quint32 spaceID, bool transient)
 {
     CSynchronizer *queue = synchronizer();
     if (!deleted) {
@@ -153,7 +152,8 @@ bool CSyncBookkeeping::finishEventInWith(AEvent *event, const std::function<void
 {
     if (!event)
         return false;
-    const bool deleted = deleteEventInRow(event->getSpaceID(), event->getEventID(), event->getClassTypeID(), event->getGlobalCreatorID(), writes);
+    const bool deleted = deleteEventInRow(event->getSpaceID(), event->getEventID(), event->getClassTypeID(),
+        event->getGlobalCreatorID(), writes);
     IGuardedEmit::deleteEvent(event);
     return deleted;
 }
@@ -266,11 +266,12 @@ void CSyncBookkeeping::flushTurnBatch()
     QSet<QPair<quint32, QString>> refreshed;
     for (const SBatchedReturn &item : batch) {
         if (committed) {
-            eventInRowGone(true, syncStates.value(item.spaceID), item.eventID, item.classTypeID,
-                item.globalCreatorID);
+            eventInRowGone(
+                true, syncStates.value(item.spaceID), item.eventID, item.classTypeID, item.globalCreatorID);
         } else {
             // Nothing of the batch was kept: each one alone, as if it had never been batched.
-            const bool deleted = deleteEventInRow(item.spaceID, item.eventID, item.classTypeID, item.globalCreatorID, item.writes);
+            const bool deleted = deleteEventInRow(
+                item.spaceID, item.eventID, item.classTypeID, item.globalCreatorID, item.writes);
             // A row kept is fed again in this run, not only at the next start.
             if (!deleted && synchronizer())
                 synchronizer()->noteKeptRow(item.spaceID);
@@ -298,8 +299,8 @@ void CSyncBookkeeping::cleanUpEventIn(AEvent *event, bool deleteRow, bool releas
     if (deleteRow && eventID != 0 && m_RowDeletedWithExchange == eventID) {
         // The exchange's record took the row with it: only the bookkeeping is left.
         m_RowDeletedWithExchange = 0;
-        eventInRowGone(true, spaceSyncState(spaceID), eventID, event->getClassTypeID(),
-            event->getGlobalCreatorID());
+        eventInRowGone(
+            true, spaceSyncState(spaceID), eventID, event->getClassTypeID(), event->getGlobalCreatorID());
     } else if (deleteRow) {
         if (!release && context().isOwnGuiEvent(event)) {
             // The user's own action: its incoming row goes only once its outgoing row is written
@@ -426,7 +427,8 @@ void CSyncBookkeeping::createErrorSkippedEventAndEmitToHistory(AEvent *event)
     skipped->setSpaceID(event->getSpaceID());
     skipped->setGlobalCreatorID(event->getGlobalCreatorID());
     skipped->setErrorMessage(text);
-    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(&worker(), &CFSJobSynchronizer::newHistoryEvent, skipped);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(
+        &worker(), &CFSJobSynchronizer::newHistoryEvent, skipped);
     IGuardedEmit::deleteEvent(skipped);
 }
 
@@ -443,7 +445,8 @@ void CSyncBookkeeping::createBlobErrorEventAndEmitToHistory(const quint32 &space
     error->setSpaceID(spaceID);
     error->setGlobalID(globalID);
     error->setErrorMessage(errorMessage);
-    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(&worker(), &CFSJobSynchronizer::newHistoryEvent, error);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(
+        &worker(), &CFSJobSynchronizer::newHistoryEvent, error);
     IGuardedEmit::deleteEvent(error);
 }
 
@@ -451,7 +454,8 @@ void CSyncBookkeeping::createDownloadFinishedEventAndEmitToHistory(const quint32
     const QString &globalID, const QString &path, const QString &name, const QString &creatorID)
 {
     AEvent *finished = makeDownloadFinishedEvent(spaceID, globalID, path, name, creatorID);
-    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(&worker(), &CFSJobSynchronizer::newHistoryEvent, finished);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(
+        &worker(), &CFSJobSynchronizer::newHistoryEvent, finished);
     IGuardedEmit::deleteEvent(finished);
 }
 
@@ -548,8 +552,8 @@ void CSyncBookkeeping::settleHeldTransaction()
         const unsigned int syncState = spaceSyncState(group.constFirst().spaceID);
         QSet<QString> refreshed;
         for (const SGroupMember &member : group) {
-            eventInRowGone(true, syncState, member.eventID, member.classTypeID, member.globalCreatorID,
-                member.spaceID);
+            eventInRowGone(
+                true, syncState, member.eventID, member.classTypeID, member.globalCreatorID, member.spaceID);
             if (!refreshed.contains(member.refreshPath)) {
                 refreshed.insert(member.refreshPath);
                 emit worker().refreshDBPathInfo(member.spaceID, member.refreshPath);
@@ -640,13 +644,14 @@ void CSyncBookkeeping::settleReceivedGroup()
     const int size = m_ReceivedGroup.size();
     // A lock wait or a deadlock rolled the group back: its events are applied again alone, no fault.
     if (qvExceptionGuardLevelled(
-            __FUNCTION__, "commit the received group", cUnknownExceptionNote, [&] { settleHeldTransaction(); },
-            [](const CException *) {}, CSyncBookkeeping::isTransientFailure))
+            __FUNCTION__, "commit the received group", cUnknownExceptionNote,
+            [&] { settleHeldTransaction(); }, [](const CException *) {},
+            CSyncBookkeeping::isTransientFailure))
         QV_LOG_DEBUG << "committed the group of" << size << "received files";
 }
 
-void CSyncBookkeeping::generateScanJob(
-    quint32 spaceID, const QByteArray &globalID, QString &rootPath, const QString &directory, bool afterFailure)
+void CSyncBookkeeping::generateScanJob(quint32 spaceID, const QByteArray &globalID, QString &rootPath,
+    const QString &directory, bool afterFailure)
 {
     // The scan reads the rows of the files the group put in place.
     settleReceivedGroup();
@@ -672,8 +677,10 @@ void CSyncBookkeeping::generateScanJob(
         }
         // A folder below the old root is the same folder below the new one.
         if (!oldRoot.isEmpty() && rootPath != oldRoot) {
-            const QString oldPrefix = oldRoot.endsWith(QLatin1Char('/')) ? oldRoot : oldRoot + QLatin1Char('/');
-            const QString newPrefix = rootPath.endsWith(QLatin1Char('/')) ? rootPath : rootPath + QLatin1Char('/');
+            const QString oldPrefix
+                = oldRoot.endsWith(QLatin1Char('/')) ? oldRoot : oldRoot + QLatin1Char('/');
+            const QString newPrefix
+                = rootPath.endsWith(QLatin1Char('/')) ? rootPath : rootPath + QLatin1Char('/');
             if (directoryToScan == oldRoot || directoryToScan == oldPrefix)
                 directoryToScan = rootPath;
             else if (directoryToScan.startsWith(oldPrefix))
@@ -692,9 +699,9 @@ void CSyncBookkeeping::generateScanJob(
         directoryToScan = rootPath;
     QV_LOG_DEBUG << "producing scanjob for Space:" << rootPath << "with ID:" << spaceID
                  << "to scan directory:" << directoryToScan;
-    CFileSystemScanJob *job = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy,
-        CFileSystemScanJob::Equalize, CFileSystemScanJob::Synchronizer, directoryToScan, rootPath, globalID,
-        spaceID, afterFailure);
+    CFileSystemScanJob *job
+        = new CFileSystemScanJob(CFileSystemScanJob::DefaultStrategy, CFileSystemScanJob::Equalize,
+            CFileSystemScanJob::Synchronizer, directoryToScan, rootPath, globalID, spaceID, afterFailure);
     CGuardedHandOver::emitCopy(&worker(), &CFSJobSynchronizer::newFileSystemScanJob, job);
     IGuardedEmit::deleteEvent(job);
 }
@@ -715,8 +722,8 @@ void CSyncBookkeeping::releaseEventKeepRow(AEvent *event)
 
 bool CSyncBookkeeping::mayJoinTurnBatch(AEvent *event) const
 {
-    return event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED && !CSyncContext::isOwnGuiEvent(event)
-        && CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID())
+    return event && event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED
+        && !CSyncContext::isOwnGuiEvent(event) && CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID())
         && (m_TurnBatch.isEmpty() || m_TurnBatch.constFirst().spaceID == event->getSpaceID());
 }
 

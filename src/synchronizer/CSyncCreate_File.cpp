@@ -1,13 +1,13 @@
-#include "synchronizer/CSyncCreate.h"
-#include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncExchange.h"
-#include "synchronizer/CSyncOptions.h"
-#include "synchronizer/CSyncForcedFolders.h"
-#include "synchronizer/CSyncDelays.h"
-#include "synchronizer/CSyncBookkeeping.h"
-#include "synchronizer/CSyncFrame.h"
-#include "synchronizer/SyncEventInFlags.h"
 #include "dbapi/SyncVersionOnDisk.h"
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncCreate.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncExchange.h"
+#include "synchronizer/CSyncForcedFolders.h"
+#include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncOptions.h"
+#include "synchronizer/SyncEventInFlags.h"
 
 // A file created by another member is recorded in the database and put into the space folder:
 // first as its placeholder, then, when the blob of its first version is already in the archive, as
@@ -105,8 +105,9 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
     QString rootPath;
     QByteArray spaceKey;
     bool fat = false;
-    if (!frame().enterFrame(event, __FUNCTION__, {globalFileID, globalVersionID, parentGlobalID, globalSpaceID},
-            {{path, name}}, rootPath, &spaceKey, &fat))
+    if (!frame().enterFrame(event, __FUNCTION__,
+            {globalFileID, globalVersionID, parentGlobalID, globalSpaceID}, {{path, name}}, rootPath,
+            &spaceKey, &fat))
         return false;
 
     QString placeholder;
@@ -131,8 +132,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
     auto placeContent = [&](const QString &filePath, const QString &fileName, bool withBlob, bool replay) {
         const QString folder = CPathOperations::makeAbsolutePath(rootPath, filePath, false);
         const QString file = folder + fileName;
-        const bool tooLong
-            = CPathOperations::isPathTooLong(rootPath, filePath, fileName, false) || CSyncFrame::isWholePathTooLong(file);
+        const bool tooLong = CPathOperations::isPathTooLong(rootPath, filePath, fileName, false)
+            || CSyncFrame::isWholePathTooLong(file);
         if (!tooLong) {
             if (CSyncFrame::diskParentPlace(rootPath, folder) != CSyncFrame::eDiskParentInside) {
                 QV_LOG_CRITICAL << "folder of the file not in the space folder, content not written:" << file;
@@ -141,12 +142,14 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             }
             struct stat status;
             if (entryOnDisk(file, &status)) {
-                if (S_ISREG(status.st_mode) && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fingerprint, fat)) {
+                if (S_ISREG(status.st_mode)
+                    && SyncVersionOnDisk::isUnchangedOnDisk(file, size, modified, fingerprint, fat)) {
                     QV_LOG_WARNING << "taking over the content already on disk:" << file;
                     // A replay finds the content an interrupted exchange swapped in but did not
                     // record: its download entry is stored with the record, as the exchange's is.
                     std::unique_ptr<AEvent, IGuardedEmit::Releaser> downloaded(withBlob && replay
-                            ? bookkeeping().makeDownloadFinishedEvent(spaceID, globalVersionID, filePath, fileName, creatorID)
+                            ? bookkeeping().makeDownloadFinishedEvent(
+                                spaceID, globalVersionID, filePath, fileName, creatorID)
                             : nullptr);
                     unsigned long long fsID = 0;
                     const bool haveFSID = fileSystem()->getFSID(file, fsID);
@@ -154,7 +157,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
                     QList<CHistoryItem> entries;
                     db->inTransaction([&] {
                         entries.clear();
-                        if (!db->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
+                        if (!db->setCurrentVersionInFS(
+                                spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
                             QV_LOG_CRITICAL << "failed to update current version in fs entry for file"
                                             << globalFileID;
                         if (!haveFSID || !db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID)))
@@ -178,7 +182,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
 
         if (tooLong) {
             bookkeeping().settleHeldTransaction();
-            bookkeeping().createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, filePath, fileName, creatorID);
+            bookkeeping().createDownloadFinishedEventAndEmitToHistory(
+                spaceID, globalVersionID, filePath, fileName, creatorID);
             return true;
         }
 
@@ -191,7 +196,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             bookkeeping().makeDownloadFinishedEvent(spaceID, globalVersionID, filePath, fileName, creatorID));
         exchange().setNextEndsEvent(event->getEventID());
         exchange().setNextHistoryEvent(downloaded.get());
-        bookkeeping().setGroupDefersRow(grouped && bookkeeping().isTransactionHeld() ? event->getEventID() : 0);
+        bookkeeping().setGroupDefersRow(
+            grouped && bookkeeping().isTransactionHeld() ? event->getEventID() : 0);
         if (createdHeld && bookkeeping().isTransactionHeld()) {
             CSyncExchange::SCreatedRows rows;
             rows.globalVersionID = globalVersionID;
@@ -200,8 +206,9 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             rows.groupFileID = createdInGroup;
             exchange().setNextCreatedRows(rows);
         }
-        result = exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
-            delay, error, root, filePath, fileName, spaceKey, compressed, created, modified, QDateTime(), 0, true);
+        result = exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID,
+            creatorID, delay, error, root, filePath, fileName, spaceKey, compressed, created, modified,
+            QDateTime(), 0, true);
         bookkeeping().setGroupDefersRow(0);
         const bool entryTaken = exchange().clearNext();
         // Ended without a record (a local edit kept): the entry goes the history's own way.
@@ -237,7 +244,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
         // Inside an open group the rows of a file that may join it are read locked, and the
         // creation below takes the answer while that transaction lasts. Any other event's rows stay
         // unlocked: the group holds no locks of files it does not apply.
-        const bool factsLocked = bookkeeping().isTransactionHeld() && bookkeeping().mayJoinReceivedGroup(event);
+        const bool factsLocked
+            = bookkeeping().isTransactionHeld() && bookkeeping().mayJoinReceivedGroup(event);
         const quint64 factsTransaction = bookkeeping().heldSerial();
         try {
             factsRead = db->readReceivedFileFacts(spaceID, parentGlobalID.toLatin1(), globalFileID.toLatin1(),
@@ -261,7 +269,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
                 return false;
             }
             // Filed under the folder this database knows, wherever the sender thought it was.
-            path = CPathOperations::concatPath(parentRow.getPath(), parentRow.getName(), QString(), false, true);
+            path = CPathOperations::concatPath(
+                parentRow.getPath(), parentRow.getName(), QString(), false, true);
             info->setFilePath(path);
             parentTrashed = parentRow.isDeleted();
             if (!CSyncFrame::isFrameIdentityAccepted(__FUNCTION__, {}, {{path, name}})) {
@@ -273,7 +282,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             bookkeeping().flushTurnBatch();
             bookkeeping().settleReceivedGroup();
             QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
-            if (!forcedFolders().forceCreateDirectory(spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
+            if (!forcedFolders().forceCreateDirectory(
+                    spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
                 QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID << path;
                 if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
                     // The parent's event was delayed, and this one with the space's other rows.
@@ -309,7 +319,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             // This device's own file coming back (or a finished event again): the confirmation and
             // the version number are written with the deletion of the row, once; in the job loop
             // together with the turn's other returns, whose reads answer its look-ups too.
-            bookkeeping().finishOwnCreationInTurn(event, globalFileID.toLatin1(), globalVersionID.toLatin1(), target, path);
+            bookkeeping().finishOwnCreationInTurn(
+                event, globalFileID.toLatin1(), globalVersionID.toLatin1(), target, path);
             return true;
         }
         if (versionKnown) {
@@ -324,7 +335,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             const QDateTime eventTime = event->getEventTimeStamp();
             const auto confirm = [this, spaceID, fileID, target, globalFileID, globalVersionID, eventTime] {
                 frame().lowerNameConfirmedOfKnownEntry(spaceID, fileID, eventTime, false, target);
-                if (!dataBase()->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
+                if (!dataBase()->setVersionNumber(
+                        spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1()))
                     QV_LOG_CRITICAL << "Failed to set versionNumber";
             };
 
@@ -348,7 +360,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             bookkeeping().flushTurnBatch();
             confirm();
             if (interrupted && row.getCurrentVersionInFSID() == 0) {
-                QV_LOG_WARNING << "completing an interrupted file creation:" << row.getPath() << row.getName();
+                QV_LOG_WARNING << "completing an interrupted file creation:" << row.getPath()
+                               << row.getName();
                 recorded = true;
                 if (!placeContent(row.getPath(), row.getName(), versionArchived, true))
                     return false;
@@ -371,7 +384,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
         bookkeeping().flushTurnBatch();
 
         // A path the system cannot hold is refused for this file, never waited for.
-        if (!CPathOperations::isPathTooLong(rootPath, path, name, false) && CSyncFrame::isWholePathTooLong(target)) {
+        if (!CPathOperations::isPathTooLong(rootPath, path, name, false)
+            && CSyncFrame::isWholePathTooLong(target)) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -394,8 +408,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
                 known.exists = db->pathExists(spaceID, path, name, known.localID, known.isDirectory, false);
             }
             lookedUp = true;
-            contentInPlace = !known.exists
-                && entryOnDisk(target, &status) && S_ISREG(status.st_mode)
+            contentInPlace = !known.exists && entryOnDisk(target, &status) && S_ISREG(status.st_mode)
                 && SyncVersionOnDisk::isUnchangedOnDisk(target, size, modified, fingerprint, fat);
             if (contentInPlace)
                 QV_LOG_WARNING << "the version's content already stands at its place:" << target;
@@ -403,15 +416,16 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
 
         // Only the plain case goes on inside the group's transaction; any other commits the group
         // first and is applied alone, as before.
-        grouped = bookkeeping().mayJoinReceivedGroup(event) && factsRead && !facts.entryKnown && !parentTrashed && archived
-            && lookedUp && !known.exists && !contentInPlace && size >= 0 && size <= cHeldCreationMaxBytes;
+        grouped = bookkeeping().mayJoinReceivedGroup(event) && factsRead && !facts.entryKnown
+            && !parentTrashed && archived && lookedUp && !known.exists && !contentInPlace && size >= 0
+            && size <= cHeldCreationMaxBytes;
         if (!grouped)
             bookkeeping().settleReceivedGroup();
 
         if (!parentTrashed && !contentInPlace) {
             bool clash = false;
-            if (!options().checkAndHandleNameClash(
-                    spaceID, rootPath, creatorID, created, path, name, clash, gui, lookedUp ? &known : nullptr)) {
+            if (!options().checkAndHandleNameClash(spaceID, rootPath, creatorID, created, path, name, clash,
+                    gui, lookedUp ? &known : nullptr)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << target;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
@@ -428,7 +442,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
-        const bool placeholderTooLong = CPathOperations::isPathTooLong(rootPath, path, CSyncFrame::placeholderName(name), false)
+        const bool placeholderTooLong
+            = CPathOperations::isPathTooLong(rootPath, path, CSyncFrame::placeholderName(name), false)
             || CSyncFrame::isWholePathTooLong(CSyncFrame::placeholderPath(target));
 
         // A trashed folder is not in the space folder: its new file is recorded in the trash alone.
@@ -452,7 +467,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
                 // Not ours to replace; a placeholder is never required.
                 QV_LOG_WARNING << "an entry of the placeholder's name stands in the folder:" << placeholder;
             } else {
-                if (!frame().createPlaceholderFile(rootPath, path, name, created, modified, &placeholderMade)) {
+                if (!frame().createPlaceholderFile(
+                        rootPath, path, name, created, modified, &placeholderMade)) {
                     bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
                 }
@@ -473,7 +489,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
                 if (worker)
                     worker->context().bookkeeping().dropHeldTransaction();
             }
-        } heldCreation{this};
+        } heldCreation {this};
         if (!parentTrashed && archived && size >= 0 && size <= cHeldCreationMaxBytes)
             bookkeeping().holdTransaction();
         // From here the held transaction holds this file's rows too.

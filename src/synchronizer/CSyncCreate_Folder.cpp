@@ -1,10 +1,10 @@
-#include "synchronizer/CSyncCreate.h"
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncOptions.h"
-#include "synchronizer/CSyncForcedFolders.h"
-#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncCreate.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncOptions.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 // A folder created by another member (or by the user through this program's GUI) is made in the
@@ -44,10 +44,13 @@ bool isLeftoverFolder(const QString &folder, const QString &name)
         return false;
     // On a file system that ignores case the look-up may have found another name: the listing
     // must hold this one byte for byte.
-    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names
+        = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (!names.contains(name))
         return false;
-    return QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    return QDir(target)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+        .isEmpty();
 }
 
 } // namespace
@@ -96,7 +99,8 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
             parentFound = db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parentRow);
             if (!parentFound) {
                 QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
-                if (!forcedFolders().forceCreateDirectory(spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
+                if (!forcedFolders().forceCreateDirectory(
+                        spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
                     QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID;
                     if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
                         // The parent's event was delayed, and this one with the space's other rows.
@@ -119,12 +123,14 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
         }
         if (parentFound) {
             if (!parentRow.isDirectory()) {
-                QV_LOG_CRITICAL << "parent of directory is file?" << parentRow.getPath() << parentRow.getName();
+                QV_LOG_CRITICAL << "parent of directory is file?" << parentRow.getPath()
+                                << parentRow.getName();
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             // Filed under the folder this database knows, wherever the sender thought it was.
-            path = CPathOperations::concatPath(parentRow.getPath(), parentRow.getName(), QString(), false, true);
+            path = CPathOperations::concatPath(
+                parentRow.getPath(), parentRow.getName(), QString(), false, true);
             info->setFilePath(path);
             event->setParentGlobalID(QString::fromLatin1(parentRow.getGlobalID()));
             event->setLocalParentID(parentRow.getID());
@@ -178,7 +184,8 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
 
         if (!adopted) {
             bool nameChanged = false;
-            if (!options().checkAndHandleNameClash(spaceID, rootPath, creatorID, timeStamp, path, name, nameChanged, gui)) {
+            if (!options().checkAndHandleNameClash(
+                    spaceID, rootPath, creatorID, timeStamp, path, name, nameChanged, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << target;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;

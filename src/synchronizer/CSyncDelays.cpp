@@ -3,11 +3,11 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "threading/LogMessageTemplate.h"
@@ -125,8 +125,7 @@ void CSyncDelays::delayBlobExchange(
     finishPutAside(&worker(), event, &CFSJobSynchronizer::blobExchangeDelayed, path, name, error, notify);
 }
 
-void CSyncDelays::startReDownloadBlob(
-    const quint32 &spaceID, const quint32 &fileID, const QString &fileName)
+void CSyncDelays::startReDownloadBlob(const quint32 &spaceID, const quint32 &fileID, const QString &fileName)
 {
     unsigned int syncStatus = 0;
     unsigned int downloadContent = 0;

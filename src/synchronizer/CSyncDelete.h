@@ -39,8 +39,8 @@ private:
     // A deletion whose item is in the trash already: an own one is recorded (the event kept for its
     // GUI road), another member's goes to the history. Ends the event; true. `item` names it in the
     // log ("file", "folder").
-    bool endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item, const QString &globalID,
-        quint32 fileID, bool gui);
+    bool endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item,
+        const QString &globalID, quint32 fileID, bool gui);
     // After the database step of a deletion: when it failed (`trashed` false) the event is ended
     // (logged, scanned, cleaned up) and false returned; otherwise another member's deletion goes to
     // the history, the trash summary and the folder's view are refreshed. The row `fileID`'s
@@ -49,8 +49,8 @@ private:
         const QString &target, const QString &rowPath, quint32 fileID, bool gui);
     // The entry of a deletion: an event without file information is refused (cleaned up), then the
     // frame is entered with the event's place. False when the event was ended.
-    bool enterDeletion(CEventsFile *event, const char *function, const QStringList &globalIDs,
-        QString &rootPath, bool &fat);
+    bool enterDeletion(
+        CEventsFile *event, const char *function, const QStringList &globalIDs, QString &rootPath, bool &fat);
     // Files the deletion under the folder that holds its row at `rowPath` and finds that folder on
     // disk (`place`); an unknown parent or a folder outside the space ends the event (false).
     bool placeDeletion(CEventsFile *event, const char *function, const QString &rootPath,
@@ -60,6 +60,6 @@ private:
     // entry, the row, a row no longer in the trash, and the end of the event; the handler gives
     // what differs.
     template <class TEvent, class TEnter, class TPlace, class TRestore>
-    bool takeFileOutOfTrash(TEvent *event, const char *function, const char *eventName, const char *convertName,
-        TEnter &&enter, TPlace &&place, TRestore &&restore);
+    bool takeFileOutOfTrash(TEvent *event, const char *function, const char *eventName,
+        const char *convertName, TEnter &&enter, TPlace &&place, TRestore &&restore);
 };

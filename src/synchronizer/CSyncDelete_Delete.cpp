@@ -9,16 +9,15 @@
 // kept as the user's own. A deletion that is already true on disk (the item or its folder is gone)
 // only changes the database. Every road through a handler ends the event exactly once: cleaned
 // up, delayed, or let go with its row kept so that it is applied again in this run.
-#include "synchronizer/CSyncDelete.h"
-#include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/SyncHandlerSupport.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/QVEvents.h"
-#include "synchronizer/CSyncParking.h"
-#include "synchronizer/CSyncBookkeeping.h"
-#include "synchronizer/CSyncFrame.h"
-#include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelete.h"
+#include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncParking.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
 #include "EventsAndMessages/CEventFileDeleted.h"
 #include "EventsAndMessages/CEventFileInfo.h"
@@ -69,7 +68,8 @@ bool endThrownDeletion(CFSJobSynchronizer *worker, const char *function, AEvent 
         QV_LOG_IN(function, QtCriticalMsg) << "Unkown exception";
     }
     if (diskChanged || (scanOnRetry && !refused))
-        worker->context().bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+        worker->context().bookkeeping().generateScanJob(
+            spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
     if (refused)
         worker->context().bookkeeping().cleanUpEventIn(event, true, true);
     else
@@ -214,8 +214,8 @@ bool CSyncDelete::processDeleteFileEvent(CEventFileDeleted *event)
         // Without a version in the folder only an empty placeholder can be ours. A name too long
         // for its placeholder has nothing of ours on disk: a file under the real name is the user's.
         const bool inFolder = inFolderID != 0;
-        const bool placeholderTooLong
-            = !inFolder && CPathOperations::isPathTooLong(rootPath, rowPath, CSyncFrame::placeholderName(rowName), false);
+        const bool placeholderTooLong = !inFolder
+            && CPathOperations::isPathTooLong(rootPath, rowPath, CSyncFrame::placeholderName(rowName), false);
         target = absoluteParentPath + (inFolder ? rowName : CSyncFrame::placeholderName(rowName));
         if (!inFolder)
             QV_LOG_WARNING << "no version in FS information found in DB" << target;
@@ -226,7 +226,8 @@ bool CSyncDelete::processDeleteFileEvent(CEventFileDeleted *event)
             QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
             bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         } else if (placeholderTooLong) {
-            QV_LOG_WARNING << "no placeholder can stand for the file, nothing removed:" << absoluteParentPath + rowName;
+            QV_LOG_WARNING << "no placeholder can stand for the file, nothing removed:"
+                           << absoluteParentPath + rowName;
         } else if (!CSyncFrame::isWholePathTooLong(target)) {
             CSyncParking::SParkedItem item;
             item.kind = inFolder ? CSyncParking::eParkedVersion : CSyncParking::eParkedPlaceholder;
@@ -241,7 +242,8 @@ bool CSyncDelete::processDeleteFileEvent(CEventFileDeleted *event)
             case CSyncParking::eRemovalKept:
             case CSyncParking::eRemovalKeptParked:
                 // The user's: it stays, and a scan records it as such.
-                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                bookkeeping().generateScanJob(
+                    spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                 break;
             case CSyncParking::eRemovalRefused:
                 // It could not even be parked (its safe place taken, a mount point in the way):
@@ -257,7 +259,8 @@ bool CSyncDelete::processDeleteFileEvent(CEventFileDeleted *event)
                 event, __FUNCTION__, db->trashFile(event), rootPath, target, rowPath, fileID, gui))
             return false;
     } catch (...) {
-        return endThrownDeletion(&worker(), __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, false);
+        return endThrownDeletion(
+            &worker(), __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, false);
     }
 
     // The GUI road keeps the event to record it as an outgoing one.
@@ -350,12 +353,14 @@ bool CSyncDelete::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                 parking().compareParked(spaceID, fat, item);
                 // The folder left the space with its park: what is ours leaves the exchange folder
                 // while the database step runs, the disk's time beside the server's.
-                removal = std::async(std::launch::async, [this, &item]() { return parking().finishParked(item); });
+                removal = std::async(
+                    std::launch::async, [this, &item]() { return parking().finishParked(item); });
                 break;
             case CSyncParking::eParkForeign:
                 // Something else stands where the folder was: the user's, and it stays.
                 QV_LOG_WARNING << "another entry stands where the folder was, kept:" << target;
-                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                bookkeeping().generateScanJob(
+                    spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                 break;
             case CSyncParking::eParkRefused:
                 // It could not even be parked (its safe place taken, a mount point in the way):
@@ -365,7 +370,8 @@ bool CSyncDelete::processDeleteDirectoryEvent(CEventFolderDeleted *event)
                     emit worker().refreshDBPathInfo(spaceID, rowPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
                 } else {
-                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    bookkeeping().generateScanJob(
+                        spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                     bookkeeping().releaseEventKeepRow(event);
                 }
                 return false;
@@ -381,15 +387,18 @@ bool CSyncDelete::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             CSyncParking::ERemoval removed = removal.get();
             // Its place was taken meanwhile (a save made the folder anew): what was kept goes into
             // the folder standing there now.
-            if (removed == CSyncParking::eRemovalKeptParked && parking().putKeptBackInPlace(spaceID, rootPath, item))
+            if (removed == CSyncParking::eRemovalKeptParked
+                && parking().putKeptBackInPlace(spaceID, rootPath, item))
                 removed = CSyncParking::eRemovalKept;
             if (removed == CSyncParking::eRemovalKept || removed == CSyncParking::eRemovalKeptParked) {
                 QV_LOG_WARNING << "folder holds local changes, kept:" << target;
-                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                bookkeeping().generateScanJob(
+                    spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
             }
         }
     } catch (...) {
-        return endThrownDeletion(&worker(), __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, true);
+        return endThrownDeletion(
+            &worker(), __FUNCTION__, event, spaceID, globalSpaceID, rootPath, diskChanged, true);
     }
 
     bookkeeping().cleanUpEventIn(event, true, !gui);
@@ -397,8 +406,8 @@ bool CSyncDelete::processDeleteDirectoryEvent(CEventFolderDeleted *event)
     return true;
 }
 
-bool CSyncDelete::endDeletionAlreadyTrashed(AEvent *event, const char *function, const char *item,
-    const QString &globalID, quint32 fileID, bool gui)
+bool CSyncDelete::endDeletionAlreadyTrashed(
+    AEvent *event, const char *function, const char *item, const QString &globalID, quint32 fileID, bool gui)
 {
     if (!gui && CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID()))
         frame().lowerNameConfirmed(event->getSpaceID(), fileID, event->getEventTimeStamp(), globalID);
@@ -420,14 +429,16 @@ bool CSyncDelete::reportTrashedDeletion(CEventsFile *event, const char *function
     const quint32 spaceID = event->getSpaceID();
     if (!trashed) {
         QV_LOG_IN(function, QtCriticalMsg) << "could not set file trashed in db!" << target;
-        bookkeeping().generateScanJob(spaceID, event->getGlobalSpaceID().toLatin1(), rootPath, rootPath, true);
+        bookkeeping().generateScanJob(
+            spaceID, event->getGlobalSpaceID().toLatin1(), rootPath, rootPath, true);
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
     // An own trashing counts like an own rename until it is read back (see isOutrunOwnReadBack).
     if (gui) {
         if (!dataBase()->recordOwnChange(spaceID, fileID, event->getEventTimeStamp()))
-            QV_LOG_IN(function, QtCriticalMsg) << "error incrementing NameConfirmed counter..." << fileID << target;
+            QV_LOG_IN(function, QtCriticalMsg)
+                << "error incrementing NameConfirmed counter..." << fileID << target;
     } else if (CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID())) {
         frame().lowerNameConfirmed(spaceID, fileID, event->getEventTimeStamp(), target);
     }
@@ -442,14 +453,14 @@ bool CSyncDelete::reportTrashedDeletion(CEventsFile *event, const char *function
     return true;
 }
 
-bool CSyncDelete::enterDeletion(CEventsFile *event, const char *function, const QStringList &globalIDs,
-    QString &rootPath, bool &fat)
+bool CSyncDelete::enterDeletion(
+    CEventsFile *event, const char *function, const QStringList &globalIDs, QString &rootPath, bool &fat)
 {
     CEventFileInfo *info = frame().eventFileInfo(event, function);
     if (!info)
         return false;
-    return frame().enterFrame(event, function, globalIDs, {{info->getFilePath(), info->getFileName()}}, rootPath, nullptr,
-        &fat);
+    return frame().enterFrame(
+        event, function, globalIDs, {{info->getFilePath(), info->getFileName()}}, rootPath, nullptr, &fat);
 }
 
 bool CSyncDelete::placeDeletion(CEventsFile *event, const char *function, const QString &rootPath,
@@ -468,8 +479,8 @@ bool CSyncDelete::placeDeletion(CEventsFile *event, const char *function, const 
 
     place = CSyncFrame::diskParentPlace(rootPath, absoluteParentPath);
     if (place == CSyncFrame::eDiskParentOutside) {
-        QV_LOG_IN(function, QtCriticalMsg) << "refused event whose folder lies outside the space:"
-                                           << absoluteParentPath;
+        QV_LOG_IN(function, QtCriticalMsg)
+            << "refused event whose folder lies outside the space:" << absoluteParentPath;
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }

@@ -1,10 +1,10 @@
-#include "synchronizer/CSyncDelete.h"
+#include "dbapi/SyncVersionOnDisk.h"
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncDelete.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/SyncHandlerSupport.h"
-#include "dbapi/SyncVersionOnDisk.h"
 
 #include "EventsAndMessages/QVEvents.h"
 #include "archiveManager/CArchiveManager.h"
@@ -207,11 +207,12 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                     QV_LOG_CRITICAL << "failed to get version entry info ..." << inFS;
                     return keepRow();
                 }
-                if (!isUnchangedOnDisk(
-                        fileAbsolute, inFolder.getSize(), inFolder.getCreated(), inFolder.getFingerprint(), fat)) {
+                if (!isUnchangedOnDisk(fileAbsolute, inFolder.getSize(), inFolder.getCreated(),
+                        inFolder.getFingerprint(), fat)) {
                     QV_LOG_WARNING << "file changed since its version was recorded, kept and not purged:"
                                    << fileAbsolute;
-                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);
+                    bookkeeping().generateScanJob(
+                        spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);
                     emit worker().refreshDBPathInfo(spaceID, path);
                     return cleanUp(false);
                 }
@@ -219,8 +220,8 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
 
             bool markerCreated = false;
             if (inFS != 0 && !markerTooLong && !fs->fileExists(markerAbsolute)) {
-                if (!fs->createFile(markerAbsolute, row.getCreated(), current.getCreated(), current.getCreated(),
-                        IFSOperations::eFSAttributeNone)) {
+                if (!fs->createFile(markerAbsolute, row.getCreated(), current.getCreated(),
+                        current.getCreated(), IFSOperations::eFSAttributeNone)) {
                     QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << markerAbsolute;
                     return cleanUp(false);
                 }
@@ -249,10 +250,12 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
 
             if (inFS != 0) {
                 bool reset = false;
-                const bool noException = qvExceptionGuard(__FUNCTION__, "setCurrentVersionInFS", cUnknownException,
-                    [&]() { reset = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), 0); });
+                const bool noException
+                    = qvExceptionGuard(__FUNCTION__, "setCurrentVersionInFS", cUnknownException,
+                        [&]() { reset = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), 0); });
                 if (!reset) {
-                    QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file" << fileAbsolute;
+                    QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file"
+                                    << fileAbsolute;
                     if (parked) {
                         bool restored = false;
                         qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException,
@@ -262,7 +265,8 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                     }
                     dropNewMarker();
                     if (!noException) {
-                        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                        bookkeeping().generateScanJob(
+                            spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
                         return keepRow();
                     }
                     return cleanUp(false);
@@ -286,7 +290,8 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                 }
                 if (!version.isArchived())
                     continue;
-                const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, versionID, true, true);
+                const QString folder
+                    = CArchiveManager::getPathToFileInArchive(globalSpaceID, versionID, true, true);
                 if (folder.isEmpty())
                     continue;
                 const QString blob = folder + versionID;
@@ -307,9 +312,8 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                     continue;
                 QV_LOG_CRITICAL << "could not delete version in archive -- renaming!" << versionID;
                 bool renamed = false;
-                qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException, [&]() {
-                    renamed = fs->renameFile(blob, blob + QLatin1String(cPurgedBlobSuffix), true);
-                });
+                qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException,
+                    [&]() { renamed = fs->renameFile(blob, blob + QLatin1String(cPurgedBlobSuffix), true); });
                 if (!renamed) {
                     // The blob is still where its version finds it: the version keeps it, and a
                     // later purge tries again.

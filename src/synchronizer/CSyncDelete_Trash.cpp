@@ -1,14 +1,14 @@
-#include "synchronizer/CSyncDelete.h"
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncOwnEvents.h"
-#include "synchronizer/CSyncExchange.h"
-#include "synchronizer/CSyncParking.h"
-#include "synchronizer/CSyncOptions.h"
-#include "synchronizer/CSyncForcedFolders.h"
-#include "synchronizer/CSyncRewrites.h"
-#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncDelete.h"
+#include "synchronizer/CSyncExchange.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncOptions.h"
+#include "synchronizer/CSyncOwnEvents.h"
+#include "synchronizer/CSyncParking.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 // The trash of a space seen from the synchroniser: a file taken out of the trash into a folder
@@ -30,11 +30,11 @@
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "dbapi/SyncVersionOnDisk.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "synchronizer/SyncEventInFlags.h"
-#include "dbapi/SyncVersionOnDisk.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -50,8 +50,8 @@
 namespace {
 
 using SyncHandler::exchangeOutFolder;
-using SyncVersionOnDisk::SFileStamp;
 using SyncVersionOnDisk::sameWrittenState;
+using SyncVersionOnDisk::SFileStamp;
 using SyncVersionOnDisk::stampOf;
 
 using SyncEventIn::idText;
@@ -172,7 +172,8 @@ QString withSeparator(const QString &path)
 // Whether the folder of a blob lies in the space's own archive folder once links are resolved.
 bool insideSpaceArchive(const QString &blobFolder, const QString &globalSpaceID)
 {
-    const QString archive = QFileInfo(CArchiveManager::getLocalArchiveFolder(true, false)).canonicalFilePath();
+    const QString archive
+        = QFileInfo(CArchiveManager::getLocalArchiveFolder(true, false)).canonicalFilePath();
     const QString folder = QFileInfo(blobFolder).canonicalFilePath();
     if (archive.isEmpty() || folder.isEmpty())
         return false;
@@ -221,18 +222,21 @@ struct STrashEventEnd
     }
     // A row that is not in the trash: the event is applied as the move, rename or both it amounts
     // to, through the converted event's own handler, which ends the converted event.
-    template <class TEvent> bool applyAsMoveOrRename(TEvent *source, bool moved, bool renamed, const char *eventName)
+    template <class TEvent>
+    bool applyAsMoveOrRename(TEvent *source, bool moved, bool renamed, const char *eventName)
     {
         bool converted = false;
         bool outcome = false;
         if (moved && renamed) {
-            if (CEventFileMovedAndRenamed *next = worker->context().rewrites().createFileMovedAndRenamedEvent(source)) {
+            if (CEventFileMovedAndRenamed *next
+                = worker->context().rewrites().createFileMovedAndRenamedEvent(source)) {
                 converted = true;
                 disposed = true;
                 outcome = worker->processMoveAndRenameFileEvent(next);
             } else {
                 QV_LOG_IN(function, QtCriticalMsg)
-                    << (QByteArray("failed to convert ") + eventName + " to CEventFileMovedAndRenamed.").constData();
+                    << (QByteArray("failed to convert ") + eventName + " to CEventFileMovedAndRenamed.")
+                           .constData();
             }
         } else if (moved) {
             if (CEventFileMoved *next = worker->context().rewrites().createFileMovedEvent(source)) {
@@ -267,10 +271,14 @@ struct STrashEventEnd
 // that content as the version in the folder, and the folders made for it (the deepest last).
 struct STrashRestoreSteps
 {
-    STrashRestoreSteps(CFSJobSynchronizer *worker, const char *function, quint32 spaceID, const QString &globalFileID,
-        const QString &root, bool (*removeFolder)(const QString &))
-        : worker(worker), function(function), spaceID(spaceID), globalFileID(globalFileID), root(root),
-          removeFolder(removeFolder)
+    STrashRestoreSteps(CFSJobSynchronizer *worker, const char *function, quint32 spaceID,
+        const QString &globalFileID, const QString &root, bool (*removeFolder)(const QString &))
+        : worker(worker)
+        , function(function)
+        , spaceID(spaceID)
+        , globalFileID(globalFileID)
+        , root(root)
+        , removeFolder(removeFolder)
     {
     }
 
@@ -300,16 +308,17 @@ struct STrashRestoreSteps
         // stays (parked first, so that a save at the last moment is seen and put back).
         if (!contentWritten.isEmpty() && isPlainFile(contentWritten)
             && !sameWrittenState(contentStamp, stampOf(contentWritten))) {
-            QV_LOG_IN(function, QtWarningMsg) << "content written for the event was saved since, kept:"
-                                              << contentWritten;
+            QV_LOG_IN(function, QtWarningMsg)
+                << "content written for the event was saved since, kept:" << contentWritten;
         } else if (!contentWritten.isEmpty() && isPlainFile(contentWritten)) {
             const QString parked = exchangeOutFolder(root) + globalFileID;
             // The park is our own move: told to the rule engine before it, taken back if it fails.
             const CParkingMoves::SItem written = CParkingMoves::itemAt(contentWritten);
             CSyncParking::ownMoveReport(spaceID, root, contentWritten, false, false, written);
             bool moved = false;
-            qvExceptionGuard(function, "park written file", cUnknownException,
-                [&] { moved = worker->context().fileSystem()->moveFile(contentWritten, parked, true, false); });
+            qvExceptionGuard(function, "park written file", cUnknownException, [&] {
+                moved = worker->context().fileSystem()->moveFile(contentWritten, parked, true, false);
+            });
             if (!moved) {
                 CSyncParking::ownMoveReport(spaceID, root, contentWritten, false, false, written, false);
                 QV_LOG_IN(function, QtCriticalMsg)
@@ -325,8 +334,9 @@ struct STrashRestoreSteps
                     QV_LOG_IN(function, QtWarningMsg)
                         << "content written for the event was saved since, kept:" << contentWritten;
                     bool back = false;
-                    qvExceptionGuard(function, "put back saved file", cUnknownException,
-                        [&] { back = worker->context().fileSystem()->moveFile(parked, contentWritten, false, false); });
+                    qvExceptionGuard(function, "put back saved file", cUnknownException, [&] {
+                        back = worker->context().fileSystem()->moveFile(parked, contentWritten, false, false);
+                    });
                     if (!back)
                         QV_LOG_IN(function, QtCriticalMsg)
                             << "a saved file waits in the exchange folder:" << parked;
@@ -337,8 +347,9 @@ struct STrashRestoreSteps
         contentStamp = SFileStamp();
         if (inFolderRecorded) {
             bool reset = false;
-            qvExceptionGuard(function, "setCurrentVersionInFS", cUnknownException,
-                [&] { reset = worker->context().dataBase()->setCurrentVersionInFS(spaceID, fileIDOfRow, 0); });
+            qvExceptionGuard(function, "setCurrentVersionInFS", cUnknownException, [&] {
+                reset = worker->context().dataBase()->setCurrentVersionInFS(spaceID, fileIDOfRow, 0);
+            });
             if (!reset)
                 QV_LOG_IN(function, QtCriticalMsg)
                     << "failed to reset currentVersionInFS flag in db for file" << globalFileID;
@@ -363,8 +374,8 @@ struct STrashRestoreSteps
                 && db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
         });
         if (!recorded) {
-            QV_LOG_IN(function, QtCriticalMsg) << "failed to update current version in fs entry for file"
-                                               << globalFileID;
+            QV_LOG_IN(function, QtCriticalMsg)
+                << "failed to update current version in fs entry for file" << globalFileID;
             undo();
         }
         return recorded;
@@ -394,12 +405,13 @@ struct STrashRestorePlan
 // False (logged) when the options could not be read or ask for a step a restore never takes: a
 // rename, a deletion or a reset on disk.
 bool planRestore(CFSJobSynchronizer *worker, const char *function, quint32 spaceID, const QString &root,
-    quint32 inFolderVersionID, const QString &path, const QString &name,
-    const QString &targetFolder, const QString &targetName, bool targetDeleted, STrashRestorePlan &plan)
+    quint32 inFolderVersionID, const QString &path, const QString &name, const QString &targetFolder,
+    const QString &targetName, bool targetDeleted, STrashRestorePlan &plan)
 {
     bool sourceTooLong = CPathOperations::isPathTooLong(root, path, name, false);
     plan.targetTooLong = CPathOperations::isPathTooLong(root, targetFolder, targetName, false);
-    const bool sourcePlaceholderTooLong = CPathOperations::isPathTooLong(root, path, CPathOperations::placeholderName(name), false);
+    const bool sourcePlaceholderTooLong
+        = CPathOperations::isPathTooLong(root, path, CPathOperations::placeholderName(name), false);
     plan.targetPlaceholderTooLong = CPathOperations::isPathTooLong(
         root, targetFolder, CPathOperations::placeholderName(targetName), false);
     const int order = CPathOperations::comparePathNameLength(targetFolder + targetName, path + name);
@@ -407,9 +419,9 @@ bool planRestore(CFSJobSynchronizer *worker, const char *function, quint32 space
     bool deleteInFS = false;
     bool resetInFS = false;
     bool unused = false;
-    if (!worker->context().options().checkFileMoveAndRenameOptions(spaceID, inFolderVersionID, order, sourcePlaceholderTooLong,
-            plan.targetPlaceholderTooLong, sourceTooLong, plan.targetTooLong, true, targetDeleted, renameInFS,
-            plan.createPlaceholder, deleteInFS, plan.exchange, resetInFS, unused)
+    if (!worker->context().options().checkFileMoveAndRenameOptions(spaceID, inFolderVersionID, order,
+            sourcePlaceholderTooLong, plan.targetPlaceholderTooLong, sourceTooLong, plan.targetTooLong, true,
+            targetDeleted, renameInFS, plan.createPlaceholder, deleteInFS, plan.exchange, resetInFS, unused)
         || renameInFS || deleteInFS || resetInFS) {
         QV_LOG_IN(function, QtCriticalMsg) << "failed to checkFileMoveAndRenameOptions";
         return false;
@@ -430,10 +442,11 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
     const QString globalVersionID = idText(version.getGlobalID());
     bool delay = false;
     CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
-    if (!end.worker->context().exchange().exchangeCurrentVersionInFS(end.spaceID, globalSpaceID, steps.globalFileID, globalVersionID,
-            creatorID, delay, error, end.root, targetFolder, targetName, spaceKey, version.isCompressed(),
-            fileCreated, version.getCreated(), QDateTime(), -1, false)) {
-        QV_LOG_IN(end.function, CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
+    if (!end.worker->context().exchange().exchangeCurrentVersionInFS(end.spaceID, globalSpaceID,
+            steps.globalFileID, globalVersionID, creatorID, delay, error, end.root, targetFolder, targetName,
+            spaceKey, version.isCompressed(), fileCreated, version.getCreated(), QDateTime(), -1, false)) {
+        QV_LOG_IN(end.function, CSyncExchange::exchangeEndLevel(delay))
+            << "failed to exchange" << globalVersionID;
         steps.undo();
         if (delay) {
             end.disposed = true;
@@ -494,14 +507,16 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
 
     STrashEventEnd end {&worker(), event, function, spaceID, globalSpaceID, root, gui};
     // What the disk steps did, undone when the database step fails.
-    STrashRestoreSteps steps(&worker(), function, spaceID, globalFileID, root, &CSyncFrame::removeFolderMadeForEvent);
+    STrashRestoreSteps steps(
+        &worker(), function, spaceID, globalFileID, root, &CSyncFrame::removeFolderMadeForEvent);
 
     bool result = false;
     const EThrown thrown = guardHandler(function, [&] {
         result = [&]() -> bool {
             CDBFileSystemAPI *db = dataBase();
             CDBFileEntry row;
-            if (!lockedRead(db, [&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), row); })) {
+            if (!lockedRead(
+                    db, [&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), row); })) {
                 QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
                 return end.cleanUp(false);
             }
@@ -534,8 +549,9 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
                 return end.cleanUp(true);
             }
 
-            const auto finish = [&](bool stepDone, EThrown dbThrown, const char *failText, const QString &failedPath,
-                                    bool content, bool archived, const QString &targetName) -> bool {
+            const auto finish
+                = [&](bool stepDone, EThrown dbThrown, const char *failText, const QString &failedPath,
+                      bool content, bool archived, const QString &targetName) -> bool {
                 if (!stepDone) {
                     QV_LOG_CRITICAL << failText << failedPath;
                     steps.undo();
@@ -574,8 +590,9 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
     const QString targetParentGlobalID = event ? event->getTargetParentGlobalID() : QString();
     const auto enter = [&](CEventFileInfo *info, const QString &globalFileID, const QString &globalSpaceID,
                            QString &root, QByteArray &spaceKey) {
-        QV_LOG_IN(function, QtDebugMsg) << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
-                                        << "NewPath:" << event->getNewPath() << "NewName:" << event->getNewName();
+        QV_LOG_IN(function, QtDebugMsg)
+            << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
+            << "NewPath:" << event->getNewPath() << "NewName:" << event->getNewName();
         return frame().enterFrame(event, function, {globalFileID, globalSpaceID, targetParentGlobalID},
             {{info->getFilePath(), info->getFileName()}, {event->getNewPath(), event->getNewName()}}, root,
             &spaceKey);
@@ -585,9 +602,9 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
         moved = event->getNewPath() != row.getPath();
         renamed = newName != row.getName();
     };
-    const auto restore = [&](STrashEventEnd &end, STrashRestoreSteps &steps, CDBFileSystemAPI *db,
-                             const CDBFileEntry &row, QString &root, const QByteArray &spaceKey,
-                             const auto &finish) -> bool {
+    const auto restore
+        = [&](STrashEventEnd &end, STrashRestoreSteps &steps, CDBFileSystemAPI *db, const CDBFileEntry &row,
+              QString &root, const QByteArray &spaceKey, const auto &finish) -> bool {
         const quint32 spaceID = event->getSpaceID();
         const QString globalSpaceID = event->getGlobalSpaceID();
         const QString globalFileID = event->getGlobalID();
@@ -601,7 +618,8 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
         const QString newName = event->getNewName().isEmpty() ? name : event->getNewName();
 
         CDBVersionEntry version;
-        if (!lockedRead(db, [&] { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
+        if (!lockedRead(db,
+                [&] { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
             QV_LOG_CRITICAL << "no version information found" << globalFileID;
             return end.cleanUp(false);
         }
@@ -623,7 +641,8 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
             return end.cleanUp(false);
         }
 
-        const QString targetFolder = CPathOperations::concatPath(parentPath, parentName, QString(), false, true);
+        const QString targetFolder
+            = CPathOperations::concatPath(parentPath, parentName, QString(), false, true);
         const QString absoluteSource = CPathOperations::makeAbsolutePath(root, path, false);
         const QString absoluteTarget = CPathOperations::makeAbsolutePath(root, targetFolder, false);
         QV_LOG_DEBUG << "absoluteSourcePath:" << absoluteSource;
@@ -672,16 +691,19 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
                 place = CSyncFrame::diskParentPlace(root, absoluteTarget);
             }
             if (place != CSyncFrame::eDiskParentInside) {
-                QV_LOG_CRITICAL << "refused event whose target folder lies outside the space:" << absoluteTarget;
+                QV_LOG_CRITICAL << "refused event whose target folder lies outside the space:"
+                                << absoluteTarget;
                 return end.cleanUp(false);
             }
         }
 
         const QString targetPlaceholder = absoluteTarget + CSyncFrame::placeholderName(targetName);
-        if (createPlaceholder && !targetPlaceholderTooLong && !parentDeleted && !existsNoFollow(targetPlaceholder)) {
+        if (createPlaceholder && !targetPlaceholderTooLong && !parentDeleted
+            && !existsNoFollow(targetPlaceholder)) {
             QDateTime fileCreated;
             QDateTime modified;
-            if (!db->getTimeStampsForFile(spaceID, fileID, row.getCurrentVersionID(), fileCreated, modified)) {
+            if (!db->getTimeStampsForFile(
+                    spaceID, fileID, row.getCurrentVersionID(), fileCreated, modified)) {
                 QV_LOG_CRITICAL << "failed to get timestamps for file ..." << targetPlaceholder;
                 fileCreated = created;
                 modified = created;
@@ -695,8 +717,8 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
 
         const bool content = exchange && !targetTooLong && !parentDeleted;
         if (content && version.isArchived()
-            && !writeRestoredContent(end, steps, globalSpaceID, creatorID, spaceKey, version, fileID, created, path,
-                name, targetFolder, targetName, absoluteTarget))
+            && !writeRestoredContent(end, steps, globalSpaceID, creatorID, spaceKey, version, fileID, created,
+                path, name, targetFolder, targetName, absoluteTarget))
             return false;
 
         bool untrashed = false;
@@ -706,12 +728,14 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
             return false;
         if (!gui) {
             if (forced)
-                emit worker().refreshDBPathInfo(spaceID, CPathOperations::parentPath(targetFolder, false, true));
+                emit worker().refreshDBPathInfo(
+                    spaceID, CPathOperations::parentPath(targetFolder, false, true));
             emit worker().refreshDBPathInfo(spaceID, targetFolder);
         }
         return end.cleanUp(true);
     };
-    return takeFileOutOfTrash(event, function, "CEventFileUndeleted", "CEventUndeleteFile", enter, place, restore);
+    return takeFileOutOfTrash(
+        event, function, "CEventFileUndeleted", "CEventUndeleteFile", enter, place, restore);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -734,9 +758,9 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
         moved = event->getFileInfo()->getFilePath() != row.getPath();
         renamed = event->getFileInfo()->getFileName() != row.getName();
     };
-    const auto restore = [&](STrashEventEnd &end, STrashRestoreSteps &steps, CDBFileSystemAPI *db,
-                             const CDBFileEntry &row, QString &root, const QByteArray &spaceKey,
-                             const auto &finish) -> bool {
+    const auto restore
+        = [&](STrashEventEnd &end, STrashRestoreSteps &steps, CDBFileSystemAPI *db, const CDBFileEntry &row,
+              QString &root, const QByteArray &spaceKey, const auto &finish) -> bool {
         const quint32 spaceID = event->getSpaceID();
         const QString globalSpaceID = event->getGlobalSpaceID();
         const QString globalFileID = event->getGlobalID();
@@ -756,21 +780,23 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
         for (int i = parents.size() - 1; i >= 0; --i) {
             const QString parentGlobalID = parents.at(i);
             CDBFileEntry parent;
-            if (!lockedRead(
-                    db, [&] { return db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parent); })) {
+            if (!lockedRead(db,
+                    [&] { return db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parent); })) {
                 QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
                 return end.cleanUp(false);
             }
             if (!parent.isDirectory()) {
-                QV_LOG_CRITICAL << "directory is file:" << parentGlobalID << parent.getPath() << parent.getName();
+                QV_LOG_CRITICAL << "directory is file:" << parentGlobalID << parent.getPath()
+                                << parent.getName();
                 return end.cleanUp(false);
             }
             if (!folders.isEmpty() && parent.getPath() != expectedPath) {
-                QV_LOG_CRITICAL << "refused event whose folders do not lie one in the other:" << parentGlobalID
-                                << parent.getPath() << parent.getName();
+                QV_LOG_CRITICAL << "refused event whose folders do not lie one in the other:"
+                                << parentGlobalID << parent.getPath() << parent.getName();
                 return end.cleanUp(false);
             }
-            expectedPath = CPathOperations::concatPath(parent.getPath(), parent.getName(), QString(), false, true);
+            expectedPath
+                = CPathOperations::concatPath(parent.getPath(), parent.getName(), QString(), false, true);
             folders.append(parent);
         }
 
@@ -781,8 +807,8 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
             const QString parentPath = parent.getPath();
             QString parentName = parent.getName();
             bool clash = false;
-            if (!options().checkAndHandleNameClash(spaceID, root, idText(parent.getCreatorID()), parent.getCreated(),
-                    parentPath, parentName, clash, gui)) {
+            if (!options().checkAndHandleNameClash(spaceID, root, idText(parent.getCreatorID()),
+                    parent.getCreated(), parentPath, parentName, clash, gui)) {
                 QV_LOG_CRITICAL << "error handling name clash ..." << parentPath << parentName;
                 steps.undo();
                 return end.cleanUp(false);
@@ -814,7 +840,8 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
         QV_LOG_DEBUG << "forced:" << forced;
 
         CDBVersionEntry version;
-        if (!lockedRead(db, [&] { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
+        if (!lockedRead(db,
+                [&] { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
             QV_LOG_CRITICAL << "no version information found" << globalFileID;
             steps.undo();
             return end.cleanUp(false);
@@ -853,7 +880,8 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
         const bool createPlaceholder = plan.createPlaceholder;
         const bool exchange = plan.exchange;
 
-        const bool diskStep = (createPlaceholder && !targetPlaceholderTooLong) || (exchange && !targetTooLong);
+        const bool diskStep
+            = (createPlaceholder && !targetPlaceholderTooLong) || (exchange && !targetTooLong);
         if (diskStep && CSyncFrame::diskParentPlace(root, absoluteTarget) != CSyncFrame::eDiskParentInside) {
             QV_LOG_CRITICAL << "refused event whose target folder is not inside the space:" << absoluteTarget;
             steps.undo();
@@ -863,7 +891,8 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
         const QString targetPlaceholder = absoluteTarget + CSyncFrame::placeholderName(targetName);
         if (createPlaceholder && !targetPlaceholderTooLong && !existsNoFollow(targetPlaceholder)) {
             bool made = false;
-            if (!frame().createPlaceholderFile(root, targetFolder, targetName, created, version.getCreated(), &made)) {
+            if (!frame().createPlaceholderFile(
+                    root, targetFolder, targetName, created, version.getCreated(), &made)) {
                 steps.undo();
                 return end.cleanUp(false);
             }
@@ -873,8 +902,8 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
 
         const bool content = exchange && !targetTooLong;
         if (content && version.isArchived()
-            && !writeRestoredContent(end, steps, globalSpaceID, creatorID, spaceKey, version, fileID, created, path,
-                name, targetFolder, targetName, absoluteTarget))
+            && !writeRestoredContent(end, steps, globalSpaceID, creatorID, spaceKey, version, fileID, created,
+                path, name, targetFolder, targetName, absoluteTarget))
             return false;
 
         // The database takes the folders from the top down, the holding folder last.
@@ -901,8 +930,8 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
         }
         return end.cleanUp(true);
     };
-    return takeFileOutOfTrash(
-        event, function, "CEventFileRecoveredFromTrash", "CEventFileRecoveredFromTrash", enter, place, restore);
+    return takeFileOutOfTrash(event, function, "CEventFileRecoveredFromTrash", "CEventFileRecoveredFromTrash",
+        enter, place, restore);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -963,8 +992,8 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
             QString name;
             unsigned int currentVersionID = 0;
             unsigned int currentVersionInFSID = 0;
-            if (!db->globalFileIDExistsEx(spaceID, globalFileID.toLatin1(), fileID, isDirectory, inTrash, path,
-                    name, currentVersionID, currentVersionInFSID, false)) {
+            if (!db->globalFileIDExistsEx(spaceID, globalFileID.toLatin1(), fileID, isDirectory, inTrash,
+                    path, name, currentVersionID, currentVersionInFSID, false)) {
                 frame().emitHistoryCopy(event);
                 return end.cleanUp(false);
             }
@@ -990,7 +1019,8 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                 if (!folderTooLong) {
                     const CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(root, folderAbsolute);
                     if (place == CSyncFrame::eDiskParentOutside) {
-                        QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << folderAbsolute;
+                        QV_LOG_CRITICAL << "refused event whose folder lies outside the space:"
+                                        << folderAbsolute;
                         return end.cleanUp(false);
                     }
                     if (place == CSyncFrame::eDiskParentMissing) {
@@ -1010,7 +1040,8 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                     // real name is the user's).
                     const bool realFile = currentVersionInFSID != 0;
                     const bool placeholderTooLong = !realFile
-                        && CPathOperations::isPathTooLong(root, path, CSyncFrame::placeholderName(name), false);
+                        && CPathOperations::isPathTooLong(
+                            root, path, CSyncFrame::placeholderName(name), false);
                     fileToDelete = folderAbsolute + (realFile ? name : CSyncFrame::placeholderName(name));
                     if (!realFile)
                         QV_LOG_WARNING << "no version in FS information found in DB" << fileToDelete;
@@ -1026,7 +1057,8 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                         // Our own move, as the park that follows: told before it, taken back if it fails.
                         CSyncParking::ownMoveReport(spaceID, root, fileToDelete, false, true, keptID);
                         if (!fileSystem()->moveFile(parked, fileToDelete, false, false)) {
-                            CSyncParking::ownMoveReport(spaceID, root, fileToDelete, false, true, keptID, false);
+                            CSyncParking::ownMoveReport(
+                                spaceID, root, fileToDelete, false, true, keptID, false);
                             QV_LOG_CRITICAL << "failed to put back parked file" << parked;
                             return end.keepRow();
                         }
@@ -1034,7 +1066,8 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
 
                     if (!placeholderTooLong) {
                         // Parked first, compared there: a save made meanwhile is never removed.
-                        parkedItem.kind = realFile ? CSyncParking::eParkedVersion : CSyncParking::eParkedPlaceholder;
+                        parkedItem.kind
+                            = realFile ? CSyncParking::eParkedVersion : CSyncParking::eParkedPlaceholder;
                         parkedItem.fileID = fileID;
                         switch (parking().parkItem(spaceID, root, fileToDelete, globalFileID, parkedItem)) {
                         case CSyncParking::eParkNothing:
@@ -1065,7 +1098,8 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                             break;
                         }
                     } else {
-                        QV_LOG_WARNING << "no placeholder can stand for the file, nothing removed:" << folderAbsolute + name;
+                        QV_LOG_WARNING << "no placeholder can stand for the file, nothing removed:"
+                                       << folderAbsolute + name;
                     }
                 }
             }
@@ -1109,13 +1143,15 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
             if (stays) {
                 if (!removedFrom.isEmpty()) {
                     putBack();
-                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, folderAbsolute, false);
+                    bookkeeping().generateScanJob(
+                        spaceID, globalSpaceID.toLatin1(), root, folderAbsolute, false);
                 }
             } else if (!removedFrom.isEmpty()) {
                 CSyncParking::ERemoval removal = CSyncParking::eRemovalKeptParked;
                 qvExceptionGuard(__FUNCTION__, "delete parked file", cUnknownException,
                     [&] { removal = parking().finishParked(parkedItem); });
-                if (removal == CSyncParking::eRemovalKeptParked && parking().putKeptBackInPlace(spaceID, root, parkedItem))
+                if (removal == CSyncParking::eRemovalKeptParked
+                    && parking().putKeptBackInPlace(spaceID, root, parkedItem))
                     removal = CSyncParking::eRemovalKept;
                 if (removal != CSyncParking::eRemovalDone) {
                     QV_LOG_CRITICAL << "deleted file was written to meanwhile, kept:" << parkedItem.parked;
@@ -1130,12 +1166,15 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
             for (const QString &versionID : qAsConst(archivedIDs)) {
                 unsigned int localVersionID = 0;
                 bool versionStays = true;
-                if (!readAfterCommit(__FUNCTION__, versionStays, [&] {
-                        return db->globalVersionIDExists(spaceID, versionID.toLatin1(), localVersionID, false);
-                    })
+                if (!readAfterCommit(__FUNCTION__, versionStays,
+                        [&] {
+                            return db->globalVersionIDExists(
+                                spaceID, versionID.toLatin1(), localVersionID, false);
+                        })
                     || versionStays)
                     continue;
-                const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, versionID, true, false);
+                const QString folder
+                    = CArchiveManager::getPathToFileInArchive(globalSpaceID, versionID, true, false);
                 if (folder.isEmpty() || !insideSpaceArchive(folder, globalSpaceID))
                     continue;
                 const QString blob = folder + versionID;
@@ -1146,8 +1185,9 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                     [&] { deleted = fileSystem()->deleteFile(blob, true); });
                 if (!deleted) {
                     QV_LOG_CRITICAL << "could not delete version in archive -- renaming!" << versionID;
-                    qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException,
-                        [&] { fileSystem()->renameFile(blob, blob + QLatin1String(cFinallyDeletedBlobSuffix), true); });
+                    qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException, [&] {
+                        fileSystem()->renameFile(blob, blob + QLatin1String(cFinallyDeletedBlobSuffix), true);
+                    });
                 }
             }
 

@@ -1,13 +1,13 @@
 #include "synchronizer/CSyncDownload.h"
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncExchange.h"
-#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncExchange.h"
 
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
+#include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBFileEntry.h"
@@ -15,10 +15,10 @@
 #include "dbapi/CDBVersionEntry.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "synchronizer/SyncHandlerSupport.h"
-#include "EventsAndMessages/ClassTypeIDs.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -243,7 +243,8 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
                         globalVersionID, event->getGlobalCreatorID(), delay, error, root, path, name,
                         spaceKey, version.isCompressed(), file.getCreated(), version.getCreated(),
                         inFSCreated, inFSSize, true)) {
-                    QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchangeNow -> delay" << globalVersionID;
+                    QV_LOG(CSyncExchange::exchangeEndLevel(delay))
+                        << "failed to exchangeNow -> delay" << globalVersionID;
                     if (delay)
                         delays().delayBlobExchange(handOver(), path, name, error, true);
                     else
@@ -283,4 +284,3 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
     QV_LOG_DEBUG << "finished CDownloadFinished ...";
     return result;
 }
-

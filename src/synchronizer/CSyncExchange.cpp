@@ -1,12 +1,12 @@
 #include "synchronizer/CSyncExchange.h"
 
-#include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncParking.h"
-#include "synchronizer/CSyncOptions.h"
-#include "synchronizer/CSyncDelays.h"
-#include "synchronizer/CSyncBookkeeping.h"
-#include "synchronizer/CSyncFrame.h"
 #include "dbapi/SyncVersionOnDisk.h"
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncOptions.h"
+#include "synchronizer/CSyncParking.h"
 
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
@@ -17,6 +17,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBOperationLoop.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "dbapi/CHistoryText.h"
 #include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
 #include "fsapi/CFSOperations.h"
@@ -26,7 +27,6 @@
 #include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
-#include "dbapi/CHistoryText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,7 +97,8 @@ bool readRecordedContent(CDBFileSystemAPI *db, quint32 spaceID, const QString &g
     QByteArray &fingerprint, qint64 &size, QByteArray &archiveFingerprint)
 {
     CDBVersionEntry version;
-    if (!readOneStatement([&] { return db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version); }))
+    if (!readOneStatement(
+            [&] { return db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version); }))
         return false;
     fingerprint = version.getFingerprint();
     size = version.getSize();
@@ -111,15 +112,16 @@ bool readRecordedContent(CDBFileSystemAPI *db, quint32 spaceID, const QString &g
 // arrived with is the archive fingerprint recorded for the version), and moves into the exchange
 // folder without a copy. Otherwise it is removed and the blob is decoded as before. True with
 // `temporary` holding the content and `fingerprints` its MD5.
-bool adoptDecodedCopy(quint32 spaceID, const QString &globalVersionID, const QString &blob, const QString &temporary,
-    qint64 recordedSize, const QByteArray &recordedFingerprint, const QByteArray &archiveFingerprint,
-    CBlobConverter::TFingerprints &fingerprints)
+bool adoptDecodedCopy(quint32 spaceID, const QString &globalVersionID, const QString &blob,
+    const QString &temporary, qint64 recordedSize, const QByteArray &recordedFingerprint,
+    const QByteArray &archiveFingerprint, CBlobConverter::TFingerprints &fingerprints)
 {
     CDecodedSideFiles::SEntry copy;
     if (!CDecodedSideFiles::instance().take(spaceID, globalVersionID, copy))
         return false;
     struct stat status;
-    const bool isFile = ::lstat(QFile::encodeName(copy.path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    const bool isFile
+        = ::lstat(QFile::encodeName(copy.path).constData(), &status) == 0 && S_ISREG(status.st_mode);
     const char *refused = nullptr;
     if (recordedFingerprint.isEmpty())
         refused = "no fingerprint recorded";
@@ -133,7 +135,8 @@ bool adoptDecodedCopy(quint32 spaceID, const QString &globalVersionID, const QSt
     else if (!isFile || qint64(status.st_size) != recordedSize)
         refused = "the copy changed";
     if (!refused) {
-        if (::rename(QFile::encodeName(copy.path).constData(), QFile::encodeName(temporary).constData()) == 0) {
+        if (::rename(QFile::encodeName(copy.path).constData(), QFile::encodeName(temporary).constData())
+            == 0) {
             QV_LOG_DEBUG << "taking the content decoded on the way in:" << globalVersionID;
             fingerprints.second = copy.fingerprint;
             return true;
@@ -169,7 +172,8 @@ SRecordedInFolder recordedInFolder(CDBFileSystemAPI *db, quint32 spaceID, const 
     const bool found = !noneInFolder && SyncHandler::found([&] {
         // Most files received have no version in the folder yet: that takes the file row alone.
         // Otherwise the file row and its version are read again together, in one transaction.
-        if (!readOneStatement([&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), file); })
+        if (!readOneStatement(
+                [&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), file); })
             || file.getCurrentVersionInFSID() == 0)
             return false;
         return readInTransaction(db, [&] {
@@ -201,8 +205,8 @@ bool isEmptyPlaceholderStamp(const SFileStamp &stamp)
 // system without the flag: the exchange then waits, the folder as it was.
 bool renameNoReplaceOnly(const QString &from, const QString &to)
 {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-               RENAME_NOREPLACE)
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+               QFile::encodeName(to).constData(), RENAME_NOREPLACE)
         == 0;
 }
 
@@ -238,7 +242,8 @@ CCompressionSettings compressionSettings()
 CSyncExchange::CSyncExchange(CSyncContext &context)
     : ASyncPart(context)
     , m_BlobConverter(cBlobBlockSize, compressionSettings(),
-          CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+          CEncryptionSettings(
+              CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
           CHasher::eMD5)
 {
     // Every file it restores is forced to disk before it takes its place.
@@ -256,9 +261,7 @@ bool CSyncExchange::clearNext()
     return historyTaken;
 }
 
-void CSyncExchange::exchangeMoment(EExchangeMoment, const QString &)
-{
-}
+void CSyncExchange::exchangeMoment(EExchangeMoment, const QString &) { }
 
 bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID,
     const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay,
@@ -269,7 +272,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
     // The ids become file names (the blob, the temporary file, the parked file) and the path and
     // name come from another member: anything that could name another place is refused before
     // any disk step.
-    if (!CSpacePathGuard::isSafeGlobalID(globalVersionID) || !CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
+    if (!CSpacePathGuard::isSafeGlobalID(globalVersionID)
+        || !CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
         QV_LOG_CRITICAL << "refusing exchange with unsafe ids - space:" << globalSpaceID
                         << "version:" << globalVersionID;
         delay = false;
@@ -286,7 +290,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
     const QString placeholder = CSyncFrame::placeholderPath(absoluteFile);
     const CGlobalData *data = QV2GlobalData();
     const QString xchgInRelative = data ? data->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/");
-    const QString xchgOutRelative = data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/");
+    const QString xchgOutRelative
+        = data ? data->localXChangeOutFolder() : QStringLiteral(".quorvex/.xchgOut/");
     const QString xchgIn = CPathOperations::makeAbsolutePath(spaceRoot, xchgInRelative, false);
     const QString xchgOut = CPathOperations::makeAbsolutePath(spaceRoot, xchgOutRelative, false);
     const QString temporary = xchgIn + globalVersionID;
@@ -302,7 +307,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
             && CSpacePathGuard::isInsideSpace(spaceRoot, xchgOutRelative, QString())
             && CSpacePathGuard::isInsideSpace(spaceRoot, path, name))
             return true;
-        QV_LOG_CRITICAL << "refusing exchange: a folder on the way leads out of the space folder" << absoluteFile;
+        QV_LOG_CRITICAL << "refusing exchange: a folder on the way leads out of the space folder"
+                        << absoluteFile;
         return false;
     };
     // The failure ends of the steps below; the temporary file never outlives a failure.
@@ -323,7 +329,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
     bool scanRequested = false;
     auto requestScan = [&]() {
         if (!scanRequested)
-            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, absoluteFolder, false);
+            bookkeeping().generateScanJob(
+                spaceID, globalSpaceID.toLatin1(), spaceRoot, absoluteFolder, false);
         scanRequested = true;
     };
     // A local edit of the version recorded in the folder stays where it is, and a scan records it
@@ -342,8 +349,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
     // A file its handler has just created in the held transaction is taken as it was written.
     const SCreatedRows created = m_CreatedRows;
     m_CreatedRows = SCreatedRows();
-    const bool createdHere
-        = bookkeeping().isTransactionHeld() && !created.globalVersionID.isEmpty() && created.globalVersionID == globalVersionID;
+    const bool createdHere = bookkeeping().isTransactionHeld() && !created.globalVersionID.isEmpty()
+        && created.globalVersionID == globalVersionID;
     const SRecordedInFolder recorded
         = recordedInFolder(dataBase(), spaceID, globalFileID, inFSCreated, inFSSize, createdHere);
     SFileStamp proven;
@@ -471,8 +478,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         bool placed = moveIn(temporary, absoluteFile);
         if (!placed && errno == EEXIST) {
             QV_LOG_WARNING << "an entry was made at the target meanwhile, moved aside:" << absoluteFile;
-            placed
-                = options().moveDiskEntryAside(spaceID, spaceRoot, path, name, name) && moveIn(temporary, absoluteFile);
+            placed = options().moveDiskEntryAside(spaceID, spaceRoot, path, name, name)
+                && moveIn(temporary, absoluteFile);
             requestScan();
         }
         if (!placed) {
@@ -517,14 +524,15 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         if (createdHere) {
             recordedFingerprint = created.fingerprint;
             recordedSize = created.size;
-        } else if (!readRecordedContent(
-                       dataBase(), spaceID, globalVersionID, recordedFingerprint, recordedSize, archiveFingerprint)) {
+        } else if (!readRecordedContent(dataBase(), spaceID, globalVersionID, recordedFingerprint,
+                       recordedSize, archiveFingerprint)) {
             QV_LOG_CRITICAL << "no version information found for" << globalVersionID;
             delay = true;
             return false;
         }
 
-        const QString blobFolder = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
+        const QString blobFolder
+            = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
         if (blobFolder.isEmpty()) {
             QV_LOG_CRITICAL << "no archive folder for version" << globalVersionID;
             delay = true;
@@ -545,7 +553,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         // Decoded while it was downloaded, when it was; otherwise the archived blob is decoded now.
         if (!adoptDecodedCopy(spaceID, globalVersionID, blob, temporary, recordedSize, recordedFingerprint,
                 archiveFingerprint, fingerprints)
-            && !m_BlobConverter.blobToFile(blob, temporary, spaceKey, fingerprints, false, true, compressed, true)) {
+            && !m_BlobConverter.blobToFile(
+                blob, temporary, spaceKey, fingerprints, false, true, compressed, true)) {
             // The converter keeps the cause of a failed write; errno may have changed since.
             const int writeError
                 = m_BlobConverter.getLastWriteError() != 0 ? m_BlobConverter.getLastWriteError() : errno;
@@ -569,8 +578,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
                 }
                 dataBase()->unsetArchived(spaceID, globalVersionID.toLatin1());
                 dataBase()->setCorrupted(spaceID, globalVersionID.toLatin1());
-                bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
-                    CHistoryText::source(CHistoryText::cCorrupted));
+                bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name,
+                    creatorID, CHistoryText::source(CHistoryText::cCorrupted));
                 return false;
             case CBlobConverter::eSourceFileNotExists:
                 QV_LOG_CRITICAL << "blob doesn't exists in archive -> reload" << globalVersionID;
@@ -593,7 +602,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         const qint64 writtenSize = QFileInfo(temporary).size();
         const bool fingerprintKnown = !recordedFingerprint.isEmpty();
         if (!fingerprintKnown)
-            QV_LOG_WARNING << "no fingerprint recorded for version, checking its size only" << globalVersionID;
+            QV_LOG_WARNING << "no fingerprint recorded for version, checking its size only"
+                           << globalVersionID;
         if (writtenSize != recordedSize || (fingerprintKnown && fingerprints.second != recordedFingerprint)) {
             QV_LOG_CRITICAL << "content of blob does not match its version -> reload" << globalVersionID
                             << "size:" << writtenSize << "recorded:" << recordedSize;
@@ -681,7 +691,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         m_HistoryEvent = nullptr;
         // In a group of received files the row goes with the group's other rows, in its commit.
         const quint32 groupDefersRow = bookkeeping().takeGroupDefersRow();
-        const bool rowToGroup = endsEventID != 0 && endsEventID == groupDefersRow && bookkeeping().isTransactionHeld();
+        const bool rowToGroup
+            = endsEventID != 0 && endsEventID == groupDefersRow && bookkeeping().isTransactionHeld();
         bool rowDeleted = false;
         QList<CHistoryItem> historyEntries;
         const auto record = [&] {
@@ -689,7 +700,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
                 rowDeleted = false;
                 historyEntries.clear();
                 // A file of the received group: its row is written with the group's others at its commit.
-                SReceivedGroupFile *const inGroup = createdHere ? bookkeeping().groupFile(created.groupFileID) : nullptr;
+                SReceivedGroupFile *const inGroup
+                    = createdHere ? bookkeeping().groupFile(created.groupFileID) : nullptr;
                 if (inGroup) {
                     inGroup->inFolder = true;
                     inGroup->fsID = quint64(fsID);
@@ -714,7 +726,10 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         // handler's held transaction the handler's own retry decides.
         const bool recordedBoth = CDBOperationLoop::repeatWhile(
             cRecordAttempts, "the exchange's record",
-            [this](const CException *e) { return !bookkeeping().isTransactionHeld() && CSyncBookkeeping::isTransientFailure(e); }, record);
+            [this](const CException *e) {
+                return !bookkeeping().isTransactionHeld() && CSyncBookkeeping::isTransientFailure(e);
+            },
+            record);
         if (!recordedBoth) {
             // Inside a handler's held transaction the part already written cannot be taken back
             // alone: the whole transaction goes, the event is applied again.

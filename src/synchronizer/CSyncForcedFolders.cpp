@@ -8,16 +8,16 @@
 // event of this device, a folder the database knows but the disk lacks is created on disk, and a
 // folder about to be moved is walked for entries whose path would be too long at the target.
 
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/QVEvents.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "threading/CException.h"

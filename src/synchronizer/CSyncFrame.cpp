@@ -8,11 +8,11 @@
 // path of the space root, and the placeholder, history, own-device and parent steps are done one
 // way for all handlers. None of these ends an event; the handler does.
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CSpaceCookieFile.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventsFile.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CSpaceCookieFile.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"
 #include "fsapi/CFSOperations.h"
@@ -138,7 +138,8 @@ CEventFileInfo *CSyncFrame::eventFileInfo(AEvent *event, const char *handler)
 {
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
-        QV_LOG_IN(handler, QtCriticalMsg) << "refused event without file information, event ID" << event->getEventID();
+        QV_LOG_IN(handler, QtCriticalMsg)
+            << "refused event without file information, event ID" << event->getEventID();
         bookkeeping().cleanUpEventIn(event, true, true);
     }
     return info;
@@ -160,8 +161,7 @@ bool CSyncFrame::enterFrame(AEvent *event, const char *handler, const QStringLis
     return true;
 }
 
-CSyncFrame::EDiskParent CSyncFrame::diskParentPlace(
-    const QString &rootPath, const QString &absoluteFolder)
+CSyncFrame::EDiskParent CSyncFrame::diskParentPlace(const QString &rootPath, const QString &absoluteFolder)
 {
     if (rootPath.isEmpty() || absoluteFolder.isEmpty())
         return eDiskParentOutside;
@@ -228,14 +228,15 @@ bool CSyncFrame::isPlaceholderOfKnownFile(quint32 spaceID, const QString &folder
     if (!dataBase()->getDirContentWithVersionInFS(spaceID, folder, entries))
         return false;
     for (const CQVFileInfo &entry : qAsConst(entries)) {
-        if (!entry.m_IsDirectory && entry.m_Path == folder && CPathOperations::isPlaceholderOf(entryName, entry.m_Name))
+        if (!entry.m_IsDirectory && entry.m_Path == folder
+            && CPathOperations::isPlaceholderOf(entryName, entry.m_Name))
             return true;
     }
     return false;
 }
 
-bool CSyncFrame::createPlaceholderFile(const QString &rootPath, const QString &path,
-    const QString &name, const QDateTime &created, const QDateTime &modified, bool *made)
+bool CSyncFrame::createPlaceholderFile(const QString &rootPath, const QString &path, const QString &name,
+    const QDateTime &created, const QDateTime &modified, bool *made)
 {
     if (made)
         *made = false;
@@ -246,7 +247,8 @@ bool CSyncFrame::createPlaceholderFile(const QString &rootPath, const QString &p
     if (CPathOperations::isPathTooLong(rootPath, path, placeholder, false) || isWholePathTooLong(target))
         return true;
     if (!CSpacePathGuard::isSafeName(name) || diskParentPlace(rootPath, folder) != eDiskParentInside) {
-        QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target << "(folder not inside the space)";
+        QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target
+                        << "(folder not inside the space)";
         return false;
     }
     if (!fileSystem()->createFile(target, created, modified, QDateTime(), IFSOperations::eFSAttributeNone)) {
@@ -283,7 +285,8 @@ void CSyncFrame::emitHistoryCopy(AEvent *event)
 {
     if (!event)
         return;
-    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(&worker(), &CFSJobSynchronizer::newHistoryEvent, event);
+    CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(
+        &worker(), &CFSJobSynchronizer::newHistoryEvent, event);
 }
 
 bool CSyncFrame::isOwnDeviceEvent(const QString &globalCreatorID)

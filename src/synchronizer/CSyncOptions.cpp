@@ -6,11 +6,11 @@
 #include "synchronizer/SyncHandlerSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -300,8 +300,8 @@ bool CSyncOptions::checkAndHandleNameClash(quint32 spaceID, const QString &space
             return false;
         }
         QString clashName;
-        if (!pickClashName(
-                db, spaceID, path, folder, name, clashTime(time, context().currentTime()), userName, clashName))
+        if (!pickClashName(db, spaceID, path, folder, name, clashTime(time, context().currentTime()),
+                userName, clashName))
             return false;
         name = clashName;
         return true;
@@ -343,8 +343,8 @@ QString CSyncOptions::freeClashName(CDBFileSystemAPI *db, quint32 spaceID, const
     const CGlobalData *global = QV2GlobalData();
     const QString userName = global ? global->getLocalUserName() : QString();
     QString clashName;
-    if (!pickClashName(db, spaceID, path, folder, name, clashTime(time, QDateTime::currentDateTimeUtc()), userName,
-            clashName))
+    if (!pickClashName(db, spaceID, path, folder, name, clashTime(time, QDateTime::currentDateTimeUtc()),
+            userName, clashName))
         return QString();
     return clashName;
 }
@@ -356,7 +356,8 @@ bool CSyncOptions::pickDiskEntryClashName(quint32 spaceID, const QString &folder
     // time where the file system keeps none) and the local user's name.
     QFileInfo info(folder + name);
     info.setCaching(false);
-    const QDateTime created = clashTime(info.birthTime(), clashTime(info.lastModified(), context().currentTime()));
+    const QDateTime created
+        = clashTime(info.birthTime(), clashTime(info.lastModified(), context().currentTime()));
     const CGlobalData *global = QV2GlobalData();
     const QString userName = global ? global->getLocalUserName() : QString();
     return pickClashName(dataBase(), spaceID, path, folder, clashOf, created, userName, clashName);
@@ -365,10 +366,11 @@ bool CSyncOptions::pickDiskEntryClashName(quint32 spaceID, const QString &folder
 bool CSyncOptions::moveDiskEntryAside(quint32 spaceID, const QString &spaceRoot, const QString &path,
     const QString &name, const QString &clashOf, QString *movedTo)
 {
-    if (spaceRoot.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name)
-        || !CSpacePathGuard::isSafeName(clashOf) || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
-        QV_LOG_CRITICAL << "refused to move aside an unsafe entry, space" << spaceID << "path" << path << "name"
-                        << name;
+    if (spaceRoot.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path)
+        || !CSpacePathGuard::isSafeName(name) || !CSpacePathGuard::isSafeName(clashOf)
+        || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
+        QV_LOG_CRITICAL << "refused to move aside an unsafe entry, space" << spaceID << "path" << path
+                        << "name" << name;
         return false;
     }
     const QString folder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
@@ -422,8 +424,8 @@ bool CSyncOptions::moveClashingEntryAside(
     }
     const QString folder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
     QString newName;
-    if (!pickClashName(
-            db, spaceID, path, folder, oldName, clashTime(created, context().currentTime()), userName, newName))
+    if (!pickClashName(db, spaceID, path, folder, oldName, clashTime(created, context().currentTime()),
+            userName, newName))
         return false;
 
     // What is renamed on disk: the item itself, else a file's placeholder; an entry with neither on

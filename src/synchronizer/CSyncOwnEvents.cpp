@@ -4,9 +4,9 @@
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "synchronizer/SyncHandlerSupport.h"
 #include "threading/LogMessageTemplate.h"
@@ -105,7 +105,8 @@ bool CSyncOwnEvents::recordOwnGuiEvent(AEvent *event, const char *function,
         // A statement that fails is an outgoing row that was not written, whether the database
         // layer answers false or raises.
         qvExceptionGuard(function, "insert eventout", " unknown exception ...", [&] {
-            outgoingWritten = dataBase()->insertEventOut(copy->getSpaceID(), bytes, outEventID, cEventOutStatusNew);
+            outgoingWritten
+                = dataBase()->insertEventOut(copy->getSpaceID(), bytes, outEventID, cEventOutStatusNew);
         });
         if (!outgoingWritten) {
             QV_LOG_IN(function, QtCriticalMsg) << "failed to insert eventout";

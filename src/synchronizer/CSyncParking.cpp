@@ -9,11 +9,11 @@
 // folder, and the next start tries again.
 #include "synchronizer/CSyncParking.h"
 
-#include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncOptions.h"
-#include "synchronizer/CSyncFrame.h"
-#include "synchronizer/SyncHandlerSupport.h"
 #include "dbapi/SyncVersionOnDisk.h"
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncOptions.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
 #include "EventsAndMessages/CParkingMoves.h"
 #include "dbapi/CDBConnection.h"
@@ -24,8 +24,8 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -78,7 +78,6 @@ bool inFolderVersion(CDBFileSystemAPI *db, quint32 spaceID, quint32 fileID, qint
     }
     return known;
 }
-
 
 using SyncHandler::lstatOf;
 
@@ -137,7 +136,8 @@ bool renameAtNoReplace(int fromFd, const char *from, int toFd, const char *to)
 
 QDateTime modifiedOf(const struct stat &st)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(
+        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
 }
 
 // Where kept entries go back: the space, for the rule engine's sake, and the clash names.
@@ -257,7 +257,10 @@ int openFolderAt(int folderFd, const char *name)
 class CParkedFolders
 {
 public:
-    explicit CParkedFolders(const QString &base) : m_Base(base) {}
+    explicit CParkedFolders(const QString &base)
+        : m_Base(base)
+    {
+    }
     ~CParkedFolders() { close(); }
     CParkedFolders(const CParkedFolders &) = delete;
     CParkedFolders &operator=(const CParkedFolders &) = delete;
@@ -343,8 +346,8 @@ void CSyncParking::readKnownContent(quint32 spaceID, const QString &contentPath,
     }
 }
 
-CSyncParking::EDiskEntry CSyncParking::classifyDiskEntry(const SKnownContent &known,
-    const QString &dbFolder, const QString &name, int folderFd, const char *entry, unsigned char type, bool fat,
+CSyncParking::EDiskEntry CSyncParking::classifyDiskEntry(const SKnownContent &known, const QString &dbFolder,
+    const QString &name, int folderFd, const char *entry, unsigned char type, bool fat,
     bool sizeAndTimeEnough, struct stat &seen)
 {
     // Everything is looked at through the folder's descriptor: one short look-up per entry, and
@@ -374,8 +377,9 @@ CSyncParking::EDiskEntry CSyncParking::classifyDiskEntry(const SKnownContent &kn
     if (file == known.files.constEnd() || file->m_VersionID == 0)
         return eDiskEntryUser;
     if (sizeAndTimeEnough)
-        return SyncVersionOnDisk::hasVersionSizeAndTime(seen, file->m_Size, file->m_Modified, fat) ? eDiskEntryOurFile
-                                                                                                  : eDiskEntryUser;
+        return SyncVersionOnDisk::hasVersionSizeAndTime(seen, file->m_Size, file->m_Modified, fat)
+            ? eDiskEntryOurFile
+            : eDiskEntryUser;
     return SyncVersionOnDisk::isUnchangedAt(
                folderFd, entry, file->m_Size, file->m_Modified, file->m_FingerPrint, fat, seen)
         ? eDiskEntryOurFile
@@ -404,8 +408,8 @@ void CSyncParking::compareParkedFolder(const SKnownContent &known, const QString
             break;
         const QString name = QFile::decodeName(entry->d_name);
         struct stat seen;
-        const EDiskEntry kind = classifyDiskEntry(
-            known, dbFolder, name, ::dirfd(dir), entry->d_name, entry->d_type, fat, item.sizeAndTimeEnough, seen);
+        const EDiskEntry kind = classifyDiskEntry(known, dbFolder, name, ::dirfd(dir), entry->d_name,
+            entry->d_type, fat, item.sizeAndTimeEnough, seen);
         if (kind == eDiskEntryOurFolder) {
             subfolders.append(name);
         } else if (kind == eDiskEntryOurFile) {
@@ -423,7 +427,8 @@ void CSyncParking::compareParkedFolder(const SKnownContent &known, const QString
             break;
         const QString path = diskFolder + name;
         const int subfolderFd = openFolderAt(::dirfd(dir), QFile::encodeName(name).constData());
-        compareParkedFolder(known, dbFolder + name + QLatin1Char('/'), path + QLatin1Char('/'), subfolderFd, fat, item);
+        compareParkedFolder(
+            known, dbFolder + name + QLatin1Char('/'), path + QLatin1Char('/'), subfolderFd, fat, item);
         item.ourFolders.append(path);
     }
     ::closedir(dir);
@@ -445,8 +450,8 @@ bool CSyncParking::isFolderContentKnown(
     item.kind = eParkedFolder;
     item.firstUserEntryEnough = true;
     item.sizeAndTimeEnough = true;
-    compareParkedFolder(known, contentPath, folder + QLatin1Char('/'), openFolderAt(AT_FDCWD, SyncHandler::encodedPath(folder).constData()),
-        fat, item);
+    compareParkedFolder(known, contentPath, folder + QLatin1Char('/'),
+        openFolderAt(AT_FDCWD, SyncHandler::encodedPath(folder).constData()), fat, item);
     return !item.userContent;
 }
 
@@ -525,8 +530,9 @@ void CSyncParking::compareParked(quint32 spaceID, bool fat, SParkedItem &item)
             struct stat st;
             bool ours = false;
             if (lstatOf(item.parked, st) && S_ISREG(st.st_mode)) {
-                ours = item.kind == eParkedPlaceholder ? st.st_size == 0
-                                                       : isFileUnchangedOnDisk(spaceID, item.fileID, item.parked, fat);
+                ours = item.kind == eParkedPlaceholder
+                    ? st.st_size == 0
+                    : isFileUnchangedOnDisk(spaceID, item.fileID, item.parked, fat);
             }
             if (ours) {
                 SParkedItem::SFile file;
@@ -534,8 +540,9 @@ void CSyncParking::compareParked(quint32 spaceID, bool fat, SParkedItem &item)
                 file.compared = st;
                 item.ourFiles.append(file);
             } else {
-                QV_LOG_WARNING << (item.kind == eParkedPlaceholder ? "placeholder holds content, kept:"
-                                                                   : "file changed since its version was written, kept:")
+                QV_LOG_WARNING << (item.kind == eParkedPlaceholder
+                        ? "placeholder holds content, kept:"
+                        : "file changed since its version was written, kept:")
                                << item.original;
                 item.userContent = true;
             }
@@ -558,7 +565,9 @@ CSyncParking::ERemoval CSyncParking::finishParked(SParkedItem &item)
 {
     // Every entry is removed through its folder's descriptor, reached from the parked item down
     // without following links: a folder swapped for a link since the comparison leads nowhere.
-    CParkedFolders folders(item.kind == eParkedFolder ? item.parked : item.parked.left(item.parked.lastIndexOf(QLatin1Char('/'))));
+    CParkedFolders folders(item.kind == eParkedFolder
+            ? item.parked
+            : item.parked.left(item.parked.lastIndexOf(QLatin1Char('/'))));
     for (const SParkedItem::SFile &file : qAsConst(item.ourFiles)) {
         const QByteArray name = QFile::encodeName(file.path.mid(file.path.lastIndexOf(QLatin1Char('/')) + 1));
         const int folderFd = folders.folderOf(file.path);
@@ -657,7 +666,8 @@ bool CSyncParking::putKeptBack(quint32 spaceID, const QString &rootPath, const Q
     const QString placeFolder = placePath.left(placeSplit + 1);
     // Both folders are reached without following a link in their last step; what lies in them is
     // looked at through their descriptors only.
-    const int keptParentFd = openFolderAt(AT_FDCWD, SyncHandler::encodedPath(keptPath.left(keptSplit + 1)).constData());
+    const int keptParentFd
+        = openFolderAt(AT_FDCWD, SyncHandler::encodedPath(keptPath.left(keptSplit + 1)).constData());
     const int placeParentFd = openFolderAt(AT_FDCWD, SyncHandler::encodedPath(placeFolder).constData());
     const SPutBack to {spaceID, rootPath, namer};
     const bool back = keptParentFd >= 0 && placeParentFd >= 0
@@ -710,8 +720,8 @@ CSyncParking::ERemoval CSyncParking::removeFromDisk(quint32 spaceID, const QStri
     return removal;
 }
 
-bool CSyncParking::isRecordedVersionOnDisk(const QString &absoluteFile, qint64 size, const QDateTime &recorded,
-    const QByteArray &fingerprint, bool fat)
+bool CSyncParking::isRecordedVersionOnDisk(const QString &absoluteFile, qint64 size,
+    const QDateTime &recorded, const QByteArray &fingerprint, bool fat)
 {
     QFileInfo onDisk(absoluteFile);
     onDisk.setCaching(false);

@@ -8,20 +8,20 @@
 // is too long, or its new folder is in the trash) stays when the user changed it here; a scan then
 // records it as the user's. Every road ends the event exactly once: cleaned up, delayed, or let go
 // with its row kept so that it is applied again in this run.
-#include "synchronizer/CSyncRelocate.h"
-#include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/SyncHandlerSupport.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/QVEvents.h"
-#include "synchronizer/CSyncExchange.h"
-#include "synchronizer/CSyncParking.h"
-#include "synchronizer/CSyncOptions.h"
-#include "synchronizer/CSyncForcedFolders.h"
-#include "synchronizer/CSyncRewrites.h"
-#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncExchange.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncOptions.h"
+#include "synchronizer/CSyncParking.h"
+#include "synchronizer/CSyncRelocate.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/SyncEventInFlags.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFileMoved.h"
@@ -155,7 +155,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
     CEventFileInfo *info = event->getFileInfo();
     if (!info || (renamed && renamed->getNewName().isEmpty())) {
         // Nothing in it could ever be applied.
-        QV_LOG_CRITICAL << "refused event without file information or new name, event ID" << event->getEventID();
+        QV_LOG_CRITICAL << "refused event without file information or new name, event ID"
+                        << event->getEventID();
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
@@ -195,7 +196,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
     try {
         QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
         QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
-                     << "NewPath:" << event->getNewPath() << "NewName:" << (renamed ? renamed->getNewName() : QString());
+                     << "NewPath:" << event->getNewPath()
+                     << "NewName:" << (renamed ? renamed->getNewName() : QString());
 
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
@@ -219,8 +221,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         QString targetRowPath;
         QString targetRowName;
         if (!found([&]() {
-                return db->globalFileIDExistsEx(spaceID, targetParentID.toLatin1(), targetID, targetIsDirectory,
-                    targetDeleted, targetRowPath, targetRowName, false);
+                return db->globalFileIDExistsEx(spaceID, targetParentID.toLatin1(), targetID,
+                    targetIsDirectory, targetDeleted, targetRowPath, targetRowName, false);
             })) {
             QV_LOG_CRITICAL << "no target parent file informaton found in db!";
             bookkeeping().cleanUpEventIn(event, true, true);
@@ -262,9 +264,10 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         if (!rowDeleted) {
             bool clash = false;
             QString freeName = newName;
-            if (!options().checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()), row.getCreated(),
-                    newPath, freeName, clash, gui)) {
-                QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newPath << rowName << newName;
+            if (!options().checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()),
+                    row.getCreated(), newPath, freeName, clash, gui)) {
+                QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newPath << rowName
+                                << newName;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -292,7 +295,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                 return false;
             }
             if (clash) {
-                QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newPath << rowName << freeName;
+                QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newPath << rowName
+                             << freeName;
                 newName = freeName;
             }
         }
@@ -312,7 +316,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         // Both folders must lie inside the space, links resolved.
         const CSyncFrame::EDiskParent sourcePlace = CSyncFrame::diskParentPlace(rootPath, absoluteSourcePath);
         const CSyncFrame::EDiskParent targetPlace = CSyncFrame::diskParentPlace(rootPath, absoluteTargetPath);
-        if ((!rowDeleted && sourcePlace == CSyncFrame::eDiskParentOutside) || targetPlace == CSyncFrame::eDiskParentOutside) {
+        if ((!rowDeleted && sourcePlace == CSyncFrame::eDiskParentOutside)
+            || targetPlace == CSyncFrame::eDiskParentOutside) {
             QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSourcePath
                             << absoluteTargetPath;
             bookkeeping().cleanUpEventIn(event, true, true);
@@ -340,9 +345,10 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         bool resetInFS = false;
         bool useSafeForm = false;
         const quint32 inFolderID = row.getCurrentVersionInFSID();
-        if (!options().checkFileMoveAndRenameOptions(spaceID, inFolderID, lengthOrder, isSourcePlaceholderPathTooLong,
-                isTargetPlaceholderPathTooLong, isSourcePathTooLong, isTargetPathTooLong, rowDeleted, targetDeleted,
-                moveInFS, createPlaceholder, deleteInFS, exchangeInFS, resetInFS, useSafeForm)) {
+        if (!options().checkFileMoveAndRenameOptions(spaceID, inFolderID, lengthOrder,
+                isSourcePlaceholderPathTooLong, isTargetPlaceholderPathTooLong, isSourcePathTooLong,
+                isTargetPathTooLong, rowDeleted, targetDeleted, moveInFS, createPlaceholder, deleteInFS,
+                exchangeInFS, resetInFS, useSafeForm)) {
             QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
             return keepRow();
         }
@@ -387,7 +393,9 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         }
 
         CDBVersionEntry version;
-        if (!found([&]() { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
+        if (!found([&]() {
+                return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version);
+            })) {
             QV_LOG_CRITICAL << "failed to get version entry info ..." << row.getCurrentVersionID();
             return keepRow();
         }
@@ -397,8 +405,10 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             QFileInfo existing(absoluteTargetPath + targetPlaceholder);
             existing.setCaching(false);
             if (!(existing.isFile() && !existing.isSymLink() && existing.size() == 0)
-                && !frame().createPlaceholderFile(rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
-                QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << absoluteTargetPath + targetPlaceholder;
+                && !frame().createPlaceholderFile(
+                    rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
+                QV_LOG_CRITICAL << "failed to create .quorvex 0byte file"
+                                << absoluteTargetPath + targetPlaceholder;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -414,7 +424,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                 const QString versionGlobalID = SyncEventIn::idText(version.getGlobalID());
                 if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalID, versionGlobalID,
                         event->getGlobalCreatorID(), delay, error, rootPath, newPath, newName, spaceKey,
-                        version.isCompressed(), row.getCreated(), version.getCreated(), QDateTime(), 0, true)) {
+                        version.isCompressed(), row.getCreated(), version.getCreated(), QDateTime(), 0,
+                        true)) {
                     QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << versionGlobalID;
                     if (delay) {
                         delays().delayBlobExchange(event, rowPath, rowName, error, true);
@@ -435,18 +446,24 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             CSyncParking::SParkedItem item;
             item.kind = inFolderID ? CSyncParking::eParkedVersion : CSyncParking::eParkedPlaceholder;
             item.fileID = row.getID();
-            const CSyncParking::ERemoval removal = parking().removeFromDisk(spaceID, rootPath, sourceFile, globalID, fat, item);
+            const CSyncParking::ERemoval removal
+                = parking().removeFromDisk(spaceID, rootPath, sourceFile, globalID, fat, item);
             if (removal == CSyncParking::eRemovalRefused) {
-                QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << sourceFile;
+                QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long"
+                                << sourceFile;
                 if (diskChanged)
-                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    bookkeeping().generateScanJob(
+                        spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            if (removal == CSyncParking::eRemovalDone || removal == CSyncParking::eRemovalKept || removal == CSyncParking::eRemovalKeptParked)
+            if (removal == CSyncParking::eRemovalDone || removal == CSyncParking::eRemovalKept
+                || removal == CSyncParking::eRemovalKeptParked)
                 diskChanged = true;
-            if (removal == CSyncParking::eRemovalForeign || removal == CSyncParking::eRemovalKept || removal == CSyncParking::eRemovalKeptParked)
-                bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
+            if (removal == CSyncParking::eRemovalForeign || removal == CSyncParking::eRemovalKept
+                || removal == CSyncParking::eRemovalKeptParked)
+                bookkeeping().generateScanJob(
+                    spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
         }
 
         bool sourceIsUsers = false;
@@ -457,15 +474,19 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             // its new place.
             QV_LOG_WARNING << "placeholder holds content, kept:" << sourceFile;
             sourceIsUsers = true;
-            if (!isTargetPlaceholderPathTooLong && !QFileInfo::exists(targetFile) && !QFileInfo(targetFile).isSymLink()
-                && !frame().createPlaceholderFile(rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
+            if (!isTargetPlaceholderPathTooLong && !QFileInfo::exists(targetFile)
+                && !QFileInfo(targetFile).isSymLink()
+                && !frame().createPlaceholderFile(
+                    rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
-            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
+            bookkeeping().generateScanJob(
+                spaceID, globalSpaceID.toLatin1(), rootPath, absoluteSourcePath, false);
         }
 
-        if (moveInFS && !sourceIsUsers && !rowDeleted && !targetDeleted && fileSystem()->fileExists(sourceFile)) {
+        if (moveInFS && !sourceIsUsers && !rowDeleted && !targetDeleted
+            && fileSystem()->fileExists(sourceFile)) {
             // A rename cannot cross a mount point: nothing is copied half-way, the event waits.
             if (!worker().isSameFileSystem(absoluteSourcePath, absoluteTargetPath)
                 || (useSafeForm && QFileInfo::exists(exchangeFolder)
@@ -513,8 +534,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         }
 
         bool trashStateChanged = false;
-        const bool movedInDataBase
-            = renamed ? db->moveAndRenameFile(renamed, trashStateChanged) : db->moveFile(event, trashStateChanged);
+        const bool movedInDataBase = renamed ? db->moveAndRenameFile(renamed, trashStateChanged)
+                                             : db->moveFile(event, trashStateChanged);
         if (!movedInDataBase) {
             QV_LOG_CRITICAL << texts.dbFailed;
             bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);

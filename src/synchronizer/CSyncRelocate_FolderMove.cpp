@@ -16,15 +16,15 @@
 // back and the disk step before it undone, so a second delivery starts from where the first did.
 // Every road ends the event exactly once: cleaned up, delayed, or let go with its row kept so that
 // it is applied again in this run.
-#include "synchronizer/CSyncRelocate.h"
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncParking.h"
-#include "synchronizer/CSyncOptions.h"
-#include "synchronizer/CSyncForcedFolders.h"
-#include "synchronizer/CSyncRewrites.h"
-#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncOptions.h"
+#include "synchronizer/CSyncParking.h"
+#include "synchronizer/CSyncRelocate.h"
+#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 #include "EventsAndMessages/CEventFileInfo.h"
@@ -108,8 +108,8 @@ const SChangeTexts cFolderMoveTexts {
     "processing CEventFolderMoved ...", "finished CEventFolderMoved ...", "could not move directory in db!"};
 const SChangeTexts cFolderMoveAndRenameTexts {"processing CEventFolderMovedAndRenamed ...",
     "finished CEventFolderMovedAndRenamed ...", "could not moveAndRename directory in db!"};
-const SChangeTexts cRenameTexts {
-    "processing CEventFolderRenamed ...", "finished CEventFolderRenamed ...", "could not rename directory in db!"};
+const SChangeTexts cRenameTexts {"processing CEventFolderRenamed ...", "finished CEventFolderRenamed ...",
+    "could not rename directory in db!"};
 
 } // namespace
 
@@ -166,8 +166,8 @@ bool CSyncRelocate::rebuildFolderContent(quint32 spaceID, const QString &rootPat
             continue;
         }
         if (there == eNothing) {
-            if (!fileSystem()->safeCreateDirectory(absolutePath, exchangeIn, folder.m_Created, folder.m_Created,
-                    folder.m_Created, IFSOperations::eFSAttributeNone, false)) {
+            if (!fileSystem()->safeCreateDirectory(absolutePath, exchangeIn, folder.m_Created,
+                    folder.m_Created, folder.m_Created, IFSOperations::eFSAttributeNone, false)) {
                 QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << absolutePath;
                 return false;
             }
@@ -208,7 +208,8 @@ bool CSyncRelocate::rebuildFolderContent(quint32 spaceID, const QString &rootPat
             rebuild.skipped = true;
         } else {
             bool made = false;
-            if (!frame().createPlaceholderFile(rootPath, file.m_Path, file.m_Name, file.m_Created, file.m_Modified, &made))
+            if (!frame().createPlaceholderFile(
+                    rootPath, file.m_Path, file.m_Name, file.m_Created, file.m_Modified, &made))
                 return false;
             if (made)
                 rebuild.madeFiles.append(placeholder);
@@ -239,8 +240,9 @@ void CSyncRelocate::undoFolderRebuild(const SFolderRebuild &rebuild)
 
 bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
 {
-    const SChangeTexts &texts
-        = change == eFolderMove ? cFolderMoveTexts : (change == eFolderMoveAndRename ? cFolderMoveAndRenameTexts : cRenameTexts);
+    const SChangeTexts &texts = change == eFolderMove
+        ? cFolderMoveTexts
+        : (change == eFolderMoveAndRename ? cFolderMoveAndRenameTexts : cRenameTexts);
     QV_LOG_DEBUG << texts.start;
     if (!event) {
         QV_LOG_DEBUG << texts.end;
@@ -249,7 +251,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
     CEventFolderMoved *moved = change == eFolderRename ? nullptr : static_cast<CEventFolderMoved *>(event);
     CEventFolderMovedAndRenamed *movedRenamed
         = change == eFolderMoveAndRename ? static_cast<CEventFolderMovedAndRenamed *>(event) : nullptr;
-    CEventFolderRenamed *renamed = change == eFolderRename ? static_cast<CEventFolderRenamed *>(event) : nullptr;
+    CEventFolderRenamed *renamed
+        = change == eFolderRename ? static_cast<CEventFolderRenamed *>(event) : nullptr;
 
     const quint32 spaceID = event->getSpaceID();
     const QString globalSpaceID = event->getGlobalSpaceID();
@@ -263,7 +266,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
     CEventFileInfo *info = event->getFileInfo();
     if (!info || (change != eFolderMove && eventNewName.isEmpty())) {
         // Nothing in it could ever be applied.
-        QV_LOG_CRITICAL << "refused event without file information or new name, event ID" << event->getEventID();
+        QV_LOG_CRITICAL << "refused event without file information or new name, event ID"
+                        << event->getEventID();
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
@@ -289,7 +293,9 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         bookkeeping().releaseEventKeepRow(event);
         return false;
     };
-    auto scanSpace = [&]() { bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true); };
+    auto scanSpace = [&]() {
+        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+    };
 
     QString rowPath;
     QString rowName;
@@ -331,8 +337,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             QString targetRowPath;
             QString targetRowName;
             if (!found([&]() {
-                    return db->globalFileIDExistsEx(spaceID, targetParentID.toLatin1(), targetID, targetIsDirectory,
-                        targetDeleted, targetRowPath, targetRowName, false);
+                    return db->globalFileIDExistsEx(spaceID, targetParentID.toLatin1(), targetID,
+                        targetIsDirectory, targetDeleted, targetRowPath, targetRowName, false);
                 })) {
                 QV_LOG_CRITICAL << "no target parent file informaton found in db!";
                 bookkeeping().cleanUpEventIn(event, true, true);
@@ -358,7 +364,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         }
         newName = change == eFolderMove ? rowName : eventNewName;
         // The place the database gives must pass the same check as the sender's.
-        if (!CSyncFrame::isFrameIdentityAccepted(__FUNCTION__, {}, {{newParentPath, newName}, {rowPath, rowName}})) {
+        if (!CSyncFrame::isFrameIdentityAccepted(
+                __FUNCTION__, {}, {{newParentPath, newName}, {rowPath, rowName}})) {
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -386,9 +393,10 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         if (!rowDeleted) {
             bool clash = false;
             QString freeName = newName;
-            if (!options().checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()), row.getCreated(),
-                    newParentPath, freeName, clash, gui)) {
-                QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newParentPath << rowName << newName;
+            if (!options().checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()),
+                    row.getCreated(), newParentPath, freeName, clash, gui)) {
+                QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newParentPath << rowName
+                                << newName;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -396,7 +404,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             clash = clash && freeName != newName;
             if (clash && change == eFolderMove) {
                 QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newParentPath << freeName;
-                CEventFolderMovedAndRenamed *next = rewrites().createFolderMovedAndRenamedEvent(moved, freeName);
+                CEventFolderMovedAndRenamed *next
+                    = rewrites().createFolderMovedAndRenamedEvent(moved, freeName);
                 if (!next) {
                     // The entry in the way may already have moved aside: the next delivery finds
                     // the name free and moves the folder under it.
@@ -416,7 +425,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 return false;
             }
             if (clash) {
-                QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newParentPath << rowName << freeName;
+                QV_LOG_DEBUG << "found and handled name clash ..." << rowPath << newParentPath << rowName
+                             << freeName;
                 newName = freeName;
             }
         }
@@ -431,7 +441,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             renamed->setNewFileName(newName);
 
         const QString absoluteSourceParent = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
-        const QString absoluteTargetParent = CPathOperations::makeAbsolutePath(rootPath, newParentPath, false);
+        const QString absoluteTargetParent
+            = CPathOperations::makeAbsolutePath(rootPath, newParentPath, false);
         const QString absoluteSource = absoluteSourceParent + rowName;
         const QString absoluteTarget = absoluteTargetParent + newName;
         const QString exchangeOut = SyncHandler::exchangeOutFolder(rootPath);
@@ -454,8 +465,10 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             QV_LOG_DEBUG << "absoluteTargetParentPathAndName" << absoluteTargetParent;
 
             // Both parents lie inside the space, links resolved, and the folder itself is no link.
-            const CSyncFrame::EDiskParent sourcePlace = CSyncFrame::diskParentPlace(rootPath, absoluteSourceParent);
-            const CSyncFrame::EDiskParent targetPlace = CSyncFrame::diskParentPlace(rootPath, absoluteTargetParent);
+            const CSyncFrame::EDiskParent sourcePlace
+                = CSyncFrame::diskParentPlace(rootPath, absoluteSourceParent);
+            const CSyncFrame::EDiskParent targetPlace
+                = CSyncFrame::diskParentPlace(rootPath, absoluteTargetParent);
             if (sourcePlace == CSyncFrame::eDiskParentOutside || targetPlace == CSyncFrame::eDiskParentOutside
                 || onDisk(absoluteSource) == eLink) {
                 QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSource
@@ -474,9 +487,9 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             bool resetInFS = false;
             bool useSafeForm = false;
             // A folder that goes into the trash leaves the disk as one whose new place is too long.
-            if (!options().checkDirMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), false, targetDeleted,
-                    lengthOrder, isSourcePathTooLong, isTargetPathTooLong, moveInFS, createInFS, deleteInFS,
-                    resetInFS, useSafeForm)) {
+            if (!options().checkDirMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), false,
+                    targetDeleted, lengthOrder, isSourcePathTooLong, isTargetPathTooLong, moveInFS,
+                    createInFS, deleteInFS, resetInFS, useSafeForm)) {
                 QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
                 return keepRow();
             }
@@ -497,7 +510,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             // A rename cannot cross a mount point, and the safe forms park items in the exchange
             // folders: nothing is copied half-way, the event waits.
             auto mountInTheWay = [&](const QString &first, const QString &second) {
-                return QFileInfo::exists(first) && QFileInfo::exists(second) && !worker().isSameFileSystem(first, second);
+                return QFileInfo::exists(first) && QFileInfo::exists(second)
+                    && !worker().isSameFileSystem(first, second);
             };
             if ((deleteInFS && sourceOnDisk && mountInTheWay(absoluteSource, exchangeOut))
                 || (moveInFS && sourceOnDisk
@@ -514,15 +528,19 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             // (unknown, changed, names the filter hides, saved meanwhile) stay at the old place in
             // the folder, the rows still follow the event, and a scan records what stayed.
             auto keptForTheUser = [&](CSyncParking::ERemoval removal) {
-                return removal == CSyncParking::eRemovalForeign || removal == CSyncParking::eRemovalKept || removal == CSyncParking::eRemovalKeptParked;
+                return removal == CSyncParking::eRemovalForeign || removal == CSyncParking::eRemovalKept
+                    || removal == CSyncParking::eRemovalKeptParked;
             };
             if (deleteInFS && sourceOnDisk) {
-                QV_LOG_DEBUG << "targetPathAndName after rename too long:" << absoluteSource << absoluteTarget;
+                QV_LOG_DEBUG << "targetPathAndName after rename too long:" << absoluteSource
+                             << absoluteTarget;
                 QV_LOG_DEBUG << "deleting directory ..." << absoluteSource;
                 CSyncParking::SParkedItem item;
                 item.kind = CSyncParking::eParkedFolder;
-                item.folderContentPath = CPathOperations::concatPath(rowPath, rowName, QString(), false, true);
-                const CSyncParking::ERemoval removal = parking().removeFromDisk(spaceID, rootPath, absoluteSource, ownGlobalID, fat, item);
+                item.folderContentPath
+                    = CPathOperations::concatPath(rowPath, rowName, QString(), false, true);
+                const CSyncParking::ERemoval removal
+                    = parking().removeFromDisk(spaceID, rootPath, absoluteSource, ownGlobalID, fat, item);
                 if (removal == CSyncParking::eRemovalRefused) {
                     QV_LOG_CRITICAL << "failed to delete directory, targetPathAndName after rename too long"
                                     << absoluteSource << absoluteTarget;
@@ -550,15 +568,17 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 QStringList filesCreated;
                 QStringList filesModified;
                 if (lengthOrder > 0)
-                    forcedFolders().checkFSDirContentPaths(spaceID, rootPath, absoluteSource, absoluteTarget, tooLongFolders,
-                        tooLongFiles, filesCreated, filesModified);
+                    forcedFolders().checkFSDirContentPaths(spaceID, rootPath, absoluteSource, absoluteTarget,
+                        tooLongFolders, tooLongFiles, filesCreated, filesModified);
                 int parked = 0;
                 auto removeTooLong = [&](const QString &folder, const QString &name, bool isFolder) {
-                    const QString absolutePath = CPathOperations::makeAbsolutePath(rootPath, folder, false) + name;
+                    const QString absolutePath
+                        = CPathOperations::makeAbsolutePath(rootPath, folder, false) + name;
                     CSyncParking::SParkedItem item;
                     item.kind = isFolder ? CSyncParking::eParkedFolder : CSyncParking::eParkedVersion;
                     if (isFolder) {
-                        item.folderContentPath = CPathOperations::concatPath(folder, name, QString(), false, true);
+                        item.folderContentPath
+                            = CPathOperations::concatPath(folder, name, QString(), false, true);
                     } else {
                         // The recorded version, or the placeholder of a known file; any other name
                         // was never recorded and is the user's.
@@ -573,8 +593,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                             return true;
                         }
                     }
-                    const CSyncParking::ERemoval removal = parking().removeFromDisk(spaceID, rootPath, absolutePath,
-                        ownGlobalID + QStringLiteral("-%1").arg(++parked), fat, item);
+                    const CSyncParking::ERemoval removal = parking().removeFromDisk(spaceID, rootPath,
+                        absolutePath, ownGlobalID + QStringLiteral("-%1").arg(++parked), fat, item);
                     if (removal == CSyncParking::eRemovalRefused)
                         return false;
                     if (keptForTheUser(removal))
@@ -585,7 +605,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 };
                 for (const auto &folder : qAsConst(tooLongFolders)) {
                     if (!removeTooLong(folder.first, folder.second, true)) {
-                        QV_LOG_CRITICAL << "could not delete directory in fs!" << folder.first + folder.second;
+                        QV_LOG_CRITICAL << "could not delete directory in fs!"
+                                        << folder.first + folder.second;
                         return keepRow();
                     }
                 }
@@ -602,8 +623,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 try {
                     // Never onto an existing entry, not even an empty folder.
                     done = onDisk(absoluteTarget) == eNothing
-                        && fileSystem()->safeMoveDirectory(absoluteSource, absoluteTarget, exchangeOut + ownGlobalID,
-                            false);
+                        && fileSystem()->safeMoveDirectory(
+                            absoluteSource, absoluteTarget, exchangeOut + ownGlobalID, false);
                 } catch (Exceptions::DoesNotExist *) {
                     throw;
                 } catch (Exceptions::FileSystemException *e) {
@@ -611,11 +632,13 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                     // next delivery sees the disk as it is now.
                     QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
                     delete e;
-                    QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource << absoluteTarget;
+                    QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource
+                                    << absoluteTarget;
                     return keepRow();
                 }
                 if (!done) {
-                    QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource << absoluteTarget;
+                    QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource
+                                    << absoluteTarget;
                     if (gui) {
                         emit worker().refreshDBPathInfo(spaceID, rowPath);
                         bookkeeping().cleanUpEventIn(event, true, true);
@@ -631,8 +654,9 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 if (there == eNothing) {
                     if (!QDir().mkpath(exchangeIn))
                         QV_LOG_CRITICAL << "could not create" << exchangeIn;
-                    if (!fileSystem()->safeCreateDirectory(absoluteTarget, exchangeIn + ownGlobalID, row.getCreated(),
-                            row.getCreated(), row.getCreated(), IFSOperations::eFSAttributeNone, false)) {
+                    if (!fileSystem()->safeCreateDirectory(absoluteTarget, exchangeIn + ownGlobalID,
+                            row.getCreated(), row.getCreated(), row.getCreated(),
+                            IFSOperations::eFSAttributeNone, false)) {
                         QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << absoluteTarget;
                         bookkeeping().cleanUpEventIn(event, true, true);
                         return false;
@@ -670,8 +694,9 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 }
             }
             if (stepped) {
-                const bool changed = movedRenamed ? db->moveAndRenameDirectory(movedRenamed)
-                                                  : (moved ? db->moveDirectory(moved) : db->renameDirectory(renamed));
+                const bool changed = movedRenamed
+                    ? db->moveAndRenameDirectory(movedRenamed)
+                    : (moved ? db->moveDirectory(moved) : db->renameDirectory(renamed));
                 if (!changed) {
                     QV_LOG_CRITICAL << texts.dbFailed;
                     stepped = false;
@@ -679,7 +704,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 }
             }
             // What did not fit at the old place may fit now.
-            const bool rebuildWanted = !rowDeleted && ((createInFS && !isTargetPathTooLong) || (moveInFS && lengthOrder < 0));
+            const bool rebuildWanted
+                = !rowDeleted && ((createInFS && !isTargetPathTooLong) || (moveInFS && lengthOrder < 0));
             if (stepped && rebuildWanted) {
                 const QString prefix = newParentPath + newName + QLatin1Char('/');
                 stepped = rebuildFolderContent(spaceID, rootPath, prefix, exchangeIn + ownGlobalID, rebuild);

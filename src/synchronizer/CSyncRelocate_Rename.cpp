@@ -7,14 +7,14 @@
 // that cannot stand on disk. A rename that a mount point stands in the way of is let go with its
 // row kept, so that it is applied again in this run without holding up the space. Every road ends
 // the event exactly once: cleaned up, delayed, or let go with its row kept.
-#include "synchronizer/CSyncRelocate.h"
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncExchange.h"
-#include "synchronizer/CSyncParking.h"
-#include "synchronizer/CSyncOptions.h"
-#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncOptions.h"
+#include "synchronizer/CSyncParking.h"
+#include "synchronizer/CSyncRelocate.h"
 
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFileRenamed.h"
@@ -77,7 +77,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
     bool deleted = false;
     try {
         QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
-        QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName() << "NewName:" << newName;
+        QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName()
+                     << "NewName:" << newName;
 
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
@@ -115,8 +116,10 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
 
         const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, rowPath, false);
         const bool inFolder = row.getCurrentVersionInFSID() != 0;
-        const QString source = absoluteParentPath + (inFolder ? rowName : CSyncFrame::placeholderName(rowName));
-        const QString target = absoluteParentPath + (inFolder ? newName : CSyncFrame::placeholderName(newName));
+        const QString source
+            = absoluteParentPath + (inFolder ? rowName : CSyncFrame::placeholderName(rowName));
+        const QString target
+            = absoluteParentPath + (inFolder ? newName : CSyncFrame::placeholderName(newName));
 
         // An earlier delivery renamed the entry on disk and failed before its row followed: the
         // entry under the new name is this file, not one in the way.
@@ -167,11 +170,12 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
 
             bool sourceTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false);
             bool targetTooLong = CPathOperations::isPathTooLong(rootPath, rowPath, newName, false);
-            const bool sourcePlaceholderTooLong
-                = CPathOperations::isPathTooLong(rootPath, rowPath, CSyncFrame::placeholderName(rowName), false);
-            const bool targetPlaceholderTooLong
-                = CPathOperations::isPathTooLong(rootPath, rowPath, CSyncFrame::placeholderName(newName), false);
-            const int lengthOrder = CPathOperations::comparePathNameLength(rowPath + newName, rowPath + rowName);
+            const bool sourcePlaceholderTooLong = CPathOperations::isPathTooLong(
+                rootPath, rowPath, CSyncFrame::placeholderName(rowName), false);
+            const bool targetPlaceholderTooLong = CPathOperations::isPathTooLong(
+                rootPath, rowPath, CSyncFrame::placeholderName(newName), false);
+            const int lengthOrder
+                = CPathOperations::comparePathNameLength(rowPath + newName, rowPath + rowName);
 
             bool moveInFS = false;
             bool createPlaceholder = false;
@@ -180,8 +184,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
             bool resetInFS = false;
             bool safe = false;
             if (!options().checkFileMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), lengthOrder,
-                    sourcePlaceholderTooLong, targetPlaceholderTooLong, sourceTooLong, targetTooLong, false, false,
-                    moveInFS, createPlaceholder, deleteInFS, exchangeInFS, resetInFS, safe)) {
+                    sourcePlaceholderTooLong, targetPlaceholderTooLong, sourceTooLong, targetTooLong, false,
+                    false, moveInFS, createPlaceholder, deleteInFS, exchangeInFS, resetInFS, safe)) {
                 // The database does not describe the file as the disk holds it: a scan sets it
                 // right, and the event is applied again after it.
                 QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
@@ -190,7 +194,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                 return false;
             }
             // The new placeholder name is what lies on disk for a file without content in the folder.
-            const QString newTarget = absoluteParentPath + (inFolder ? newName : CSyncFrame::placeholderName(newName));
+            const QString newTarget
+                = absoluteParentPath + (inFolder ? newName : CSyncFrame::placeholderName(newName));
 
             if (!sourceTooLong && place == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteParentPath;
@@ -203,14 +208,17 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                 }
                 return false;
             }
-            if ((moveInFS || deleteInFS) && (CSyncFrame::isWholePathTooLong(source) || CSyncFrame::isWholePathTooLong(newTarget))) {
+            if ((moveInFS || deleteInFS)
+                && (CSyncFrame::isWholePathTooLong(source) || CSyncFrame::isWholePathTooLong(newTarget))) {
                 QV_LOG_CRITICAL << "refused rename whose whole path is too long:" << source << newTarget;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
 
             CDBVersionEntry version;
-            if (!found([&]() { return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version); })) {
+            if (!found([&]() {
+                    return db->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), version);
+                })) {
                 QV_LOG_CRITICAL << "failed to get version entry info ..." << row.getCurrentVersionID();
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 bookkeeping().releaseEventKeepRow(event);
@@ -232,12 +240,14 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                     bool delay = false;
                     CBlobConverter::_ConvertError_ error = CBlobConverter::_ConvertError_(0);
                     if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalID,
-                            QString::fromLatin1(version.getGlobalID()), event->getGlobalCreatorID(), delay, error,
-                            rootPath, rowPath, newName, spaceKey, version.isCompressed(), row.getCreated(),
-                            version.getCreated(), QDateTime(), 0, true)) {
-                        QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << version.getGlobalID();
+                            QString::fromLatin1(version.getGlobalID()), event->getGlobalCreatorID(), delay,
+                            error, rootPath, rowPath, newName, spaceKey, version.isCompressed(),
+                            row.getCreated(), version.getCreated(), QDateTime(), 0, true)) {
+                        QV_LOG(CSyncExchange::exchangeEndLevel(delay))
+                            << "failed to exchange" << version.getGlobalID();
                         if (delay)
-                            delays().delayBlobExchange(event, rowPath, rowName, CBlobConverter::TConvertError(error), true);
+                            delays().delayBlobExchange(
+                                event, rowPath, rowName, CBlobConverter::TConvertError(error), true);
                         else
                             bookkeeping().releaseEventKeepRow(event);
                         return false;
@@ -254,14 +264,18 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                 CSyncParking::SParkedItem item;
                 item.kind = inFolder ? CSyncParking::eParkedVersion : CSyncParking::eParkedPlaceholder;
                 item.fileID = fileID;
-                const CSyncParking::ERemoval removal = parking().removeFromDisk(spaceID, rootPath, source, globalID, fat, item);
+                const CSyncParking::ERemoval removal
+                    = parking().removeFromDisk(spaceID, rootPath, source, globalID, fat, item);
                 if (removal == CSyncParking::eRemovalRefused) {
-                    QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long" << source;
+                    QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long"
+                                    << source;
                     bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
                 }
-                if (removal == CSyncParking::eRemovalForeign || removal == CSyncParking::eRemovalKept || removal == CSyncParking::eRemovalKeptParked)
-                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                if (removal == CSyncParking::eRemovalForeign || removal == CSyncParking::eRemovalKept
+                    || removal == CSyncParking::eRemovalKeptParked)
+                    bookkeeping().generateScanJob(
+                        spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
             }
 
             if (moveInFS && !renamedBefore) {
@@ -278,12 +292,15 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                     // gets a new placeholder under its new name.
                     QV_LOG_WARNING << "placeholder holds content, kept:" << source;
                     onDisk = false;
-                    if (!targetPlaceholderTooLong && !QFileInfo::exists(newTarget) && !QFileInfo(newTarget).isSymLink()
-                        && !frame().createPlaceholderFile(rootPath, rowPath, newName, row.getCreated(), version.getCreated())) {
+                    if (!targetPlaceholderTooLong && !QFileInfo::exists(newTarget)
+                        && !QFileInfo(newTarget).isSymLink()
+                        && !frame().createPlaceholderFile(
+                            rootPath, rowPath, newName, row.getCreated(), version.getCreated())) {
                         bookkeeping().cleanUpEventIn(event, true, true);
                         return false;
                     }
-                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                    bookkeeping().generateScanJob(
+                        spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                 }
                 const QString parking = SyncHandler::exchangeOutFolder(rootPath);
                 // A rename cannot move an entry something is mounted on, nor park it on another
@@ -291,10 +308,12 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                 // is applied again in this run.
                 if (onDisk
                     && (!worker().isSameFileSystem(source, absoluteParentPath)
-                        || (safe && QFileInfo::exists(parking) && !worker().isSameFileSystem(absoluteParentPath, parking)))) {
+                        || (safe && QFileInfo::exists(parking)
+                            && !worker().isSameFileSystem(absoluteParentPath, parking)))) {
                     QV_LOG_CRITICAL << "could not rename file in fs!" << source << newTarget
                                     << "(another file system is mounted in the way)";
-                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                    bookkeeping().generateScanJob(
+                        spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                     bookkeeping().releaseEventKeepRow(event);
                     return false;
                 }
@@ -305,7 +324,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                         if (safe) {
                             if (!QDir().mkpath(parking))
                                 QV_LOG_CRITICAL << "could not create" << parking;
-                            renamed = fileSystem()->safeRenameFile(source, newTarget, parking + globalID, false);
+                            renamed
+                                = fileSystem()->safeRenameFile(source, newTarget, parking + globalID, false);
                         } else {
                             renamed = fileSystem()->renameFile(source, newTarget, false);
                         }
@@ -325,7 +345,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                         if (failure == EXDEV || failure == EBUSY) {
                             // A mount point of the same file system is in the way.
                             QV_LOG_CRITICAL << "a mount point is in the way of" << source;
-                            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                            bookkeeping().generateScanJob(
+                                spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                             bookkeeping().releaseEventKeepRow(event);
                         } else if (gui) {
                             emit worker().refreshDBPathInfo(spaceID, rowPath);

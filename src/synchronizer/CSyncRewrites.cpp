@@ -10,11 +10,11 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <initializer_list>
@@ -36,10 +36,10 @@ struct SField
 {
     enum EKind
     {
-        ePath,         // a space-relative folder path
-        eName,         // a name the new event gives: must be a usable name
+        ePath, // a space-relative folder path
+        eName, // a name the new event gives: must be a usable name
         eOptionalName, // a name that may be absent
-        eGlobalID      // a global id that may be absent
+        eGlobalID // a global id that may be absent
     };
     EKind kind;
     const char *what;
@@ -72,9 +72,9 @@ bool isSafeSource(const char *function, AEvent *source, std::initializer_list<SF
     }
     for (const SField &field : checked) {
         if (!isSafeField(field)) {
-            QV_LOG_IN(function, QtCriticalMsg) << "refused to rewrite event" << source->getEventID()
-                                               << "of class" << source->getClassTypeID() << "with unsafe"
-                                               << field.what;
+            QV_LOG_IN(function, QtCriticalMsg)
+                << "refused to rewrite event" << source->getEventID() << "of class"
+                << source->getClassTypeID() << "with unsafe" << field.what;
             return false;
         }
     }
@@ -443,6 +443,7 @@ bool CSyncRewrites::forceUpdateSpaceVersion(quint32 spaceID, const QString &glob
         && transferEnabled)
         emit worker().eventOutStarted(announcement->getClassTypeID());
     // The announcement goes out as it was made: its event id stays 0.
-    CGuardedHandOver::emitCopy(&worker(), &CFSJobSynchronizer::newEvent, static_cast<AEvent *>(announcement.get()));
+    CGuardedHandOver::emitCopy(
+        &worker(), &CFSJobSynchronizer::newEvent, static_cast<AEvent *>(announcement.get()));
     return true;
 }

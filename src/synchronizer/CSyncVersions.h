@@ -46,7 +46,8 @@ public:
     bool checkAndHandleDownloadContentVersionCount(unsigned int spaceID, unsigned int fileID);
     // This device's own version-deleted event for the version, stored as an incoming row (one
     // reference, the caller's); null, with nothing left behind, when it could not be made.
-    CEventVersionDeleted *createVersionDeletedEvent(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+    CEventVersionDeleted *createVersionDeletedEvent(
+        unsigned int spaceID, unsigned int fileID, unsigned int versionID);
 
 private:
     // A version cloned from an older one of the same file (made current again, or picked to
@@ -55,5 +56,6 @@ private:
     struct SClonedVersionRoad;
     // The one road of both handlers; ends the event exactly once (or leaves a GUI success alive
     // for its caller). `versionID` receives the local id of the version the event made.
-    bool applyClonedVersionEvent(CEventFileCreated *event, const SClonedVersionRoad &road, quint32 &versionID);
+    bool applyClonedVersionEvent(
+        CEventFileCreated *event, const SClonedVersionRoad &road, quint32 &versionID);
 };

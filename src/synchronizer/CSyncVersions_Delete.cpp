@@ -7,17 +7,16 @@
 // the placeholder is made and the database no longer records a version in the folder. Only when
 // the version is marked deleted are the parked file and the blob removed; a failed database step
 // puts the file back, so the folder and the database always agree.
-#include "synchronizer/CSyncVersions.h"
+#include "dbapi/SyncVersionOnDisk.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncFrame.h"
 #include "synchronizer/CSyncOwnEvents.h"
 #include "synchronizer/CSyncRewrites.h"
-#include "synchronizer/CSyncDelays.h"
-#include "synchronizer/CSyncBookkeeping.h"
-#include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/SyncHandlerSupport.h"
-#include "dbapi/SyncVersionOnDisk.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionDeleted.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
@@ -29,6 +28,7 @@
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -125,13 +125,15 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
         bookkeeping().releaseEventKeepRow(event);
         return false;
     };
-    auto delay = [&](const QString &path, const QString &name, CBlobConverter::TConvertError error, bool force) {
-        disposed = true;
-        delays().delayFileEvent(event, path, name, error, true, force);
-        return false;
-    };
+    auto delay
+        = [&](const QString &path, const QString &name, CBlobConverter::TConvertError error, bool force) {
+              disposed = true;
+              delays().delayFileEvent(event, path, name, error, true, force);
+              return false;
+          };
     auto emitHistory = [&]() {
-        CGuardedHandOver::emitCopy(&worker(), &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
+        CGuardedHandOver::emitCopy(
+            &worker(), &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
     };
 
     QString spaceRoot;
@@ -175,8 +177,8 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
             bool compressed = false;
             bool archived = false;
             if (!found([&]() {
-                    return dataBase()->globalVersionIDExistsEx(
-                        spaceID, globalVersionID.toLatin1(), versionID, versionDeleted, compressed, archived, false);
+                    return dataBase()->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID,
+                        versionDeleted, compressed, archived, false);
                 })) {
                 QV_LOG_CRITICAL << "no version information found in db -> SKIP!!";
                 return cleanUp(false);
@@ -226,10 +228,12 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
             auto undoFolderStep = [&]() {
                 if (inFolderReset) {
                     bool restored = false;
-                    qvExceptionGuard(__FUNCTION__, "setCurrentVersionInFS", cUnknownException,
-                        [&]() { restored = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), versionID); });
+                    qvExceptionGuard(__FUNCTION__, "setCurrentVersionInFS", cUnknownException, [&]() {
+                        restored = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), versionID);
+                    });
                     if (!restored)
-                        QV_LOG_CRITICAL << "version in the folder could not be recorded again for" << fileAbsolute;
+                        QV_LOG_CRITICAL << "version in the folder could not be recorded again for"
+                                        << fileAbsolute;
                 }
                 if (placeholderMade)
                     qvExceptionGuard(__FUNCTION__, "remove placeholder", cUnknownException,
@@ -265,7 +269,8 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                 }
                 if (!fs->directoryExists(folderAbsolute)) {
                     QV_LOG_CRITICAL << "parent path does not exist in fs";
-                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                    bookkeeping().generateScanJob(
+                        spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
                     return refuseFolderStep(cVersionFolderMissing);
                 }
 
@@ -297,8 +302,8 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                         QByteArray creatorID;
                         QByteArray inFolderGlobalID;
                         QByteArray fingerprint;
-                        if (!dataBase()->getCurrentVersionInFSInfo(spaceID, row.getID(), inFolderID, size, created,
-                                creatorID, inFolderGlobalID, fingerprint)
+                        if (!dataBase()->getCurrentVersionInFSInfo(spaceID, row.getID(), inFolderID, size,
+                                created, creatorID, inFolderGlobalID, fingerprint)
                             || inFolderID != versionID) {
                             QV_LOG_CRITICAL << "failed to get version entry info ..." << versionID;
                             return keepRow();
@@ -307,7 +312,8 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                     }
                     if (localChange) {
                         QV_LOG_WARNING << "file changed since its version was written, kept:" << fileAbsolute;
-                        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);
+                        bookkeeping().generateScanJob(
+                            spaceID, globalSpaceID.toLatin1(), spaceRoot, folderAbsolute, false);
                     } else {
                         if (fileOnDisk) {
                             bool moved = false;
@@ -335,11 +341,12 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                             }
                             bool made = false;
                             qvExceptionGuard(__FUNCTION__, "create placeholder", cUnknownException, [&]() {
-                                made = fs->createFile(placeholderAbsolute, row.getCreated(), modified, modified,
-                                    IFSOperations::eFSAttributeNone);
+                                made = fs->createFile(placeholderAbsolute, row.getCreated(), modified,
+                                    modified, IFSOperations::eFSAttributeNone);
                             });
                             if (!made) {
-                                QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << placeholderAbsolute;
+                                QV_LOG_CRITICAL << "failed to create .quorvex 0byte file"
+                                                << placeholderAbsolute;
                                 undoFolderStep();
                                 return cleanUp(false);
                             }
@@ -361,15 +368,16 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
             }
 
             bool marked = false;
-            const EStepThrown markThrown
-                = guardStep(__FUNCTION__, fileAbsolute, [&]() { marked = dataBase()->deleteVersionFinally(event); });
+            const EStepThrown markThrown = guardStep(
+                __FUNCTION__, fileAbsolute, [&]() { marked = dataBase()->deleteVersionFinally(event); });
             if (!marked) {
                 QV_LOG_CRITICAL << "could not delete version finally db!";
                 undoFolderStep();
                 if (markThrown == eOtherThrown) {
                     // Tried again in this run; a scan sets right what the failure may have left.
                     if (!spaceRoot.isEmpty())
-                        bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                        bookkeeping().generateScanJob(
+                            spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
                     return keepRow();
                 }
                 return cleanUp(false);
@@ -384,14 +392,16 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                     QV_LOG_CRITICAL << "deleted file could not be removed from" << parkedAbsolute;
             }
             if (archived) {
-                const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
+                const QString folder
+                    = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
                 const QString blob = folder.isEmpty() ? QString() : folder + globalVersionID;
                 if (!blob.isEmpty() && fs->fileExists(blob)) {
                     bool deleted = false;
                     qvExceptionGuard(__FUNCTION__, "delete version in archive", cUnknownException,
                         [&]() { deleted = fs->deleteFile(blob, true); });
                     if (!deleted) {
-                        QV_LOG_CRITICAL << "could not delete version in archive -- renaming!" << globalVersionID;
+                        QV_LOG_CRITICAL << "could not delete version in archive -- renaming!"
+                                        << globalVersionID;
                         qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException, [&]() {
                             fs->renameFile(blob, blob + QLatin1String(cFinallyDeletedSuffix), true);
                         });
@@ -418,7 +428,8 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                 // The event waits for its next delivery in this run; a scan sets right what the
                 // failure may have left.
                 if (!spaceRoot.isEmpty())
-                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
+                    bookkeeping().generateScanJob(
+                        spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
                 bookkeeping().releaseEventKeepRow(event);
             }
         }
@@ -429,8 +440,10 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
 
 bool CSyncVersions::processGuiDeleteVersionFinallyEvent(CEventVersionDeleted *event)
 {
-    return ownEvents().recordOwnGuiVersionEvent(event, __FUNCTION__,
-        [&](quint32 &) { return worker().processDeleteVersionFinallyEvent(event); }, false, [&] {
+    return ownEvents().recordOwnGuiVersionEvent(
+        event, __FUNCTION__, [&](quint32 &) { return worker().processDeleteVersionFinallyEvent(event); },
+        false,
+        [&] {
             const quint32 spaceID = event->getSpaceID();
             const QString globalSpaceID = event->getGlobalSpaceID();
             // The other members learn of a deletion only in a space above the lowest recording version.

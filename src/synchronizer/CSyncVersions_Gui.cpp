@@ -1,6 +1,6 @@
-#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncOwnEvents.h"
+#include "synchronizer/CSyncVersions.h"
 
 // The user's own version actions made in this program's GUI: make a version current, create a
 // version that resolves a conflict, ignore a conflict (and, in CSyncVersions_Delete.cpp,
@@ -16,16 +16,16 @@
 bool CSyncVersions::processGuiVersionMakeCurrent(CEventVersionMakeCurrent *event)
 {
     return ownEvents().recordOwnGuiVersionEvent(
-        event, __FUNCTION__, [&](quint32 &localID) { return worker().processVersionMakeCurrent(event, localID); },
-        true);
+        event, __FUNCTION__,
+        [&](quint32 &localID) { return worker().processVersionMakeCurrent(event, localID); }, true);
 }
 
-bool CSyncVersions::processGuiCreateVersionResolvingConflict(
-    CEventVersionCreatedResolvingConflict *event)
+bool CSyncVersions::processGuiCreateVersionResolvingConflict(CEventVersionCreatedResolvingConflict *event)
 {
     return ownEvents().recordOwnGuiVersionEvent(
         event, __FUNCTION__,
-        [&](quint32 &localID) { return worker().processCreateVersionResolvingConflict(event, localID); }, true);
+        [&](quint32 &localID) { return worker().processCreateVersionResolvingConflict(event, localID); },
+        true);
 }
 
 bool CSyncVersions::processGuiIgnoreVersionConflict(CEventVersionConflictIgnored *event)

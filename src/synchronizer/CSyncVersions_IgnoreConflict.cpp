@@ -1,7 +1,7 @@
-#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncVersions.h"
 
 // A member decided to keep a file's conflicting versions as they are: the conflict marks of the
 // versions named in the event are cleared, and the file's conflicted flag with them once none is

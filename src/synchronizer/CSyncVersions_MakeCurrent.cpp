@@ -5,17 +5,16 @@
 // stays: a scan records it, and it is never marked as holding the clone.
 //
 // Both event classes take one road; SClonedVersionRoad carries what differs between them.
-#include "synchronizer/CSyncVersions.h"
-#include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncExchange.h"
-#include "synchronizer/CSyncDelays.h"
-#include "synchronizer/CSyncBookkeeping.h"
-#include "synchronizer/CSyncFrame.h"
-#include "synchronizer/SyncHandlerSupport.h"
-#include "synchronizer/SyncEventInFlags.h"
 #include "dbapi/SyncVersionOnDisk.h"
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncExchange.h"
+#include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncVersions.h"
+#include "synchronizer/SyncEventInFlags.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/QVEvents.h"
@@ -23,6 +22,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -311,8 +311,8 @@ bool CSyncVersions::applyClonedVersionEvent(
         QV_LOG_IN(function, QtDebugMsg) << "absoluteParentPathAndName:" << absoluteParentPath;
         target = absoluteParentPath + rowName;
         // A path the system cannot hold keeps the file off the disk, as a too long name does.
-        const bool tooLong
-            = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false) || CSyncFrame::isWholePathTooLong(target);
+        const bool tooLong = CPathOperations::isPathTooLong(rootPath, rowPath, rowName, false)
+            || CSyncFrame::isWholePathTooLong(target);
 
         qint64 inFSSize = 0;
         QDateTime inFSCreated;
@@ -375,7 +375,8 @@ bool CSyncVersions::applyClonedVersionEvent(
             } else if (tooLong) {
                 result = true;
             } else {
-                if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath) != CSyncFrame::eDiskParentInside) {
+                if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath)
+                    != CSyncFrame::eDiskParentInside) {
                     QV_LOG_IN(function, QtCriticalMsg)
                         << "folder of the file missing or outside the space:" << absoluteParentPath;
                     emit worker().doUpdateVersionsByPath(spaceID, rowPath);
@@ -386,10 +387,12 @@ bool CSyncVersions::applyClonedVersionEvent(
                 bool inFolder = true;
                 auto keepLocalChange = [&]() {
                     QV_LOG_IN(function, QtWarningMsg) << "newer Version in FS found" << target;
-                    bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
+                    bookkeeping().generateScanJob(
+                        spaceID, globalSpaceID.toLatin1(), rootPath, absoluteParentPath, false);
                     inFolder = false;
                 };
-                const bool changedHere = isLocallyChanged(target, inFSVersionID != 0, inFSCreated, inFSSize, inFSFingerprint, fat);
+                const bool changedHere = isLocallyChanged(
+                    target, inFSVersionID != 0, inFSCreated, inFSSize, inFSFingerprint, fat);
                 if (inFSVersionID == clonedID) {
                     QV_LOG_IN(function, QtDebugMsg)
                         << "file in fs is already the resolved version - update modification timestamp";
@@ -414,10 +417,10 @@ bool CSyncVersions::applyClonedVersionEvent(
                         bool delay = false;
                         CBlobConverter::TConvertError error = CBlobConverter::TConvertError(0);
                         QString root = rootPath;
-                        if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, road.relatedFileGlobalID,
-                                road.clonedGlobalID, creatorID, delay, error, root, rowPath, rowName,
-                                spaceKey, clonedCompressed, fileTime, modificationTime, inFSCreated, inFSSize,
-                                false)) {
+                        if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID,
+                                road.relatedFileGlobalID, road.clonedGlobalID, creatorID, delay, error, root,
+                                rowPath, rowName, spaceKey, clonedCompressed, fileTime, modificationTime,
+                                inFSCreated, inFSSize, false)) {
                             emit worker().doUpdateVersionsByPath(spaceID, rowPath);
                             if (!delay)
                                 return cleanUp(false);
@@ -451,7 +454,8 @@ bool CSyncVersions::applyClonedVersionEvent(
                     bookkeeping().createDownloadFinishedEventAndEmitToHistory(
                         spaceID, globalVersionID, rowPath, rowName, creatorID);
                 if (!tooLong) {
-                    if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath) == CSyncFrame::eDiskParentOutside) {
+                    if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath)
+                        == CSyncFrame::eDiskParentOutside) {
                         QV_LOG_IN(function, QtCriticalMsg)
                             << "refused writing through a folder outside the space:" << absoluteParentPath;
                         return cleanUp(false);
@@ -473,7 +477,8 @@ bool CSyncVersions::applyClonedVersionEvent(
                             || !db->setFSID(spaceID, road.relatedFileGlobalID.toLatin1(), quint64(fsID))) {
                             // Only a recorded detail: a scan fills it in.
                             QV_LOG_IN(function, QtCriticalMsg) << "failed to update FSID for file" << target;
-                            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+                            bookkeeping().generateScanJob(
+                                spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                         }
                     } else {
                         QV_LOG_IN(function, QtDebugMsg) << "start exchange in file system";
@@ -482,10 +487,12 @@ bool CSyncVersions::applyClonedVersionEvent(
                         bool delay = false;
                         CBlobConverter::TConvertError error = CBlobConverter::TConvertError(0);
                         QString root = rootPath;
-                        if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, road.relatedFileGlobalID,
-                                globalVersionID, creatorID, delay, error, root, rowPath, rowName, spaceKey,
-                                compressed, fileTime, modificationTime, inFSCreated, inFSSize, true)) {
-                            QV_LOG_IN(function, CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
+                        if (!exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID,
+                                road.relatedFileGlobalID, globalVersionID, creatorID, delay, error, root,
+                                rowPath, rowName, spaceKey, compressed, fileTime, modificationTime,
+                                inFSCreated, inFSSize, true)) {
+                            QV_LOG_IN(function, CSyncExchange::exchangeEndLevel(delay))
+                                << "failed to exchange" << globalVersionID;
                             if (delay) {
                                 disposed = true;
                                 delays().delayBlobExchange(event, rowPath, rowName, error, true);

@@ -1,6 +1,6 @@
-#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncVersions.h"
 
 #include "EventsAndMessages/CEventVersionNewMeta.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
@@ -33,7 +33,8 @@ bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
                      << "GlobalFileID:" << fileGlobalID;
 
         // The ids come from another member: only well-formed ones are looked up or stored.
-        if (!CSpacePathGuard::isSafeGlobalID(versionGlobalID) || !CSpacePathGuard::isSafeGlobalID(metaGlobalID)) {
+        if (!CSpacePathGuard::isSafeGlobalID(versionGlobalID)
+            || !CSpacePathGuard::isSafeGlobalID(metaGlobalID)) {
             QV_LOG_CRITICAL << "refusing version meta with a malformed global id, space:" << spaceID;
             bookkeeping().cleanUpEventIn(event, true, true);
             QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
@@ -99,7 +100,8 @@ bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
             result = true;
         }
 
-        CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(&worker(), &CFSJobSynchronizer::newHistoryEvent, event);
+        CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(
+            &worker(), &CFSJobSynchronizer::newHistoryEvent, event);
         emit worker().doUpdateVersionsByPath(spaceID, path);
     } catch (CException *e) {
         QV_LOG_CRITICAL << (e ? e->what() : "unknown database exception");

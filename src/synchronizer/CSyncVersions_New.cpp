@@ -1,14 +1,14 @@
-#include "synchronizer/CSyncVersions.h"
-#include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/SyncHandlerSupport.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/QVEvents.h"
-#include "synchronizer/CSyncExchange.h"
-#include "synchronizer/CSyncRewrites.h"
-#include "synchronizer/CSyncDelays.h"
-#include "synchronizer/CSyncBookkeeping.h"
-#include "synchronizer/CSyncFrame.h"
 #include "dbapi/SyncVersionOnDisk.h"
+#include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSyncExchange.h"
+#include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSyncRewrites.h"
+#include "synchronizer/CSyncVersions.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
 // A new version of a file, made by another member (or this device's own version coming back from
 // the log), is recorded in the database and, when it becomes the file's current version and its
@@ -25,11 +25,11 @@
 #include "EventsAndMessages/CEventVersionCreated.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CHistoryText.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
-#include "dbapi/CHistoryText.h"
 
 #include <QCoreApplication>
 
@@ -172,8 +172,8 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
             QByteArray inFSCreator;
             QByteArray inFSGlobalID;
             QByteArray inFSFingerprint;
-            if (!db->getCurrentVersionInFSInfo(
-                    spaceID, fileID, inFSID, inFSSize, inFSCreated, inFSCreator, inFSGlobalID, inFSFingerprint)) {
+            if (!db->getCurrentVersionInFSInfo(spaceID, fileID, inFSID, inFSSize, inFSCreated, inFSCreator,
+                    inFSGlobalID, inFSFingerprint)) {
                 QV_LOG_WARNING << "no currentVersionInFS information found" << path << name;
                 inFSID = 0;
                 inFSSize = 0;
@@ -204,8 +204,8 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                 bool versionDeleted = false;
                 bool compressed = false;
                 if (db->getCurrentVersionID(spaceID, fileID, currentID, false) && currentID == versionID
-                    && db->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID, versionDeleted,
-                        compressed, archived, false)
+                    && db->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID,
+                        versionDeleted, compressed, archived, false)
                     && !versionDeleted) {
                     resumed = true;
                     isCurrent = true;
@@ -234,24 +234,28 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
         QV_LOG_DEBUG << "absoluteParentPathAndName:" << absoluteParentPath;
         target = absoluteParentPath + name;
         // A name or a whole path the system cannot hold stays in the database only.
-        const bool tooLong
-            = CPathOperations::isPathTooLong(rootPath, path, name, false) || CSyncFrame::isWholePathTooLong(target);
+        const bool tooLong = CPathOperations::isPathTooLong(rootPath, path, name, false)
+            || CSyncFrame::isWholePathTooLong(target);
 
         if (archived && isCurrent) {
-            bookkeeping().createDownloadFinishedEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID);
+            bookkeeping().createDownloadFinishedEventAndEmitToHistory(
+                spaceID, globalVersionID, path, name, creatorID);
             if (!tooLong) {
-                if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath) == CSyncFrame::eDiskParentOutside) {
+                if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath)
+                    == CSyncFrame::eDiskParentOutside) {
                     QV_LOG_CRITICAL << "refused writing a version whose folder lies outside the space:"
                                     << absoluteParentPath;
                     return cleanUp(false);
                 }
                 const qint64 versionSize = info->getFileSize();
                 const QDateTime versionCreated = info->getModifiactionTimeStamp();
-                if (resumed && SyncVersionOnDisk::isUnchangedOnDisk(
-                                   target, versionSize, versionCreated, info->getFingerPrint(), fat)) {
+                if (resumed
+                    && SyncVersionOnDisk::isUnchangedOnDisk(
+                        target, versionSize, versionCreated, info->getFingerPrint(), fat)) {
                     // An earlier delivery wrote the content but could not record it: taken over.
                     if (inFSID != versionID && !db->setCurrentVersionInFS(spaceID, fileID, versionID)) {
-                        QV_LOG_CRITICAL << "failed to update current version in fs entry for file" << globalFileID;
+                        QV_LOG_CRITICAL << "failed to update current version in fs entry for file"
+                                        << globalFileID;
                         return cleanUp(false);
                     }
                     unsigned long long fsID = 0;
@@ -264,11 +268,13 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                                  << "- fileID:" << fileID << "- versionID:" << versionID;
                     bool delay = false;
                     CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
-                    result = exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID,
-                        creatorID, delay, error, rootPath, path, name, spaceKey, info->isCompressed(),
-                        info->getFileTimeStamp(), versionCreated, inFSCreated, inFSSize, true);
+                    result = exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID,
+                        globalVersionID, creatorID, delay, error, rootPath, path, name, spaceKey,
+                        info->isCompressed(), info->getFileTimeStamp(), versionCreated, inFSCreated, inFSSize,
+                        true);
                     if (!result) {
-                        QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
+                        QV_LOG(CSyncExchange::exchangeEndLevel(delay))
+                            << "failed to exchange" << globalVersionID;
                         if (delay) {
                             disposed = true;
                             delays().delayBlobExchange(event, path, name, error, true);
@@ -286,8 +292,8 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
             result = checkAndHandleDownloadContentVersionCount(spaceID, fileID);
         if (conflicted) {
             emit worker().conflictDetected(spaceID, path, name);
-            bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name, creatorID,
-                CHistoryText::source(CHistoryText::cConflicted));
+            bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name,
+                creatorID, CHistoryText::source(CHistoryText::cConflicted));
         } else {
             result = checkAndHandleDownloadContentOnlyCurrent(spaceID, fileID);
         }

@@ -1,7 +1,7 @@
 #include "synchronizer/CSynchronizer.h"
 
-#include "QV2Interfaces/CModuleTypes.h"
 #include "EventsAndMessages/AEvent.h"
+#include "QV2Interfaces/CModuleTypes.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMetaObject>
@@ -131,7 +131,8 @@ void CSynchronizer::onNewEvent(AEvent *event)
         }
     }
     if (duplicate) {
-        QV_LOG_DEBUG << "SpaceID:" << spaceID << "EventID:" << eventID << " already processed --> ignoring !!!";
+        QV_LOG_DEBUG << "SpaceID:" << spaceID << "EventID:" << eventID
+                     << " already processed --> ignoring !!!";
         IGuardedEmit::deleteEvent(event);
     }
     startWorker();
@@ -239,7 +240,9 @@ void CSynchronizer::removeEventIDFromList(quint32 eventID)
         m_ExpiryOrder.push_back(entry);
     } else {
         auto at = std::upper_bound(m_ExpiryOrder.begin(), m_ExpiryOrder.end(), entry,
-            [](const std::pair<qint64, quint32> &a, const std::pair<qint64, quint32> &b) { return a.first < b.first; });
+            [](const std::pair<qint64, quint32> &a, const std::pair<qint64, quint32> &b) {
+                return a.first < b.first;
+            });
         m_ExpiryOrder.insert(at, entry);
     }
 }
@@ -424,11 +427,11 @@ void CSynchronizer::onReDownloadBlob(quint32 spaceID, const QString &globalVersi
     Q_UNUSED(fileName);
 }
 
-#define QV_SYNC_FORWARD(name, type)                                                                        \
-    bool CSynchronizer::name(type *consumer)                                                               \
-    {                                                                                                      \
-        QV_LOG_DEBUG;                                                                                      \
-        return consumer && m_ThreadManagement && m_ThreadManagement->name(consumer);                       \
+#define QV_SYNC_FORWARD(name, type)                                                                          \
+    bool CSynchronizer::name(type *consumer)                                                                 \
+    {                                                                                                        \
+        QV_LOG_DEBUG;                                                                                        \
+        return consumer && m_ThreadManagement && m_ThreadManagement->name(consumer);                         \
     }
 QV_SYNC_FORWARD(registerEventConsumer, IEventConsumer)
 QV_SYNC_FORWARD(unregisterEventConsumer, IEventConsumer)

@@ -50,7 +50,8 @@ public:
     // `factory` makes the worker object (null: the program's job synchroniser); tests put in
     // their own. Without workers the queue works alone and jobs wait until taken by hand.
     explicit CSynchronizer(bool withWorkers = true,
-        const CSynchronizerThreadManagement::TWorkerFactory &factory = CSynchronizerThreadManagement::TWorkerFactory());
+        const CSynchronizerThreadManagement::TWorkerFactory &factory
+        = CSynchronizerThreadManagement::TWorkerFactory());
     ~CSynchronizer() override;
 
     QObject *getIEventConsumer() const override;

@@ -19,11 +19,13 @@ void checkConnection(bool connected)
 
 } // namespace
 
-CSynchronizerThreadManagement::CSynchronizerThreadManagement(CSynchronizer *synchronizer, const TWorkerFactory &factory)
+CSynchronizerThreadManagement::CSynchronizerThreadManagement(
+    CSynchronizer *synchronizer, const TWorkerFactory &factory)
     : QObject(synchronizer)
     , m_Synchronizer(synchronizer)
-    , m_JobSynchronizer(factory ? factory(this, synchronizer) : std::unique_ptr<CFSJobSynchronizer>(
-                                                                    new CFSJobSynchronizer(this, synchronizer)))
+    , m_JobSynchronizer(factory
+              ? factory(this, synchronizer)
+              : std::unique_ptr<CFSJobSynchronizer>(new CFSJobSynchronizer(this, synchronizer)))
     , m_Thread(this)
     , m_ShuttingDown(0)
     , m_RestartTimerID(0)
@@ -52,11 +54,11 @@ bool CSynchronizerThreadManagement::startUp()
     if (m_Connected)
         return true;
     checkConnection(connect(&m_Thread, &CBasicThread::threadStarted, this,
-                            &CSynchronizerThreadManagement::onFSSynchronizerThreadStarted));
+        &CSynchronizerThreadManagement::onFSSynchronizerThreadStarted));
     checkConnection(connect(&m_Thread, &CBasicThread::threadFinished, this,
-                            &CSynchronizerThreadManagement::onFSSynchronizerThreadFinished));
+        &CSynchronizerThreadManagement::onFSSynchronizerThreadFinished));
     checkConnection(connect(&m_Thread, &CBasicThread::threadTerminated, this,
-                            &CSynchronizerThreadManagement::onFSSynchronizerThreadTerminated));
+        &CSynchronizerThreadManagement::onFSSynchronizerThreadTerminated));
     m_Connected = true;
     return true;
 }
@@ -228,12 +230,14 @@ bool CSynchronizerThreadManagement::unregisterScanJobConsumer(IScanJobConsumer *
     return m_JobSynchronizer->unregisterIScanJobConsumer(consumer);
 }
 
-bool CSynchronizerThreadManagement::registerDelayedFileEventInfoConsumer(IDelayedFileEventInfoConsumer *consumer)
+bool CSynchronizerThreadManagement::registerDelayedFileEventInfoConsumer(
+    IDelayedFileEventInfoConsumer *consumer)
 {
     return m_JobSynchronizer->registerIDelayedFileEventInfoConsumer(consumer);
 }
 
-bool CSynchronizerThreadManagement::unregisterDelayedFileEventInfoConsumer(IDelayedFileEventInfoConsumer *consumer)
+bool CSynchronizerThreadManagement::unregisterDelayedFileEventInfoConsumer(
+    IDelayedFileEventInfoConsumer *consumer)
 {
     return m_JobSynchronizer->unregisterIDelayedFileEventInfoConsumer(consumer);
 }

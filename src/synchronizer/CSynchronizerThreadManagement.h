@@ -34,7 +34,8 @@ public:
     static constexpr int C_RESTART_TIMER_MSECS = 1000;
 
     // `factory` null: the job synchroniser of the program.
-    CSynchronizerThreadManagement(CSynchronizer *synchronizer, const TWorkerFactory &factory = TWorkerFactory());
+    CSynchronizerThreadManagement(
+        CSynchronizer *synchronizer, const TWorkerFactory &factory = TWorkerFactory());
     ~CSynchronizerThreadManagement() override;
 
     bool startUp();

@@ -9,7 +9,8 @@ class CFolderDecorationLinux;
 class CFolderDecoration
 {
 public:
-    enum _DecorationType_ {
+    enum _DecorationType_
+    {
         eSpaceFolder = 1,
         eReadOnlyFolder = 2,
         eMetaFolder = 3,

@@ -2,8 +2,8 @@
 
 #include "CProcess_unix.h"
 
-bool CProcess::startProcess(const QString &program, const QStringList &arguments,
-                            const QString &workingDirectory, qint64 *pid)
+bool CProcess::startProcess(
+    const QString &program, const QStringList &arguments, const QString &workingDirectory, qint64 *pid)
 {
     qint64 localPid = 0;
     if (!pid)
@@ -22,8 +22,8 @@ bool CProcess::startProcess(const QString &program, qint64 *pid)
     return startProcess(program, QStringList(), QString(), pid);
 }
 
-bool CProcess::startProcessDetached(const QString &program, const QStringList &arguments,
-                                    const QString &workingDirectory, qint64 *pid)
+bool CProcess::startProcessDetached(
+    const QString &program, const QStringList &arguments, const QString &workingDirectory, qint64 *pid)
 {
     qint64 localPid = 0;
     if (!pid)
@@ -43,7 +43,7 @@ bool CProcess::startProcessDetached(const QString &program, qint64 *pid)
 }
 
 bool CProcess::startProcessDetached(const QString &program, const QStringList &arguments,
-                                    const QString &workingDirectory, const QProcessEnvironment &extra, qint64 *pid)
+    const QString &workingDirectory, const QProcessEnvironment &extra, qint64 *pid)
 {
     qint64 localPid = 0;
     if (!pid)
@@ -72,8 +72,8 @@ bool CProcess::isProcessRunning(qint64 pid, const QString &name, const QString &
     return CProcessPrivate::isProcessRunning(pid, name, user);
 }
 
-bool CProcess::findProcess(const QString &name, QList<qint64> &pids, const QString &user,
-                           const QString &programFolder)
+bool CProcess::findProcess(
+    const QString &name, QList<qint64> &pids, const QString &user, const QString &programFolder)
 {
     return CProcessPrivate::findProcess(name, pids, user, programFolder);
 }

@@ -14,21 +14,20 @@ class CProcess
 public:
     // Attached child; true when it started within 30 s. The pid goes to `pid`
     // (set to 0 first; null is allowed).
-    static bool startProcess(const QString &program, const QStringList &arguments,
-                             const QString &workingDirectory, qint64 *pid);
+    static bool startProcess(
+        const QString &program, const QStringList &arguments, const QString &workingDirectory, qint64 *pid);
     static bool startProcess(const QString &program, const QStringList &arguments, qint64 *pid);
     static bool startProcess(const QString &program, qint64 *pid);
 
     // Detached child; true when it was started. An empty working folder means
     // the caller's current folder.
-    static bool startProcessDetached(const QString &program, const QStringList &arguments,
-                                     const QString &workingDirectory, qint64 *pid);
+    static bool startProcessDetached(
+        const QString &program, const QStringList &arguments, const QString &workingDirectory, qint64 *pid);
     static bool startProcessDetached(const QString &program, const QStringList &arguments, qint64 *pid);
     static bool startProcessDetached(const QString &program, qint64 *pid);
     // The same with this process's environment plus `extra` (which wins).
     static bool startProcessDetached(const QString &program, const QStringList &arguments,
-                                     const QString &workingDirectory, const QProcessEnvironment &extra,
-                                     qint64 *pid);
+        const QString &workingDirectory, const QProcessEnvironment &extra, qint64 *pid);
 
     // The arguments a process was started with (argv[0] first); empty when unknown.
     static QStringList processArguments(qint64 pid);
@@ -42,13 +41,13 @@ public:
 
     // True when the pid is alive and, for each of name and user that is not
     // empty, the process runs that program (base name of argv[0]) as that user.
-    static bool isProcessRunning(qint64 pid, const QString &name = QString(),
-                                 const QString &user = QString());
+    static bool isProcessRunning(
+        qint64 pid, const QString &name = QString(), const QString &user = QString());
 
     // Appends the pids of all processes running `name` (as `user` when given);
     // true when at least one matched. `programFolder` is not used on Linux.
     static bool findProcess(const QString &name, QList<qint64> &pids, const QString &user = QString(),
-                            const QString &programFolder = QString());
+        const QString &programFolder = QString());
 
     // Poll every 100 ms (processing the calling thread's events in between);
     // time -1 waits without limit, 0 checks once.

@@ -54,8 +54,8 @@ char runState(qint64 pid)
 
 } // namespace
 
-bool CProcessPrivate::startProcessDetached(const QString &program, const QStringList &arguments,
-                                           const QString &workingDirectory, qint64 *pid)
+bool CProcessPrivate::startProcessDetached(
+    const QString &program, const QStringList &arguments, const QString &workingDirectory, qint64 *pid)
 {
     if (program.isEmpty())
         return false;
@@ -64,8 +64,7 @@ bool CProcessPrivate::startProcessDetached(const QString &program, const QString
 }
 
 bool CProcessPrivate::startProcessDetached(const QString &program, const QStringList &arguments,
-                                           const QString &workingDirectory, const QProcessEnvironment &extra,
-                                           qint64 *pid)
+    const QString &workingDirectory, const QProcessEnvironment &extra, qint64 *pid)
 {
     if (program.isEmpty())
         return false;
@@ -79,8 +78,8 @@ bool CProcessPrivate::startProcessDetached(const QString &program, const QString
     return process.startDetached(pid);
 }
 
-bool CProcessPrivate::startProcess(const QString &program, const QStringList &arguments,
-                                   const QString &workingDirectory, qint64 *pid)
+bool CProcessPrivate::startProcess(
+    const QString &program, const QStringList &arguments, const QString &workingDirectory, qint64 *pid)
 {
     if (program.isEmpty())
         return false;
@@ -96,11 +95,11 @@ bool CProcessPrivate::startProcess(const QString &program, const QStringList &ar
         return false;
     }
     QObject::connect(process, &QProcess::readyReadStandardOutput, process,
-                     [process]() { process->readAllStandardOutput(); });
+        [process]() { process->readAllStandardOutput(); });
     QObject::connect(process, &QProcess::readyReadStandardError, process,
-                     [process]() { process->readAllStandardError(); });
+        [process]() { process->readAllStandardError(); });
     QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
-                     &QObject::deleteLater);
+        &QObject::deleteLater);
     *pid = process->processId();
     return true;
 }
@@ -112,7 +111,8 @@ bool CProcessPrivate::stopProcess(qint64 pid)
     errno = 0;
     const int rc = ::kill(static_cast<pid_t>(pid), SIGTERM);
     const int err = errno;
-    QV_LOG_DEBUG << qPrintable(QStringLiteral("kill pid:%1 signal:%2 returned %3 err: %4").arg(pid).arg(SIGTERM).arg(rc).arg(err));
+    QV_LOG_DEBUG << qPrintable(
+        QStringLiteral("kill pid:%1 signal:%2 returned %3 err: %4").arg(pid).arg(SIGTERM).arg(rc).arg(err));
     return rc >= 0;
 }
 
@@ -135,7 +135,8 @@ bool CProcessPrivate::isPidAlive(qint64 pid)
         errno = 0;
         const pid_t sid = ::getsid(static_cast<pid_t>(pid));
         const int sidErr = errno;
-        QV_LOG_DEBUG << qPrintable(QStringLiteral("getsid pid:%1 returned %2 err: %3").arg(pid).arg(sid).arg(sidErr));
+        QV_LOG_DEBUG << qPrintable(
+            QStringLiteral("getsid pid:%1 returned %2 err: %3").arg(pid).arg(sid).arg(sidErr));
         if (sid == -1)
             return false;
     }
@@ -167,8 +168,8 @@ bool CProcessPrivate::isProcessRunning(qint64 pid, const QString &name, const QS
     return result;
 }
 
-bool CProcessPrivate::findProcess(const QString &name, QList<qint64> &pids, const QString &user,
-                                  const QString &programFolder)
+bool CProcessPrivate::findProcess(
+    const QString &name, QList<qint64> &pids, const QString &user, const QString &programFolder)
 {
     Q_UNUSED(programFolder)
     if (name.isEmpty())

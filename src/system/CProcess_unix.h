@@ -14,19 +14,18 @@
 class CProcessPrivate
 {
 public:
-    static bool startProcess(const QString &program, const QStringList &arguments,
-                             const QString &workingDirectory, qint64 *pid);
+    static bool startProcess(
+        const QString &program, const QStringList &arguments, const QString &workingDirectory, qint64 *pid);
+    static bool startProcessDetached(
+        const QString &program, const QStringList &arguments, const QString &workingDirectory, qint64 *pid);
     static bool startProcessDetached(const QString &program, const QStringList &arguments,
-                                     const QString &workingDirectory, qint64 *pid);
-    static bool startProcessDetached(const QString &program, const QStringList &arguments,
-                                     const QString &workingDirectory, const QProcessEnvironment &extra,
-                                     qint64 *pid);
+        const QString &workingDirectory, const QProcessEnvironment &extra, qint64 *pid);
     static bool stopProcess(qint64 pid);
     static QStringList processArguments(qint64 pid);
     static QString processState(qint64 pid);
     static bool isProcessRunning(qint64 pid, const QString &name, const QString &user);
-    static bool findProcess(const QString &name, QList<qint64> &pids, const QString &user,
-                            const QString &programFolder);
+    static bool findProcess(
+        const QString &name, QList<qint64> &pids, const QString &user, const QString &programFolder);
     static bool waitForProcessFinished(qint64 pid, int msecs);
     static bool waitForProcessStarted(qint64 pid, int msecs);
 

@@ -9,7 +9,10 @@ class QDebug;
 class CCallStack
 {
 public:
-    enum { cMaxFrames = 63 };
+    enum
+    {
+        cMaxFrames = 63
+    };
 
     CCallStack();
 

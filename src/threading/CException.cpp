@@ -28,7 +28,10 @@ DescriptionTable &descriptionTable()
     return table;
 }
 
-const char *orEmpty(const char *text) { return text ? text : ""; }
+const char *orEmpty(const char *text)
+{
+    return text ? text : "";
+}
 
 } // namespace
 
@@ -48,8 +51,8 @@ const char *CException::lookupDescription(const std::type_info &type)
 }
 
 CException::CException(const char *function, const char *file, unsigned int line, const char *message,
-                       const CCallStack &stack, const CException *cause, int primaryErrorCode,
-                       int secondaryErrorCode, const char *subException)
+    const CCallStack &stack, const CException *cause, int primaryErrorCode, int secondaryErrorCode,
+    const char *subException)
     : m_ClassName("CException")
     , m_CallStack(stack)
     , m_Cause(nullptr)
@@ -188,41 +191,37 @@ QV_DEFINE_EXCEPTION(DoesNotExist, FileSystemException, "Specified file/directory
 QV_DEFINE_EXCEPTION(DirectoryExists, FileSystemException, "Specified directory already exists")
 
 void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(const char *function, const char *file,
-                                                           unsigned int line, const char *message,
-                                                           int primaryErrorCode, int secondaryErrorCode,
-                                                           const CException *cause)
+    unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause)
 {
     CCallStack stack;
-    throw new FileSystemException(function, file, line, message, stack, cause, primaryErrorCode,
-                                  secondaryErrorCode, nullptr);
+    throw new FileSystemException(
+        function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode, nullptr);
 }
 
 void THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_FileSystemException(const char *function, const char *file,
-                                                             unsigned int line, const char *message,
-                                                             int primaryErrorCode, int secondaryErrorCode,
-                                                             const CException *cause, const char *subException)
+    unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause, const char *subException)
 {
     CCallStack stack;
-    throw new FileSystemException(function, file, line, message, stack, cause, primaryErrorCode,
-                                  secondaryErrorCode, subException);
+    throw new FileSystemException(
+        function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode, subException);
 }
 
 void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileExists(const char *function, const char *file, unsigned int line,
-                                                  const char *message, int primaryErrorCode,
-                                                  int secondaryErrorCode, const CException *cause)
+    const char *message, int primaryErrorCode, int secondaryErrorCode, const CException *cause)
 {
     CCallStack stack;
-    throw new FileExists(function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode,
-                         nullptr);
+    throw new FileExists(
+        function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode, nullptr);
 }
 
 void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_DoesNotExist(const char *function, const char *file, unsigned int line,
-                                                    const char *message, int primaryErrorCode,
-                                                    int secondaryErrorCode, const CException *cause)
+    const char *message, int primaryErrorCode, int secondaryErrorCode, const CException *cause)
 {
     CCallStack stack;
-    throw new DoesNotExist(function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode,
-                           nullptr);
+    throw new DoesNotExist(
+        function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode, nullptr);
 }
 
 } // namespace Exceptions

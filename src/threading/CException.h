@@ -12,7 +12,7 @@ class ISafeCloneable
 {
 public:
     virtual ISafeCloneable *clone() const = 0;
-    virtual ~ISafeCloneable() {}
+    virtual ~ISafeCloneable() { }
 };
 
 // Base of every exception of the system. Thrown and caught by pointer; the
@@ -23,8 +23,8 @@ public:
     static const char *const cNoExceptionMessage;
 
     CException(const char *function, const char *file, unsigned int line, const char *message,
-               const CCallStack &stack, const CException *cause, int primaryErrorCode,
-               int secondaryErrorCode, const char *subException);
+        const CCallStack &stack, const CException *cause, int primaryErrorCode, int secondaryErrorCode,
+        const char *subException);
     CException(const CException &other);
     ~CException() override;
 
@@ -77,27 +77,31 @@ std::ostream &operator<<(std::ostream &os, const CException &e);
     {                                                                                                        \
     public:                                                                                                  \
         ClassName(const char *function, const char *file, unsigned int line, const char *message,            \
-                  const CCallStack &stack, const CException *cause, int primaryErrorCode,                    \
-                  int secondaryErrorCode, const char *subException);                                         \
+            const CCallStack &stack, const CException *cause, int primaryErrorCode, int secondaryErrorCode,  \
+            const char *subException);                                                                       \
         ClassName(const ClassName &other);                                                                   \
         ClassName *clone() const override;                                                                   \
     };
 
 #define QV_DEFINE_EXCEPTION(ClassName, BaseName, Description)                                                \
     ClassName::ClassName(const char *function, const char *file, unsigned int line, const char *message,     \
-                         const CCallStack &stack, const CException *cause, int primaryErrorCode,             \
-                         int secondaryErrorCode, const char *subException)                                   \
-        : BaseName(function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode,        \
-                   subException)                                                                             \
+        const CCallStack &stack, const CException *cause, int primaryErrorCode, int secondaryErrorCode,      \
+        const char *subException)                                                                            \
+        : BaseName(                                                                                          \
+            function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode, subException) \
     {                                                                                                        \
         m_ClassName = #ClassName;                                                                            \
         CException::registerDescription(typeid(ClassName), Description);                                     \
     }                                                                                                        \
     ClassName::ClassName(const ClassName &other)                                                             \
-        : std::exception(other), BaseName(other)                                                             \
+        : std::exception(other)                                                                              \
+        , BaseName(other)                                                                                    \
     {                                                                                                        \
     }                                                                                                        \
-    ClassName *ClassName::clone() const { return new (std::nothrow) ClassName(*this); }
+    ClassName *ClassName::clone() const                                                                      \
+    {                                                                                                        \
+        return new (std::nothrow) ClassName(*this);                                                          \
+    }
 
 namespace Exceptions {
 
@@ -106,19 +110,17 @@ QV_DECLARE_EXCEPTION(FileExists, FileSystemException)
 QV_DECLARE_EXCEPTION(DoesNotExist, FileSystemException)
 QV_DECLARE_EXCEPTION(DirectoryExists, FileSystemException)
 
-[[noreturn]] void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(
-    const char *function, const char *file, unsigned int line, const char *message, int primaryErrorCode,
-    int secondaryErrorCode, const CException *cause);
-[[noreturn]] void THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_FileSystemException(
-    const char *function, const char *file, unsigned int line, const char *message, int primaryErrorCode,
-    int secondaryErrorCode, const CException *cause, const char *subException);
+[[noreturn]] void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(const char *function,
+    const char *file, unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause);
+[[noreturn]] void THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_FileSystemException(const char *function,
+    const char *file, unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause, const char *subException);
 [[noreturn]] void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileExists(const char *function, const char *file,
-                                                               unsigned int line, const char *message,
-                                                               int primaryErrorCode, int secondaryErrorCode,
-                                                               const CException *cause);
+    unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause);
 [[noreturn]] void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_DoesNotExist(const char *function, const char *file,
-                                                                 unsigned int line, const char *message,
-                                                                 int primaryErrorCode, int secondaryErrorCode,
-                                                                 const CException *cause);
+    unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
+    const CException *cause);
 
 } // namespace Exceptions

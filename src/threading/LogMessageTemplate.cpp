@@ -88,7 +88,7 @@ void printFatalMessage(const char *file, const char *function, unsigned int line
 {
     const QByteArray fileName = lastComponent(file).toLatin1();
     qFatal("[ %i : %s ] [ %s : %i : %s ] %s", CBasicThread::getCurrentThreadId(),
-           CBasicThread::getCurrentThreadName(), fileName.constData(), int(line), function ? function : "",
-           message ? message : "");
+        CBasicThread::getCurrentThreadName(), fileName.constData(), int(line), function ? function : "",
+        message ? message : "");
     std::abort();
 }

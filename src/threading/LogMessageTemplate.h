@@ -8,8 +8,8 @@
 QDebug getLogMessageTemplate(const char *file, const char *function, unsigned int line, QtMsgType type);
 
 // Sends one fatal message with the common prefix; the process ends.
-[[noreturn]] void printFatalMessage(const char *file, const char *function, unsigned int line,
-                                    const char *message);
+[[noreturn]] void printFatalMessage(
+    const char *file, const char *function, unsigned int line, const char *message);
 
 // The prefix text alone (what getLogMessageTemplate writes first).
 QString buildLogMessagePrefix(const char *file, const char *function, unsigned int line);
@@ -26,7 +26,7 @@ bool admits(QtMsgType type);
 // A loop of at most one pass rather than if/else: safe inside an unbraced if.
 // QV_LOG_IN names the function itself (for helpers logging on a caller's behalf).
 #define QV_LOG_IN(function, type)                                                                            \
-    for (bool qvLogOnce_ = QVLogGate::admits(type); qvLogOnce_; qvLogOnce_ = false)                         \
+    for (bool qvLogOnce_ = QVLogGate::admits(type); qvLogOnce_; qvLogOnce_ = false)                          \
     getLogMessageTemplate(__FILE__, (function), __LINE__, type)
 #define QV_LOG(type) QV_LOG_IN(__FUNCTION__, type)
 

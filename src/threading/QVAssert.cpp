@@ -17,7 +17,8 @@ void qvThrowAssert(const char *expression, const char *file, int line)
                                 .arg(line)
                                 .toLatin1();
     CCallStack stack;
-    throw new CException("qvThrowAssert", __FILE__, __LINE__, text.constData(), stack, nullptr, -1, -1, nullptr);
+    throw new CException(
+        "qvThrowAssert", __FILE__, __LINE__, text.constData(), stack, nullptr, -1, -1, nullptr);
 }
 
 void qvThrowAssertMsg(const char *expression, const char *file, int line, const QString &message)
@@ -28,8 +29,8 @@ void qvThrowAssertMsg(const char *expression, const char *file, int line, const 
                                 .arg(message)
                                 .toLatin1();
     CCallStack stack;
-    throw new CException("qvThrowAssertMsg", __FILE__, __LINE__, text.constData(), stack, nullptr, -1, -1,
-                         nullptr);
+    throw new CException(
+        "qvThrowAssertMsg", __FILE__, __LINE__, text.constData(), stack, nullptr, -1, -1, nullptr);
 }
 
 void qvPrintAssert(const char *expression, const char *file, int line)

@@ -10,7 +10,8 @@ extern const char *const C_ASSERT_RETURN_TEMPLATE_PRINTF;
 
 // Throw a heap CException (by pointer) carrying the assertion text.
 [[noreturn]] void qvThrowAssert(const char *expression, const char *file, int line);
-[[noreturn]] void qvThrowAssertMsg(const char *expression, const char *file, int line, const QString &message);
+[[noreturn]] void qvThrowAssertMsg(
+    const char *expression, const char *file, int line, const QString &message);
 // Log a critical "ASSERT: ..." line and return.
 void qvPrintAssert(const char *expression, const char *file, int line);
 void qvReturnAssertMsg(const char *expression, const char *file, int line, const char *returnText);

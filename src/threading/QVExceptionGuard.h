@@ -56,5 +56,6 @@ bool qvExceptionGuardInspecting(
 template <typename Body>
 bool qvExceptionGuard(const char *function, const char *logName, const char *unknownText, Body &&body)
 {
-    return qvExceptionGuardInspecting(function, logName, unknownText, std::forward<Body>(body), [](const CException *) {});
+    return qvExceptionGuardInspecting(
+        function, logName, unknownText, std::forward<Body>(body), [](const CException *) {});
 }

@@ -3,8 +3,8 @@
 // nothing names, stale downloads, the blob stores of deleted spaces), each beside a file that
 // must stay: fresh files inside the grace period, blobs that a version row or a waiting incoming
 // event may still need, and the blob store of a space that is still known.
-#include "ArchiverSupport.h"
 #include "ArchiveManagerSupport.h"
+#include "ArchiverSupport.h"
 #include "IniFile/CIniFileSettings.h"
 #include "archiveManager/CArchiveCacheWorker.h"
 #include "archiveManager/CArchiveManager.h"
@@ -24,7 +24,6 @@ const QByteArray cSpaceA("0A1B2C3D4E5F60718293A4B5C6D7E8F");
 const QByteArray cSpaceB("1A1B2C3D4E5F60718293A4B5C6D7E8F");
 // A space whose row is gone: its blob store is a fragment.
 const QString cDeletedSpace = QStringLiteral("9F9F9F9F9F9F9F9F9F9F9F9F9F9F9F9");
-
 
 bool writeFile(const QString &path, const QByteArray &data, qint64 ageSeconds)
 {
@@ -89,13 +88,15 @@ void TstArchiveCleanup::leftoversAreRemovedAndTheRestKept()
     const QString storeB = CArchiveManager::getSpaceArchiveFolder(QString::fromLatin1(cSpaceB), true, true);
     const QString temp = CArchiveManager::getLocalTempArchiveFolder(true, true);
     const QString named = QStringLiteral("AB00000000000000000000000000001");
-    QVERIFY(m_Fixture->db().exec(QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, GlobalID, Flags, "
-                                                 "VersionNo, Size, ArchiveSize, ArchiveTime) VALUES (%1, 1, '%2', 4, 1, 4, 4, NOW())")
-                                     .arg(m_A)
-                                     .arg(named)));
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, GlobalID, Flags, "
+                       "VersionNo, Size, ArchiveSize, ArchiveTime) VALUES (%1, 1, '%2', 4, 1, 4, 4, NOW())")
+            .arg(m_A)
+            .arg(named)));
     // Space B waits for an incoming event: a blob it may name stays.
     unsigned int eventID = 0;
-    QVERIFY(m_Fixture->db().api().insertEventIn(m_B, QByteArray("event"), eventID, 0, QByteArray("device"), 1));
+    QVERIFY(
+        m_Fixture->db().api().insertEventIn(m_B, QByteArray("event"), eventID, 0, QByteArray("device"), 1));
 
     struct SFile
     {
@@ -159,10 +160,11 @@ void TstArchiveCleanup::checkRecordsSizeAndTime()
 {
     const QString version = QStringLiteral("BC00000000000000000000000000001");
     const QString missing = QStringLiteral("BC00000000000000000000000000002");
-    QVERIFY(m_Fixture->db().exec(QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, GlobalID, Flags, "
-                                                 "VersionNo, Size) VALUES (%1, 1, '%2', 8, 1, 4), (%1, 1, '%3', 8, 2, 4)")
-                                     .arg(m_A)
-                                     .arg(version, missing)));
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, GlobalID, Flags, "
+                       "VersionNo, Size) VALUES (%1, 1, '%2', 8, 1, 4), (%1, 1, '%3', 8, 2, 4)")
+            .arg(m_A)
+            .arg(version, missing)));
     const QString blob = CArchiveManager::getPathToBlobInArchive(QString::fromLatin1(cSpaceA), version, true);
     QVERIFY(writeFile(blob, "12345", 60));
     CArchiveCacheWorker worker(CArchiveManager::instance());
@@ -174,8 +176,9 @@ void TstArchiveCleanup::checkRecordsSizeAndTime()
         worker.finalize();
     }));
     QVERIFY(checked);
-    QCOMPARE(m_Fixture->db().rows(QStringLiteral("SELECT GlobalID, ArchiveSize, ArchiveTime IS NOT NULL FROM tbl_version "
-                                                 "WHERE GlobalID LIKE 'BC%' ORDER BY GlobalID")),
+    QCOMPARE(m_Fixture->db().rows(
+                 QStringLiteral("SELECT GlobalID, ArchiveSize, ArchiveTime IS NOT NULL FROM tbl_version "
+                                "WHERE GlobalID LIKE 'BC%' ORDER BY GlobalID")),
         QStringList({version + "|5|1", missing + "|-1|0"}));
     QCOMPARE(progress.size(), 2);
     QVERIFY(QFileInfo::exists(blob));
@@ -187,14 +190,16 @@ void TstArchiveCleanup::cacheCleanUpRemovesOldestAndFragmentsOnly()
     const QString older = QStringLiteral("DA00000000000000000000000000001");
     const QString newer = QStringLiteral("DA00000000000000000000000000002");
     QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_version")));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, GlobalID, Flags, VersionNo, Size, ArchiveSize, "
-                       "ArchiveTime) VALUES (%1, 1, '%2', 8, 1, 100, 100, '2026-01-01 10:00:00'), "
-                       "(%1, 1, '%3', 8, 2, 100, 100, '2026-01-02 10:00:00')")
-            .arg(m_A)
-            .arg(older, newer)));
-    const QString olderBlob = CArchiveManager::getPathToBlobInArchive(QString::fromLatin1(cSpaceA), older, true);
-    const QString newerBlob = CArchiveManager::getPathToBlobInArchive(QString::fromLatin1(cSpaceA), newer, true);
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "INSERT INTO tbl_version (SpaceID, FileID, GlobalID, Flags, VersionNo, Size, ArchiveSize, "
+        "ArchiveTime) VALUES (%1, 1, '%2', 8, 1, 100, 100, '2026-01-01 10:00:00'), "
+        "(%1, 1, '%3', 8, 2, 100, 100, '2026-01-02 10:00:00')")
+                                     .arg(m_A)
+                                     .arg(older, newer)));
+    const QString olderBlob
+        = CArchiveManager::getPathToBlobInArchive(QString::fromLatin1(cSpaceA), older, true);
+    const QString newerBlob
+        = CArchiveManager::getPathToBlobInArchive(QString::fromLatin1(cSpaceA), newer, true);
     QVERIFY(writeFile(olderBlob, QByteArray(100, 'o'), 60));
     QVERIFY(writeFile(newerBlob, QByteArray(100, 'n'), 60));
     const QString archive = CArchiveManager::getLocalArchiveFolder(true, true);
@@ -219,13 +224,15 @@ void TstArchiveCleanup::cacheCleanUpRemovesOldestAndFragmentsOnly()
     QCOMPARE(finished.at(0).at(0).toLongLong(), qint64(100));
     QVERIFY(!QFileInfo::exists(olderBlob));
     QVERIFY(QFileInfo::exists(newerBlob));
-    QCOMPARE(m_Fixture->db().rows(QStringLiteral("SELECT GlobalID, Flags, ArchiveTime IS NULL FROM tbl_version ORDER BY GlobalID")),
+    QCOMPARE(m_Fixture->db().rows(QStringLiteral(
+                 "SELECT GlobalID, Flags, ArchiveTime IS NULL FROM tbl_version ORDER BY GlobalID")),
         QStringList({older + "|0|1", newer + "|8|0"}));
     QVERIFY(!QFileInfo::exists(archive + cDeletedSpace));
     QVERIFY(QFileInfo::exists(archive + QString::fromLatin1(cSpaceB).toLower() + "/AB/AB1"));
     QVERIFY(QFileInfo::exists(archive + cDeletedSpace + "0/AB/AB1"));
     QVERIFY(QFileInfo::exists(CArchiveManager::getLocalTempArchiveFolder(true, false) + "fresh"));
-    QVERIFY(QFileInfo::exists(CArchiveManager::getSpaceArchiveFolder(QString::fromLatin1(cSpaceA), true, false)));
+    QVERIFY(
+        QFileInfo::exists(CArchiveManager::getSpaceArchiveFolder(QString::fromLatin1(cSpaceA), true, false)));
     CArchiveManager::instance()->setArchiveCache(false, -1);
 }
 

@@ -7,17 +7,17 @@
 #include "ArchiveManagerSupport.h"
 #include "DBAPITestSupport.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
-#include "core/CGUIFileEventBuffer.h"
 #include "archiveManager/CArchiveCacheWorker.h"
 #include "archiveManager/CArchiveCacheWorkerThread.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiver/CFileSystemArchiver.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "core/CWatchDog.h"
 #include "scanner/CFileSystemScanner.h"
+#include "spaceFacts/CSpaceController.h"
 #include "synchronizer/CFileSystemSynchronizer.h"
 
 #include <QSemaphore>
@@ -78,7 +78,10 @@ private:
     void watchJobStart();
     bool everySpace(bool (*test)(quint32)) const;
     void waitUntilAllRunAgain();
-    QString group(const char *name) const { return m_Dir->filePath(QString::fromLatin1(name)) + QLatin1Char('/'); }
+    QString group(const char *name) const
+    {
+        return m_Dir->filePath(QString::fromLatin1(name)) + QLatin1Char('/');
+    }
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<DBAPITest::CFixture> m_Fixture;
@@ -161,9 +164,11 @@ void TstArchiveJobControl::cleanup()
 void TstArchiveJobControl::watchJobStart()
 {
     CArchiveManager *manager = CArchiveManager::instance();
-    m_StoppedWatch = connect(CWatchDog::instance(), &CWatchDog::doStoppedArchiveAccess, this, [this] { ++m_StoppedAnswers; });
+    m_StoppedWatch = connect(
+        CWatchDog::instance(), &CWatchDog::doStoppedArchiveAccess, this, [this] { ++m_StoppedAnswers; });
     // Runs in the worker thread as the job begins; the answer is taken in the test's thread.
-    m_StartWatch = connect(manager->getWorker(), &CArchiveCacheWorker::archiveProcessingStarted, this,
+    m_StartWatch = connect(
+        manager->getWorker(), &CArchiveCacheWorker::archiveProcessingStarted, this,
         [this] {
             bool alone = false;
             QMetaObject::invokeMethod(
@@ -206,7 +211,7 @@ void TstArchiveJobControl::exclusiveJobRunsWhileAccessIsStopped()
 {
     QFETCH(int, kind);
     CArchiveManager *manager = CArchiveManager::instance();
-    const QString source = group(QTest::currentDataTag()) ;
+    const QString source = group(QTest::currentDataTag());
     const QString target = m_Dir->filePath(QStringLiteral("target-%1/").arg(kind));
     QVERIFY(TestSupport::writeFile(source + "archiv/G-ALPHA/AB/AB12", "blob"));
     QSignalSpy stop(manager, &CArchiveManager::doStopArchiveAccess);
@@ -318,11 +323,15 @@ void TstArchiveJobControl::waitingJobFollowsAnImmediateOne()
     // The move, as it begins: archive access stopped, and the check already over.
     std::atomic<int> moveStarts {0};
     std::atomic<int> moveStartsInOrder {0};
-    const QMetaObject::Connection moving = connect(manager->getWorker(), &CArchiveCacheWorker::moveArchiveStarted, this,
+    const QMetaObject::Connection moving = connect(
+        manager->getWorker(), &CArchiveCacheWorker::moveArchiveStarted, this,
         [&] {
             bool inOrder = false;
             QMetaObject::invokeMethod(
-                this, [&] { inOrder = everySpace(&modulesLeaveAlone) && m_StoppedAnswers == 1 && finished.size() == 1; },
+                this,
+                [&] {
+                    inOrder = everySpace(&modulesLeaveAlone) && m_StoppedAnswers == 1 && finished.size() == 1;
+                },
                 Qt::BlockingQueuedConnection);
             if (++moveStarts == 1 && inOrder)
                 ++moveStartsInOrder;
@@ -349,7 +358,8 @@ void TstArchiveJobControl::requestsWhileAJobRunsAreRefused()
     // the test lets it go.
     const QString target = m_Dir->filePath(QStringLiteral("refused-target/"));
     QTemporaryDir shm(QStringLiteral("/dev/shm/qv-jobcontrol-XXXXXX"));
-    if (!shm.isValid() || ArchiveManagerTest::deviceOf(shm.path()) == ArchiveManagerTest::deviceOf(m_Dir->path()))
+    if (!shm.isValid()
+        || ArchiveManagerTest::deviceOf(shm.path()) == ArchiveManagerTest::deviceOf(m_Dir->path()))
         QSKIP("no second file system at /dev/shm");
     const QString source = shm.filePath(QStringLiteral("group/"));
     QVERIFY(TestSupport::writeFile(source + "archiv/G-ALPHA/AB/AB12", "one"));
@@ -463,12 +473,15 @@ void TstArchiveJobControl::archiveSize()
 {
     using namespace DBAPITest;
     const quint32 alpha = m_Ids.first();
-    const SSeeded seeded = m_Fixture->seed(
-        {file("/", "sized.txt", "GF-SIZED"), version("GF-SIZED", "GV-SIZED-1", 1, 8), version("GF-SIZED", "GV-SIZED-2", 2, 8)},
-        alpha);
+    const SSeeded seeded
+        = m_Fixture->seed({file("/", "sized.txt", "GF-SIZED"), version("GF-SIZED", "GV-SIZED-1", 1, 8),
+                              version("GF-SIZED", "GV-SIZED-2", 2, 8)},
+            alpha);
     QVERIFY(seeded.versionId("GV-SIZED-2"));
-    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_version SET ArchiveSize = 1000 WHERE GlobalID = 'GV-SIZED-1'")));
-    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_version SET ArchiveSize = 2345 WHERE GlobalID = 'GV-SIZED-2'")));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("UPDATE tbl_version SET ArchiveSize = 1000 WHERE GlobalID = 'GV-SIZED-1'")));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("UPDATE tbl_version SET ArchiveSize = 2345 WHERE GlobalID = 'GV-SIZED-2'")));
     qint64 size = -1;
     QVERIFY(CArchiveManager::instance()->getArchiveSize(size));
     QCOMPARE(size, qint64(3345));

@@ -63,16 +63,21 @@ void TstArchiveLayout::folders_data()
     QTest::addColumn<TGetter>("getter");
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("absolute");
-    QTest::newRow("archive") << TGetter(&CArchiveManager::getLocalArchiveFolder) << "archiv/" << "archiv/";
+    QTest::newRow("archive") << TGetter(&CArchiveManager::getLocalArchiveFolder) << "archiv/"
+                             << "archiv/";
     QTest::newRow("temporary downloads") << TGetter(&CArchiveManager::getLocalTempArchiveFolder) << "temp/"
                                          << "archiv/temp/";
-    QTest::newRow("update") << TGetter(&CArchiveManager::getLocalTempUpdateFolder) << "update/" << "archiv/update/";
+    QTest::newRow("update") << TGetter(&CArchiveManager::getLocalTempUpdateFolder) << "update/"
+                            << "archiv/update/";
     QTest::newRow("pre-archives") << TGetter(&CArchiveManager::getLocalPreArchiveFolder) << "preArchiv/"
                                   << "preArchiv/";
-    QTest::newRow("publish") << TGetter(&CArchiveManager::getLocalPublishFolder) << "publish/" << "publish/";
-    QTest::newRow("restored versions") << TGetter(&CArchiveManager::getLocalRestoredVersionsFolder)
-                                       << "restoredVersions/" << "restoredVersions/";
-    QTest::newRow("to delete") << TGetter(&CArchiveManager::getLocalToDeleteFolder) << "toDelete/" << "toDelete/";
+    QTest::newRow("publish") << TGetter(&CArchiveManager::getLocalPublishFolder) << "publish/"
+                             << "publish/";
+    QTest::newRow("restored versions")
+        << TGetter(&CArchiveManager::getLocalRestoredVersionsFolder) << "restoredVersions/"
+        << "restoredVersions/";
+    QTest::newRow("to delete") << TGetter(&CArchiveManager::getLocalToDeleteFolder) << "toDelete/"
+                               << "toDelete/";
     QTest::newRow("compare") << TGetter(&CArchiveManager::getLocalTempCompareFolder) << "tmpCompare/"
                              << "tmpCompare/";
 }
@@ -110,12 +115,19 @@ void TstArchiveLayout::blobPaths_data()
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("store");
     QTest::addColumn<QString>("blob");
-    QTest::newRow("generated ids") << "0A1B2C3D4E5F60718293A4B5C6D7E8F" << "F0E1D2C3B4A5968778695A4B3C2D1E0"
-                                   << "archiv/0A1B2C3D4E5F60718293A4B5C6D7E8F/"
-                                   << "archiv/0A1B2C3D4E5F60718293A4B5C6D7E8F/F0/F0E1D2C3B4A5968778695A4B3C2D1E0";
-    QTest::newRow("lower case: folders upper, blob its own case") << "ab12" << "cd34" << "archiv/AB12/"
+    QTest::newRow("generated ids")
+        << "0A1B2C3D4E5F60718293A4B5C6D7E8F"
+        << "F0E1D2C3B4A5968778695A4B3C2D1E0"
+        << "archiv/0A1B2C3D4E5F60718293A4B5C6D7E8F/"
+        << "archiv/0A1B2C3D4E5F60718293A4B5C6D7E8F/F0/F0E1D2C3B4A5968778695A4B3C2D1E0";
+    QTest::newRow("lower case: folders upper, blob its own case") << "ab12"
+                                                                  << "cd34"
+                                                                  << "archiv/AB12/"
                                                                   << "archiv/AB12/CD/cd34";
-    QTest::newRow("one character") << "s" << "v" << "archiv/S/" << "archiv/S/V/v";
+    QTest::newRow("one character") << "s"
+                                   << "v"
+                                   << "archiv/S/"
+                                   << "archiv/S/V/v";
 }
 
 void TstArchiveLayout::blobPaths()
@@ -165,7 +177,8 @@ void TstArchiveLayout::hostileIdsAreRefused()
     // Only the unsafe one of the two is refused; the space folder of a safe space id is the
     // space's own.
     if (spaceSafe)
-        QCOMPARE(CArchiveManager::getSpaceArchiveFolder(space, true, false), m_Group + "archiv/" + space.toUpper() + "/");
+        QCOMPARE(CArchiveManager::getSpaceArchiveFolder(space, true, false),
+            m_Group + "archiv/" + space.toUpper() + "/");
     QVERIFY(log.lines().filter(QStringLiteral("refusing unsafe global")).size() >= 2);
     // Nothing was made outside the archive folder.
     QDir group(m_Group);
@@ -181,10 +194,12 @@ void TstArchiveLayout::temporaryBlobNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("temporary");
     QTest::newRow("made here") << CArchiveManager::newTemporaryBlobName() << true;
-    QTest::newRow("converter file of one") << CArchiveManager::newTemporaryBlobName() + ".qvtmp.0a1b2c3d4e5f" << true;
-    QTest::newRow("converter mark without hex") << CArchiveManager::newTemporaryBlobName() + ".qvtmp." << false;
-    QTest::newRow("converter mark with other letters") << CArchiveManager::newTemporaryBlobName() + ".qvtmp.xyz"
-                                                        << false;
+    QTest::newRow("converter file of one")
+        << CArchiveManager::newTemporaryBlobName() + ".qvtmp.0a1b2c3d4e5f" << true;
+    QTest::newRow("converter mark without hex")
+        << CArchiveManager::newTemporaryBlobName() + ".qvtmp." << false;
+    QTest::newRow("converter mark with other letters")
+        << CArchiveManager::newTemporaryBlobName() + ".qvtmp.xyz" << false;
     QTest::newRow("a version's blob") << "F0E1D2C3B4A5968778695A4B3C2D1E0" << false;
     QTest::newRow("a pre-archived version") << "12" << false;
     QTest::newRow("prefix only") << "incoming-x" << false;

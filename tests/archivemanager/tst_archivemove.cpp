@@ -20,12 +20,12 @@
 
 namespace {
 
-
 // Path -> content of every file below folder.
 QMap<QString, QByteArray> tree(const QString &folder)
 {
     QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -37,14 +37,15 @@ QMap<QString, QByteArray> tree(const QString &folder)
 
 bool seed(const QString &group)
 {
-    const QMap<QString, QByteArray> files = {{"archiv/0A1B/F0/F0E1", "blob one"}, {"archiv/0A1B/F0/F0E2", "blob two"},
-        {"archiv/0A1B/AB/AB12", QByteArray(70000, 'b')}, {"preArchiv/3/12", "pre"}, {"preArchiv/3/13", "pre 2"},
-        {"restoredVersions/a[1].txt", "restored"}, {"publish/p", "pub"}, {"toDelete/x/y", "old"},
-        {"tmpCompare/c", "cmp"}};
+    const QMap<QString, QByteArray> files = {{"archiv/0A1B/F0/F0E1", "blob one"},
+        {"archiv/0A1B/F0/F0E2", "blob two"}, {"archiv/0A1B/AB/AB12", QByteArray(70000, 'b')},
+        {"preArchiv/3/12", "pre"}, {"preArchiv/3/13", "pre 2"}, {"restoredVersions/a[1].txt", "restored"},
+        {"publish/p", "pub"}, {"toDelete/x/y", "old"}, {"tmpCompare/c", "cmp"}};
     for (auto it = files.begin(); it != files.end(); ++it) {
         const QString path = group + it.key();
         QFile file(path);
-        if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+        if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly)
+            || file.write(it.value()) != it.value().size())
             return false;
     }
     return true;
@@ -83,7 +84,8 @@ void TstArchiveMove::initTestCase()
 
 QString TstArchiveMove::otherFileSystemFolder(const QString &name)
 {
-    if (!m_Shm || !m_Shm->isValid() || ArchiveManagerTest::deviceOf(m_Shm->path()) == ArchiveManagerTest::deviceOf(m_Dir->path()))
+    if (!m_Shm || !m_Shm->isValid()
+        || ArchiveManagerTest::deviceOf(m_Shm->path()) == ArchiveManagerTest::deviceOf(m_Dir->path()))
         return QString();
     return m_Shm->filePath(name) + QLatin1Char('/');
 }
@@ -126,7 +128,8 @@ void TstArchiveMove::move()
     QCOMPARE(CIniFileSettings::instance()->getDefaultArchivGroupPath(), target);
     QVERIFY(QFileInfo(target + "archiv/temp/").isDir());
     // No staging folder is left beside the target.
-    QCOMPARE(QDir(target).entryList(QStringList() << "*.qvmove-*", QDir::AllEntries | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(target).entryList(QStringList() << "*.qvmove-*", QDir::AllEntries | QDir::Hidden),
+        QStringList());
 }
 
 void TstArchiveMove::targetInsideSourceIsRefused()

@@ -32,7 +32,8 @@ QByteArray readAll(const QString &path)
 bool writeAll(const QString &path, const QByteArray &data)
 {
     QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly)
+        && file.write(data) == data.size();
 }
 
 void setModified(const QString &path, const QDateTime &when)
@@ -116,7 +117,8 @@ void TstVersionRestore::initTestCase()
     // Not a blob of this space's key: decryption fails.
     QVERIFY(writeAll(CArchiveManager::getPathToBlobInArchive(QString::fromLatin1(cSpace), "GV3", true),
         QByteArray(64, 'z')));
-    m_DataBase = std::make_unique<CDBSpaceModelAPI>(QStringLiteral("versionrestore"), m_Fixture->dataBaseName());
+    m_DataBase
+        = std::make_unique<CDBSpaceModelAPI>(QStringLiteral("versionrestore"), m_Fixture->dataBaseName());
     CDBVersionEntry row;
     QVERIFY(m_DataBase->getVersionEntryByLocalID(m_Space, m_Seeded.versionId("GV1"), row));
     m_VersionCreated = row.getCreated().toUTC();
@@ -141,11 +143,13 @@ void TstVersionRestore::init()
 
 bool TstVersionRestore::writeBlob(const QByteArray &globalVersionID, const QByteArray &content)
 {
-    const QString plain = m_Fixture->tempPath(QStringLiteral("plain-") + QString::fromLatin1(globalVersionID));
+    const QString plain
+        = m_Fixture->tempPath(QStringLiteral("plain-") + QString::fromLatin1(globalVersionID));
     if (!writeAll(plain, content))
         return false;
     CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     QByteArray key = m_Fixture->spaceKey(m_Space);
     QByteArray iv;
@@ -156,8 +160,9 @@ bool TstVersionRestore::writeBlob(const QByteArray &globalVersionID, const QByte
     if (!converter.fileToBlob(plain, blob, key, iv, compressed, size, true))
         return false;
     return !compressed
-        || m_Fixture->db().exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'")
-                                    .arg(QString::fromLatin1(globalVersionID)));
+        || m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'")
+                .arg(QString::fromLatin1(globalVersionID)));
 }
 
 // Records the file at path as the version of "place.txt" in the folder: its size, time and
@@ -191,8 +196,8 @@ bool TstVersionRestore::restore(const QByteArray &version, const QByteArray &fil
     const QString &folder, const QString &name, bool versioned)
 {
     CFileVersionControler controler(m_DataBase.get());
-    return controler.restoreFileVersionFromArchive(m_Space, m_Seeded.versionId(version), m_Seeded.fileId(file),
-        QString::fromLatin1(cSpace), restored, folder, name, versioned, versioned);
+    return controler.restoreFileVersionFromArchive(m_Space, m_Seeded.versionId(version),
+        m_Seeded.fileId(file), QString::fromLatin1(cSpace), restored, folder, name, versioned, versioned);
 }
 
 void TstVersionRestore::intoTheRestoreFolder()
@@ -237,7 +242,8 @@ void TstVersionRestore::intoASpaceFolderBesideTheUsersFile()
     QCOMPARE(next, folder + "report (4).final.txt");
     QVERIFY(!QFileInfo::exists(m_Fixture->tempPath(QStringLiteral("elsewhere"))));
     QCOMPARE(entriesBelow(folder),
-        QStringList({"report (2).final.txt", "report (3).final.txt", "report (4).final.txt", "report.final.txt"}));
+        QStringList(
+            {"report (2).final.txt", "report (3).final.txt", "report (4).final.txt", "report.final.txt"}));
 }
 
 void TstVersionRestore::hostileNamesAreRefused_data()
@@ -292,8 +298,8 @@ void TstVersionRestore::aListOfVersions()
     CFileVersionControler controler(m_DataBase.get());
     QList<QString> paths;
     QVERIFY(controler.restoreFileVersionsFromArchive(m_Space,
-        {m_Seeded.versionId("GV2"), m_Seeded.versionId("GV1")}, m_Seeded.fileId("GF1"), QString::fromLatin1(cSpace),
-        paths, folder, QString(), true));
+        {m_Seeded.versionId("GV2"), m_Seeded.versionId("GV1")}, m_Seeded.fileId("GF1"),
+        QString::fromLatin1(cSpace), paths, folder, QString(), true));
     // Every copy carries its number, in the order asked for.
     QCOMPARE(paths, QList<QString>({folder + "report[2].final.txt", folder + "report[1].final.txt"}));
     QCOMPARE(readAll(paths.at(0)), QByteArray("second version, longer\n"));
@@ -314,8 +320,9 @@ void TstVersionRestore::aListStopsAtTheFirstFailure()
     CFileVersionControler controler(m_DataBase.get());
     QList<QString> paths;
     QVERIFY(!controler.restoreFileVersionsFromArchive(m_Space,
-        {m_Seeded.versionId("GV1"), m_Seeded.versionId("GV3"), m_Seeded.versionId("GV2")}, m_Seeded.fileId("GF1"),
-        QString::fromLatin1(cSpace), paths, folder, QStringLiteral("named.txt"), false));
+        {m_Seeded.versionId("GV1"), m_Seeded.versionId("GV3"), m_Seeded.versionId("GV2")},
+        m_Seeded.fileId("GF1"), QString::fromLatin1(cSpace), paths, folder, QStringLiteral("named.txt"),
+        false));
     // The first copy stays, listed; the bad blob leaves nothing; the third is not begun.
     QCOMPARE(paths, QList<QString>({folder + "named[1].txt"}));
     QCOMPARE(entriesBelow(folder), QStringList({"named[1].txt"}));
@@ -327,8 +334,8 @@ void TstVersionRestore::aListMustStartEmpty()
     const QString folder = m_Fixture->tempPath(QStringLiteral("list-filled/"));
     CFileVersionControler controler(m_DataBase.get());
     QList<QString> paths({QStringLiteral("earlier")});
-    QVERIFY(!controler.restoreFileVersionsFromArchive(m_Space, {m_Seeded.versionId("GV1")}, m_Seeded.fileId("GF1"),
-        QString::fromLatin1(cSpace), paths, folder, QString(), false));
+    QVERIFY(!controler.restoreFileVersionsFromArchive(m_Space, {m_Seeded.versionId("GV1")},
+        m_Seeded.fileId("GF1"), QString::fromLatin1(cSpace), paths, folder, QString(), false));
     QCOMPARE(paths, QList<QString>({QStringLiteral("earlier")}));
     QVERIFY(!QFileInfo::exists(folder));
 }
@@ -451,13 +458,27 @@ void TstVersionRestore::copyIntoTheSpaceRefuses_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
-    QTest::newRow("no such source") << "missing" << "place.txt" << "/";
-    QTest::newRow("folder gone") << "row" << "lost.txt" << "/gone/";
-    QTest::newRow("name climbs") << "row" << ".." << "/";
-    QTest::newRow("name with separator") << "row" << "../outside.txt" << "/";
-    QTest::newRow("path climbs") << "row" << "outside.txt" << "/../../";
-    QTest::newRow("link at the place") << "link" << "place.txt" << "/";
-    QTest::newRow("folder at the place") << "folder" << "place.txt" << "/";
+    QTest::newRow("no such source") << "missing"
+                                    << "place.txt"
+                                    << "/";
+    QTest::newRow("folder gone") << "row"
+                                 << "lost.txt"
+                                 << "/gone/";
+    QTest::newRow("name climbs") << "row"
+                                 << ".."
+                                 << "/";
+    QTest::newRow("name with separator") << "row"
+                                         << "../outside.txt"
+                                         << "/";
+    QTest::newRow("path climbs") << "row"
+                                 << "outside.txt"
+                                 << "/../../";
+    QTest::newRow("link at the place") << "link"
+                                       << "place.txt"
+                                       << "/";
+    QTest::newRow("folder at the place") << "folder"
+                                         << "place.txt"
+                                         << "/";
 }
 
 void TstVersionRestore::copyIntoTheSpaceRefuses()
@@ -483,14 +504,15 @@ void TstVersionRestore::copyIntoTheSpaceRefuses()
     const QStringList before = entriesBelow(m_Fixture->tempPath(QString()));
     TestSupport::LogCapture log;
     CFileVersionControler controler(m_DataBase.get());
-    QVERIFY(!controler.archiveFileVersion(
-        m_Space, fileID, kind == "missing" ? m_Fixture->tempPath(QStringLiteral("nothing.txt")) : source, true));
+    QVERIFY(!controler.archiveFileVersion(m_Space, fileID,
+        kind == "missing" ? m_Fixture->tempPath(QStringLiteral("nothing.txt")) : source, true));
     if (kind == "missing")
         QVERIFY(log.contains(QStringLiteral("file does not exist:")));
     QCOMPARE(entriesBelow(m_Fixture->tempPath(QString())), before);
     QCOMPARE(readAll(elsewhere), QByteArray("not ours"));
-    QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET Name = 'place.txt', Path = '/' WHERE ID = %1")
-                                     .arg(m_Seeded.fileId("GF4"))));
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_file SET Name = 'place.txt', Path = '/' WHERE ID = %1")
+            .arg(m_Seeded.fileId("GF4"))));
     QFile::remove(root + "place.txt");
     QDir(root + "place.txt").removeRecursively();
 }

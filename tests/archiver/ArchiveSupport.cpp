@@ -1,16 +1,16 @@
 #include "ArchiveSupport.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "archiveManager/CArchiveManager.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "cryptography/CBlobConverter.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 
 #include <QDir>
 #include <QFile>

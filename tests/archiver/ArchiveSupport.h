@@ -9,9 +9,9 @@
 #include "DBAPITestSupport.h"
 #include "EventsAndMessages/AEvent.h"
 #include "TestSupport.h"
-#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
+#include "jobs/CArchiveJob.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -4,14 +4,14 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookie.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "archiver/CFSJobArchiver.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsFilter/CFileSystemFilter.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CFSSpaceObserver.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QDir>
 #include <QFile>

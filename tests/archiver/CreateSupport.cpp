@@ -1,7 +1,7 @@
 #include "CreateSupport.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/AEvent.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiver/CFSJobArchiver.h"
 #include "jobs/CFileSystemScanJob.h"
 
@@ -179,7 +179,8 @@ bool CRoad::loadCompressionFilter(const QString &path)
     bool loaded = false;
     // The delayed worker lives in its own thread: its converter is changed there.
     return m_Normal->loadCompressionFilter(path)
-        && m_Host->call([this, &path, &loaded] { loaded = m_Delayed->loadCompressionFilter(path); }) && loaded;
+        && m_Host->call([this, &path, &loaded] { loaded = m_Delayed->loadCompressionFilter(path); })
+        && loaded;
 }
 
 int CRoad::delayedJobs(quint32 spaceID) const
@@ -194,8 +195,8 @@ int CRoad::newJobs(quint32 spaceID) const
 
 // ---- Jobs and rows ------------------------------------------------------------------------------
 
-std::unique_ptr<CRoad> freshSpaceWithRoad(
-    CArchiverFixture &fixture, const QString &prefix, int number, quint32 &space, const QString &fileSystemName)
+std::unique_ptr<CRoad> freshSpaceWithRoad(CArchiverFixture &fixture, const QString &prefix, int number,
+    quint32 &space, const QString &fileSystemName)
 {
     ArchiverTest::SSpace fresh;
     fresh.name = prefix + QString::number(number);
@@ -222,17 +223,18 @@ CArchiveJob *modifyFileJob(quint32 spaceID, const QString &path, const QString &
 CArchiveJob *createFolderJob(quint32 spaceID, const QString &path, const QString &name, bool movedIn)
 {
     return movedIn ? CArchiveJob::mkCreateMovedDirectoryJob(
-                         spaceID, 0, CModuleTypes::eWatcher, path, name, QDateTime::currentDateTimeUtc())
+               spaceID, 0, CModuleTypes::eWatcher, path, name, QDateTime::currentDateTimeUtc())
                    : CArchiveJob::mkCreateDirectoryJob(
-                         spaceID, 0, CModuleTypes::eWatcher, path, name, QDateTime::currentDateTimeUtc());
+                       spaceID, 0, CModuleTypes::eWatcher, path, name, QDateTime::currentDateTimeUtc());
 }
 
 namespace {
 
 QString quoted(QString text)
 {
-    return QLatin1Char('\'') + text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-                                   .replace(QLatin1Char('\''), QStringLiteral("''"))
+    return QLatin1Char('\'')
+        + text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+              .replace(QLatin1Char('\''), QStringLiteral("''"))
         + QLatin1Char('\'');
 }
 
@@ -240,17 +242,19 @@ QString quoted(QString text)
 
 unsigned int liveEntryID(CArchiverFixture &fixture, quint32 spaceID, const QString &path, const QString &name)
 {
-    const QStringList found = fixture.db().rows(
-        QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND (Flags & 2) = 0 AND Path = %2 AND Name = %3")
-            .arg(spaceID)
-            .arg(quoted(path), quoted(name)));
+    const QStringList found = fixture.db().rows(QStringLiteral(
+        "SELECT ID FROM tbl_file WHERE SpaceID = %1 AND (Flags & 2) = 0 AND Path = %2 AND Name = %3")
+                                                    .arg(spaceID)
+                                                    .arg(quoted(path), quoted(name)));
     return found.size() == 1 ? found.first().section(QLatin1Char('|'), 0, 0).toUInt() : 0;
 }
 
 int versionCount(CArchiverFixture &fixture, quint32 spaceID, unsigned int fileID)
 {
     return int(fixture.db().count(
-        QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND FileID = %2").arg(spaceID).arg(fileID)));
+        QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND FileID = %2")
+            .arg(spaceID)
+            .arg(fileID)));
 }
 
 quint64 storedFSID(CArchiverFixture &fixture, quint32 spaceID, unsigned int fileID)

@@ -6,8 +6,8 @@
 // them; a test then runs the normal pass and the delayed passes it needs.
 
 #include "ArchiverSupport.h"
-#include "jobs/CArchiveJob.h"
 #include "archiver/CFSJobArchiver.h"
+#include "jobs/CArchiveJob.h"
 
 #include <QMutex>
 #include <QObject>
@@ -109,8 +109,8 @@ private:
 // A space of a test's own, `<prefix><number>` ("<PREFIX>SPACE<number>" globally; on
 // `fileSystemName` where given), and a road over the fixture for it: nothing another test left is
 // in its way. The space's id goes to `space` (0 when it could not be added, and no road then).
-std::unique_ptr<CRoad> freshSpaceWithRoad(ArchiverTest::CArchiverFixture &fixture, const QString &prefix, int number,
-    quint32 &space, const QString &fileSystemName = QString());
+std::unique_ptr<CRoad> freshSpaceWithRoad(ArchiverTest::CArchiverFixture &fixture, const QString &prefix,
+    int number, quint32 &space, const QString &fileSystemName = QString());
 
 // Jobs as the watcher makes them (no file-system id, size not read).
 CArchiveJob *createFileJob(quint32 spaceID, const QString &path, const QString &name);
@@ -119,8 +119,8 @@ CArchiveJob *createFolderJob(quint32 spaceID, const QString &path, const QString
 
 // Rows of the space's files and versions.
 // The live entry's local id at path and name, 0 when none.
-unsigned int liveEntryID(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID, const QString &path,
-    const QString &name);
+unsigned int liveEntryID(
+    ArchiverTest::CArchiverFixture &fixture, quint32 spaceID, const QString &path, const QString &name);
 // Number of versions of a file entry.
 int versionCount(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID, unsigned int fileID);
 // The stored file-system id of an entry.

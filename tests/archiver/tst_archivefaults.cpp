@@ -5,11 +5,11 @@
 // middle of a large blob ends within its wait and leaves nothing half.
 #include "ArchiveSupport.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ServerOutage.h"
+#include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBServerState.h"
-#include "ServerOutage.h"
-#include "TestSupport.h"
 #include "threading/CBasicThread.h"
 
 #include <QDir>
@@ -246,7 +246,8 @@ void TstArchiveFaults::serverGoneAndBack()
     }
     const int versionsBefore = versionRows(m_Fix->db(), m_Space).size();
     // The worker's connection is open before the server goes; the server ends it.
-    const qlonglong session = TestDatabase::connectionIdOf(m_Worker->dataBase()->dbConnection().getConnection());
+    const qlonglong session
+        = TestDatabase::connectionIdOf(m_Worker->dataBase()->dbConnection().getConnection());
     QVERIFY(session > 0);
     const QStringList before = snapshot();
     {

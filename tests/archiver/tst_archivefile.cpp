@@ -4,10 +4,10 @@
 // says so; a version that leaves the tree conflicted is reported; and a blob that cannot be made
 // records nothing and the job waits.
 #include "ArchiveSupport.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventBlobError.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "dbapi/CHistoryText.h"

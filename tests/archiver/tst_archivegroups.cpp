@@ -4,8 +4,8 @@
 // archived exactly once, the group rolled back and its jobs worked on their own; a job of another
 // kind queued between creations keeps its place. Real database, real space folders.
 #include "ArchiveSupport.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileInfo.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 

@@ -2,10 +2,10 @@
 // delay bookkeeping, copies, path order and retyping (with the file's ID read from the disk).
 #include "DBAPITestSupport.h"
 #include "JobsSupport.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "TestSupport.h"
 #include "jobs/CArchiveJob.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -231,8 +231,8 @@ void TstArchiveJob::equality_data()
     SJob noTarget = move;
     noTarget.name2 = QString();
     QTest::newRow("MoveAndRenameFile: both target names empty") << noTarget << noTarget << false;
-    QTest::newRow("RenameFile: same sides") << file.withType(T::eRenameFile) << file.withType(T::eRenameFile)
-                                           << true;
+    QTest::newRow("RenameFile: same sides")
+        << file.withType(T::eRenameFile) << file.withType(T::eRenameFile) << true;
     QTest::newRow("Invalid") << file.withType(T::eInvalid) << file.withType(T::eInvalid) << false;
     QTest::newRow("ModifyDirectory") << file.withType(T::eModifyDirectory)
                                      << file.withType(T::eModifyDirectory) << false;

@@ -92,19 +92,21 @@ bool TstArchivePart::run(CArchiveJob *job)
 
 void TstArchivePart::setDepot(int depotType)
 {
-    QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_space SET DepotType = %1, URL = '127.0.0.1:1/depot/s%2/' "
-                                            "WHERE ID = %2")
-                                 .arg(depotType)
-                                 .arg(m_Space)));
+    QVERIFY(
+        m_Fix->db().exec(QStringLiteral("UPDATE tbl_space SET DepotType = %1, URL = '127.0.0.1:1/depot/s%2/' "
+                                        "WHERE ID = %2")
+                             .arg(depotType)
+                             .arg(m_Space)));
     m_Fix->reloadSpaces();
     m_Worker->newRun();
 }
 
 QStringList TstArchivePart::partRows()
 {
-    return m_Fix->db().rows(QStringLiteral("SELECT ID, Position, IFNULL(ParentGlobalID, '') FROM tbl_transferout "
-                                           "WHERE SpaceID = %1 AND Type = 44 AND Status = 50 ORDER BY ID")
-                                .arg(m_Space));
+    return m_Fix->db().rows(
+        QStringLiteral("SELECT ID, Position, IFNULL(ParentGlobalID, '') FROM tbl_transferout "
+                       "WHERE SpaceID = %1 AND Type = 44 AND Status = 50 ORDER BY ID")
+            .arg(m_Space));
 }
 
 void TstArchivePart::partRowOnlyForLargeDavFiles_data()
@@ -142,7 +144,8 @@ void TstArchivePart::largeFileWrittenUpWhilePacked()
     QMutex mutex;
     QStringList reports;
     std::unique_ptr<CDBAPI> api = m_Fix->db().newApi(QStringLiteral("archivepart-reports"));
-    connect(relay, &CBlobPartRelay::doPartPacked, this,
+    connect(
+        relay, &CBlobPartRelay::doPartPacked, this,
         [&](quint32 spaceID, quint32 rowID, const QString &file, qint64 bytes) {
             QList<CDBUploadEntry *> rows;
             const bool read = api->getBlobParts(rows);

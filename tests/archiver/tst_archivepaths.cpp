@@ -66,11 +66,18 @@ void TstArchivePaths::blobFolder_data()
     QTest::addColumn<QString>("space");
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("folder");
-    QTest::newRow("lower-case ids") << "ab12" << "cd34" << "archiv/AB12/CD/";
-    QTest::newRow("generated ids") << "0A1B2C3D4E5F60718293A4B5C6D7E8F" << "F0E1D2C3B4A5968778695A4B3C2D1E0"
+    QTest::newRow("lower-case ids") << "ab12"
+                                    << "cd34"
+                                    << "archiv/AB12/CD/";
+    QTest::newRow("generated ids") << "0A1B2C3D4E5F60718293A4B5C6D7E8F"
+                                   << "F0E1D2C3B4A5968778695A4B3C2D1E0"
                                    << "archiv/0A1B2C3D4E5F60718293A4B5C6D7E8F/F0/";
-    QTest::newRow("one-character version id") << "ab12" << "x" << "archiv/AB12/X/";
-    QTest::newRow("mixed case, dash and underscore") << "Sp-a_ce" << "aBcD-_" << "archiv/SP-A_CE/AB/";
+    QTest::newRow("one-character version id") << "ab12"
+                                              << "x"
+                                              << "archiv/AB12/X/";
+    QTest::newRow("mixed case, dash and underscore") << "Sp-a_ce"
+                                                     << "aBcD-_"
+                                                     << "archiv/SP-A_CE/AB/";
     QTest::newRow("64 characters") << QString(64, QLatin1Char('s')) << QString(64, QLatin1Char('v'))
                                    << "archiv/" + QString(64, QLatin1Char('S')) + "/VV/";
 }

@@ -2,8 +2,8 @@
 // turn over spaces, and that every job it lets go of is released exactly once.
 #include "JobsSupport.h"
 #include "TestSupport.h"
-#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiverJobQueue.h"
+#include "jobs/CArchiveJob.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -73,8 +73,9 @@ struct SWalkQueue
 // What tells queued jobs apart in the comparison of two queues.
 QString describe(const CArchiveJob *job)
 {
-    return QStringLiteral("%1 %2 %3 %4").arg(job->toString(), job->m_Force ? QStringLiteral("F") : QStringLiteral("-"),
-        job->m_DelayedUntil.toString(Qt::ISODateWithMs), QString::number(job->m_DelayCount));
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(job->toString(), job->m_Force ? QStringLiteral("F") : QStringLiteral("-"),
+            job->m_DelayedUntil.toString(Qt::ISODateWithMs), QString::number(job->m_DelayCount));
 }
 
 // Whether two jobs agree in every field describe() shows. Compared field by field, without making
@@ -397,8 +398,8 @@ void TstArchiverJobQueue::sameOrderAsWalk()
     QVLogGate::setLevel(1);
     const auto restoreLogLevel = qScopeGuard([logLevel] { QVLogGate::setLevel(logLevel); });
     QRandomGenerator random(seed);
-    const QList<int> types {T::eCreateFile, T::eCreateDirectory, T::eDeleteFile, T::eModifyFile,
-        T::eMoveFile, T::eRenameDirectory, T::eModifyDirectory};
+    const QList<int> types {T::eCreateFile, T::eCreateDirectory, T::eDeleteFile, T::eModifyFile, T::eMoveFile,
+        T::eRenameDirectory, T::eModifyDirectory};
     Queue queue;
     SWalkQueue walk;
     // The job last inserted, still queued in both (as itself and as its copy), for changing and
@@ -410,7 +411,9 @@ void TstArchiverJobQueue::sameOrderAsWalk()
         if (op < 70) {
             SJob spec;
             spec.type = types.at(int(random.bounded(types.size())));
-            spec.name = random.bounded(25) == 0 ? QString() : QStringLiteral("n%1").arg(random.bounded(seed == 1 ? 5000 : 40));
+            spec.name = random.bounded(25) == 0
+                ? QString()
+                : QStringLiteral("n%1").arg(random.bounded(seed == 1 ? 5000 : 40));
             spec.path = QStringLiteral("p%1").arg(random.bounded(3));
             spec.newFsID = random.bounded(20) == 0 ? 0 : 11 + random.bounded(2);
             spec.force = random.bounded(8) == 0;

@@ -1,7 +1,7 @@
-#include "jobs/CArchiveJob.h"
-#include "archiver/CArchiver.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "TestSupport.h"
+#include "archiver/CArchiver.h"
+#include "jobs/CArchiveJob.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -12,21 +12,22 @@ const QDateTime cStart = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::UTC);
 
 CArchiveJob *createFile(quint32 space, const QString &name, bool force = false)
 {
-    CArchiveJob *job = CArchiveJob::mkCreateFileJob(space, 0, CModuleTypes::eWatcher, QStringLiteral("/docs/"),
-                                                    name, cStart, 10);
+    CArchiveJob *job = CArchiveJob::mkCreateFileJob(
+        space, 0, CModuleTypes::eWatcher, QStringLiteral("/docs/"), name, cStart, 10);
     job->m_Force = force;
     return job;
 }
 
 CArchiveJob *createDirectory(quint32 space, const QString &name)
 {
-    return CArchiveJob::mkCreateDirectoryJob(space, 0, CModuleTypes::eWatcher, QStringLiteral("/docs/"), name,
-                                             cStart);
+    return CArchiveJob::mkCreateDirectoryJob(
+        space, 0, CModuleTypes::eWatcher, QStringLiteral("/docs/"), name, cStart);
 }
 
 CArchiveJob *deleteFile(quint32 space, const QString &name)
 {
-    return CArchiveJob::mkDeleteFileJob(space, 0, CModuleTypes::eWatcher, QStringLiteral("/docs/"), name, cStart);
+    return CArchiveJob::mkDeleteFileJob(
+        space, 0, CModuleTypes::eWatcher, QStringLiteral("/docs/"), name, cStart);
 }
 
 // A queue worker without job workers, on a clock the test moves.
@@ -198,8 +199,9 @@ void TestArchiverQueueWorker::delayAnnouncesFileJobsOnly()
     file->m_FileID = 31;
     f.archiver.delayArchiveJob(file);
     QCOMPARE(delayed.count(), 1);
-    QCOMPARE(delayed.first(), QVariantList() << quint32(4) << QStringLiteral("/docs/") << QStringLiteral("report.odt")
-                                             << quint32(31));
+    QCOMPARE(delayed.first(),
+        QVariantList() << quint32(4) << QStringLiteral("/docs/") << QStringLiteral("report.odt")
+                       << quint32(31));
 
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("ASSERT: \"false\"")));
     f.archiver.delayArchiveJob(deleteFile(4, QStringLiteral("gone.odt")));

@@ -3,13 +3,13 @@
 // folder; the file is delayed once, then archived into the space's pre-archive, recorded with its
 // fingerprint and announced by one outgoing event. Time comes from the test's clock.
 #include "ArchiverSupport.h"
-#include "FacadeSupport.h"
-#include "QV2Interfaces/IDelayedFileInfoConsumer.h"
-#include "QV2Interfaces/IEventConsumer.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
+#include "FacadeSupport.h"
+#include "QV2Interfaces/IDelayedFileInfoConsumer.h"
+#include "QV2Interfaces/IEventConsumer.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiver/CArchiveThreadManagement.h"
 #include "archiver/CFSJobArchiver.h"

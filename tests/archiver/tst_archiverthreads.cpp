@@ -1,12 +1,12 @@
 #include "ArchiverSupport.h"
+#include "QV2Interfaces/IScanJobConsumer.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "TestSupport.h"
-#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiveThreadManagement.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
 #include "core/CWatchDog.h"
-#include "QV2Interfaces/IScanJobConsumer.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "jobs/CArchiveJob.h"
 #include "jobs/CFileSystemScanJob.h"
 
 #include <QElapsedTimer>
@@ -44,8 +44,8 @@ public slots:
 // locked, busy and ready are reported, and it is dropped.
 CArchiveJob *quietJob(quint32 space, const QString &name)
 {
-    CArchiveJob *job = CArchiveJob::mkCreateDirectoryJob(space, 0, CModuleTypes::eWatcher, QStringLiteral("/"),
-                                                         name, QDateTime::currentDateTimeUtc());
+    CArchiveJob *job = CArchiveJob::mkCreateDirectoryJob(
+        space, 0, CModuleTypes::eWatcher, QStringLiteral("/"), name, QDateTime::currentDateTimeUtc());
     job->m_JobType = CFSJobTypes::eModifyDirectory;
     return job;
 }
@@ -231,15 +231,16 @@ void TestArchiverThreads::shutDownInTheMiddleOfALongCopy()
     CArchiverUnderTest t(*m_Fixture);
     QSignalSpy busy(&t.archiver, qOverload<quint32, quint32>(&CArchiver::busy));
     QSignalSpy delayed(&t.archiver, &CArchiver::fileDelayed);
-    t.archiver.onNewArchiveJob(CArchiveJob::mkCreateFileJob(m_Space, 0, CModuleTypes::eWatcher,
-                                                            QStringLiteral("/"), name, t.clock.now(), -1));
+    t.archiver.onNewArchiveJob(CArchiveJob::mkCreateFileJob(
+        m_Space, 0, CModuleTypes::eWatcher, QStringLiteral("/"), name, t.clock.now(), -1));
     // A new file waits once; when it is due and unchanged the delayed worker copies it.
     QTRY_COMPARE_WITH_TIMEOUT(delayed.count(), 1, cWaitMsecs);
     QTRY_VERIFY_WITH_TIMEOUT(t.management().delayedArchiverThread().isRunning(), cWaitMsecs);
     t.clock.advance(CArchiver::C_MAX_DELAY_SECONDS_DELTA);
     TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg, QtFatalMsg});
     t.management().startDelayedArchiver();
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("processing InternalCreateFileOrVersion")), cWaitMsecs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.contains(QStringLiteral("processing InternalCreateFileOrVersion")), cWaitMsecs);
 
     const qint64 elapsed = t.timedShutDown();
     QVERIFY2(elapsed < cStopBoundMsecs, qPrintable(QString::number(elapsed)));
@@ -248,7 +249,8 @@ void TestArchiverThreads::shutDownInTheMiddleOfALongCopy()
     // Copied whole before the stop, or still waiting for the next start: never lost.
     const bool recorded = m_Fixture->isLiveEntry(m_Space, QStringLiteral("/"), name);
     const int waiting = t.archiver.getArchiveJobCount(m_Space) + t.archiver.getDelayedJobCount(m_Space);
-    QVERIFY2(recorded != (waiting == 1), qPrintable(QStringLiteral("recorded %1, waiting %2").arg(recorded).arg(waiting)));
+    QVERIFY2(recorded != (waiting == 1),
+        qPrintable(QStringLiteral("recorded %1, waiting %2").arg(recorded).arg(waiting)));
 }
 
 void TestArchiverThreads::consumersReachBothWorkers()
@@ -259,9 +261,9 @@ void TestArchiverThreads::consumersReachBothWorkers()
     QVERIFY(t.archiver.registerScanJobConsumer(&sink));
 
     auto emitFrom = [this](CFSJobArchiver &worker, int receivers) {
-        auto *job = new CFileSystemScanJob(CFileSystemScanJob::_ScanStrategy_(1), CFileSystemScanJob::_ScanType_(1),
-                                           CFileSystemScanJob::_JobCreatorType_(1), QString(), QString(),
-                                           QByteArray("THREADSSPACE01"), m_Space, false);
+        auto *job = new CFileSystemScanJob(CFileSystemScanJob::_ScanStrategy_(1),
+            CFileSystemScanJob::_ScanType_(1), CFileSystemScanJob::_JobCreatorType_(1), QString(), QString(),
+            QByteArray("THREADSSPACE01"), m_Space, false);
         job->onEmitting(receivers);
         emit worker.newFileSystemScanJob(job);
         IGuardedEmit::deleteEvent(job);

@@ -4,9 +4,9 @@
 // resolved with a clash name on disk.
 #include "CreateSupport.h"
 
+#include "EventsAndMessages/ClassTypeIDs.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "EventsAndMessages/ClassTypeIDs.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,8 +60,8 @@ private slots:
 
 private:
     // Archives a new file written now through the road; its entry's id.
-    unsigned int archiveNewFile(const QString &path, const QString &name, const QByteArray &data,
-        const QDateTime &modified = cTime);
+    unsigned int archiveNewFile(
+        const QString &path, const QString &name, const QByteArray &data, const QDateTime &modified = cTime);
     unsigned int recordFolder(const QString &path, const QString &name);
     QString root() const { return m_Fixture->spaceRoot(m_Space); }
 
@@ -129,7 +129,8 @@ void TstCreateJobs::newFolderRecordedOnce()
     const unsigned int id = liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name);
     QVERIFY(id);
     // The folder's own id is recorded even though the job came without one.
-    QCOMPARE(storedFSID(*m_Fixture, m_Space, id), fsId(m_Fixture->absolutePath(m_Space, QStringLiteral("/"), name)));
+    QCOMPARE(storedFSID(*m_Fixture, m_Space, id),
+        fsId(m_Fixture->absolutePath(m_Space, QStringLiteral("/"), name)));
     QCOMPARE(m_Road->recorder().events(), QList<int>() << int(C_EVENTTYPE_FOLDER_CREATED));
     QVERIFY(m_Road->recorder().refreshed().contains(QStringLiteral("/")));
 
@@ -141,7 +142,8 @@ void TstCreateJobs::newFolderRecordedOnce()
     QVERIFY(log.contains(QStringLiteral("skipping create directory job because of identical db entry")));
     QVERIFY(m_Road->recorder().events().isEmpty());
     QCOMPARE(m_Fixture->db().count(
-                 QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = 'a[1]'").arg(m_Space)),
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = 'a[1]'")
+                     .arg(m_Space)),
         1LL);
 }
 
@@ -361,8 +363,10 @@ void TstCreateJobs::replacedFile()
 
     // Saved the safe way: a new file renamed over the old one (a new inode).
     const QString target = m_Fixture->absolutePath(m_Space, QStringLiteral("/"), name);
-    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/"), QStringLiteral("doc.tmp"), "new content", cTime.addSecs(5)));
-    QVERIFY(::rename(QFile::encodeName(m_Fixture->absolutePath(m_Space, QStringLiteral("/"), QStringLiteral("doc.tmp")))
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, QStringLiteral("/"), QStringLiteral("doc.tmp"), "new content", cTime.addSecs(5)));
+    QVERIFY(::rename(QFile::encodeName(
+                         m_Fixture->absolutePath(m_Space, QStringLiteral("/"), QStringLiteral("doc.tmp")))
                          .constData(),
                 QFile::encodeName(target).constData())
         == 0);
@@ -397,8 +401,10 @@ void TstCreateJobs::waitingJobOfAReplacedFile()
 
     // The same version written again as a new file (as the exchange of a version does), its id
     // recorded.
-    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/"), QStringLiteral("received.swap"), "the version", cTime));
-    QVERIFY(::rename(QFile::encodeName(m_Fixture->absolutePath(m_Space, QStringLiteral("/"), QStringLiteral("received.swap")))
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, QStringLiteral("/"), QStringLiteral("received.swap"), "the version", cTime));
+    QVERIFY(::rename(QFile::encodeName(m_Fixture->absolutePath(
+                                           m_Space, QStringLiteral("/"), QStringLiteral("received.swap")))
                          .constData(),
                 QFile::encodeName(target).constData())
         == 0);
@@ -408,16 +414,16 @@ void TstCreateJobs::waitingJobOfAReplacedFile()
         QStringLiteral("UPDATE tbl_file SET FSID = %1 WHERE ID = %2").arg(newFSID).arg(id)));
 
     m_Road->recorder().clear();
-    m_Road->submit(CArchiveJob::mkCreateFileVersionJob(
-        m_Space, oldFSID, CModuleTypes::eRuleEngine, QStringLiteral("/"), name, oldFSID, -1, QDateTime::currentDateTimeUtc()));
+    m_Road->submit(CArchiveJob::mkCreateFileVersionJob(m_Space, oldFSID, CModuleTypes::eRuleEngine,
+        QStringLiteral("/"), name, oldFSID, -1, QDateTime::currentDateTimeUtc()));
     QVERIFY(m_Road->runNormal());
     QVERIFY(m_Road->runDelayed());
     QCOMPARE(storedFSID(*m_Fixture, m_Space, id), newFSID);
     QCOMPARE(versionCount(*m_Fixture, m_Space, id), 1);
 
     // The old file's removal, reported late.
-    m_Road->submit(CArchiveJob::mkDeleteFileJob(
-        m_Space, oldFSID, CModuleTypes::eRuleEngine, QStringLiteral("/"), name, QDateTime::currentDateTimeUtc()));
+    m_Road->submit(CArchiveJob::mkDeleteFileJob(m_Space, oldFSID, CModuleTypes::eRuleEngine,
+        QStringLiteral("/"), name, QDateTime::currentDateTimeUtc()));
     QVERIFY(m_Road->runNormal());
     QCOMPARE(liveEntryID(*m_Fixture, m_Space, QStringLiteral("/"), name), id);
     QCOMPARE(m_Fixture->trashedEntries(m_Space), 0);
@@ -447,7 +453,8 @@ void TstCreateJobs::nameCollision()
     CArchiveJob *job = nullptr;
     QString clash;
 
-    if (scenario == QLatin1String("file") || scenario == QLatin1String("taken") || scenario == QLatin1String("user")) {
+    if (scenario == QLatin1String("file") || scenario == QLatin1String("taken")
+        || scenario == QLatin1String("user")) {
         recordedID = recordFolder(rootPath, name);
         QVERIFY(recordedID);
         QVERIFY(QDir(onDisk).removeRecursively());
@@ -456,7 +463,8 @@ void TstCreateJobs::nameCollision()
         if (scenario == QLatin1String("user")) {
             // The name goes into the clash name; it never leads into another folder.
             QV2GlobalData()->setLocalUserName(QStringLiteral("../../up/me"));
-            clash = clashName(QStringLiteral("notes"), cTime, QStringLiteral(".txt"), QStringLiteral(".._.._up_me"));
+            clash = clashName(
+                QStringLiteral("notes"), cTime, QStringLiteral(".txt"), QStringLiteral(".._.._up_me"));
         }
         if (scenario == QLatin1String("taken"))
             QVERIFY(m_Fixture->writeFile(m_Space, rootPath, clash, "in the way"));
@@ -519,7 +527,8 @@ void TstCreateJobs::nameCollision()
     if (scenario == QLatin1String("taken")) {
         // Nothing renamed, nothing recorded; the job waits and a scan is asked for.
         QVERIFY(QFileInfo(onDisk).isFile());
-        QCOMPARE(TestSupport::readFile(m_Fixture->absolutePath(m_Space, rootPath, clash)), QByteArray("in the way"));
+        QCOMPARE(TestSupport::readFile(m_Fixture->absolutePath(m_Space, rootPath, clash)),
+            QByteArray("in the way"));
         QCOMPARE(liveEntryID(*m_Fixture, m_Space, rootPath, clash), 0u);
         QCOMPARE(m_Road->delayedJobs(m_Space), 1);
         QVERIFY(!seen.scans().isEmpty());
@@ -534,7 +543,8 @@ void TstCreateJobs::nameCollision()
     const unsigned int clashID = liveEntryID(*m_Fixture, m_Space, rootPath, clash);
     QVERIFY(clashID);
     const bool folder = QFileInfo(clashPath).isDir();
-    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT Flags & 1 FROM tbl_file WHERE ID = %1").arg(clashID)),
+    QCOMPARE(
+        m_Fixture->db().count(QStringLiteral("SELECT Flags & 1 FROM tbl_file WHERE ID = %1").arg(clashID)),
         folder ? 1LL : 0LL);
     if (!folder)
         QCOMPARE(versionCount(*m_Fixture, m_Space, clashID), 1);

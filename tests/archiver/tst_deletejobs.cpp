@@ -6,11 +6,11 @@
 #include "EventsAndMessages/CEventFileDeleted.h"
 #include "EventsAndMessages/CEventFolderDeleted.h"
 #include "TestSupport.h"
-#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "jobs/CArchiveJob.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 // registrations and the space operations, and lets the user's sync-now request force every
 // delayed job.
 #include "FacadeSupport.h"
-#include "QV2Interfaces/IDelayedFileInfoConsumer.h"
-#include "jobs/CArchiveJob.h"
-#include "archiver/CFileSystemArchiver.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "QV2Interfaces/IDelayedFileInfoConsumer.h"
+#include "archiver/CFileSystemArchiver.h"
+#include "jobs/CArchiveJob.h"
 
 #include <QtTest>
 

@@ -238,7 +238,8 @@ void TstFolderExchange::exchangeAndPlaceTaken()
             == 0);
         QVERIFY(idOf("/left/", "r.txt") != rFS);
         rFS = idOf("/left/", "r.txt");
-        QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET FSID = %1 WHERE ID = %2").arg(rFS).arg(rID)));
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET FSID = %1 WHERE ID = %2").arg(rFS).arg(rID)));
         m_Road->recorder().clear();
         log = std::make_unique<TestSupport::LogCapture>();
         // Its moves on disk went through its own folder outside the space: the watcher reports

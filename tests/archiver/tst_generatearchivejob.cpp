@@ -4,8 +4,8 @@
 #include "DBAPITestSupport.h"
 #include "FacadeSupport.h"
 #include "TestSupport.h"
-#include "jobs/CArchiveJob.h"
 #include "archiver/CGenerateArchiveJob.h"
+#include "jobs/CArchiveJob.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,17 +2,17 @@
 // space, the space whose root is away, failures in a step, and the shared steps that emit events
 // and ask for scans. Real database, real space folders, real filter; time from a test clock.
 #include "ArchiverSupport.h"
-#include "IniFile/CIniFileSettings.h"
 #include "EventsAndMessages/CEventFileDeleted.h"
+#include "IniFile/CIniFileSettings.h"
 #include "TestSupport.h"
-#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "core/CWatchDog.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "jobs/CArchiveJob.h"
 #include "jobs/CFileSystemScanJob.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -7,9 +7,9 @@
 #include "DelMoveSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "TestSupport.h"
-#include "jobs/CArchiveJob.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
+#include "jobs/CArchiveJob.h"
 #include "misc/CPathOperations.h"
 
 #include <QDir>
@@ -446,13 +446,19 @@ void TstMoveJobs::moveIntoUnrecordedFolderAsksForAScan_data()
     QTest::addColumn<bool>("afterFailure");
     QTest::addColumn<bool>("scan");
 
-    QTest::newRow("file") << int(T::eMoveFile) << "/" << "a.txt" << "a.txt" << false << true;
-    QTest::newRow("file, moved and renamed") << int(T::eMoveAndRenameFile) << "/d/" << "in.txt" << "z.txt" << false
-                                             << true;
-    QTest::newRow("folder") << int(T::eMoveDirectory) << "/" << "d" << "d" << false << true;
+    QTest::newRow("file") << int(T::eMoveFile) << "/"
+                          << "a.txt"
+                          << "a.txt" << false << true;
+    QTest::newRow("file, moved and renamed") << int(T::eMoveAndRenameFile) << "/d/"
+                                             << "in.txt"
+                                             << "z.txt" << false << true;
+    QTest::newRow("folder") << int(T::eMoveDirectory) << "/"
+                            << "d"
+                            << "d" << false << true;
     // A job of a scan after a failure asks for no further scan; the next scan finds it.
-    QTest::newRow("file, from a scan after a failure") << int(T::eMoveFile) << "/" << "a.txt" << "a.txt" << true
-                                                       << false;
+    QTest::newRow("file, from a scan after a failure") << int(T::eMoveFile) << "/"
+                                                       << "a.txt"
+                                                       << "a.txt" << true << false;
 }
 
 void TstMoveJobs::moveIntoUnrecordedFolderAsksForAScan()
@@ -469,8 +475,9 @@ void TstMoveJobs::moveIntoUnrecordedFolderAsksForAScan()
     QVERIFY(m_Fixture->makeFolder(spaceID, "/t/", "new"));
     const QString targetPath = QStringLiteral("/t/new/");
     const QString target = m_Fixture->absolutePath(spaceID, targetPath, targetName);
-    QCOMPARE(std::rename(QFile::encodeName(m_Fixture->absolutePath(spaceID, sourcePath, sourceName)).constData(),
-                 QFile::encodeName(target).constData()),
+    QCOMPARE(
+        std::rename(QFile::encodeName(m_Fixture->absolutePath(spaceID, sourcePath, sourceName)).constData(),
+            QFile::encodeName(target).constData()),
         0);
     const QStringList before = rows(spaceID);
 
@@ -501,9 +508,12 @@ void TstMoveJobs::moveOfAnUnrecordedSourceAsksForAScan_data()
     QTest::addColumn<QString>("targetPath");
     QTest::addColumn<QString>("targetName");
 
-    QTest::newRow("file moved") << int(T::eMoveFile) << false << "/t/" << "u.txt";
-    QTest::newRow("folder renamed") << int(T::eRenameDirectory) << true << "/" << "u2";
-    QTest::newRow("folder moved and renamed") << int(T::eMoveAndRenameDirectory) << true << "/t/" << "u2";
+    QTest::newRow("file moved") << int(T::eMoveFile) << false << "/t/"
+                                << "u.txt";
+    QTest::newRow("folder renamed") << int(T::eRenameDirectory) << true << "/"
+                                    << "u2";
+    QTest::newRow("folder moved and renamed") << int(T::eMoveAndRenameDirectory) << true << "/t/"
+                                              << "u2";
 }
 
 void TstMoveJobs::moveOfAnUnrecordedSourceAsksForAScan()
@@ -558,22 +568,31 @@ void TstMoveJobs::placeTakenOrTemporaryStep_data()
     QTest::addColumn<QString>("situation");
     QTest::addColumn<bool>("recorded");
 
-    QTest::newRow("file renamed, its place taken")
-        << int(T::eRenameFile) << "a.txt" << "b.txt" << "b.txt" << false << "taken" << true;
-    QTest::newRow("folder renamed, its place taken")
-        << int(T::eRenameDirectory) << "d" << "e" << "e" << false << "taken" << true;
+    QTest::newRow("file renamed, its place taken") << int(T::eRenameFile) << "a.txt"
+                                                   << "b.txt"
+                                                   << "b.txt" << false << "taken" << true;
+    QTest::newRow("folder renamed, its place taken") << int(T::eRenameDirectory) << "d"
+                                                     << "e"
+                                                     << "e" << false << "taken" << true;
     QTest::newRow("folder renamed, its place and the target taken in the rows")
-        << int(T::eRenameDirectory) << "d" << "t" << "t" << false << "row" << false;
-    QTest::newRow("folder through a temporary name")
-        << int(T::eRenameDirectory) << "d" << "d.qvmove-1" << "e" << true << "clear" << true;
-    QTest::newRow("folder through a temporary name, its place taken")
-        << int(T::eRenameDirectory) << "d" << "d.qvmove-1" << "e" << true << "taken" << true;
-    QTest::newRow("file through a temporary name")
-        << int(T::eRenameFile) << "a.txt" << "a.txt.qvmove-1" << "b.txt" << true << "taken" << true;
-    QTest::newRow("temporary name taken in the rows")
-        << int(T::eRenameDirectory) << "d" << "t" << "e" << true << "clear" << false;
-    QTest::newRow("temporary step, another item at the place")
-        << int(T::eRenameDirectory) << "d" << "d.qvmove-1" << "e" << true << "elsewhere" << false;
+        << int(T::eRenameDirectory) << "d"
+        << "t"
+        << "t" << false << "row" << false;
+    QTest::newRow("folder through a temporary name") << int(T::eRenameDirectory) << "d"
+                                                     << "d.qvmove-1"
+                                                     << "e" << true << "clear" << true;
+    QTest::newRow("folder through a temporary name, its place taken") << int(T::eRenameDirectory) << "d"
+                                                                      << "d.qvmove-1"
+                                                                      << "e" << true << "taken" << true;
+    QTest::newRow("file through a temporary name") << int(T::eRenameFile) << "a.txt"
+                                                   << "a.txt.qvmove-1"
+                                                   << "b.txt" << true << "taken" << true;
+    QTest::newRow("temporary name taken in the rows") << int(T::eRenameDirectory) << "d"
+                                                      << "t"
+                                                      << "e" << true << "clear" << false;
+    QTest::newRow("temporary step, another item at the place") << int(T::eRenameDirectory) << "d"
+                                                               << "d.qvmove-1"
+                                                               << "e" << true << "elsewhere" << false;
 }
 
 void TstMoveJobs::placeTakenOrTemporaryStep()
@@ -635,9 +654,11 @@ void TstMoveJobs::placeTakenOrTemporaryStep()
     QVERIFY(!m_Fixture->isLiveEntry(spaceID, "/", sourceName));
     QVERIFY(m_Fixture->isLiveEntry(spaceID, "/", targetName));
     if (folder)
-        QVERIFY(m_Fixture->isLiveEntry(spaceID, QStringLiteral("/") + targetName + QStringLiteral("/"), "in.txt"));
+        QVERIFY(m_Fixture->isLiveEntry(
+            spaceID, QStringLiteral("/") + targetName + QStringLiteral("/"), "in.txt"));
     QCOMPARE(told.events().size(), 1);
-    QVERIFY2(told.events().first().startsWith(folder ? QStringLiteral("FolderRenamed ") : QStringLiteral("FileRenamed ")),
+    QVERIFY2(told.events().first().startsWith(
+                 folder ? QStringLiteral("FolderRenamed ") : QStringLiteral("FileRenamed ")),
         qPrintable(told.events().first()));
 }
 
@@ -724,10 +745,14 @@ void TstMoveJobs::createOfAMovedKnownFileIsAMove_data()
     QTest::addColumn<bool>("linked");
     QTest::addColumn<QString>("event");
 
-    QTest::newRow("moved into a folder") << "/t/" << "a.txt" << false << "FileMoved";
-    QTest::newRow("renamed") << "/" << "b.txt" << false << "FileRenamed";
-    QTest::newRow("moved and renamed") << "/t/" << "b.txt" << false << "FileMovedAndRenamed";
-    QTest::newRow("a second link to it") << "/t/" << "a.txt" << true << "";
+    QTest::newRow("moved into a folder") << "/t/"
+                                         << "a.txt" << false << "FileMoved";
+    QTest::newRow("renamed") << "/"
+                             << "b.txt" << false << "FileRenamed";
+    QTest::newRow("moved and renamed") << "/t/"
+                                       << "b.txt" << false << "FileMovedAndRenamed";
+    QTest::newRow("a second link to it") << "/t/"
+                                         << "a.txt" << true << "";
 }
 
 void TstMoveJobs::createOfAMovedKnownFileIsAMove()
@@ -743,10 +768,12 @@ void TstMoveJobs::createOfAMovedKnownFileIsAMove()
     const QString target = m_Fixture->absolutePath(spaceID, targetPath, targetName);
     const QString idAt = QStringLiteral(
         "SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Path = '%2' AND Name = '%3' AND Flags IN (0, 4)");
-    const QStringList entry = m_Fixture->db().rows(idAt.arg(spaceID).arg(QStringLiteral("/"), QStringLiteral("a.txt")));
+    const QStringList entry
+        = m_Fixture->db().rows(idAt.arg(spaceID).arg(QStringLiteral("/"), QStringLiteral("a.txt")));
     QCOMPARE(entry.size(), 1);
-    const int moved = linked ? ::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData())
-                             : std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData());
+    const int moved = linked
+        ? ::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData())
+        : std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData());
     QCOMPARE(moved, 0);
     const quint64 fsID = fsId(target);
     QVERIFY(fsID);
@@ -754,7 +781,8 @@ void TstMoveJobs::createOfAMovedKnownFileIsAMove()
     CStepProbe worker(m_Archiver.get());
     m_Fixture->prepareWorker(worker);
     CRecorder told(worker);
-    worker.hold(CArchiveJob::mkCreateFileJob(spaceID, fsID, M::eRuleEngine, targetPath, targetName, cTargetTime, 5));
+    worker.hold(
+        CArchiveJob::mkCreateFileJob(spaceID, fsID, M::eRuleEngine, targetPath, targetName, cTargetTime, 5));
     const bool recorded = worker.processCreateJob();
     worker.stopProcessing();
 
@@ -764,7 +792,8 @@ void TstMoveJobs::createOfAMovedKnownFileIsAMove()
         QVERIFY(m_Fixture->isLiveEntry(spaceID, "/", "a.txt"));
         QVERIFY(!atTarget.contains(entry.first()));
         for (const QString &told : told.events())
-            QVERIFY2(!told.startsWith(QLatin1String("FileMoved")) && !told.startsWith(QLatin1String("FileRenamed")),
+            QVERIFY2(!told.startsWith(QLatin1String("FileMoved"))
+                    && !told.startsWith(QLatin1String("FileRenamed")),
                 qPrintable(told));
         return;
     }

@@ -1,13 +1,13 @@
 // A worker's cache of each space's root folder, key and FAT flag: asked once per space and run,
 // refused for an unknown space or a root that has gone, and emptied by reset().
 #include "DBAPITestSupport.h"
-#include "spaceFacts/CSpaceController.h"
 #include "TestSupport.h"
-#include "spaceFacts/CFSSpaceObserver.h"
-#include "spaceFacts/CSpaceDataCache.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBSpaceMetaEntry.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CFSSpaceObserver.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceDataCache.h"
 
 #include <QDir>
 #include <QtTest>
@@ -76,7 +76,8 @@ unsigned int TstSpaceDataCache::space(const QString &name, const QByteArray &key
         return 0;
     const unsigned int id = m_Fixture->addSpace(name, "G" + name.toLatin1(), path);
     if (!id
-        || !DBAPITest::execBound(m_Fixture->admin(), QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
+        || !DBAPITest::execBound(m_Fixture->admin(),
+            QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
             {{QStringLiteral(":k"), key}, {QStringLiteral(":id"), id}})
         || !setFileSystem(id, fileSystem))
         return 0;
@@ -132,7 +133,8 @@ void TstSpaceDataCache::missThenHitThenReset()
     QCOMPARE(log.lines().filter(C_MISS).size(), 1);
 
     // Changed behind the cache's back: the rest of the run keeps what it read, and asks nobody.
-    QVERIFY(DBAPITest::execBound(m_Fixture->admin(), QStringLiteral("UPDATE tbl_space SET SpaceKey = 'key-2' WHERE ID = :id"),
+    QVERIFY(DBAPITest::execBound(m_Fixture->admin(),
+        QStringLiteral("UPDATE tbl_space SET SpaceKey = 'key-2' WHERE ID = :id"),
         {{QStringLiteral(":id"), id}}));
     QVERIFY(setFileSystem(id, QStringLiteral("ext4")));
     m_Controller->onInitModel();

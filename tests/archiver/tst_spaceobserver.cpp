@@ -4,11 +4,11 @@
 #include "DBAPITestSupport.h"
 #include "QV2Interfaces/ISpaceObserverNotificationConsumer.h"
 #include "TestSupport.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "dbapi/CDBAPI.h"
 #include "fsFilter/CFSFilter.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,10 @@ class CRootConsumer : public QObject, public ISpaceObserverNotificationConsumer
 
 public:
     QStringList heard;
-    QObject *getISpaceObserverNotificationConsumer() const override { return const_cast<CRootConsumer *>(this); }
+    QObject *getISpaceObserverNotificationConsumer() const override
+    {
+        return const_cast<CRootConsumer *>(this);
+    }
 
 public slots:
     void onSpaceRootPathChanged(quint32 spaceID, const QString &newRoot, const QString &oldRoot) override
@@ -344,7 +347,8 @@ void TstSpaceObserver::consumers()
     QVERIFY(observer->addSpace(spaceID, oldRoot));
     QString found;
     QVERIFY(observer->refreshSpaceRootPath(spaceID, found, &m_Fixture->api()));
-    QCOMPARE(consumer.heard, QStringList {QStringLiteral("changed %1 %2 %3").arg(spaceID).arg(newRoot, oldRoot)});
+    QCOMPARE(
+        consumer.heard, QStringList {QStringLiteral("changed %1 %2 %3").arg(spaceID).arg(newRoot, oldRoot)});
 
     // A root that has gone is reported lost once, and the space is no longer observed.
     consumer.heard.clear();
@@ -378,7 +382,8 @@ void TstSpaceObserver::manyThreads()
         workers << QThread::create([&] {
             for (int i = 0; i < 300; ++i) {
                 QString root;
-                if (!observer.getSpaceRootPathByID(1, root) || root != kept || !observer.spaceRootPathExists(1u))
+                if (!observer.getSpaceRootPathByID(1, root) || root != kept
+                    || !observer.spaceRootPathExists(1u))
                     wrong.ref();
                 QString other;
                 if (observer.getSpaceRootPathByID(2, other) && other != moving)

@@ -68,11 +68,13 @@ void TstVersionNeeded::cleanupTestCase()
 
 bool TstVersionNeeded::newSpace(const QString &fileSystemName)
 {
-    m_Road = freshSpaceWithRoad(*m_Fixture, QStringLiteral("version"), ++m_SpaceCount, m_Space, fileSystemName);
+    m_Road
+        = freshSpaceWithRoad(*m_Fixture, QStringLiteral("version"), ++m_SpaceCount, m_Space, fileSystemName);
     return m_Road && m_Road->isValid();
 }
 
-unsigned int TstVersionNeeded::archiveNewFile(const QString &name, const QByteArray &data, const QDateTime &modified)
+unsigned int TstVersionNeeded::archiveNewFile(
+    const QString &name, const QByteArray &data, const QDateTime &modified)
 {
     if (!m_Fixture->writeFile(m_Space, QStringLiteral("/"), name, data, modified))
         return 0;
@@ -102,34 +104,42 @@ void TstVersionNeeded::versionNeeded_data()
     QTest::newRow("same size, same second") << ext4 << false << text << same << 0 << false << false;
     QTest::newRow("same size, a second later") << ext4 << false << text << same << 1 << true << false;
     QTest::newRow("other size, same second") << ext4 << false << text << longer << 0 << true << false;
-    QTest::newRow("no space file system recorded") << QString() << false << text << same << 2 << true << false;
+    QTest::newRow("no space file system recorded")
+        << QString() << false << text << same << 2 << true << false;
     // Size and second prove nothing: a change of content that keeps both is seen by its content,
     // with digests or without them; with digests a file touched without a change keeps its version.
-    QTest::newRow("no hash: new content, same size and second") << ext4 << false << text << sameSize << 0 << true
-                                                                << false;
-    QTest::newRow("no hash: new content, same size, within 2 s on vfat") << QStringLiteral("vfat") << false << text
-                                                                         << sameSize << 1 << true << false;
-    QTest::newRow("hash: new content, same size and second") << ext4 << true << text << sameSize << 0 << true << false;
+    QTest::newRow("no hash: new content, same size and second")
+        << ext4 << false << text << sameSize << 0 << true << false;
+    QTest::newRow("no hash: new content, same size, within 2 s on vfat")
+        << QStringLiteral("vfat") << false << text << sameSize << 1 << true << false;
+    QTest::newRow("hash: new content, same size and second")
+        << ext4 << true << text << sameSize << 0 << true << false;
     QTest::newRow("hash: touched only") << ext4 << true << text << same << 30 << false << false;
     // FAT-like volumes keep times to 2 seconds.
     QTest::newRow("ext4: 2 s apart") << ext4 << false << text << same << 2 << true << false;
-    QTest::newRow("vfat: 2 s apart") << QStringLiteral("vfat") << false << text << same << 2 << false << false;
+    QTest::newRow("vfat: 2 s apart") << QStringLiteral("vfat") << false << text << same << 2 << false
+                                     << false;
     QTest::newRow("vfat: 3 s apart") << QStringLiteral("vfat") << false << text << same << 3 << true << false;
-    QTest::newRow("exfat: 2 s apart") << QStringLiteral("exfat") << false << text << same << 2 << false << false;
-    QTest::newRow("msdos: 2 s apart") << QStringLiteral("msdos") << false << text << same << 2 << false << false;
-    QTest::newRow("fuseblk: 2 s apart") << QStringLiteral("fuseblk") << false << text << same << 2 << false << false;
+    QTest::newRow("exfat: 2 s apart")
+        << QStringLiteral("exfat") << false << text << same << 2 << false << false;
+    QTest::newRow("msdos: 2 s apart")
+        << QStringLiteral("msdos") << false << text << same << 2 << false << false;
+    QTest::newRow("fuseblk: 2 s apart")
+        << QStringLiteral("fuseblk") << false << text << same << 2 << false << false;
     // A presentation whose size changed while its time stayed looks opened and not saved; its content
     // is kept all the same and archived.
     const QString slides = QStringLiteral("Slides.PPT");
-    QTest::newRow("presentation opened, same second") << ext4 << false << slides << longer << 0 << true << true;
-    QTest::newRow("presentation saved, a second later") << ext4 << false << slides << longer << 1 << true << false;
+    QTest::newRow("presentation opened, same second")
+        << ext4 << false << slides << longer << 0 << true << true;
+    QTest::newRow("presentation saved, a second later")
+        << ext4 << false << slides << longer << 1 << true << false;
     QTest::newRow("presentation unchanged") << ext4 << false << slides << same << 0 << false << false;
-    QTest::newRow("presentation on vfat, 2 s apart") << QStringLiteral("vfat") << false << slides << longer << 2
-                                                     << true << true;
-    QTest::newRow("presentation on vfat, 3 s apart") << QStringLiteral("vfat") << false << slides << longer << 3
-                                                     << true << false;
-    QTest::newRow("pptx is no presentation of that kind") << ext4 << false << QStringLiteral("slides.pptx") << longer
-                                                          << 0 << true << false;
+    QTest::newRow("presentation on vfat, 2 s apart")
+        << QStringLiteral("vfat") << false << slides << longer << 2 << true << true;
+    QTest::newRow("presentation on vfat, 3 s apart")
+        << QStringLiteral("vfat") << false << slides << longer << 3 << true << false;
+    QTest::newRow("pptx is no presentation of that kind")
+        << ext4 << false << QStringLiteral("slides.pptx") << longer << 0 << true << false;
 }
 
 void TstVersionNeeded::versionNeeded()
@@ -188,7 +198,8 @@ void TstVersionNeeded::compressionFilter()
     const unsigned int id = archiveNewFile(name, QByteArray(100000, 'a'), cTime);
     QVERIFY(id);
     // A new version of the same kind of file is stored the same way.
-    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/"), name, QByteArray(100001, 'b'), cTime.addSecs(10)));
+    QVERIFY(
+        m_Fixture->writeFile(m_Space, QStringLiteral("/"), name, QByteArray(100001, 'b'), cTime.addSecs(10)));
     m_Road->submit(modifyFileJob(m_Space, QStringLiteral("/"), name));
     QVERIFY(m_Road->runNormal());
     QVERIFY(m_Road->runDelayed());

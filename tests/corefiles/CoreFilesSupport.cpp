@@ -1,11 +1,11 @@
 #include "CoreFilesSupport.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QFile>
 #include <QtDebug>
@@ -39,12 +39,12 @@ struct CCoreSlots : public CCore
     using CCore::onNewBlobInProgress;
     using CCore::onPasteFileFolder;
     using CCore::onPublishVersion;
-    using CCore::onUnPublishVersion;
     using CCore::onSetTransferProgress;
     using CCore::onShowInFileSys;
     using CCore::onShowVersionDetails;
     using CCore::onTransferMessage;
     using CCore::onTransferStateChange;
+    using CCore::onUnPublishVersion;
     using CCore::onVersionDownload;
     using CCore::onVersionOpen;
     using CCore::onVersionOpenWith;
@@ -96,11 +96,13 @@ bool prepareRun(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<DBAP
 bool writeArchivedBlob(DBAPITest::CFixture &fixture, const QString &scratch, const QString &globalSpaceID,
     const QString &globalVersionID, const QByteArray &key, const QByteArray &content)
 {
-    const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
+    const QString folder
+        = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
     if (folder.isEmpty() || !TestSupport::writeFile(scratch, content))
         return false;
     CBlobConverter converter(4194304, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     QByteArray blobKey = key;
     QByteArray iv;
@@ -109,8 +111,8 @@ bool writeArchivedBlob(DBAPITest::CFixture &fixture, const QString &scratch, con
     if (!converter.fileToBlob(scratch, folder + globalVersionID, blobKey, iv, compressed, size, true))
         return false;
     return !compressed
-        || fixture.exec(
-            QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'").arg(globalVersionID));
+        || fixture.exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags | 4 WHERE GlobalID = '%1'")
+                            .arg(globalVersionID));
 }
 
 bool CRecordingLauncher::openUrl(const QUrl &url)
@@ -145,8 +147,8 @@ void transferMessage(
         CTransferManager::TTransferMessage(message), globalID, spaceID, retryCount, maxRetrys);
 }
 
-void newBlobInProgress(
-    CCore *core, quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size, quint32 state)
+void newBlobInProgress(CCore *core, quint32 spaceID, const QString &globalID, const QString &fileName,
+    qint64 size, quint32 state)
 {
     (core->*&CCoreSlots::onNewBlobInProgress)(7, spaceID, globalID, fileName, size, state);
 }
@@ -238,14 +240,15 @@ void correctRestoreID(CCore *core, quint32 spaceID, quint64 restoreID)
 
 void fileEventDelayed(CCore *core, quint32 spaceID)
 {
-    (core->*&CCoreSlots::onFileEventDelayed)(spaceID, 2, QStringLiteral("/a/"), QStringLiteral("b.txt"),
-        CBlobConverter::TConvertError(0));
+    (core->*&CCoreSlots::onFileEventDelayed)(
+        spaceID, 2, QStringLiteral("/a/"), QStringLiteral("b.txt"), CBlobConverter::TConvertError(0));
 }
 
-void addComment(CCore *core, quint32 spaceID, quint32 fileID, const QString &comment, const QStringList &users)
+void addComment(
+    CCore *core, quint32 spaceID, quint32 fileID, const QString &comment, const QStringList &users)
 {
-    (core->*&CCoreSlots::onAddComment)(spaceID, fileID, comment, QStringLiteral("/"), users,
-        QStringLiteral("report.final.txt"));
+    (core->*&CCoreSlots::onAddComment)(
+        spaceID, fileID, comment, QStringLiteral("/"), users, QStringLiteral("report.final.txt"));
 }
 
 void publishVersion(CCore *core, quint32 spaceID, quint32 fileID, const QString &fileName)

@@ -5,8 +5,8 @@
 #include "DBAPITestSupport.h"
 #include "TestSupport.h"
 #include "app/CDesktopLauncher.h"
-#include "core/CFileBrowser.h"
 #include "core/CCore.h"
+#include "core/CFileBrowser.h"
 
 #include <QList>
 #include <QPair>
@@ -91,7 +91,8 @@ void fileSelected(CCore *core, quint32 fileID, quint32 spaceID, quint32 parentID
 void copyOrPaste(CCore *core, bool paste);
 void correctRestoreID(CCore *core, quint32 spaceID, quint64 restoreID);
 void fileEventDelayed(CCore *core, quint32 spaceID);
-void addComment(CCore *core, quint32 spaceID, quint32 fileID, const QString &comment, const QStringList &users);
+void addComment(
+    CCore *core, quint32 spaceID, quint32 fileID, const QString &comment, const QStringList &users);
 void publishVersion(CCore *core, quint32 spaceID, quint32 fileID, const QString &fileName);
 void unPublishVersion(CCore *core, quint32 spaceID, quint32 versionID, quint32 fileID, bool forEmptyTrash);
 void addFileOrFolder(CCore *core, const QList<QUrl> &urls, quint32 parentID, quint32 spaceID);

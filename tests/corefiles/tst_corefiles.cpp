@@ -6,24 +6,24 @@
 #include "CoreFilesSupport.h"
 #include "CoreSlotsSupport.h"
 #include "DBAPITestSupport.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
-#include "dbapi/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
-#include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiveManager/CFileVersionControler.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
+#include "dbapi/CHistoryItem.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +46,8 @@ const QString cLocalUser = QStringLiteral("corefiles-user");
 QByteArray storedCredential(const QByteArray &clear)
 {
     CUserSpecificDataCrypter crypter(cLocalUser, QV2GlobalData()->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray out;
     crypter.encrypt(clear, out);
     return out;
@@ -160,19 +161,19 @@ void TstCoreFiles::initTestCase()
     QVERIFY(m_Space && m_WebDav);
 
     using namespace DBAPITest;
-    m_Seeded = m_Fixture->seed({file("/", "report.final.txt", "GF1"), version("GF1", "GV1", 1, 8),
-                                   version("GF1", "GV2", 2, 8), version("GF1", "GV3", 3, 0), current("GF1", "GV2"),
-                                   file("/", "notes", "GF2"), version("GF2", "GV21", 3, 8),
-                                   version("GF2", "GV22", 4, 8), current("GF2", "GV22"),
-                                   file("/", "../escape.txt", "GF3"), version("GF3", "GV31", 1, 8),
-                                   version("GF3", "GV32", 2, 8), current("GF3", "GV32"),
-                                   file("/", "archive.tar.gz", "GF4"), version("GF4", "GV41", 1, 8),
-                                   current("GF4", "GV41"), dir("/", "docs", "GD1"), dir("/", "..", "GD2")},
+    m_Seeded = m_Fixture->seed(
+        {file("/", "report.final.txt", "GF1"), version("GF1", "GV1", 1, 8), version("GF1", "GV2", 2, 8),
+            version("GF1", "GV3", 3, 0), current("GF1", "GV2"), file("/", "notes", "GF2"),
+            version("GF2", "GV21", 3, 8), version("GF2", "GV22", 4, 8), current("GF2", "GV22"),
+            file("/", "../escape.txt", "GF3"), version("GF3", "GV31", 1, 8), version("GF3", "GV32", 2, 8),
+            current("GF3", "GV32"), file("/", "archive.tar.gz", "GF4"), version("GF4", "GV41", 1, 8),
+            current("GF4", "GV41"), dir("/", "docs", "GD1"), dir("/", "..", "GD2")},
         m_Space);
-    m_DavSeeded = m_Fixture->seed({file("/", "w.txt", "GF5"), version("GF5", "GV51", 1, 8), current("GF5", "GV51")},
-        m_WebDav);
+    m_DavSeeded = m_Fixture->seed(
+        {file("/", "w.txt", "GF5"), version("GF5", "GV51", 1, 8), current("GF5", "GV51")}, m_WebDav);
     QVERIFY(m_Seeded.fileId("GF1") && m_Seeded.versionId("GV3"));
-    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_version SET CreatorID = 'DEVOTHER' WHERE CreatorID IS NULL")));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("UPDATE tbl_version SET CreatorID = 'DEVOTHER' WHERE CreatorID IS NULL")));
 
     m_Core = CCoreTestAccess::makeCore();
     QVERIFY(m_Core);
@@ -184,8 +185,10 @@ void TstCoreFiles::initTestCase()
 
     QString name;
     QVERIFY(m_Spaces->getSpaceNameForSpace(m_Space, name));
-    QVERIFY(connect(m_Core.get(), &CCore::doShowPublishDialog, this,
-        [this](QString, QString, QString, QString &, bool) { return m_PublishAnswer; }, Qt::DirectConnection));
+    QVERIFY(connect(
+        m_Core.get(), &CCore::doShowPublishDialog, this,
+        [this](QString, QString, QString, QString &, bool) { return m_PublishAnswer; },
+        Qt::DirectConnection));
     m_LiveBefore = IGuardedEmit::liveObjects();
 }
 
@@ -236,8 +239,9 @@ QPoint TstCoreFiles::transferProgress(const QString &globalID) const
 
 bool TstCoreFiles::writeArchivedBlob(const QString &globalVersionID, const QByteArray &content)
 {
-    return CoreFilesTest::writeArchivedBlob(*m_Fixture, m_Dir->filePath(QStringLiteral("plain-") + globalVersionID),
-        QStringLiteral("GFILESSPACE"), globalVersionID, cKey, content);
+    return CoreFilesTest::writeArchivedBlob(*m_Fixture,
+        m_Dir->filePath(QStringLiteral("plain-") + globalVersionID), QStringLiteral("GFILESSPACE"),
+        globalVersionID, cKey, content);
 }
 
 quint32 TstCoreFiles::spaceState(quint32 spaceID) const
@@ -253,7 +257,8 @@ void TstCoreFiles::transferMessageText_data()
     QTest::addColumn<quint32>("maximum");
     QTest::addColumn<QString>("text");
     QTest::newRow("host, retry 2 of 5") << 14 << 2u << 5u << "Host not reachable. (Retry 2 of 5)";
-    QTest::newRow("host, last retry") << 14 << 5u << 5u << "Host not reachable. (Retry 5 of 5 Press Synchronize)";
+    QTest::newRow("host, last retry")
+        << 14 << 5u << 5u << "Host not reachable. (Retry 5 of 5 Press Synchronize)";
     QTest::newRow("host, no retry count") << 14 << 0u << 5u << "Host not reachable.";
     QTest::newRow("host, no maximum") << 14 << 3u << 0u << "Host not reachable.";
     QTest::newRow("unknown network") << -1 << 1u << 3u << "Unknown Network Error. (Retry 1 of 3)";
@@ -336,8 +341,9 @@ void TstCoreFiles::hostErrorSetsStateAndHistory()
     QCOMPARE(transferText(QStringLiteral("GH1")), QStringLiteral("Space deleted."));
     QCOMPARE(spaceState(m_Space), 1028u);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Type, Name, Value FROM tbl_spacemeta WHERE SpaceID = %1")
-                                 .arg(m_Space)),
+    QCOMPARE(
+        m_Fixture->rows(
+            QStringLiteral("SELECT Type, Name, Value FROM tbl_spacemeta WHERE SpaceID = %1").arg(m_Space)),
         QStringList() << QStringLiteral("QV2_ERROR_HOST|HOST_ERROR_1024|0"));
     // The same state again changes nothing.
     transferMessage(m_Core.get(), 4, QStringLiteral("GH1"), m_Space);
@@ -476,9 +482,9 @@ void TstCoreFiles::transfersOffCountNothing()
     QSignalSpy in(m_Core.get(), &CCore::doUpdateEventInProgress);
     QSignalSpy sync(m_Core.get(), &CCore::doSpaceSyncActiv);
     // Waiting events in both spaces; only spaces with transfers on count.
-    QVERIFY(m_Fixture->exec(QStringLiteral(
-        "INSERT INTO tbl_eventout (SpaceID, EventStatus, Event) VALUES (%1, 0, ''), (%1, 1, ''), (%1, 2, ''), "
-        "(%2, 0, '')")
+    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_eventout (SpaceID, EventStatus, Event) VALUES "
+                                           "(%1, 0, ''), (%1, 1, ''), (%1, 2, ''), "
+                                           "(%2, 0, '')")
                                 .arg(m_Space)
                                 .arg(m_WebDav)));
     transferStateChange(m_Core.get(), m_WebDav, false);
@@ -573,7 +579,8 @@ void TstCoreFiles::fileOpensThroughDesktop()
     if (!name.isEmpty())
         QVERIFY(TestSupport::writeFile(path, "x"));
     m_Launcher.openAnswer = defaultOpens;
-    m_Launcher.chosenCommand = QStringList() << QStringLiteral("/usr/bin/viewer") << QStringLiteral("--") << path;
+    m_Launcher.chosenCommand = QStringList()
+        << QStringLiteral("/usr/bin/viewer") << QStringLiteral("--") << path;
     fileOpen(m_Core.get(), path, with);
     if (name.isEmpty()) {
         QVERIFY(m_Launcher.opened.isEmpty() && m_Launcher.started.isEmpty());
@@ -615,11 +622,13 @@ void TstCoreFiles::otherProgramGetsThePathAsOneArgument()
     QVERIFY(TestSupport::writeFile(recorder,
         QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '") + QFile::encodeName(out)
             + ".tmp' && mv '" + QFile::encodeName(out) + ".tmp' '" + QFile::encodeName(out) + "'\n"));
-    QVERIFY(QFile::setPermissions(recorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(
+        recorder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     const QString apps = m_Dir->filePath(QStringLiteral("chooser-apps"));
     QVERIFY(QDir().mkpath(apps));
     QVERIFY(TestSupport::writeFile(apps + QStringLiteral("/recorder.desktop"),
-        "[Desktop Entry]\nName=Recorder\nExec=" + QFile::encodeName(recorder) + " %f\nMimeType=text/plain;\n"));
+        "[Desktop Entry]\nName=Recorder\nExec=" + QFile::encodeName(recorder)
+            + " %f\nMimeType=text/plain;\n"));
 
     // Words a shell would run, were the path ever read by one.
     const QString path = m_Root + QStringLiteral("it's \"$(touch pwned)\" `touch pwned2`; x.txt");
@@ -634,8 +643,9 @@ void TstCoreFiles::otherProgramGetsThePathAsOneArgument()
     fileOpen(m_Core.get(), path, true);
     m_Core->setDesktopLauncher(&m_Launcher);
 
-    QCOMPARE(dialogs.itemsShown, QList<QStringList>() << (QStringList() << QStringLiteral("Recorder")
-                                                                       << CDesktopLauncher::otherProgramText()));
+    QCOMPARE(dialogs.itemsShown,
+        QList<QStringList>() << (QStringList()
+            << QStringLiteral("Recorder") << CDesktopLauncher::otherProgramText()));
     QCOMPARE(dialogs.programsAsked, item == QLatin1String("other") ? 1 : 0);
     if (!starts) {
         QVERIFY(desktop.started.isEmpty());
@@ -659,8 +669,8 @@ void TstCoreFiles::archivedVersionRestoredAndOpened()
     // A real blob of version 1 in the archive, encrypted with the space key.
     QVERIFY(writeArchivedBlob(QStringLiteral("GV1"), "first version of the report\n"));
 
-    const QString expected
-        = CArchiveManager::getLocalRestoredVersionsFolder(true, false) + QStringLiteral("report[1].final.txt");
+    const QString expected = CArchiveManager::getLocalRestoredVersionsFolder(true, false)
+        + QStringLiteral("report[1].final.txt");
     for (int pass = 0; pass < 2; ++pass) {
         m_Launcher = CRecordingLauncher();
         versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV1"), pass == 1);
@@ -677,8 +687,10 @@ void TstCoreFiles::archivedVersionRestoredAndOpened()
     QCOMPARE(QDir(CArchiveManager::getLocalRestoredVersionsFolder(true, false))
                  .entryList(QDir::Files | QDir::Hidden),
         QStringList() << QStringLiteral("report[1].final.txt"));
-    QCOMPARE(CFileVersionControler::versionedFileName(QStringLiteral("notes"), 3), QStringLiteral("notes[3]."));
-    QCOMPARE(CFileVersionControler::versionedFileName(QStringLiteral("a.tar.gz"), -2), QStringLiteral("a[2].tar.gz"));
+    QCOMPARE(
+        CFileVersionControler::versionedFileName(QStringLiteral("notes"), 3), QStringLiteral("notes[3]."));
+    QCOMPARE(CFileVersionControler::versionedFileName(QStringLiteral("a.tar.gz"), -2),
+        QStringLiteral("a[2].tar.gz"));
 
     // A version marked archived whose blob is gone: nothing restored, opened or downloaded.
     QSignalSpy downloads(m_Core.get(), &CCore::doAddBlobForDownload);
@@ -718,8 +730,9 @@ void TstCoreFiles::missingBlobIsAskedFor()
     versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV3"), false);
     versionOpen(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV3"), true);
     QCOMPARE(downloads.count(), 2);
-    QCOMPARE(downloads.first(), QList<QVariant>() << QVariant(m_Space) << QVariant(QStringLiteral("GV3"))
-                                                  << QVariant(QStringLiteral("report.final.txt")));
+    QCOMPARE(downloads.first(),
+        QList<QVariant>() << QVariant(m_Space) << QVariant(QStringLiteral("GV3"))
+                          << QVariant(QStringLiteral("report.final.txt")));
     QCOMPARE(shows.count(), 2);
     QVERIFY(m_Launcher.opened.isEmpty() && m_Launcher.chooserAskedFor.isEmpty());
 }
@@ -729,7 +742,8 @@ void TstCoreFiles::downloadsSelectTheirRowWhenListed()
     QSignalSpy downloads(m_Core.get(), &CCore::doAddBlobForDownload);
     QSignalSpy shows(m_Core.get(), &CCore::doShowVersionDownload);
     QSignalSpy selected(m_History, &CHistoryModelController::doShowInDownload);
-    fileDownload(m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV3"), QStringLiteral("noslash"));
+    fileDownload(
+        m_Core.get(), m_Space, m_Seeded.fileId("GF1"), m_Seeded.versionId("GV3"), QStringLiteral("noslash"));
     QCOMPARE(downloads.count(), 1);
     QCOMPARE(downloads.last().at(2).toString(), QStringLiteral("noslash"));
     QVERIFY(!shows.last().at(0).value<QModelIndex>().isValid());
@@ -796,11 +810,16 @@ void TstCoreFiles::desktopEntryCommands_data()
     const QString path = QStringLiteral("/s/it's $(x).txt");
     QTest::newRow("file code") << "viewer %f" << (QStringList() << "viewer" << path);
     QTest::newRow("url code") << "browser --new %U"
-                              << (QStringList() << "browser" << "--new"
-                                                << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-    QTest::newRow("no code") << "\"/opt/my app/run\" -x" << (QStringList() << "/opt/my app/run" << "-x" << path);
+                              << (QStringList()
+                                     << "browser"
+                                     << "--new" << QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    QTest::newRow("no code") << "\"/opt/my app/run\" -x"
+                             << (QStringList() << "/opt/my app/run"
+                                               << "-x" << path);
     QTest::newRow("dropped codes") << "app %i %c %k %F" << (QStringList() << "app" << path);
-    QTest::newRow("percent") << "app 100%% %f" << (QStringList() << "app" << "100%" << path);
+    QTest::newRow("percent") << "app 100%% %f"
+                             << (QStringList() << "app"
+                                               << "100%" << path);
     QTest::newRow("empty") << "" << QStringList();
 }
 
@@ -817,7 +836,8 @@ void TstCoreFiles::applicationsForFileType()
     const QString second = m_Dir->filePath(QStringLiteral("apps2"));
     QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
     QVERIFY(TestSupport::writeFile(first + QStringLiteral("/viewer.desktop"),
-        "[Desktop Entry]\nName=Viewer\nExec=viewer %f\nMimeType=text/plain;image/png;\n[Action x]\nName=No\n"));
+        "[Desktop Entry]\nName=Viewer\nExec=viewer %f\nMimeType=text/plain;image/png;\n[Action "
+        "x]\nName=No\n"));
     QVERIFY(TestSupport::writeFile(second + QStringLiteral("/viewer.desktop"),
         "[Desktop Entry]\nName=Shadowed\nExec=other %f\nMimeType=text/plain;\n"));
     QVERIFY(TestSupport::writeFile(second + QStringLiteral("/hidden.desktop"),
@@ -850,17 +870,20 @@ void TstCoreFiles::finallyDeletedFilesLeaveTransferList()
 void TstCoreFiles::commentIsSentStoredAndMailed()
 {
     QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
-    QVERIFY(m_Fixture->exec(QStringLiteral(
-        "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, UserType, UserStatus) "
-        "VALUES (%1, 'anna', 'reg', 2, 'UA', 1, 0), (%1, 'bert', 'reg', 3, 'UB', 1, 0), "
-        "(%1, 'carl', 'reg', 4, 'UC', 1, 0), (%1, 'dora', 'reg', 5, 'UD', 1, 0)")
-                                .arg(m_Space)));
-    QVERIFY(m_Fixture->exec(QStringLiteral(
-        "INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) "
-        "SELECT ID, SpaceID, 'QV_USERPROFILE', 'EMAIL', 'anna@example.org' FROM tbl_user WHERE UserName = 'anna' "
-        "UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'Email', 'carl@example.org;boss@example.org' FROM tbl_user "
-        "WHERE UserName = 'carl' UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'email', 'NOEMAIL' FROM tbl_user "
-        "WHERE UserName = 'dora'")));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                       "UserType, UserStatus) "
+                       "VALUES (%1, 'anna', 'reg', 2, 'UA', 1, 0), (%1, 'bert', 'reg', 3, 'UB', 1, 0), "
+                       "(%1, 'carl', 'reg', 4, 'UC', 1, 0), (%1, 'dora', 'reg', 5, 'UD', 1, 0)")
+            .arg(m_Space)));
+    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) "
+                                           "SELECT ID, SpaceID, 'QV_USERPROFILE', 'EMAIL', "
+                                           "'anna@example.org' FROM tbl_user WHERE UserName = 'anna' "
+                                           "UNION ALL SELECT ID, SpaceID, 'QV_USERPROFILE', 'Email', "
+                                           "'carl@example.org;boss@example.org' FROM tbl_user "
+                                           "WHERE UserName = 'carl' UNION ALL SELECT ID, SpaceID, "
+                                           "'QV_USERPROFILE', 'email', 'NOEMAIL' FROM tbl_user "
+                                           "WHERE UserName = 'dora'")));
     QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
     QSignalSpy versions(m_Core.get(), &CCore::doUpdateVersionsByPath);
     QSignalSpy mails(m_Core.get(), &CCore::doSendNotificationEMail);
@@ -872,8 +895,9 @@ void TstCoreFiles::commentIsSentStoredAndMailed()
     QCOMPARE(started.first().at(0).toUInt(), 24u);
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 1")), 2);
     QCOMPARE(versions.count(), 2);
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT VersionID, FileID, Type, Name, Value FROM tbl_versionmeta "
-                                            "ORDER BY ID")),
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT VersionID, FileID, Type, Name, Value FROM tbl_versionmeta "
+                                       "ORDER BY ID")),
         QStringList() << QStringLiteral("%1|%2|QVMeta|Comment|looks good")
                              .arg(m_Seeded.versionId("GV2"))
                              .arg(m_Seeded.fileId("GF1"))
@@ -886,8 +910,9 @@ void TstCoreFiles::commentIsSentStoredAndMailed()
     const QStringList rows = m_Fixture->rows(
         QStringLiteral("SELECT Type, Status, Receivers FROM tbl_notificationmessage WHERE ID = %1")
             .arg(mails.first().at(1).toUInt()));
-    QCOMPARE(rows, QStringList() << QStringLiteral("1|1|anna@example.org;bert") + QV2GlobalData()->getRegServerUsernameDivider()
-                                        + QV2GlobalData()->getRegServerName());
+    QCOMPARE(rows,
+        QStringList() << QStringLiteral("1|1|anna@example.org;bert")
+                + QV2GlobalData()->getRegServerUsernameDivider() + QV2GlobalData()->getRegServerName());
     // A file without a current version: nothing written, nothing sent.
     addComment(m_Core.get(), m_Space, 999999, QStringLiteral("x"), {QStringLiteral("anna")});
     QCOMPARE(started.count(), 2);
@@ -908,8 +933,11 @@ void TstCoreFiles::publishCancelledOrWithoutBlobWritesNothing()
     QCOMPARE(uploads.count(), 0);
     QCOMPARE(started.count(), 0);
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_versionmeta WHERE Name = 'PublicURL'")), 0);
-    QVERIFY(QDir(CArchiveManager::getLocalPublishFolder(true, true)).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QCOMPARE(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_versionmeta WHERE Name = 'PublicURL'")), 0);
+    QVERIFY(QDir(CArchiveManager::getLocalPublishFolder(true, true))
+                .entryList(QDir::Files | QDir::Hidden)
+                .isEmpty());
 }
 
 void TstCoreFiles::publishAndWithdraw()
@@ -925,12 +953,15 @@ void TstCoreFiles::publishAndWithdraw()
     const QString copy = CArchiveManager::getLocalPublishFolder(true, false) + QStringLiteral("GV41P.gz");
     QCOMPARE(TestSupport::readFile(copy), QByteArray("packed content"));
     // The shared address carries no login; the upload request carries the depot's whole URL.
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Type, Name, Value FROM tbl_versionmeta WHERE Name = 'PublicURL'")),
-        QStringList() << QStringLiteral("QVMeta|PublicURL|http://127.0.0.1:8080/depot/space/public/GV41P.gz"));
+    QCOMPARE(m_Fixture->rows(
+                 QStringLiteral("SELECT Type, Name, Value FROM tbl_versionmeta WHERE Name = 'PublicURL'")),
+        QStringList() << QStringLiteral(
+            "QVMeta|PublicURL|http://127.0.0.1:8080/depot/space/public/GV41P.gz"));
     QCOMPARE(uploads.count(), 1);
     QCOMPARE(uploads.first().at(2).toString(), copy);
     QCOMPARE(uploads.first().at(3).toString(), QStringLiteral("GV41P.gz"));
-    QCOMPARE(uploads.first().at(4).toString(), QStringLiteral("qv2://user:secret@127.0.0.1:8080/depot/space/"));
+    QCOMPARE(
+        uploads.first().at(4).toString(), QStringLiteral("qv2://user:secret@127.0.0.1:8080/depot/space/"));
     QCOMPARE(versions.count(), 1);
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 1);
     // Published already: nothing again.
@@ -966,11 +997,21 @@ void TstCoreFiles::publicFileNames_data()
     QTest::addColumn<QString>("globalID");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("name");
-    QTest::newRow("suffix") << "GV9" << "report.final.pdf" << "GV9P.pdf";
-    QTest::newRow("last suffix only") << "GV9" << "archive.tar.gz" << "GV9P.gz";
-    QTest::newRow("no dot") << "GV9" << "notes" << "GV9P";
-    QTest::newRow("unsafe id") << "../GV9" << "a.txt" << "";
-    QTest::newRow("id with separator") << "GV/9" << "a.txt" << "";
+    QTest::newRow("suffix") << "GV9"
+                            << "report.final.pdf"
+                            << "GV9P.pdf";
+    QTest::newRow("last suffix only") << "GV9"
+                                      << "archive.tar.gz"
+                                      << "GV9P.gz";
+    QTest::newRow("no dot") << "GV9"
+                            << "notes"
+                            << "GV9P";
+    QTest::newRow("unsafe id") << "../GV9"
+                               << "a.txt"
+                               << "";
+    QTest::newRow("id with separator") << "GV/9"
+                                       << "a.txt"
+                                       << "";
 }
 
 void TstCoreFiles::publicFileNames()
@@ -990,12 +1031,12 @@ void TstCoreFiles::droppedFilePaths_data()
                            << QStringList {"/a.txt", "/b"};
     QTest::newRow("folder first") << QStringList {"/home/u/dir/", "/home/u/c"} << "/home/u/"
                                   << QStringList {"/dir/", "/c"};
-    QTest::newRow("other folder left out") << QStringList {"/home/u/a.txt", "/tmp/x.txt"} << "/home/u/"
-                                           << QStringList {"/a.txt"};
-    QTest::newRow("folder name deeper") << QStringList {"/data/a", "/data/x/data/b"} << "/data/"
-                                        << QStringList {"/a", "/x/data/b"};
-    QTest::newRow("other case is another folder") << QStringList {"/Data/a", "/data/b"} << "/Data/"
-                                                  << QStringList {"/a"};
+    QTest::newRow("other folder left out")
+        << QStringList {"/home/u/a.txt", "/tmp/x.txt"} << "/home/u/" << QStringList {"/a.txt"};
+    QTest::newRow("folder name deeper")
+        << QStringList {"/data/a", "/data/x/data/b"} << "/data/" << QStringList {"/a", "/x/data/b"};
+    QTest::newRow("other case is another folder")
+        << QStringList {"/Data/a", "/data/b"} << "/Data/" << QStringList {"/a"};
     QTest::newRow("quote in name") << QStringList {"/s/it's $(x)"} << "/s/" << QStringList {"/it's $(x)"};
     QTest::newRow("nothing") << QStringList() << "" << QStringList();
 }
@@ -1013,7 +1054,8 @@ void TstCoreFiles::droppedFilePaths()
     QCOMPARE(CCore::droppedFilePaths(urls, sourceFolder, relativePaths), !relative.isEmpty());
     QCOMPARE(sourceFolder, source);
     QCOMPARE(QStringList(relativePaths), relative);
-    QVERIFY(!CCore::droppedFilePaths({QUrl(QStringLiteral("https://example.org/a"))}, sourceFolder, relativePaths));
+    QVERIFY(!CCore::droppedFilePaths(
+        {QUrl(QStringLiteral("https://example.org/a"))}, sourceFolder, relativePaths));
 }
 
 void TstCoreFiles::droppedFilesAreHandedToTheCopy()
@@ -1040,8 +1082,8 @@ void TstCoreFiles::droppedFilesAreHandedToTheCopy()
     QCOMPARE(copies.last().at(3).toString(), m_Root + QStringLiteral("docs/"));
     CNetworkState::instance()->setSyncState(CNetworkState::eOnline);
     // Back into the folder they come from: nothing.
-    addFileOrFolder(m_Core.get(), {QUrl::fromLocalFile(m_Root + QStringLiteral("docs/x.txt"))}, m_Seeded.fileId("GD1"),
-        m_Space);
+    addFileOrFolder(m_Core.get(), {QUrl::fromLocalFile(m_Root + QStringLiteral("docs/x.txt"))},
+        m_Seeded.fileId("GD1"), m_Space);
     QCOMPARE(copies.count(), 2);
     // A stored folder name that leaves the space: refused.
     addFileOrFolder(m_Core.get(), outside, m_Seeded.fileId("GD2"), m_Space);
@@ -1055,23 +1097,26 @@ void TstCoreFiles::versionDetailsShowAndMail()
     auto *versions = QCoreApplication::instance()->findChild<CVersionModelController *>();
     QVERIFY(versions);
     // The versions list of report.final.txt: version 2 carries a public URL and a comment.
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_versionmeta (SpaceID, VersionID, FileID, Type, Name, "
-                                           "Value, Created, CreatorID, GlobalID) VALUES (%1, %2, %3, 'QVMeta', "
-                                           "'PublicURL', 'http://127.0.0.1/public/GVP.txt', 1600000001000, "
-                                           "'DEVICE', 'GVMD1'), (%1, %2, %3, 'QVMeta', 'Comment', 'the comment', "
-                                           "1600000002000, 'DEVICE', 'GVMD2')")
-                                .arg(m_Space)
-                                .arg(m_Seeded.versionId("GV2"))
-                                .arg(m_Seeded.fileId("GF1"))));
+    QVERIFY(
+        m_Fixture->exec(QStringLiteral("INSERT INTO tbl_versionmeta (SpaceID, VersionID, FileID, Type, Name, "
+                                       "Value, Created, CreatorID, GlobalID) VALUES (%1, %2, %3, 'QVMeta', "
+                                       "'PublicURL', 'http://127.0.0.1/public/GVP.txt', 1600000001000, "
+                                       "'DEVICE', 'GVMD1'), (%1, %2, %3, 'QVMeta', 'Comment', 'the comment', "
+                                       "1600000002000, 'DEVICE', 'GVMD2')")
+                            .arg(m_Space)
+                            .arg(m_Seeded.versionId("GV2"))
+                            .arg(m_Seeded.fileId("GF1"))));
     // The list names each version's member: the seeding device belongs to one.
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
-                                           "GlobalID, UserType, UserStatus) VALUES (%1, 'writer', 'reg', 1, "
-                                           "'GUWRITER', 1, 1)")
-                                .arg(m_Space)));
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
-                                           "DeviceName, LastOnline, DeviceStatus) SELECT %1, ID, 7, 'DEVICE', "
-                                           "'desk', 0, 0 FROM tbl_user WHERE GlobalID = 'GUWRITER'")
-                                .arg(m_Space)));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                       "GlobalID, UserType, UserStatus) VALUES (%1, 'writer', 'reg', 1, "
+                       "'GUWRITER', 1, 1)")
+            .arg(m_Space)));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, "
+                       "DeviceName, LastOnline, DeviceStatus) SELECT %1, ID, 7, 'DEVICE', "
+                       "'desk', 0, 0 FROM tbl_user WHERE GlobalID = 'GUWRITER'")
+            .arg(m_Space)));
     versions->versionModel()->setDataBaseName(m_Fixture->dataBaseName());
     versions->onResetVersionModel();
     QVERIFY(versions->getVersionsForFile(m_Seeded.fileId("GF1"), m_Space));
@@ -1085,11 +1130,13 @@ void TstCoreFiles::versionDetailsShowAndMail()
         rows[meta.data(CVersionModelController::cRoleIsComment).toBool() ? 2 : 1] = meta;
     }
     QVERIFY(rows[1].isValid() && rows[2].isValid());
-    QCOMPARE(rows[1].data(CVersionModelController::cRoleItemType).toInt(), CVersionModelController::cItemTypeMeta);
+    QCOMPARE(
+        rows[1].data(CVersionModelController::cRoleItemType).toInt(), CVersionModelController::cItemTypeMeta);
     QList<QString> offered;
     int commentAnswer = 1;
     bool shownAsWritten = false;
-    auto connection = connect(m_Core.get(), &CCore::doShowAddVersionCommentDialog, this,
+    auto connection = connect(
+        m_Core.get(), &CCore::doShowAddVersionCommentDialog, this,
         [&](QString, QString, QList<QString> &users, QString &message, bool readOnly) -> int {
             offered = users;
             shownAsWritten = readOnly && message == QLatin1String("the comment");
@@ -1100,9 +1147,8 @@ void TstCoreFiles::versionDetailsShowAndMail()
         Qt::DirectConnection);
     QSignalSpy publishShown(m_Core.get(), &CCore::doShowPublishDialog);
     QSignalSpy mails(m_Core.get(), &CCore::doSendNotificationEMail);
-    auto select = [&](int r) {
-        versions->getSelectionModel()->select(rows[r], QItemSelectionModel::ClearAndSelect);
-    };
+    auto select
+        = [&](int r) { versions->getSelectionModel()->select(rows[r], QItemSelectionModel::ClearAndSelect); };
 
     versions->getSelectionModel()->clearSelection();
     showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
@@ -1125,14 +1171,17 @@ void TstCoreFiles::versionDetailsShowAndMail()
     QVERIFY(offered.contains(QStringLiteral("anna")));
     QVERIFY(shownAsWritten);
     QCOMPARE(mails.count(), 1);
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT FileID, MessageText, Receivers FROM tbl_notificationmessage "
-                                            "WHERE ID = %1")
-                                 .arg(mails.first().at(1).toUInt())),
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT FileID, MessageText, Receivers FROM tbl_notificationmessage "
+                                       "WHERE ID = %1")
+                            .arg(mails.first().at(1).toUInt())),
         QStringList() << QStringLiteral("%1|read this|anna@example.org").arg(m_Seeded.fileId("GF1")));
     versions->getSelectionModel()->clearSelection();
     versions->onResetVersionModel();
-    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_versionmeta WHERE GlobalID IN ('GVMD1', 'GVMD2')")));
-    QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_device WHERE GlobalID = 'DEVICE' AND DeviceName = 'desk'")));
+    QVERIFY(
+        m_Fixture->exec(QStringLiteral("DELETE FROM tbl_versionmeta WHERE GlobalID IN ('GVMD1', 'GVMD2')")));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("DELETE FROM tbl_device WHERE GlobalID = 'DEVICE' AND DeviceName = 'desk'")));
     QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_user WHERE GlobalID = 'GUWRITER'")));
 }
 

@@ -3,8 +3,6 @@
 // are refused) when the folder lies inside a space. Both are released however the restore ends.
 #include "CoreFilesSupport.h"
 #include "DBAPITestSupport.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
 #include "archiveManager/CFileVersionControler.h"
@@ -12,6 +10,8 @@
 #include "core/CWatchDogSpace.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/IFSLock.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,8 +153,8 @@ void TstRestoreLock::cleanupTestCase()
     m_Fixture.reset();
 }
 
-bool TstRestoreLock::restore(const QString &versionGlobalID, const QString &folder, SLockWatch &watch,
-    QString &restored)
+bool TstRestoreLock::restore(
+    const QString &versionGlobalID, const QString &folder, SLockWatch &watch, QString &restored)
 {
     watch.spaceID = m_Space;
     CFileVersionControler controler(m_DataBase.get());

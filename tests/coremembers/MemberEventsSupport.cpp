@@ -1,15 +1,15 @@
 #include "MemberEventsSupport.h"
 
 #include "CoreSlotsSupport.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/ASerializeFactory.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "core/CCore.h"
+#include "dbapi/CDBAPI.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CSpaceController.h"
 #include "spaceFacts/CSpaceModel.h"
-#include "EventsAndMessages/AEvent.h"
-#include "EventsAndMessages/ASerializeFactory.h"
-#include "core/CCore.h"
-#include "dbapi/CDBAPI.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -24,8 +24,10 @@ unsigned int CCoreOverDatabase::addMember(
                        .arg(rights)
                        .arg(status)))
         return 0;
-    const QStringList ids = db().rows(
-        QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'").arg(spaceID).arg(name));
+    const QStringList ids
+        = db().rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'")
+                        .arg(spaceID)
+                        .arg(name));
     if (ids.size() != 1)
         return 0;
     const unsigned int userID = ids.first().toUInt();

@@ -15,7 +15,8 @@ public:
 
     // A member row (registration server "reg") of the space, shown in the members tree as the
     // program loads it; its row id, 0 on failure.
-    unsigned int addMember(unsigned int spaceID, const QString &name, const QString &globalID, int rights, int status);
+    unsigned int addMember(
+        unsigned int spaceID, const QString &name, const QString &globalID, int rights, int status);
     // The members tree reads the member's stored rows again (after a test changed them).
     bool showMember(unsigned int spaceID, unsigned int userID);
 };

@@ -4,22 +4,22 @@
 // (defaults for missing numbers, an unreadable file kept) and keeps the invitation when the space
 // cannot be made; declining deletes it and hands a copy to the sender.
 #include "CoreSlotsSupport.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "MemberRightsSupport.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
-#include "EventsAndMessages/AEvent.h"
-#include "EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "RegServerCom/InvitationInfo.h"
 #include "TestSupport.h"
-#include "spaceFacts/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
 #include "core/CRegServerThreads.h"
 #include "dbapi/CDBAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QDir>
 #include <QFile>

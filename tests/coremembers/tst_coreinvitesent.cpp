@@ -4,22 +4,22 @@
 // show its text and, for a successful invitation or removal by a member with the right, record
 // the own event; notification e-mails are stored with increasing ids, 0 when the database fails.
 #include "CoreSlotsSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "MemberRightsSupport.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CFileModelController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "QV2DataModules/CUserModelController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "EventsAndMessages/CEventUserInvite.h"
 #include "EventsAndMessages/CEventUserKicked.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "MemberRightsSupport.h"
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "RegServerCom/CInvitationData.h"
 #include "TestSupport.h"
 #include "core/CCore.h"
 #include "core/CRegServerThreads.h"
 #include "dbapi/CDBNotificationMessageEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -388,15 +388,17 @@ void TstCoreInviteSent::inviteeStoredBySenderIsShown()
     // removal names the global id the views hold for the member.
     const unsigned int spaceID = newSpace(QStringLiteral("shown"), 2047);
     QVERIFY(spaceID);
-    QVERIFY(m_F->db().exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
-                                          "GlobalID, UserType, UserStatus) VALUES (%1, 'erik', 'reg2', 9, 'U-ERIK', "
-                                          "1025, 2)")
-                               .arg(spaceID)));
-    const quint32 erik = m_F->db()
-                             .rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'erik'")
-                                       .arg(spaceID))
-                             .value(0)
-                             .toUInt();
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                       "GlobalID, UserType, UserStatus) VALUES (%1, 'erik', 'reg2', 9, 'U-ERIK', "
+                       "1025, 2)")
+            .arg(spaceID)));
+    const quint32 erik
+        = m_F->db()
+              .rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = 'erik'")
+                        .arg(spaceID))
+              .value(0)
+              .toUInt();
     QVERIFY(erik);
     CUserModelController *members = CCoreTestAccess::userModelController(m_F->core());
     QString name;

@@ -3,20 +3,20 @@
 // not-allowed notice deletes the local copy of the space with a real space deleter; a notice
 // about a space whose data cannot be read deletes nothing.
 #include "CoreSlotsSupport.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
 #include "IniFile/CIniFileSettings.h"
 #include "MemberRightsSupport.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
-#include "EventsAndMessages/AEvent.h"
-#include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
-#include "spaceFacts/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -299,10 +299,9 @@ void TstCoreJoin::joinNamesTheAccountsMember()
 
     (m_F->core()->*&CCoreJoinSlots::onReadyToJoinSpace)(spaceID, CRightMap::ERightFlags(2047), former);
 
-    const QString expected = former.isEmpty()
-        ? CGlobalIDGenerator::accountMemberID(globalIDOf(safeName), cJoinLocalUser.toUpper(),
-            QV2GlobalData()->getRegServerName().toUpper())
-        : former;
+    const QString expected = former.isEmpty() ? CGlobalIDGenerator::accountMemberID(globalIDOf(safeName),
+                                 cJoinLocalUser.toUpper(), QV2GlobalData()->getRegServerName().toUpper())
+                                              : former;
     QVERIFY(!expected.isEmpty());
     QCOMPARE(m_F->db().rows(
                  QStringLiteral("SELECT UserName, GlobalID FROM tbl_user WHERE SpaceID = %1").arg(spaceID)),

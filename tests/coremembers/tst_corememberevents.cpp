@@ -3,13 +3,7 @@
 // needs, refused ones logged and their rows removed, rows of other classes left alone; the last
 // administrator keeps the role; empty ids name nobody; a join is capped at its invitation; events
 // about a member not known yet wait for its join and are applied then.
-#include "IniFile/CGlobalData.h"
 #include "CoreSlotsSupport.h"
-#include "MemberEventsSupport.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CUserModelController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "dbapi/CDBSpacePurge.h"
 #include "EventsAndMessages/CEventFileCreated.h"
 #include "EventsAndMessages/CEventSpaceUpdateVersion.h"
 #include "EventsAndMessages/CEventUserInvite.h"
@@ -21,7 +15,13 @@
 #include "EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "EventsAndMessages/CEventUserRightsChanged.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "MemberEventsSupport.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "core/CCore.h"
+#include "dbapi/CDBSpacePurge.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -332,7 +332,8 @@ void TstCoreMemberEvents::rightsChanges()
     QCOMPARE(m_F->memberColumn(spaceID, name, QStringLiteral("UserType")), stored);
     // The member views show what is stored.
     QFlags<CRightMap::ERightFlag> shown;
-    QVERIFY(CCoreTestAccess::userModelController(m_F->core())->getExistingRightsInSpace(name, spaceID, shown));
+    QVERIFY(
+        CCoreTestAccess::userModelController(m_F->core())->getExistingRightsInSpace(name, spaceID, shown));
     QCOMPARE(QString::number(int(shown)), stored);
     QCOMPARE(ignored.count(), ignoredSpaces);
     QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_history")) - historyBefore,
@@ -456,8 +457,9 @@ void TstCoreMemberEvents::joins()
     QFETCH(int, asked);
     QFETCH(QString, member);
     QFETCH(int, devices);
-    const unsigned int spaceID = emptySpace ? m_F->addSpaceOfLocalUser(QStringLiteral("joinempty%1").arg(++m_Spaces), -1)
-                                            : team(QStringLiteral("join"));
+    const unsigned int spaceID = emptySpace
+        ? m_F->addSpaceOfLocalUser(QStringLiteral("joinempty%1").arg(++m_Spaces), -1)
+        : team(QStringLiteral("join"));
     QVERIFY(spaceID);
     if (invitedRights >= 0) {
         unsigned int invited = 0;

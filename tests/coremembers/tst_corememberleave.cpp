@@ -3,18 +3,18 @@
 // devices; the local user removed by an administrator, or leaving here, loses the space on this
 // device (folder and archive as chosen); the registration server's removal notice is taken only
 // from a member who may remove members.
-#include "FsTreeSnapshot.h"
-#include "TestSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "MemberEventsSupport.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "EventsAndMessages/CEventUserJoined.h"
 #include "EventsAndMessages/CEventUserKicked.h"
 #include "EventsAndMessages/CEventUserLeaves.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "FsTreeSnapshot.h"
+#include "IniFile/CGlobalData.h"
+#include "MemberEventsSupport.h"
+#include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -345,11 +345,12 @@ void TstCoreMemberLeave::ownDeviceLeavesAndJoinsAgain()
         return event;
     };
     const auto state = [&] {
-        return m_F->db().rows(QStringLiteral("SELECT d.GlobalID, COALESCE(d.DeviceStatus, 'none'), u.UserStatus "
-                                             "FROM tbl_device d, tbl_user u WHERE d.UserID = u.ID AND "
-                                             "u.SpaceID = %1 AND u.UserName = '%2' ORDER BY d.ID")
-                                  .arg(spaceID)
-                                  .arg(me));
+        return m_F->db().rows(
+            QStringLiteral("SELECT d.GlobalID, COALESCE(d.DeviceStatus, 'none'), u.UserStatus "
+                           "FROM tbl_device d, tbl_user u WHERE d.UserID = u.ID AND "
+                           "u.SpaceID = %1 AND u.UserName = '%2' ORDER BY d.ID")
+                .arg(spaceID)
+                .arg(me));
     };
 
     m_F->deliver(join(here));
@@ -442,9 +443,10 @@ void TstCoreMemberLeave::removalByLogAndNoticeIsTakenOnce()
     QVERIFY(spaceID);
     const QString globalID = m_F->globalIDOf(name);
     const QString divider = QV2GlobalData()->getRegServerUsernameDivider();
-    const QString xml = QStringLiteral("<?xml version=\"1.0\"?><Message><UserName>anna%1reg</UserName>"
-                                       "<SpaceTitle>Title</SpaceTitle><GlobalSpaceID>%2</GlobalSpaceID></Message>")
-                            .arg(divider, globalID);
+    const QString xml
+        = QStringLiteral("<?xml version=\"1.0\"?><Message><UserName>anna%1reg</UserName>"
+                         "<SpaceTitle>Title</SpaceTitle><GlobalSpaceID>%2</GlobalSpaceID></Message>")
+              .arg(divider, globalID);
     const quint32 msgID = 7;
     const quint32 invID = storedRemovalNotice(msgID);
     QVERIFY(invID);
@@ -486,7 +488,8 @@ void TstCoreMemberLeave::removalByLogAndNoticeIsTakenOnce()
     QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID)), 0);
     QVERIFY(!QFileInfo::exists(m_F->rootOf(name)));
     // The second word is only late: no error about it.
-    for (const char *fault : {"Space delete failed", "Could not get spaceID", "names no space of this device"})
+    for (const char *fault :
+        {"Space delete failed", "Could not get spaceID", "names no space of this device"})
         QVERIFY2(!log.contains(QLatin1String(fault)), qPrintable(log.text()));
 }
 

@@ -3,14 +3,14 @@
 // naming no known space or member, or an empty id, change nothing; the bulk form takes the
 // complete entries that have a type and a name.
 #include "CoreSlotsSupport.h"
-#include "MemberRightsSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CSpaceController.h"
-#include "QV2DataModules/CUserModelController.h"
 #include "EventsAndMessages/CEventUserMetaData.h"
 #include "EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "MemberRightsSupport.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "core/CCore.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -68,12 +68,14 @@ void TstCoreMemberMeta::initTestCase()
     // A space whose global id is empty: an event with an empty id must not find it.
     m_BlankSpaceID = m_Env->db().addSpace(QStringLiteral("blank"), "G-BLANK", blankRoot);
     QVERIFY(m_SpaceID && m_BlankSpaceID);
-    QVERIFY(m_Env->db().exec(QStringLiteral("UPDATE tbl_space SET GlobalID = '' WHERE ID = %1").arg(m_BlankSpaceID)));
+    QVERIFY(m_Env->db().exec(
+        QStringLiteral("UPDATE tbl_space SET GlobalID = '' WHERE ID = %1").arg(m_BlankSpaceID)));
     const unsigned int me = addMember(m_SpaceID, cMetaLocalUser, 0);
     m_Anna = addMember(m_SpaceID, QStringLiteral("anna"), 0);
     QVERIFY(me && m_Anna && addMember(m_SpaceID, QStringLiteral("kim"), 5));
     QVERIFY(addMember(m_BlankSpaceID, QStringLiteral("anna"), 0));
-    QVERIFY(m_Env->db().exec(QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(m_SpaceID)));
+    QVERIFY(m_Env->db().exec(
+        QStringLiteral("UPDATE tbl_space SET LocalUser = %1 WHERE ID = %2").arg(me).arg(m_SpaceID)));
     m_Spaces->onInitModel();
     m_LiveBefore = IGuardedEmit::liveObjects();
 }
@@ -87,11 +89,12 @@ void TstCoreMemberMeta::init()
 {
     // Anna's profile as the row starts: two stored values.
     QVERIFY(m_Env->db().exec(QStringLiteral("DELETE FROM tbl_usermeta")));
-    QVERIFY(m_Env->db().exec(QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
-                                           "(%1, %2, 'QV_USERPROFILE', 'Firstname', 'Old'), "
-                                           "(%1, %2, 'QV_USERPROFILE', 'Phone', '1')")
-                                .arg(m_Anna)
-                                .arg(m_SpaceID)));
+    QVERIFY(m_Env->db().exec(
+        QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
+                       "(%1, %2, 'QV_USERPROFILE', 'Firstname', 'Old'), "
+                       "(%1, %2, 'QV_USERPROFILE', 'Phone', '1')")
+            .arg(m_Anna)
+            .arg(m_SpaceID)));
 }
 
 void TstCoreMemberMeta::cleanup()
@@ -125,9 +128,9 @@ unsigned int TstCoreMemberMeta::addMember(unsigned int spaceID, const QString &n
 QStringList TstCoreMemberMeta::metaRows() const
 {
     // The whole metadata table: space, member name, type, name, value.
-    QStringList rows = m_Env->db().rows(QStringLiteral(
-        "SELECT s.SpaceName, u.UserName, m.Type, m.Name, m.Value FROM tbl_usermeta m "
-        "JOIN tbl_user u ON u.ID = m.UserID JOIN tbl_space s ON s.ID = m.SpaceID"));
+    QStringList rows = m_Env->db().rows(
+        QStringLiteral("SELECT s.SpaceName, u.UserName, m.Type, m.Name, m.Value FROM tbl_usermeta m "
+                       "JOIN tbl_user u ON u.ID = m.UserID JOIN tbl_space s ON s.ID = m.SpaceID"));
     rows.sort();
     return rows;
 }
@@ -151,69 +154,81 @@ void TstCoreMemberMeta::received_data()
     const QString phone = QStringLiteral("meta|anna|QV_USERPROFILE|Phone|1");
     const QStringList unchanged({first, phone});
 
-    QTest::newRow("single: new value") << false << g << anna << p1 << QStringList({QStringLiteral("Mobile")})
-                                       << QStringList({QStringLiteral("555")}) << true
-                                       << QStringList({first, QStringLiteral("meta|anna|QV_USERPROFILE|Mobile|555"), phone});
-    QTest::newRow("single: replaced value") << false << g << anna << p1 << QStringList({QStringLiteral("Firstname")})
-                                            << QStringList({QStringLiteral("New")}) << true
-                                            << QStringList({QStringLiteral("meta|anna|QV_USERPROFILE|Firstname|New"), phone});
-    QTest::newRow("single: same value again") << false << g << anna << p1 << QStringList({QStringLiteral("Phone")})
-                                              << QStringList({QStringLiteral("1")}) << true << unchanged;
-    QTest::newRow("single: empty value deletes") << false << g << anna << p1 << QStringList({QStringLiteral("Phone")})
-                                                 << QStringList({QString()}) << true << QStringList({first});
-    QTest::newRow("single: global id in other case") << false << QStringLiteral("g-meta") << anna << p1
-                                                     << QStringList({QStringLiteral("Phone")})
-                                                     << QStringList({QStringLiteral("2")}) << true
-                                                     << QStringList({first, QStringLiteral("meta|anna|QV_USERPROFILE|Phone|2")});
-    QTest::newRow("single: own user name") << false << g << cMetaLocalUser << p1 << QStringList({QStringLiteral("Phone")})
-                                           << QStringList({QStringLiteral("9")}) << true
-                                           << QStringList({first, QStringLiteral("meta|Meta-Me|QV_USERPROFILE|Phone|9"), phone});
+    QTest::newRow("single: new value")
+        << false << g << anna << p1 << QStringList({QStringLiteral("Mobile")})
+        << QStringList({QStringLiteral("555")}) << true
+        << QStringList({first, QStringLiteral("meta|anna|QV_USERPROFILE|Mobile|555"), phone});
+    QTest::newRow("single: replaced value")
+        << false << g << anna << p1 << QStringList({QStringLiteral("Firstname")})
+        << QStringList({QStringLiteral("New")}) << true
+        << QStringList({QStringLiteral("meta|anna|QV_USERPROFILE|Firstname|New"), phone});
+    QTest::newRow("single: same value again")
+        << false << g << anna << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("1")}) << true << unchanged;
+    QTest::newRow("single: empty value deletes")
+        << false << g << anna << p1 << QStringList({QStringLiteral("Phone")}) << QStringList({QString()})
+        << true << QStringList({first});
+    QTest::newRow("single: global id in other case")
+        << false << QStringLiteral("g-meta") << anna << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("2")}) << true
+        << QStringList({first, QStringLiteral("meta|anna|QV_USERPROFILE|Phone|2")});
+    QTest::newRow("single: own user name")
+        << false << g << cMetaLocalUser << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("9")}) << true
+        << QStringList({first, QStringLiteral("meta|Meta-Me|QV_USERPROFILE|Phone|9"), phone});
     QTest::newRow("single: empty name") << false << g << anna << p1 << QStringList({QString()})
                                         << QStringList({QStringLiteral("x")}) << false << unchanged;
-    QTest::newRow("single: empty type") << false << g << anna << QStringList({QString()})
-                                        << QStringList({QStringLiteral("Phone")}) << QStringList({QStringLiteral("x")})
-                                        << false << unchanged;
-    QTest::newRow("single: unknown member") << false << g << QStringLiteral("nobody") << p1
-                                            << QStringList({QStringLiteral("Phone")}) << QStringList({QStringLiteral("x")})
-                                            << false << unchanged;
-    QTest::newRow("single: name in other case") << false << g << QStringLiteral("Anna") << p1
-                                                << QStringList({QStringLiteral("Phone")})
-                                                << QStringList({QStringLiteral("x")}) << false << unchanged;
-    QTest::newRow("single: kicked member") << false << g << QStringLiteral("kim") << p1
-                                           << QStringList({QStringLiteral("Phone")}) << QStringList({QStringLiteral("x")})
-                                           << false << unchanged;
-    QTest::newRow("single: unknown space") << false << QStringLiteral("G-ELSEWHERE") << anna << p1
-                                           << QStringList({QStringLiteral("Phone")}) << QStringList({QStringLiteral("x")})
-                                           << false << unchanged;
-    QTest::newRow("single: empty space id") << false << QString() << anna << p1 << QStringList({QStringLiteral("Phone")})
-                                            << QStringList({QStringLiteral("x")}) << false << unchanged;
-    QTest::newRow("single: empty user name") << false << g << QString() << p1 << QStringList({QStringLiteral("Phone")})
-                                             << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("single: empty type")
+        << false << g << anna << QStringList({QString()}) << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("single: unknown member")
+        << false << g << QStringLiteral("nobody") << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("single: name in other case")
+        << false << g << QStringLiteral("Anna") << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("single: kicked member")
+        << false << g << QStringLiteral("kim") << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("single: unknown space")
+        << false << QStringLiteral("G-ELSEWHERE") << anna << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("single: empty space id")
+        << false << QString() << anna << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("single: empty user name")
+        << false << g << QString() << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("x")}) << false << unchanged;
 
     QTest::newRow("bulk: entry without name skipped")
         << true << g << anna << QStringList({cMetaProfile, cMetaProfile})
-        << QStringList({QStringLiteral("Firstname"), QString()}) << QStringList({QStringLiteral("Anne"), QStringLiteral("x")})
-        << true << QStringList({QStringLiteral("meta|anna|QV_USERPROFILE|Firstname|Anne"), phone});
-    QTest::newRow("bulk: lengths 3, 2, 3") << true << g << anna << QStringList({cMetaProfile, cMetaProfile, cMetaProfile})
-                                           << QStringList({QStringLiteral("Lastname"), QStringLiteral("Mobile")})
-                                           << QStringList({QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("X")})
-                                           << true
-                                           << QStringList({first, QStringLiteral("meta|anna|QV_USERPROFILE|Lastname|L"),
-                                                  QStringLiteral("meta|anna|QV_USERPROFILE|Mobile|M"), phone});
-    QTest::newRow("bulk: one empty list") << true << g << anna << QStringList({cMetaProfile})
-                                          << QStringList({QStringLiteral("Phone")}) << QStringList() << false << unchanged;
-    QTest::newRow("bulk: no entry complete") << true << g << anna << QStringList({QString(), cMetaProfile})
-                                             << QStringList({QStringLiteral("Phone"), QString()})
-                                             << QStringList({QStringLiteral("x"), QStringLiteral("y")}) << true << unchanged;
+        << QStringList({QStringLiteral("Firstname"), QString()})
+        << QStringList({QStringLiteral("Anne"), QStringLiteral("x")}) << true
+        << QStringList({QStringLiteral("meta|anna|QV_USERPROFILE|Firstname|Anne"), phone});
+    QTest::newRow("bulk: lengths 3, 2, 3")
+        << true << g << anna << QStringList({cMetaProfile, cMetaProfile, cMetaProfile})
+        << QStringList({QStringLiteral("Lastname"), QStringLiteral("Mobile")})
+        << QStringList({QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("X")}) << true
+        << QStringList({first, QStringLiteral("meta|anna|QV_USERPROFILE|Lastname|L"),
+               QStringLiteral("meta|anna|QV_USERPROFILE|Mobile|M"), phone});
+    QTest::newRow("bulk: one empty list")
+        << true << g << anna << QStringList({cMetaProfile}) << QStringList({QStringLiteral("Phone")})
+        << QStringList() << false << unchanged;
+    QTest::newRow("bulk: no entry complete")
+        << true << g << anna << QStringList({QString(), cMetaProfile})
+        << QStringList({QStringLiteral("Phone"), QString()})
+        << QStringList({QStringLiteral("x"), QStringLiteral("y")}) << true << unchanged;
     QTest::newRow("bulk: own type per entry, a deletion")
         << true << g << anna << QStringList({QStringLiteral("OTHER"), cMetaProfile})
-        << QStringList({QStringLiteral("Key"), QStringLiteral("Firstname")}) << QStringList({QStringLiteral("v"), QString()})
-        << true << QStringList({QStringLiteral("meta|anna|OTHER|Key|v"), phone});
-    QTest::newRow("bulk: unknown member") << true << g << QStringLiteral("nobody") << p1
-                                          << QStringList({QStringLiteral("Phone")}) << QStringList({QStringLiteral("x")})
-                                          << false << unchanged;
-    QTest::newRow("bulk: empty space id") << true << QString() << anna << p1 << QStringList({QStringLiteral("Phone")})
-                                          << QStringList({QStringLiteral("x")}) << false << unchanged;
+        << QStringList({QStringLiteral("Key"), QStringLiteral("Firstname")})
+        << QStringList({QStringLiteral("v"), QString()}) << true
+        << QStringList({QStringLiteral("meta|anna|OTHER|Key|v"), phone});
+    QTest::newRow("bulk: unknown member")
+        << true << g << QStringLiteral("nobody") << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("x")}) << false << unchanged;
+    QTest::newRow("bulk: empty space id")
+        << true << QString() << anna << p1 << QStringList({QStringLiteral("Phone")})
+        << QStringList({QStringLiteral("x")}) << false << unchanged;
 }
 
 void TstCoreMemberMeta::received()
@@ -269,8 +284,9 @@ void TstCoreMemberMeta::failedWriteEndsTheStore()
     // A database that refuses new rows: the value before the refused one is stored, the one
     // after it is not, and the event still counts as taken.
     QVERIFY(m_Env->showMember(m_SpaceID, m_Anna));
-    QVERIFY(m_Env->db().exec(QStringLiteral("CREATE TRIGGER qv_test_refuse_usermeta BEFORE INSERT ON tbl_usermeta "
-                                            "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
+    QVERIFY(m_Env->db().exec(
+        QStringLiteral("CREATE TRIGGER qv_test_refuse_usermeta BEFORE INSERT ON tbl_usermeta "
+                       "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
     std::unique_ptr<CEventUserMetaDataBulk, IGuardedEmit::Releaser> event(new CEventUserMetaDataBulk);
     event->globalSpaceID = QStringLiteral("G-META");
     event->setUserName(QStringLiteral("anna"));

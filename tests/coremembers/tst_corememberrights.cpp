@@ -4,16 +4,16 @@
 // change goes out as one own event, and removals go to the invitation sender (a fake stands at
 // the relay's end of the road).
 #include "CoreSlotsSupport.h"
-#include "MemberRightsSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CSpaceController.h"
-#include "QV2DataModules/CUserModelController.h"
 #include "EventsAndMessages/CEventUserRightsChanged.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "MemberRightsSupport.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "RegServerCom/CInvitationData.h"
 #include "core/CCore.h"
 #include "core/CRegServerThreads.h"
 #include "dbapi/CUserEntry.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -79,7 +79,8 @@ private slots:
 
 private:
     unsigned int newSpace(const QString &name, int localRights, int localStatus = 0);
-    unsigned int addMember(unsigned int spaceID, const QString &name, const QString &globalID, int rights, int status);
+    unsigned int addMember(
+        unsigned int spaceID, const QString &name, const QString &globalID, int rights, int status);
     QModelIndex row(unsigned int spaceID, unsigned int userID);
     void setRight(int rights, const QModelIndexList &rows);
     void kick(const QModelIndexList &rows);
@@ -107,7 +108,8 @@ void TstCoreMemberRights::initTestCase()
 
     m_Spaces = m_Env->spaceController();
     // Stands for the reader-writer main: it releases what it gets.
-    QVERIFY(connect(m_Env->core(), &CCore::doJoinMessage, this,
+    QVERIFY(connect(
+        m_Env->core(), &CCore::doJoinMessage, this,
         [this](AEvent *event) {
             if (auto *changed = qobject_cast<CEventUserRightsChanged *>(event))
                 m_Events << QStringLiteral("%1|%2|%3|%4|%5")
@@ -121,8 +123,8 @@ void TstCoreMemberRights::initTestCase()
         },
         Qt::DirectConnection));
     // The fake invitation sender, at the relay's end of the removal road.
-    QVERIFY(connect(CCoreTestAccess::regServerThreads(m_Env->core()), &CRegServerThreads::doSendUserKickedToThread,
-        this,
+    QVERIFY(connect(
+        CCoreTestAccess::regServerThreads(m_Env->core()), &CRegServerThreads::doSendUserKickedToThread, this,
         [this](CInvitationData removal, bool revoke) {
             QCOMPARE(removal.getMemberCount(), 1);
             const CMemberInviteDataWrapper &member = removal.getMemberAt(0);
@@ -162,10 +164,13 @@ unsigned int TstCoreMemberRights::newSpace(const QString &name, int localRights,
     const unsigned int spaceID = m_Env->db().addSpace(spaceName, "G-" + spaceName.toLatin1(), root);
     if (!spaceID)
         return 0;
-    const unsigned int me = addMember(spaceID, cRightsLocalUser, QStringLiteral("U-ME"), localRights, localStatus);
+    const unsigned int me
+        = addMember(spaceID, cRightsLocalUser, QStringLiteral("U-ME"), localRights, localStatus);
     if (!me
         || !m_Env->db().exec(
-            QStringLiteral("UPDATE tbl_space SET SpaceOwner = %1, LocalUser = %1 WHERE ID = %2").arg(me).arg(spaceID)))
+            QStringLiteral("UPDATE tbl_space SET SpaceOwner = %1, LocalUser = %1 WHERE ID = %2")
+                .arg(me)
+                .arg(spaceID)))
         return 0;
     m_Spaces->onInitModel();
     return spaceID;
@@ -199,7 +204,8 @@ void TstCoreMemberRights::kick(const QModelIndexList &rows)
 
 QString TstCoreMemberRights::memberRow(unsigned int userID) const
 {
-    return m_Env->db().rows(QStringLiteral("SELECT SpaceID, UserType, UserStatus FROM tbl_user WHERE ID = %1").arg(userID))
+    return m_Env->db()
+        .rows(QStringLiteral("SELECT SpaceID, UserType, UserStatus FROM tbl_user WHERE ID = %1").arg(userID))
         .value(0);
 }
 
@@ -242,7 +248,8 @@ void TstCoreMemberRights::decisions()
     QFETCH(int, newRights);
     QFETCH(int, admins);
     QFETCH(bool, keeps);
-    QCOMPARE(CCore::keepsAnAdministrator(quint32(currentRights), status, staysMember, quint32(newRights), quint32(admins)),
+    QCOMPARE(CCore::keepsAnAdministrator(
+                 quint32(currentRights), status, staysMember, quint32(newRights), quint32(admins)),
         keeps);
     QVERIFY(CCore::localUserMayManageMembers(cChange | 1, CRightMap::eChangeRights));
     QVERIFY(!CCore::localUserMayManageMembers(cAdmin & ~cChange, CRightMap::eChangeRights));
@@ -260,19 +267,23 @@ void TstCoreMemberRights::rights_data()
     QTest::addColumn<int>("newRights");
     QTest::addColumn<bool>("changed");
 
-    QTest::newRow("change-rights holder gives write") << (cChange | 1) << 0 << 1 << 0 << false << false << 1025 << true;
-    QTest::newRow("administrator makes an administrator") << cAdmin << 0 << 1 << 0 << false << false << cAdmin << true;
-    QTest::newRow("local user without the right") << (cAdmin & ~cChange) << 0 << 1 << 0 << false << false << 1025
-                                                   << false;
+    QTest::newRow("change-rights holder gives write")
+        << (cChange | 1) << 0 << 1 << 0 << false << false << 1025 << true;
+    QTest::newRow("administrator makes an administrator")
+        << cAdmin << 0 << 1 << 0 << false << false << cAdmin << true;
+    QTest::newRow("local user without the right")
+        << (cAdmin & ~cChange) << 0 << 1 << 0 << false << false << 1025 << false;
     QTest::newRow("local user who left") << cAdmin << 4 << 1 << 0 << false << false << 1025 << false;
-    QTest::newRow("last administrator demoted by another") << (cChange | 1) << 0 << cAdmin << 0 << false << false << 1
-                                                            << false;
-    QTest::newRow("one of two administrators demoted") << cAdmin << 0 << cAdmin << 0 << false << false << 1 << true;
-    QTest::newRow("last administrator demotes himself") << cAdmin << 0 << 1 << 0 << false << true << 1 << false;
-    QTest::newRow("administrator demotes himself, another stays") << cAdmin << 0 << 1 << 0 << true << true << 1
-                                                                   << true;
-    QTest::newRow("invited administrator demoted") << (cChange | 1) << 0 << cAdmin << 2 << false << false << 1
-                                                   << true;
+    QTest::newRow("last administrator demoted by another")
+        << (cChange | 1) << 0 << cAdmin << 0 << false << false << 1 << false;
+    QTest::newRow("one of two administrators demoted")
+        << cAdmin << 0 << cAdmin << 0 << false << false << 1 << true;
+    QTest::newRow("last administrator demotes himself")
+        << cAdmin << 0 << 1 << 0 << false << true << 1 << false;
+    QTest::newRow("administrator demotes himself, another stays")
+        << cAdmin << 0 << 1 << 0 << true << true << 1 << true;
+    QTest::newRow("invited administrator demoted")
+        << (cChange | 1) << 0 << cAdmin << 2 << false << false << 1 << true;
 }
 
 void TstCoreMemberRights::rights()
@@ -287,13 +298,16 @@ void TstCoreMemberRights::rights()
     QFETCH(bool, changed);
     const unsigned int spaceID = newSpace(QStringLiteral("rights"), localRights, localStatus);
     QVERIFY(spaceID);
-    const unsigned int anna = addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), memberRights, memberStatus);
+    const unsigned int anna
+        = addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), memberRights, memberStatus);
     QVERIFY(anna);
     if (secondAdmin)
         QVERIFY(addMember(spaceID, QStringLiteral("otto"), QStringLiteral("U-OTTO"), cAdmin, 0));
-    const unsigned int me = m_Env->db().rows(QStringLiteral("SELECT LocalUser FROM tbl_space WHERE ID = %1").arg(spaceID))
-                                .value(0)
-                                .toUInt();
+    const unsigned int me
+        = m_Env->db()
+              .rows(QStringLiteral("SELECT LocalUser FROM tbl_space WHERE ID = %1").arg(spaceID))
+              .value(0)
+              .toUInt();
     const unsigned int target = targetSelf ? me : anna;
     const QString before = memberRow(target);
     QSignalSpy started(m_Env->core(), &CCore::doEventOutStarted);
@@ -315,11 +329,13 @@ void TstCoreMemberRights::rights()
     // The member views show what is stored.
     QCOMPARE(treeRights(spaceID, target), newRights);
     QCOMPARE(m_Events,
-        QStringList({QStringLiteral("%1|%2|%3|%4|%5").arg(spaceID).arg(target).arg(globalID, name).arg(newRights)}));
+        QStringList(
+            {QStringLiteral("%1|%2|%3|%4|%5").arg(spaceID).arg(target).arg(globalID, name).arg(newRights)}));
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().first().toUInt(), 18u);
     QCOMPARE(m_Env->db().count(
-                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1").arg(spaceID)),
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1")
+                     .arg(spaceID)),
         1);
 }
 
@@ -337,8 +353,12 @@ void TstCoreMemberRights::rightsOfSeveralMembers()
         QStringList({QStringLiteral("%1|%2|U-A1|anna|1025").arg(first).arg(anna),
             QStringLiteral("%1|%2|U-B2|bert|1025").arg(second).arg(bert),
             QStringLiteral("%1|%2|U-C1|carl|1025").arg(first).arg(carl)}));
-    QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(first)), 2);
-    QCOMPARE(m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(second)), 1);
+    QCOMPARE(
+        m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(first)),
+        2);
+    QCOMPARE(
+        m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(second)),
+        1);
 }
 
 void TstCoreMemberRights::rightsEndAtMemberWithoutGlobalID()
@@ -350,8 +370,10 @@ void TstCoreMemberRights::rightsEndAtMemberWithoutGlobalID()
     const unsigned int anna = addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), 1, 0);
     const unsigned int bert = addMember(spaceID, QStringLiteral("bert"), QString(), 1, 0);
     const unsigned int carl = addMember(spaceID, QStringLiteral("carl"), QStringLiteral("U-CARL"), 1, 0);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("No globaluserid for changerights")));
-    setRight(1025, {row(spaceID, anna), row(spaceID, 999999), row(0, 0), row(spaceID, bert), row(spaceID, carl)});
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("No globaluserid for changerights")));
+    setRight(
+        1025, {row(spaceID, anna), row(spaceID, 999999), row(0, 0), row(spaceID, bert), row(spaceID, carl)});
     QCOMPARE(m_Events, QStringList({QStringLiteral("%1|%2|U-ANNA|anna|1025").arg(spaceID).arg(anna)}));
     QCOMPARE(memberRow(anna), QStringLiteral("%1|1025|0").arg(spaceID));
     QCOMPARE(memberRow(bert), QStringLiteral("%1|1|0").arg(spaceID));
@@ -366,8 +388,9 @@ void TstCoreMemberRights::rightsWithRefusedOutgoingRow()
     QVERIFY(spaceID);
     const unsigned int anna = addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), 1, 0);
     QSignalSpy started(m_Env->core(), &CCore::doEventOutStarted);
-    QVERIFY(m_Env->db().exec(QStringLiteral("CREATE TRIGGER qv_test_refuse_rights_out BEFORE INSERT ON tbl_eventout "
-                                            "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
+    QVERIFY(m_Env->db().exec(
+        QStringLiteral("CREATE TRIGGER qv_test_refuse_rights_out BEFORE INSERT ON tbl_eventout "
+                       "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
     setRight(1025, {row(spaceID, anna)});
     QVERIFY(m_Env->db().exec(QStringLiteral("DROP TRIGGER qv_test_refuse_rights_out")));
     QCOMPARE(memberRow(anna), QStringLiteral("%1|1025|0").arg(spaceID));
@@ -383,8 +406,9 @@ void TstCoreMemberRights::rightsNotStoredChangeNothing()
     QVERIFY(spaceID);
     const unsigned int anna = addMember(spaceID, QStringLiteral("anna"), QStringLiteral("U-ANNA"), 1, 0);
     QSignalSpy started(m_Env->core(), &CCore::doEventOutStarted);
-    QVERIFY(m_Env->db().exec(QStringLiteral("CREATE TRIGGER qv_test_refuse_rights_store BEFORE UPDATE ON tbl_user "
-                                            "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
+    QVERIFY(m_Env->db().exec(
+        QStringLiteral("CREATE TRIGGER qv_test_refuse_rights_store BEFORE UPDATE ON tbl_user "
+                       "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'")));
     setRight(1025, {row(spaceID, anna)});
     QVERIFY(m_Env->db().exec(QStringLiteral("DROP TRIGGER qv_test_refuse_rights_store")));
     QCOMPARE(memberRow(anna), QStringLiteral("%1|1|0").arg(spaceID));
@@ -401,12 +425,15 @@ void TstCoreMemberRights::rightsOfAMemberTheTreeDoesNotHold()
     const unsigned int spaceID = newSpace(QStringLiteral("nottree"), cAdmin);
     const unsigned int other = newSpace(QStringLiteral("nottree"), cAdmin);
     QVERIFY(spaceID && other);
-    QVERIFY(m_Env->db().exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
-                                            "GlobalID, UserType, UserStatus) VALUES (%1, 'hidden', 'reg', 7, "
-                                            "'U-HIDDEN', 1, 0)")
-                                 .arg(spaceID)));
-    const unsigned int hidden
-        = m_Env->db().rows(QStringLiteral("SELECT ID FROM tbl_user WHERE UserName = 'hidden'")).value(0).toUInt();
+    QVERIFY(m_Env->db().exec(
+        QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                       "GlobalID, UserType, UserStatus) VALUES (%1, 'hidden', 'reg', 7, "
+                       "'U-HIDDEN', 1, 0)")
+            .arg(spaceID)));
+    const unsigned int hidden = m_Env->db()
+                                    .rows(QStringLiteral("SELECT ID FROM tbl_user WHERE UserName = 'hidden'"))
+                                    .value(0)
+                                    .toUInt();
     QVERIFY(hidden);
     QCOMPARE(treeRights(spaceID, hidden), -1);
     const unsigned int bert = addMember(other, QStringLiteral("bert"), QStringLiteral("U-BERT"), 1, 0);
@@ -437,20 +464,25 @@ void TstCoreMemberRights::kicks_data()
     const QString anna = QStringLiteral("anna");
     const QString id = QStringLiteral("U-ANNA");
     QTest::newRow("active member") << (cDelete | 1) << anna << id << 1 << 0 << false << false << 0;
-    QTest::newRow("invited by user name") << (cDelete | 1) << anna << QString() << 1 << 2 << false << false << 1;
-    QTest::newRow("invited by address") << (cDelete | 1) << QStringLiteral("anna@example.org") << QString() << 1 << 1
-                                        << false << false << 1;
+    QTest::newRow("invited by user name")
+        << (cDelete | 1) << anna << QString() << 1 << 2 << false << false << 1;
+    QTest::newRow("invited by address")
+        << (cDelete | 1) << QStringLiteral("anna@example.org") << QString() << 1 << 1 << false << false << 1;
     // Known in other spaces: the database keeps a declined member (it deletes only invited ones).
     QTest::newRow("declined") << (cDelete | 1) << anna << QString() << 1 << 3 << false << false << 2;
     QTest::newRow("left") << cAdmin << anna << id << 1 << 4 << false << false << -1;
     QTest::newRow("already kicked") << cAdmin << anna << id << 1 << 5 << false << false << -1;
-    QTest::newRow("local user without the right") << (cAdmin & ~cDelete) << anna << id << 1 << 0 << false << false << -1;
+    QTest::newRow("local user without the right")
+        << (cAdmin & ~cDelete) << anna << id << 1 << 0 << false << false << -1;
     QTest::newRow("last administrator") << (cDelete | 1) << anna << id << cAdmin << 0 << false << false << -1;
-    QTest::newRow("one of two administrators") << (cDelete | 1) << anna << id << cAdmin << 0 << true << false << 0;
-    QTest::newRow("active member without global id") << cAdmin << anna << QString() << 1 << 0 << false << false << -1;
+    QTest::newRow("one of two administrators")
+        << (cDelete | 1) << anna << id << cAdmin << 0 << true << false << 0;
+    QTest::newRow("active member without global id")
+        << cAdmin << anna << QString() << 1 << 0 << false << false << -1;
     // The owner stays with the space, administrator or not.
     QTest::newRow("the space's owner") << cAdmin << anna << id << cAdmin << 0 << true << true << -1;
-    QTest::newRow("member without name") << cAdmin << QString() << QString() << 1 << 2 << false << false << -1;
+    QTest::newRow("member without name")
+        << cAdmin << QString() << QString() << 1 << 2 << false << false << -1;
 }
 
 void TstCoreMemberRights::kicks()
@@ -500,8 +532,10 @@ void TstCoreMemberRights::kicks()
         QCOMPARE(memberRow(member), before);
     } else {
         // The invited member is no longer a member of the space, nor of the member views.
-        QCOMPARE(m_Env->db().count(
-                     QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE ID = %1 AND SpaceID = %2").arg(member).arg(spaceID)),
+        QCOMPARE(
+            m_Env->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE ID = %1 AND SpaceID = %2")
+                                  .arg(member)
+                                  .arg(spaceID)),
             0);
         QCOMPARE(treeRights(spaceID, member), -1);
     }

@@ -5,17 +5,17 @@
 // neither counted nor wakes the message builder.
 #include "CoreSlotsSupport.h"
 #include "DBAPITestSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
-#include "QV2DataModules/CUserModelController.h"
 #include "EventsAndMessages/CEventUserJoined.h"
 #include "EventsAndMessages/CEventUserMetaDataBulk.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2DataModules/CUserModelController.h"
 #include "TestSupport.h"
 #include "core/CCore.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,13 +92,14 @@ void TstCoreMembers::initTestCase()
     QVERIFY(m_Core);
     m_Spaces = CCoreTestAccess::spaceController(m_Core.get());
     // Stands for the reader-writer main: it releases what it gets.
-    QVERIFY(connect(m_Core.get(), &CCore::doJoinMessage, this,
+    QVERIFY(connect(
+        m_Core.get(), &CCore::doJoinMessage, this,
         [this](AEvent *event) {
             m_Wakes << event->getClassTypeID();
             if (auto *bulk = qobject_cast<CEventUserMetaDataBulk *>(event)) {
                 for (int i = 0; i < bulk->names.size(); ++i)
-                    m_WokenEntries << bulk->types.at(i) + QLatin1Char('|') + bulk->names.at(i) + QLatin1Char('|')
-                            + bulk->values.at(i);
+                    m_WokenEntries << bulk->types.at(i) + QLatin1Char('|') + bulk->names.at(i)
+                            + QLatin1Char('|') + bulk->values.at(i);
             }
             IGuardedEmit::deleteEvent(event);
         },
@@ -138,8 +139,10 @@ unsigned int TstCoreMembers::newSpace(const QString &name)
 
 QString TstCoreMembers::memberID(unsigned int spaceID, const QString &userName) const
 {
-    const QStringList ids = m_Fixture->rows(
-        QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'").arg(spaceID).arg(userName));
+    const QStringList ids
+        = m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1 AND UserName = '%2'")
+                              .arg(spaceID)
+                              .arg(userName));
     return ids.size() == 1 ? ids.first() : QString();
 }
 
@@ -150,7 +153,8 @@ QStringList TstCoreMembers::treeProfile(unsigned int spaceID, const QString &use
     if (!members->getLocalUserIDBySpaceID(spaceID, userName, userID))
         return {QStringLiteral("<none>")};
     QList<CUserMetaEntry> values;
-    members->getUserMetaDataBySpaceIDAndType(userID, spaceID, QStringLiteral("QV_USERPROFILE"), userName, values);
+    members->getUserMetaDataBySpaceIDAndType(
+        userID, spaceID, QStringLiteral("QV_USERPROFILE"), userName, values);
     QStringList out;
     for (const CUserMetaEntry &value : qAsConst(values))
         out << value.getName() + QLatin1Char('|') + value.getValue();
@@ -169,8 +173,9 @@ bool TstCoreMembers::refuseOutgoingRows(bool refuse)
     if (!m_Fixture->exec(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_refuse_eventout")))
         return false;
     return !refuse
-        || m_Fixture->exec(QStringLiteral("CREATE TRIGGER qv_test_refuse_eventout BEFORE INSERT ON tbl_eventout "
-                                          "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
+        || m_Fixture->exec(
+            QStringLiteral("CREATE TRIGGER qv_test_refuse_eventout BEFORE INSERT ON tbl_eventout "
+                           "FOR EACH ROW SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'"));
 }
 
 void TstCoreMembers::ownJoinRecordsMemberAndEvent_data()
@@ -206,25 +211,30 @@ void TstCoreMembers::ownJoinRecordsMemberAndEvent()
     QVERIFY(!member.isEmpty());
     // The member views hold the local member with its rights.
     unsigned int shown = 0;
-    QVERIFY(CCoreTestAccess::userModelController(m_Core.get())->getLocalUserIDBySpaceID(spaceID, cMembersLocalUser, shown));
+    QVERIFY(CCoreTestAccess::userModelController(m_Core.get())
+                ->getLocalUserIDBySpaceID(spaceID, cMembersLocalUser, shown));
     QCOMPARE(QString::number(shown), member);
     QFlags<CRightMap::ERightFlag> shownRights;
-    QVERIFY(CCoreTestAccess::userModelController(m_Core.get())->getExistingRightsInSpace(cMembersLocalUser, spaceID, shownRights));
+    QVERIFY(CCoreTestAccess::userModelController(m_Core.get())
+                ->getExistingRightsInSpace(cMembersLocalUser, spaceID, shownRights));
     QCOMPARE(int(shownRights), rights);
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT UserType, UserStatus, GlobalID FROM tbl_user WHERE ID = %1")
-                                 .arg(member)),
+    QCOMPARE(
+        m_Fixture->rows(
+            QStringLiteral("SELECT UserType, UserStatus, GlobalID FROM tbl_user WHERE ID = %1").arg(member)),
         QStringList({QStringLiteral("%1|0|%2").arg(rights).arg(globalUserID)}));
     QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT GlobalID FROM tbl_device WHERE UserID = %1").arg(member)),
         QStringList({QStringLiteral("DEVMEMBERS")}));
     // The first member owns the space and is its local user.
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT LocalUser, SpaceOwner FROM tbl_space WHERE ID = %1").arg(spaceID)),
+    QCOMPARE(m_Fixture->rows(
+                 QStringLiteral("SELECT LocalUser, SpaceOwner FROM tbl_space WHERE ID = %1").arg(spaceID)),
         QStringList({member + QLatin1Char('|') + member}));
     QFlags<CRightMap::ERightFlag> localRights;
     QVERIFY(CExternalSpaceController::instance()->getLocalUserRights(spaceID, localRights));
     QCOMPARE(int(localRights), rights);
 
     // One waiting row, counted once with the join's class, and the event carries its id.
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT ID, EventStatus FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID)),
+    QCOMPARE(m_Fixture->rows(
+                 QStringLiteral("SELECT ID, EventStatus FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID)),
         QStringList({QStringLiteral("%1|1").arg(joined->getEventID())}));
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().first().toUInt(), 13u);
@@ -257,9 +267,11 @@ void TstCoreMembers::otherMembersJoin()
     const QString bert = memberID(spaceID, QStringLiteral("bert"));
     QVERIFY(!anna.isEmpty() && !bert.isEmpty());
     // Only the values the join carried; one device each; the first member owns the space.
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(anna)),
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(anna)),
         QStringList({QStringLiteral("Firstname|Anna")}));
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE UserID = %1").arg(bert)), 0);
+    QCOMPARE(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE UserID = %1").arg(bert)), 0);
     QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT GlobalID FROM tbl_device WHERE UserID = %1").arg(bert)),
         QStringList({QStringLiteral("DEV-BERT")}));
     QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT SpaceOwner FROM tbl_space WHERE ID = %1").arg(spaceID)),
@@ -298,7 +310,8 @@ void TstCoreMembers::profileEvents_data()
     const QString p = QStringLiteral("QV_USERPROFILE|");
     QTest::newRow("phone only") << QVariantMap({{QStringLiteral("Phone"), QStringLiteral("123")}})
                                 << QStringList({p + QStringLiteral("Phone|123")})
-                                << QStringList({QStringLiteral("Firstname|Old"), QStringLiteral("Phone|123")});
+                                << QStringList(
+                                       {QStringLiteral("Firstname|Old"), QStringLiteral("Phone|123")});
     QVariantMap all;
     all.insert(QStringLiteral("Phone"), QStringLiteral("1"));
     all.insert(QStringLiteral("Mobile"), QStringLiteral("2"));
@@ -306,15 +319,14 @@ void TstCoreMembers::profileEvents_data()
     all.insert(QStringLiteral("Lastname"), QStringLiteral("4"));
     all.insert(QStringLiteral("Firstname"), QStringLiteral("5"));
     all.insert(QStringLiteral("Email"), QStringLiteral("6@example.org"));
-    QTest::newRow("all six, by name") << all
-                                      << QStringList({p + QStringLiteral("Email|6@example.org"),
-                                             p + QStringLiteral("Firstname|5"), p + QStringLiteral("Lastname|4"),
-                                             p + QStringLiteral("Miscellaneous|3"), p + QStringLiteral("Mobile|2"),
-                                             p + QStringLiteral("Phone|1")})
-                                      << QStringList({QStringLiteral("Email|6@example.org"),
-                                             QStringLiteral("Firstname|5"), QStringLiteral("Lastname|4"),
-                                             QStringLiteral("Miscellaneous|3"), QStringLiteral("Mobile|2"),
-                                             QStringLiteral("Phone|1")});
+    QTest::newRow("all six, by name")
+        << all
+        << QStringList({p + QStringLiteral("Email|6@example.org"), p + QStringLiteral("Firstname|5"),
+               p + QStringLiteral("Lastname|4"), p + QStringLiteral("Miscellaneous|3"),
+               p + QStringLiteral("Mobile|2"), p + QStringLiteral("Phone|1")})
+        << QStringList({QStringLiteral("Email|6@example.org"), QStringLiteral("Firstname|5"),
+               QStringLiteral("Lastname|4"), QStringLiteral("Miscellaneous|3"), QStringLiteral("Mobile|2"),
+               QStringLiteral("Phone|1")});
     QTest::newRow("cleared field") << QVariantMap({{QStringLiteral("Firstname"), QString()}})
                                    << QStringList({p + QStringLiteral("Firstname|")}) << QStringList();
 }
@@ -338,10 +350,11 @@ void TstCoreMembers::profileEvents()
     other->setFirstName(QStringLiteral("Carla"));
     QVERIFY(m_Core->addMemberToSpace(other.get()));
     const QString carla = memberID(spaceID, QStringLiteral("carla"));
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
-                                           "(%1, %2, 'QV_USERPROFILE', 'Firstname', 'Old')")
-                                .arg(me)
-                                .arg(spaceID)));
+    QVERIFY(
+        m_Fixture->exec(QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) VALUES "
+                                       "(%1, %2, 'QV_USERPROFILE', 'Firstname', 'Old')")
+                            .arg(me)
+                            .arg(spaceID)));
     QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_eventout")));
     m_Wakes.clear();
     QSignalSpy started(m_Core.get(), &CCore::doEventOutStarted);
@@ -354,15 +367,18 @@ void TstCoreMembers::profileEvents()
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().first().toUInt(), 66u);
     QCOMPARE(m_Fixture->count(
-                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1").arg(spaceID)),
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1 AND EventStatus = 1")
+                     .arg(spaceID)),
         1);
-    QStringList mine = m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(me));
+    QStringList mine
+        = m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(me));
     mine.sort();
     QCOMPARE(mine, stored);
     // The member views show the stored values, and the other member's stay as they were.
     QCOMPARE(treeProfile(spaceID, cMembersLocalUser), stored);
     QCOMPARE(treeProfile(spaceID, QStringLiteral("carla")), QStringList({QStringLiteral("Firstname|Carla")}));
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(carla)),
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(carla)),
         QStringList({QStringLiteral("Firstname|Carla")}));
 }
 
@@ -380,7 +396,8 @@ void TstCoreMembers::profileEditRefusedKeepsLocalValues()
     QVERIFY(refuseOutgoingRows(false));
     QCOMPARE(started.count(), 0);
     QVERIFY(m_Wakes.isEmpty());
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(me)),
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT Name, Value FROM tbl_usermeta WHERE UserID = %1").arg(me)),
         QStringList({QStringLiteral("Mobile|555")}));
 }
 
@@ -395,13 +412,18 @@ void TstCoreMembers::profileEditNeedsActiveMembership()
         m_Core->createOwnJoinEvent(spaceID, CRightMap::ERightFlags(2047), QString(), QString()));
     const QString me = memberID(spaceID, cMembersLocalUser);
     QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_user SET UserStatus = 4 WHERE ID = %1").arg(me)));
-    QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_device SET DeviceStatus = 4 WHERE UserID = %1").arg(me)));
+    QVERIFY(
+        m_Fixture->exec(QStringLiteral("UPDATE tbl_device SET DeviceStatus = 4 WHERE UserID = %1").arg(me)));
     m_Wakes.clear();
     editProfile(spaceID, 0, {{QStringLiteral("Phone"), QStringLiteral("2")}});
     QCOMPARE(started.count(), 1);
     QVERIFY(m_Wakes.isEmpty());
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID)), 1);
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE SpaceID = %1").arg(spaceID)), 0);
+    QCOMPARE(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(spaceID)),
+        1);
+    QCOMPARE(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE SpaceID = %1").arg(spaceID)),
+        0);
 }
 
 void TstCoreMembers::guardedCountsStayZero()

@@ -3,18 +3,18 @@
 #include "CoreSlotsSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "WatchDogSupport.h"
-#include "spaceFacts/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include "core/CCore.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <QDir>
 #include <QFile>
@@ -81,7 +81,8 @@ unsigned int CSpacesFixture::addSpaceWithFiles(const QString &name, const QByteA
 {
     const unsigned int id = addSpace(name, globalId);
     const QString root = rootOf(name);
-    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn")) || !QDir().mkpath(root + QStringLiteral("sub"))
+    if (!id || !QDir().mkpath(root + QStringLiteral(".quorvex/.xchgIn"))
+        || !QDir().mkpath(root + QStringLiteral("sub"))
         || !TestSupport::writeFile(root + QStringLiteral("sub/a.txt"), "user data")
         || !QDir().mkpath(CArchiveManager::getLocalArchiveFolder(true, true) + QString::fromLatin1(globalId)))
         return 0;
@@ -112,10 +113,11 @@ QStringList CSpacesFixture::metaRows(unsigned int spaceID) const
 bool CSpacesFixture::addMetaRow(
     unsigned int spaceID, const QString &type, const QString &name, const QString &value)
 {
-    return m_Db->exec(QStringLiteral("INSERT INTO tbl_spacemeta (SpaceID, Type, Name, Value) VALUES (%1, '%2', "
-                                     "'%3', '%4')")
-                          .arg(spaceID)
-                          .arg(type, name, value));
+    return m_Db->exec(
+        QStringLiteral("INSERT INTO tbl_spacemeta (SpaceID, Type, Name, Value) VALUES (%1, '%2', "
+                       "'%3', '%4')")
+            .arg(spaceID)
+            .arg(type, name, value));
 }
 
 QString CSpacesFixture::column(unsigned int spaceID, const QString &name) const

@@ -5,10 +5,10 @@
 #include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CSpaceController.h"
-#include "dbapi/CSpaceEntry.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "core/CCore.h"
+#include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -56,7 +56,8 @@ void TstCoreSpaceActivation::initTestCase()
     m_F->reloadModel();
     m_F->core()->addActiveSpacesToHistory();
     // Stands in for the main controller's modal box: answers in the emitting call.
-    connect(m_F->core(), &CCore::doShowMessageBox, this,
+    connect(
+        m_F->core(), &CCore::doShowMessageBox, this,
         [this](QString title, QString msg, int type, int buttons) {
             Q_UNUSED(buttons);
             m_Questions << title + QLatin1Char('|') + msg + QLatin1Char('|') + QString::number(type);
@@ -120,29 +121,31 @@ void TstCoreSpaceActivation::onlineGate_data()
     const int yes = QMessageBox::Yes;
     const int no = QMessageBox::No;
     const int cancel = QMessageBox::Cancel;
-    QTest::newRow("program-wide, all in order") << false << false << true << "none" << QList<int>() << true << 0
-                                                << 0 << 0;
+    QTest::newRow("program-wide, all in order")
+        << false << false << true << "none" << QList<int>() << true << 0 << 0 << 0;
     // The first rule decides: the wrong password is not looked at.
     QTest::newRow("expired before wrong password")
         << true << true << true << "enabled" << QList<int>() << false << 1 << 0 << 0;
-    QTest::newRow("offline, yes, program-wide") << false << false << false << "none" << QList<int> {yes} << true
-                                                << 0 << 1 << 1;
+    QTest::newRow("offline, yes, program-wide")
+        << false << false << false << "none" << QList<int> {yes} << true << 0 << 1 << 1;
     QTest::newRow("offline, no") << false << false << false << "enabled" << QList<int> {no} << false << 0 << 0
                                  << 1;
     QTest::newRow("offline, cancel") << false << false << false << "none" << QList<int> {cancel} << false << 0
                                      << 0 << 1;
     // Without the GUI nobody answers: the gate refuses where it would have asked.
-    QTest::newRow("offline, nobody answers") << false << false << false << "none" << QList<int>() << false << 0
-                                             << 0 << 1;
+    QTest::newRow("offline, nobody answers")
+        << false << false << false << "none" << QList<int>() << false << 0 << 0 << 1;
     QTest::newRow("offline, yes, then the space is asked about")
         << false << false << false << "disabled" << QList<int> {yes, no} << false << 0 << 1 << 2;
-    QTest::newRow("transfers on") << false << false << true << "enabled" << QList<int>() << true << 0 << 0 << 0;
-    QTest::newRow("transfers off, yes") << false << false << true << "disabled" << QList<int> {yes} << true << 0
-                                        << 0 << 1;
-    QTest::newRow("transfers off, no") << false << false << true << "disabled" << QList<int> {no} << false << 0
-                                       << 0 << 1;
+    QTest::newRow("transfers on") << false << false << true << "enabled" << QList<int>() << true << 0 << 0
+                                  << 0;
+    QTest::newRow("transfers off, yes")
+        << false << false << true << "disabled" << QList<int> {yes} << true << 0 << 0 << 1;
+    QTest::newRow("transfers off, no")
+        << false << false << true << "disabled" << QList<int> {no} << false << 0 << 0 << 1;
     // An unreadable switch lets the action go on.
-    QTest::newRow("unknown space") << false << false << true << "unknown" << QList<int>() << true << 0 << 0 << 0;
+    QTest::newRow("unknown space") << false << false << true << "unknown" << QList<int>() << true << 0 << 0
+                                   << 0;
 }
 
 void TstCoreSpaceActivation::onlineGate()
@@ -243,7 +246,8 @@ void TstCoreSpaceActivation::brokenSpace_data()
     QTest::newRow("wrong login") << 1 << 0u << 1u << 0 << QStringList {"QV2_ERROR_LOGIN|SPACE_ERROR_LOGIN|0"};
     QTest::newRow("3 kept, empty texts") << 3 << 0u << 3u << 1 << QStringList {"||0"};
     QTest::newRow("parser") << 5 << 0u << 5u << 1 << QStringList {"QV2_ERROR_FS|SPACE_ERROR_PARSER|0"};
-    QTest::newRow("root path lost") << 6 << 0u << 6u << 1 << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"};
+    QTest::newRow("root path lost") << 6 << 0u << 6u << 1
+                                    << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"};
     QTest::newRow("watcher aborted") << 7 << 0u << 7u << 1
                                      << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHINVALID|0"};
     QTest::newRow("above 7") << 9 << 0u << 9u << 1 << QStringList {"||0"};

@@ -4,24 +4,24 @@
 // another member's WebDAV space, the user's own key for his own depot); hostile and clashing
 // names; a failure after the row removes the row.
 #include "CoreSpacesSupport.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
+#include "IniFile/CServerAccessKeyManager.h"
 #include "IniFile/CSpaceCookie.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "EventsAndMessages/AEvent.h"
-#include "EventsAndMessages/IGuardedEmit.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "IniFile/CServerAccessKeyManager.h"
 #include "TestSupport.h"
-#include "spaceFacts/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 #include "system/linux/CFolderTrust.h"
 
 #include <QDir>
@@ -119,7 +119,8 @@ void TstCoreSpaceCreate::cleanupTestCase()
         globalIDs << gid("GSPACE-FAULT") + QString::number(n);
     for (const QString &globalID : qAsConst(globalIDs)) {
         QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalID).removeRecursively();
-        QFile::remove(QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + globalID + QStringLiteral(".sakw"));
+        QFile::remove(
+            QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + globalID + QStringLiteral(".sakw"));
     }
     m_F.reset();
 }
@@ -148,8 +149,8 @@ QString TstCoreSpaceCreate::writeOwnKey(const QString &name, CServerAccessKeyFil
     const QString &password)
 {
     CGlobalData *global = QV2GlobalData();
-    const QString extension
-        = type == CServerAccessKeyFile::eQVP ? global->getQVPSSAKFileExtension() : global->getWebDavSAKFileExtension();
+    const QString extension = type == CServerAccessKeyFile::eQVP ? global->getQVPSSAKFileExtension()
+                                                                 : global->getWebDavSAKFileExtension();
     CServerAccessKeyFile key(global->getLocalSAKFileFolder(true) + name + extension);
     key.setType(type);
     key.setVersion(global->getSAKFileVersion());
@@ -176,20 +177,25 @@ void TstCoreSpaceCreate::createOnOwnProtocol()
     QVERIFY(!file.isEmpty());
     QSignalSpy added(m_F->core(), SIGNAL(doSpacesAdd(quint32)));
     QSignalSpy activated(m_F->core(), SIGNAL(doActivateSpace(quint32)));
-    QSignalSpy joinMessages(m_F->core(), SIGNAL(doJoinMessage(AEvent*)));
-    QSignalSpy rights(m_F->core(), SIGNAL(giveRightForSpace(quint32,CRightMap::ERightFlags)));
+    QSignalSpy joinMessages(m_F->core(), SIGNAL(doJoinMessage(AEvent *)));
+    QSignalSpy rights(m_F->core(), SIGNAL(giveRightForSpace(quint32, CRightMap::ERightFlags)));
 
     const quint32 id = m_F->core()->createNewSpace(file, true, base(), false, {{"Firstname", "Anna"}});
     QVERIFY(id);
     QCOMPARE(m_Boxes, QStringList());
 
     const QString root = base() + QStringLiteral("/Projects/");
-    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT SpaceName, LocalName, URL, SpaceRoot, DepotType, MarkerID, "
-                                           "SyncStatus, DownloadContent FROM tbl_space WHERE ID = %1")
-                                .arg(id)),
+    QCOMPARE(
+        m_F->db().rows(QStringLiteral("SELECT SpaceName, LocalName, URL, SpaceRoot, DepotType, MarkerID, "
+                                      "SyncStatus, DownloadContent FROM tbl_space WHERE ID = %1")
+                           .arg(id)),
         QStringList {QStringLiteral("Projects|Projects|127.0.0.1:8080/spaces/user/|%1|2||0|4").arg(root)});
     // The depot credentials are stored encrypted for the local user.
-    const QByteArray storedUser = m_F->db().rows(QStringLiteral("SELECT HEX(DepotUserName) FROM tbl_space WHERE ID = %1").arg(id)).value(0).toLatin1();
+    const QByteArray storedUser
+        = m_F->db()
+              .rows(QStringLiteral("SELECT HEX(DepotUserName) FROM tbl_space WHERE ID = %1").arg(id))
+              .value(0)
+              .toLatin1();
     QByteArray plain;
     CUserSpecificDataCrypter crypter(QStringLiteral("anna"), QV2GlobalData()->getQuorvexMasterPassPhrase());
     QVERIFY(crypter.decrypt(QByteArray::fromHex(storedUser), plain));
@@ -217,15 +223,20 @@ void TstCoreSpaceCreate::createOnOwnProtocol()
     QCOMPARE(joinMessages.count(), 2);
     for (const QList<QVariant> &args : joinMessages)
         IGuardedEmit::deleteEvent(args.at(0).value<AEvent *>());
-    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(id)), 2);
-    QCOMPARE(m_F->db().count(
-                 QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna'").arg(id)),
+    QCOMPARE(
+        m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(id)), 2);
+    QCOMPARE(
+        m_F->db().count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserName = 'anna'").arg(id)),
         1);
     // The creator is the owner and the local member, with this device.
-    const QString member = m_F->db().rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1").arg(id)).value(0);
-    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT SpaceOwner, LocalUser FROM tbl_space WHERE ID = %1").arg(id)),
+    const QString member
+        = m_F->db().rows(QStringLiteral("SELECT ID FROM tbl_user WHERE SpaceID = %1").arg(id)).value(0);
+    QCOMPARE(
+        m_F->db().rows(QStringLiteral("SELECT SpaceOwner, LocalUser FROM tbl_space WHERE ID = %1").arg(id)),
         QStringList {member + QLatin1Char('|') + member});
-    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT UserID, GlobalID FROM tbl_device WHERE SpaceID = %1").arg(id)),
+    QCOMPARE(
+        m_F->db().rows(QStringLiteral("SELECT UserID, GlobalID FROM tbl_device WHERE SpaceID = %1").arg(id)),
         QStringList {member + QStringLiteral("|DEVICE-CREATE-1")});
     QCOMPARE(rights.count(), 1);
 }
@@ -241,7 +252,7 @@ void TstCoreSpaceCreate::joinForeignWebDav()
     const QString file = writeAccess(access);
     QSignalSpy abort(m_F->core(), SIGNAL(doAbortTransfers()));
     QSignalSpy tryJoin(m_F->core(), SIGNAL(doTryJoinSpace(quint32)));
-    QSignalSpy joinMessages(m_F->core(), SIGNAL(doJoinMessage(AEvent*)));
+    QSignalSpy joinMessages(m_F->core(), SIGNAL(doJoinMessage(AEvent *)));
 
     const quint32 id = m_F->core()->createNewSpace(file, false, base(), false, {});
     QVERIFY(id);
@@ -249,8 +260,9 @@ void TstCoreSpaceCreate::joinForeignWebDav()
     const QString remoteKey = QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + access.globalID + ".sakw";
     QVERIFY(QFileInfo::exists(remoteKey));
     // The depot is another member's: no depot id of ours, and the space waits for its marker.
-    const QStringList row = m_F->db().rows(
-        QStringLiteral("SELECT DepotGlobalID, SyncStatus, MarkerID, URL, DepotType FROM tbl_space WHERE ID = %1").arg(id));
+    const QStringList row = m_F->db().rows(QStringLiteral(
+        "SELECT DepotGlobalID, SyncStatus, MarkerID, URL, DepotType FROM tbl_space WHERE ID = %1")
+                                               .arg(id));
     QCOMPARE(row.size(), 1);
     const QStringList fields = row.first().split(QLatin1Char('|'));
     QCOMPARE(fields.at(0), QString());
@@ -262,7 +274,8 @@ void TstCoreSpaceCreate::joinForeignWebDav()
     const QStringList events
         = m_F->db().rows(QStringLiteral("SELECT HEX(Event) FROM tbl_eventout WHERE SpaceID = %1").arg(id));
     QCOMPARE(events.size(), 1);
-    const QByteArray markerUtf16 = QByteArray(reinterpret_cast<const char *>(fields.at(2).utf16()), fields.at(2).size() * 2);
+    const QByteArray markerUtf16
+        = QByteArray(reinterpret_cast<const char *>(fields.at(2).utf16()), fields.at(2).size() * 2);
     QByteArray bigEndian;
     for (int i = 0; i + 1 < markerUtf16.size(); i += 2)
         bigEndian += markerUtf16.mid(i + 1, 1) + markerUtf16.mid(i, 1);
@@ -309,16 +322,21 @@ void TstCoreSpaceCreate::refusals_data()
     const QByteArray key = SAccess().key;
     QTest::newRow("too new a space version")
         << good << gid("GSPACE-R1") << 1002u << key
-        << QStringList {"Space incompatible|Your QV-Client is too old for this Space! To use this space you have to "
-                        "update your QV-Client and rejoin with the pss file!|1"};
+        << QStringList {
+               "Space incompatible|Your QV-Client is too old for this Space! To use this space you have to "
+               "update your QV-Client and rejoin with the pss file!|1"};
     QTest::newRow("not an address") << "::nothing" << gid("GSPACE-R2") << 1000u << key << QStringList();
-    QTest::newRow("no depot type") << "ftp://host.example/spaces/" << gid("GSPACE-R3") << 1000u << key << QStringList();
+    QTest::newRow("no depot type") << "ftp://host.example/spaces/" << gid("GSPACE-R3") << 1000u << key
+                                   << QStringList();
     // Global ids name folders and key files.
     QTest::newRow("global id with a path") << good << "../../evil" << 1000u << key << QStringList();
-    QTest::newRow("global id too long") << good << QString(65, QLatin1Char('A')) << 1000u << key << QStringList();
+    QTest::newRow("global id too long")
+        << good << QString(65, QLatin1Char('A')) << 1000u << key << QStringList();
     // Nothing of the space could ever be encrypted: refused before anything is written.
-    QTest::newRow("key too short") << good << gid("GSPACE-R4") << 1000u << QByteArray("space-key") << QStringList();
-    QTest::newRow("key too long") << good << gid("GSPACE-R5") << 1000u << QByteArray(64, 'k') << QStringList();
+    QTest::newRow("key too short") << good << gid("GSPACE-R4") << 1000u << QByteArray("space-key")
+                                   << QStringList();
+    QTest::newRow("key too long") << good << gid("GSPACE-R5") << 1000u << QByteArray(64, 'k')
+                                  << QStringList();
     QTest::newRow("no key") << good << gid("GSPACE-R6") << 1000u << QByteArray() << QStringList();
 }
 
@@ -348,11 +366,16 @@ void TstCoreSpaceCreate::hostileNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("owner");
 
-    QTest::newRow("parent steps") << "../../outside" << "bob::reg";
-    QTest::newRow("absolute") << "/etc" << "bob::reg";
-    QTest::newRow("dot dot") << ".." << "bob::reg";
-    QTest::newRow("dot") << "." << "bob::reg";
-    QTest::newRow("empty") << "" << "bob::reg";
+    QTest::newRow("parent steps") << "../../outside"
+                                  << "bob::reg";
+    QTest::newRow("absolute") << "/etc"
+                              << "bob::reg";
+    QTest::newRow("dot dot") << ".."
+                             << "bob::reg";
+    QTest::newRow("dot") << "."
+                         << "bob::reg";
+    QTest::newRow("empty") << ""
+                           << "bob::reg";
     QTest::newRow("very long") << QString(250, QLatin1Char('x')) << "bob::reg";
 }
 
@@ -402,7 +425,8 @@ void TstCoreSpaceCreate::clashingNamesAreExtended()
     QCOMPARE(QDir(base()).relativeFilePath(root), QStringLiteral("Clash"));
     QVERIFY(QFileInfo(root + QStringLiteral(".quorvex/.xchgIn")).isDir());
     // It lies outside the default folder: a link to it there.
-    QCOMPARE(QFileInfo(CIniFileSettings::instance()->getDefaultSpacesPath() + QStringLiteral("Clash")).symLinkTarget(),
+    QCOMPARE(QFileInfo(CIniFileSettings::instance()->getDefaultSpacesPath() + QStringLiteral("Clash"))
+                 .symLinkTarget(),
         QDir::cleanPath(root));
 }
 
@@ -534,10 +558,14 @@ void TstCoreSpaceCreate::ownWebDavDepotUsesOwnKey_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("accessURL");
     QTest::addColumn<QString>("savedURL");
-    QTest::newRow("with credentials") << "anna" << "current" << "dav://anna:old@dav.example/depot/Mine/"
+    QTest::newRow("with credentials") << "anna"
+                                      << "current"
+                                      << "dav://anna:old@dav.example/depot/Mine/"
                                       << "dav://anna:current@dav.example/depot/Mine/";
     // A depot the server serves without authentication.
-    QTest::newRow("without credentials") << "" << "" << "dav://dav.example/depot/Open/"
+    QTest::newRow("without credentials") << ""
+                                         << ""
+                                         << "dav://dav.example/depot/Open/"
                                          << "dav://:@dav.example/depot/Open/";
 }
 
@@ -574,7 +602,8 @@ void TstCoreSpaceCreate::ownWebDavDepotUsesOwnKey()
     QVERIFY(saved);
     QCOMPARE(saved->m_GlobalDepotID, QByteArray("ANNAS-DEPOT"));
     QCOMPARE(saved->m_SpaceURL, savedURL);
-    QVERIFY(!QFileInfo::exists(QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + access.globalID + ".sakw"));
+    QVERIFY(
+        !QFileInfo::exists(QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + access.globalID + ".sakw"));
     QVERIFY(QFile::remove(key));
     CServerAccessKeyManager::instance()->loadFiles();
 }
@@ -596,14 +625,16 @@ void TstCoreSpaceCreate::ownPersonalServerNamedDifferently()
     QVERIFY(id);
     QCOMPARE(m_Boxes.size(), 1);
     QVERIFY(m_Boxes.first().startsWith(QLatin1String("Warnung|Sie haben auf Ihrem QVPS die IP-Adresse/Namen: "
-                                                      "localhost:4711 eingetragen, Ihr SAKP aber mit der "
-                                                      "IP-Adresse/Namen: 127.0.0.1:4711 angelegt! ")));
-    QVERIFY(m_Boxes.first().endsWith(QLatin1String("Es wird die IP-Adresse/Name: 127.0.0.1:4711 verwendet.|2")));
+                                                     "localhost:4711 eingetragen, Ihr SAKP aber mit der "
+                                                     "IP-Adresse/Namen: 127.0.0.1:4711 angelegt! ")));
+    QVERIFY(
+        m_Boxes.first().endsWith(QLatin1String("Es wird die IP-Adresse/Name: 127.0.0.1:4711 verwendet.|2")));
     // The key's host and port, the space's own credentials and path.
     std::unique_ptr<CPSSFile> saved(CPSSFile::readFromFile(file));
     QVERIFY(saved);
     QCOMPARE(saved->m_SpaceURL, QStringLiteral("qvp://anna:pw@127.0.0.1:4711/spaces/"));
-    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT DepotType, DepotGlobalID, URL FROM tbl_space WHERE ID = %1").arg(id)),
+    QCOMPARE(m_F->db().rows(
+                 QStringLiteral("SELECT DepotType, DepotGlobalID, URL FROM tbl_space WHERE ID = %1").arg(id)),
         QStringList {"5|ANNAS-SERVER|127.0.0.1:4711/spaces/anna/"});
     QVERIFY(QFile::remove(key));
     CServerAccessKeyManager::instance()->loadFiles();
@@ -617,9 +648,12 @@ void TstCoreSpaceCreate::failureAfterTheRowRemovesTheRow()
     access.globalID = gid("GSPACE-MISSING");
     const qlonglong rows = spaceRows();
     QCOMPARE(m_F->core()->createNewSpace(writeAccess(access), false, base(), true, {}), 0u);
-    QCOMPARE(m_Boxes, QStringList {"Fehler beim Erstellen der Space-Ordner!|Fehler beim Erstellen der Space-Ordner!|1"});
+    QCOMPARE(m_Boxes,
+        QStringList {"Fehler beim Erstellen der Space-Ordner!|Fehler beim Erstellen der Space-Ordner!|1"});
     QCOMPARE(spaceRows(), rows);
-    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID NOT IN (SELECT ID FROM tbl_space)")), 0);
+    QCOMPARE(m_F->db().count(QStringLiteral(
+                 "SELECT COUNT(*) FROM tbl_file WHERE SpaceID NOT IN (SELECT ID FROM tbl_space)")),
+        0);
     unsigned int found = 0;
     CExternalSpaceController::instance()->getSpaceIDByGlobalID(access.globalID, found);
     QCOMPARE(found, 0u);
@@ -629,7 +663,8 @@ void TstCoreSpaceCreate::failedStatementLeavesNothing_data()
 {
     QTest::addColumn<QString>("statement");
     QTest::addColumn<QString>("box");
-    const QString folders = QStringLiteral("Fehler beim Erstellen der Space-Ordner!|Fehler beim Erstellen der Space-Ordner!|1");
+    const QString folders
+        = QStringLiteral("Fehler beim Erstellen der Space-Ordner!|Fehler beim Erstellen der Space-Ordner!|1");
     const QString join = QStringLiteral(
         "Fehler|Der Beitritt zum Space konnte nicht gespeichert werden; der Space wurde nicht angelegt.|1");
     QTest::newRow("root folder row") << "INSERT INTO tbl_file" << QString();
@@ -652,12 +687,13 @@ void TstCoreSpaceCreate::failedStatementLeavesNothing()
     access.name = QStringLiteral("Fault %1").arg(QTest::currentDataTag());
     access.globalID = gid("GSPACE-FAULT") + QString::number(m_Files);
     const QString file = writeAccess(access);
-    const QStringList tables = {"tbl_space", "tbl_file", "tbl_spacemeta", "tbl_user", "tbl_device", "tbl_eventout"};
+    const QStringList tables
+        = {"tbl_space", "tbl_file", "tbl_spacemeta", "tbl_user", "tbl_device", "tbl_eventout"};
     QStringList before;
     for (const QString &table : tables)
         before << QString::number(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)));
     QSignalSpy counted(m_F->core(), SIGNAL(doEventOutStarted(quint32)));
-    QSignalSpy joinMessages(m_F->core(), SIGNAL(doJoinMessage(AEvent*)));
+    QSignalSpy joinMessages(m_F->core(), SIGNAL(doJoinMessage(AEvent *)));
     QSignalSpy added(m_F->core(), SIGNAL(doSpacesAdd(quint32)));
     bool fired = false;
     CDBConnection &connection = m_F->core()->dataBase()->dbConnection();
@@ -665,8 +701,8 @@ void TstCoreSpaceCreate::failedStatementLeavesNothing()
         if (fired || !text.simplified().startsWith(statement))
             return QSqlError();
         fired = true;
-        return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-            QStringLiteral("1064"));
+        return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+            QSqlError::StatementError, QStringLiteral("1064"));
     });
     const quint32 id = m_F->core()->createNewSpace(file, true, base(), false, {});
     connection.setFaultHook({});
@@ -687,7 +723,8 @@ void TstCoreSpaceCreate::failedStatementLeavesNothing()
     // The same access file makes the space once the fault is gone.
     const quint32 made = m_F->core()->createNewSpace(file, true, base(), false, {});
     QVERIFY(made);
-    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(made)), 1);
+    QCOMPARE(
+        m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(made)), 1);
     QCOMPARE(counted.count(), 1);
     for (const QList<QVariant> &args : joinMessages)
         IGuardedEmit::deleteEvent(args.at(0).value<AEvent *>());

@@ -3,15 +3,15 @@
 // model record; a leave only marks the space and queues the leave event; a deleter whose last
 // step failed is reported; the last space gone resets the GUI.
 #include "CoreSpacesSupport.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "FsTreeSnapshot.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
-#include "spaceFacts/CSpaceController.h"
-#include "EventsAndMessages/AEvent.h"
-#include "EventsAndMessages/IGuardedEmit.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -59,7 +59,8 @@ void TstCoreSpaceDelete::initTestCase()
     QVERIFY(m_F->isValid());
     QV2GlobalData()->setGlobalDeviceID(QStringLiteral("DEVICE-DELETE-1"));
     // Stands in for the main controller's question.
-    connect(m_F->core(), &CCore::doGetDeleteLocallySettings, this,
+    connect(
+        m_F->core(), &CCore::doGetDeleteLocallySettings, this,
         [this](quint32, QString, bool &delInFS) {
             ++m_Questions;
             delInFS = m_DeleteFolder;
@@ -74,7 +75,8 @@ void TstCoreSpaceDelete::cleanupTestCase()
 {
     // The archive folders this run made in the shared user folder.
     for (const char *name : {"keeper", "whole", "partly", "kept", "left", "askedon", "askedoff", "failing"})
-        QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalIdOf(QLatin1String(name))).removeRecursively();
+        QDir(CArchiveManager::getLocalArchiveFolder(true, false) + globalIdOf(QLatin1String(name)))
+            .removeRecursively();
     m_F.reset();
 }
 
@@ -116,8 +118,8 @@ void TstCoreSpaceDelete::deleteLocally()
     QSignalSpy reset(m_F->core(), SIGNAL(doGUISpaceReset()));
     QSignalSpy noPolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
 
-    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDeleteSpaceLocaly", Qt::DirectConnection,
-        Q_ARG(quint32, id), Q_ARG(QString, name)));
+    QVERIFY(QMetaObject::invokeMethod(
+        m_F->core(), "onDeleteSpaceLocaly", Qt::DirectConnection, Q_ARG(quint32, id), Q_ARG(QString, name)));
     QCOMPARE(m_Questions, 1);
     QVERIFY(done.wait(30000));
 
@@ -157,14 +159,15 @@ void TstCoreSpaceDelete::leaveMarksAndQueuesTheLeave()
     const unsigned int id = makeSpace(QStringLiteral("left"));
     QVERIFY(id);
     QSignalSpy transfers(m_F->core(), SIGNAL(doRemoveTransfersForSpace(quint32)));
-    QSignalSpy leaveEvents(m_F->core(), SIGNAL(doJoinMessage(AEvent*)));
+    QSignalSpy leaveEvents(m_F->core(), SIGNAL(doJoinMessage(AEvent *)));
     QSignalSpy deleted(m_F->core(), SIGNAL(doSpaceDeleted(quint32)));
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceDeleteLeave", Qt::DirectConnection,
         Q_ARG(quint32, id), Q_ARG(bool, true), Q_ARG(bool, true), Q_ARG(bool, true)));
 
     QCOMPARE(transfers.count(), 1);
     QCOMPARE(m_F->column(id, QStringLiteral("Deleted")), QStringLiteral("5"));
-    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(id)), 1);
+    QCOMPARE(
+        m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(id)), 1);
     QCOMPARE(leaveEvents.count(), 1);
     AEvent *event = leaveEvents.at(0).at(0).value<AEvent *>();
     QCOMPARE(int(event->getClassTypeID()), 15);
@@ -191,9 +194,9 @@ void TstCoreSpaceDelete::leaveRequestAsksTheSettings()
     const unsigned int id = makeSpace(name);
     QVERIFY(id);
     CIniFileSettings::instance()->setOnlineState(online);
-    QSignalSpy asked(m_F->core(), SIGNAL(doGetLeaveSettings(quint32,QString,bool)));
-    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceToLeave", Qt::DirectConnection, Q_ARG(quint32, id),
-        Q_ARG(QString, name)));
+    QSignalSpy asked(m_F->core(), SIGNAL(doGetLeaveSettings(quint32, QString, bool)));
+    QVERIFY(QMetaObject::invokeMethod(
+        m_F->core(), "onSpaceToLeave", Qt::DirectConnection, Q_ARG(quint32, id), Q_ARG(QString, name)));
     CIniFileSettings::instance()->setOnlineState(true);
     QCOMPARE(asked.count(), online ? 1 : 0);
     if (online) {
@@ -201,7 +204,8 @@ void TstCoreSpaceDelete::leaveRequestAsksTheSettings()
         QCOMPARE(asked.at(0).at(1).toString(), name);
         // The servers count as reachable only while synchronising and the connection is there.
         CNetworkState *state = CNetworkState::instance();
-        QCOMPARE(asked.at(0).at(2).toBool(), state->getSyncState() == CNetworkState::eOnline
+        QCOMPARE(asked.at(0).at(2).toBool(),
+            state->getSyncState() == CNetworkState::eOnline
                 && !state->isConnectionLost(QV2GlobalData()->hasRegistrationServer()));
     }
     // A request alone changes nothing.
@@ -226,21 +230,23 @@ void TstCoreSpaceDelete::serversReachByTheAccount()
     QFETCH(bool, serverReachable);
     QFETCH(bool, depotSilent);
     QFETCH(bool, reachable);
-    const QString name = QStringLiteral("reach%1%2%3").arg(int(withServer)).arg(int(serverReachable)).arg(int(depotSilent));
+    const QString name
+        = QStringLiteral("reach%1%2%3").arg(int(withServer)).arg(int(serverReachable)).arg(int(depotSilent));
     const unsigned int id = makeSpace(name);
     QVERIFY(id);
     CIniFileSettings::instance()->setOnlineState(true);
     CNetworkState *state = CNetworkState::instance();
     const qint64 now = CNetworkState::monotonicNowMs();
     state->resetDampingAt(now);
-    state->setRegserverStateAt(serverReachable ? CNetworkState::eReachable : CNetworkState::eNotReachable, now);
+    state->setRegserverStateAt(
+        serverReachable ? CNetworkState::eReachable : CNetworkState::eNotReachable, now);
     state->setSyncState(CNetworkState::eOnline);
     state->setDepotReachable(id, !depotSilent);
     const unsigned int device = QV2GlobalData()->getRegServerDeviceID();
     QV2GlobalData()->setRegServerDeviceID(withServer ? 23 : 0);
-    QSignalSpy asked(m_F->core(), SIGNAL(doGetLeaveSettings(quint32,QString,bool)));
-    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceToLeave", Qt::DirectConnection, Q_ARG(quint32, id),
-        Q_ARG(QString, name)));
+    QSignalSpy asked(m_F->core(), SIGNAL(doGetLeaveSettings(quint32, QString, bool)));
+    QVERIFY(QMetaObject::invokeMethod(
+        m_F->core(), "onSpaceToLeave", Qt::DirectConnection, Q_ARG(quint32, id), Q_ARG(QString, name)));
     QV2GlobalData()->setRegServerDeviceID(device);
     state->forgetDepot(id);
     state->resetDampingAt(now);
@@ -252,9 +258,10 @@ void TstCoreSpaceDelete::failedDeletionIsReported()
 {
     const unsigned int id = makeSpace(QStringLiteral("failing"));
     QVERIFY(id);
-    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32,QString,quint32,quint32)));
+    QSignalSpy notices(m_F->core(), SIGNAL(doShowMessage(quint32, QString, quint32, quint32)));
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceDeleteFinished", Qt::DirectConnection,
-        Q_ARG(quint32, id), Q_ARG(quint32, 0u), Q_ARG(QString, QStringLiteral("failing")), Q_ARG(QString, QString())));
+        Q_ARG(quint32, id), Q_ARG(quint32, 0u), Q_ARG(QString, QStringLiteral("failing")),
+        Q_ARG(QString, QString())));
     QCOMPARE(notices.count(), 1);
     QVERIFY(notices.at(0).at(1).toString().contains(QLatin1String("failing")));
     QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(id)), 0);

@@ -7,14 +7,14 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "OwnServerSupport.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "WebDavSupport.h"
-#include "spaceFacts/CPSSManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -5,8 +5,8 @@
 // change nothing; the password never reaches the log.
 #include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CPSSManager.h"
 #include "core/CCore.h"
+#include "spaceFacts/CPSSManager.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -3,10 +3,10 @@
 // space out of the log polling for a local error other than a wrong login, and back in when the
 // error is resolved.
 #include "CoreSpacesSupport.h"
-#include "spaceFacts/CSpaceController.h"
 #include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "core/CCore.h"
 #include "dbapi/CHistoryItem.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QSignalSpy>
 #include <QTranslator>
@@ -102,25 +102,28 @@ void TstCoreSpaceErrors::addSpaceError_data()
     const QStringList fsLost {"QV2_ERROR_FS", "SPACE_ERROR_ROOTPATHLOST", "Filesys"};
     const QStringList login {"QV2_ERROR_LOGIN", "SPACE_ERROR_LOGIN", "Logindaten falsch"};
 
-    QTest::newRow("nothing asked") << 3u << 5u << none << -1 << -1 << host << false << false << 3u << 5u
-                                   << 0 << 0 << none;
-    QTest::newRow("state set, no texts: no entry")
-        << 0u << 0u << none << 8 << -1 << QStringList {"", "", ""} << false << true << 8u << 0u << 0 << 0 << none;
+    QTest::newRow("nothing asked") << 3u << 5u << none << -1 << -1 << host << false << false << 3u << 5u << 0
+                                   << 0 << none;
+    QTest::newRow("state set, no texts: no entry") << 0u << 0u << none << 8 << -1 << QStringList {"", "", ""}
+                                                   << false << true << 8u << 0u << 0 << 0 << none;
     QTest::newRow("same state again: unchanged")
         << 8u << 0u << none << 8 << -1 << host << false << false << 8u << 0u << 0 << 0 << none;
-    QTest::newRow("state set with texts: entry") << 0u << 0u << none << 4 << -1 << host << false << true << 4u
-                                                 << 0u << 0 << 0 << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"};
+    QTest::newRow("state set with texts: entry")
+        << 0u << 0u << none << 4 << -1 << host << false << true << 4u << 0u << 0 << 0
+        << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"};
     // The resolving entry removes the row that recorded the problem.
-    QTest::newRow("state resolved with texts") << 5u << 0u << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"} << 4
-                                               << -1 << host << true << true << 0u << 0u << 0 << 0 << none;
+    QTest::newRow("state resolved with texts")
+        << 5u << 0u << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"} << 4 << -1 << host << true << true << 0u
+        << 0u << 0 << 0 << none;
     QTest::newRow("state already clear: resolving changes nothing")
-        << 0u << 0u << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"} << 4 << -1 << host << true << false << 0u
-        << 0u << 0 << 0 << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"};
-    QTest::newRow("wrong login stays polled") << 0u << 0u << none << -1 << 1 << login << false << true << 0u
-                                              << 1u << 0 << 0 << QStringList {"QV2_ERROR_LOGIN|SPACE_ERROR_LOGIN|0"};
-    QTest::newRow("root path lost leaves polling") << 0u << 0u << none << -1 << 6 << fsLost << false << true << 0u
-                                                   << 6u << 0 << 1
-                                                   << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"};
+        << 0u << 0u << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"} << 4 << -1 << host << true << false
+        << 0u << 0u << 0 << 0 << QStringList {"QV2_HOST|SPACE_STATE_DELETED|0"};
+    QTest::newRow("wrong login stays polled")
+        << 0u << 0u << none << -1 << 1 << login << false << true << 0u << 1u << 0 << 0
+        << QStringList {"QV2_ERROR_LOGIN|SPACE_ERROR_LOGIN|0"};
+    QTest::newRow("root path lost leaves polling")
+        << 0u << 0u << none << -1 << 6 << fsLost << false << true << 0u << 6u << 0 << 1
+        << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"};
     QTest::newRow("root path lost again leaves polling again")
         << 0u << 6u << none << -1 << 6 << fsLost << false << true << 0u << 6u << 0 << 1
         << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"};
@@ -128,20 +131,21 @@ void TstCoreSpaceErrors::addSpaceError_data()
     QTest::newRow("error without texts still has an entry")
         << 0u << 0u << none << -1 << 3 << QStringList {"", "", ""} << false << true << 0u << 3u << 0 << 1
         << QStringList {"||0"};
-    QTest::newRow("resolving a wrong login") << 0u << 1u << none << -1 << 1 << login << true << true << 0u << 0u
-                                             << 0 << 0 << none;
-    QTest::newRow("resolving no error") << 0u << 0u << none << -1 << 6 << fsLost << true << true << 0u << 0u << 0
-                                        << 0 << none;
-    QTest::newRow("resolving a parser error") << 0u << 5u << none << -1 << 5 << fsLost << true << true << 0u << 0u
-                                              << 1 << 0 << none;
+    QTest::newRow("resolving a wrong login")
+        << 0u << 1u << none << -1 << 1 << login << true << true << 0u << 0u << 0 << 0 << none;
+    QTest::newRow("resolving no error")
+        << 0u << 0u << none << -1 << 6 << fsLost << true << true << 0u << 0u << 0 << 0 << none;
+    QTest::newRow("resolving a parser error")
+        << 0u << 5u << none << -1 << 5 << fsLost << true << true << 0u << 0u << 1 << 0 << none;
     QTest::newRow("resolving a lost root path")
-        << 0u << 6u << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"} << -1 << 6 << fsLost << true << true
-        << 0u << 0u << 1 << 0 << none;
+        << 0u << 6u << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"} << -1 << 6 << fsLost << true
+        << true << 0u << 0u << 1 << 0 << none;
     // The given error code does not matter when resolving: the space gets 0.
     QTest::newRow("resolving an invalid root path with another code")
         << 0u << 7u << none << -1 << 2 << fsLost << true << true << 0u << 0u << 1 << 0 << none;
-    QTest::newRow("state and error at once") << 8u << 0u << none << 0 << 6 << fsLost << false << true << 0u << 6u
-                                             << 0 << 1 << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"};
+    QTest::newRow("state and error at once")
+        << 8u << 0u << none << 0 << 6 << fsLost << false << true << 0u << 6u << 0 << 1
+        << QStringList {"QV2_ERROR_FS|SPACE_ERROR_ROOTPATHLOST|0"};
 }
 
 void TstCoreSpaceErrors::addSpaceError()
@@ -168,7 +172,8 @@ void TstCoreSpaceErrors::addSpaceError()
     QSignalSpy newPolling(m_F->core(), SIGNAL(doNewSpaceForPolling(quint32)));
     QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
 
-    QCOMPARE(m_F->core()->addSpaceError(m_Space, state, error, texts[0], texts[1], texts[2], resolved), result);
+    QCOMPARE(
+        m_F->core()->addSpaceError(m_Space, state, error, texts[0], texts[1], texts[2], resolved), result);
 
     QCOMPARE(currentState(), endState);
     QCOMPARE(currentError(), endError);
@@ -216,7 +221,7 @@ void TstCoreSpaceErrors::statusReports()
 
 void TstCoreSpaceErrors::fatalParserError()
 {
-    QSignalSpy message(m_F->core(), SIGNAL(doShowMessage(quint32,QString,quint32,quint32)));
+    QSignalSpy message(m_F->core(), SIGNAL(doShowMessage(quint32, QString, quint32, quint32)));
     QSignalSpy changed(m_F->core(), SIGNAL(doSpacesChanged(quint32)));
     QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
     QVERIFY(QMetaObject::invokeMethod(
@@ -238,7 +243,7 @@ void TstCoreSpaceErrors::fatalParserError()
 
 void TstCoreSpaceErrors::fatalParserErrorOfUnknownSpace()
 {
-    QSignalSpy message(m_F->core(), SIGNAL(doShowMessage(quint32,QString,quint32,quint32)));
+    QSignalSpy message(m_F->core(), SIGNAL(doShowMessage(quint32, QString, quint32, quint32)));
     QSignalSpy changed(m_F->core(), SIGNAL(doSpacesChanged(quint32)));
     QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
     QVERIFY(QMetaObject::invokeMethod(
@@ -249,7 +254,7 @@ void TstCoreSpaceErrors::fatalParserErrorOfUnknownSpace()
 
 void TstCoreSpaceErrors::invalidRootPath()
 {
-    QSignalSpy relayed(m_F->core(), SIGNAL(doInvalidSpaceRootPath(quint32,QString)));
+    QSignalSpy relayed(m_F->core(), SIGNAL(doInvalidSpaceRootPath(quint32, QString)));
     QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onInvalidSpaceRootPath", Qt::DirectConnection,
         Q_ARG(quint32, m_Space), Q_ARG(QString, QStringLiteral("/gone/errors/"))));
@@ -265,7 +270,7 @@ void TstCoreSpaceErrors::invalidRootPath()
 
 void TstCoreSpaceErrors::exchangeErrorIsRelayed()
 {
-    QSignalSpy relayed(m_F->core(), SIGNAL(doShowSynchronizerExchangeError(quint32,quint32,QString)));
+    QSignalSpy relayed(m_F->core(), SIGNAL(doShowSynchronizerExchangeError(quint32, quint32, QString)));
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSynchronizerExchangeError", Qt::DirectConnection,
         Q_ARG(quint32, m_Space), Q_ARG(quint32, 17u), Q_ARG(QString, QStringLiteral("a.txt"))));
     QCOMPARE(relayed.count(), 1);
@@ -274,10 +279,10 @@ void TstCoreSpaceErrors::exchangeErrorIsRelayed()
 
 void TstCoreSpaceErrors::resetFileSystemErrors()
 {
-    QVERIFY(m_F->addMetaRow(m_Space, QStringLiteral("QV2_ERROR_FS"), QStringLiteral("SPACE_ERROR_ROOTPATHLOST"),
-        QStringLiteral("0")));
-    QVERIFY(m_F->addMetaRow(m_Other, QStringLiteral("QV2_ERROR_FS"), QStringLiteral("SPACE_ERROR_PARSER"),
-        QStringLiteral("0")));
+    QVERIFY(m_F->addMetaRow(m_Space, QStringLiteral("QV2_ERROR_FS"),
+        QStringLiteral("SPACE_ERROR_ROOTPATHLOST"), QStringLiteral("0")));
+    QVERIFY(m_F->addMetaRow(
+        m_Other, QStringLiteral("QV2_ERROR_FS"), QStringLiteral("SPACE_ERROR_PARSER"), QStringLiteral("0")));
     QVERIFY(m_F->addMetaRow(m_Other, QStringLiteral("QV2_INTERNAL_FILESYSTEM"), QStringLiteral("SPACE_FS"),
         QStringLiteral("ext4")));
     QVERIFY(m_F->core()->resetFileSystemSpaceErrors());

@@ -3,9 +3,9 @@
 // refused, leaves the invitation table; a depot change without a depot type changes nothing.
 #include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CSpaceController.h"
 #include "core/CCore.h"
 #include "dbapi/CDBAPI.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
@@ -42,7 +42,10 @@ private slots:
 
 private:
     quint32 storeNotice(const QString &text);
-    qlonglong notices() const { return m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")); }
+    qlonglong notices() const
+    {
+        return m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_invitation"));
+    }
 
     std::unique_ptr<CoreSpacesTest::CSpacesFixture> m_F;
     unsigned int m_Space = 0;
@@ -59,10 +62,11 @@ void TstCoreSpaceMemberNotices::initTestCase()
     m_Space = m_F->addSpace(QStringLiteral("noticed"), m_GlobalID.toLatin1());
     QVERIFY(m_Space);
     // bob owns the space; carol is another member.
-    QVERIFY(m_F->db().exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
-                                          "GlobalID, UserType, UserStatus) VALUES (%1, 'bob', 'reg', 2, 'USER-BOB', "
-                                          "2047, 0), (%1, 'carol', 'reg', 3, 'USER-CAROL', 2047, 0)")
-                               .arg(m_Space)));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                       "GlobalID, UserType, UserStatus) VALUES (%1, 'bob', 'reg', 2, 'USER-BOB', "
+                       "2047, 0), (%1, 'carol', 'reg', 3, 'USER-CAROL', 2047, 0)")
+            .arg(m_Space)));
     QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = (SELECT ID FROM tbl_user WHERE "
                                           "UserName = 'bob') WHERE ID = %1")
                                .arg(m_Space)));
@@ -86,8 +90,8 @@ void TstCoreSpaceMemberNotices::init()
 quint32 TstCoreSpaceMemberNotices::storeNotice(const QString &text)
 {
     unsigned int id = 0;
-    m_F->db().api().insertInvitation(m_NextMessage++, QStringLiteral("reg"), text, 7, QStringLiteral("noticed"),
-        QStringLiteral("bob"), m_GlobalID, QDateTime::currentDateTimeUtc(), id);
+    m_F->db().api().insertInvitation(m_NextMessage++, QStringLiteral("reg"), text, 7,
+        QStringLiteral("noticed"), QStringLiteral("bob"), m_GlobalID, QDateTime::currentDateTimeUtc(), id);
     return id;
 }
 
@@ -132,11 +136,13 @@ void TstCoreSpaceMemberNotices::depotChanged_data()
     QTest::addColumn<bool>("taken");
     QTest::addColumn<bool>("keyFile");
 
-    const QString dav = QStringLiteral("<SpaceURL>dav://new.example/depot/</SpaceURL><DepotType>3</DepotType>"
-                                       "<DepotUserName>bob</DepotUserName><DepotPassword>s3cret</DepotPassword>"
-                                       "<Authentication>1</Authentication><LogPageSize>500</LogPageSize>");
-    const QString personal = QStringLiteral("<SpaceURL>new.example:4711</SpaceURL><DepotType>5</DepotType>"
-                                            "<DepotUserName>bob</DepotUserName><DepotPassword>s3cret</DepotPassword>");
+    const QString dav
+        = QStringLiteral("<SpaceURL>dav://new.example/depot/</SpaceURL><DepotType>3</DepotType>"
+                         "<DepotUserName>bob</DepotUserName><DepotPassword>s3cret</DepotPassword>"
+                         "<Authentication>1</Authentication><LogPageSize>500</LogPageSize>");
+    const QString personal
+        = QStringLiteral("<SpaceURL>new.example:4711</SpaceURL><DepotType>5</DepotType>"
+                         "<DepotUserName>bob</DepotUserName><DepotPassword>s3cret</DepotPassword>");
     const QString noType = QStringLiteral("<SpaceURL>dav://new.example/depot/</SpaceURL>"
                                           "<DepotUserName>bob</DepotUserName>");
     QTest::newRow("WebDAV from the owner") << "bob::reg" << dav << true << true;
@@ -151,10 +157,12 @@ void TstCoreSpaceMemberNotices::depotChanged()
     QFETCH(QString, depot);
     QFETCH(bool, taken);
     QFETCH(bool, keyFile);
-    const QString keyPath = QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + m_GlobalID + QStringLiteral(".sakw");
+    const QString keyPath
+        = QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + m_GlobalID + QStringLiteral(".sakw");
     QFile::remove(keyPath);
-    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET DepotType = 2, URL = 'old.example/spaces/' WHERE ID = %1")
-                               .arg(m_Space)));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("UPDATE tbl_space SET DepotType = 2, URL = 'old.example/spaces/' WHERE ID = %1")
+            .arg(m_Space)));
     m_F->reloadModel();
     const QString message = notice(sender, m_GlobalID, 11, depot);
     const quint32 invID = storeNotice(message);

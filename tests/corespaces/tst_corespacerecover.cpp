@@ -6,14 +6,14 @@
 #include "FsTreeSnapshot.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "dbapi/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
-#include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CPSSManager.h"
+#include "QV2DataModules/CTransferProgressModel.h"
 #include "archiveManager/CArchiveManager.h"
 #include "core/CCore.h"
+#include "dbapi/CHistoryItem.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -155,9 +155,9 @@ QString TstCoreSpaceRecover::writeAccess(const QString &name)
 {
     const QString path = QV2GlobalData()->localPSSFileFolder(true) + gid(name) + QStringLiteral(".pss");
     CPSSFile pss(path, name, QStringLiteral("qv2://user:pw@127.0.0.1:8080/spaces/"), gid(name),
-        QByteArrayLiteral("space-key-of-thirty-two-bytes-32"), QString(), QStringLiteral("space-password"), 1001, 1000, QStringLiteral("1"),
-        0x7ff, name, QStringLiteral("bert::reg"), QString(), QString(), false, false, QByteArray(), 10, 1,
-        2000);
+        QByteArrayLiteral("space-key-of-thirty-two-bytes-32"), QString(), QStringLiteral("space-password"),
+        1001, 1000, QStringLiteral("1"), 0x7ff, name, QStringLiteral("bert::reg"), QString(), QString(),
+        false, false, QByteArray(), 10, 1, 2000);
     if (!pss.saveToFile())
         return QString();
     m_AccessFiles << path;

@@ -8,7 +8,7 @@
 namespace EvpReference {
 
 inline QByteArray crypt(const EVP_CIPHER *cipher, const QByteArray &key, const QByteArray &iv,
-                        const QByteArray &data, bool encrypt, bool padding = true, bool *ok = nullptr)
+    const QByteArray &data, bool encrypt, bool padding = true, bool *ok = nullptr)
 {
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     QByteArray out(data.size() + 64, '\0');
@@ -16,15 +16,15 @@ inline QByteArray crypt(const EVP_CIPHER *cipher, const QByteArray &key, const Q
     int n2 = 0;
     // The key's own length, also for ciphers whose default length differs.
     bool good = EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) == 1
-                && EVP_CIPHER_CTX_set_key_length(ctx, key.size()) == 1
-                && EVP_CipherInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                                     reinterpret_cast<const unsigned char *>(iv.constData()), encrypt ? 1 : 0)
-                       == 1;
+        && EVP_CIPHER_CTX_set_key_length(ctx, key.size()) == 1
+        && EVP_CipherInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+               reinterpret_cast<const unsigned char *>(iv.constData()), encrypt ? 1 : 0)
+            == 1;
     good = good && EVP_CIPHER_CTX_set_padding(ctx, padding ? 1 : 0) == 1;
     good = good
-           && EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n1,
-                               reinterpret_cast<const unsigned char *>(data.constData()), data.size())
-                  == 1;
+        && EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n1,
+               reinterpret_cast<const unsigned char *>(data.constData()), data.size())
+            == 1;
     good = good && EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char *>(out.data()) + n1, &n2) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (ok)

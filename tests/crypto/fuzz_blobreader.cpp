@@ -15,7 +15,7 @@
 
 namespace {
 
-void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
+void quiet(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 struct Fixture
 {
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CSAESBuffer aes;
         unsigned char *plain = nullptr;
         aes.aes_decrypt_data(reinterpret_cast<const unsigned char *>(fixture->key.constData()), 16,
-                             reinterpret_cast<const unsigned char *>(input.constData()), input.size(), &plain);
+            reinterpret_cast<const unsigned char *>(input.constData()), input.size(), &plain);
         std::free(plain);
         break;
     }

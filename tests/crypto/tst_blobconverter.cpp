@@ -90,7 +90,8 @@ qint64 diskUse(const QString &path)
 // Pieces of data in a file that is zeros elsewhere.
 typedef QList<QPair<qint64, qint64>> TExtents;
 
-const QByteArray cKey = QByteArray::fromHex("8899aabbccddeeff00112233445566778899aabbccddeeff0011223344556677");
+const QByteArray cKey
+    = QByteArray::fromHex("8899aabbccddeeff00112233445566778899aabbccddeeff0011223344556677");
 const QByteArray cIv = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
 
 // The file conversions the stop test runs.
@@ -113,7 +114,10 @@ private:
     TestSupport::TempDir m_Dir;
     int m_Counter = 0;
 
-    QString path(const char *name) { return m_Dir.filePath(QString::fromLatin1(name) + QString::number(++m_Counter)); }
+    QString path(const char *name)
+    {
+        return m_Dir.filePath(QString::fromLatin1(name) + QString::number(++m_Counter));
+    }
 
     // A source holding `data` and a target holding older content, for a conversion that fails.
     void writeSourceAndOlderTarget(const QByteArray &data, QString &source, QString &target)
@@ -178,7 +182,9 @@ private slots:
             const QString filter = path("filter");
             QVERIFY(TestSupport::writeFile(filter, " txt \n\n bin\n"));
             QVERIFY(converter->readInCompressionFilter(filter));
-            QCOMPARE(converter->getCompressionFilter(), QList<QString>() << "txt" << "bin");
+            QCOMPARE(converter->getCompressionFilter(),
+                QList<QString>() << "txt"
+                                 << "bin");
             QVERIFY(TestSupport::writeFile(source + ".bin", data));
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Skipping compression")));
             QVERIFY(converter->fileToBlob(source + ".bin", target, key, iv, compressed, size, false));
@@ -190,7 +196,8 @@ private slots:
 
         // Every block decrypts alone with the key and the header IV.
         const QList<QByteArray> parts = items(blob);
-        const QByteArray third = EvpReference::crypt(EVP_aes_256_cbc(), cKey, parts.at(0), parts.at(3), false);
+        const QByteArray third
+            = EvpReference::crypt(EVP_aes_256_cbc(), cKey, parts.at(0), parts.at(3), false);
         QCOMPARE(compress ? qUncompress(third) : third, data.mid(128));
     }
 
@@ -224,7 +231,8 @@ private slots:
         bool compressed = false;
         qint64 blobSize = -1;
         CBlobConverter::TFingerprints toBlob, toFile;
-        QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, blobSize, toBlob, true, true, false));
+        QVERIFY(
+            converter->fileToBlob(source, blob, key, iv, compressed, blobSize, toBlob, true, true, false));
         QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
         const QByteArray blobBytes = TestSupport::readFile(blob);
         QCOMPARE(blobSize, qint64(blobBytes.size()));
@@ -260,8 +268,8 @@ private slots:
         if (size == qint64(cBlock + 1)) {
             // The second block's payload holds just the last byte.
             const QList<QByteArray> parts = items(arrayBlob);
-            const QByteArray payload =
-                EvpReference::crypt(EVP_aes_256_cbc(), arrayKey, parts.at(0), parts.at(2), false);
+            const QByteArray payload
+                = EvpReference::crypt(EVP_aes_256_cbc(), arrayKey, parts.at(0), parts.at(2), false);
             QCOMPARE(qUncompress(payload), data.right(1));
         }
     }
@@ -291,9 +299,12 @@ private slots:
         QVERIFY(!prints.first.isEmpty()); // fingerprints are taken even then
 
         const QString fresh = path("fresh");
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
         QVERIFY(!converter->blobToFile(blob, fresh, key, true, false));
         QVERIFY(!QFile::exists(fresh));
         QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << QStringLiteral("fresh*")).size(), 0);
@@ -356,7 +367,7 @@ private slots:
             bomb[2] = 0;
             bomb[3] = 16;
             blob = item(parts.at(0))
-                   + item(EvpReference::crypt(EVP_aes_256_cbc(), key, parts.at(0), bomb, true));
+                + item(EvpReference::crypt(EVP_aes_256_cbc(), key, parts.at(0), bomb, true));
         }
 
         CryptoTest::LogCapture capture;
@@ -367,7 +378,7 @@ private slots:
             QCOMPARE(int(converter->getLastError()), error);
         else
             QVERIFY(converter->getLastError() == CBlobConverter::eDecryptionFailed
-                    || converter->getLastError() == CBlobConverter::eDecompressionFailed);
+                || converter->getLastError() == CBlobConverter::eDecompressionFailed);
 
         // The file form refuses the same blob and leaves no target behind.
         const QString blobFile = path("damaged");
@@ -437,19 +448,21 @@ private slots:
         QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, size, false));
         const mode_t mask = ::umask(022);
         ::umask(mask);
-        QCOMPARE(int(QFileInfo(blob).permissions() & (QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                       | QFileDevice::ReadGroup | QFileDevice::ReadOther)),
-                 int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | ((mask & 040) ? 0 : QFileDevice::ReadGroup)
-                     | ((mask & 004) ? 0 : QFileDevice::ReadOther)));
+        QCOMPARE(int(QFileInfo(blob).permissions()
+                     & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                         | QFileDevice::ReadOther)),
+            int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | ((mask & 040) ? 0 : QFileDevice::ReadGroup)
+                | ((mask & 004) ? 0 : QFileDevice::ReadOther)));
         // A replaced target keeps its own permissions.
         const QString restored = path("restored");
         QVERIFY(TestSupport::writeFile(restored, "old"));
-        QVERIFY(QFile::setPermissions(restored, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+        QVERIFY(QFile::setPermissions(
+            restored, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
         QVERIFY(converter->blobToFile(blob, restored, key, true, true));
         QCOMPARE(TestSupport::readFile(restored), QByteArray("content"));
-        QCOMPARE(QFileInfo(restored).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                   | QFileDevice::ReadUser | QFileDevice::WriteUser
-                                                                   | QFileDevice::ReadGroup);
+        QCOMPARE(QFileInfo(restored).permissions(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                | QFileDevice::ReadGroup);
     }
 
     // A stop is asked for again and again inside one block of several megabytes, not only between
@@ -627,7 +640,8 @@ private slots:
         // Text and random stretches, so that stored and deflated blocks alternate.
         QByteArray data;
         for (int part = 0; data.size() < size; ++part)
-            data += part % 3 == 1 ? CCrypter::generateRandomArray(int(block) * 2 / 3) : textLike(block / 2, part);
+            data += part % 3 == 1 ? CCrypter::generateRandomArray(int(block) * 2 / 3)
+                                  : textLike(block / 2, part);
         data.truncate(int(size));
         const QString source = path(filtered ? "src.bin" : "src");
         QVERIFY(TestSupport::writeFile(source + (filtered ? ".bin" : ""), data));
@@ -642,14 +656,15 @@ private slots:
                 const QString filter = path("filter");
                 QVERIFY(TestSupport::writeFile(filter, "bin\n"));
                 QVERIFY(converter->readInCompressionFilter(filter));
-                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Skipping compression")));
+                QTest::ignoreMessage(
+                    QtWarningMsg, QRegularExpression(QStringLiteral("Skipping compression")));
             }
             QByteArray key = cKey, iv = cIv;
             bool compressed = false;
             qint64 blobSize = -1;
             const QString blob = path("blob");
-            QVERIFY(converter->fileToBlob(file, blob, key, iv, compressed, blobSize, prints[parallel], hashPlain,
-                hashEncrypted, false));
+            QVERIFY(converter->fileToBlob(file, blob, key, iv, compressed, blobSize, prints[parallel],
+                hashPlain, hashEncrypted, false));
             QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
             QCOMPARE(compressed, size > 0 && !filtered);
             blobs[parallel] = TestSupport::readFile(blob);
@@ -657,7 +672,8 @@ private slots:
 
             const QString restored = path("restored");
             CBlobConverter::TFingerprints back;
-            QVERIFY(converter->blobToFile(blob, restored, key, back, hashEncrypted, hashPlain, !filtered, false));
+            QVERIFY(
+                converter->blobToFile(blob, restored, key, back, hashEncrypted, hashPlain, !filtered, false));
             QCOMPARE(TestSupport::readFile(restored), data);
             if (size > 0)
                 QCOMPARE(back, qMakePair(prints[parallel].second, prints[parallel].first));
@@ -708,8 +724,8 @@ private slots:
             {"data, holes and a data tail", 9 * mib + 5000,
                 {{0, 300000}, {3 * mib + 4001, 70000}, {7 * mib + 5000, 2 * mib}}, true},
             {"data, then a hole to the end", 6 * mib, {{0, mib + mib / 2}}, true},
-            {"written zeros", 9 * mib + 5000, {{0, 300000}, {3 * mib + 4001, 70000}, {7 * mib + 5000, 2 * mib}},
-                false}};
+            {"written zeros", 9 * mib + 5000,
+                {{0, 300000}, {3 * mib + 4001, 70000}, {7 * mib + 5000, 2 * mib}}, false}};
         for (const auto &layout : layouts) {
             for (const bool parallel : {false, true}) {
                 QTest::addRow("%s, %s", layout.name, parallel ? "parallel" : "serial")
@@ -758,14 +774,16 @@ private slots:
         QByteArray reference;
         qint64 referenceSize = -1;
         CBlobConverter::TFingerprints referencePrints;
-        QVERIFY(converter->arrayToBlob(content, reference, key, iv, referenceSize, referencePrints, true, true, true));
+        QVERIFY(converter->arrayToBlob(
+            content, reference, key, iv, referenceSize, referencePrints, true, true, true));
 
         const QString blob = path("sparse-blob");
         bool compressed = false;
         qint64 blobSize = -1;
         CBlobConverter::TFingerprints prints;
         const qint64 readBefore = bytesReadByProcess();
-        QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, blobSize, prints, true, true, false));
+        QVERIFY(
+            converter->fileToBlob(source, blob, key, iv, compressed, blobSize, prints, true, true, false));
         const qint64 readDuring = bytesReadByProcess() - readBefore;
         QVERIFY(compressed);
         QCOMPARE(TestSupport::readFile(blob).toHex(), reference.toHex());
@@ -877,7 +895,8 @@ private slots:
         if (conversion == BlobToFile)
             QVERIFY(!converter->blobToFile(blob, target, key, prints, true, true, true, true));
         else
-            QVERIFY(!converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true));
+            QVERIFY(
+                !converter->fileToBlob(source, target, key, iv, compressed, size, prints, true, true, true));
         QCOMPARE(converter->getLastError(), CBlobConverter::eCopyFailed);
         QCOMPARE(tests, stopAt);
         QVERIFY(olderTargetKept(target));
@@ -917,7 +936,8 @@ private slots:
         const quint64 block = 100000;
         QByteArray data;
         for (int part = 0; data.size() < size; ++part)
-            data += part % 3 == 1 ? CCrypter::generateRandomArray(int(block) * 2 / 3) : textLike(block / 2, part);
+            data += part % 3 == 1 ? CCrypter::generateRandomArray(int(block) * 2 / 3)
+                                  : textLike(block / 2, part);
         data.truncate(int(size));
         const QString source = path("src");
         QVERIFY(TestSupport::writeFile(source, data));
@@ -940,7 +960,8 @@ private slots:
         bool compressed = false;
         qint64 blobSize = -1;
         CBlobConverter::TFingerprints prints;
-        QVERIFY(converter->fileToBlob(source, target, key, iv, compressed, blobSize, prints, true, true, false));
+        QVERIFY(
+            converter->fileToBlob(source, target, key, iv, compressed, blobSize, prints, true, true, false));
         const QByteArray blob = TestSupport::readFile(target);
         QCOMPARE(blobSize, qint64(blob.size()));
 
@@ -974,13 +995,15 @@ private slots:
         QVERIFY(converter->encryptFile(source, path("encrypted"), key, iv, targetSize, false));
         QVERIFY(converter->blobToFile(target, path("restored"), key, true, false));
         QVERIFY(reports.isEmpty());
-        QVERIFY(converter->fileToBlob(source, path("again"), key, iv, compressed, blobSize, prints, true, true, false));
+        QVERIFY(converter->fileToBlob(
+            source, path("again"), key, iv, compressed, blobSize, prints, true, true, false));
         QCOMPARE(reports.size(), expected.size());
 
         // Without an observer nothing is told.
         converter->setPackedProgress(step, CBlobConverter::TPackedProgress());
         reports.clear();
-        QVERIFY(converter->fileToBlob(source, path("quiet"), key, iv, compressed, blobSize, prints, true, true, false));
+        QVERIFY(converter->fileToBlob(
+            source, path("quiet"), key, iv, compressed, blobSize, prints, true, true, false));
         QVERIFY(reports.isEmpty());
     }
 };

@@ -94,10 +94,12 @@ private slots:
         QTest::addColumn<bool>("decode");
         QTest::addColumn<QString>("message");
         QTest::newRow("short key") << 0 << 0 << 16 << 16 << false << "key length is invalid ...";
-        QTest::newRow("short iv decode") << 0 << 0 << 32 << 15 << true << "initialization vector length is invalid ...";
-        QTest::newRow("ecb needs iv") << 0 << 2 << 32 << 0 << true << "initialization vector length is invalid ...";
-        QTest::newRow("type outside table") << 9 << 0 << 32 << 16 << false
-                                            << "initialization vector length is invalid ...";
+        QTest::newRow("short iv decode")
+            << 0 << 0 << 32 << 15 << true << "initialization vector length is invalid ...";
+        QTest::newRow("ecb needs iv")
+            << 0 << 2 << 32 << 0 << true << "initialization vector length is invalid ...";
+        QTest::newRow("type outside table")
+            << 9 << 0 << 32 << 16 << false << "initialization vector length is invalid ...";
     }
 
     void refusesBadSetUp()
@@ -111,7 +113,7 @@ private slots:
         if (mode == CEncryptionSettings::eECB)
             expectCritical(QStringLiteral("not supported!"));
         CCrypter crypter(CEncryptionSettings(CEncryptionSettings::_CipherType_(type),
-                                             CEncryptionSettings::_CipherMode_(mode), CEncryptionSettings::ePKCS7));
+            CEncryptionSettings::_CipherMode_(mode), CEncryptionSettings::ePKCS7));
         QByteArray key(keyLength, 'k');
         QByteArray iv(ivLength, 'i');
         expectCritical(message);
@@ -136,8 +138,8 @@ private slots:
     {
         // The provider has no "tripledes-cbc-pkcs7": no cipher object is made.
         expectCritical(QStringLiteral("tripledes-cbc-pkcs7"));
-        CCrypter crypter(CEncryptionSettings(CEncryptionSettings::eTripleDES, CEncryptionSettings::eCBC,
-                                             CEncryptionSettings::ePKCS7));
+        CCrypter crypter(CEncryptionSettings(
+            CEncryptionSettings::eTripleDES, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
         QVERIFY(crypter.generateKey());
         QVERIFY(crypter.generateInitializationVector());
         QCOMPARE(crypter.getKey().size(), 24);
@@ -163,14 +165,22 @@ private slots:
             CEncryptionSettings::_CipherMode_ mode;
             CEncryptionSettings::_PaddingScheme_ padding;
         } ciphers[] = {
-            {"aes256-cbc-pkcs7", CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7},
-            {"aes192-cbc-pkcs7", CEncryptionSettings::eAES192, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7},
-            {"aes128-cbc-pkcs7", CEncryptionSettings::eAES128, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7},
-            {"aes256-cfb", CEncryptionSettings::eAES256, CEncryptionSettings::eCFB, CEncryptionSettings::eNoPadding},
-            {"aes256-ofb", CEncryptionSettings::eAES256, CEncryptionSettings::eOFB, CEncryptionSettings::eNoPadding},
-            {"aes256-ecb", CEncryptionSettings::eAES256, CEncryptionSettings::eECB, CEncryptionSettings::eNoPadding},
-            {"blowfish-cbc-pkcs7", CEncryptionSettings::eBlowfish, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7},
-            {"des-cbc-pkcs7", CEncryptionSettings::eDES, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7},
+            {"aes256-cbc-pkcs7", CEncryptionSettings::eAES256, CEncryptionSettings::eCBC,
+                CEncryptionSettings::ePKCS7},
+            {"aes192-cbc-pkcs7", CEncryptionSettings::eAES192, CEncryptionSettings::eCBC,
+                CEncryptionSettings::ePKCS7},
+            {"aes128-cbc-pkcs7", CEncryptionSettings::eAES128, CEncryptionSettings::eCBC,
+                CEncryptionSettings::ePKCS7},
+            {"aes256-cfb", CEncryptionSettings::eAES256, CEncryptionSettings::eCFB,
+                CEncryptionSettings::eNoPadding},
+            {"aes256-ofb", CEncryptionSettings::eAES256, CEncryptionSettings::eOFB,
+                CEncryptionSettings::eNoPadding},
+            {"aes256-ecb", CEncryptionSettings::eAES256, CEncryptionSettings::eECB,
+                CEncryptionSettings::eNoPadding},
+            {"blowfish-cbc-pkcs7", CEncryptionSettings::eBlowfish, CEncryptionSettings::eCBC,
+                CEncryptionSettings::ePKCS7},
+            {"des-cbc-pkcs7", CEncryptionSettings::eDES, CEncryptionSettings::eCBC,
+                CEncryptionSettings::ePKCS7},
         };
         for (const auto &c : ciphers) {
             for (int length : {0, 1, 15, 16, 17, 100, 4096}) {
@@ -194,7 +204,9 @@ private slots:
         else if (type == CEncryptionSettings::eDES)
             reference = EVP_des_cbc();
         else if (mode == CEncryptionSettings::eCBC)
-            reference = keyLength == 32 ? EVP_aes_256_cbc() : keyLength == 24 ? EVP_aes_192_cbc() : EVP_aes_128_cbc();
+            reference = keyLength == 32 ? EVP_aes_256_cbc()
+                : keyLength == 24       ? EVP_aes_192_cbc()
+                                        : EVP_aes_128_cbc();
         else if (mode == CEncryptionSettings::eCFB)
             reference = EVP_aes_256_cfb128();
         else if (mode == CEncryptionSettings::eOFB)
@@ -202,15 +214,17 @@ private slots:
         else
             reference = EVP_aes_256_ecb();
 
-        const QByteArray key = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f")
-                                   .left(keyLength);
-        const QByteArray iv =
-            QByteArray::fromHex("f0e0d0c0b0a090807060504030201000").left(type == CEncryptionSettings::eBlowfish || type == CEncryptionSettings::eDES ? 8 : 16);
+        const QByteArray key
+            = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f")
+                  .left(keyLength);
+        const QByteArray iv
+            = QByteArray::fromHex("f0e0d0c0b0a090807060504030201000")
+                  .left(type == CEncryptionSettings::eBlowfish || type == CEncryptionSettings::eDES ? 8 : 16);
         const QByteArray plain = bytes(length);
         // Built first: it makes the legacy ciphers available to the reference too.
         CCrypter crypter(CEncryptionSettings(type, mode, padding));
-        const QByteArray expected =
-            EvpReference::crypt(reference, key, iv, plain, true, padding == CEncryptionSettings::ePKCS7);
+        const QByteArray expected
+            = EvpReference::crypt(reference, key, iv, plain, true, padding == CEncryptionSettings::ePKCS7);
         QVERIFY(!expected.isEmpty() || plain.isEmpty() || padding == CEncryptionSettings::eNoPadding);
 
         QByteArray k = key, i = iv;
@@ -291,17 +305,16 @@ private slots:
         QTest::addColumn<CCryptographicKeyGenerator::_HashMode_>("mode");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("sha256 empty") << CCryptographicKeyGenerator::eSHA256 << QByteArray()
-                                      << QByteArray::fromHex(
-                                             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-        QTest::newRow("sha256 abc") << CCryptographicKeyGenerator::eSHA256 << QByteArray("abc")
-                                    << QByteArray::fromHex(
-                                           "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+        QTest::newRow("sha256 empty")
+            << CCryptographicKeyGenerator::eSHA256 << QByteArray()
+            << QByteArray::fromHex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+        QTest::newRow("sha256 abc")
+            << CCryptographicKeyGenerator::eSHA256 << QByteArray("abc")
+            << QByteArray::fromHex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
         QTest::newRow("md5 abc") << CCryptographicKeyGenerator::eMD5 << QByteArray("abc")
                                  << QByteArray::fromHex("900150983cd24fb0d6963f7d28e17f72");
-        QTest::newRow("mode 11 is md5")
-            << CCryptographicKeyGenerator::_HashMode_(11) << QByteArray("abc")
-            << QByteArray::fromHex("900150983cd24fb0d6963f7d28e17f72");
+        QTest::newRow("mode 11 is md5") << CCryptographicKeyGenerator::_HashMode_(11) << QByteArray("abc")
+                                        << QByteArray::fromHex("900150983cd24fb0d6963f7d28e17f72");
     }
 
     void hashedKeys()
@@ -317,16 +330,16 @@ private slots:
     void interleavedKeys()
     {
         QByteArray key;
-        QVERIFY(CCryptographicKeyGenerator::generateInterleavedHashedKey("user", "pass", key,
-                                                                         CCryptographicKeyGenerator::eSHA256));
+        QVERIFY(CCryptographicKeyGenerator::generateInterleavedHashedKey(
+            "user", "pass", key, CCryptographicKeyGenerator::eSHA256));
         QCOMPARE(key.toHex(), interleavedKey("user", "pass").toHex());
         QByteArray swapped;
-        QVERIFY(CCryptographicKeyGenerator::generateInterleavedHashedKey("pass", "user", swapped,
-                                                                         CCryptographicKeyGenerator::eSHA256));
+        QVERIFY(CCryptographicKeyGenerator::generateInterleavedHashedKey(
+            "pass", "user", swapped, CCryptographicKeyGenerator::eSHA256));
         QVERIFY(swapped != key);
         QByteArray untouched("keep");
-        QVERIFY(!CCryptographicKeyGenerator::generateInterleavedHashedKey("", "pass", untouched,
-                                                                          CCryptographicKeyGenerator::eSHA256));
+        QVERIFY(!CCryptographicKeyGenerator::generateInterleavedHashedKey(
+            "", "pass", untouched, CCryptographicKeyGenerator::eSHA256));
         QCOMPARE(untouched, QByteArray("keep"));
     }
 
@@ -410,15 +423,16 @@ private slots:
         QVERIFY(b.decrypt(out, back)); // user names differ only in case: same key
         QCOMPARE(back, QByteArray("data"));
         const QByteArray key = interleavedKey("alice", "Pass");
-        QCOMPARE(EvpReference::crypt(EVP_aes_256_cbc(), key, out.mid(4, 16), out.mid(24), false), QByteArray("data"));
+        QCOMPARE(EvpReference::crypt(EVP_aes_256_cbc(), key, out.mid(4, 16), out.mid(24), false),
+            QByteArray("data"));
 
         // Pass phrases that differ in case give different keys.
         QByteArray lower;
         QVERIFY(c.encrypt("data", lower));
         QVERIFY(interleavedKey("alice", "pass") != key);
         QCOMPARE(EvpReference::crypt(EVP_aes_256_cbc(), interleavedKey("alice", "pass"), lower.mid(4, 16),
-                                     lower.mid(24), false),
-                 QByteArray("data"));
+                     lower.mid(24), false),
+            QByteArray("data"));
         // setPassPhrase lower-cases: both spellings give the all-lower key.
         QVERIFY(a.setPassPhrase(QStringLiteral("PASS")));
         QVERIFY(a.encrypt("data", out));
@@ -511,11 +525,12 @@ private slots:
         CStaticDataCrypter euro(QString::fromUtf8("\xe2\x82\xac"));
         QByteArray out;
         QVERIFY(latin.encrypt("x", out));
-        QCOMPARE(EvpReference::crypt(EVP_aes_256_cbc(), sha256("caf\xe9"), out.mid(4, 16), out.mid(24), false),
-                 QByteArray("x"));
+        QCOMPARE(
+            EvpReference::crypt(EVP_aes_256_cbc(), sha256("caf\xe9"), out.mid(4, 16), out.mid(24), false),
+            QByteArray("x"));
         QVERIFY(euro.encrypt("x", out));
         QCOMPARE(EvpReference::crypt(EVP_aes_256_cbc(), sha256("?"), out.mid(4, 16), out.mid(24), false),
-                 QByteArray("x"));
+            QByteArray("x"));
     }
 
     void qvpsEncryption()
@@ -528,8 +543,8 @@ private slots:
         const QByteArray key = EvpReference::digest(EVP_md5(), "server pass").toHex().toUpper();
         QCOMPARE(key.size(), 32);
         // Without the IV the first block is lost, but CBC gives every later block back.
-        const QByteArray decoded =
-            EvpReference::crypt(EVP_aes_256_cbc(), key, QByteArray(16, '\0'), out, false, true);
+        const QByteArray decoded
+            = EvpReference::crypt(EVP_aes_256_cbc(), key, QByteArray(16, '\0'), out, false, true);
         QCOMPARE(decoded.mid(16), plain.mid(16));
     }
 };

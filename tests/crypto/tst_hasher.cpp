@@ -20,23 +20,28 @@ private slots:
         QTest::newRow("1 sha1") << CHasher::eSHA1 << "sha1" << true
                                 << QByteArray("a9993e364706816aba3e25717850c26c9cd0d89d");
         QTest::newRow("2 md2") << CHasher::eMD2 << "md2" << false << QByteArray();
-        QTest::newRow("3 md4") << CHasher::eMD4 << "md4" << true << QByteArray("a448017aaf21d8525fc10ae87aa6729d");
-        QTest::newRow("4 md5") << CHasher::eMD5 << "md5" << true << QByteArray("900150983cd24fb0d6963f7d28e17f72");
+        QTest::newRow("3 md4") << CHasher::eMD4 << "md4" << true
+                               << QByteArray("a448017aaf21d8525fc10ae87aa6729d");
+        QTest::newRow("4 md5") << CHasher::eMD5 << "md5" << true
+                               << QByteArray("900150983cd24fb0d6963f7d28e17f72");
         QTest::newRow("5 ripemd160") << CHasher::eRIPEMD160 << "ripemd160" << true
                                      << QByteArray("8eb208f7e05d987a9b044a8e98c6b087f15a0bfc");
         QTest::newRow("6 sha224") << CHasher::eSHA224 << "sha224" << true
                                   << QByteArray("23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7");
         QTest::newRow("7 sha256") << CHasher::eSHA256 << "sha256" << true
-                                  << QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+                                  << QByteArray(
+                                         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
         QTest::newRow("8 sha384") << CHasher::eSHA384 << "sha384" << true
                                   << QByteArray("cb00753f45a35e8bb5a03d699ac65007272c32ab0eded163"
                                                 "1a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7");
         QTest::newRow("9 sha512") << CHasher::eSHA512 << "sha512" << true
-                                  << QByteArray("ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
-                                                "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
-        QTest::newRow("10 whirlpool") << CHasher::eWhirlpool << "whirlpool" << true
-                                      << QByteArray("4e2448a4c6f486bb16b6562c73b4020bf3043e3a731bce721ae1b303d97e6d4c"
-                                                    "7181eebdb6c57e277d0e34957114cbd6c797fc9d95d8b582d225292076d4eef5");
+                                  << QByteArray(
+                                         "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+                                         "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
+        QTest::newRow("10 whirlpool")
+            << CHasher::eWhirlpool << "whirlpool" << true
+            << QByteArray("4e2448a4c6f486bb16b6562c73b4020bf3043e3a731bce721ae1b303d97e6d4c"
+                          "7181eebdb6c57e277d0e34957114cbd6c797fc9d95d8b582d225292076d4eef5");
         QTest::newRow("11 out of range") << CHasher::_HashMode_(11) << QString() << false << QByteArray();
     }
 
@@ -133,9 +138,11 @@ private slots:
     {
         TestSupport::TempDir dir;
         QByteArray digest("untouched");
-        QVERIFY(!CHasher::generateFileHash(dir.path() + QStringLiteral("/missing"), digest, CHasher::eSHA256));
+        QVERIFY(
+            !CHasher::generateFileHash(dir.path() + QStringLiteral("/missing"), digest, CHasher::eSHA256));
         QVERIFY(!CHasher::generateFileHash(dir.path(), digest, CHasher::eSHA256)); // a folder reads nothing
-        QVERIFY(!CHasher::generateFileHash(dir.path() + QStringLiteral("/missing"), digest, CHasher::_HashMode_(11)));
+        QVERIFY(!CHasher::generateFileHash(
+            dir.path() + QStringLiteral("/missing"), digest, CHasher::_HashMode_(11)));
         QCOMPARE(digest, QByteArray("untouched"));
     }
 };

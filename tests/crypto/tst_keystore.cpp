@@ -69,7 +69,7 @@ QByteArray armour(const QByteArray &inner, const char *word = "PUBLIC")
     for (int i = 0; i < body.size(); i += 76)
         lines += (i ? "\r\n" : "") + body.mid(i, 76);
     return QByteArray("-----BEGIN KVLM ") + word + " KEY BLOCK-----\r\nVersion: 1.0\r\n\r\n" + lines
-           + "\r\n-----END KVLM " + word + " KEY BLOCK-----";
+        + "\r\n-----END KVLM " + word + " KEY BLOCK-----";
 }
 
 int fileMode(const QString &path)
@@ -82,7 +82,8 @@ int fileMode(const QString &path)
 
 int fail(KVLM &store, const char *what)
 {
-    std::fprintf(stderr, "%s failed: %d %s\n", what, store.getError().getCode(), store.getError().getMessage());
+    std::fprintf(
+        stderr, "%s failed: %d %s\n", what, store.getError().getCode(), store.getError().getMessage());
     return 1;
 }
 
@@ -148,7 +149,8 @@ private:
     {
         QProcess peer;
         peer.start(QCoreApplication::applicationFilePath(),
-                   QStringList() << QStringLiteral("--peer") << m_Dir.filePath(QStringLiteral("peer.Keys")) << arguments);
+            QStringList() << QStringLiteral("--peer") << m_Dir.filePath(QStringLiteral("peer.Keys"))
+                          << arguments);
         if (!peer.waitForFinished(60000))
             return false;
         if (peer.exitCode() != 0)
@@ -174,18 +176,22 @@ private slots:
         CSErrorBuffer error;
         QVERIFY(KVLM::initKVLM(cBlockPass, QFile::encodeName(m_KeyFile).constData(), new CSRWLock, error));
         CSRWLock *ignored = new CSRWLock;
-        QVERIFY(KVLM::initKVLM("other", "/nonexistent/file", ignored, error)); // already open: arguments ignored
+        QVERIFY(
+            KVLM::initKVLM("other", "/nonexistent/file", ignored, error)); // already open: arguments ignored
         delete ignored;
         QVERIFY(!QFile::exists(m_KeyFile)); // the first save creates it
 
         KVLM store;
-        QVERIFY(store.generateKey("Quorvex User #1", "This key was created by your Quorvex software", "device-A"));
+        QVERIFY(store.generateKey(
+            "Quorvex User #1", "This key was created by your Quorvex software", "device-A"));
         QCOMPARE(fileMode(m_KeyFile), 0600);
         const QByteArray file = keyFile();
         const QRegularExpression record(QStringLiteral(
-            "^1;device-A;\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d\\.00;([A-Za-z0-9+/=]{1,76}\\r\\n)*[A-Za-z0-9+/=]{1,76};\\r\\n$"));
+            "^1;device-A;\\d\\d/\\d\\d/\\d{4} "
+            "\\d\\d:\\d\\d:\\d\\d\\.00;([A-Za-z0-9+/=]{1,76}\\r\\n)*[A-Za-z0-9+/=]{1,76};\\r\\n$"));
         QVERIFY2(record.match(QString::fromLatin1(file)).hasMatch(), file.constData());
-        const QByteArray stored = QByteArray::fromBase64(QByteArray(file.split(';').at(3)).replace("\r\n", ""));
+        const QByteArray stored
+            = QByteArray::fromBase64(QByteArray(file.split(';').at(3)).replace("\r\n", ""));
         QVERIFY(stored.startsWith("-----BEGIN KVLM PRIVATE KEY BLOCK-----\r\nVersion: 1.0\r\n\r\n"));
         QVERIFY(stored.endsWith("\r\n-----END KVLM PRIVATE KEY BLOCK-----"));
         QVERIFY(innerText(stored).contains("\r\ndh-private-key="));
@@ -208,9 +214,11 @@ private slots:
         const QRegularExpression layout(QStringLiteral(
             "^version=1\\.0/DH-256/AES-256\\r\\nkey-code=1#\\r\\nname=Quorvex User #1\\r\\n"
             "comment=This key was created by your Quorvex software\\r\\ndevicename=device-A\\r\\n"
-            "dh-prime-number=[A-Za-z0-9+/]{43}=\\r\\ndh-generator=[25]\\r\\ndh-public-key=[A-Za-z0-9+/=]+\\r\\n$"));
+            "dh-prime-number=[A-Za-z0-9+/]{43}=\\r\\ndh-generator=[25]\\r\\ndh-public-key=[A-Za-z0-9+/"
+            "=]+\\r\\n$"));
         QVERIFY2(layout.match(QString::fromLatin1(inner)).hasMatch(), inner.constData());
-        const QByteArray privateInner = innerText(QByteArray::fromBase64(QByteArray(keyFile().split(';').at(3)).replace("\r\n", "")));
+        const QByteArray privateInner
+            = innerText(QByteArray::fromBase64(QByteArray(keyFile().split(';').at(3)).replace("\r\n", "")));
         QVERIFY(privateInner.startsWith(inner)); // same fields, plus the locked private value
     }
 
@@ -226,7 +234,8 @@ private slots:
         QCOMPARE(take(store.decrypt(b.constData())), QByteArray("hello key store"));
 
         const QByteArray binary("\0\1\2 binary \xff\0", 13);
-        CSVarchar result = store.decrypt(take(store.encrypt(binary.constData(), binary.size(), "device-A")).constData());
+        CSVarchar result
+            = store.decrypt(take(store.encrypt(binary.constData(), binary.size(), "device-A")).constData());
         QCOMPARE(text(result), binary);
         QCOMPARE(result.getData()[result.getSize()], '\0'); // a NUL follows the message
         result.setNull();
@@ -246,8 +255,8 @@ private slots:
         const QString peerBlock = m_Dir.filePath(QStringLiteral("peer.block"));
         QVERIFY(TestSupport::writeFile(ownBlock, m_OwnPublicBlock));
         const QString message = QStringLiteral("a message from the other store");
-        QVERIFY(runPeerProcess(QStringList() << QStringLiteral("setup") << ownBlock << QStringLiteral("DEVICE-A")
-                                             << message << toUs << peerBlock));
+        QVERIFY(runPeerProcess(QStringList() << QStringLiteral("setup") << ownBlock
+                                             << QStringLiteral("DEVICE-A") << message << toUs << peerBlock));
         KVLM store;
         QCOMPARE(take(store.decrypt(TestSupport::readFile(toUs).constData())), message.toLatin1());
 
@@ -293,7 +302,8 @@ private slots:
         KVLMKey key;
         QVERIFY(!key.importKey("another block pass phrase", m_OwnPublicBlock.constData()));
         QCOMPARE(key.getError().getCode(), -4);
-        QCOMPARE(QByteArray(key.getError().getMessage()), QByteArray("AES decode error- curruption detected"));
+        QCOMPARE(
+            QByteArray(key.getError().getMessage()), QByteArray("AES decode error- curruption detected"));
 
         // No empty line, or no Base64 body: code 0 and an empty message.
         KVLMKey empty;
@@ -369,7 +379,7 @@ private slots:
         QVERIFY(!big.importKey(cBlockPass, armour(bigInner).constData()));
         QCOMPARE(big.getError().getCode(), -29736);
         QCOMPARE(QByteArray(big.getError().getMessage()),
-                 QByteArray("Incompatible version 'DH-512/AES-512', upgrade required"));
+            QByteArray("Incompatible version 'DH-512/AES-512', upgrade required"));
 
         QByteArray other = inner;
         other.replace("DH-256/AES-256", "DH-128/AES-128");
@@ -427,9 +437,9 @@ private slots:
             << QByteArray("Private key code not found");
         QTest::newRow("unknown") << QByteArray("Key-Code: 99#\r\n\r\nAAAA")
                                  << QByteArray("Private key with code '99' not found");
-        QTest::newRow("no hash, long") << QByteArray("Key-Code: 0") + QByteArray(300, 'x')
-                                       << QByteArray("Private key with code '0") + QByteArray(99, 'x')
-                                              + "' invalid";
+        QTest::newRow("no hash, long")
+            << QByteArray("Key-Code: 0") + QByteArray(300, 'x')
+            << QByteArray("Private key with code '0") + QByteArray(99, 'x') + "' invalid";
     }
 
     void keyCodes()
@@ -449,7 +459,7 @@ private slots:
         QVERIFY(take(store.exportKey("device-empty")).isEmpty());
         QCOMPARE(store.getError().getCode(), -29730);
         QCOMPARE(QByteArray(store.getError().getMessage()),
-                 QByteArray("Cannot extract key information, check password"));
+            QByteArray("Cannot extract key information, check password"));
     }
 
     void deletion()
@@ -483,14 +493,15 @@ private slots:
         KVLMKey key;
         QVERIFY(key.importKey(cBlockPass, armour(inner).constData()));
         const QByteArray xml = take(key.getAsXML());
-        QVERIFY(xml.startsWith("<KVLM-key>\r\n<key-code>1#</key-code>\r\n<version>1.0/DH-256/AES-256</version>\r\n"));
+        QVERIFY(xml.startsWith(
+            "<KVLM-key>\r\n<key-code>1#</key-code>\r\n<version>1.0/DH-256/AES-256</version>\r\n"));
         QVERIFY(xml.contains("<key-type>PUBLIC</key-type>\r\n"));
         QVERIFY(xml.contains("<name>&lt;b&gt;&amp;&quot;Tom&apos;s&quot;&lt;/b&gt;</name>"));
         QVERIFY(xml.endsWith("<devicename>device-A</devicename>\r\n</KVLM-key>"));
         QDomDocument document;
         QVERIFY(document.setContent(xml));
         QCOMPARE(document.documentElement().firstChildElement(QStringLiteral("name")).text(),
-                 QStringLiteral("<b>&\"Tom's\"</b>"));
+            QStringLiteral("<b>&\"Tom's\"</b>"));
     }
 
     void keyFileParsing_data()
@@ -500,16 +511,22 @@ private slots:
         QTest::addColumn<QByteArray>("saved");
         const QByteArray a = QByteArray("block A").toBase64();
         const QByteArray b = QByteArray("block B").toBase64();
-        QTest::newRow("no terminator") << "1;dev1;d;" + a << "dev1" << "1;dev1;d;" + a + ";\r\n";
-        QTest::newRow("LF only") << "1;dev1;d;" + a + ";\n2;dev2;d;" + b + ";\n" << "dev2,dev1"
+        QTest::newRow("no terminator") << "1;dev1;d;" + a << "dev1"
+                                       << "1;dev1;d;" + a + ";\r\n";
+        QTest::newRow("LF only") << "1;dev1;d;" + a + ";\n2;dev2;d;" + b + ";\n"
+                                 << "dev2,dev1"
                                  << "1;dev1;d;" + a + ";\r\n2;dev2;d;" + b + ";\r\n";
-        QTest::newRow("empty key skipped") << "1;dev1;d;;\r\n2;dev2;d;" + b + ";\r\n" << "dev2"
+        QTest::newRow("empty key skipped") << "1;dev1;d;;\r\n2;dev2;d;" + b + ";\r\n"
+                                           << "dev2"
                                            << "2;dev2;d;" + b + ";\r\n";
-        QTest::newRow("non-numeric id") << "x;dev1;d;" + a + ";\r\n2;dev2;d;" + b + ";\r\n" << "dev2,dev1"
+        QTest::newRow("non-numeric id") << "x;dev1;d;" + a + ";\r\n2;dev2;d;" + b + ";\r\n"
+                                        << "dev2,dev1"
                                         << "2;dev2;d;" + b + ";\r\n";
-        QTest::newRow("duplicate ids") << "1;dev1;d;" + a + ";\r\n1;dev2;d;" + b + ";\r\n" << "dev2,dev1"
+        QTest::newRow("duplicate ids") << "1;dev1;d;" + a + ";\r\n1;dev2;d;" + b + ";\r\n"
+                                       << "dev2,dev1"
                                        << "1;dev2;d;" + b + ";\r\n";
-        QTest::newRow("malformed stops") << "1;dev1;d;" + a + ";\r\n2;dev2\r\n3;dev3;d;" + b + ";\r\n" << "dev1"
+        QTest::newRow("malformed stops") << "1;dev1;d;" + a + ";\r\n2;dev2\r\n3;dev3;d;" + b + ";\r\n"
+                                         << "dev1"
                                          << "1;dev1;d;" + a + ";\r\n";
     }
 
@@ -555,8 +572,8 @@ private slots:
         entry->release();
 
         KVLMCache missing;
-        QVERIFY(missing.loadKeyFile(QFile::encodeName(m_Dir.filePath(QStringLiteral("none.Keys"))).constData(),
-                                    new CSRWLock, error));
+        QVERIFY(missing.loadKeyFile(
+            QFile::encodeName(m_Dir.filePath(QStringLiteral("none.Keys"))).constData(), new CSRWLock, error));
         QCOMPARE(missing.count(), 0);
     }
 };

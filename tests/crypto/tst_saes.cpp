@@ -99,8 +99,8 @@ QByteArray encryptBuffer(const QByteArray &key, const QByteArray &in, int *error
     CSAESBuffer aes;
     QByteArray out(CSAES::aes_encrypt_dest_len(in.size()), '\0');
     const bool ok = aes.aes_encrypt_data(reinterpret_cast<const unsigned char *>(key.constData()), key.size(),
-                                         reinterpret_cast<const unsigned char *>(in.constData()), in.size(),
-                                         reinterpret_cast<unsigned char *>(out.data()), out.size());
+        reinterpret_cast<const unsigned char *>(in.constData()), in.size(),
+        reinterpret_cast<unsigned char *>(out.data()), out.size());
     if (errorCode) {
         const char *message = nullptr;
         aes.aes_get_error(*errorCode, message);
@@ -108,13 +108,14 @@ QByteArray encryptBuffer(const QByteArray &key, const QByteArray &in, int *error
     return ok ? out : QByteArray();
 }
 
-bool decryptBuffer(const QByteArray &key, const QByteArray &in, QByteArray &out, int &code, QByteArray &message)
+bool decryptBuffer(
+    const QByteArray &key, const QByteArray &in, QByteArray &out, int &code, QByteArray &message)
 {
     CSAESBuffer aes;
     out = QByteArray(CSAES::aes_decrypt_dest_len(in.size()), '\0');
     const bool ok = aes.aes_decrypt_data(reinterpret_cast<const unsigned char *>(key.constData()), key.size(),
-                                         reinterpret_cast<const unsigned char *>(in.constData()), in.size(),
-                                         reinterpret_cast<unsigned char *>(out.data()), out.size());
+        reinterpret_cast<const unsigned char *>(in.constData()), in.size(),
+        reinterpret_cast<unsigned char *>(out.data()), out.size());
     const char *text = nullptr;
     aes.aes_get_error(code, text);
     message = QByteArray(text);
@@ -154,7 +155,7 @@ private slots:
         CSlowAES slow;
         QByteArray out(length + 22, '\0');
         slow.setBuffers(reinterpret_cast<const unsigned char *>(input.constData()), input.size(),
-                        reinterpret_cast<unsigned char *>(out.data()), out.size());
+            reinterpret_cast<unsigned char *>(out.data()), out.size());
         QVERIFY(slow.aes_encrypt(reinterpret_cast<const unsigned char *>(key.constData()), key.size()));
         QCOMPARE(out.toHex(), expected.toHex());
 
@@ -178,9 +179,10 @@ private slots:
         QTest::addColumn<QByteArray>("message");
         const QByteArray key(32, 'k');
         const QByteArray good = encryptBuffer(key, "some message text");
-        QTest::newRow("17 bytes") << good.left(17) << key << -2
-                                  << QByteArray("AES decode error- minimum encrypted message length is 18 bytes");
-        QTest::newRow("18 bytes") << good.left(18) << key << -4 << QByteArray("AES decode error- curruption detected");
+        QTest::newRow("17 bytes") << good.left(
+            17) << key << -2 << QByteArray("AES decode error- minimum encrypted message length is 18 bytes");
+        QTest::newRow("18 bytes") << good.left(18) << key << -4
+                                  << QByteArray("AES decode error- curruption detected");
         QByteArray version = good;
         version[0] = 2;
         QTest::newRow("version") << version << key << -1
@@ -233,8 +235,8 @@ private slots:
         const QByteArray key(16, 'k');
         QByteArray out(CSAES::aes_encrypt_dest_len(10) - 1, '\0');
         QVERIFY(!aes.aes_encrypt_data(reinterpret_cast<const unsigned char *>(key.constData()), 16,
-                                      reinterpret_cast<const unsigned char *>("0123456789"), 10,
-                                      reinterpret_cast<unsigned char *>(out.data()), out.size()));
+            reinterpret_cast<const unsigned char *>("0123456789"), 10,
+            reinterpret_cast<unsigned char *>(out.data()), out.size()));
         const char *message = nullptr;
         QVERIFY(aes.aes_get_error(code, message));
         QCOMPARE(code, -3);
@@ -248,18 +250,18 @@ private slots:
         const QByteArray key(32, 'z');
         unsigned char *encrypted = nullptr;
         const int n = aes.aes_encrypt_data(reinterpret_cast<const unsigned char *>(key.constData()), 32,
-                                           reinterpret_cast<const unsigned char *>("text"), 4, &encrypted);
+            reinterpret_cast<const unsigned char *>("text"), 4, &encrypted);
         QCOMPARE(n, 26);
         unsigned char *plain = nullptr;
-        QCOMPARE(aes.aes_decrypt_data(reinterpret_cast<const unsigned char *>(key.constData()), 32, encrypted, n,
-                                      &plain),
-                 4);
+        QCOMPARE(aes.aes_decrypt_data(
+                     reinterpret_cast<const unsigned char *>(key.constData()), 32, encrypted, n, &plain),
+            4);
         QCOMPARE(QByteArray(reinterpret_cast<char *>(plain)), QByteArray("text")); // NUL-terminated
         std::free(plain);
         encrypted[20] ^= 1;
-        QCOMPARE(aes.aes_decrypt_data(reinterpret_cast<const unsigned char *>(key.constData()), 32, encrypted, n,
-                                      &plain),
-                 -1);
+        QCOMPARE(aes.aes_decrypt_data(
+                     reinterpret_cast<const unsigned char *>(key.constData()), 32, encrypted, n, &plain),
+            -1);
         QVERIFY(plain == nullptr);
         std::free(encrypted);
     }
@@ -276,25 +278,27 @@ private slots:
         const auto k = reinterpret_cast<const unsigned char *>(key.constData());
         CSAESFile aes;
         QCOMPARE(aes.aes_encrypt_file(k, 16, QFile::encodeName(plainPath).constData(),
-                                      QFile::encodeName(encryptedPath).constData()),
-                 5022);
+                     QFile::encodeName(encryptedPath).constData()),
+            5022);
         QCOMPARE(aes.aes_decrypt_file(k, 16, QFile::encodeName(encryptedPath).constData(),
-                                      QFile::encodeName(restoredPath).constData()),
-                 5000);
+                     QFile::encodeName(restoredPath).constData()),
+            5000);
         QCOMPARE(TestSupport::readFile(restoredPath), content);
 
         const QByteArray wrong(16, 'g');
-        QCOMPARE(aes.aes_decrypt_file(reinterpret_cast<const unsigned char *>(wrong.constData()), 16,
-                                      QFile::encodeName(encryptedPath).constData(),
-                                      QFile::encodeName(restoredPath).constData()),
-                 -1);
+        QCOMPARE(
+            aes.aes_decrypt_file(reinterpret_cast<const unsigned char *>(wrong.constData()), 16,
+                QFile::encodeName(encryptedPath).constData(), QFile::encodeName(restoredPath).constData()),
+            -1);
         int code = 0;
         const char *message = nullptr;
         QVERIFY(aes.aes_get_error(code, message));
         QCOMPARE(code, -4);
         QVERIFY(QFileInfo(restoredPath).size() > 0); // what came before the check stays
 
-        QCOMPARE(aes.aes_encrypt_file(k, 16, "/nonexistent/input", QFile::encodeName(restoredPath).constData()), -1);
+        QCOMPARE(
+            aes.aes_encrypt_file(k, 16, "/nonexistent/input", QFile::encodeName(restoredPath).constData()),
+            -1);
         QVERIFY(aes.aes_get_error(code, message));
         QCOMPARE(code, 2);
         QCOMPARE(QByteArray(message), QByteArray("AES encode error- No such file or directory"));

@@ -45,7 +45,8 @@ QByteArray textBytes(qint64 size)
     data.reserve(int(size + 64));
     char line[64];
     for (qint64 i = 0; data.size() < size; ++i) {
-        const int length = qsnprintf(line, sizeof line, "line %lld of the large file\n", (long long)(i * 7919 % 10007));
+        const int length
+            = qsnprintf(line, sizeof line, "line %lld of the large file\n", (long long)(i * 7919 % 10007));
         data.append(line, length);
     }
     data.truncate(int(size));
@@ -194,7 +195,8 @@ QByteArray TestStreamingDecoder::packed(
     const QByteArray &content, quint64 blockSize, bool compress, const QByteArray &key)
 {
     bool compressed = false;
-    const QByteArray blob = TestSupport::packBlob(content, key, blockSize, m_Dir->path(), compressed, compress);
+    const QByteArray blob
+        = TestSupport::packBlob(content, key, blockSize, m_Dir->path(), compressed, compress);
     return compressed == compress ? blob : QByteArray();
 }
 
@@ -215,42 +217,47 @@ void TestStreamingDecoder::decodedOnTheWay_data()
     QTest::addColumn<bool>("decoded");
     const quint64 fourMiB = quint64(4 * cMiB);
     const qint64 queue = CStreamingDecoder::cMaxQueuedBytes;
-    QTest::newRow("uncompressed, one block") << qint64(300 * cKiB) << false << fourMiB << false << qint64(64 * cKiB)
-                                             << queue << int(eWhole) << true;
-    QTest::newRow("compressed, one block") << qint64(300 * cKiB) << true << fourMiB << true << qint64(64 * cKiB)
-                                           << queue << int(eWhole) << true;
+    QTest::newRow("uncompressed, one block") << qint64(300 * cKiB) << false << fourMiB << false
+                                             << qint64(64 * cKiB) << queue << int(eWhole) << true;
+    QTest::newRow("compressed, one block")
+        << qint64(300 * cKiB) << true << fourMiB << true << qint64(64 * cKiB) << queue << int(eWhole) << true;
     // Several blocks of the archiver's size: restored in parallel lanes, written in order.
     QTest::newRow("compressed, blocks in lanes") << qint64(9 * cMiB + 123) << true << fourMiB << true
                                                  << qint64(256 * cKiB) << queue << int(eWhole) << true;
     QTest::newRow("uncompressed, blocks in lanes") << qint64(9 * cMiB + 123) << false << fourMiB << false
                                                    << qint64(256 * cKiB) << queue << int(eWhole) << true;
-    QTest::newRow("one byte") << qint64(1) << false << fourMiB << true << qint64(1) << queue << int(eWhole) << true;
+    QTest::newRow("one byte") << qint64(1) << false << fourMiB << true << qint64(1) << queue << int(eWhole)
+                              << true;
     // Nothing to decode: no file, the content is made after the download as before.
-    QTest::newRow("empty") << qint64(0) << false << fourMiB << true << qint64(1) << queue << int(eWhole) << false;
+    QTest::newRow("empty") << qint64(0) << false << fourMiB << true << qint64(1) << queue << int(eWhole)
+                           << false;
     // Items of 64 KiB and pieces of 777 bytes: every chunk and item edge falls inside a piece.
-    QTest::newRow("chunk and item edges inside pieces") << qint64(3 * cMiB + 5) << false << quint64(64 * cKiB)
-                                                        << false << qint64(777) << queue << int(eWhole) << true;
-    QTest::newRow("pieces of one chunk") << qint64(5 * cMiB) << true << quint64(cMiB) << true << CChunkFeed::cChunkBytes
-                                         << queue << int(eWhole) << true;
+    QTest::newRow("chunk and item edges inside pieces")
+        << qint64(3 * cMiB + 5) << false << quint64(64 * cKiB) << false << qint64(777) << queue << int(eWhole)
+        << true;
+    QTest::newRow("pieces of one chunk") << qint64(5 * cMiB) << true << quint64(cMiB) << true
+                                         << CChunkFeed::cChunkBytes << queue << int(eWhole) << true;
     // The writer waits for the decoder at every chunk.
     QTest::newRow("queue full") << qint64(9 * cMiB) << false << fourMiB << false << qint64(100 * cKiB)
                                 << CChunkFeed::cChunkBytes << int(eWhole) << true;
     QTest::newRow("wrong key") << qint64(9 * cMiB) << true << fourMiB << true << qint64(256 * cKiB) << queue
                                << int(eWrongKey) << false;
-    QTest::newRow("wrong key, small queue") << qint64(9 * cMiB) << false << fourMiB << false << qint64(256 * cKiB)
-                                            << CChunkFeed::cChunkBytes << int(eWrongKey) << false;
+    QTest::newRow("wrong key, small queue")
+        << qint64(9 * cMiB) << false << fourMiB << false << qint64(256 * cKiB) << CChunkFeed::cChunkBytes
+        << int(eWrongKey) << false;
     QTest::newRow("cut at an item edge") << qint64(9 * cMiB) << true << fourMiB << true << qint64(256 * cKiB)
                                          << queue << int(eCutAtItem) << false;
     QTest::newRow("cut inside an item") << qint64(300 * cKiB) << false << quint64(64 * cKiB) << false
                                         << qint64(1000) << queue << int(eCutInsideItem) << false;
     QTest::newRow("damaged, compressed") << qint64(2 * cMiB) << true << quint64(cMiB) << true << qint64(4096)
                                          << queue << int(eDamaged) << false;
-    QTest::newRow("continued behind an earlier part") << qint64(3 * cMiB) << false << fourMiB << false
-                                                      << qint64(100 * cKiB) << queue << int(eContinued) << false;
-    QTest::newRow("begun afresh") << qint64(3 * cMiB) << false << fourMiB << false << qint64(100 * cKiB) << queue
-                                  << int(eBegunAfresh) << false;
-    QTest::newRow("more bytes than the blob") << qint64(300 * cKiB) << false << fourMiB << false << qint64(4096)
-                                              << queue << int(eMoreBytes) << false;
+    QTest::newRow("continued behind an earlier part")
+        << qint64(3 * cMiB) << false << fourMiB << false << qint64(100 * cKiB) << queue << int(eContinued)
+        << false;
+    QTest::newRow("begun afresh") << qint64(3 * cMiB) << false << fourMiB << false << qint64(100 * cKiB)
+                                  << queue << int(eBegunAfresh) << false;
+    QTest::newRow("more bytes than the blob") << qint64(300 * cKiB) << false << fourMiB << false
+                                              << qint64(4096) << queue << int(eMoreBytes) << false;
     QTest::newRow("finished short of the blob") << qint64(3 * cMiB) << false << fourMiB << false
                                                 << qint64(100 * cKiB) << queue << int(eShortFinish) << false;
 }
@@ -393,21 +400,26 @@ void TestStreamingDecoder::joinedWhileArriving_data()
     QTest::addColumn<bool>("decoded");
     const qint64 size = 9 * cMiB + 77;
     QTest::newRow("a few bytes in") << size << false << qint64(10) << qint64(-1) << int(eWhole) << true;
-    QTest::newRow("half the blob, compressed") << size << true << qint64(-2) << qint64(-1) << int(eWhole) << true;
-    QTest::newRow("inside the second block") << size << false << qint64(5 * cMiB + 3) << qint64(-1) << int(eWhole)
-                                             << true;
-    QTest::newRow("more than the queue holds") << size << false << qint64(-2) << qint64(-1) << int(eWhole) << true;
-    QTest::newRow("the whole blob arrived") << size << true << qint64(-3) << qint64(-1) << int(eWhole) << true;
-    QTest::newRow("one block") << qint64(200 * cKiB) << false << qint64(100 * cKiB) << qint64(-1) << int(eWhole)
-                               << true;
-    QTest::newRow("the file is shorter") << size << false << qint64(3 * cMiB) << qint64(cMiB) << int(eWhole) << false;
+    QTest::newRow("half the blob, compressed")
+        << size << true << qint64(-2) << qint64(-1) << int(eWhole) << true;
+    QTest::newRow("inside the second block")
+        << size << false << qint64(5 * cMiB + 3) << qint64(-1) << int(eWhole) << true;
+    QTest::newRow("more than the queue holds")
+        << size << false << qint64(-2) << qint64(-1) << int(eWhole) << true;
+    QTest::newRow("the whole blob arrived")
+        << size << true << qint64(-3) << qint64(-1) << int(eWhole) << true;
+    QTest::newRow("one block") << qint64(200 * cKiB) << false << qint64(100 * cKiB) << qint64(-1)
+                               << int(eWhole) << true;
+    QTest::newRow("the file is shorter")
+        << size << false << qint64(3 * cMiB) << qint64(cMiB) << int(eWhole) << false;
     QTest::newRow("no file") << size << false << qint64(3 * cMiB) << qint64(-4) << int(eWhole) << false;
     QTest::newRow("begun afresh after joining")
         << size << false << qint64(2 * cMiB) << qint64(-1) << int(eBegunAfresh) << false;
-    QTest::newRow("pieces not following on") << size << false << qint64(2 * cMiB) << qint64(-1) << int(eContinued)
-                                             << false;
+    QTest::newRow("pieces not following on")
+        << size << false << qint64(2 * cMiB) << qint64(-1) << int(eContinued) << false;
     // Decrypted all the same: its MD5 is not the content's, which is what the copy's taker checks.
-    QTest::newRow("damaged in the file") << size << false << qint64(3 * cMiB) << qint64(-1) << int(eDamaged) << true;
+    QTest::newRow("damaged in the file")
+        << size << false << qint64(3 * cMiB) << qint64(-1) << int(eDamaged) << true;
 }
 
 void TestStreamingDecoder::joinedWhileArriving()

@@ -63,30 +63,33 @@ void TestStreamingDigest::digestOfThePieces_data()
     QTest::newRow("nothing") << qint64(0) << QList<SPiece>() << qint64(0) << qint64(0);
     QTest::newRow("one byte") << qint64(1) << pieces(0, 1, 1) << qint64(1) << qint64(1);
     QTest::newRow("one piece") << qint64(5000) << pieces(0, 5000, 5000) << qint64(5000) << qint64(5000);
-    QTest::newRow("small pieces") << qint64(100000) << pieces(0, 100000, 777) << qint64(100000) << qint64(100000);
+    QTest::newRow("small pieces") << qint64(100000) << pieces(0, 100000, 777) << qint64(100000)
+                                  << qint64(100000);
     QTest::newRow("more than the queue holds") << many << pieces(0, many, mib) << many << many;
     QTest::newRow("empty pieces between")
         << qint64(3000) << (pieces(0, 1000, 1000) + QList<SPiece> {{1000, 0}} + pieces(1000, 3000, 1000))
         << qint64(3000) << qint64(3000);
-    QTest::newRow("finished short of the pieces") << qint64(3000) << pieces(0, 3000, 1000) << qint64(2000) << qint64(-1);
-    QTest::newRow("finished beyond the pieces") << qint64(3000) << pieces(0, 3000, 1000) << qint64(4000) << qint64(-1);
-    QTest::newRow("continued behind earlier bytes") << qint64(3000) << pieces(1000, 3000, 500) << qint64(3000)
-                                                    << qint64(-1);
+    QTest::newRow("finished short of the pieces")
+        << qint64(3000) << pieces(0, 3000, 1000) << qint64(2000) << qint64(-1);
+    QTest::newRow("finished beyond the pieces")
+        << qint64(3000) << pieces(0, 3000, 1000) << qint64(4000) << qint64(-1);
+    QTest::newRow("continued behind earlier bytes")
+        << qint64(3000) << pieces(1000, 3000, 500) << qint64(3000) << qint64(-1);
     QTest::newRow("a gap") << qint64(3000) << (pieces(0, 1000, 500) + pieces(1500, 3000, 500)) << qint64(3000)
                            << qint64(-1);
     QTest::newRow("bytes rewritten") << qint64(3000) << (pieces(0, 2000, 500) + pieces(1500, 3000, 500))
                                      << qint64(3000) << qint64(-1);
-    QTest::newRow("begun afresh") << qint64(3000) << (pieces(0, 2000, 700) + pieces(0, 3000, 700)) << qint64(3000)
-                                  << qint64(3000);
+    QTest::newRow("begun afresh") << qint64(3000) << (pieces(0, 2000, 700) + pieces(0, 3000, 700))
+                                  << qint64(3000) << qint64(3000);
     QTest::newRow("broken, then begun afresh")
-        << qint64(3000) << (pieces(0, 1000, 500) + pieces(2000, 2500, 500) + pieces(0, 3000, 1000)) << qint64(3000)
-        << qint64(3000);
+        << qint64(3000) << (pieces(0, 1000, 500) + pieces(2000, 2500, 500) + pieces(0, 3000, 1000))
+        << qint64(3000) << qint64(3000);
     QTest::newRow("continued, then begun afresh")
         << qint64(3000) << (pieces(1000, 3000, 1000) + pieces(0, 3000, 1000)) << qint64(3000) << qint64(3000);
-    QTest::newRow("begun afresh, nothing after") << qint64(3000) << (pieces(0, 2000, 700) + QList<SPiece> {{0, 0}})
-                                                 << qint64(2000) << qint64(2000);
-    QTest::newRow("large, begun afresh") << many << (pieces(0, 2 * mib, mib) + pieces(0, many, 3 * mib)) << many
-                                         << many;
+    QTest::newRow("begun afresh, nothing after")
+        << qint64(3000) << (pieces(0, 2000, 700) + QList<SPiece> {{0, 0}}) << qint64(2000) << qint64(2000);
+    QTest::newRow("large, begun afresh")
+        << many << (pieces(0, 2 * mib, mib) + pieces(0, many, 3 * mib)) << many << many;
 }
 
 void TestStreamingDigest::digestOfThePieces()

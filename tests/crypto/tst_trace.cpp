@@ -52,7 +52,8 @@ private slots:
         CTrace::setTraceMode(1 | CTrace::cThreadName);
         CTrace::tracef("C:\\dir\\file.cpp", 3, "named\n");
         CTrace::flush();
-        QCOMPARE(takeTraceFile(), QByteArray("plain 42\nKVLM.cpp (17) with prefix x\nMainThread: file.cpp (3) named\n"));
+        QCOMPARE(takeTraceFile(),
+            QByteArray("plain 42\nKVLM.cpp (17) with prefix x\nMainThread: file.cpp (3) named\n"));
 
         CTrace::setTraceMode(1 | CTrace::cFlushEachLine);
         CTrace::tracef("f.cpp", 1, "flushed at once\n");

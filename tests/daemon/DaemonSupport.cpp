@@ -50,7 +50,8 @@ QStringList CNoteRecorder::texts(quint32 spaceId, const QString &skipPrefix) con
     for (const SNote &note : notes) {
         if (note.spaceId != spaceId)
             continue;
-        if (!skipPrefix.isEmpty() && (note.name.startsWith(skipPrefix) || note.newName.startsWith(skipPrefix)))
+        if (!skipPrefix.isEmpty()
+            && (note.name.startsWith(skipPrefix) || note.newName.startsWith(skipPrefix)))
             continue;
         list.append(note.text());
     }
@@ -65,8 +66,7 @@ int CNoteRecorder::count(int type, quint32 spaceId) const
     return n;
 }
 
-namespace DaemonSupport
-{
+namespace DaemonSupport {
 QString testRoot()
 {
     const QString base = qEnvironmentVariable("QV_TEST_TMP", QDir::tempPath());
@@ -143,7 +143,8 @@ CDaemonInstall::CDaemonInstall(const QString &config)
             resources + QStringLiteral("/fsEventsDaemon/api"), m_Root + QStringLiteral("/spaces")}))
         return;
     if (!QDir().mkdir(dataFolder())
-        || !QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        || !QFile::setPermissions(
+            dataFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return;
     if (!QFile::copy(QStringLiteral(QV_DAEMON_PROGRAM), program())
         || !QFile::copy(QStringLiteral(QV_RESOURCES_DIR) + QStringLiteral("/fsConfig/filter/default.ini"),
@@ -172,12 +173,13 @@ CDaemonInstall::~CDaemonInstall()
 
 QString CDaemonInstall::defaultConfig(const QString &logLevel)
 {
-    return QStringLiteral("quorvex=server\nclientName=QuorvexFSEventsDaemon\nsocketType=Local\n"
-                          "localPipeName=fsevents.sock\nloglevel=%1\n\n"
-                          "[fsnotification]\nconnectionServerSideOpenMode=ReadWrite\nprotocolHandler=fsnotification\n\n"
-                          "[macfscontrolcommand]\nconnectionServerSideOpenMode=ReadWrite\n"
-                          "protocolHandler=macfscontrolcommand\n\n"
-                          "[echo]\nconnectionServerSideOpenMode=ReadWrite\nprotocolHandler=authentication\n")
+    return QStringLiteral(
+        "quorvex=server\nclientName=QuorvexFSEventsDaemon\nsocketType=Local\n"
+        "localPipeName=fsevents.sock\nloglevel=%1\n\n"
+        "[fsnotification]\nconnectionServerSideOpenMode=ReadWrite\nprotocolHandler=fsnotification\n\n"
+        "[macfscontrolcommand]\nconnectionServerSideOpenMode=ReadWrite\n"
+        "protocolHandler=macfscontrolcommand\n\n"
+        "[echo]\nconnectionServerSideOpenMode=ReadWrite\nprotocolHandler=authentication\n")
         .arg(logLevel);
 }
 
@@ -238,9 +240,10 @@ QByteArray CDaemonClient::envelope(const QString &module, const QString &payload
 QByteArray CDaemonClient::authRequest(const QString &group, const QString &login)
 {
     return envelope(QStringLiteral("authentication"),
-        QStringLiteral("<auth-request><client name=\"Quorvex\" version=\"2.0\" identifier=\"com.quorvex.client\"/>"
-                       "<protocol version=\"1.0\"/><connection charMode=\"true\" "
-                       "connectionServerSideOpenMode=\"ReadWrite\" identifier=\"%1\"/>%2</auth-request>")
+        QStringLiteral(
+            "<auth-request><client name=\"Quorvex\" version=\"2.0\" identifier=\"com.quorvex.client\"/>"
+            "<protocol version=\"1.0\"/><connection charMode=\"true\" "
+            "connectionServerSideOpenMode=\"ReadWrite\" identifier=\"%1\"/>%2</auth-request>")
             .arg(group, login));
 }
 

@@ -45,8 +45,7 @@ public slots:
 };
 
 // Helpers on real folders.
-namespace DaemonSupport
-{
+namespace DaemonSupport {
 // The test's temporary folder root (below the build tree).
 QString testRoot();
 bool writeFile(const QString &path, const QByteArray &content);
@@ -56,7 +55,7 @@ quint64 inodeOf(const QString &path);
 qint64 birthOf(const QString &path);
 // mkdir -p of every path; false at the first failure.
 bool makePaths(const QStringList &paths);
-}
+} // namespace DaemonSupport
 
 class CChannel;
 class CChannelFilterManagement;

@@ -6,14 +6,14 @@
 
 #include "EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
-#include "fsFilter/CFSFilterConfig.h"
-#include "ipcChannel/CChannel.h"
-#include "ipcChannel/CChannelFilterManagement.h"
-#include "ipcChannel/CApiConfig.h"
 #include "fsEventsDeamon/daemon/channel/CApiProcessor.h"
 #include "fsEventsDeamon/daemon/channel/CAuthenticationProtocol.h"
 #include "fsEventsDeamon/daemon/channel/CChannelServer.h"
 #include "fsEventsDeamon/daemon/channel/CFSNotificationProtocolHandler.h"
+#include "fsFilter/CFSFilterConfig.h"
+#include "ipcChannel/CApiConfig.h"
+#include "ipcChannel/CChannel.h"
+#include "ipcChannel/CChannelFilterManagement.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

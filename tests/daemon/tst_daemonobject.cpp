@@ -6,12 +6,12 @@
 #include "TestSupport.h"
 
 #include "EventsAndMessages/CFSEventControlCommand.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
+#include "fsEventsDeamon/daemon/channel/CFSNotificationProtocolHandler.h"
 #include "fsFilter/CFSFilterConfig.h"
 #include "fsFilter/CFSPlatformFilter.h"
 #include "fsFilter/CFileSystemFilter.h"
-#include "EventsAndMessages/CFSNotification.h"
-#include "fsEventsDeamon/daemon/channel/CFSNotificationProtocolHandler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,7 +64,8 @@ void TestDaemonObject::initTestCase()
     QVERIFY(QDir::setCurrent(QCoreApplication::applicationDirPath()));
     CFSFilterConfig::selectVariant(CFSFilterConfig::eDaemonVariant);
     m_Deamon = CFSEventsDeamon::instance();
-    QVERIFY(makePaths({path("/A/Space/inner"), path("/A/Space2"), path("/A/file-parent"), path("/real/folder")}));
+    QVERIFY(
+        makePaths({path("/A/Space/inner"), path("/A/Space2"), path("/A/file-parent"), path("/real/folder")}));
     QVERIFY(writeFile(path("/A/plain.txt"), "x"));
     QVERIFY(QFile::link(path("/real/folder"), path("/A/linked")));
     QVERIFY(QFile::link(path("/real"), path("/via")));
@@ -146,7 +147,8 @@ void TestDaemonObject::controlCommands()
     m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, 4, root));
     // Twice with another space: the first stays.
     m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, 5, root));
-    m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, 0, path("/A/Space2")));
+    m_Deamon->onControlCommand(
+        new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, 0, path("/A/Space2")));
     m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eStartWatching, 4, root));
     m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eSetWatchFilter, 4, root));
     QCOMPARE(m_Deamon->watchedRoots(), (QList<QPair<QString, quint32>>({qMakePair(root, 4u)})));
@@ -175,7 +177,8 @@ void TestDaemonObject::addWatcherAgain()
     QFETCH(bool, accepted);
     QVERIFY(m_Deamon->addWatchPath(path("/A/Space/"), 4));
     TestSupport::LogCapture log;
-    m_Deamon->onControlCommand(new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, spaceId, path(again)));
+    m_Deamon->onControlCommand(
+        new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, spaceId, path(again)));
     QCOMPARE(m_Deamon->watchedRoots(), (QList<QPair<QString, quint32>>({qMakePair(path("/A/Space"), 4u)})));
     QCOMPARE(log.contains(QStringLiteral("failed to add watcher")), !accepted);
     QCOMPARE(log.lines(QtCriticalMsg).isEmpty(), accepted);
@@ -263,10 +266,12 @@ void TestDaemonObject::platformFilterVariants()
     CFSPlatformFilter filter(*defaults);
     QSignalSpy invalid(&filter, &CFSPlatformFilter::pathInvalid);
     CFSFilterTypes::_FSFilterType_ type = CFSFilterTypes::TypeNone;
-    QCOMPARE(filter.filter(CFSFilterTypes::ModuleWatcher, QStringLiteral("/docs/"), name, false, type), daemonExcludes);
+    QCOMPARE(filter.filter(CFSFilterTypes::ModuleWatcher, QStringLiteral("/docs/"), name, false, type),
+        daemonExcludes);
     QCOMPARE(invalid.count(), 0);
     CFSFilterConfig::selectVariant(CFSFilterConfig::eProgramVariant);
-    const bool program = filter.filter(CFSFilterTypes::ModuleWatcher, QStringLiteral("/docs/"), name, false, type);
+    const bool program
+        = filter.filter(CFSFilterTypes::ModuleWatcher, QStringLiteral("/docs/"), name, false, type);
     CFSFilterConfig::selectVariant(CFSFilterConfig::eDaemonVariant);
     QCOMPARE(program, programExcludes);
 }

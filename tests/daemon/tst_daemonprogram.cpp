@@ -38,7 +38,8 @@ bool waitWatched(CDaemonClient &client, const QString &space, quint32 spaceId)
     for (int probe = 0; probe < 40; ++probe) {
         if (!writeFile(space + QStringLiteral("/.probe%1").arg(probe), ""))
             return false;
-        if (QTest::qWaitFor([&] { return client.recorder.count(CFSJobTypes::eModifyFile, spaceId) > 0; }, 500))
+        if (QTest::qWaitFor(
+                [&] { return client.recorder.count(CFSJobTypes::eModifyFile, spaceId) > 0; }, 500))
             return true;
     }
     return false;
@@ -204,7 +205,8 @@ void TestDaemonProgram::missingConfiguration()
     // An unreadable one ends the same way, with its reason.
     QVERIFY(install.writeConfig(QStringLiteral("socketType=carrier-pigeon\n[x]\nprotocolHandler=default\n")));
     QCOMPARE(install.run({install.dataFolder()}), 3);
-    QVERIFY(readAll(install.logFile()).contains(QStringLiteral("socketType not valid: carrier-pigeon Exit.")));
+    QVERIFY(
+        readAll(install.logFile()).contains(QStringLiteral("socketType not valid: carrier-pigeon Exit.")));
 }
 
 // A new run does not empty the last run's log: it is kept beside the new one, for the user's
@@ -249,7 +251,8 @@ void TestDaemonProgram::pidFileAndSingleInstance()
 
     CDaemonClient client(install.socketPath());
     QVERIFY(client.openControl());
-    const QByteArray reply = client.control(QStringLiteral("shutDown-request"), QStringLiteral("spaceId=\"1\""));
+    const QByteArray reply
+        = client.control(QStringLiteral("shutDown-request"), QStringLiteral("spaceId=\"1\""));
     QVERIFY2(reply.contains("shutDown-reply"), reply.constData());
     QVERIFY(ended(first));
     QCOMPARE(first->exitStatus(), QProcess::NormalExit);
@@ -307,7 +310,8 @@ void TestDaemonProgram::authentication()
         other->open(install.socketPath());
         QVERIFY(!opened.isEmpty() || opened.wait(10000));
         const QByteArray reply = client.request(other,
-            CDaemonClient::envelope(QStringLiteral("authentication"), QStringLiteral("<crypt-request password=\"\"/>")));
+            CDaemonClient::envelope(
+                QStringLiteral("authentication"), QStringLiteral("<crypt-request password=\"\"/>")));
         QVERIFY2(reply.contains("crypt needs a login") && !reply.contains("md5"), reply.constData());
         delete other;
         delete filters;
@@ -361,7 +365,8 @@ void TestDaemonProgram::controlCommands()
     };
     for (const SCase &c : cases) {
         const QByteArray reply = client.control(c.element, c.attributes);
-        QVERIFY2(reply.contains(c.expect), qPrintable(c.element + QLatin1Char(' ') + c.attributes + "\n" + reply));
+        QVERIFY2(
+            reply.contains(c.expect), qPrintable(c.element + QLatin1Char(' ') + c.attributes + "\n" + reply));
     }
     QCOMPARE(daemon->state(), QProcess::Running);
     // Refused roots are logged: empty, behind a symbolic link, relative.
@@ -447,7 +452,8 @@ void TestDaemonProgram::notificationsEndToEnd()
     const QString &space = watched.space;
     QVERIFY(writeFile(space + QStringLiteral("/docs/a.txt"), "a"));
     const quint64 ino = inodeOf(space + QStringLiteral("/docs/a.txt"));
-    QTRY_COMPARE(client.recorder.texts(12), QStringList({"CreateFile /docs/a.txt", "ModifyFile /docs/a.txt"}));
+    QTRY_COMPARE(
+        client.recorder.texts(12), QStringList({"CreateFile /docs/a.txt", "ModifyFile /docs/a.txt"}));
     QCOMPARE(client.recorder.notes.first().fsid, ino);
     // A removal's frame carries the item's birth time as well (none where the file system keeps none).
     const qint64 birth = birthOf(space + QStringLiteral("/docs/a.txt"));
@@ -458,7 +464,9 @@ void TestDaemonProgram::notificationsEndToEnd()
     QCOMPARE(client.recorder.notes.last().birthNs, birth);
     QCOMPARE(client.refusedPackets, 0);
     // Removed: nothing more from there.
-    QVERIFY(client.control(QStringLiteral("removeWatcher-request"), QStringLiteral("spaceId=\"12\" value=\"%1\"").arg(space))
+    QVERIFY(client
+                .control(QStringLiteral("removeWatcher-request"),
+                    QStringLiteral("spaceId=\"12\" value=\"%1\"").arg(space))
                 .contains("removeWatcher-reply"));
     QVERIFY(shutDown(client, daemon, 12));
 }
@@ -497,16 +505,19 @@ void TestDaemonProgram::twoProgramsKeepTheirFiles()
     QVERIFY2(!output.contains("refused"), output.constData());
     // The other program's watch is in place once one of its probes reaches it.
     int probe = 0;
-    QVERIFY(QTest::qWaitFor([&] {
-        if (peerSaw("note 2 "))
-            return true;
-        writeFile(theirs + QStringLiteral("/.probe%1").arg(probe++), "");
-        return false;
-    }, 60000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (peerSaw("note 2 "))
+                return true;
+            writeFile(theirs + QStringLiteral("/.probe%1").arg(probe++), "");
+            return false;
+        },
+        60000));
 
     if (inOwnSpace) {
         QVERIFY(writeFile(watched.space + QStringLiteral("/docs/mine.txt"), "m"));
-        QTRY_VERIFY_WITH_TIMEOUT(client.recorder.texts(1).contains(QStringLiteral("CreateFile /docs/mine.txt")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            client.recorder.texts(1).contains(QStringLiteral("CreateFile /docs/mine.txt")), 30000);
         QVERIFY(writeFile(theirs + QStringLiteral("/marker.txt"), "x"));
         QTRY_VERIFY_WITH_TIMEOUT(peerSaw("note 2 CreateFile /marker.txt"), 30000);
         QVERIFY2(!output.contains("note 1 ") && !output.contains("mine.txt"), output.constData());
@@ -514,7 +525,8 @@ void TestDaemonProgram::twoProgramsKeepTheirFiles()
         QVERIFY(writeFile(theirs + QStringLiteral("/docs/theirs.txt"), "t"));
         QTRY_VERIFY_WITH_TIMEOUT(peerSaw("note 2 CreateFile /docs/theirs.txt"), 30000);
         QVERIFY(writeFile(watched.space + QStringLiteral("/marker.txt"), "x"));
-        QTRY_VERIFY_WITH_TIMEOUT(client.recorder.texts(1).contains(QStringLiteral("CreateFile /marker.txt")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            client.recorder.texts(1).contains(QStringLiteral("CreateFile /marker.txt")), 30000);
         QCOMPARE(client.recorder.texts(2, QString()), QStringList());
     }
     QCOMPARE(client.refusedPackets, 0);
@@ -550,7 +562,8 @@ void TestDaemonProgram::overflowIsOneRescan()
     QTRY_VERIFY_WITH_TIMEOUT(client.recorder.count(CFSNotification::cRescanType, 3) >= 1, 180000);
     // Everything after the overflow is reported again, and no second rescan comes.
     QVERIFY(writeFile(space + QStringLiteral("/after.txt"), "a"));
-    QTRY_VERIFY_WITH_TIMEOUT(client.recorder.texts(3).contains(QStringLiteral("ModifyFile /after.txt")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        client.recorder.texts(3).contains(QStringLiteral("ModifyFile /after.txt")), 60000);
     QCOMPARE(client.recorder.count(CFSNotification::cRescanType, 3), 1);
     QVERIFY(client.recorder.notes.size() <= limit + 3);
     QTRY_VERIFY(readLogs(watched.install).contains(QStringLiteral("fs.inotify.max_queued_events")));
@@ -594,7 +607,8 @@ void TestDaemonProgram::folderSwapStaysLive()
     const auto reported = [&client](const QString &text) {
         const bool seen = QTest::qWaitFor([&] { return client.recorder.texts(7).contains(text); }, 30000);
         if (!seen)
-            qWarning("missing \"%s\" in:\n%s", qPrintable(text), qPrintable(client.recorder.texts(7).join('\n')));
+            qWarning(
+                "missing \"%s\" in:\n%s", qPrintable(text), qPrintable(client.recorder.texts(7).join('\n')));
         return seen;
     };
 
@@ -618,9 +632,9 @@ void TestDaemonProgram::folderSwapStaysLive()
     QVERIFY(writeFile(right + QStringLiteral("/came/n.txt"), "n"));
     QVERIFY(writeFile(space + QStringLiteral("/docs/n.txt"), "n"));
     QVERIFY(QFile::remove(right + QStringLiteral("/r.txt")));
-    for (const QString &text : {QStringLiteral("ModifyFile /left/n.txt"), QStringLiteral("ModifyFile /right/n.txt"),
-             QStringLiteral("ModifyFile /right/came/n.txt"), QStringLiteral("ModifyFile /docs/n.txt"),
-             QStringLiteral("DeleteFile /right/r.txt")})
+    for (const QString &text : {QStringLiteral("ModifyFile /left/n.txt"),
+             QStringLiteral("ModifyFile /right/n.txt"), QStringLiteral("ModifyFile /right/came/n.txt"),
+             QStringLiteral("ModifyFile /docs/n.txt"), QStringLiteral("DeleteFile /right/r.txt")})
         QVERIFY(reported(text));
     QCOMPARE(client.refusedPackets, 0);
     QVERIFY(shutDown(client, watched.daemon, 7));

@@ -103,8 +103,8 @@ void TestFSEventListener::init()
     m_Space = m_Dir->filePath(QStringLiteral("space"));
     m_Other = m_Dir->filePath(QStringLiteral("other"));
     m_Outside = m_Dir->filePath(QStringLiteral("outside"));
-    QVERIFY(makePaths({m_Space + QStringLiteral("/docs"), m_Space + QStringLiteral("/work"), m_Other,
-        m_Outside}));
+    QVERIFY(makePaths(
+        {m_Space + QStringLiteral("/docs"), m_Space + QStringLiteral("/work"), m_Other, m_Outside}));
     QVERIFY(writeFile(m_Space + QStringLiteral("/docs/a.txt"), "a"));
     QVERIFY(writeFile(m_Space + QStringLiteral("/docs/b.txt"), "b"));
     m_Recorder = new CNoteRecorder;
@@ -136,7 +136,8 @@ void TestFSEventListener::watch(const QString &root, quint32 spaceId)
     // What changed before the watch stood has no event: a newly watched space is read once more.
     QTRY_COMPARE(m_Recorder->count(CFSNotification::cRescanType, spaceId), 1);
     for (int i = m_Recorder->notes.size() - 1; i >= 0; --i)
-        if (m_Recorder->notes.at(i).spaceId == spaceId && m_Recorder->notes.at(i).type == CFSNotification::cRescanType)
+        if (m_Recorder->notes.at(i).spaceId == spaceId
+            && m_Recorder->notes.at(i).type == CFSNotification::cRescanType)
             m_Recorder->notes.removeAt(i);
 }
 
@@ -280,11 +281,14 @@ void TestFSEventListener::renameOverExisting()
     QVERIFY(writeFile(m_Space + QStringLiteral("/work/c.txt"), "c"));
     const quint64 inoC = inodeOf(m_Space + QStringLiteral("/work/c.txt"));
     settle(m_Space, 1);
-    QCOMPARE(::rename(QFile::encodeName(b).constData(), QFile::encodeName(m_Space + "/work/c.txt").constData()), 0);
+    QCOMPARE(
+        ::rename(QFile::encodeName(b).constData(), QFile::encodeName(m_Space + "/work/c.txt").constData()),
+        0);
     settle(m_Space, 1);
     QCOMPARE(m_Recorder->texts(1),
-        QStringList({"DeleteFile /docs/b.txt", "RenameFile /docs/a.txt -> /docs/b.txt", "CreateFile /work/c.txt",
-            "ModifyFile /work/c.txt", "DeleteFile /work/c.txt", "MoveAndRenameFile /docs/b.txt -> /work/c.txt"}));
+        QStringList({"DeleteFile /docs/b.txt", "RenameFile /docs/a.txt -> /docs/b.txt",
+            "CreateFile /work/c.txt", "ModifyFile /work/c.txt", "DeleteFile /work/c.txt",
+            "MoveAndRenameFile /docs/b.txt -> /work/c.txt"}));
     QCOMPARE(m_Recorder->notes.at(0).fsid, inoB);
     QCOMPARE(m_Recorder->notes.at(1).fsid, inoA);
     QCOMPARE(m_Recorder->notes.at(6).fsid, inoC);
@@ -321,8 +325,8 @@ void TestFSEventListener::exchange()
     const QString b = m_Space + QStringLiteral("/docs/b.txt");
     const quint64 inoA = inodeOf(a);
     const quint64 inoB = inodeOf(b);
-    QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
-                 RENAME_EXCHANGE),
+    QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                 QFile::encodeName(b).constData(), RENAME_EXCHANGE),
         0);
     settle(m_Space, 1);
     QCOMPARE(m_Recorder->texts(1), QStringList({"ModifyFile /docs/a.txt", "ModifyFile /docs/b.txt"}));
@@ -384,7 +388,8 @@ void TestFSEventListener::folderExchangeStaysLive()
         settle(m_Space, 1);
         QVERIFY(writeFile(left + QLatin1Char('/') + in + QLatin1Char('/') + name, "m"));
         QVERIFY(reported(QStringLiteral("ModifyFile /left/%1/").arg(in) + name));
-        QVERIFY(QDir().rename(left + QLatin1Char('/') + in, m_Outside + QStringLiteral("/in%1").arg(round + 1)));
+        QVERIFY(
+            QDir().rename(left + QLatin1Char('/') + in, m_Outside + QStringLiteral("/in%1").arg(round + 1)));
         QVERIFY(reported(QStringLiteral("DeleteDirectory /left/") + in));
         QVERIFY(reported(QStringLiteral("ModifyFile /left/") + name));
         QVERIFY(reported(QStringLiteral("ModifyFile /right/") + name));
@@ -455,9 +460,9 @@ void TestFSEventListener::swapThroughTemporaryNamesStaysLive()
     QVERIFY(writeFile(right + QStringLiteral("/gone/n.txt"), "n"));
     QVERIFY(QFile::remove(m_Space + QStringLiteral("/docs/plan.txt")));
     QVERIFY(QDir(m_Space + QStringLiteral("/docs/vacant")).removeRecursively());
-    for (const QString &text : {QStringLiteral("ModifyFile /left/n.txt"), QStringLiteral("ModifyFile /right/n.txt"),
-             QStringLiteral("ModifyFile /right/gone/n.txt"), QStringLiteral("DeleteFile /docs/plan.txt"),
-             QStringLiteral("DeleteDirectory /docs/vacant")})
+    for (const QString &text : {QStringLiteral("ModifyFile /left/n.txt"),
+             QStringLiteral("ModifyFile /right/n.txt"), QStringLiteral("ModifyFile /right/gone/n.txt"),
+             QStringLiteral("DeleteFile /docs/plan.txt"), QStringLiteral("DeleteDirectory /docs/vacant")})
         QVERIFY2(QTest::qWaitFor([&] { return m_Recorder->texts(1).contains(text); }, 10000),
             qPrintable(text + QStringLiteral(" missing in:\n") + m_Recorder->texts(1).join('\n')));
     // The picture followed every step: deleting what stands now reports it at its place.
@@ -466,14 +471,15 @@ void TestFSEventListener::swapThroughTemporaryNamesStaysLive()
     QVERIFY(QFile::remove(right + QStringLiteral("/gone/r.txt")));
     QVERIFY(QFile::remove(right + QStringLiteral("/l.txt")));
     settle(m_Space, 1);
-    QCOMPARE(sorted(m_Recorder->texts(1)), QStringList({"DeleteFile /left/i.txt", "DeleteFile /right/gone/r.txt",
-                                                "DeleteFile /right/l.txt"}));
+    QCOMPARE(sorted(m_Recorder->texts(1)),
+        QStringList({"DeleteFile /left/i.txt", "DeleteFile /right/gone/r.txt", "DeleteFile /right/l.txt"}));
 }
 
 void TestFSEventListener::movesWithinSpace()
 {
     QVERIFY(QDir().rename(m_Space + QStringLiteral("/docs"), m_Space + QStringLiteral("/work/papers")));
-    QVERIFY(QDir().rename(m_Space + QStringLiteral("/work/papers/a.txt"), m_Space + QStringLiteral("/a.txt")));
+    QVERIFY(
+        QDir().rename(m_Space + QStringLiteral("/work/papers/a.txt"), m_Space + QStringLiteral("/a.txt")));
     // The moved folder is still watched under its new place.
     QVERIFY(writeFile(m_Space + QStringLiteral("/work/papers/n.txt"), "n"));
     settle(m_Space, 1);
@@ -521,7 +527,8 @@ void TestFSEventListener::movesAcrossSpaces()
     QVERIFY(QDir().rename(m_Space + QStringLiteral("/work"), m_Other + QStringLiteral("/work")));
     settle(m_Space, 1);
     settle(m_Other, 2);
-    QTRY_COMPARE(sorted(m_Recorder->texts(1)), QStringList({"DeleteDirectory /work", "DeleteFile /docs/a.txt"}));
+    QTRY_COMPARE(
+        sorted(m_Recorder->texts(1)), QStringList({"DeleteDirectory /work", "DeleteFile /docs/a.txt"}));
     QCOMPARE(m_Recorder->texts(2), QStringList({"CreateFile /a.txt", "CreateMovedDirectory /work"}));
     for (const SNote &note : m_Recorder->notes) {
         if (note.name == QLatin1String("a.txt"))

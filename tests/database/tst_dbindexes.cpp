@@ -79,7 +79,8 @@ void TestDBIndexes::newDataBaseHasThem()
     const QStringList catalogue = indexCatalogue(m_NewDataBase);
     for (const CDBSchema::SIndex &index : CDBSchema::lookUpIndexes()) {
         // "(A, B, C(100))": the columns in key order, whole or by their first characters.
-        const QStringList columns = index.columns.mid(1, index.columns.size() - 2).split(QStringLiteral(", "));
+        const QStringList columns
+            = index.columns.mid(1, index.columns.size() - 2).split(QStringLiteral(", "));
         static const QRegularExpression column(QStringLiteral("^(\\w+)(?:\\((\\d+)\\))?$"));
         for (int i = 0; i < columns.size(); ++i) {
             const QRegularExpressionMatch match = column.match(columns.at(i));
@@ -127,15 +128,17 @@ void TestDBIndexes::upkeepAddsMissingIndexes()
     }
     QVERIFY(indexCatalogue(db) != indexCatalogue(m_NewDataBase));
     // Rows stay as they are.
-    QVERIFY(exec(QStringLiteral("INSERT INTO %1.tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (1, 'a', "
-                                "'/', 'G1', 0), (1, 'b', '/', 'G2', 1)")
+    QVERIFY(
+        exec(QStringLiteral("INSERT INTO %1.tbl_file (SpaceID, Name, Path, GlobalID, Flags) VALUES (1, 'a', "
+                            "'/', 'G1', 0), (1, 'b', '/', 'G2', 1)")
+                 .arg(db)));
+    QVERIFY(
+        exec(QStringLiteral("INSERT INTO %1.tbl_version (SpaceID, FileID, GlobalID, VersionNo) VALUES (1, 1, "
+                            "'V1', 1), (1, 1, 'V2', 2)")
+                 .arg(db)));
+    QVERIFY(exec(QStringLiteral(
+        "INSERT INTO %1.tbl_historymeta (Name, Value, HistoryID, SpaceID) VALUES ('n', 'v', 1, 1)")
                      .arg(db)));
-    QVERIFY(exec(QStringLiteral("INSERT INTO %1.tbl_version (SpaceID, FileID, GlobalID, VersionNo) VALUES (1, 1, "
-                                "'V1', 1), (1, 1, 'V2', 2)")
-                     .arg(db)));
-    QVERIFY(exec(
-        QStringLiteral("INSERT INTO %1.tbl_historymeta (Name, Value, HistoryID, SpaceID) VALUES ('n', 'v', 1, 1)")
-            .arg(db)));
     const QStringList before = tableRows(db);
 
     {

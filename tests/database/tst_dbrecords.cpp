@@ -62,8 +62,7 @@ QVariant sampleOf(const QVariant &stored, int n)
     }
 }
 
-template <typename Record>
-QStringList columnsOf(const QStringList &skip)
+template <typename Record> QStringList columnsOf(const QStringList &skip)
 {
     QStringList names = Record::valueNames();
     for (const QString &name : skip)
@@ -336,7 +335,8 @@ private slots:
 
 private:
     template <typename Record>
-    void roundTrip(const QString &table, const QStringList &skip, const QStringList &textBytes = QStringList());
+    void roundTrip(
+        const QString &table, const QStringList &skip, const QStringList &textBytes = QStringList());
     // One row through named placeholders (":" + column); `id` gets its ID, 0
     // when the write failed.
     void insertRow(
@@ -416,15 +416,17 @@ void TestDBRecords::versionRecord()
 {
     const CDBVersionEntry fresh;
     QCOMPARE(fresh.getArchiveSize(), -1);
-    QCOMPARE(fresh.debug(), QStringLiteral("Version: ID=0 GlobalID= File=0 Flags= Size=0 Number=0 Created=%1 "
-                                           "Creator= AddedToSpace=%1 Hash=")
-                                .arg(CQDateTimeConverter::minDateTime().toString(Qt::TextDate)));
+    QCOMPARE(fresh.debug(),
+        QStringLiteral("Version: ID=0 GlobalID= File=0 Flags= Size=0 Number=0 Created=%1 "
+                       "Creator= AddedToSpace=%1 Hash=")
+            .arg(CQDateTimeConverter::minDateTime().toString(Qt::TextDate)));
 
-    const struct {
+    const struct
+    {
         uint flags;
         bool deleted, compressed, archived, corrupted;
-    } flags[] = {{4, false, true, false, false}, {20, false, true, false, true}, {12, false, true, true, false},
-                 {2, true, false, false, false}};
+    } flags[] = {{4, false, true, false, false}, {20, false, true, false, true},
+        {12, false, true, true, false}, {2, true, false, false, false}};
     for (const auto &row : flags) {
         CDBVersionEntry version;
         version.setFlags(row.flags);
@@ -446,10 +448,12 @@ void TestDBRecords::versionRecord()
     version.setAddedToSpace(2000.0);
     version.setFingerprint(QByteArray("\xAB\x01", 2));
     QCOMPARE(version.debug(),
-             QStringLiteral("Version: ID=3 GlobalID=%1%2 File=9 Flags=CompressedCorrupted Size=1234 Number=-2 "
-                            "Created=%3 Creator=dev AddedToSpace=%4 Hash=ab01")
-                 .replace(QLatin1String("%3"), CQDateTimeConverter::convertDoubleToQDateTime(1000).toString(Qt::TextDate))
-                 .replace(QLatin1String("%4"), CQDateTimeConverter::convertDoubleToQDateTime(2000).toString(Qt::TextDate)));
+        QStringLiteral("Version: ID=3 GlobalID=%1%2 File=9 Flags=CompressedCorrupted Size=1234 Number=-2 "
+                       "Created=%3 Creator=dev AddedToSpace=%4 Hash=ab01")
+            .replace(QLatin1String("%3"),
+                CQDateTimeConverter::convertDoubleToQDateTime(1000).toString(Qt::TextDate))
+            .replace(QLatin1String("%4"),
+                CQDateTimeConverter::convertDoubleToQDateTime(2000).toString(Qt::TextDate)));
     QCOMPARE(version.getCreated(), QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1), Qt::UTC));
     QCOMPARE(version.getCreated().timeSpec(), Qt::UTC);
 }
@@ -593,7 +597,8 @@ void TestDBRecords::converter()
     QCOMPARE(result.timeSpec(), Qt::UTC);
     if (milliseconds >= 0 && milliseconds < 1e12)
         QCOMPARE(CQDateTimeConverter::convertQDateTimeToDouble(result), double(qint64(milliseconds)));
-    QCOMPARE(CQDateTimeConverter::convertInt64ToQDateTime(quint64(1234)), expected.isValid() ? QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1, 234), Qt::UTC) : expected);
+    QCOMPARE(CQDateTimeConverter::convertInt64ToQDateTime(quint64(1234)),
+        expected.isValid() ? QDateTime(QDate(1970, 1, 1), QTime(0, 0, 1, 234), Qt::UTC) : expected);
     QCOMPARE(CQDateTimeConverter::convertQDateTimeToDouble(QDateTime()), 0.0);
 }
 
@@ -630,8 +635,9 @@ void TestDBRecords::roundTrip(const QString &table, const QStringList &skip, con
     insertRow(table, columns, bound, id);
     QVERIFY(id > 0);
 
-    QStringList readColumns = QStringList{QStringLiteral("ID")} + columns;
-    CDBQuery read(*m_Connection, QStringLiteral("SELECT %1 FROM %2 WHERE ID = :id").arg(readColumns.join(QLatin1Char(',')), table));
+    QStringList readColumns = QStringList {QStringLiteral("ID")} + columns;
+    CDBQuery read(*m_Connection,
+        QStringLiteral("SELECT %1 FROM %2 WHERE ID = :id").arg(readColumns.join(QLatin1Char(',')), table));
     QVERIFY2(read.isPrepared(), qPrintable(read.lastError().text()));
     read.bindValue(QStringLiteral(":id"), id);
     QVERIFY(m_Connection->executeQuery(read));
@@ -686,9 +692,9 @@ void TestDBRecords::insertRecord(const QString &table, const Record &record, uns
 void TestDBRecords::writeAndReadBack_data()
 {
     QTest::addColumn<QString>("record");
-    for (const char *name : {"space", "spacemeta", "user", "usermeta", "device", "invitation", "notificationmessage",
-                             "eventin", "eventout", "upload", "apiconfig", "file", "version", "parentversion",
-                             "versionmeta"})
+    for (const char *name :
+        {"space", "spacemeta", "user", "usermeta", "device", "invitation", "notificationmessage", "eventin",
+            "eventout", "upload", "apiconfig", "file", "version", "parentversion", "versionmeta"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
@@ -715,8 +721,9 @@ void TestDBRecords::writeAndReadBack()
     else if (record == QLatin1String("eventout"))
         roundTrip<CDBEventOutEntry>(QStringLiteral("tbl_eventout"), none);
     else if (record == QLatin1String("upload"))
-        roundTrip<CDBUploadEntry>(QStringLiteral("tbl_transferout"), QStringList{QStringLiteral("TimeStamp")},
-                                  QStringList{QStringLiteral("ParentGlobalID"), QStringLiteral("File")});
+        roundTrip<CDBUploadEntry>(QStringLiteral("tbl_transferout"),
+            QStringList {QStringLiteral("TimeStamp")},
+            QStringList {QStringLiteral("ParentGlobalID"), QStringLiteral("File")});
     else if (record == QLatin1String("apiconfig"))
         roundTrip<CDBApiConfigEntry>(QStringLiteral("tbl_apiconfig"), none);
     else if (record == QLatin1String("file"))
@@ -738,11 +745,13 @@ void TestDBRecords::namesCompareExactly_data()
     QTest::addColumn<bool>("found");
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
     QTest::newRow("emoji") << emoji + QStringLiteral(".txt") << emoji + QStringLiteral(".txt") << true;
-    QTest::newRow("other emoji") << emoji + QStringLiteral(".txt") << QString::fromUtf8("\xF0\x9F\x98\x81.txt") << false;
+    QTest::newRow("other emoji") << emoji + QStringLiteral(".txt")
+                                 << QString::fromUtf8("\xF0\x9F\x98\x81.txt") << false;
     QTest::newRow("case") << QStringLiteral("Name") << QStringLiteral("name") << false;
     QTest::newRow("trailing blank") << QStringLiteral("a") << QStringLiteral("a ") << false;
     QTest::newRow("accent") << QString::fromUtf8("\xC3\xA4") << QStringLiteral("a") << false;
-    QTest::newRow("musical symbol") << QString::fromUtf8("\xF0\x9D\x84\x9E") << QString::fromUtf8("\xF0\x9D\x84\x9E") << true;
+    QTest::newRow("musical symbol") << QString::fromUtf8("\xF0\x9D\x84\x9E")
+                                    << QString::fromUtf8("\xF0\x9D\x84\x9E") << true;
 }
 
 void TestDBRecords::namesCompareExactly()
@@ -756,13 +765,16 @@ void TestDBRecords::namesCompareExactly()
     file.setSpaceID(space);
     file.setName(stored);
     file.setPath(QStringLiteral("/") + stored + QStringLiteral("/"));
-    CDBQuery insert(*m_Connection, QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path) VALUES (:fSpaceID, :fName, :fPath)"));
+    CDBQuery insert(*m_Connection,
+        QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path) VALUES (:fSpaceID, :fName, :fPath)"));
     insert.bindValue(QStringLiteral(":fSpaceID"), *file.getVariantSpaceID());
     insert.bindValue(QStringLiteral(":fName"), *file.getVariantName());
     insert.bindValue(QStringLiteral(":fPath"), *file.getVariantPath());
     QVERIFY(m_Connection->executeQuery(insert));
 
-    CDBQuery select(*m_Connection, QStringLiteral("SELECT Name, Path FROM tbl_file WHERE SpaceID = :fSpaceID AND Name = :fName AND Path = :fPath"));
+    CDBQuery select(*m_Connection,
+        QStringLiteral(
+            "SELECT Name, Path FROM tbl_file WHERE SpaceID = :fSpaceID AND Name = :fName AND Path = :fPath"));
     select.bindValue(QStringLiteral(":fSpaceID"), space);
     select.bindValue(QStringLiteral(":fName"), asked);
     select.bindValue(QStringLiteral(":fPath"), QStringLiteral("/") + asked + QStringLiteral("/"));

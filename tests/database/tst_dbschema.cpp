@@ -160,23 +160,27 @@ QMap<QString, QStringList> expectedIndexes()
     k["tbl_version"] = QStringList {
         QStringLiteral("IndVersionArchiveTimeFlags|plain|ArchiveTime|Flags|ArchiveSize|VersionNo"),
         QStringLiteral("IndVersionFileIDSpaceID|plain|FileID|SpaceID"),
-        QStringLiteral("IndVersionGlobalIDSpaceID|plain|GlobalID|SpaceID"), QStringLiteral("PRIMARY|unique|ID")};
-    k["tbl_parentversion"] = QStringList {
-        QStringLiteral("IndParentVersionSpaceIDFileID|plain|SpaceID|FileID"), QStringLiteral("PRIMARY|unique|ID")};
-    k["tbl_eventin"] = QStringList {
-        QStringLiteral("IndEventInSpaceIDEventStatus|plain|SpaceID|EventStatus"), QStringLiteral("PRIMARY|unique|ID")};
-    k["tbl_eventout"] = QStringList {
-        QStringLiteral("IndEventOutSpaceIDEventStatus|plain|SpaceID|EventStatus"), QStringLiteral("PRIMARY|unique|ID")};
-    k["tbl_historymeta"] = QStringList {
-        QStringLiteral("IndHistoryMetaHistoryIDName|plain|HistoryID|Name"),
-        QStringLiteral("IndHistoryMetaSpaceIDNameValue|plain|SpaceID|Name|Value(100)"), QStringLiteral("PRIMARY|unique|ID")};
+        QStringLiteral("IndVersionGlobalIDSpaceID|plain|GlobalID|SpaceID"),
+        QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_parentversion"]
+        = QStringList {QStringLiteral("IndParentVersionSpaceIDFileID|plain|SpaceID|FileID"),
+            QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_eventin"] = QStringList {QStringLiteral("IndEventInSpaceIDEventStatus|plain|SpaceID|EventStatus"),
+        QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_eventout"]
+        = QStringList {QStringLiteral("IndEventOutSpaceIDEventStatus|plain|SpaceID|EventStatus"),
+            QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_historymeta"] = QStringList {QStringLiteral("IndHistoryMetaHistoryIDName|plain|HistoryID|Name"),
+        QStringLiteral("IndHistoryMetaSpaceIDNameValue|plain|SpaceID|Name|Value(100)"),
+        QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_versionmeta"] = QStringList {QStringLiteral("IndVersionMetaGlobalID|plain|GlobalID"),
         QStringLiteral("IndVersionMetaSpaceIDFileID|plain|SpaceID|FileID"),
         QStringLiteral("IndVersionMetaVersionID|plain|VersionID"), QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_transferout"] = QStringList {
         QStringLiteral("IndTransferOutSpaceIDFile|plain|SpaceID|File"), QStringLiteral("PRIMARY|unique|ID")};
-    k["tbl_transferdelete"] = QStringList {QStringLiteral("IndTransferDeleteSpaceIDGlobalID|plain|SpaceID|GlobalID"),
-        QStringLiteral("PRIMARY|unique|ID")};
+    k["tbl_transferdelete"]
+        = QStringList {QStringLiteral("IndTransferDeleteSpaceIDGlobalID|plain|SpaceID|GlobalID"),
+            QStringLiteral("PRIMARY|unique|ID")};
     k["tbl_transferload"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqTransferLoadSpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_logposition"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),

@@ -233,7 +233,8 @@ void TestDBServer::killedServerIsFoundAndStartedAgain()
 }
 
 namespace {
-enum ECrash {
+enum ECrash
+{
     eKilledWithItsLauncher,
     ePidFileOfALiveProcess,
     ePidFileOfAnotherServer,
@@ -253,8 +254,8 @@ void TestDBServer::startUpAfterACrash_data()
     QTest::newRow("pid file naming another server of the user") << int(ePidFileOfAnotherServer) << false;
     QTest::newRow("socket left, no pid file") << int(eSocketLeftWithoutPidFile) << false;
     // A killed program leaves its server running: it is used, not started beside.
-    QTest::newRow("old server running without launcher and pid file") << int(eServerLeftWithoutLauncherAndPidFile)
-                                                                     << true;
+    QTest::newRow("old server running without launcher and pid file")
+        << int(eServerLeftWithoutLauncherAndPidFile) << true;
     // It holds the data folder's locks: it is ended and a new one started.
     QTest::newRow("old server that hangs") << int(eServerHangs) << false;
 }
@@ -346,9 +347,11 @@ void TestDBServer::dataFolderHeldByAnotherProcessFailsWithTheCause()
     QCOMPARE(::fcntl(control.handle(), F_SETLK, &lock), 0);
 
     QVERIFY(!m_Server.start());
-    QVERIFY2(m_DB->lastStartError().startsWith(QStringLiteral("the database server ended during its start: ")),
+    QVERIFY2(
+        m_DB->lastStartError().startsWith(QStringLiteral("the database server ended during its start: ")),
         qPrintable(m_DB->lastStartError()));
-    QVERIFY2(m_DB->lastStartError().contains(QStringLiteral("aria control file")), qPrintable(m_DB->lastStartError()));
+    QVERIFY2(m_DB->lastStartError().contains(QStringLiteral("aria control file")),
+        qPrintable(m_DB->lastStartError()));
     QVERIFY(m_Server.processes().isEmpty());
     QVERIFY(!m_DB->isRunning());
 
@@ -418,11 +421,13 @@ void TestDBServer::serverThatNeverAnswersFailsTheStart()
         QSettings ini(iniFile, QSettings::IniFormat);
         ini.setValue(QStringLiteral("mysqld/qv-no-such-option"), QStringLiteral("1"));
     }
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("database server does not answer:")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("database server does not answer:")));
     QVERIFY(!m_Server.start());
     QVERIFY(!m_DB->isRunning());
     // The server's own complaint is the cause the start reports.
-    QVERIFY2(m_DB->lastStartError().contains(QStringLiteral("qv-no-such-option")), qPrintable(m_DB->lastStartError()));
+    QVERIFY2(m_DB->lastStartError().contains(QStringLiteral("qv-no-such-option")),
+        qPrintable(m_DB->lastStartError()));
     QVERIFY(m_Server.processes().isEmpty());
     {
         QSettings ini(iniFile, QSettings::IniFormat);
@@ -548,7 +553,8 @@ void TestDBServer::configuredPasswordLocksTheServer()
     QVERIFY(!QFileInfo::exists(optionFile));
     const QFileInfoList files = QDir(m_Server.mysqlFolder()).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &file : files)
-        QVERIFY2(!TestSupport::readFile(file.filePath()).contains(password.toUtf8()), qPrintable(file.filePath()));
+        QVERIFY2(
+            !TestSupport::readFile(file.filePath()).contains(password.toUtf8()), qPrintable(file.filePath()));
     QVERIFY(!TestSupport::readFile(m_Server.logFile()).contains(password.toUtf8()));
 
     // A login the server refuses fails the start at its first answer, not

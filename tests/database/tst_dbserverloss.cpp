@@ -27,7 +27,8 @@ const int cBoundMs = 180000;
 
 bool isServer(qint64 pid)
 {
-    return QFileInfo(CProcess::processArguments(pid).value(0)).fileName() == QV2GlobalData()->getMysqlExeName(false);
+    return QFileInfo(CProcess::processArguments(pid).value(0)).fileName()
+        == QV2GlobalData()->getMysqlExeName(false);
 }
 
 bool gone(qint64 pid)
@@ -86,8 +87,8 @@ void TstDBServerLoss::initTestCase()
     std::unique_ptr<CDBConnection> connection = connect(QStringLiteral("setup"));
     QVERIFY(connection);
     QSqlQuery create(connection->getConnection());
-    QVERIFY(create.exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS tst_loss (ID INT AUTO_INCREMENT PRIMARY KEY, Value VARCHAR(16)) ENGINE=InnoDB")));
+    QVERIFY(create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS tst_loss (ID INT AUTO_INCREMENT PRIMARY "
+                                       "KEY, Value VARCHAR(16)) ENGINE=InnoDB")));
 }
 
 void TstDBServerLoss::init()
@@ -151,7 +152,8 @@ bool TstDBServerLoss::serverAnswers()
 QStringList TstDBServerLoss::rowsOfTable()
 {
     QSqlDatabase db = m_Server.open(QStringLiteral("look"));
-    const QStringList values = TestDatabase::rows(db, QStringLiteral("SELECT Value FROM tst_loss ORDER BY ID"));
+    const QStringList values
+        = TestDatabase::rows(db, QStringLiteral("SELECT Value FROM tst_loss ORDER BY ID"));
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("look"));
@@ -212,7 +214,8 @@ void TstDBServerLoss::transactionLostWithItsServer()
     // Once the server answers, the connection goes on by itself: a new transaction commits, and
     // nothing of the lost one.
     bool written = false;
-    QTRY_VERIFY_WITH_TIMEOUT(written || (written = writeOne(*connection, insert, QStringLiteral("C"))), cBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        written || (written = writeOne(*connection, insert, QStringLiteral("C"))), cBoundMs);
     QVERIFY(!connection->isConnectionLost());
     QVERIFY(!connection->isInTransaction());
     QCOMPARE(rowsOfTable().join(QLatin1Char(',')), QStringLiteral("C"));
@@ -234,19 +237,22 @@ void TstDBServerLoss::reopenBackOffEndsWhenTheServerAnswers()
     // to the cap, and the connection never forgets that it is lost.
     int lastFailures = 0;
     bool capped = false;
-    QTRY_VERIFY_WITH_TIMEOUT(capped || (capped = [&]() {
-            auto e = TestSupport::thrown<CException>([&] { connection->startTransaction(); });
-            if (!e || !CDBConnection::isRetryableError(e.get()) || !connection->isConnectionLost())
-                return false;
-            const int failures = connection->failedReopenCount();
-            if (failures < lastFailures)
-                return false;
-            lastFailures = failures;
-            const qint64 expected = qMin<qint64>(CDBConnection::cMaxReopenBackOffMs,
-                qint64(CDBConnection::cFirstReopenBackOffMs) << qMin(failures - 1, 16));
-            return failures >= 1 && connection->reopenBackOffMs() == expected
-                && connection->reopenBackOffMs() == CDBConnection::cMaxReopenBackOffMs;
-        }()),
+    QTRY_VERIFY_WITH_TIMEOUT(capped
+            || (capped =
+                    [&]() {
+                        auto e = TestSupport::thrown<CException>([&] { connection->startTransaction(); });
+                        if (!e || !CDBConnection::isRetryableError(e.get())
+                            || !connection->isConnectionLost())
+                            return false;
+                        const int failures = connection->failedReopenCount();
+                        if (failures < lastFailures)
+                            return false;
+                        lastFailures = failures;
+                        const qint64 expected = qMin<qint64>(CDBConnection::cMaxReopenBackOffMs,
+                            qint64(CDBConnection::cFirstReopenBackOffMs) << qMin(failures - 1, 16));
+                        return failures >= 1 && connection->reopenBackOffMs() == expected
+                            && connection->reopenBackOffMs() == CDBConnection::cMaxReopenBackOffMs;
+                    }()),
         cBoundMs);
 
     QVERIFY(m_Server.start());

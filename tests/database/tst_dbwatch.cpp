@@ -27,7 +27,8 @@ const int cBoundMs = 180000;
 
 bool isServer(qint64 pid)
 {
-    return QFileInfo(CProcess::processArguments(pid).value(0)).fileName() == QV2GlobalData()->getMysqlExeName(false);
+    return QFileInfo(CProcess::processArguments(pid).value(0)).fileName()
+        == QV2GlobalData()->getMysqlExeName(false);
 }
 
 bool gone(qint64 pid)
@@ -71,12 +72,15 @@ class CCount : public QObject
 public:
     template <typename Sender, typename Signal> CCount(Sender *sender, Signal signal)
     {
-        connect(sender, signal, this, [this](auto... arguments) {
-            ++count;
-            QStringList texts;
-            (void)std::initializer_list<int> {(texts << QVariant(arguments).toString(), 0)...};
-            calls << texts;
-        }, Qt::QueuedConnection);
+        connect(
+            sender, signal, this,
+            [this](auto... arguments) {
+                ++count;
+                QStringList texts;
+                (void)std::initializer_list<int> {(texts << QVariant(arguments).toString(), 0)...};
+                calls << texts;
+            },
+            Qt::QueuedConnection);
     }
     int count = 0;
     QList<QStringList> calls;
@@ -248,7 +252,8 @@ void TstDBWatch::failedStartTriedAgain()
     QVERIFY(!QFileInfo::exists(data));
     QVERIFY(m_Server.processes().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(failed.count >= 2, cBoundMs);
-    QVERIFY2(failed.calls.first().value(0).contains(QStringLiteral("gone")), qPrintable(failed.calls.first().value(0)));
+    QVERIFY2(failed.calls.first().value(0).contains(QStringLiteral("gone")),
+        qPrintable(failed.calls.first().value(0)));
     QCOMPARE(m_Watch->restarts(), 0);
 
     // The folder is back: the next try starts the server.

@@ -210,20 +210,26 @@ unsigned int CFixture::addSpace(const QString &name, const QByteArray &globalId,
 
 bool CFixture::seedFileRows(unsigned int spaceId, int count)
 {
-    if (!exec(QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, Flags) SELECT %1, CONCAT('f', seq), '/', 0 "
-                             "FROM seq_0_to_%2")
+    if (!exec(QStringLiteral(
+            "INSERT INTO tbl_file (SpaceID, Name, Path, Flags) SELECT %1, CONCAT('f', seq), '/', 0 "
+            "FROM seq_0_to_%2")
                   .arg(spaceId)
                   .arg(count - 1)))
         return false;
     const QString files = QStringLiteral("tbl_file WHERE SpaceID = %1 AND Name LIKE 'f%'").arg(spaceId);
-    for (const char *statement : {"INSERT INTO tbl_version (SpaceID, FileID, VersionNo, Flags) SELECT %1, ID, 1, 0 FROM %2",
-             "INSERT INTO tbl_version (SpaceID, FileID, VersionNo, Flags) SELECT %1, ID, 2, 0 FROM %2",
-             "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags) SELECT %1, ID, 0, 0, 0 FROM %2",
-             "INSERT INTO tbl_filemeta (SpaceID, FileID, Type, Name, Value) SELECT %1, ID, 'T', 'N', 'V' FROM %2",
-             "INSERT INTO tbl_versionmeta (SpaceID, FileID, VersionID, Type, Name, Value) SELECT %1, ID, 0, 'T', 'N', "
-             "'V' FROM %2",
-             "INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags, FileID, VersionID) SELECT %1, "
-             "'C', 1, 1600000000000, 0, ID, NULL FROM %2"}) {
+    for (const char *statement :
+        {"INSERT INTO tbl_version (SpaceID, FileID, VersionNo, Flags) SELECT %1, ID, 1, 0 FROM %2",
+            "INSERT INTO tbl_version (SpaceID, FileID, VersionNo, Flags) SELECT %1, ID, 2, 0 FROM %2",
+            "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags) SELECT %1, ID, 0, "
+            "0, 0 FROM %2",
+            "INSERT INTO tbl_filemeta (SpaceID, FileID, Type, Name, Value) SELECT %1, ID, 'T', 'N', 'V' FROM "
+            "%2",
+            "INSERT INTO tbl_versionmeta (SpaceID, FileID, VersionID, Type, Name, Value) SELECT %1, ID, 0, "
+            "'T', 'N', "
+            "'V' FROM %2",
+            "INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags, FileID, VersionID) "
+            "SELECT %1, "
+            "'C', 1, 1600000000000, 0, ID, NULL FROM %2"}) {
         if (!exec(QString::fromLatin1(statement).arg(spaceId).arg(files)))
             return false;
     }

@@ -428,17 +428,21 @@ private slots:
         QTest::addColumn<QStringList>("asked");
         QTest::addColumn<int>("marked");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("two versions") << QStringList() << QStringList {"V1=10", "V2=20"} << 2
-                                      << QStringList {"S1|V1|8|10|t", "S1|V2|8|20|t", "S1|V3|0|-1|-", "S2|V1|0|-1|-"};
+        QTest::newRow("two versions")
+            << QStringList() << QStringList {"V1=10", "V2=20"} << 2
+            << QStringList {"S1|V1|8|10|t", "S1|V2|8|20|t", "S1|V3|0|-1|-", "S2|V1|0|-1|-"};
         QTest::newRow("one archived before is passed by")
             << QStringList {"V2"} << QStringList {"V1=10", "V2=20"} << 1
             << QStringList {"S1|V1|8|10|t", "S1|V2|8|100|t", "S1|V3|0|-1|-", "S2|V1|0|-1|-"};
-        QTest::newRow("an unknown global id") << QStringList() << QStringList {"V3=5", "NOPE=1"} << 1
-                                              << QStringList {"S1|V1|0|-1|-", "S1|V2|0|-1|-", "S1|V3|8|5|t", "S2|V1|0|-1|-"};
+        QTest::newRow("an unknown global id")
+            << QStringList() << QStringList {"V3=5", "NOPE=1"} << 1
+            << QStringList {"S1|V1|0|-1|-", "S1|V2|0|-1|-", "S1|V3|8|5|t", "S2|V1|0|-1|-"};
         QTest::newRow("big size") << QStringList() << QStringList {"V1=6000000000"} << 1
-                                  << QStringList {"S1|V1|8|6000000000|t", "S1|V2|0|-1|-", "S1|V3|0|-1|-", "S2|V1|0|-1|-"};
-        QTest::newRow("nothing asked") << QStringList() << QStringList() << 0
-                                       << QStringList {"S1|V1|0|-1|-", "S1|V2|0|-1|-", "S1|V3|0|-1|-", "S2|V1|0|-1|-"};
+                                  << QStringList {"S1|V1|8|6000000000|t", "S1|V2|0|-1|-", "S1|V3|0|-1|-",
+                                         "S2|V1|0|-1|-"};
+        QTest::newRow("nothing asked")
+            << QStringList() << QStringList() << 0
+            << QStringList {"S1|V1|0|-1|-", "S1|V2|0|-1|-", "S1|V3|0|-1|-", "S2|V1|0|-1|-"};
     }
     void setArchivedMany()
     {
@@ -455,14 +459,16 @@ private slots:
         const QString before = minuteNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         QCOMPARE(m_Api->setArchivedMany(m_S1, versions), marked);
         const QString after = minuteNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        QCOMPARE(m_Fixture->rows(QStringLiteral(
-                     "SELECT s.GlobalID, v.GlobalID, v.Flags, v.ArchiveSize, IF(v.ArchiveTime IS NULL, '-', 't') "
-                     "FROM tbl_version v JOIN tbl_space s ON s.ID = v.SpaceID ORDER BY v.ID")),
+        QCOMPARE(
+            m_Fixture->rows(QStringLiteral(
+                "SELECT s.GlobalID, v.GlobalID, v.Flags, v.ArchiveSize, IF(v.ArchiveTime IS NULL, '-', 't') "
+                "FROM tbl_version v JOIN tbl_space s ON s.ID = v.SpaceID ORDER BY v.ID")),
             expected);
         // Stamped as setArchived stamps: to the minute, in UTC.
-        const QStringList stamped = m_Fixture->rows(QStringLiteral(
-            "SELECT CAST(ArchiveTime AS CHAR) FROM tbl_version WHERE ArchiveTime IS NOT NULL AND ArchiveTime <> '%1'")
-                                                        .arg(QLatin1String(cOldTime)));
+        const QStringList stamped
+            = m_Fixture->rows(QStringLiteral("SELECT CAST(ArchiveTime AS CHAR) FROM tbl_version WHERE "
+                                             "ArchiveTime IS NOT NULL AND ArchiveTime <> '%1'")
+                                  .arg(QLatin1String(cOldTime)));
         QCOMPARE(stamped.size(), marked);
         for (const QString &time : stamped)
             QVERIFY2(time == before || time == after, qPrintable(time));
@@ -507,9 +513,8 @@ private slots:
         }
         QCOMPARE(stateRows(), expected);
         // A version of another space is never touched.
-        expectUnexpectedRows(thrown([&] {
-            m_Api->setBlobValues(m_S2, id, fingerprint, archiveFingerprint, true);
-        }).get());
+        expectUnexpectedRows(
+            thrown([&] { m_Api->setBlobValues(m_S2, id, fingerprint, archiveFingerprint, true); }).get());
     }
 
     // -- the lists

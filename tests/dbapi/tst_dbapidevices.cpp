@@ -180,8 +180,8 @@ private slots:
         QTest::newRow("an active device, nothing but its ids")
             << "A" << QByteArray("DA1") << -1 << seeded << 2;
         QTest::newRow("a device that left, made active")
-            << "B" << QByteArray("DB2") << 0 << seeded.mid(0, 3) + QStringList {"{S}|{B}|7|DB2|b2|0|0"} + seeded.mid(4)
-            << 2;
+            << "B" << QByteArray("DB2") << 0
+            << seeded.mid(0, 3) + QStringList {"{S}|{B}|7|DB2|b2|0|0"} + seeded.mid(4) << 2;
     }
     void createOrUpdateDeviceKeepsUnsetValues()
     {
@@ -200,8 +200,9 @@ private slots:
         QVERIFY(api().createOrUpdateDevice(entry, deviceID));
         QCOMPARE(deviceID, id(QStringLiteral("S:") + QString::fromLatin1(globalID)));
         QCOMPARE(devices(), expected(rows));
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE LastOnline IS NULL OR "
-                                                 "DeviceStatus IS NULL")),
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE LastOnline IS NULL OR "
+                                            "DeviceStatus IS NULL")),
             qlonglong(0));
         QCOMPARE(api().getAllActiveDeviceStatusByUserID(entry, false), active);
     }

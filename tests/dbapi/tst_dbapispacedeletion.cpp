@@ -77,16 +77,21 @@ private:
     }
     qlonglong rowsOf(const char *table, unsigned int space)
     {
-        return m_Fixture->count(
-            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2").arg(QLatin1String(table)).arg(space));
+        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2")
+                                    .arg(QLatin1String(table))
+                                    .arg(space));
     }
     bool listed(unsigned int space)
     {
-        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_spacepurge WHERE SpaceID = %1").arg(space))
+        return m_Fixture->count(
+                   QStringLiteral("SELECT COUNT(*) FROM tbl_spacepurge WHERE SpaceID = %1").arg(space))
             == 1;
     }
     // Files with their versions, version tree, meta and history rows, for both spaces.
-    bool addFiles(int count) { return m_Fixture->seedFileRows(m_Gone, count) && m_Fixture->seedFileRows(m_Kept, count); }
+    bool addFiles(int count)
+    {
+        return m_Fixture->seedFileRows(m_Gone, count) && m_Fixture->seedFileRows(m_Kept, count);
+    }
     // What the next start does: the purge runs to its end; nothing of the deleted space is left,
     // the other keeps every row.
     void restartFinishesThePurge(const QStringList &kept)
@@ -289,7 +294,8 @@ private slots:
         CDBSpacePurge::setStepHook([](int) { return false; });
         QVERIFY(m_Api->deleteSpace(m_Gone));
         QVERIFY(m_Api->waitForSpacePurge());
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_Gone)), 0);
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_Gone)), 0);
         QVERIFY(listed(m_Gone));
         QVERIFY(m_Api->isSpaceListedForPurge(m_Gone));
         QVERIFY(!m_Api->isSpaceListedForPurge(m_Kept));
@@ -323,13 +329,15 @@ private slots:
         QCOMPARE(spaceRows(m_Kept), kept);
         // A file goes with everything that hangs on it: one that is left keeps all of it.
         const qlonglong left = m_Fixture->count(
-            QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name LIKE 'f_'").arg(m_Gone));
+            QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name LIKE 'f_'")
+                .arg(m_Gone));
         for (const auto &hanging : {std::make_pair("tbl_version", 2), std::make_pair("tbl_parentversion", 1),
                  std::make_pair("tbl_filemeta", 1), std::make_pair("tbl_versionmeta", 1)}) {
-            QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 x, tbl_file f WHERE x.SpaceID = %2 "
-                                                     "AND f.ID = x.FileID AND f.Name LIKE 'f_'")
-                                          .arg(QLatin1String(hanging.first))
-                                          .arg(m_Gone)),
+            QCOMPARE(
+                m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 x, tbl_file f WHERE x.SpaceID = %2 "
+                                                "AND f.ID = x.FileID AND f.Name LIKE 'f_'")
+                                     .arg(QLatin1String(hanging.first))
+                                     .arg(m_Gone)),
                 left * hanging.second);
         }
         QCOMPARE(listed(m_Gone), steps < 16);
@@ -340,7 +348,8 @@ private slots:
     void listedIdsBelongToNoSpace()
     {
         const QStringList kept = spaceRows(m_Kept);
-        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_spacepurge (SpaceID) VALUES (%1)").arg(m_Kept)));
+        QVERIFY(
+            m_Fixture->exec(QStringLiteral("INSERT INTO tbl_spacepurge (SpaceID) VALUES (%1)").arg(m_Kept)));
         CDBSpacePurge::start(m_Fixture->dataBaseName());
         QVERIFY(m_Api->waitForSpacePurge());
         QCOMPARE(spaceRows(m_Kept), kept);
@@ -352,7 +361,8 @@ private slots:
             "TABLE_NAME = 'tbl_space'")));
         QVERIFY(next > m_Kept);
         for (unsigned int id : {next, next + 1})
-            QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_spacepurge (SpaceID) VALUES (%1)").arg(id)));
+            QVERIFY(
+                m_Fixture->exec(QStringLiteral("INSERT INTO tbl_spacepurge (SpaceID) VALUES (%1)").arg(id)));
         CDBSpaceEntry entry;
         entry.setSpaceName("New");
         entry.setGlobalID("G-NEW");

@@ -50,8 +50,9 @@ private:
 
     qlonglong rowsOf(const char *table, unsigned int space) const
     {
-        return m_Fixture->count(
-            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2").arg(QLatin1String(table)).arg(space));
+        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2")
+                                    .arg(QLatin1String(table))
+                                    .arg(space));
     }
     QStringList spaceRows(unsigned int space) const
     {
@@ -102,13 +103,15 @@ private slots:
         }
         QVERIFY2(said.contains("deleted"), said.constData());
         // The space is gone for every reader once the deletion returned.
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(gone)), 0);
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(gone)), 0);
         QTRY_VERIFY_WITH_TIMEOUT(
             child.state() != QProcess::Running || rowsOf("tbl_file", gone) <= killAtFiles, 120000);
         child.kill();
         QVERIFY(child.waitForFinished(30000));
 
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(gone)), 0);
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(gone)), 0);
         QCOMPARE(spaceRows(kept), keptRows);
         // A file left keeps every row that hangs on it.
         const qlonglong left = m_Fixture->count(
@@ -116,10 +119,11 @@ private slots:
         qInfo("killed with %lld of %d files left", left, cFiles);
         for (const auto &hanging : {std::make_pair("tbl_version", 2), std::make_pair("tbl_parentversion", 1),
                  std::make_pair("tbl_filemeta", 1), std::make_pair("tbl_versionmeta", 1)})
-            QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 x, tbl_file f WHERE x.SpaceID = %2 AND "
-                                                     "f.ID = x.FileID AND f.Name LIKE 'f%'")
-                                          .arg(QLatin1String(hanging.first))
-                                          .arg(gone)),
+            QCOMPARE(m_Fixture->count(
+                         QStringLiteral("SELECT COUNT(*) FROM %1 x, tbl_file f WHERE x.SpaceID = %2 AND "
+                                        "f.ID = x.FileID AND f.Name LIKE 'f%'")
+                             .arg(QLatin1String(hanging.first))
+                             .arg(gone)),
                 left * hanging.second);
 
         // The next start finishes the purge.

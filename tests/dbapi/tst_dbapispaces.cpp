@@ -275,9 +275,10 @@ private slots:
     void trashSizePerSpace()
     {
         using namespace DBAPITest;
-        m_Fixture->seed({file("/", "a", "F1", 2), file("/", "b", "F2"), file("/", "c", "F3", 6),
-                            version("F1", "V1", 1, 0, 5), version("F1", "V2", 2, 0, 7), version("F2", "V3", 1, 0, 100),
-                            version("F3", "V4", 1, 4, 11), current("F2", "V3")},
+        m_Fixture->seed(
+            {file("/", "a", "F1", 2), file("/", "b", "F2"), file("/", "c", "F3", 6),
+                version("F1", "V1", 1, 0, 5), version("F1", "V2", 2, 0, 7), version("F2", "V3", 1, 0, 100),
+                version("F3", "V4", 1, 4, 11), current("F2", "V3")},
             m_S1);
         m_Fixture->seed({file("/", "x", "F1", 2), file("/", "y", "F2"), version("F1", "V1", 1, 0, 1000),
                             version("F2", "V2", 1, 0, 50), current("F2", "V2")},
@@ -293,7 +294,8 @@ private slots:
         // Trashing a file of one space changes that space's figure alone, also through the
         // cached summary.
         QVERIFY(m_Fixture->exec(
-            QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE SpaceID = %1 AND GlobalID = 'F2'").arg(m_S2)));
+            QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE SpaceID = %1 AND GlobalID = 'F2'")
+                .arg(m_S2)));
         int count = -1;
         unsigned long long size = 0;
         QVERIFY(m_Api->getSpaceSummaryDeleted(m_S2, count, size));

@@ -315,7 +315,8 @@ private slots:
         unsigned int part = 0;
         QVERIFY(api().insertBlobPart(m_One.spaceId, name, part));
         unsigned int other = 0;
-        QVERIFY(api().insertBlobPart(m_Two.spaceId, QStringLiteral("FFEEDDCCBBAA99887766554433221100_part"), other));
+        QVERIFY(api().insertBlobPart(
+            m_Two.spaceId, QStringLiteral("FFEEDDCCBBAA99887766554433221100_part"), other));
         QVERIFY(part > waiting && other > part);
         QVERIFY(api().updateTransferOutPosition(5000000000ULL, part));
         QVERIFY(api().setBlobPartVersion(part, 77));

@@ -1,10 +1,10 @@
 // Members of the spaces: look-ups, state and rights changes, recording and
 // invitations, removal of members that never joined, administrator counts.
 #include "DBAPIMemberTestSupport.h"
-#include "spaceTypes/CRightMap.h"
 #include "dbapi/CDBDeviceEntry.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBUserEntry.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QtTest>
 
@@ -578,7 +578,8 @@ private slots:
         // row of the same account goes.
         const unsigned int n = addSpace(*m_Fixture, QStringLiteral("N"));
         QVERIFY(n);
-        CDBUserEntry entry = record(n, QStringLiteral("zoe"), QStringLiteral("reg.example"), "GZN", 0, cAdmin);
+        CDBUserEntry entry
+            = record(n, QStringLiteral("zoe"), QStringLiteral("reg.example"), "GZN", 0, cAdmin);
         entry.setRegServerUserID(31);
         CDBDeviceEntry device;
         device.setRegServerDeviceID(7);
@@ -586,16 +587,22 @@ private slots:
         device.setDeviceName(QStringLiteral("zoe's laptop"));
         unsigned int userID = 0;
         unsigned int deviceID = 0;
-        QVERIFY(api().insertFirstMemberOfNewSpace(entry, QStringLiteral("zoe@example.org"), device, userID, deviceID));
+        QVERIFY(api().insertFirstMemberOfNewSpace(
+            entry, QStringLiteral("zoe@example.org"), device, userID, deviceID));
         QVERIFY(userID != 0);
         QVERIFY(deviceID != 0);
         QVERIFY(!api().dbConnection().isInTransaction());
-        QCOMPARE(memberRow(userID), expected({"{new}|" + QString::number(n) + "|zoe|reg.example|31|GZN|2047|0"}, userID));
-        QCOMPARE(metasOf(userID), expected({"{new}|" + QString::number(n) + "|QV_USERPROFILE|Email|zoe@example.org"}, userID));
-        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT UserID, RegServerDeviceID, GlobalID, DeviceName, DeviceStatus "
-                                                "FROM tbl_device WHERE SpaceID = %1").arg(n)),
+        QCOMPARE(memberRow(userID),
+            expected({"{new}|" + QString::number(n) + "|zoe|reg.example|31|GZN|2047|0"}, userID));
+        QCOMPARE(metasOf(userID),
+            expected({"{new}|" + QString::number(n) + "|QV_USERPROFILE|Email|zoe@example.org"}, userID));
+        QCOMPARE(m_Fixture->rows(
+                     QStringLiteral("SELECT UserID, RegServerDeviceID, GlobalID, DeviceName, DeviceStatus "
+                                    "FROM tbl_device WHERE SpaceID = %1")
+                         .arg(n)),
             QStringList {QStringLiteral("%1|7|DEV-Z|zoe's laptop|0").arg(userID)});
-        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT SpaceOwner, LocalUser FROM tbl_space WHERE ID = %1").arg(n)),
+        QCOMPARE(m_Fixture->rows(
+                     QStringLiteral("SELECT SpaceOwner, LocalUser FROM tbl_space WHERE ID = %1").arg(n)),
             QStringList {QStringLiteral("%1|%1").arg(userID)});
         QCOMPARE(users(QStringLiteral("WHERE SpaceID = 0")), expected({"{Z2}|0|bob|reg.example|0||0|0"}));
     }
@@ -614,7 +621,8 @@ private slots:
         QFETCH(QByteArray, globalID);
         const unsigned int s = id(QStringLiteral("S"));
         if (!owner.isEmpty())
-            QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = %1 WHERE ID = %2").arg(id(owner)).arg(s)));
+            QVERIFY(m_Fixture->exec(
+                QStringLiteral("UPDATE tbl_space SET SpaceOwner = %1 WHERE ID = %2").arg(id(owner)).arg(s)));
         const QStringList before = snapshot(*m_Fixture);
         unsigned int userID = 0;
         unsigned int deviceID = 0;
@@ -644,14 +652,16 @@ private slots:
         faultSweep(
             *m_Fixture,
             [&] {
-                return api().insertFirstMemberOfNewSpace(entry, QStringLiteral("x@example.org"), device, userID, deviceID);
+                return api().insertFirstMemberOfNewSpace(
+                    entry, QStringLiteral("x@example.org"), device, userID, deviceID);
             },
             result, faults);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(result);
         QVERIFY(faults >= 5);
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(n)), 1);
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1").arg(n)), 1);
     }
 
     // ---- invitations ---------------------------------------------------------------------------

@@ -738,13 +738,11 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("versions");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("files and versions")
-            << QStringList {"FA", "FB"} << QStringList {"VA1", "VA3"}
-            << QStringList {"f FA", "f FB", "v VA1", "v VA3"};
+        QTest::newRow("files and versions") << QStringList {"FA", "FB"} << QStringList {"VA1", "VA3"}
+                                            << QStringList {"f FA", "f FB", "v VA1", "v VA3"};
         QTest::newRow("only versions") << QStringList() << QStringList {"VA2"} << QStringList {"v VA2"};
-        QTest::newRow("rows of another space and none are left out")
-            << QStringList {"FA", "B:GA", "-"} << QStringList {"B:VB1", "-", "VA7"}
-            << QStringList {"f FA", "v VA7"};
+        QTest::newRow("rows of another space and none are left out") << QStringList {
+            "FA", "B:GA", "-"} << QStringList {"B:VB1", "-", "VA7"} << QStringList {"f FA", "v VA7"};
         QTest::newRow("nothing asked") << QStringList() << QStringList() << QStringList();
     }
     void globalIDsByLocalIDs()
@@ -760,7 +758,8 @@ private slots:
             versionIDs << idOf(name);
         QHash<unsigned int, QByteArray> fileGlobalIDs;
         QHash<unsigned int, QByteArray> versionGlobalIDs;
-        QVERIFY(api().getGlobalIDsByLocalIDs(m_A.spaceId, fileIDs, versionIDs, fileGlobalIDs, versionGlobalIDs));
+        QVERIFY(
+            api().getGlobalIDsByLocalIDs(m_A.spaceId, fileIDs, versionIDs, fileGlobalIDs, versionGlobalIDs));
         QStringList actual;
         for (auto it = fileGlobalIDs.constBegin(); it != fileGlobalIDs.constEnd(); ++it) {
             QCOMPARE(it.key(), m_A.fileId(it.value()));
@@ -779,7 +778,8 @@ private slots:
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("versions");
         QTest::addColumn<bool>("written");
-        QTest::newRow("files and versions of the space") << QStringList {"FA", "FC"} << QStringList {"VA1", "VA2"} << true;
+        QTest::newRow("files and versions of the space")
+            << QStringList {"FA", "FC"} << QStringList {"VA1", "VA2"} << true;
         QTest::newRow("an id kept as it is") << QStringList {"FB=FB"} << QStringList {"VA4=VA4"} << true;
         QTest::newRow("a file of another space") << QStringList {"FA", "B:GA"} << QStringList() << false;
         QTest::newRow("a version of another space") << QStringList() << QStringList {"VA1", "B:VB1"} << false;
@@ -791,7 +791,8 @@ private slots:
         QFETCH(QStringList, versions);
         QFETCH(bool, written);
         const QString everyID = QStringLiteral(
-            "SELECT CONCAT(t, '|', ID, '|', IFNULL(GlobalID, 'NULL')) FROM (SELECT 'f' AS t, ID, GlobalID FROM "
+            "SELECT CONCAT(t, '|', ID, '|', IFNULL(GlobalID, 'NULL')) FROM (SELECT 'f' AS t, ID, GlobalID "
+            "FROM "
             "tbl_file UNION ALL SELECT 'v', ID, GlobalID FROM tbl_version) x ORDER BY t, ID");
         const QStringList before = m_Fixture->rows(everyID);
         // "name" gets "new-name"; "name=kept" keeps what it has.

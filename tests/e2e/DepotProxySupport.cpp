@@ -116,7 +116,8 @@ void CDepotProxy::forward(QTcpSocket *client)
     // What the client sends before the upstream connection stands waits in the client socket.
     connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream]() { pass(client, upstream); });
     connect(upstream, &QTcpSocket::connected, client, [this, client, upstream]() { pass(client, upstream); });
-    connect(upstream, &QTcpSocket::readyRead, client, [client, upstream]() { client->write(upstream->readAll()); });
+    connect(upstream, &QTcpSocket::readyRead, client,
+        [client, upstream]() { client->write(upstream->readAll()); });
     // Either side closing closes the other once what it sent has been passed on.
     connect(upstream, &QTcpSocket::disconnected, client, [client, upstream]() {
         const QByteArray rest = upstream->readAll();
@@ -145,7 +146,8 @@ void CDepotProxy::refuse(QTcpSocket *client)
         // Answered once the request's head is in; its body (if any) is not waited for.
         if (head->contains("\r\n\r\n")) {
             ++m_Refused[head->left(head->indexOf(' '))];
-            client->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            client->write(
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();
         }
     });

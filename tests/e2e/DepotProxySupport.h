@@ -18,7 +18,8 @@ class CDepotProxy : public QObject
     Q_OBJECT
 
 public:
-    enum EMode {
+    enum EMode
+    {
         ePass,
         e503, // every request is answered "503 Service Unavailable" and its connection closed
         eStall, // connections are accepted, read and never answered

@@ -75,8 +75,9 @@ QJsonObject CDavDepot::createSpace(const QString &name)
     QUrl host = m_Dav.url(QStringLiteral("basic"), false);
     host.setPort(m_Proxy.port());
     return QJsonObject {{"name", name},
-        {"depot", QJsonObject {{"hostUrl", host.toString()}, {"user", QLatin1String(CDavServer::cUser)},
-                      {"password", QLatin1String(CDavServer::cPassword)}, {"startDir", QString()}}},
+        {"depot",
+            QJsonObject {{"hostUrl", host.toString()}, {"user", QLatin1String(CDavServer::cUser)},
+                {"password", QLatin1String(CDavServer::cPassword)}, {"startDir", QString()}}},
         {"owner", "anna::local"}};
 }
 
@@ -184,8 +185,8 @@ bool stopTwoDevices(ADepot &depot, std::unique_ptr<CDevice> &a, std::unique_ptr<
     return clean;
 }
 
-bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &name, int boundMs, quint32 &spaceA,
-    quint32 &spaceB, QString &why)
+bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &name, int boundMs,
+    quint32 &spaceA, quint32 &spaceB, QString &why)
 {
     QJsonObject space = depot.createSpace(name);
     spaceA = a.addSpace(true, space, why);
@@ -201,7 +202,8 @@ bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &na
     const QString devices = QStringLiteral("SELECT COUNT(*) FROM tbl_device WHERE SpaceID = %1");
     const bool joined = waitUntil(
         [&]() {
-            return b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0").arg(spaceB))
+            return b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND SyncStatus = 0")
+                               .arg(spaceB))
                 == 1
                 && a.count(devices.arg(spaceA)) == 2 && b.count(devices.arg(spaceB)) == 2;
         },

@@ -2,8 +2,8 @@
 
 // The depot two devices share in the scenarios, behind one small interface so
 // that every scenario runs through each kind: a private WebDAV server (Apache
-// mod_dav, lighttpd or nginx) behind a forwarding proxy of the tests, or the own-protocol test server with the fake
-// registration server. Both can be made unreachable for a while.
+// mod_dav, lighttpd or nginx) behind a forwarding proxy of the tests, or the own-protocol test server with
+// the fake registration server. Both can be made unreachable for a while.
 
 #include "DepotProxySupport.h"
 #include "DeviceSupport.h"
@@ -23,7 +23,8 @@ class CDevice;
 class ADepot
 {
 public:
-    enum EOutage {
+    enum EOutage
+    {
         e503, // every request is answered 503
         eStall, // requests are never answered
     };
@@ -33,7 +34,7 @@ public:
     virtual QString name() const = 0;
     // Starts the depot's servers; false with the reason.
     virtual bool start(QString &error) = 0;
-    virtual void stop() {}
+    virtual void stop() { }
     // What a device needs in its settings before and after the harness prepares it.
     virtual bool beforePrepare(CDevice &) { return true; }
     virtual bool afterPrepare(CDevice &) { return true; }
@@ -134,14 +135,17 @@ bool stopTwoDevices(ADepot &depot, std::unique_ptr<CDevice> &a, std::unique_ptr<
 // depot (as after an invitation: the new space's events come before the joining device's
 // marker). True once b has read its marker back and both devices know both devices, with the
 // space's id on each; false with what was seen (bounded by boundMs each wait).
-bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &name, int boundMs, quint32 &spaceA,
-    quint32 &spaceB, QString &why);
+bool createAndJoinSpace(ADepot &depot, CDevice &a, CDevice &b, const QString &name, int boundMs,
+    quint32 &spaceA, quint32 &spaceB, QString &why);
 
 // What a two-device test holds: the depot, the user's two devices on it and the space they share
 // (made on A, joined by B), with the steps every such test takes.
 struct STwoDeviceSpace
 {
-    explicit STwoDeviceSpace(ADepot &depotToUse) : depot(depotToUse) {}
+    explicit STwoDeviceSpace(ADepot &depotToUse)
+        : depot(depotToUse)
+    {
+    }
     // The depot, then both devices (startTwoDevices).
     bool start(const QString &nameA, const QString &nameB, QString &error);
     bool stop(QString &why) { return stopTwoDevices(depot, a, b, why); }

@@ -1,36 +1,35 @@
 #include "DeviceControl.h"
 
-#include "app/CHostingSpaceRequest.h"
-#include "app/CNetworkAccess.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/CSwitchBoard.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/CMemberInviteDataWrapper.h"
-#include "core/CGenerateEvent.h"
-#include "spaceFacts/CPSSManager.h"
+#include "app/CHostingSpaceRequest.h"
+#include "app/CNetworkAccess.h"
 #include "core/CCore.h"
+#include "core/CGenerateEvent.h"
 #include "core/CWatchDog.h"
 #include "fsapi/CDiskFull.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
 #include "spaceWizard/CSpaceCreator.h"
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "system/CProcess.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
-#include <QElapsedTimer>
-#include <QJsonArray>
 #include <QStandardItemModel>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
@@ -142,12 +141,14 @@ QJsonObject CDeviceControl::addSpace(const QJsonObject &r)
     const auto text = [&r](const char *key) { return r.value(QLatin1String(key)).toString(); };
     const QString name = text("name");
     CGlobalData *global = QV2GlobalData();
-    const QString file = QDir(global->getUserAppPath()).filePath(
-        QStringLiteral("device-%1-%2.pss").arg(text("globalID"), r.value(QStringLiteral("isNew")).toBool() ? "new" : "join"));
-    CPSSFile pss(file, name, text("url"), text("globalID"), text("key").toLatin1(), QString(), text("password"),
-        quint32(r.value(QStringLiteral("version")).toInt(1001)), 1000, QStringLiteral("1"),
-        quint32(r.value(QStringLiteral("rights")).toInt(0x7ff)), name, text("owner"), QString(), QString(), false,
-        false, QByteArray(), quint32(r.value(QStringLiteral("versionCount")).toInt(10)), 1, 2000);
+    const QString file = QDir(global->getUserAppPath())
+                             .filePath(QStringLiteral("device-%1-%2.pss")
+                                           .arg(text("globalID"),
+                                               r.value(QStringLiteral("isNew")).toBool() ? "new" : "join"));
+    CPSSFile pss(file, name, text("url"), text("globalID"), text("key").toLatin1(), QString(),
+        text("password"), quint32(r.value(QStringLiteral("version")).toInt(1001)), 1000, QStringLiteral("1"),
+        quint32(r.value(QStringLiteral("rights")).toInt(0x7ff)), name, text("owner"), QString(), QString(),
+        false, false, QByteArray(), quint32(r.value(QStringLiteral("versionCount")).toInt(10)), 1, 2000);
     if (!pss.saveToFile())
         return failure(QStringLiteral("access file not written"));
     const quint32 spaceID
@@ -170,29 +171,33 @@ QJsonObject CDeviceControl::createSpace(const QJsonObject &r)
     key->setLogPageSize(2000);
     CNetworkAccess network;
     CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), network);
-    bool connected = connect(&creator, SIGNAL(doCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)),
-        m_Core, SLOT(onCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)), Qt::DirectConnection);
+    bool connected = connect(&creator,
+        SIGNAL(doCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)), m_Core,
+        SLOT(onCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)), Qt::DirectConnection);
     QEventLoop loop;
     bool success = false;
     QString text = QStringLiteral("no result in time");
-    connected = connected && connect(&creator, &CSpaceCreator::onCreatedSpace, &loop, [&](bool ok, QString why) {
-        success = ok;
-        text = why;
-        loop.quit();
-    });
+    connected
+        = connected && connect(&creator, &CSpaceCreator::onCreatedSpace, &loop, [&](bool ok, QString why) {
+              success = ok;
+              text = why;
+              loop.quit();
+          });
     if (!connected)
         return failure(QStringLiteral("creation not wired"));
-    creator.setData(r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("base")).toString(), key, false,
-        quint32(r.value(QStringLiteral("versionCount")).toInt(10)), false);
+    creator.setData(r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("base")).toString(),
+        key, false, quint32(r.value(QStringLiteral("versionCount")).toInt(10)), false);
     QTimer::singleShot(0, &creator, &CSpaceCreator::onCreateNewSpace);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
     std::unique_ptr<CPSSFile> pss(success ? CPSSFile::readFromFile(creator.lastSpaceFile()) : nullptr);
     if (!pss)
         return failure(QStringLiteral("space not created: ") + text);
-    return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("spaceID"), qint64(creator.spaceData().m_SpaceID)},
+    return QJsonObject {{QStringLiteral("ok"), true},
+        {QStringLiteral("spaceID"), qint64(creator.spaceData().m_SpaceID)},
         {QStringLiteral("url"), pss->m_SpaceURL}, {QStringLiteral("globalID"), pss->m_GlobalSpaceID},
-        {QStringLiteral("key"), QString::fromLatin1(pss->m_SpaceKey)}, {QStringLiteral("password"), pss->m_SpacePassword},
+        {QStringLiteral("key"), QString::fromLatin1(pss->m_SpaceKey)},
+        {QStringLiteral("password"), pss->m_SpacePassword},
         {QStringLiteral("version"), qint64(pss->m_SpaceVersionRegular)}};
 }
 
@@ -202,7 +207,8 @@ QJsonObject CDeviceControl::scanSpace(const QJsonObject &r)
     const quint32 spaceID = quint32(r.value(QStringLiteral("spaceID")).toInt());
     if (spaceID == 0)
         return failure(QStringLiteral("no space id"));
-    QMetaObject::invokeMethod(CWatchDog::instance(), [spaceID]() { CWatchDog::instance()->onSpaceForScann(spaceID); },
+    QMetaObject::invokeMethod(
+        CWatchDog::instance(), [spaceID]() { CWatchDog::instance()->onSpaceForScann(spaceID); },
         Qt::QueuedConnection);
     return QJsonObject {{QStringLiteral("ok"), true}};
 }
@@ -313,34 +319,35 @@ QJsonObject CDeviceControl::databaseCommand(const QString &command, const QJsonO
     if (servers.isEmpty())
         return failure(QStringLiteral("no server process"));
     stopped = false;
-    CDownLoadMessageListener::setPackageStepHook([launchers, servers](quint32, const QString &fileName, int taken, int count) {
-        // The middle of a package: after its first message, with more to come.
-        if (taken != 1 || count < 2 || stopped.load())
-            return;
-        QV_LOG_WARNING << "device control: killing the database server after message 1 of" << count << "of package"
-                       << fileName;
-        for (qint64 pid : launchers)
-            ::kill(pid_t(pid), SIGKILL);
-        for (qint64 pid : servers)
-            ::kill(pid_t(pid), SIGKILL);
-        // Gone once nothing but an entry for its parent to reap is left.
-        const auto gone = [](qint64 pid) {
-            const QString state = CProcess::processState(pid);
-            return state.isEmpty() || state.startsWith(QLatin1Char('Z'));
-        };
-        QElapsedTimer waited;
-        waited.start();
-        for (;;) {
-            bool left = false;
-            for (qint64 pid : launchers + servers)
-                left = left || !gone(pid);
-            if (!left || waited.elapsed() > 60000)
-                break;
-            QThread::msleep(20);
-        }
-        stopped = true;
-        CDownLoadMessageListener::setPackageStepHook({});
-    });
+    CDownLoadMessageListener::setPackageStepHook(
+        [launchers, servers](quint32, const QString &fileName, int taken, int count) {
+            // The middle of a package: after its first message, with more to come.
+            if (taken != 1 || count < 2 || stopped.load())
+                return;
+            QV_LOG_WARNING << "device control: killing the database server after message 1 of" << count
+                           << "of package" << fileName;
+            for (qint64 pid : launchers)
+                ::kill(pid_t(pid), SIGKILL);
+            for (qint64 pid : servers)
+                ::kill(pid_t(pid), SIGKILL);
+            // Gone once nothing but an entry for its parent to reap is left.
+            const auto gone = [](qint64 pid) {
+                const QString state = CProcess::processState(pid);
+                return state.isEmpty() || state.startsWith(QLatin1Char('Z'));
+            };
+            QElapsedTimer waited;
+            waited.start();
+            for (;;) {
+                bool left = false;
+                for (qint64 pid : launchers + servers)
+                    left = left || !gone(pid);
+                if (!left || waited.elapsed() > 60000)
+                    break;
+                QThread::msleep(20);
+            }
+            stopped = true;
+            CDownLoadMessageListener::setPackageStepHook({});
+        });
     return QJsonObject {{QStringLiteral("ok"), true}};
 }
 
@@ -353,8 +360,8 @@ QJsonObject CDeviceControl::leaveSpace(const QJsonObject &r)
         return failure(QStringLiteral("no space id"));
     const bool deleteFolder = r.value(QStringLiteral("deleteFolder")).toBool();
     // The slot is the leave dialog's: reached through the meta-object, as the dialog's signal does.
-    if (!QMetaObject::invokeMethod(m_Core, "onSpaceDeleteLeave", Qt::QueuedConnection, Q_ARG(quint32, spaceID),
-            Q_ARG(bool, deleteFolder), Q_ARG(bool, false), Q_ARG(bool, false)))
+    if (!QMetaObject::invokeMethod(m_Core, "onSpaceDeleteLeave", Qt::QueuedConnection,
+            Q_ARG(quint32, spaceID), Q_ARG(bool, deleteFolder), Q_ARG(bool, false), Q_ARG(bool, false)))
         return failure(QStringLiteral("leave not handed over"));
     return QJsonObject {{QStringLiteral("ok"), true}};
 }

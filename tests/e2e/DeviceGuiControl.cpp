@@ -5,15 +5,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QJsonArray>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPoint>
 #include <QPointer>
@@ -358,7 +358,8 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
     if (action == QLatin1String("read")) {
         const auto *bar = qobject_cast<const QStatusBar *>(widget);
         QJsonObject reply {{QStringLiteral("class"), className(widget)},
-            {QStringLiteral("text"), bar ? statusText(bar) : widgetText(widget)}, {QStringLiteral("enabled"), widget->isEnabled()},
+            {QStringLiteral("text"), bar ? statusText(bar) : widgetText(widget)},
+            {QStringLiteral("enabled"), widget->isEnabled()},
             {QStringLiteral("visible"), widget->isVisible()}};
         if (auto *button = qobject_cast<QAbstractButton *>(widget))
             reply.insert(QStringLiteral("checked"), button->isChecked());
@@ -469,7 +470,8 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
         auto *view = qobject_cast<QAbstractItemView *>(widget);
         if (!view)
             return guiFailure(QStringLiteral("not a view"));
-        return dragOnto(view, r.value(QStringLiteral("path")).toArray(), r.value(QStringLiteral("to")).toArray());
+        return dragOnto(
+            view, r.value(QStringLiteral("path")).toArray(), r.value(QStringLiteral("to")).toArray());
     }
     return guiFailure(QStringLiteral("unknown action"));
 }

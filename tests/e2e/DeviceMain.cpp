@@ -5,8 +5,8 @@
 #include "DeviceControl.h"
 
 #include "app/CStartUp.h"
-#include "core/CCore.h"
 #include "app/QVProgram.h"
+#include "core/CCore.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -62,8 +62,8 @@ const int cStopBoundMs = 120000;
 const int cServerGoneBoundMs = 60000;
 const int cSyncNowEveryMs = 3000;
 
-const char *const cQueueTables[] = {"tbl_eventout", "tbl_eventin", "tbl_transferout", "tbl_transferin", "tbl_transferload",
-    "tbl_transferdelete"};
+const char *const cQueueTables[] = {"tbl_eventout", "tbl_eventin", "tbl_transferout", "tbl_transferin",
+    "tbl_transferload", "tbl_transferdelete"};
 
 // A device dies with the test program: a test that aborts leaves no program running.
 class CDeviceProcess : public QProcess
@@ -153,7 +153,8 @@ TTree spaceTree(const QString &root)
         } else if (info.isDir()) {
             tree.insert(relative, QStringLiteral("D"));
         } else {
-            tree.insert(relative, QStringLiteral("F %1 %2").arg(info.size()).arg(contentDigest(it.filePath())));
+            tree.insert(
+                relative, QStringLiteral("F %1 %2").arg(info.size()).arg(contentDigest(it.filePath())));
         }
     }
     return tree;
@@ -227,7 +228,8 @@ bool CDevice::prepare(QString &error)
     // The tool makes the account's keys: on a loaded machine (a sanitizer build beside other
     // builds) that takes longer than a minute, so it gets the start's ceiling.
     if (!m_ThroughTheWizard
-        && m_Installation.run(QStringLiteral("QuorvexLocalAccount"), {m_User, m_Name}, cStartCeilingMs) != 0) {
+        && m_Installation.run(QStringLiteral("QuorvexLocalAccount"), {m_User, m_Name}, cStartCeilingMs)
+            != 0) {
         error = QStringLiteral("no local account: ") + fileTail(m_Installation.outputFile(), 2000);
         return false;
     }
@@ -269,7 +271,8 @@ bool CDevice::writeDebugMarkers() const
     // The daemon's data folder is private; the program makes it so itself and accepts it made.
     const QString daemonFolder = m_Installation.runtimeFolder() + QStringLiteral("/quorvex");
     if (!QDir().mkpath(daemonFolder) || !QDir().mkpath(m_Installation.userFolder())
-        || !QFile::setPermissions(daemonFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        || !QFile::setPermissions(
+            daemonFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return false;
     for (const QString &folder : {daemonFolder, m_Installation.userFolder()}) {
         QFile marker(QDir(folder).filePath(QStringLiteral("loglevel_debug")));
@@ -295,13 +298,15 @@ bool CDevice::startToTheWizard(QString &error)
         return false;
     // The channel listens before the start-up steps: the wizard's windows can be used through it.
     const bool answers = StartUpSupport::waitFor(
-        [this]() {
-            return !isRunning() || command(QJsonObject {{"command", "ping"}}, 2000).value("ok").toBool();
-        },
-        cStartBoundMs, 200)
+                             [this]() {
+                                 return !isRunning()
+                                     || command(QJsonObject {{"command", "ping"}}, 2000).value("ok").toBool();
+                             },
+                             cStartBoundMs, 200)
         && isRunning();
     if (!answers)
-        error = QStringLiteral("the control channel does not answer before the start-up steps: ") + diagnostics();
+        error = QStringLiteral("the control channel does not answer before the start-up steps: ")
+            + diagnostics();
     return answers;
 }
 
@@ -323,7 +328,8 @@ bool CDevice::launch(QString &error)
     if (qgetenv("QV_E2E_DEBUG_LOGS") == "1") {
         for (const QString &name : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("UBSAN_OPTIONS")}) {
             const QString options = env.value(name);
-            env.insert(name, (options.isEmpty() ? QString() : options + QLatin1Char(':')) + QStringLiteral("log_path=")
+            env.insert(name,
+                (options.isEmpty() ? QString() : options + QLatin1Char(':')) + QStringLiteral("log_path=")
                     + home() + QStringLiteral("/sanitizer"));
         }
     }
@@ -408,11 +414,13 @@ bool CDevice::stop()
     const bool normal = ended && m_Process->exitStatus() == QProcess::NormalExit;
     const int code = normal ? m_Process->exitCode() : -1;
     if (!normal) {
-        qWarning("%s: %s", qPrintable(m_Name), ended ? "the program crashed while stopping" : "the program did not stop in time");
+        qWarning("%s: %s", qPrintable(m_Name),
+            ended ? "the program crashed while stopping" : "the program did not stop in time");
         const QString cores = qEnvironmentVariable("QV_DEVICE_CORES");
         for (const QString &core : QDir(home()).entryList({QStringLiteral("core*")}, QDir::Files))
             if (!cores.isEmpty() && QDir().mkpath(cores))
-                QFile::rename(QDir(home()).filePath(core), QDir(cores).filePath(m_Name + QLatin1Char('-') + core));
+                QFile::rename(
+                    QDir(home()).filePath(core), QDir(cores).filePath(m_Name + QLatin1Char('-') + core));
     }
     m_Process.reset();
     keepLogs();
@@ -567,8 +575,9 @@ QString CDevice::spaceRoot(quint32 spaceID)
 
 QString CDevice::diagnostics() const
 {
-    return QStringLiteral("\n--- output of %1 ---\n%2\n--- main log of %1 (tail) ---\n%3\n--- database server log of %1 "
-                          "(tail) ---\n%4")
+    return QStringLiteral(
+        "\n--- output of %1 ---\n%2\n--- main log of %1 (tail) ---\n%3\n--- database server log of %1 "
+        "(tail) ---\n%4")
         .arg(m_Name, fileTail(m_Installation.outputFile(), 3000),
             fileTail(m_Installation.logFolder() + QStringLiteral("MainThread_log.log"), 6000),
             fileTail(m_Installation.dataFolder() + QStringLiteral("/Quorvex2DataBase.err"), 3000));
@@ -586,7 +595,8 @@ bool CDevice::openDatabase()
         db.setUserName(fixture.user.isEmpty() ? QStringLiteral("root") : fixture.user);
         db.setPassword(fixture.password);
         db.setDatabaseName(fixture.dataBase.isEmpty() ? QStringLiteral("qv2") : fixture.dataBase);
-        db.setConnectOptions(QStringLiteral("UNIX_SOCKET=%1mysql.sock").arg(m_Installation.dataFolder() + QLatin1Char('/')));
+        db.setConnectOptions(
+            QStringLiteral("UNIX_SOCKET=%1mysql.sock").arg(m_Installation.dataFolder() + QLatin1Char('/')));
     }
     if (!db.open()) {
         qWarning() << "cannot open the database of" << m_Name << db.lastError().text();

@@ -87,14 +87,16 @@ void CGuiRoad::initTestCase()
         QVERIFY(m_Hosting.start());
         m_Hosting.setHostingServerName("hosting");
         accounts.setDepotDocument(
-            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document type=\"http\" version=\"2.0\">"
-                           "<globalDepotID>G-road</globalDepotID><HostUrl>http://%1%2</HostUrl>"
-                           "<HostName>hosting</HostName><Password>road</Password><OwnerName>%3</OwnerName>"
-                           "<RepositoryID>7</RepositoryID><RepositoryName>road</RepositoryName>"
-                           "<RepositorySize>1000000</RepositorySize><RepositoryTraffic>1000000</RepositoryTraffic>"
-                           "<RepositoryCreated>02.01.2011 03:04:05</RepositoryCreated><ContractNumber>c</ContractNumber>"
-                           "<AdminLink></AdminLink><ShopLink></ShopLink><Distributor>QVX</Distributor></document>")
-                .arg(m_Hosting.host(), QString::fromLatin1(CHosting::cHostingServicePath), QLatin1String(cUser))
+            QStringLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><document type=\"http\" version=\"2.0\">"
+                "<globalDepotID>G-road</globalDepotID><HostUrl>http://%1%2</HostUrl>"
+                "<HostName>hosting</HostName><Password>road</Password><OwnerName>%3</OwnerName>"
+                "<RepositoryID>7</RepositoryID><RepositoryName>road</RepositoryName>"
+                "<RepositorySize>1000000</RepositorySize><RepositoryTraffic>1000000</RepositoryTraffic>"
+                "<RepositoryCreated>02.01.2011 03:04:05</RepositoryCreated><ContractNumber>c</ContractNumber>"
+                "<AdminLink></AdminLink><ShopLink></ShopLink><Distributor>QVX</Distributor></document>")
+                .arg(m_Hosting.host(), QString::fromLatin1(CHosting::cHostingServicePath),
+                    QLatin1String(cUser))
                 .toUtf8());
     }
     QVERIFY(m_Road.preparePictures());
@@ -136,7 +138,8 @@ bool CGuiRoad::registerInTheWizard(CPerson &person, bool newAccount, QString &wh
         return failed(QStringLiteral("no wizard"));
     if (!person.picture(step("wizard-intro"), wizard))
         return failed(QStringLiteral("no picture"));
-    if (!person.click(wizard, newAccount ? QStringLiteral("rBtnNewAccount") : QStringLiteral("rBtnExistingAccount"))
+    if (!person.click(
+            wizard, newAccount ? QStringLiteral("rBtnNewAccount") : QStringLiteral("rBtnExistingAccount"))
         || !person.click(wizard, next))
         return failed(QStringLiteral("intro page"));
     if (!person.type(wizard, QStringLiteral("lnEditUsername"), QLatin1String(cUser))
@@ -163,7 +166,9 @@ bool CGuiRoad::registerInTheWizard(CPerson &person, bool newAccount, QString &wh
         return failed(QStringLiteral("no confirmation e-mail"));
     const CFakeRegServer::SMail mail = regServer().mails().last();
     if (!StartUpSupport::waitFor(
-            [&]() { return person.read(wizard, QStringLiteral("pshBtnDoubleNext")).value("enabled").toBool(); },
+            [&]() {
+                return person.read(wizard, QStringLiteral("pshBtnDoubleNext")).value("enabled").toBool();
+            },
             60000))
         return failed(QStringLiteral("activation page"));
     person.picture(step("wizard-mail-sent"), wizard);
@@ -172,7 +177,9 @@ bool CGuiRoad::registerInTheWizard(CPerson &person, bool newAccount, QString &wh
     if (!person.click(wizard, next))
         return failed(QStringLiteral("activation page's Next"));
     if (!StartUpSupport::waitFor(
-            [&]() { return person.read(wizard, QStringLiteral("ckBkStartQuorvex")).value("visible").toBool(); },
+            [&]() {
+                return person.read(wizard, QStringLiteral("ckBkStartQuorvex")).value("visible").toBool();
+            },
             120000))
         return failed(QStringLiteral("no closing page"));
     person.picture(step("wizard-done"), wizard);
@@ -376,14 +383,15 @@ void CGuiRoad::trashAndRestoreFromTheWindow()
     QVERIFY(m_SpaceB != 0);
     CPerson &b = *m_PersonB;
     const QStringList docs {QLatin1String(cSpace), QStringLiteral("docs")};
-    const QStringList trash {QLatin1String(cSpace), E2E::shown("Papierkorb (%1)").section(QStringLiteral("%1"), 0, 0) + QLatin1Char('*')};
+    const QStringList trash {QLatin1String(cSpace),
+        E2E::shown("Papierkorb (%1)").section(QStringLiteral("%1"), 0, 0) + QLatin1Char('*')};
     QVERIFY2(b.chooseRow(QLatin1String(cMain), QLatin1String(cFiles),
                  docs + QStringList {QStringLiteral("plan.txt")}),
         qPrintable(b.error()));
     QVERIFY2(b.trigger(QStringLiteral("actnFileDelete")), qPrintable(b.error()));
-    QVERIFY2(waitWhileSyncing(
-                 [&]() { return !QFileInfo::exists(m_RootA + QStringLiteral("/docs/plan.txt")); },
-                 cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
+    QVERIFY2(
+        waitWhileSyncing([&]() { return !QFileInfo::exists(m_RootA + QStringLiteral("/docs/plan.txt")); },
+            cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
         "the trashed file stays in A's folder");
     // B's window shows the file in the trash, no longer in its folder.
     QVERIFY2(waitWhileSyncing(
@@ -402,9 +410,9 @@ void CGuiRoad::trashAndRestoreFromTheWindow()
                  trash + QStringList {QStringLiteral("plan.txt")}),
         qPrintable(b.error()));
     QVERIFY2(b.trigger(QStringLiteral("actnFileRecoverFromTrash")), qPrintable(b.error()));
-    QVERIFY2(waitWhileSyncing(
-                 [&]() { return QFileInfo(m_RootA + QStringLiteral("/docs/plan.txt")).isFile(); },
-                 cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
+    QVERIFY2(
+        waitWhileSyncing([&]() { return QFileInfo(m_RootA + QStringLiteral("/docs/plan.txt")).isFile(); },
+            cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
         "the restored file is not back in A's folder");
     QCOMPARE(fileContent(m_RootA + QStringLiteral("/docs/plan.txt")), QByteArray("the plan\n"));
     QString why;
@@ -413,11 +421,12 @@ void CGuiRoad::trashAndRestoreFromTheWindow()
                  b, docs, [](const QStringList &shown) { return shown.contains(QLatin1String("plan.txt")); }),
         qPrintable(b.error()));
     // And it has left the trash in B's window.
-    QVERIFY2(waitWhileSyncing(
-                 [&]() { return !names(b, QLatin1String(cFiles), trash).contains(QStringLiteral("plan.txt")); },
-                 cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
+    QVERIFY2(
+        waitWhileSyncing(
+            [&]() { return !names(b, QLatin1String(cFiles), trash).contains(QStringLiteral("plan.txt")); },
+            cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
         qPrintable(QStringLiteral("B's trash still shows: ")
-                   + names(b, QLatin1String(cFiles), trash).join(QLatin1Char(' '))));
+            + names(b, QLatin1String(cFiles), trash).join(QLatin1Char(' '))));
     QVERIFY(b.picture(step("restored-on-b"), QLatin1String(cMain)));
 }
 
@@ -442,9 +451,8 @@ void CGuiRoad::makeCurrentFromTheVersionsList()
     QString why;
     QVERIFY2(waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cSyncBoundMs, why), qPrintable(why));
     // The newer content stays a version.
-    QVERIFY2(
-        waitWhileSyncing([&]() { return versionRows(b, QStringLiteral("minutes.txt")).size() >= 2; },
-            cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
+    QVERIFY2(waitWhileSyncing([&]() { return versionRows(b, QStringLiteral("minutes.txt")).size() >= 2; },
+                 cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
         qPrintable(versionsText(b)));
     QVERIFY(b.picture(step("made-current-on-b"), QLatin1String(cMain)));
 }
@@ -567,7 +575,11 @@ void CGuiRoad::transfersAndOutageInTheWindow()
     if (!a.read(QLatin1String(cMain), QStringLiteral("tblViewUpload")).value("visible").toBool())
         QVERIFY2(a.click(QLatin1String(cMain), QStringLiteral("btnSideWindow")), qPrintable(a.error()));
     QVERIFY2(StartUpSupport::waitFor(
-                 [&]() { return a.read(QLatin1String(cMain), QStringLiteral("tblViewUpload")).value("visible").toBool(); },
+                 [&]() {
+                     return a.read(QLatin1String(cMain), QStringLiteral("tblViewUpload"))
+                         .value("visible")
+                         .toBool();
+                 },
                  60000),
         qPrintable(a.windows()));
     const auto rowOf = [&name](const QList<QStringList> &rows) {
@@ -630,8 +642,7 @@ void CGuiRoad::historyListsWhatHappened()
     for (const auto &pair : expected) {
         CPerson *person = pair.first;
         const QString name = pair.second;
-        QVERIFY2(
-            person->choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), E2E::shown("Messages")),
+        QVERIFY2(person->choose(QLatin1String(cMain), QStringLiteral("cmbBoxViews"), E2E::shown("Messages")),
             qPrintable(person->error()));
         QString shown;
         QVERIFY2(waitWhileSyncing(

@@ -93,9 +93,10 @@ quint32 CMemberScenarios::join(CDevice &device)
 bool CMemberScenarios::bothDevicesActive()
 {
     const auto active = [](CDevice &device, quint32 space) {
-        return device.count(QStringLiteral("SELECT COUNT(*) FROM tbl_device d, tbl_user u WHERE d.UserID = u.ID "
-                                           "AND u.SpaceID = %1 AND d.DeviceStatus = 0 AND u.UserStatus = 0")
-                                .arg(space))
+        return device.count(
+                   QStringLiteral("SELECT COUNT(*) FROM tbl_device d, tbl_user u WHERE d.UserID = u.ID "
+                                  "AND u.SpaceID = %1 AND d.DeviceStatus = 0 AND u.UserStatus = 0")
+                       .arg(space))
             == 2;
     };
     return waitUntil([&]() { return active(*m_A, m_SpaceA) && active(*m_B, m_SpaceB); }, cMembersBoundMs,
@@ -124,8 +125,8 @@ void CMemberScenarios::joinBeforeTheFirstJoinIsOnTheDepot()
     QVERIFY(m_SpaceB != 0);
     // B makes a file at once: A, not even running, has read nothing of B's join yet.
     QVERIFY(writeUserFile(m_B->spaceRoot(m_SpaceB) + QStringLiteral("/early.txt"), "joined early\n"));
-    const QString ownMember = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserStatus = 0")
-                                  .arg(m_SpaceB);
+    const QString ownMember
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_user WHERE SpaceID = %1 AND UserStatus = 0").arg(m_SpaceB);
     bool ok = waitUntil([&]() { return m_B->count(ownMember) == 1 && m_B->queuesEmpty(m_SpaceB); },
         cMembersBoundMs, {m_B.get()});
     QVERIFY2(ok, failureText(ok, m_B->queueSummary(m_SpaceB)).constData());
@@ -161,15 +162,17 @@ void CMemberScenarios::leftDeviceStopsReceiving()
               .arg(cMembersDeviceLeft);
     bool ok = waitUntil([&]() { return m_B->count(spaceRow) == 0 && m_A->count(leftDevices) == 1; },
         cMembersBoundMs, {m_A.get(), m_B.get()});
-    QVERIFY2(ok, failureText(ok, QStringLiteral("B's space not gone or B's device not gone on A")).constData());
+    QVERIFY2(
+        ok, failureText(ok, QStringLiteral("B's space not gone or B's device not gone on A")).constData());
     QVERIFY(!QFileInfo::exists(rootB + QStringLiteral("/before.txt")));
     QCOMPARE(m_A->rows(QStringLiteral("SELECT UserStatus FROM tbl_user WHERE SpaceID = %1").arg(m_SpaceA)),
         QStringList({QStringLiteral("0")}));
 
     QVERIFY(writeUserFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/after.txt"), "after the leave\n"));
-    const QString sent = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
-                                        "AND f.SpaceID = %1 AND f.Name = 'after.txt'")
-                             .arg(m_SpaceA);
+    const QString sent
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
+                         "AND f.SpaceID = %1 AND f.Name = 'after.txt'")
+              .arg(m_SpaceA);
     ok = waitUntil([&]() { return m_A->count(sent) == 1 && m_A->queuesEmpty(m_SpaceA); }, cMembersBoundMs,
         {m_A.get(), m_B.get()});
     QVERIFY2(ok, failureText(ok, m_A->queueSummary(m_SpaceA)).constData());
@@ -198,9 +201,10 @@ void CMemberScenarios::rejoinedDeviceCatchesUp()
     // Both devices active again on both, the member too (B read its own earlier leave on the way).
     for (CDevice *device : {m_A.get(), m_B.get()}) {
         const quint32 space = device == m_A.get() ? m_SpaceA : m_SpaceB;
-        QCOMPARE(device->rows(QStringLiteral("SELECT COALESCE(d.DeviceStatus, 'none'), u.UserStatus FROM tbl_device "
-                                             "d, tbl_user u WHERE d.UserID = u.ID AND u.SpaceID = %1 ORDER BY d.ID")
-                                  .arg(space)),
+        QCOMPARE(device->rows(
+                     QStringLiteral("SELECT COALESCE(d.DeviceStatus, 'none'), u.UserStatus FROM tbl_device "
+                                    "d, tbl_user u WHERE d.UserID = u.ID AND u.SpaceID = %1 ORDER BY d.ID")
+                         .arg(space)),
             QStringList({QStringLiteral("0|0"), QStringLiteral("0|0")}));
     }
 }

@@ -24,7 +24,10 @@ class CMemberScenarios : public QObject
     Q_OBJECT
 
 public:
-    explicit CMemberScenarios(ADepot &depot) : m_Depot(depot) {}
+    explicit CMemberScenarios(ADepot &depot)
+        : m_Depot(depot)
+    {
+    }
 
 private slots:
     void initTestCase();

@@ -37,7 +37,8 @@ void CScenarios::initTestCase()
     QString error;
     QVERIFY2(m_Depot.start(error), qPrintable(error));
     // One user with two devices: the second joins from the space access file.
-    QVERIFY2(E2E::startTwoDevices(m_Depot, QStringLiteral("annapc"), QStringLiteral("annabook"), m_A, m_B, error),
+    QVERIFY2(
+        E2E::startTwoDevices(m_Depot, QStringLiteral("annapc"), QStringLiteral("annabook"), m_A, m_B, error),
         qPrintable(error));
 }
 
@@ -80,18 +81,20 @@ bool CScenarios::waitForAttempts(int attempts)
 
 qlonglong CScenarios::versionsWithContent(CDevice &device, quint32 spaceID, const QByteArray &content)
 {
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
-    return device.count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND (LOWER(Fingerprint) = "
-                                       "'%2' OR LOWER(HEX(Fingerprint)) = '%2')")
-                            .arg(spaceID)
-                            .arg(md5));
+    const QString md5
+        = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+    return device.count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND (LOWER(Fingerprint) = "
+                       "'%2' OR LOWER(HEX(Fingerprint)) = '%2')")
+            .arg(spaceID)
+            .arg(md5));
 }
 
 void CScenarios::createAndJoin()
 {
     QString why;
-    QVERIFY2(E2E::createAndJoinSpace(m_Depot, *m_A, *m_B, QStringLiteral("Shared"), cScenarioBoundMs, m_SpaceA,
-                 m_SpaceB, why),
+    QVERIFY2(E2E::createAndJoinSpace(
+                 m_Depot, *m_A, *m_B, QStringLiteral("Shared"), cScenarioBoundMs, m_SpaceA, m_SpaceB, why),
         qPrintable(failureText(why)));
     m_RootA = m_A->spaceRoot(m_SpaceA);
     m_RootB = m_B->spaceRoot(m_SpaceB);
@@ -121,9 +124,11 @@ void CScenarios::newFileAndFolderOnB()
 
 void CScenarios::edit()
 {
-    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/hello.txt"), "hello from the desk, edited there\n"));
+    QVERIFY(TestSupport::writeFile(
+        m_RootA + QStringLiteral("/hello.txt"), "hello from the desk, edited there\n"));
     syncFrom(*m_A, m_SpaceA);
-    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/hello.txt"), "hello from the desk, edited on the book\n"));
+    QVERIFY(TestSupport::writeFile(
+        m_RootB + QStringLiteral("/hello.txt"), "hello from the desk, edited on the book\n"));
     QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/docs/plan.txt"), QByteArray(150000, 'q')));
     syncFrom(*m_B, m_SpaceB);
 }
@@ -149,7 +154,8 @@ void CScenarios::sameSizeEditInTheSameSecond()
 void CScenarios::renameAndMove()
 {
     QVERIFY(QFile::rename(m_RootA + QStringLiteral("/hello.txt"), m_RootA + QStringLiteral("/greeting.txt")));
-    QVERIFY(QFile::rename(m_RootA + QStringLiteral("/from-book.txt"), m_RootA + QStringLiteral("/docs/from-book.txt")));
+    QVERIFY(QFile::rename(
+        m_RootA + QStringLiteral("/from-book.txt"), m_RootA + QStringLiteral("/docs/from-book.txt")));
     syncFrom(*m_A, m_SpaceA);
     QVERIFY(!QFileInfo::exists(m_RootB + QStringLiteral("/hello.txt")));
     QVERIFY(QFileInfo(m_RootB + QStringLiteral("/docs/from-book.txt")).isFile());
@@ -167,17 +173,20 @@ void CScenarios::renameTwiceNeverStepsBack()
     syncFrom(*m_A, m_SpaceA);
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     QVERIFY(watch >= 0);
-    const std::unique_ptr<const int, void (*)(const int *)> closeWatch(&watch, [](const int *fd) { ::close(*fd); });
+    const std::unique_ptr<const int, void (*)(const int *)> closeWatch(
+        &watch, [](const int *fd) { ::close(*fd); });
     QVERIFY(::inotify_add_watch(watch, QFile::encodeName(m_RootA).constData(), IN_CREATE | IN_MOVED_TO) >= 0);
     const auto rowNamed = [&](const QString &name) {
-        return m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = '%2' AND Flags & 2 = 0")
+        return m_A->count(QStringLiteral(
+                   "SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name = '%2' AND Flags & 2 = 0")
                               .arg(m_SpaceA)
                               .arg(name))
             == 1;
     };
     QVERIFY(QFile::rename(a, b));
     // A records the first rename (and sends it) before the second is made.
-    QVERIFY2(E2E::waitUntil([&]() { return rowNamed(QStringLiteral("chain-b.txt")); }, cScenarioBoundMs, {m_A.get()}),
+    QVERIFY2(E2E::waitUntil(
+                 [&]() { return rowNamed(QStringLiteral("chain-b.txt")); }, cScenarioBoundMs, {m_A.get()}),
         qPrintable(failureText(QStringLiteral("first rename not recorded"))));
     QVERIFY(QFile::rename(b, c));
     syncFrom(*m_A, m_SpaceA);
@@ -210,7 +219,8 @@ void CScenarios::renameTwiceNeverStepsBack()
     }
     const int cAt = appeared.indexOf(QStringLiteral("chain-c.txt"));
     QVERIFY2(cAt >= 0, qPrintable(appeared.join(QLatin1Char(','))));
-    QVERIFY2(!appeared.mid(cAt).contains(QStringLiteral("chain-b.txt")), qPrintable(appeared.join(QLatin1Char(','))));
+    QVERIFY2(!appeared.mid(cAt).contains(QStringLiteral("chain-b.txt")),
+        qPrintable(appeared.join(QLatin1Char(','))));
     QVERIFY(!appeared.contains(QStringLiteral("chain-a.txt")));
     QVERIFY(QFileInfo(m_RootB + QStringLiteral("/chain-c.txt")).isFile());
 }
@@ -256,7 +266,8 @@ void CScenarios::foldersSwapNames()
     QVERIFY(QDir().rename(m_RootA + QStringLiteral("/left"), m_RootA + QStringLiteral("/right/gone")));
     QVERIFY(QDir().rename(m_RootA + QStringLiteral("/right/inner"), m_RootA + QStringLiteral("/left")));
     syncFrom(*m_A, m_SpaceA);
-    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/right/gone/r.txt")), QByteArray("right, edited"));
+    QCOMPARE(
+        TestSupport::readFile(m_RootB + QStringLiteral("/right/gone/r.txt")), QByteArray("right, edited"));
     QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/left/i.txt")), QByteArray("inner"));
 }
 
@@ -296,12 +307,14 @@ void CScenarios::longestNames()
 {
     const QString ascii = QString(251, QLatin1Char('n')) + QStringLiteral(".txt");
     const QString twoByte = QString(125, QChar(0x00e4)) + QStringLiteral("12345");
-    const QString mixed = QString(50, QChar(0x00e4)) + QString(151, QLatin1Char('n')) + QStringLiteral(".txt");
+    const QString mixed
+        = QString(50, QChar(0x00e4)) + QString(151, QLatin1Char('n')) + QStringLiteral(".txt");
     for (const QString &name : {ascii, twoByte, mixed})
         QCOMPARE(QFile::encodeName(name).size(), 255);
     QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + ascii, "long ascii name"));
     QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + mixed, "long mixed name"));
-    QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + twoByte + QStringLiteral("/inside"), "inside"));
+    QVERIFY(
+        TestSupport::writeFile(m_RootB + QLatin1Char('/') + twoByte + QStringLiteral("/inside"), "inside"));
     syncFrom(*m_B, m_SpaceB);
 }
 
@@ -317,8 +330,10 @@ void CScenarios::emptyFolderTree()
 void CScenarios::depotUnreachableThenBack()
 {
     m_Depot.beginOutage(ADepot::e503);
-    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/offline-desk.txt"), "written while the depot was away\n"));
-    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/offline-book.txt"), "also written while it was away\n"));
+    QVERIFY(TestSupport::writeFile(
+        m_RootA + QStringLiteral("/offline-desk.txt"), "written while the depot was away\n"));
+    QVERIFY(TestSupport::writeFile(
+        m_RootB + QStringLiteral("/offline-book.txt"), "also written while it was away\n"));
     QVERIFY(waitForAttempts(5));
     m_Depot.endOutage();
     QString why;
@@ -373,14 +388,18 @@ void CScenarios::depotStallsThenBack()
     QCOMPARE(TestSupport::readFile(m_RootA + QStringLiteral("/stalled-book.txt")), QByteArray(70000, 's'));
 }
 
-void CScenarios::bothWriteWhileUnreachable(const QString &relative, const QByteArray &desk, const QByteArray &book)
+void CScenarios::bothWriteWhileUnreachable(
+    const QString &relative, const QByteArray &desk, const QByteArray &book)
 {
     m_Depot.beginOutage(ADepot::e503);
     QVERIFY(TestSupport::writeFile(m_RootA + QLatin1Char('/') + relative, desk));
     QVERIFY(TestSupport::writeFile(m_RootB + QLatin1Char('/') + relative, book));
     // Both have recorded their own version before the depot comes back.
     QVERIFY(E2E::waitUntil(
-        [&]() { return versionsWithContent(*m_A, m_SpaceA, desk) == 1 && versionsWithContent(*m_B, m_SpaceB, book) == 1; },
+        [&]() {
+            return versionsWithContent(*m_A, m_SpaceA, desk) == 1
+                && versionsWithContent(*m_B, m_SpaceB, book) == 1;
+        },
         cScenarioBoundMs, {m_A.get(), m_B.get()}));
     m_Depot.endOutage();
     QString why;
@@ -390,7 +409,8 @@ void CScenarios::bothWriteWhileUnreachable(const QString &relative, const QByteA
     // Nothing lost: both contents are versions on both devices.
     QVERIFY2(E2E::waitUntil(
                  [&]() {
-                     return versionsWithContent(*m_A, m_SpaceA, book) >= 1 && versionsWithContent(*m_B, m_SpaceB, desk) >= 1;
+                     return versionsWithContent(*m_A, m_SpaceA, book) >= 1
+                         && versionsWithContent(*m_B, m_SpaceB, desk) >= 1;
                  },
                  cScenarioBoundMs, {m_A.get(), m_B.get()}),
         qPrintable(failureText(QStringLiteral("A: %1 %2, B: %3 %4")
@@ -402,7 +422,8 @@ void CScenarios::bothWriteWhileUnreachable(const QString &relative, const QByteA
 
 void CScenarios::bothEditWhileUnreachable()
 {
-    bothWriteWhileUnreachable(QStringLiteral("greeting.txt"), "the desk's words, written while the depot was away\n",
+    bothWriteWhileUnreachable(QStringLiteral("greeting.txt"),
+        "the desk's words, written while the depot was away\n",
         "the book's words: longer, and written while the depot was away as well\n");
 }
 
@@ -422,16 +443,19 @@ void CScenarios::stopKillAndRestart()
 {
     QString error;
     QVERIFY2(m_B->stop(), qPrintable(m_B->diagnostics()));
-    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/while-stopped.txt"), "written while the other device was stopped"));
+    QVERIFY(TestSupport::writeFile(
+        m_RootA + QStringLiteral("/while-stopped.txt"), "written while the other device was stopped"));
     QVERIFY2(m_B->start(error), qPrintable(error));
     syncFrom(*m_A, m_SpaceA);
 
     m_B->kill();
-    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/while-killed.txt"), "written while the other device was dead"));
+    QVERIFY(TestSupport::writeFile(
+        m_RootA + QStringLiteral("/while-killed.txt"), "written while the other device was dead"));
     QVERIFY2(m_B->start(error), qPrintable(error));
     syncFrom(*m_A, m_SpaceA);
 
-    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart"));
+    QVERIFY(
+        TestSupport::writeFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart"));
     syncFrom(*m_B, m_SpaceB);
 }
 
@@ -447,10 +471,12 @@ void CScenarios::receiverKilledDuringALargeTransfer()
     // B is killed once it has queued the download of the new content (whatever it has done of it),
     // or once it is whole on B already: a fast download's queue row may live shorter than a poll.
     const QString transfers
-        = QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE SpaceID = %1 AND Size > 1048576").arg(m_SpaceB);
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE SpaceID = %1 AND Size > 1048576")
+              .arg(m_SpaceB);
     const QString onB = m_RootB + QStringLiteral("/large.bin");
-    QVERIFY2(E2E::waitUntil([&]() { return m_B->count(transfers) > 0 || QFileInfo(onB).size() == content.size(); },
-                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
+    QVERIFY2(
+        E2E::waitUntil([&]() { return m_B->count(transfers) > 0 || QFileInfo(onB).size() == content.size(); },
+            cScenarioBoundMs, {m_A.get(), m_B.get()}),
         qPrintable(failureText(QStringLiteral("no download started on B"))));
     m_B->kill();
     QString error;
@@ -459,8 +485,9 @@ void CScenarios::receiverKilledDuringALargeTransfer()
     QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
         qPrintable(failureText(why)));
     // Nothing twice: one version of the file on each device.
-    const QString versions = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID AND "
-                                            "f.SpaceID = %1 AND f.Name = 'large.bin'");
+    const QString versions
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID AND "
+                         "f.SpaceID = %1 AND f.Name = 'large.bin'");
     QCOMPARE(m_A->count(versions.arg(m_SpaceA)), 1);
     QCOMPARE(m_B->count(versions.arg(m_SpaceB)), 1);
 }
@@ -507,7 +534,8 @@ void CScenarios::sparseFilesPastTheSizeLimits()
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(onB).constData(), &st), 0);
     QVERIFY2(qint64(st.st_blocks) * 512 < 1024 * 1024,
-        qPrintable(failureText(QStringLiteral("B's copy takes %1 bytes on disk").arg(qint64(st.st_blocks) * 512))));
+        qPrintable(
+            failureText(QStringLiteral("B's copy takes %1 bytes on disk").arg(qint64(st.st_blocks) * 512))));
     // Gone again on both.
     QVERIFY(QFile::remove(path));
     syncFrom(*m_A, m_SpaceA);

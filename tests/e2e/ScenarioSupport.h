@@ -10,8 +10,8 @@
 // while it was away, with nothing pressed, within a minute of its return); both devices'
 // edits of one file, and both devices' new files of one name, made while it was
 // away are all kept; a sparse file of 2 GiB arrives whole and stays sparse on B; B stopped,
-// killed, and killed during a large transfer ends with the same folder. Every step ends when both folders are equal trees and
-// both devices' queues are empty (bounded wait).
+// killed, and killed during a large transfer ends with the same folder. Every step ends when both folders are
+// equal trees and both devices' queues are empty (bounded wait).
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -28,7 +28,10 @@ class CScenarios : public QObject
     Q_OBJECT
 
 public:
-    explicit CScenarios(ADepot &depot) : m_Depot(depot) {}
+    explicit CScenarios(ADepot &depot)
+        : m_Depot(depot)
+    {
+    }
 
 private slots:
     void initTestCase();

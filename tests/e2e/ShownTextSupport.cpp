@@ -37,7 +37,8 @@ QHash<QString, QStringList> readCatalogue()
                     break;
                 if (token == QXmlStreamReader::Characters)
                     plain += reader.text();
-                else if (token == QXmlStreamReader::StartElement && reader.name() == QLatin1String("numerusform"))
+                else if (token == QXmlStreamReader::StartElement
+                    && reader.name() == QLatin1String("numerusform"))
                     forms << reader.readElementText();
             }
             if (forms.isEmpty() && !plain.isEmpty())

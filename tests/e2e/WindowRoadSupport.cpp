@@ -115,8 +115,8 @@ bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,
     if (!chooseDepot(page))
         return failed(QStringLiteral("no depot chosen"));
     // The person picks a limit of ten versions.
-    if (!a.choose(
-            page, QStringLiteral("cmbBoxVersions"), E2E::shown("Keep %1 versions on server (maximum)", 10).arg(10))
+    if (!a.choose(page, QStringLiteral("cmbBoxVersions"),
+            E2E::shown("Keep %1 versions on server (maximum)", 10).arg(10))
         || !a.waitForText(page, QStringLiteral("cmbBoxVersions"),
             [](const QString &text) { return text.contains(QLatin1String("10 versions")); }))
         return failed(QStringLiteral("no version limit chosen"));
@@ -129,7 +129,10 @@ bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,
     if (!a.waitForWindow(summary)
         || !a.waitForText(
             summary, QStringLiteral("lblHostConnection"),
-            [](const QString &text) { return text == E2E::shown("<b>Space erfolgreich auf Server angelegt</b>"); }, 120000))
+            [](const QString &text) {
+                return text == E2E::shown("<b>Space erfolgreich auf Server angelegt</b>");
+            },
+            120000))
         return failed(QStringLiteral("the space was not made"));
     if (!a.picture(step(QStringLiteral("wizard-created")), summary))
         return failed(QStringLiteral("no picture of ") + summary);

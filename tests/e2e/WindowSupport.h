@@ -53,8 +53,8 @@ public:
     bool trigger(const QString &action, int boundMs = 60000);
     // Reads right away: the widget's state, or a view's rows under the path (each its column texts).
     QJsonObject read(const QString &window, const QString &name);
-    QList<QStringList> rows(const QString &window, const QString &name, const QStringList &path = QStringList(),
-        const QString &role = QString());
+    QList<QStringList> rows(const QString &window, const QString &name,
+        const QStringList &path = QStringList(), const QString &role = QString());
     bool waitForText(const QString &window, const QString &name,
         const std::function<bool(const QString &)> &good, int boundMs = 60000);
     // A picture of the window, "<step>-<device>-<window>.png"; a missing window is a failure.

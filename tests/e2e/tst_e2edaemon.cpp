@@ -96,7 +96,8 @@ void TstE2EDaemon::liveChangesWithoutScans()
     QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/a/b/c/deep.txt"), "deep"));
     waitForBoth(E2E::spaceTree(m_RootA));
     QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/from-b.txt"), "written on B\n"));
-    QVERIFY(QFile::rename(m_RootB + QStringLiteral("/from-a.txt"), m_RootB + QStringLiteral("/a/from-a.txt")));
+    QVERIFY(
+        QFile::rename(m_RootB + QStringLiteral("/from-a.txt"), m_RootB + QStringLiteral("/a/from-a.txt")));
     waitForBoth(E2E::spaceTree(m_RootB));
 }
 
@@ -134,13 +135,16 @@ void TstE2EDaemon::restartWhileThePreviousDaemonEnds()
     QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
     m_B->kill();
     // Let go while the new program starts up (it checked for a daemon at once).
-    const int holdMs = qEnvironmentVariableIsSet("QV_E2E_DAEMON_HOLD_MS") ? qEnvironmentVariableIntValue("QV_E2E_DAEMON_HOLD_MS") : 3000;
+    const int holdMs = qEnvironmentVariableIsSet("QV_E2E_DAEMON_HOLD_MS")
+        ? qEnvironmentVariableIntValue("QV_E2E_DAEMON_HOLD_MS")
+        : 3000;
     QTimer::singleShot(holdMs, [daemon] { ::kill(pid_t(daemon), SIGCONT); });
     QString error;
     const bool started = m_B->start(error);
     ::kill(pid_t(daemon), SIGCONT);
     QVERIFY2(started, qPrintable(error));
-    QVERIFY(TestSupport::writeFile(m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart\n"));
+    QVERIFY(TestSupport::writeFile(
+        m_RootB + QStringLiteral("/after-restart.txt"), "written after the restart\n"));
     waitForBoth(E2E::spaceTree(m_RootB));
     // The daemon let go may end once it sees its old client gone; B starts one again when it
     // finds it lost, in its own time (a loaded machine takes longer).

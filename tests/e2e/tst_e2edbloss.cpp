@@ -108,8 +108,8 @@ void TstE2EDBLoss::serverDiesInTheMiddleOfAPackage()
     }
     QCOMPARE(servers.size(), 1);
     QVERIFY(!launcherToo || !launchers.isEmpty());
-    const QJsonObject armed = m_B->command(QJsonObject {{"command", "stopDatabaseInPackage"}, {"servers", servers},
-        {"launchers", launchers}});
+    const QJsonObject armed = m_B->command(
+        QJsonObject {{"command", "stopDatabaseInPackage"}, {"servers", servers}, {"launchers", launchers}});
     QVERIFY2(armed.value("ok").toBool(), qPrintable(QJsonDocument(armed).toJson()));
 
     // A's files travel in packages of several messages; B takes the first of them.
@@ -120,14 +120,18 @@ void TstE2EDBLoss::serverDiesInTheMiddleOfAPackage()
         QVERIFY(TestSupport::writeFile(m_RootA + folder + QStringLiteral("/file%1.txt").arg(i),
             QByteArray("round ") + QByteArray::number(round) + " file " + QByteArray::number(i) + '\n'));
     QVERIFY(m_A->requestScan(m_Two.spaceA));
-    QVERIFY2(E2E::waitUntil(
-                 [&]() { return m_B->command(QJsonObject {{"command", "databaseStopped"}}).value("stopped").toBool(); },
-                 cBoundMs, {m_A.get(), m_B.get()}),
+    QVERIFY2(
+        E2E::waitUntil(
+            [&]() {
+                return m_B->command(QJsonObject {{"command", "databaseStopped"}}).value("stopped").toBool();
+            },
+            cBoundMs, {m_A.get(), m_B.get()}),
         qPrintable(failureText(QStringLiteral("B's database server was never stopped in a package"))));
 
     // The test reads B's database too: it waits until a server answers there again (started by
     // its launcher, or by B's program).
-    QVERIFY2(E2E::waitUntil([&]() { return m_B->count(QStringLiteral("SELECT 1")) == 1; }, cBoundMs, {m_A.get(), m_B.get()}),
+    QVERIFY2(E2E::waitUntil([&]() { return m_B->count(QStringLiteral("SELECT 1")) == 1; }, cBoundMs,
+                 {m_A.get(), m_B.get()}),
         qPrintable(failureText(QStringLiteral("no database server answers for B again"))));
     // B goes on by itself: the same folders, both queues empty, the same program all along.
     QString why;
@@ -145,20 +149,26 @@ void TstE2EDBLoss::serverDiesInTheMiddleOfAPackage()
 
     // Nothing lost, nothing twice: every version and every message once on B, as on A.
     const QString versions = QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1");
-    const QString distinctVersions = QStringLiteral("SELECT COUNT(DISTINCT GlobalID) FROM tbl_version WHERE SpaceID = %1");
+    const QString distinctVersions
+        = QStringLiteral("SELECT COUNT(DISTINCT GlobalID) FROM tbl_version WHERE SpaceID = %1");
     QCOMPARE(count(*m_B, versions, m_Two.spaceB), count(*m_A, versions, m_Two.spaceA));
     QCOMPARE(count(*m_B, versions, m_Two.spaceB), count(*m_B, distinctVersions, m_Two.spaceB));
-    QCOMPARE(count(*m_B, QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage WHERE SpaceID = %1"), m_Two.spaceB),
-        count(*m_B, QStringLiteral("SELECT COUNT(DISTINCT MessageID) FROM tbl_processedmessage WHERE SpaceID = %1"),
+    QCOMPARE(count(*m_B, QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage WHERE SpaceID = %1"),
+                 m_Two.spaceB),
+        count(*m_B,
+            QStringLiteral("SELECT COUNT(DISTINCT MessageID) FROM tbl_processedmessage WHERE SpaceID = %1"),
             m_Two.spaceB));
     for (int i = 0; i < cFilesPerRound; ++i) {
-        const QString where = QStringLiteral("f.SpaceID = %1 AND f.Name = 'file%2.txt' AND f.Path LIKE '%round%3/%'")
-                                  .arg(m_Two.spaceB)
-                                  .arg(i)
-                                  .arg(round);
+        const QString where
+            = QStringLiteral("f.SpaceID = %1 AND f.Name = 'file%2.txt' AND f.Path LIKE '%round%3/%'")
+                  .arg(m_Two.spaceB)
+                  .arg(i)
+                  .arg(round);
         QCOMPARE(m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file f WHERE ") + where), 1);
-        QCOMPARE(m_B->count(QStringLiteral("SELECT COUNT(*) FROM tbl_version v JOIN tbl_file f ON f.ID = v.FileID WHERE ")
-                     + where),
+        QCOMPARE(
+            m_B->count(
+                QStringLiteral("SELECT COUNT(*) FROM tbl_version v JOIN tbl_file f ON f.ID = v.FileID WHERE ")
+                + where),
             1);
     }
 }

@@ -13,9 +13,9 @@
 // afterwards reaches B but never C.
 
 #include "DepotSupport.h"
-#include "ShownTextSupport.h"
 #include "DeviceSupport.h"
 #include "InviteSupport.h"
+#include "ShownTextSupport.h"
 #include "WindowRoadSupport.h"
 
 #include <QtTest>
@@ -398,8 +398,8 @@ void TstE2EGuiMembers::removedMemberStopsReceiving()
             + m_A->diagnostics()));
 
     // C's window says why the space went.
-    const QString why
-        = E2E::shown("User %1 hat Sie aus dem Space %2 entfernt.").arg(QStringLiteral("anna"), QLatin1String(cSpace));
+    const QString why = E2E::shown("User %1 hat Sie aus dem Space %2 entfernt.")
+                            .arg(QStringLiteral("anna"), QLatin1String(cSpace));
     QVERIFY2(c.waitForText(
                  QStringLiteral("msgBoxNotice"), QStringLiteral("qt_msgbox_label"),
                  [&why](const QString &text) { return text.contains(why); }, cRoadSyncBoundMs),

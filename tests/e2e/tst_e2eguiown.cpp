@@ -6,5 +6,6 @@
 int main(int argc, char **argv)
 {
     E2E::COwnProtocolDepot depot;
-    return E2E::runGuiRoad(depot, &depot.regServer(), QStringLiteral(QV_SCREENSHOT_DIR "/e2eguiown"), argc, argv);
+    return E2E::runGuiRoad(
+        depot, &depot.regServer(), QStringLiteral(QV_SCREENSHOT_DIR "/e2eguiown"), argc, argv);
 }

@@ -42,8 +42,9 @@ QStringList itemRow(CDevice &device, quint32 spaceID, const QString &relative)
         name = QStringLiteral("/");
     }
     return device
-        .rows(QStringLiteral("SELECT ID, Flags FROM tbl_file WHERE SpaceID = %1 AND Path = '%2' AND Name = '%3' "
-                             "ORDER BY ID DESC LIMIT 1")
+        .rows(QStringLiteral(
+            "SELECT ID, Flags FROM tbl_file WHERE SpaceID = %1 AND Path = '%2' AND Name = '%3' "
+            "ORDER BY ID DESC LIMIT 1")
                   .arg(spaceID)
                   .arg(path, name))
         .value(0)
@@ -138,7 +139,8 @@ void TstE2EVersions::userCommand(CDevice &device, QJsonObject request)
 void TstE2EVersions::createAndJoin()
 {
     QString why;
-    QVERIFY2(m_Two.createAndJoin(QStringLiteral("Versions"), cVersionsSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+    QVERIFY2(m_Two.createAndJoin(QStringLiteral("Versions"), cVersionsSyncBoundMs, why),
+        qPrintable(m_Two.failureText(why)));
 
     QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/notes.txt"), "notes of anna\n"));
     QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/box/inner.txt"), "inside the box\n"));
@@ -153,7 +155,8 @@ void TstE2EVersions::trashFileAndUndelete()
     const E2E::TTree before = E2E::spaceTree(m_RootA);
     const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("notes.txt"));
     QVERIFY(onA.id != 0 && onA.parentID != 0);
-    userCommand(*m_A, {{"command", "trashFile"}, {"fileID", qint64(onA.id)}, {"parentID", qint64(onA.parentID)}});
+    userCommand(
+        *m_A, {{"command", "trashFile"}, {"fileID", qint64(onA.id)}, {"parentID", qint64(onA.parentID)}});
     E2E::TTree trashed = before;
     trashed.remove(QStringLiteral("notes.txt"));
     waitForBoth(&trashed);
@@ -174,7 +177,8 @@ void TstE2EVersions::trashFolderAndUndelete()
     const E2E::TTree before = E2E::spaceTree(m_RootA);
     const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("box"));
     QVERIFY(onA.id != 0 && (onA.flags & cFileFolderFlag));
-    userCommand(*m_A, {{"command", "trashFolder"}, {"fileID", qint64(onA.id)}, {"parentID", qint64(onA.parentID)}});
+    userCommand(
+        *m_A, {{"command", "trashFolder"}, {"fileID", qint64(onA.id)}, {"parentID", qint64(onA.parentID)}});
     E2E::TTree trashed;
     for (auto it = before.begin(); it != before.end(); ++it)
         if (!it.key().startsWith(QLatin1String("box")))
@@ -186,10 +190,12 @@ void TstE2EVersions::trashFolderAndUndelete()
 
     userCommand(*m_B, {{"command", "recoverFromTrash"}, {"fileID", qint64(deepOnB.id)}});
     E2E::TTree recovered = trashed;
-    for (const QString &key : {QStringLiteral("box"), QStringLiteral("box/deeper"), QStringLiteral("box/deeper/deep.txt")})
+    for (const QString &key :
+        {QStringLiteral("box"), QStringLiteral("box/deeper"), QStringLiteral("box/deeper/deep.txt")})
         recovered.insert(key, before.value(key));
     waitForBoth(&recovered);
-    QCOMPARE(TestSupport::readFile(m_RootA + QStringLiteral("/box/deeper/deep.txt")), QByteArray("deeper in the box\n"));
+    QCOMPARE(TestSupport::readFile(m_RootA + QStringLiteral("/box/deeper/deep.txt")),
+        QByteArray("deeper in the box\n"));
 }
 
 // Trashed on B; brought back on A into another folder under a new name: there on both.
@@ -198,7 +204,8 @@ void TstE2EVersions::undeleteIntoAnotherFolder()
     const E2E::TTree before = E2E::spaceTree(m_RootB);
     const SItem onB = findItem(*m_B, m_SpaceB, QStringLiteral("notes.txt"));
     QVERIFY(onB.id != 0);
-    userCommand(*m_B, {{"command", "trashFile"}, {"fileID", qint64(onB.id)}, {"parentID", qint64(onB.parentID)}});
+    userCommand(
+        *m_B, {{"command", "trashFile"}, {"fileID", qint64(onB.id)}, {"parentID", qint64(onB.parentID)}});
     E2E::TTree expected = before;
     expected.remove(QStringLiteral("notes.txt"));
     waitForBoth(&expected);
@@ -206,11 +213,13 @@ void TstE2EVersions::undeleteIntoAnotherFolder()
     const SItem onA = findItem(*m_A, m_SpaceA, QStringLiteral("notes.txt"));
     const SItem box = findItem(*m_A, m_SpaceA, QStringLiteral("box"));
     QVERIFY(onA.id != 0 && (onA.flags & cFileTrashedFlag) && box.id != 0);
-    userCommand(*m_A, {{"command", "untrashFile"}, {"fileID", qint64(onA.id)}, {"parentID", qint64(onA.parentID)},
-                          {"targetParentID", qint64(box.id)}, {"name", "notes-back.txt"}});
+    userCommand(*m_A,
+        {{"command", "untrashFile"}, {"fileID", qint64(onA.id)}, {"parentID", qint64(onA.parentID)},
+            {"targetParentID", qint64(box.id)}, {"name", "notes-back.txt"}});
     expected.insert(QStringLiteral("box/notes-back.txt"), before.value(QStringLiteral("notes.txt")));
     waitForBoth(&expected);
-    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/box/notes-back.txt")), QByteArray("notes of anna\n"));
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/box/notes-back.txt")),
+        QByteArray("notes of anna\n"));
 }
 
 // Two versions written on A; the older one made current on A is the content on both devices,
@@ -232,20 +241,23 @@ void TstE2EVersions::makeOlderVersionCurrent()
     // The older version's content is in A's archive once it is on the depot.
     QVERIFY2(E2E::waitUntil(
                  [&]() {
-                     return m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND "
-                                                      "FileID = %2 AND Size = %3 AND (Flags & %4) <> 0")
-                                           .arg(m_SpaceA)
-                                           .arg(onA.id)
-                                           .arg(older.size())
-                                           .arg(cVersionArchivedFlag))
+                     return m_A->count(
+                                QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND "
+                                               "FileID = %2 AND Size = %3 AND (Flags & %4) <> 0")
+                                    .arg(m_SpaceA)
+                                    .arg(onA.id)
+                                    .arg(older.size())
+                                    .arg(cVersionArchivedFlag))
                          == 1;
                  },
                  cVersionsSyncBoundMs, {m_A.get(), m_B.get()}),
-        qPrintable(m_A->rows(QStringLiteral("SELECT ID, Flags, Size FROM tbl_version WHERE FileID = %1").arg(onA.id))
-                       .join(';')));
+        qPrintable(
+            m_A->rows(QStringLiteral("SELECT ID, Flags, Size FROM tbl_version WHERE FileID = %1").arg(onA.id))
+                .join(';')));
     const quint32 versionID = quint32(m_A->count(olderVersion.arg(m_SpaceA).arg(onA.id).arg(older.size())));
     QVERIFY(versionID != 0);
-    userCommand(*m_A, {{"command", "makeCurrent"}, {"fileID", qint64(onA.id)}, {"versionID", qint64(versionID)}});
+    userCommand(
+        *m_A, {{"command", "makeCurrent"}, {"fileID", qint64(onA.id)}, {"versionID", qint64(versionID)}});
 
     E2E::TTree expected = E2E::spaceTree(m_RootB);
     expected.insert(QStringLiteral("story.txt"),
@@ -256,18 +268,20 @@ void TstE2EVersions::makeOlderVersionCurrent()
     QCOMPARE(TestSupport::readFile(m_RootB + path), older);
     for (CDevice *device : {m_A.get(), m_B.get()}) {
         const quint32 fileID = findItem(*device, space(*device), QStringLiteral("story.txt")).id;
-        const QString sizes = QStringLiteral("SELECT Size FROM tbl_version WHERE SpaceID = %1 AND FileID = %2 "
-                                             "AND (Flags & %3) = 0 ORDER BY ID")
-                                  .arg(space(*device))
-                                  .arg(fileID)
-                                  .arg(cFileTrashedFlag);
+        const QString sizes
+            = QStringLiteral("SELECT Size FROM tbl_version WHERE SpaceID = %1 AND FileID = %2 "
+                             "AND (Flags & %3) = 0 ORDER BY ID")
+                  .arg(space(*device))
+                  .arg(fileID)
+                  .arg(cFileTrashedFlag);
         const QStringList all = device->rows(sizes);
         QVERIFY2(all.contains(QString::number(newer.size())) && all.count(QString::number(older.size())) >= 1,
             qPrintable(all.join(',')));
         // The current version is the older content.
-        QCOMPARE(device->rows(QStringLiteral("SELECT v.Size FROM tbl_file f, tbl_version v WHERE f.ID = %1 AND "
-                                             "v.ID = f.CurrentVersionID")
-                                  .arg(fileID))
+        QCOMPARE(device
+                     ->rows(QStringLiteral("SELECT v.Size FROM tbl_file f, tbl_version v WHERE f.ID = %1 AND "
+                                           "v.ID = f.CurrentVersionID")
+                                .arg(fileID))
                      .value(0),
             QString::number(older.size()));
     }

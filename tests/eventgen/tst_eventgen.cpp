@@ -193,7 +193,8 @@ QStringList TstEventGen::tree() const
 
 int TstEventGen::rowCount(const QString &table) const
 {
-    return int(m_Fix->db().count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2").arg(table).arg(m_Space)));
+    return int(m_Fix->db().count(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2").arg(table).arg(m_Space)));
 }
 
 void TstEventGen::setRights(int rights)
@@ -264,21 +265,24 @@ void TstEventGen::actions_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("rows");
 
-    const QString byName = QStringLiteral("SELECT Path, Name, Flags FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'");
+    const QString byName
+        = QStringLiteral("SELECT Path, Name, Flags FROM tbl_file WHERE SpaceID = %1 AND Name = '%2'");
     QTest::newRow("trash a file") << "trashFile" << QList<int> {2} << QStringList {"-f docs/a.txt (8)"}
                                   << byName.arg("%1", "a.txt") << QStringList {"/docs/|a.txt|2"};
     QTest::newRow("delete a trashed file for good")
         << "deleteFile T" << QList<int> {22} << QStringList() << byName.arg("%1", "t.txt") << QStringList();
     QTest::newRow("empty the trash") << "emptyTrash T,X" << QList<int> {22, 22} << QStringList()
-                                     << QStringLiteral("SELECT Name FROM tbl_file WHERE SpaceID = %1 AND Flags & 2 <> 0 "
-                                                       "ORDER BY Name")
+                                     << QStringLiteral(
+                                            "SELECT Name FROM tbl_file WHERE SpaceID = %1 AND Flags & 2 <> 0 "
+                                            "ORDER BY Name")
                                      << QStringList {"bin"};
     QTest::newRow("delete on this device only")
-        << "deleteLocally" << QList<int> {76} << QStringList {"-f docs/a.txt (8)", "+f docs/a.txt.quorvex (0)"}
-        << byName.arg("%1", "a.txt") << QStringList {"/docs/|a.txt|0"};
+        << "deleteLocally" << QList<int> {76}
+        << QStringList {"-f docs/a.txt (8)", "+f docs/a.txt.quorvex (0)"} << byName.arg("%1", "a.txt")
+        << QStringList {"/docs/|a.txt|0"};
     QTest::newRow("move a file") << "moveFile DST" << QList<int> {6}
-                                 << QStringList {"-f docs/a.txt (8)", "+f dst/a.txt (8)"} << byName.arg("%1", "a.txt")
-                                 << QStringList {"/dst/|a.txt|0"};
+                                 << QStringList {"-f docs/a.txt (8)", "+f dst/a.txt (8)"}
+                                 << byName.arg("%1", "a.txt") << QStringList {"/dst/|a.txt|0"};
     QTest::newRow("move a file to the root")
         << "moveFile ROOT" << QList<int> {6} << QStringList {"-f docs/a.txt (8)", "+f a.txt (8)"}
         << byName.arg("%1", "a.txt") << QStringList {"/|a.txt|0"};
@@ -296,16 +300,19 @@ void TstEventGen::actions_data()
         << QStringList {"/docs/|t.txt|0"};
     QTest::newRow("recover with its trashed folder")
         << "recover X" << QList<int> {69} << QStringList {"+d bin/", "+f bin/x.txt (7)"}
-        << QStringLiteral("SELECT Path, Name, Flags FROM tbl_file WHERE SpaceID = %1 AND Name IN ('bin', 'x.txt') "
-                          "ORDER BY Name")
+        << QStringLiteral(
+               "SELECT Path, Name, Flags FROM tbl_file WHERE SpaceID = %1 AND Name IN ('bin', 'x.txt') "
+               "ORDER BY Name")
         << QStringList {"/|bin|1", "/bin/|x.txt|0"};
     QTest::newRow("recover several") << "recoverAll" << QList<int> {5, 69}
                                      << QStringList {"+d bin/", "+f bin/x.txt (7)", "+f docs/t.txt (8)"}
-                                     << QStringLiteral("SELECT Name FROM tbl_file WHERE SpaceID = %1 AND Flags & 2 <> 0")
+                                     << QStringLiteral(
+                                            "SELECT Name FROM tbl_file WHERE SpaceID = %1 AND Flags & 2 <> 0")
                                      << QStringList();
     QTest::newRow("make a version current")
         << "makeCurrent" << QList<int> {62} << QStringList {"-f docs/a.txt (8)", "+f docs/a.txt (6)"}
-        << QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND Size = 6") << QStringList {"2"};
+        << QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND Size = 6")
+        << QStringList {"2"};
     QTest::newRow("delete a version")
         << "deleteVersion" << QList<int> {21} << QStringList()
         << QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND Flags & 2 = 0")
@@ -321,13 +328,16 @@ void TstEventGen::actions_data()
     // on disk the synchroniser skips it (a scan sets the parent right).
     QTest::newRow("new folder, name too long")
         << "createFolder " + QString(256, QLatin1Char('n')) << QList<int> {8} << QStringList()
-        << byName.arg("%1", QString(256, QLatin1Char('n'))) << QStringList {"/docs/|" + QString(256, QLatin1Char('n')) + "|1"};
+        << byName.arg("%1", QString(256, QLatin1Char('n')))
+        << QStringList {"/docs/|" + QString(256, QLatin1Char('n')) + "|1"};
     QTest::newRow("new folder, parent missing on disk")
-        << "createFolder new GHOST" << QList<int> {8} << QStringList() << byName.arg("%1", "new") << QStringList();
+        << "createFolder new GHOST" << QList<int> {8} << QStringList() << byName.arg("%1", "new")
+        << QStringList();
     QTest::newRow("trash a folder") << "trashFolder" << QList<int> {9}
                                     << QStringList {"-d docs/sub/", "-f docs/sub/s.txt (4)"}
-                                    << QStringLiteral("SELECT Name, Flags & 2 FROM tbl_file WHERE SpaceID = %1 AND "
-                                                      "Name IN ('sub', 's.txt') ORDER BY Name")
+                                    << QStringLiteral(
+                                           "SELECT Name, Flags & 2 FROM tbl_file WHERE SpaceID = %1 AND "
+                                           "Name IN ('sub', 's.txt') ORDER BY Name")
                                     << QStringList {"s.txt|2", "sub|2"};
     QTest::newRow("move a folder")
         << "moveFolder DST" << QList<int> {11}
@@ -374,7 +384,9 @@ void TstEventGen::actions()
     QCOMPARE(rowCount("tbl_eventin"), skipped ? 1 : 0);
     // A purge on this device only sends nothing, nor does a skipped action; a deleted version also
     // announces the space's new version state.
-    const int sent = action == "deleteLocally" || skipped ? 0 : action == "deleteVersion" ? 2 : emitted.size();
+    const int sent = action == "deleteLocally" || skipped ? 0
+        : action == "deleteVersion"                       ? 2
+                                                          : emitted.size();
     QCOMPARE(rowCount("tbl_eventout"), sent);
 }
 
@@ -393,12 +405,16 @@ void TstEventGen::conflictDecisions()
 
     // Resolved with the first version of a.txt: its content is the new current version, in the
     // folder, and the file is no longer conflicted.
-    QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(id("A"))));
+    QVERIFY(
+        m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(id("A"))));
     m_Generator->onResolveConflict(m_Space, id("A"), {id("AV2")}, {id("AV2")}, id("AV1"));
     QCOMPARE(m_Runner->classTypes, (QList<int> {26, 25}));
     QCOMPARE(SyncTest::readBytes(root() + "docs/a.txt"), QByteArray("first\n"));
-    QCOMPARE(m_Fix->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE FileID = %1").arg(id("A"))), 3);
-    QCOMPARE(m_Fix->db().count(QStringLiteral("SELECT Flags & 4 FROM tbl_file WHERE ID = %1").arg(id("A"))), 0);
+    QCOMPARE(
+        m_Fix->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE FileID = %1").arg(id("A"))),
+        3);
+    QCOMPARE(
+        m_Fix->db().count(QStringLiteral("SELECT Flags & 4 FROM tbl_file WHERE ID = %1").arg(id("A"))), 0);
     QCOMPARE(rowCount("tbl_eventin"), 0);
     QCOMPARE(rowCount("tbl_eventout"), 2);
 }
@@ -439,8 +455,9 @@ void TstEventGen::missingRights_data()
     QTest::addColumn<bool>("allowed");
     const int read = 1;
     const int readWrite = 1 | 64 | 256 | 1024;
-    for (const QString &action : {"trashFile", "moveFile DST", "renameFile b.txt", "createFolder new", "trashFolder",
-             "moveFolder DST", "renameFolder sub2", "makeCurrent", "ignoreConflict", "resolveConflict"})
+    for (const QString &action :
+        {"trashFile", "moveFile DST", "renameFile b.txt", "createFolder new", "trashFolder", "moveFolder DST",
+            "renameFolder sub2", "makeCurrent", "ignoreConflict", "resolveConflict"})
         QTest::newRow(qPrintable("read only: " + action)) << read << action << false;
     // Deleting for good and restoring need rights of their own.
     for (const QString &action : {"deleteFile T", "emptyTrash T", "deleteVersion", "untrash", "recover T"})
@@ -467,10 +484,10 @@ void TstEventGen::missingRights()
 void TstEventGen::unknownSpace_data()
 {
     QTest::addColumn<QString>("action");
-    for (const QString &action : {"trashFile", "deleteFile T", "emptyTrash T,X", "deleteLocally", "moveFile DST",
-             "renameFile b.txt", "untrash", "recover T", "recoverAll", "makeCurrent", "deleteVersion",
-             "createFolder new", "trashFolder", "moveFolder DST", "renameFolder sub2", "ignoreConflict",
-             "resolveConflict"})
+    for (const QString &action :
+        {"trashFile", "deleteFile T", "emptyTrash T,X", "deleteLocally", "moveFile DST", "renameFile b.txt",
+            "untrash", "recover T", "recoverAll", "makeCurrent", "deleteVersion", "createFolder new",
+            "trashFolder", "moveFolder DST", "renameFolder sub2", "ignoreConflict", "resolveConflict"})
         QTest::newRow(qPrintable(action)) << action;
 }
 
@@ -497,9 +514,10 @@ void TstEventGen::finalDeletionOnlyFromTheTrash()
     QCOMPARE(m_Runner->classTypes, QList<int>());
     act(QStringLiteral("emptyTrash A,T,S"), m_Space);
     QCOMPARE(m_Runner->classTypes, QList<int> {22});
-    QCOMPARE(m_Fix->db().rows(QStringLiteral("SELECT Name FROM tbl_file WHERE SpaceID = %1 AND Name LIKE '%.txt' "
-                                             "ORDER BY Name")
-                                  .arg(m_Space)),
+    QCOMPARE(
+        m_Fix->db().rows(QStringLiteral("SELECT Name FROM tbl_file WHERE SpaceID = %1 AND Name LIKE '%.txt' "
+                                        "ORDER BY Name")
+                             .arg(m_Space)),
         (QStringList {"a.txt", "s.txt", "x.txt"}));
     QVERIFY(QFileInfo::exists(root() + "docs/a.txt"));
 }
@@ -534,7 +552,8 @@ void TstEventGen::connectionStaysInItsThread()
     act(QStringLiteral("renameFile b.txt"), m_Space);
     QCOMPARE(m_Runner->classTypes, QList<int> {4});
     m_Runner->worker = nullptr;
-    std::unique_ptr<QThread> thread(QThread::create([this] { m_Generator->onTrashFile(m_Space, id("S"), id("SUB")); }));
+    std::unique_ptr<QThread> thread(
+        QThread::create([this] { m_Generator->onTrashFile(m_Space, id("S"), id("SUB")); }));
     thread->start();
     QVERIFY(thread->wait(60000));
     QCOMPARE(m_Runner->classTypes, QList<int> {4});
@@ -562,7 +581,8 @@ void TstEventGen::nothingForMissingItems()
     g.onIgnoreConflict(m_Space, none, {});
     g.onResolveConflict(m_Space, id("A"), {}, {}, none);
     g.onVersionMakeCurrent(m_Space, id("A"), {}, none);
-    QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags & ~8 WHERE ID = %1").arg(id("AV1"))));
+    QVERIFY(m_Fix->db().exec(
+        QStringLiteral("UPDATE tbl_version SET Flags = Flags & ~8 WHERE ID = %1").arg(id("AV1"))));
     g.onVersionMakeCurrent(m_Space, id("A"), {}, id("AV1"));
     g.onResolveConflict(m_Space, id("A"), {id("AV2")}, {id("AV2")}, id("AV1"));
     QCOMPARE(m_Runner->classTypes, QList<int>());
@@ -578,8 +598,8 @@ void TstEventGen::cleanUpRemovesTheStoredRow()
     m_Generator = std::make_unique<CGenerateEvent>(m_Fix->dataBaseName());
     act(QStringLiteral("trashFile"), m_Space);
     QCOMPARE(rowCount("tbl_eventin"), 1);
-    const quint32 stored
-        = quint32(m_Fix->db().count(QStringLiteral("SELECT ID FROM tbl_eventin WHERE SpaceID = %1").arg(m_Space)));
+    const quint32 stored = quint32(
+        m_Fix->db().count(QStringLiteral("SELECT ID FROM tbl_eventin WHERE SpaceID = %1").arg(m_Space)));
     m_Generator->cleanUpEvent(nullptr, true);
     auto *kept = new CEventFileDeleted();
     kept->setSpaceID(m_Space);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "QV2Interfaces/ISerializable.h"
 #include "EventsAndMessages/CSerializeXmlFactory.h"
+#include "QV2Interfaces/ISerializable.h"
 
 #include <QStringList>
 

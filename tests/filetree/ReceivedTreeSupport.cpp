@@ -1,8 +1,8 @@
 #include "ReceivedTreeSupport.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventsFile.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBExceptions.h"
 
 namespace ReceivedTreeTest {

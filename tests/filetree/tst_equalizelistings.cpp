@@ -307,7 +307,8 @@ private slots:
         QList<CQVFileInfo> dirs;
         auto e = thrown([&] { api().getAllDirsForEqualize(tree.spaceId, dirs, false, twoRows); });
         QVERIFY(e);
-        QVERIFY(QString::fromLatin1(e->getExceptionMessage()).contains(QLatin1String("broken off after 2 rows")));
+        QVERIFY(
+            QString::fromLatin1(e->getExceptionMessage()).contains(QLatin1String("broken off after 2 rows")));
         QCOMPARE(asked, 3);
         QVERIFY(dirs.isEmpty());
         // The connection reads on afterwards.

@@ -6,10 +6,10 @@
 #include "LocalCreateSupport.h"
 #include "TestSupport.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFolderCreated.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBExceptions.h"
 #include "misc/CPathOperations.h"
 

@@ -6,9 +6,9 @@
 #include "LocalCreateSupport.h"
 #include "TestSupport.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBExceptions.h"
 
 #include <QSqlError>
@@ -476,12 +476,13 @@ private slots:
                 c.getConnection();
                 if (victim && i == 1) {
                     c.setFaultHook([&worker](const QString &text, int) {
-                        if (worker.injected || !text.startsWith(QLatin1String("INSERT INTO tbl_parentversion")))
+                        if (worker.injected
+                            || !text.startsWith(QLatin1String("INSERT INTO tbl_parentversion")))
                             return QSqlError();
                         worker.injected = true;
                         return QSqlError(QStringLiteral("injected"),
-                            QStringLiteral("Deadlock found when trying to get lock"), QSqlError::StatementError,
-                            QStringLiteral("1213"));
+                            QStringLiteral("Deadlock found when trying to get lock"),
+                            QSqlError::StatementError, QStringLiteral("1213"));
                     });
                 }
                 {

@@ -19,8 +19,8 @@ inline QList<T::_FSFilterModule_> defaultModules()
 
 inline QList<T::_FSFilterModule_> allModules()
 {
-    return {T::ModuleWatcher,    T::ModuleScanner,        T::ModuleArchiver,      T::ModuleSynchronizer,
-            T::ModuleRuleEngine, T::ModuleMessageBuilder, T::ModuleCopyController};
+    return {T::ModuleWatcher, T::ModuleScanner, T::ModuleArchiver, T::ModuleSynchronizer, T::ModuleRuleEngine,
+        T::ModuleMessageBuilder, T::ModuleCopyController};
 }
 
 inline QString moduleName(T::_FSFilterModule_ module)
@@ -54,8 +54,8 @@ inline QStringList texts(const CFSFilter::TSettingList &settings)
 }
 
 // Adds to one list by its index.
-inline bool addTo(CFSFilter &filter, int list, T::_FSFilterModule_ module, T::_FSFilterType_ type,
-                  const QString &text)
+inline bool addTo(
+    CFSFilter &filter, int list, T::_FSFilterModule_ module, T::_FSFilterType_ type, const QString &text)
 {
     switch (list) {
     case CFSFilter::ListDirectories:

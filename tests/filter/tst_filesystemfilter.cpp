@@ -54,8 +54,10 @@ void TestFileSystemFilter::initTestCase()
 
 void TestFileSystemFilter::withoutDefaultFile()
 {
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error loading file system filter file")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to load default filter file \\.\\.\\.")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Error loading file system filter file")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to load default filter file \\.\\.\\.")));
     CFileSystemFilter manager(missingFile());
 
     QVERIFY(manager.loadSpaceFilter(7, QStringLiteral("/home/u/Space")));
@@ -74,15 +76,16 @@ void TestFileSystemFilter::withoutDefaultFile()
 void TestFileSystemFilter::defaultFileRead()
 {
     const QString name = m_Dir->filePath(QStringLiteral("default.ini"));
-    QVERIFY(TestSupport::writeFile(name, "[options]\nsynchronizer=2\n[files]\nexcludes\\size=1\n"
-                                         "excludes\\1\\file=private.key\nexcludes\\1\\modules=8\n"
-                                         "excludes\\1\\type=6\n"));
+    QVERIFY(TestSupport::writeFile(name,
+        "[options]\nsynchronizer=2\n[files]\nexcludes\\size=1\n"
+        "excludes\\1\\file=private.key\nexcludes\\1\\modules=8\n"
+        "excludes\\1\\type=6\n"));
     CFileSystemFilter manager(name);
     QVERIFY(manager.loadDefaultFilter());
     QVERIFY(manager.loadSpaceFilter(2, QStringLiteral("/s")));
     CFSFilterTypes::_FSFilterType_ type = T::TypeNone;
-    QVERIFY(manager.getSpaceFilter(2)->filter(T::ModuleSynchronizer, QStringLiteral("/s"), QStringLiteral("/s/a"),
-                                              QStringLiteral("PRIVATE.KEY"), type));
+    QVERIFY(manager.getSpaceFilter(2)->filter(T::ModuleSynchronizer, QStringLiteral("/s"),
+        QStringLiteral("/s/a"), QStringLiteral("PRIVATE.KEY"), type));
     QCOMPARE(type, T::TypeUserDefined);
     // The default filter belongs to no space.
     QCOMPARE(manager.getDefaultFilter()->getSpaceID(), 0u);
@@ -90,8 +93,10 @@ void TestFileSystemFilter::defaultFileRead()
 
 void TestFileSystemFilter::unknownSpaceGetsSharedDefault()
 {
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error loading file system filter file")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to load default filter file")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Error loading file system filter file")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to load default filter file")));
     CFileSystemFilter manager(missingFile());
     LogCapture capture;
     CFSFilter *first = manager.getSpaceFilter(99);
@@ -187,7 +192,7 @@ void TestFileSystemFilter::removedFilterStaysUsable()
     // free if it had been deleted); its reports no longer reach the manager.
     CFSFilterTypes::_FSFilterType_ type = T::TypeNone;
     QVERIFY(held->filter(T::ModuleWatcher, QStringLiteral("/eleven"), QStringLiteral("/eleven/a"),
-                         QStringLiteral(".DS_Store"), type));
+        QStringLiteral(".DS_Store"), type));
     QCOMPARE(type, T::TypeMacSystem);
     QCoreApplication::processEvents();
     QCOMPARE(relayed.count(), 0);
@@ -207,7 +212,8 @@ void TestFileSystemFilter::relayFromWorkerThread()
 
     QThread *worker = QThread::create([&] {
         CFSFilterTypes::_FSFilterType_ type = T::TypeNone;
-        filter->filter(T::ModuleWatcher, root, root + QStringLiteral("/docs"), QStringLiteral(".DS_Store"), type);
+        filter->filter(
+            T::ModuleWatcher, root, root + QStringLiteral("/docs"), QStringLiteral(".DS_Store"), type);
         filter->filter(T::ModuleScanner, root, root + QStringLiteral("/docs"), QStringLiteral("a:b"), type);
         // Silent exclusions and ordinary files report nothing.
         filter->filter(T::ModuleScanner, root, root + QStringLiteral("/.quorvex"), QStringLiteral("x"), type);
@@ -219,7 +225,8 @@ void TestFileSystemFilter::relayFromWorkerThread()
 
     QTRY_COMPARE(filtered.count(), 1);
     QTRY_COMPARE(invalid.count(), 1);
-    QCOMPARE(filtered.at(0), QList<QVariant>({3u, QStringLiteral("/docs/"), QStringLiteral(".DS_Store"), 2u}));
+    QCOMPARE(
+        filtered.at(0), QList<QVariant>({3u, QStringLiteral("/docs/"), QStringLiteral(".DS_Store"), 2u}));
     QCOMPARE(invalid.at(0), QList<QVariant>({3u, QStringLiteral("/docs/"), QStringLiteral("a:b")}));
     QCOMPARE(receivedIn, QThread::currentThread());
     QCoreApplication::processEvents();
@@ -242,7 +249,8 @@ void TestFileSystemFilter::concurrentLookupsAndLoads()
                 const quint32 space = quint32(1 + (i + w) % 4);
                 CFSFilter *filter = manager.getSpaceFilter(space);
                 CFSFilterTypes::_FSFilterType_ type = T::TypeNone;
-                if (!filter->filter(T::ModuleScanner, QStringLiteral("/x/.quorvex/"), QStringLiteral("y"), type)
+                if (!filter->filter(
+                        T::ModuleScanner, QStringLiteral("/x/.quorvex/"), QStringLiteral("y"), type)
                     || type != T::TypeInternal)
                     failures.ref();
                 ++i;
@@ -267,18 +275,21 @@ void TestFileSystemFilter::processWideManager()
     // never from the current working folder.
     const QString elsewhere = m_Dir->filePath(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(elsewhere + QStringLiteral("/fsConfig/filter")));
-    QVERIFY(TestSupport::writeFile(elsewhere + QStringLiteral("/fsConfig/filter/default.ini"), "[options]\nruleEngine=2\n"));
+    QVERIFY(TestSupport::writeFile(
+        elsewhere + QStringLiteral("/fsConfig/filter/default.ini"), "[options]\nruleEngine=2\n"));
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(elsewhere));
 
-    const QString expected = QV2GlobalData()->workingDirectory() + QStringLiteral("fsConfig/filter/default.ini");
+    const QString expected
+        = QV2GlobalData()->workingDirectory() + QStringLiteral("fsConfig/filter/default.ini");
     QCOMPARE(CSingleton<CFSFilterConfig>::instance()->getDefaultFilterFile(true), expected);
     QVERIFY(QFileInfo::exists(expected));
 
     CFileSystemFilter *manager = CSingleton<CFileSystemFilter>::instance();
     QCOMPARE(CSingleton<CFileSystemFilter>::instance(), manager);
     CFSFilter *defaultFilter = manager->getDefaultFilter();
-    QVERIFY(texts(defaultFilter->getExcludeNamePrefixes(T::ModuleWatcher)).contains(QStringLiteral(".Trash-")));
+    QVERIFY(
+        texts(defaultFilter->getExcludeNamePrefixes(T::ModuleWatcher)).contains(QStringLiteral(".Trash-")));
     QCOMPARE(quint32(defaultFilter->getFilterOptions(T::ModuleRuleEngine)), 0u);
     QVERIFY(QDir::setCurrent(before));
 }

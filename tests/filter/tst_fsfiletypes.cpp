@@ -211,7 +211,8 @@ void TestFSFileTypes::utf8Names()
 {
     // Group, application and file types written by hand in UTF-8.
     const QString name = m_Dir->filePath(QStringLiteral("utf8.ini"));
-    QVERIFY(TestSupport::writeFile(name, QStringLiteral("[Büro]\nTextverarbeitung=döc, 文書\n[日本]\nエディタ=txt\n").toUtf8()));
+    QVERIFY(TestSupport::writeFile(
+        name, QStringLiteral("[Büro]\nTextverarbeitung=döc, 文書\n[日本]\nエディタ=txt\n").toUtf8()));
     const std::unique_ptr<CFSFileTypes> types = loadedFrom(name);
     QString group;
     QVERIFY(types->getGroupByApplication(QStringLiteral("Textverarbeitung"), group));
@@ -269,13 +270,14 @@ void TestFSFileTypes::saveFailures()
     types.setFileTypes(QStringLiteral("A"), list({"x"}));
     CFSFileTypesFile file;
     file.setFileTypes(&types);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error no file types file specified\\.")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Error no file types file specified\\.")));
     QVERIFY(!file.save(true));
 
     const QString name = m_Dir->filePath(QStringLiteral("exists.ini"));
     QVERIFY(TestSupport::writeFile(name, "keep=me\n"));
     QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral("Error file types file already exists: .*exists\\.ini")));
+        QRegularExpression(QStringLiteral("Error file types file already exists: .*exists\\.ini")));
     QVERIFY(!file.save(name, false));
     QCOMPARE(TestSupport::readFile(name), QByteArray("keep=me\n"));
     QVERIFY(file.save(name, true));
@@ -288,10 +290,11 @@ void TestFSFileTypes::saveFailures()
 void TestFSFileTypes::loadFailures()
 {
     CFSFileTypesFile file;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error no file types file specified\\.")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Error no file types file specified\\.")));
     QVERIFY(!file.load());
     QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral("Error loading file types file: .*none\\.ini.* not found\\.")));
+        QRegularExpression(QStringLiteral("Error loading file types file: .*none\\.ini.* not found\\.")));
     QVERIFY(!file.load(m_Dir->filePath(QStringLiteral("none.ini"))));
     QVERIFY(file.getFileTypes() == nullptr);
 
@@ -304,7 +307,8 @@ void TestFSFileTypes::loadFailures()
 void TestFSFileTypes::registryWithoutFile()
 {
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error loading file types file")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to load default file types file \\.\\.\\.")));
+    QTest::ignoreMessage(QtCriticalMsg,
+        QRegularExpression(QStringLiteral("failed to load default file types file \\.\\.\\.")));
     CFileSystemFileTypes registry(m_Dir->filePath(QStringLiteral("none.ini")));
     QVERIFY(!registry.isLoaded());
     QList<QString> names = {QStringLiteral("untouched")};
@@ -341,7 +345,7 @@ void TestFSFileTypes::registryFromResources()
 
     QVERIFY(registry.isLoaded());
     QCOMPARE(QV2GlobalData()->getDefaultFsFileTypesFile(true),
-             QV2GlobalData()->workingDirectory() + QStringLiteral("fsConfig/fileTypes/default.ini"));
+        QV2GlobalData()->workingDirectory() + QStringLiteral("fsConfig/fileTypes/default.ini"));
     QVERIFY(!registry.applicationGroupExists(QStringLiteral("Wrong")));
     QVERIFY(registry.applicationGroupExists(QStringLiteral("Office")));
     QStringList fileTypes;
@@ -364,8 +368,9 @@ void TestFSFileTypes::registryFromManyThreads()
                 QString group;
                 QStringList fileTypes;
                 // The group and the list are set in one step: both or neither are seen.
-                if (!registry.getGroupByApplication(application, group) || group != QStringLiteral("G%1").arg(t)
-                    || !registry.getFileTypes(application, fileTypes) || fileTypes.size() < 2)
+                if (!registry.getGroupByApplication(application, group)
+                    || group != QStringLiteral("G%1").arg(t) || !registry.getFileTypes(application, fileTypes)
+                    || fileTypes.size() < 2)
                     failures.ref();
                 if (!registry.applicationGroupExists(QStringLiteral("Office")))
                     failures.ref();

@@ -16,35 +16,34 @@ using namespace FilterTest;
 namespace {
 
 // Whether filter(module, path, name, X, type) compiles for an argument of type X.
-template <class X, class = void>
-struct CanFilterWith5 : std::false_type
+template <class X, class = void> struct CanFilterWith5 : std::false_type
 {
 };
 template <class X>
-struct CanFilterWith5<X, std::void_t<decltype(std::declval<CFSFilter &>().filter(
-                             std::declval<const CFSFilter::TModule &>(), std::declval<const QString &>(),
-                             std::declval<const QString &>(), std::declval<X>(),
-                             std::declval<CFSFilter::TType &>()))>> : std::true_type
+struct CanFilterWith5<X,
+    std::void_t<decltype(std::declval<CFSFilter &>().filter(std::declval<const CFSFilter::TModule &>(),
+        std::declval<const QString &>(), std::declval<const QString &>(), std::declval<X>(),
+        std::declval<CFSFilter::TType &>()))>> : std::true_type
 {
 };
 
 // Whether filter(module, spacePath, path, name, X, type) compiles.
-template <class X, class = void>
-struct CanFilterWith6 : std::false_type
+template <class X, class = void> struct CanFilterWith6 : std::false_type
 {
 };
 template <class X>
-struct CanFilterWith6<X, std::void_t<decltype(std::declval<CFSFilter &>().filter(
-                             std::declval<const CFSFilter::TModule &>(), std::declval<const QString &>(),
-                             std::declval<const QString &>(), std::declval<const QString &>(), std::declval<X>(),
-                             std::declval<CFSFilter::TType &>()))>> : std::true_type
+struct CanFilterWith6<X,
+    std::void_t<decltype(std::declval<CFSFilter &>().filter(std::declval<const CFSFilter::TModule &>(),
+        std::declval<const QString &>(), std::declval<const QString &>(), std::declval<const QString &>(),
+        std::declval<X>(), std::declval<CFSFilter::TType &>()))>> : std::true_type
 {
 };
 
 static_assert(CanFilterWith5<bool>::value, "isDirectory");
 static_assert(CanFilterWith5<CFSFilterTypes::_FSFilterOptions_>::value, "options");
-static_assert(CanFilterWith5<decltype(CFSFilterTypes::FilterFiles | CFSFilterTypes::FilterDirectories)>::value,
-              "an OR of options stays options");
+static_assert(
+    CanFilterWith5<decltype(CFSFilterTypes::FilterFiles | CFSFilterTypes::FilterDirectories)>::value,
+    "an OR of options stays options");
 static_assert(CanFilterWith5<const QString &>::value, "a name after the space path");
 static_assert(!CanFilterWith5<const char *>::value, "a string literal must not pass for isDirectory");
 static_assert(!CanFilterWith5<const char (&)[6]>::value, "a string literal must not pass for isDirectory");
@@ -112,9 +111,9 @@ void TestFSFilter::builtInOptionsAndEntries()
     QCOMPARE(texts(filter.getExcludeFileRegExpressions(T::ModuleScanner)), QStringList() << cR1 << cR2);
     for (T::_FSFilterModule_ module : defaultModules()) {
         QCOMPARE(texts(filter.getExcludeDirectories(module)),
-                 QStringList({".quorvex/", "~/", ".Trash/", ".Trashes/"}));
+            QStringList({".quorvex/", "~/", ".Trash/", ".Trashes/"}));
         QCOMPARE(texts(filter.getExcludeFiles(module)),
-                 QStringList({"~", "desktop.ini", "thumbs.db", "ehthumbs.db", ".DS_Store", ".directory"}));
+            QStringList({"~", "desktop.ini", "thumbs.db", "ehthumbs.db", ".DS_Store", ".directory"}));
         QCOMPARE(texts(filter.getExcludeNameSuffixes(module)), QStringList({".quorvex"}));
         QCOMPARE(filter.getExcludePathRegExpressions(module).size(), 2);
         QCOMPARE(filter.getExcludePathRegExpressions(module).at(0).getType(), T::TypeNamedFork);
@@ -124,7 +123,7 @@ void TestFSFilter::builtInOptionsAndEntries()
         QVERIFY(!filter.filtersDirRegExpressions(module));
     }
     for (int list : {CFSFilter::ListPaths, CFSFilter::ListFileTypes, CFSFilter::ListNamePrefixes,
-                     CFSFilter::ListDirRegExpressions})
+             CFSFilter::ListDirRegExpressions})
         QVERIFY(wholeListOf(filter, list).isEmpty());
     QCOMPARE(filter.getSpaceID(), 0u);
     QCOMPARE(filter.getSpacePath(), QString());
@@ -141,51 +140,86 @@ void TestFSFilter::builtInExcludes_data()
     QTest::addColumn<int>("type");
 
     const auto W = T::ModuleWatcher, S = T::ModuleScanner, A = T::ModuleArchiver, C = T::ModuleCopyController;
-    QTest::newRow("trash folder, folder-aware") << W << "/" << ".Trash" << FolderAware << true << true << 2;
-    QTest::newRow("trash folder, plain") << W << "/" << ".Trash" << Plain << false << false << 0;
-    QTest::newRow("trash folder, folder-aware as file") << W << "/" << ".Trash" << FolderAware << false << false << 0;
-    QTest::newRow("TRASH folder ignores case") << W << "/" << ".TRASH" << FolderAware << true << true << 2;
-    QTest::newRow("inside trash, plain") << W << "/.Trash/" << "a.txt" << Plain << false << true << 2;
-    QTest::newRow("inside trash, folder-aware") << W << "/.Trash/" << "a.txt" << FolderAware << false << true << 2;
-    QTest::newRow("deep inside trash") << W << "/x/.Trash/sub/" << "f" << Plain << false << true << 2;
-    QTest::newRow("inside x.Trash") << S << "/x.Trash/" << "f" << Plain << false << true << 2;
-    QTest::newRow("inside .Trashes") << A << "/.Trashes/501/" << "f" << Plain << false << true << 2;
-    QTest::newRow("Thumbs.DB") << W << "/docs/" << "Thumbs.DB" << Plain << false << true << 3;
-    QTest::newRow("thumbs.db folder") << S << "/docs/" << "thumbs.db" << FolderAware << true << false << 0;
-    QTest::newRow("DESKTOP.INI watcher") << W << "/" << "DESKTOP.INI" << Plain << false << true << 3;
-    QTest::newRow("DESKTOP.INI scanner") << S << "/" << "DESKTOP.INI" << Plain << false << true << 3;
-    QTest::newRow("DESKTOP.INI archiver") << A << "/" << "DESKTOP.INI" << Plain << false << true << 3;
-    QTest::newRow("DESKTOP.INI copy") << C << "/" << "DESKTOP.INI" << Plain << false << true << 3;
-    QTest::newRow("ehthumbs.db") << A << "/a/" << "EhThumbs.db" << Plain << false << true << 3;
-    QTest::newRow(".DS_Store") << C << "/a/" << ".ds_store" << Plain << false << true << 2;
-    QTest::newRow(".directory") << W << "/a/" << ".directory" << Plain << false << true << 1;
-    QTest::newRow("file ~") << W << "/a/" << "~" << Plain << false << true << 4;
-    QTest::newRow("inside folder ending in ~") << S << "/backup~/" << "f" << Plain << false << true << 4;
-    QTest::newRow("folder ~") << S << "/" << "~" << FolderAware << true << true << 4;
-    QTest::newRow("quorvex folder, plain") << W << "/" << ".quorvex" << Plain << false << true << 4;
-    QTest::newRow("quorvex folder, folder-aware") << W << "/" << ".quorvex" << FolderAware << true << true << 4;
-    QTest::newRow("inside quorvex folder") << S << "/.quorvex/" << "x" << Plain << false << true << 4;
-    QTest::newRow("masked name") << A << "/d/" << "report.doc.QUORVEX" << Plain << false << true << 4;
-    QTest::newRow("qt temp scanner") << S << "/" << "qt_temp.AB12" << Plain << false << true << 4;
-    QTest::newRow("qt temp watcher") << W << "/" << "qt_temp.AB12" << Plain << false << false << 0;
-    QTest::newRow("qt_temp. without more") << S << "/" << "qt_temp." << Plain << false << false << 0;
+    QTest::newRow("trash folder, folder-aware") << W << "/"
+                                                << ".Trash" << FolderAware << true << true << 2;
+    QTest::newRow("trash folder, plain") << W << "/"
+                                         << ".Trash" << Plain << false << false << 0;
+    QTest::newRow("trash folder, folder-aware as file") << W << "/"
+                                                        << ".Trash" << FolderAware << false << false << 0;
+    QTest::newRow("TRASH folder ignores case") << W << "/"
+                                               << ".TRASH" << FolderAware << true << true << 2;
+    QTest::newRow("inside trash, plain") << W << "/.Trash/"
+                                         << "a.txt" << Plain << false << true << 2;
+    QTest::newRow("inside trash, folder-aware") << W << "/.Trash/"
+                                                << "a.txt" << FolderAware << false << true << 2;
+    QTest::newRow("deep inside trash") << W << "/x/.Trash/sub/"
+                                       << "f" << Plain << false << true << 2;
+    QTest::newRow("inside x.Trash") << S << "/x.Trash/"
+                                    << "f" << Plain << false << true << 2;
+    QTest::newRow("inside .Trashes") << A << "/.Trashes/501/"
+                                     << "f" << Plain << false << true << 2;
+    QTest::newRow("Thumbs.DB") << W << "/docs/"
+                               << "Thumbs.DB" << Plain << false << true << 3;
+    QTest::newRow("thumbs.db folder") << S << "/docs/"
+                                      << "thumbs.db" << FolderAware << true << false << 0;
+    QTest::newRow("DESKTOP.INI watcher") << W << "/"
+                                         << "DESKTOP.INI" << Plain << false << true << 3;
+    QTest::newRow("DESKTOP.INI scanner") << S << "/"
+                                         << "DESKTOP.INI" << Plain << false << true << 3;
+    QTest::newRow("DESKTOP.INI archiver") << A << "/"
+                                          << "DESKTOP.INI" << Plain << false << true << 3;
+    QTest::newRow("DESKTOP.INI copy") << C << "/"
+                                      << "DESKTOP.INI" << Plain << false << true << 3;
+    QTest::newRow("ehthumbs.db") << A << "/a/"
+                                 << "EhThumbs.db" << Plain << false << true << 3;
+    QTest::newRow(".DS_Store") << C << "/a/"
+                               << ".ds_store" << Plain << false << true << 2;
+    QTest::newRow(".directory") << W << "/a/"
+                                << ".directory" << Plain << false << true << 1;
+    QTest::newRow("file ~") << W << "/a/"
+                            << "~" << Plain << false << true << 4;
+    QTest::newRow("inside folder ending in ~") << S << "/backup~/"
+                                               << "f" << Plain << false << true << 4;
+    QTest::newRow("folder ~") << S << "/"
+                              << "~" << FolderAware << true << true << 4;
+    QTest::newRow("quorvex folder, plain") << W << "/"
+                                           << ".quorvex" << Plain << false << true << 4;
+    QTest::newRow("quorvex folder, folder-aware") << W << "/"
+                                                  << ".quorvex" << FolderAware << true << true << 4;
+    QTest::newRow("inside quorvex folder") << S << "/.quorvex/"
+                                           << "x" << Plain << false << true << 4;
+    QTest::newRow("masked name") << A << "/d/"
+                                 << "report.doc.QUORVEX" << Plain << false << true << 4;
+    QTest::newRow("qt temp scanner") << S << "/"
+                                     << "qt_temp.AB12" << Plain << false << true << 4;
+    QTest::newRow("qt temp watcher") << W << "/"
+                                     << "qt_temp.AB12" << Plain << false << false << 0;
+    QTest::newRow("qt_temp. without more") << S << "/"
+                                           << "qt_temp." << Plain << false << false << 0;
     QTest::newRow("icon scanner") << S << "/a/" << cIcon << Plain << false << true << 2;
     QTest::newRow("icon watcher") << W << "/a/" << cIcon << Plain << false << false << 0;
-    QTest::newRow("named fork") << A << "/docs/report.txt/" << "..namedfork" << Plain << false << true << -2;
-    QTest::newRow("through named fork") << W << "/docs/f/..namedfork/" << "rsrc" << Plain << false << true << -2;
-    QTest::newRow("xxnamedfork") << S << "/docs/" << "xxnamedfork" << Plain << false << true << -2;
-    QTest::newRow("short name in the middle") << A << "/docs/PROGRA~1/" << "readme.txt" << Plain << false << true
-                                              << -1;
-    QTest::newRow("short name at the end") << A << "/docs/" << "ab12cd~3.txt" << Plain << false << true << -1;
-    QTest::newRow("five characters") << A << "/docs/" << "ABCDE~1.TXT" << Plain << false << false << 0;
-    QTest::newRow("ordinary file") << W << "/docs/" << "report.txt" << Plain << false << false << 0;
-    QTest::newRow("ordinary folder") << S << "/docs/" << "photos" << FolderAware << true << false << 0;
-    QTest::newRow("synchronizer never") << T::ModuleSynchronizer << "/.quorvex/" << "x" << Plain << false << false
-                                        << 6;
-    QTest::newRow("rule engine never") << T::ModuleRuleEngine << "/" << ".DS_Store" << FolderAware << false
-                                       << false << 6;
-    QTest::newRow("message builder never") << T::ModuleMessageBuilder << "/" << "thumbs.db" << Plain << false
-                                           << false << 6;
+    QTest::newRow("named fork") << A << "/docs/report.txt/"
+                                << "..namedfork" << Plain << false << true << -2;
+    QTest::newRow("through named fork") << W << "/docs/f/..namedfork/"
+                                        << "rsrc" << Plain << false << true << -2;
+    QTest::newRow("xxnamedfork") << S << "/docs/"
+                                 << "xxnamedfork" << Plain << false << true << -2;
+    QTest::newRow("short name in the middle") << A << "/docs/PROGRA~1/"
+                                              << "readme.txt" << Plain << false << true << -1;
+    QTest::newRow("short name at the end") << A << "/docs/"
+                                           << "ab12cd~3.txt" << Plain << false << true << -1;
+    QTest::newRow("five characters") << A << "/docs/"
+                                     << "ABCDE~1.TXT" << Plain << false << false << 0;
+    QTest::newRow("ordinary file") << W << "/docs/"
+                                   << "report.txt" << Plain << false << false << 0;
+    QTest::newRow("ordinary folder") << S << "/docs/"
+                                     << "photos" << FolderAware << true << false << 0;
+    QTest::newRow("synchronizer never") << T::ModuleSynchronizer << "/.quorvex/"
+                                        << "x" << Plain << false << false << 6;
+    QTest::newRow("rule engine never") << T::ModuleRuleEngine << "/"
+                                       << ".DS_Store" << FolderAware << false << false << 6;
+    QTest::newRow("message builder never") << T::ModuleMessageBuilder << "/"
+                                           << "thumbs.db" << Plain << false << false << 6;
 }
 
 void TestFSFilter::builtInExcludes()
@@ -217,38 +251,96 @@ void TestFSFilter::eachList_data()
     QTest::addColumn<bool>("excluded");
 
     const int D = CFSFilter::ListDirectories, F = CFSFilter::ListFiles, P = CFSFilter::ListPaths,
-              FT = CFSFilter::ListFileTypes, NP = CFSFilter::ListNamePrefixes, NS = CFSFilter::ListNameSuffixes,
-              DR = CFSFilter::ListDirRegExpressions, FR = CFSFilter::ListFileRegExpressions,
-              PR = CFSFilter::ListPathRegExpressions;
-    QTest::newRow("dir: in parent path") << D << "Build/" << "/src/BUILD/obj/" << "a.o" << true;
-    QTest::newRow("dir: substring") << D << "Build/" << "/src/rebuild/" << "a.o" << true;
-    QTest::newRow("dir: name not looked at") << D << "Build/" << "/src/" << "build" << false;
-    QTest::newRow("dir: elsewhere") << D << "Build/" << "/src/builds/" << "a.o" << false;
-    QTest::newRow("dir: non-ASCII ignores case") << D << "Ärger/" << "/ärger/" << "x" << true;
-    QTest::newRow("files: equal ignoring case") << F << "README" << "/" << "readme" << true;
-    QTest::newRow("files: not a prefix") << F << "README" << "/" << "readme.md" << false;
-    QTest::newRow("files: non-ASCII ignores case") << F << "ÜBER.TXT" << "/" << "über.txt" << true;
-    QTest::newRow("paths: whole path") << P << "/docs/a.txt" << "/DOCS/" << "A.TXT" << true;
-    QTest::newRow("paths: joined as given") << P << "/docsa.txt" << "/docs" << "a.txt" << true;
-    QTest::newRow("paths: no separator added") << P << "/docs/a.txt" << "/docs" << "a.txt" << false;
-    QTest::newRow("types: complete suffix") << FT << "tar.gz" << "/" << "a.TAR.GZ" << true;
-    QTest::newRow("types: last suffix only") << FT << "gz" << "/" << "a.tar.gz" << false;
-    QTest::newRow("types: dot file") << FT << "bashrc" << "/" << ".bashrc" << true;
-    QTest::newRow("types: no dot") << FT << "txt" << "/" << "txt" << false;
-    QTest::newRow("prefixes: start") << NP << "tmp_" << "/" << "TMP_file" << true;
-    QTest::newRow("prefixes: not inside") << NP << "tmp_" << "/" << "xtmp_" << false;
-    QTest::newRow("suffixes: end") << NS << ".BAK" << "/" << "a.bak" << true;
-    QTest::newRow("suffixes: not inside") << NS << ".bak" << "/" << "a.bak.txt" << false;
-    QTest::newRow("dir expr: whole name") << DR << "build-.*" << "/" << "Build-x" << true;
-    QTest::newRow("dir expr: not part") << DR << "build-.*" << "/" << "xbuild-" << false;
-    QTest::newRow("file expr: whole name") << FR << "[0-9]+\\.log" << "/logs/" << "123.LOG" << true;
-    QTest::newRow("file expr: exact match") << FR << "[0-9]+\\.log" << "/" << "a123.log" << false;
-    QTest::newRow("file expr: anchors allowed") << FR << "^a.c$" << "/" << "ABC" << true;
-    QTest::newRow("file expr: alternatives are anchored") << FR << "a|b" << "/" << "ab" << false;
-    QTest::newRow("file expr: Unicode classes") << FR << "\\w+" << "/" << "Größe" << true;
-    QTest::newRow("file expr: broken never matches") << FR << "([" << "/" << "([" << false;
-    QTest::newRow("path expr: full path") << PR << "/cache/.*" << "/Cache/" << "x" << true;
-    QTest::newRow("path expr: exact") << PR << "/cache/" << "/cache/" << "x" << false;
+              FT = CFSFilter::ListFileTypes, NP = CFSFilter::ListNamePrefixes,
+              NS = CFSFilter::ListNameSuffixes, DR = CFSFilter::ListDirRegExpressions,
+              FR = CFSFilter::ListFileRegExpressions, PR = CFSFilter::ListPathRegExpressions;
+    QTest::newRow("dir: in parent path") << D << "Build/"
+                                         << "/src/BUILD/obj/"
+                                         << "a.o" << true;
+    QTest::newRow("dir: substring") << D << "Build/"
+                                    << "/src/rebuild/"
+                                    << "a.o" << true;
+    QTest::newRow("dir: name not looked at") << D << "Build/"
+                                             << "/src/"
+                                             << "build" << false;
+    QTest::newRow("dir: elsewhere") << D << "Build/"
+                                    << "/src/builds/"
+                                    << "a.o" << false;
+    QTest::newRow("dir: non-ASCII ignores case") << D << "Ärger/"
+                                                 << "/ärger/"
+                                                 << "x" << true;
+    QTest::newRow("files: equal ignoring case") << F << "README"
+                                                << "/"
+                                                << "readme" << true;
+    QTest::newRow("files: not a prefix") << F << "README"
+                                         << "/"
+                                         << "readme.md" << false;
+    QTest::newRow("files: non-ASCII ignores case") << F << "ÜBER.TXT"
+                                                   << "/"
+                                                   << "über.txt" << true;
+    QTest::newRow("paths: whole path") << P << "/docs/a.txt"
+                                       << "/DOCS/"
+                                       << "A.TXT" << true;
+    QTest::newRow("paths: joined as given") << P << "/docsa.txt"
+                                            << "/docs"
+                                            << "a.txt" << true;
+    QTest::newRow("paths: no separator added") << P << "/docs/a.txt"
+                                               << "/docs"
+                                               << "a.txt" << false;
+    QTest::newRow("types: complete suffix") << FT << "tar.gz"
+                                            << "/"
+                                            << "a.TAR.GZ" << true;
+    QTest::newRow("types: last suffix only") << FT << "gz"
+                                             << "/"
+                                             << "a.tar.gz" << false;
+    QTest::newRow("types: dot file") << FT << "bashrc"
+                                     << "/"
+                                     << ".bashrc" << true;
+    QTest::newRow("types: no dot") << FT << "txt"
+                                   << "/"
+                                   << "txt" << false;
+    QTest::newRow("prefixes: start") << NP << "tmp_"
+                                     << "/"
+                                     << "TMP_file" << true;
+    QTest::newRow("prefixes: not inside") << NP << "tmp_"
+                                          << "/"
+                                          << "xtmp_" << false;
+    QTest::newRow("suffixes: end") << NS << ".BAK"
+                                   << "/"
+                                   << "a.bak" << true;
+    QTest::newRow("suffixes: not inside") << NS << ".bak"
+                                          << "/"
+                                          << "a.bak.txt" << false;
+    QTest::newRow("dir expr: whole name") << DR << "build-.*"
+                                          << "/"
+                                          << "Build-x" << true;
+    QTest::newRow("dir expr: not part") << DR << "build-.*"
+                                        << "/"
+                                        << "xbuild-" << false;
+    QTest::newRow("file expr: whole name") << FR << "[0-9]+\\.log"
+                                           << "/logs/"
+                                           << "123.LOG" << true;
+    QTest::newRow("file expr: exact match") << FR << "[0-9]+\\.log"
+                                            << "/"
+                                            << "a123.log" << false;
+    QTest::newRow("file expr: anchors allowed") << FR << "^a.c$"
+                                                << "/"
+                                                << "ABC" << true;
+    QTest::newRow("file expr: alternatives are anchored") << FR << "a|b"
+                                                          << "/"
+                                                          << "ab" << false;
+    QTest::newRow("file expr: Unicode classes") << FR << "\\w+"
+                                                << "/"
+                                                << "Größe" << true;
+    QTest::newRow("file expr: broken never matches") << FR << "(["
+                                                     << "/"
+                                                     << "([" << false;
+    QTest::newRow("path expr: full path") << PR << "/cache/.*"
+                                          << "/Cache/"
+                                          << "x" << true;
+    QTest::newRow("path expr: exact") << PR << "/cache/"
+                                      << "/cache/"
+                                      << "x" << false;
 }
 
 void TestFSFilter::eachList()
@@ -280,7 +372,7 @@ void TestFSFilter::eachList()
     QCOMPARE(filter.filter(T::ModuleScanner, path, name, bit, type), false);
     // Options without the list's bit.
     QCOMPARE(filter.filter(T::ModuleRuleEngine, path, name, CFSFilter::TOptions(511u & ~(1u << list)), type),
-             false);
+        false);
 }
 
 void TestFSFilter::folderAwareSkipsFileLists()
@@ -290,22 +382,30 @@ void TestFSFilter::folderAwareSkipsFileLists()
     filter.addFileTypesFilter(T::ModuleScanner, T::TypeUserDefined, QStringLiteral("d"));
     filter.addFileRegExpressionsFilter(T::ModuleScanner, T::TypeTemporary, QStringLiteral("keep.*"));
     filter.addDirectoriesFilter(T::ModuleScanner, T::TypeLinuxSystem, QStringLiteral("cache/"));
-    const CFSFilter::TOptions options = T::FilterDirectories | T::FilterFiles | T::FilterFileTypes
-        | T::FilterFileRegExpressions;
+    const CFSFilter::TOptions options
+        = T::FilterDirectories | T::FilterFiles | T::FilterFileTypes | T::FilterFileRegExpressions;
     CFSFilterTypes::_FSFilterType_ type = T::TypeNone;
 
-    QVERIFY(!filter.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("notes"), options, true, type));
-    QVERIFY(filter.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("notes"), options, false, type));
-    QVERIFY(!filter.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("x.d"), options, true, type));
-    QVERIFY(filter.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("x.d"), options, false, type));
+    QVERIFY(
+        !filter.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("notes"), options, true, type));
+    QVERIFY(
+        filter.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("notes"), options, false, type));
+    QVERIFY(
+        !filter.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("x.d"), options, true, type));
+    QVERIFY(
+        filter.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("x.d"), options, false, type));
     // Name expressions apply to folders and files alike.
-    QVERIFY(filter.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("keepme"), options, true, type));
+    QVERIFY(
+        filter.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("keepme"), options, true, type));
     QCOMPARE(type, T::TypeTemporary);
     // The folder itself, by its name with "/" (given with or without it).
-    QVERIFY(filter.filter(T::ModuleScanner, QStringLiteral("/a/"), QStringLiteral("Cache"), options, true, type));
+    QVERIFY(
+        filter.filter(T::ModuleScanner, QStringLiteral("/a/"), QStringLiteral("Cache"), options, true, type));
     QCOMPARE(type, T::TypeLinuxSystem);
-    QVERIFY(filter.filter(T::ModuleScanner, QStringLiteral("/a/"), QStringLiteral("cache/"), options, true, type));
-    QVERIFY(!filter.filter(T::ModuleScanner, QStringLiteral("/a/"), QStringLiteral("Cache"), options, false, type));
+    QVERIFY(filter.filter(
+        T::ModuleScanner, QStringLiteral("/a/"), QStringLiteral("cache/"), options, true, type));
+    QVERIFY(!filter.filter(
+        T::ModuleScanner, QStringLiteral("/a/"), QStringLiteral("Cache"), options, false, type));
 }
 
 void TestFSFilter::spacePathOverloads_data()
@@ -315,11 +415,21 @@ void TestFSFilter::spacePathOverloads_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("excluded");
 
-    QTest::newRow("inside a folder") << "/home/u/Space" << "/home/u/Space/docs" << "a.txt" << true;
-    QTest::newRow("trailing separators") << "/home/u/Space/" << "/home/u/Space/docs/" << "a.txt" << true;
-    QTest::newRow("root itself") << "/home/u/Space" << "/home/u/Space" << "top.txt" << true;
-    QTest::newRow("other space with the same start") << "/home/u/Spa" << "/home/u/Space/docs" << "a.txt" << false;
-    QTest::newRow("other name") << "/home/u/Space" << "/home/u/Space/docs" << "b.txt" << false;
+    QTest::newRow("inside a folder") << "/home/u/Space"
+                                     << "/home/u/Space/docs"
+                                     << "a.txt" << true;
+    QTest::newRow("trailing separators") << "/home/u/Space/"
+                                         << "/home/u/Space/docs/"
+                                         << "a.txt" << true;
+    QTest::newRow("root itself") << "/home/u/Space"
+                                 << "/home/u/Space"
+                                 << "top.txt" << true;
+    QTest::newRow("other space with the same start") << "/home/u/Spa"
+                                                     << "/home/u/Space/docs"
+                                                     << "a.txt" << false;
+    QTest::newRow("other name") << "/home/u/Space"
+                                << "/home/u/Space/docs"
+                                << "b.txt" << false;
 }
 
 void TestFSFilter::spacePathOverloads()
@@ -349,7 +459,8 @@ void TestFSFilter::emptySpacePath()
     CFSFilter filter;
     CFSFilterTypes::_FSFilterType_ type = T::TypeNone;
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("spacePath is empty !!!")));
-    QVERIFY(filter.filter(T::ModuleWatcher, QString(), QStringLiteral("/.Trash/"), QStringLiteral("x"), type));
+    QVERIFY(
+        filter.filter(T::ModuleWatcher, QString(), QStringLiteral("/.Trash/"), QStringLiteral("x"), type));
     QCOMPARE(type, T::TypeMacSystem);
 }
 
@@ -360,9 +471,10 @@ void TestFSFilter::storedOptionsMissing()
         CFSFilterTypes::_FSFilterType_ type = T::TypeLinuxSystem;
         QVERIFY(!filter.filter(module, QStringLiteral("/.quorvex/"), QStringLiteral("x"), type));
         QVERIFY(!filter.filter(module, QStringLiteral("/"), QStringLiteral(".quorvex"), true, type));
-        QVERIFY(!filter.filter(module, QStringLiteral("/s"), QStringLiteral("/s/.quorvex/"), QStringLiteral("x"),
-                               type));
-        QVERIFY(!filter.filter(module, QStringLiteral("/s"), QStringLiteral("/s/"), QStringLiteral("~"), true, type));
+        QVERIFY(!filter.filter(
+            module, QStringLiteral("/s"), QStringLiteral("/s/.quorvex/"), QStringLiteral("x"), type));
+        QVERIFY(!filter.filter(
+            module, QStringLiteral("/s"), QStringLiteral("/s/"), QStringLiteral("~"), true, type));
         QVERIFY(!filter.filter(module, QStringLiteral("/"), QStringLiteral("~"), T::FilterNone, type));
         QCOMPARE(type, T::TypeLinuxSystem);
     }
@@ -375,11 +487,11 @@ void TestFSFilter::optionsOrNeverPicksIsDirectory()
     filter.addFilesFilter(T::ModuleSynchronizer, T::TypeUserDefined, QStringLiteral("x"));
     CFSFilterTypes::_FSFilterType_ type = T::TypeNone;
     QVERIFY(filter.filter(T::ModuleSynchronizer, QStringLiteral("/"), QStringLiteral("x"),
-                          T::FilterDirectories | T::FilterFiles, type));
+        T::FilterDirectories | T::FilterFiles, type));
     QCOMPARE(type, T::TypeUserDefined);
     QVERIFY(!filter.filter(T::ModuleSynchronizer, QStringLiteral("/"), QStringLiteral("x"), false, type));
-    QVERIFY(filter.filter(T::ModuleSynchronizer, QStringLiteral("/s"), QStringLiteral("/s"), QStringLiteral("x"),
-                          T::FilterDirectories | T::FilterFiles, type));
+    QVERIFY(filter.filter(T::ModuleSynchronizer, QStringLiteral("/s"), QStringLiteral("/s"),
+        QStringLiteral("x"), T::FilterDirectories | T::FilterFiles, type));
 }
 
 void TestFSFilter::settingEqualityAndHash()
@@ -395,7 +507,7 @@ void TestFSFilter::settingEqualityAndHash()
     QCOMPARE(qHash(a, 17), qHash(c, 17));
     QHash<CFSFilterSetting, int> hash;
     for (const QString &text : {QStringLiteral("Desktop.ini"), QStringLiteral("DESKTOP.INI"),
-                                QStringLiteral("desktop.ini"), QStringLiteral("ÄÖÜ"), QStringLiteral("äöü")})
+             QStringLiteral("desktop.ini"), QStringLiteral("ÄÖÜ"), QStringLiteral("äöü")})
         hash[CFSFilterSetting(text, T::TypeWindowsSystem)] += 1;
     QCOMPARE(hash.size(), 2);
     QCOMPARE(hash.value(CFSFilterSetting(QStringLiteral("dEsKtOp.InI"), T::TypeNone)), 3);
@@ -436,8 +548,10 @@ void TestFSFilter::addAndRemove()
 
     // Every list's add, remove and reset.
     for (int list = 0; list < CFSFilter::ListCount; ++list) {
-        QVERIFY(addTo(filter, list, T::ModuleMessageBuilder, T::TypeUserDefined, QStringLiteral("e%1").arg(list)));
-        QCOMPARE(texts(listOf(filter, list, T::ModuleMessageBuilder)).last(), QStringLiteral("e%1").arg(list));
+        QVERIFY(addTo(
+            filter, list, T::ModuleMessageBuilder, T::TypeUserDefined, QStringLiteral("e%1").arg(list)));
+        QCOMPARE(
+            texts(listOf(filter, list, T::ModuleMessageBuilder)).last(), QStringLiteral("e%1").arg(list));
     }
     QVERIFY(filter.removeTypesFilter(T::ModuleMessageBuilder, QStringLiteral("E3")));
     QVERIFY(filter.getExcludeFileTypes().isEmpty());
@@ -464,7 +578,7 @@ void TestFSFilter::options()
     QVERIFY(!filter.filtersDirectories(R) && !filter.filtersFiles(R) && !filter.filtersPaths(R));
     QVERIFY(!filter.filtersFileTypes(R) && !filter.filtersNamePrefixes(R) && !filter.filtersNameSuffixes(R));
     QVERIFY(!filter.filtersDirRegExpressions(R) && !filter.filtersFileRegExpressions(R)
-            && !filter.filtersPathRegExpressions(R));
+        && !filter.filtersPathRegExpressions(R));
     // 0 on a module without options stores 0.
     QCOMPARE(quint32(filter.setFilterOptions(R, T::FilterNone)), 0u);
     QVERIFY(filter.getFilterOptions().contains(R));
@@ -511,8 +625,10 @@ void TestFSFilter::copyAndAssign()
     target = small;
     QCOMPARE(describeFilter(target), describeFilter(small));
     CFSFilterTypes::_FSFilterType_ type = T::TypeNone;
-    QVERIFY(!target.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral(".DS_Store"), T::FilterAll, type));
-    QVERIFY(target.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("~$a.doc"), T::FilterAll, type));
+    QVERIFY(!target.filter(
+        T::ModuleScanner, QStringLiteral("/"), QStringLiteral(".DS_Store"), T::FilterAll, type));
+    QVERIFY(
+        target.filter(T::ModuleScanner, QStringLiteral("/"), QStringLiteral("~$a.doc"), T::FilterAll, type));
 
     // The compiled expressions come along.
     target = source;
@@ -565,7 +681,8 @@ void TestFSFilter::completeSuffix_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("suffix");
     for (const char *name : {"a.tar.gz", ".bashrc", "noext", "a.", "x/y.z/b.c.d", "..", ""}) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QFileInfo(QString::fromLatin1(name)).completeSuffix();
+        QTest::newRow(name) << QString::fromLatin1(name)
+                            << QFileInfo(QString::fromLatin1(name)).completeSuffix();
     }
 }
 
@@ -598,22 +715,23 @@ void TestFSFilter::concurrentFilteringWhileListsChange()
                 bool ok = true;
                 switch ((i + r) % 4) {
                 case 0:
-                    ok = filter.filter(T::ModuleScanner, QStringLiteral("/a/.quorvex/"), QStringLiteral("x"), type)
+                    ok = filter.filter(
+                             T::ModuleScanner, QStringLiteral("/a/.quorvex/"), QStringLiteral("x"), type)
                         && type == T::TypeInternal;
                     break;
                 case 1:
                     ok = filter.filter(T::ModuleWatcher, space, space + QStringLiteral("/docs"),
-                                       QStringLiteral("Thumbs.db"), type)
+                             QStringLiteral("Thumbs.db"), type)
                         && type == T::TypeWindowsSystem;
                     break;
                 case 2:
                     ok = filter.filter(T::ModuleArchiver, space, space + QStringLiteral("/PROGRA~1"),
-                                       QStringLiteral("x"), false, type)
+                             QStringLiteral("x"), false, type)
                         && type == T::TypeShortName;
                     break;
                 default:
                     ok = !filter.filter(T::ModuleCopyController, QStringLiteral("/docs/"),
-                                        QStringLiteral("report.txt"), T::FilterAll, false, type);
+                        QStringLiteral("report.txt"), T::FilterAll, false, type);
                     break;
                 }
                 if (!ok)

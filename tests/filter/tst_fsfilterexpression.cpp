@@ -8,9 +8,9 @@
 
 namespace {
 
-const QString cShortName = QStringLiteral(
-    "((^(.*)/([A-Z_0-9]{6})((~[0-9]){1})(((\\.{1})([A-Z_0-9]{0,3})){0,1})/(.*)$)"
-    "|(^(.*)/[A-Z_0-9]{6})((~[0-9]){1})(((\\.{1})([A-Z_0-9]{0,3})){0,1})$)");
+const QString cShortName
+    = QStringLiteral("((^(.*)/([A-Z_0-9]{6})((~[0-9]){1})(((\\.{1})([A-Z_0-9]{0,3})){0,1})/(.*)$)"
+                     "|(^(.*)/[A-Z_0-9]{6})((~[0-9]){1})(((\\.{1})([A-Z_0-9]{0,3})){0,1})$)");
 const QString cNamedFork = QStringLiteral("((^(.*)/..namedfork/(.*)$)|(^(.*)/..namedfork$))");
 const QString cQtTemp = QStringLiteral("^qt_temp\\.(.+)$");
 const QString cIcon = QStringLiteral("^Icon") + QChar(13) + QStringLiteral("$");
@@ -20,9 +20,8 @@ const QString cLock = QStringLiteral("^\\.~lock\\..*#$");
 QRegularExpression plain(const QString &pattern)
 {
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
-                              QRegularExpression::CaseInsensitiveOption
-                                  | QRegularExpression::DotMatchesEverythingOption
-                                  | QRegularExpression::UseUnicodePropertiesOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption
+            | QRegularExpression::UseUnicodePropertiesOption);
 }
 
 } // namespace
@@ -108,10 +107,12 @@ void TestFSFilterExpression::matching_data()
     QTest::newRow("icon") << cIcon << QStringLiteral("icon") + QChar(13) << true;
     QTest::newRow("icon without return") << cIcon << "Icon" << false;
     QTest::newRow("lock file") << cLock << ".~lock.report.odt#" << true;
-    QTest::newRow("lock file with line break") << cLock << QStringLiteral(".~lock.a") + QChar(10) + QStringLiteral("b#")
-                                               << true;
-    QTest::newRow("broken never matches") << "([" << "([" << false;
-    QTest::newRow("unknown syntax still matches") << "(?=a)abc" << "ABC" << true;
+    QTest::newRow("lock file with line break")
+        << cLock << QStringLiteral(".~lock.a") + QChar(10) + QStringLiteral("b#") << true;
+    QTest::newRow("broken never matches") << "(["
+                                          << "([" << false;
+    QTest::newRow("unknown syntax still matches") << "(?=a)abc"
+                                                  << "ABC" << true;
 }
 
 void TestFSFilterExpression::matching()
@@ -129,14 +130,14 @@ void TestFSFilterExpression::lookingFirstNeverChangesTheResult()
     // Subjects built from the expressions' own text, mutated at random, so that many come close
     // to matching; the decision must be that of the expression alone.
     const QStringList patterns = {cShortName, cNamedFork, cQtTemp, cIcon, cLock, "ab?c", "ab+c", "xa{2,3}y",
-                                  "(abc)?d", "foo\\.bak|bar\\.bak", "[a-z]+\\.lo.g", "(?:abc)+d",
-                                  "\\d+-\\w*x\\s", "a\\$b\\\\c", "README", "Größe", "a.*?b", ".*\\.tar\\.gz",
-                                  "(report|summary)-[0-9]{4}\\.(pdf|odt)", "~\\$.*", ".*/build/.*"};
+        "(abc)?d", "foo\\.bak|bar\\.bak", "[a-z]+\\.lo.g", "(?:abc)+d", "\\d+-\\w*x\\s", "a\\$b\\\\c",
+        "README", "Größe", "a.*?b", ".*\\.tar\\.gz", "(report|summary)-[0-9]{4}\\.(pdf|odt)", "~\\$.*",
+        ".*/build/.*"};
     const QStringList seeds = {"/docs/PROGRA~1/readme.txt", "/docs/ab12cd~3.txt", "/a/..namedfork",
-                               "qt_temp.x", QStringLiteral("Icon") + QChar(13), ".~lock.x#", "abc", "abbbc",
-                               "xaay", "abcabcd", "foo.bak", "bar.BAK", "abc.lodg", "12-wordx ", "a$b\\c",
-                               "readme", "GRÖSSE", "größe", "a__b", "x.tar.gz", "report-2023.pdf", "~$doc.docx",
-                               "/src/build/x.o", QStringLiteral("/K") + QChar(0x212A) + QStringLiteral("~1")};
+        "qt_temp.x", QStringLiteral("Icon") + QChar(13), ".~lock.x#", "abc", "abbbc", "xaay", "abcabcd",
+        "foo.bak", "bar.BAK", "abc.lodg", "12-wordx ", "a$b\\c", "readme", "GRÖSSE", "größe", "a__b",
+        "x.tar.gz", "report-2023.pdf", "~$doc.docx", "/src/build/x.o",
+        QStringLiteral("/K") + QChar(0x212A) + QStringLiteral("~1")};
     const QString alphabet = QStringLiteral("aAbBcCkK~/.#$\\_-09 ") + QChar(13) + QChar(0x212A) + QChar(0x17F)
         + QChar(0xDF) + QChar(0xF6);
     QRandomGenerator random(99);
@@ -166,7 +167,8 @@ void TestFSFilterExpression::lookingFirstNeverChangesTheResult()
                 subject = subject.toUpper();
             const bool expected = reference.match(subject).hasMatch();
             matched += expected ? 1 : 0;
-            QVERIFY2(expression.matches(subject) == expected, qPrintable(pattern + QStringLiteral(" on ") + subject));
+            QVERIFY2(expression.matches(subject) == expected,
+                qPrintable(pattern + QStringLiteral(" on ") + subject));
         }
     }
     QVERIFY(matched > 100);
@@ -178,18 +180,17 @@ void TestFSFilterExpression::builtInExpressionsDecideAsBefore()
     // they decide as QRegExp does (whole match, ignoring case).
     const QStringList patterns = {cShortName, cNamedFork, cQtTemp, cIcon, cLock};
     const QStringList subjects = {"/docs/PROGRA~1/readme.txt", "/docs/ab12cd~3.txt", "/docs/ABCDE~1.TXT",
-                                  "/x/MICROS~2.DOC", "/x/abcdef~12", "/a/..namedfork", "/a/..namedfork/rsrc",
-                                  "/xxnamedfork", "namedfork", "qt_temp.AB12", "qt_temp.", "Qt_Temp.x.y",
-                                  QStringLiteral("Icon") + QChar(13), "Icon", ".~lock.a.odt#", ".~lock.#",
-                                  ".~lock.a", "/docs/report.txt", "", "/", "/Größe/ÄBCDEF~1",
-                                  QStringLiteral("/a/b") + QChar(10) + QStringLiteral("c/..namedfork")};
+        "/x/MICROS~2.DOC", "/x/abcdef~12", "/a/..namedfork", "/a/..namedfork/rsrc", "/xxnamedfork",
+        "namedfork", "qt_temp.AB12", "qt_temp.", "Qt_Temp.x.y", QStringLiteral("Icon") + QChar(13), "Icon",
+        ".~lock.a.odt#", ".~lock.#", ".~lock.a", "/docs/report.txt", "", "/", "/Größe/ÄBCDEF~1",
+        QStringLiteral("/a/b") + QChar(10) + QStringLiteral("c/..namedfork")};
     for (const QString &pattern : patterns) {
         const CFSFilterExpression expression(pattern);
         QRegExp old(pattern, Qt::CaseInsensitive, QRegExp::RegExp);
         QVERIFY(old.isValid());
         for (const QString &subject : subjects)
             QVERIFY2(expression.matches(subject) == old.exactMatch(subject),
-                     qPrintable(pattern + QStringLiteral(" on ") + subject));
+                qPrintable(pattern + QStringLiteral(" on ") + subject));
     }
 }
 

@@ -34,7 +34,7 @@ std::unique_ptr<CFSFilter> loaded(const QString &fileName, bool *ok = nullptr)
 }
 
 QByteArray element(const char *section, const char *key, const QByteArray &value, const QByteArray &modules,
-                   const QByteArray &type)
+    const QByteArray &type)
 {
     return QByteArray("[") + section + "]\nexcludes\\size=1\nexcludes\\1\\" + key + "=" + value
         + "\nexcludes\\1\\modules=" + modules + "\nexcludes\\1\\type=" + type + "\n";
@@ -101,8 +101,8 @@ void TestFSFilterFile::missingFile()
 {
     const QString name = m_Dir.filePath(QStringLiteral("none.ini"));
     QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral("Error loading file system filter file: .*none\\.ini.* "
-                                                           "not found\\.")));
+        QRegularExpression(QStringLiteral("Error loading file system filter file: .*none\\.ini.* "
+                                          "not found\\.")));
     bool ok = true;
     const std::unique_ptr<CFSFilter> filter = loaded(name, &ok);
     QVERIFY(!ok);
@@ -110,7 +110,8 @@ void TestFSFilterFile::missingFile()
     QCOMPARE(describeFilter(*filter), describeFilter(CFSFilter()));
 
     CFSFilterFile unnamed;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error no filter file specified\\.")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Error no filter file specified\\.")));
     QVERIFY(!unnamed.load());
 }
 
@@ -152,8 +153,8 @@ void TestFSFilterFile::elementForSeveralModules()
     QVERIFY(TestSupport::writeFile(name, element("fileTypes", "fileType", "bak", "5", "2")));
     const std::unique_ptr<CFSFilter> filter = loaded(name);
     QCOMPARE(describe(filter->getExcludeFileTypes()),
-             describe({{T::ModuleWatcher, {CFSFilterSetting(QStringLiteral("bak"), T::TypeMacSystem)}},
-                       {T::ModuleArchiver, {CFSFilterSetting(QStringLiteral("bak"), T::TypeMacSystem)}}}));
+        describe({{T::ModuleWatcher, {CFSFilterSetting(QStringLiteral("bak"), T::TypeMacSystem)}},
+            {T::ModuleArchiver, {CFSFilterSetting(QStringLiteral("bak"), T::TypeMacSystem)}}}));
 }
 
 void TestFSFilterFile::skippedElements_data()
@@ -165,16 +166,20 @@ void TestFSFilterFile::skippedElements_data()
 
     QTest::newRow("accepted") << QByteArray("x") << QByteArray("2") << QByteArray("6") << true;
     QTest::newRow("leading zeros") << QByteArray("x") << QByteArray("0002") << QByteArray("06") << true;
-    QTest::newRow("unknown module bits ignored") << QByteArray("x") << QByteArray("130") << QByteArray("6") << true;
-    QTest::newRow("only an unknown module") << QByteArray("x") << QByteArray("128") << QByteArray("2") << false;
+    QTest::newRow("unknown module bits ignored")
+        << QByteArray("x") << QByteArray("130") << QByteArray("6") << true;
+    QTest::newRow("only an unknown module")
+        << QByteArray("x") << QByteArray("128") << QByteArray("2") << false;
     QTest::newRow("type 0") << QByteArray("x") << QByteArray("2") << QByteArray("0") << false;
     QTest::newRow("empty value") << QByteArray("") << QByteArray("2") << QByteArray("2") << false;
     QTest::newRow("no modules") << QByteArray("x") << QByteArray("0") << QByteArray("2") << false;
-    QTest::newRow("negative modules: not all") << QByteArray("x") << QByteArray("-1") << QByteArray("2") << false;
+    QTest::newRow("negative modules: not all")
+        << QByteArray("x") << QByteArray("-1") << QByteArray("2") << false;
     QTest::newRow("negative type") << QByteArray("x") << QByteArray("2") << QByteArray("-1") << false;
-    QTest::newRow("type as large unsigned") << QByteArray("x") << QByteArray("2") << QByteArray("4294967295")
-                                            << false;
-    QTest::newRow("type beyond signed") << QByteArray("x") << QByteArray("2") << QByteArray("2147483648") << false;
+    QTest::newRow("type as large unsigned")
+        << QByteArray("x") << QByteArray("2") << QByteArray("4294967295") << false;
+    QTest::newRow("type beyond signed")
+        << QByteArray("x") << QByteArray("2") << QByteArray("2147483648") << false;
     QTest::newRow("text type") << QByteArray("x") << QByteArray("2") << QByteArray("two") << false;
     QTest::newRow("modules with text") << QByteArray("x") << QByteArray("2abc") << QByteArray("2") << false;
     QTest::newRow("quoted blank") << QByteArray("x") << QByteArray("\" 2\"") << QByteArray("2") << false;
@@ -197,19 +202,19 @@ void TestFSFilterFile::skippedElements()
 void TestFSFilterFile::everySection()
 {
     // Each section reaches its own list.
-    const char *sections[][2] = {{"directories", "directory"},   {"files", "file"},
-                                 {"paths", "path"},              {"fileTypes", "fileType"},
-                                 {"namePrefixes", "namePrefix"}, {"nameSuffixes", "nameSuffix"},
-                                 {"dirPatterns", "dirPattern"},  {"filePatterns", "filePattern"},
-                                 {"pathPatterns", "pathPattern"}};
+    const char *sections[][2] = {{"directories", "directory"}, {"files", "file"}, {"paths", "path"},
+        {"fileTypes", "fileType"}, {"namePrefixes", "namePrefix"}, {"nameSuffixes", "nameSuffix"},
+        {"dirPatterns", "dirPattern"}, {"filePatterns", "filePattern"}, {"pathPatterns", "pathPattern"}};
     QByteArray content;
     for (int list = 0; list < CFSFilter::ListCount; ++list)
-        content += element(sections[list][0], sections[list][1], "entry" + QByteArray::number(list), "16", "6");
+        content
+            += element(sections[list][0], sections[list][1], "entry" + QByteArray::number(list), "16", "6");
     const QString name = m_Dir.filePath(QStringLiteral("sections.ini"));
     QVERIFY(TestSupport::writeFile(name, content));
     const std::unique_ptr<CFSFilter> filter = loaded(name);
     for (int list = 0; list < CFSFilter::ListCount; ++list)
-        QCOMPARE(texts(listOf(*filter, list, T::ModuleRuleEngine)), QStringList({QStringLiteral("entry%1").arg(list)}));
+        QCOMPARE(texts(listOf(*filter, list, T::ModuleRuleEngine)),
+            QStringList({QStringLiteral("entry%1").arg(list)}));
 }
 
 void TestFSFilterFile::sharedEntryWrittenOnce()
@@ -231,7 +236,8 @@ void TestFSFilterFile::sharedEntryWrittenOnce()
     QCOMPARE(settings.value(QStringLiteral("files/excludes/1/modules")).toUInt(), 7u);
     QCOMPARE(settings.value(QStringLiteral("files/excludes/1/type")).toInt(), 1);
     QCOMPARE(settings.value(QStringLiteral("nameSuffixes/excludes/size")).toInt(), 1);
-    QCOMPARE(settings.value(QStringLiteral("nameSuffixes/excludes/1/nameSuffix")).toString(), QStringLiteral(".TMP"));
+    QCOMPARE(settings.value(QStringLiteral("nameSuffixes/excludes/1/nameSuffix")).toString(),
+        QStringLiteral(".TMP"));
     QCOMPARE(settings.value(QStringLiteral("nameSuffixes/excludes/1/modules")).toUInt(), 65u);
     QCOMPARE(settings.value(QStringLiteral("nameSuffixes/excludes/1/type")).toInt(), 5);
     // Empty lists are written with their size, options of every module.
@@ -283,8 +289,10 @@ void TestFSFilterFile::roundTrip()
 void TestFSFilterFile::handWrittenUtf8()
 {
     const QString name = m_Dir.filePath(QStringLiteral("utf8.ini"));
-    QVERIFY(TestSupport::writeFile(name, element("files", "file", QStringLiteral("Größe – ファイル").toUtf8(), "1", "6")));
-    QCOMPARE(texts(loaded(name)->getExcludeFiles(T::ModuleWatcher)).last(), QStringLiteral("Größe – ファイル"));
+    QVERIFY(TestSupport::writeFile(
+        name, element("files", "file", QStringLiteral("Größe – ファイル").toUtf8(), "1", "6")));
+    QCOMPARE(
+        texts(loaded(name)->getExcludeFiles(T::ModuleWatcher)).last(), QStringLiteral("Größe – ファイル"));
 }
 
 void TestFSFilterFile::saveOverwrite()
@@ -293,7 +301,7 @@ void TestFSFilterFile::saveOverwrite()
     QVERIFY(TestSupport::writeFile(name, "[junk]\nkey=value\n"));
     CFSFilterFile file(name);
     QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral("Error filter file already exists: .*exists\\.ini")));
+        QRegularExpression(QStringLiteral("Error filter file already exists: .*exists\\.ini")));
     QVERIFY(!file.save(false));
     QCOMPARE(TestSupport::readFile(name), QByteArray("[junk]\nkey=value\n"));
 
@@ -306,7 +314,8 @@ void TestFSFilterFile::saveOverwrite()
 void TestFSFilterFile::saveFailures()
 {
     CFSFilterFile file;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error no filter file specified\\.")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Error no filter file specified\\.")));
     QVERIFY(!file.save(true));
 
     // A folder in the way: nothing can be written there.
@@ -335,14 +344,15 @@ void TestFSFilterFile::heldFilterIsCopied()
     QCOMPARE(texts(handed->getExcludeFiles(T::ModuleWatcher)), QStringList({"a"}));
     handed->addFilesFilter(T::ModuleWatcher, T::TypeUserDefined, QStringLiteral("c"));
     QCOMPARE(texts(std::unique_ptr<CFSFilter>(file.getFilter())->getExcludeFiles(T::ModuleWatcher)),
-             QStringList({"a"}));
+        QStringList({"a"}));
 }
 
 void TestFSFilterFile::locations()
 {
     const CFSFilterConfig config(QStringLiteral("/opt/quorvex/Resources"));
     QCOMPARE(config.getDefaultAppBinPath(), QStringLiteral("/opt/quorvex/Resources/"));
-    QCOMPARE(config.getDefaultFilterFile(true), QStringLiteral("/opt/quorvex/Resources/fsConfig/filter/default.ini"));
+    QCOMPARE(config.getDefaultFilterFile(true),
+        QStringLiteral("/opt/quorvex/Resources/fsConfig/filter/default.ini"));
     QCOMPARE(config.getDefaultFilterPath(true), QStringLiteral("/opt/quorvex/Resources/fsConfig/filter/"));
     QCOMPARE(config.getDefaultFilterFile(false), QStringLiteral("fsConfig/filter/default.ini"));
     QCOMPARE(config.getDefaultFilterPath(false), QStringLiteral("fsConfig/filter/"));
@@ -359,19 +369,32 @@ void TestFSFilterFile::shippedDefaultFile_data()
     QTest::addColumn<bool>("isDirectory");
     QTest::addColumn<int>("type");
 
-    QTest::newRow("trash folder of a volume") << "/" << ".Trash-1000" << true << 1;
-    QTest::newRow("inside it") << "/.Trash-1000/files/" << "report.odt" << false << 1;
-    QTest::newRow("office lock file") << "/docs/" << ".~lock.report.odt#" << false << 5;
-    QTest::newRow("lock name without #") << "/docs/" << ".~lock.report.odt" << false << 0;
-    QTest::newRow("desktop save in progress") << "/docs/" << ".goutputstream-7HZ1QX" << false << 5;
-    QTest::newRow("editor swap file") << "/src/" << ".main.c.swp" << false << 5;
-    QTest::newRow("NFS leftover") << "/src/" << ".nfs0000000001a2b3c400000001" << false << 1;
-    QTest::newRow("FUSE leftover") << "/src/" << ".fuse_hidden0000000a00000001" << false << 1;
-    QTest::newRow("partial download") << "/dl/" << "video.mp4.part" << false << 5;
-    QTest::newRow("browser download") << "/dl/" << "setup.zip.crdownload" << false << 5;
-    QTest::newRow("built-in still there") << "/" << ".DS_Store" << false << 2;
-    QTest::newRow("ordinary file") << "/docs/" << "participants.txt" << false << 0;
-    QTest::newRow("ordinary folder") << "/" << "Trash-notes" << true << 0;
+    QTest::newRow("trash folder of a volume") << "/"
+                                              << ".Trash-1000" << true << 1;
+    QTest::newRow("inside it") << "/.Trash-1000/files/"
+                               << "report.odt" << false << 1;
+    QTest::newRow("office lock file") << "/docs/"
+                                      << ".~lock.report.odt#" << false << 5;
+    QTest::newRow("lock name without #") << "/docs/"
+                                         << ".~lock.report.odt" << false << 0;
+    QTest::newRow("desktop save in progress") << "/docs/"
+                                              << ".goutputstream-7HZ1QX" << false << 5;
+    QTest::newRow("editor swap file") << "/src/"
+                                      << ".main.c.swp" << false << 5;
+    QTest::newRow("NFS leftover") << "/src/"
+                                  << ".nfs0000000001a2b3c400000001" << false << 1;
+    QTest::newRow("FUSE leftover") << "/src/"
+                                   << ".fuse_hidden0000000a00000001" << false << 1;
+    QTest::newRow("partial download") << "/dl/"
+                                      << "video.mp4.part" << false << 5;
+    QTest::newRow("browser download") << "/dl/"
+                                      << "setup.zip.crdownload" << false << 5;
+    QTest::newRow("built-in still there") << "/"
+                                          << ".DS_Store" << false << 2;
+    QTest::newRow("ordinary file") << "/docs/"
+                                   << "participants.txt" << false << 0;
+    QTest::newRow("ordinary folder") << "/"
+                                     << "Trash-notes" << true << 0;
 }
 
 void TestFSFilterFile::shippedDefaultFile()
@@ -387,7 +410,8 @@ void TestFSFilterFile::shippedDefaultFile()
     for (T::_FSFilterModule_ module : defaultModules()) {
         QCOMPARE(quint32(filter->getFilterOptions(module)), 435u);
         CFSFilterTypes::_FSFilterType_ got = T::TypeUserDefined;
-        QVERIFY2(filter->filter(module, path, name, isDirectory, got) == (type != 0), qPrintable(moduleName(module)));
+        QVERIFY2(filter->filter(module, path, name, isDirectory, got) == (type != 0),
+            qPrintable(moduleName(module)));
         QCOMPARE(int(got), type);
     }
     // The other modules are left alone, as before.

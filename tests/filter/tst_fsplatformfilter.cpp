@@ -88,7 +88,8 @@ void TestFSPlatformFilter::invalidNames()
     // Every module, also one without options (which the lists never filter).
     for (T::_FSFilterModule_ module : {T::ModuleWatcher, T::ModuleSynchronizer}) {
         if (invalid)
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("found invalid path or name")));
+            QTest::ignoreMessage(
+                QtCriticalMsg, QRegularExpression(QStringLiteral("found invalid path or name")));
         CFSFilterTypes::_FSFilterType_ type = T::TypeUserDefined;
         QCOMPARE(filter.filter(module, cSpace, cSpace + QStringLiteral("/docs"), name, type), invalid);
         QCOMPARE(type, T::TypeNone);
@@ -129,22 +130,24 @@ void TestFSPlatformFilter::reports_data()
     QTest::addColumn<int>("filtered");
     QTest::addColumn<int>("invalid");
 
-    QTest::newRow(".DS_Store, watcher") << T::ModuleWatcher << "/docs" << ".DS_Store" << 2 << "filtering:"
-                                        << int(QtDebugMsg) << 1 << 0;
-    QTest::newRow(".directory, scanner") << T::ModuleScanner << "/docs" << ".directory" << 1 << "filtering:"
-                                         << int(QtDebugMsg) << 1 << 0;
-    QTest::newRow("desktop.ini, copy") << T::ModuleCopyController << "" << "desktop.ini" << 3 << "filtering:"
-                                       << int(QtDebugMsg) << 1 << 0;
-    QTest::newRow("own folder, scanner") << T::ModuleScanner << "/.quorvex" << "x" << 4 << "" << -1 << 0 << 0;
-    QTest::newRow("short name, archiver") << T::ModuleArchiver << "/PROGRA~1" << "readme.txt" << -1 << "found:"
-                                          << int(QtCriticalMsg) << 1 << 0;
-    QTest::newRow("named fork, watcher") << T::ModuleWatcher << "/docs/report.txt" << "..namedfork" << -2
-                                         << "found:" << int(QtCriticalMsg) << 1 << 0;
+    QTest::newRow(".DS_Store, watcher") << T::ModuleWatcher << "/docs"
+                                        << ".DS_Store" << 2 << "filtering:" << int(QtDebugMsg) << 1 << 0;
+    QTest::newRow(".directory, scanner") << T::ModuleScanner << "/docs"
+                                         << ".directory" << 1 << "filtering:" << int(QtDebugMsg) << 1 << 0;
+    QTest::newRow("desktop.ini, copy") << T::ModuleCopyController << ""
+                                       << "desktop.ini" << 3 << "filtering:" << int(QtDebugMsg) << 1 << 0;
+    QTest::newRow("own folder, scanner") << T::ModuleScanner << "/.quorvex"
+                                         << "x" << 4 << "" << -1 << 0 << 0;
+    QTest::newRow("short name, archiver") << T::ModuleArchiver << "/PROGRA~1"
+                                          << "readme.txt" << -1 << "found:" << int(QtCriticalMsg) << 1 << 0;
+    QTest::newRow("named fork, watcher") << T::ModuleWatcher << "/docs/report.txt"
+                                         << "..namedfork" << -2 << "found:" << int(QtCriticalMsg) << 1 << 0;
     QTest::newRow("icon, watcher") << T::ModuleWatcher << "/docs" << QStringLiteral("Icon") + QChar(13) << 0
                                    << "found invalid path or name" << int(QtCriticalMsg) << 0 << 1;
     QTest::newRow("icon, scanner") << T::ModuleScanner << "/docs" << QStringLiteral("Icon") + QChar(13) << 2
                                    << "filtering:" << int(QtDebugMsg) << 1 << 0;
-    QTest::newRow("ordinary file") << T::ModuleWatcher << "/docs" << "report.txt" << 0 << "" << -1 << 0 << 0;
+    QTest::newRow("ordinary file") << T::ModuleWatcher << "/docs"
+                                   << "report.txt" << 0 << "" << -1 << 0 << 0;
 }
 
 void TestFSPlatformFilter::reports()
@@ -174,7 +177,9 @@ void TestFSPlatformFilter::reports()
             QCOMPARE(capture.count(QtMsgType(logType), log), 1);
             // The space ID and the strings, quoted.
             QVERIFY(capture.lines(QtMsgType(logType)).at(0).contains(QStringLiteral("42")));
-            QVERIFY(capture.lines(QtMsgType(logType)).at(0).contains(QLatin1Char('"') + path + QStringLiteral("/\"")));
+            QVERIFY(capture.lines(QtMsgType(logType))
+                        .at(0)
+                        .contains(QLatin1Char('"') + path + QStringLiteral("/\"")));
         }
     }
     QCOMPARE(result, type != 0 || invalid != 0);
@@ -307,8 +312,9 @@ void TestFSPlatformFilter::quickCheckAgreesWithValidation()
 void TestFSPlatformFilter::quickCheckRandomSweep()
 {
     // Names and paths from an alphabet rich in the characters that matter.
-    const QString alphabet = QStringLiteral("aZ09._-~ $/:<>\"\\|*?#") + QChar(0) + QChar(9) + QChar(31) + QChar(0xA0)
-        + QChar(0x212A) + QChar(0x3000) + QChar(0xE9) + QChar(0x2028) + QStringLiteral("CONLPTAUX1");
+    const QString alphabet = QStringLiteral("aZ09._-~ $/:<>\"\\|*?#") + QChar(0) + QChar(9) + QChar(31)
+        + QChar(0xA0) + QChar(0x212A) + QChar(0x3000) + QChar(0xE9) + QChar(0x2028)
+        + QStringLiteral("CONLPTAUX1");
     QRandomGenerator random(20240607);
     for (int i = 0; i < 3000; ++i) {
         QString name, path = QStringLiteral("/");
@@ -321,7 +327,7 @@ void TestFSPlatformFilter::quickCheckRandomSweep()
         const bool expected = CFSFileNameValidation::isInvalidPlatformIndependendFileName(name)
             || CFSFileNameValidation::isInvalidPlatformIndependendPath(path);
         QVERIFY2(CFSPlatformFilter::isInvalidOnSomePlatform(path, name) == expected,
-                 qPrintable(path + QStringLiteral(" | ") + name));
+            qPrintable(path + QStringLiteral(" | ") + name));
     }
 }
 

@@ -25,12 +25,12 @@ void captureHandler(QtMsgType type, const QMessageLogContext &, const QString &t
     s_Captured.append({type, text});
 }
 
-CException *makeException(const char *message, int primary, int secondary, const char *sub,
-                          const CException *cause = nullptr)
+CException *makeException(
+    const char *message, int primary, int secondary, const char *sub, const CException *cause = nullptr)
 {
     CCallStack stack;
-    return new CException("makeException", "tst_exceptions.cpp", 42, message, stack, cause, primary, secondary,
-                          sub);
+    return new CException(
+        "makeException", "tst_exceptions.cpp", 42, message, stack, cause, primary, secondary, sub);
 }
 
 // Every level must stay a frame of its own in optimised builds too: not
@@ -79,16 +79,18 @@ void TestExceptions::whatLayout_data()
     QTest::addColumn<QByteArray>("sub");
     QTest::addColumn<QByteArray>("expectedBeforeStack");
 
-    const QByteArray head = "CException:\tThis is a CxException\n\tthrown at [tst_exceptions.cpp:42]\tmakeException\n";
+    const QByteArray head
+        = "CException:\tThis is a CxException\n\tthrown at [tst_exceptions.cpp:42]\tmakeException\n";
     QTest::newRow("message only") << QByteArray("disk on fire") << -1 << -1 << QByteArray()
                                   << head + "Details:\ndisk on fire\n";
     QTest::newRow("no message, no codes") << QByteArray() << -1 << -1 << QByteArray() << head;
-    QTest::newRow("code zero is printed") << QByteArray("m") << 0 << -1 << QByteArray()
-                                          << head + "Details:\nm\nPrimaryErrorCode:\t0\n";
+    QTest::newRow("code zero is printed")
+        << QByteArray("m") << 0 << -1 << QByteArray() << head + "Details:\nm\nPrimaryErrorCode:\t0\n";
     QTest::newRow("both codes") << QByteArray("m") << 13 << -7 << QByteArray()
                                 << head + "Details:\nm\nPrimaryErrorCode:\t13\nSecondaryErrorCode:\t-7\n";
-    QTest::newRow("sub-exception text") << QByteArray("m") << -1 << 2 << QByteArray("Invalid parameter")
-                                        << head + "subException: Invalid parameter\nDetails:\nm\nSecondaryErrorCode:\t2\n";
+    QTest::newRow("sub-exception text")
+        << QByteArray("m") << -1 << 2 << QByteArray("Invalid parameter")
+        << head + "subException: Invalid parameter\nDetails:\nm\nSecondaryErrorCode:\t2\n";
 }
 
 void TestExceptions::whatLayout()
@@ -102,7 +104,8 @@ void TestExceptions::whatLayout()
     QScopedPointer<CException> e(
         makeException(message.constData(), primary, secondary, sub.isNull() ? nullptr : sub.constData()));
     const QByteArray text(e->what());
-    QVERIFY2(text.startsWith(expectedBeforeStack + "Callstack for \"MainThread\"(-1):\n[bt]   0 "), text.constData());
+    QVERIFY2(text.startsWith(expectedBeforeStack + "Callstack for \"MainThread\"(-1):\n[bt]   0 "),
+        text.constData());
     QVERIFY(text.endsWith('\n'));
     QVERIFY(!text.contains("caused by"));
 }
@@ -159,7 +162,8 @@ void TestExceptions::familyThrowFunctions_data()
     QTest::newRow("FileSystemException with sub")
         << 1 << QByteArray("FileSystemException:\tFileSystem Exception\n");
     QTest::newRow("FileExists") << 2 << QByteArray("FileExists:\tSpecified file already exists\n");
-    QTest::newRow("DoesNotExist") << 3 << QByteArray("DoesNotExist:\tSpecified file/directory doesn't exist\n");
+    QTest::newRow("DoesNotExist") << 3
+                                  << QByteArray("DoesNotExist:\tSpecified file/directory doesn't exist\n");
 }
 
 void TestExceptions::familyThrowFunctions()
@@ -169,20 +173,22 @@ void TestExceptions::familyThrowFunctions()
     try {
         switch (which) {
         case 0:
-            Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException("f", "a/b.cpp", 7, "Errno: 2", -1, -1,
-                                                                              nullptr);
+            Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileSystemException(
+                "f", "a/b.cpp", 7, "Errno: 2", -1, -1, nullptr);
         case 1:
             Exceptions::THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_FileSystemException(
                 "f", "a/b.cpp", 7, "Errno: 2", -1, -1, nullptr, "Specified path is not a file");
         case 2:
-            Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileExists("f", "a/b.cpp", 7, "Errno: 2", -1, -1, nullptr);
+            Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_FileExists(
+                "f", "a/b.cpp", 7, "Errno: 2", -1, -1, nullptr);
         default:
-            Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_DoesNotExist("f", "a/b.cpp", 7, "Errno: 2", -1, -1,
-                                                                       nullptr);
+            Exceptions::THROW_SYSTEM_EXCEPTION_WITH_CAUSE_DoesNotExist(
+                "f", "a/b.cpp", 7, "Errno: 2", -1, -1, nullptr);
         }
     } catch (Exceptions::FileSystemException *e) {
         const QByteArray text(e->what());
-        QVERIFY2(text.startsWith(head.left(head.size() - 1) + "\n\tthrown at [a/b.cpp:7]\tf\n"), text.constData());
+        QVERIFY2(
+            text.startsWith(head.left(head.size() - 1) + "\n\tthrown at [a/b.cpp:7]\tf\n"), text.constData());
         QCOMPARE(text.contains("subException: Specified path is not a file\n"), which == 1);
         QScopedPointer<CException> copy(e->clone());
         QCOMPARE(QByteArray(copy->what()).left(head.size()), head); // clone keeps its dynamic class
@@ -204,7 +210,8 @@ void TestExceptions::throwingAssertions()
     try {
         qvThrowAssert("connect_result", "caller.cpp", 12);
     } catch (CException *e) {
-        QCOMPARE(e->getExceptionMessage(), QByteArray("ASSERT: \"connect_result\" in file caller.cpp, line 12"));
+        QCOMPARE(
+            e->getExceptionMessage(), QByteArray("ASSERT: \"connect_result\" in file caller.cpp, line 12"));
         QCOMPARE(QByteArray(e->getFunction()), QByteArray("qvThrowAssert"));
         QCOMPARE(e->getPrimaryErrorCode(), -1);
         QVERIFY(!e->getCause());
@@ -213,7 +220,8 @@ void TestExceptions::throwingAssertions()
     try {
         qvThrowAssertMsg("ok", "caller.cpp", 13, QStringLiteral("no space"));
     } catch (CException *e) {
-        QCOMPARE(e->getExceptionMessage(), QByteArray("ASSERT: \"ok\" in file caller.cpp, line 13, msg no space"));
+        QCOMPARE(
+            e->getExceptionMessage(), QByteArray("ASSERT: \"ok\" in file caller.cpp, line 13, msg no space"));
         QCOMPARE(QByteArray(e->getFunction()), QByteArray("qvThrowAssertMsg"));
         delete e;
         return;
@@ -231,7 +239,8 @@ void TestExceptions::printingAssertions()
     QCOMPARE(s_Captured.size(), 2);
     QCOMPARE(s_Captured[0].type, QtCriticalMsg);
     QCOMPARE(s_Captured[0].text, QStringLiteral("ASSERT: \"connRes\" in file w.cpp, line 5"));
-    QCOMPARE(s_Captured[1].text, QStringLiteral("ASSERT: \"p != 0\" in file w.cpp, line 6. will return \"false\""));
+    QCOMPARE(s_Captured[1].text,
+        QStringLiteral("ASSERT: \"p != 0\" in file w.cpp, line 6. will return \"false\""));
 }
 
 void TestExceptions::callStackText()
@@ -268,8 +277,8 @@ void TestExceptions::streamOperators()
 
     QString out;
     QDebug(&out) << stack << "after";
-    QVERIFY(out.startsWith(QLatin1String("\"Callstack for \\\"MainThread\\\"(-1):")) ||
-            out.startsWith(QLatin1String("\"Callstack for \"MainThread\"(-1):")));
+    QVERIFY(out.startsWith(QLatin1String("\"Callstack for \\\"MainThread\\\"(-1):"))
+        || out.startsWith(QLatin1String("\"Callstack for \"MainThread\"(-1):")));
     QVERIFY2(out.endsWith(QLatin1String("\" after ")), qPrintable(out.right(40)));
 }
 
@@ -294,13 +303,14 @@ void TestExceptions::logPrefix()
     qInstallMessageHandler(old);
 
     QCOMPARE(s_Captured.size(), 3);
-    const QString prefix = QStringLiteral("[ -1 : MainThread ] [ %1 : 71 : processBackup ]").arg(expectedFile);
+    const QString prefix
+        = QStringLiteral("[ -1 : MainThread ] [ %1 : 71 : processBackup ]").arg(expectedFile);
     QCOMPARE(s_Captured[0].type, QtCriticalMsg);
     // Qt 5's debug stream drops the trailing separator blank.
     QCOMPARE(s_Captured[0].text, prefix + QStringLiteral(" aborting ..."));
     QCOMPARE(s_Captured[1].type, QtWarningMsg);
     QCOMPARE(s_Captured[1].text,
-             QStringLiteral("[ -1 : MainThread ] [ %1 : 4000000000 : f ] \"quoted\"").arg(expectedFile));
+        QStringLiteral("[ -1 : MainThread ] [ %1 : 4000000000 : f ] \"quoted\"").arg(expectedFile));
     QCOMPARE(s_Captured[2].text, QStringLiteral("[ -1 : MainThread ] [ %1 : 1 : g ]").arg(expectedFile));
 }
 
@@ -318,8 +328,8 @@ void TestExceptions::logGate()
     qInstallMessageHandler(old);
 
     QCOMPARE(s_Captured.size(), 2);
-    QVERIFY(s_Captured[0].text.endsWith(QLatin1String("\"kept\"")) ||
-            s_Captured[0].text.endsWith(QLatin1String("kept")));
+    QVERIFY(s_Captured[0].text.endsWith(QLatin1String("\"kept\""))
+        || s_Captured[0].text.endsWith(QLatin1String("kept")));
     QVERIFY(s_Captured[0].text.startsWith(QLatin1String("[ -1 : MainThread ] [ tst_exceptions.cpp : ")));
 }
 

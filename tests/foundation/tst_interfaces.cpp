@@ -1,8 +1,8 @@
 #include "InterfaceTestPairs.h"
 #include "QV2Interfaces/CArchiveGroupTypes.h"
 #include "QV2Interfaces/CModuleTypes.h"
-#include "QV2Interfaces/SerializableStreamOperators.h"
 #include "QV2Interfaces/ISerializable.h"
+#include "QV2Interfaces/SerializableStreamOperators.h"
 #include "threading/CException.h"
 
 #include <QtTest>

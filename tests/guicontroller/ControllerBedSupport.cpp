@@ -4,14 +4,14 @@
 
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
+#include "app/CMainController.h"
 #include "core/CGUIFileEventBuffer.h"
 #include "core/CGenerateEvent.h"
-#include "app/CMainController.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -36,7 +36,8 @@ CControllerBed::CControllerBed(GuiFilesTest::CGuiFilesFixture &fixture)
     form = CMainFormBase::getMainForm();
     buffer = new CGUIFileEventBuffer(nullptr);
     generator = new CGenerateEvent(QString());
-    controller = new CMainController(form, files, fixture.spaces(), users, versions, history, buffer, generator);
+    controller
+        = new CMainController(form, files, fixture.spaces(), users, versions, history, buffer, generator);
 }
 
 CControllerBed::~CControllerBed()

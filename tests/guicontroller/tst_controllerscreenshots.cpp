@@ -6,20 +6,20 @@
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "app/CMainController.h"
 #include "core/CGUIFileEventBuffer.h"
 #include "core/CGenerateEvent.h"
-#include "app/CMainController.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "fsapi/CDiskFull.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/SideWindowMain.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -49,14 +49,17 @@ void TstControllerScreenshots::mainWindowAfterStart()
     // On an own server the depot's user is the space's id there, shown as Space-ID; the
     // credentials are stored encrypted for the local user.
     QV2GlobalData()->setLocalUserName(QStringLiteral("me"));
-    CUserSpecificDataCrypter crypter(QV2GlobalData()->getLocalUserName(), QV2GlobalData()->getQuorvexMasterPassPhrase());
+    CUserSpecificDataCrypter crypter(
+        QV2GlobalData()->getLocalUserName(), QV2GlobalData()->getQuorvexMasterPassPhrase());
     QByteArray user;
     QByteArray password;
-    QVERIFY(crypter.encrypt(QByteArrayLiteral("SPACE42"), user) && crypter.encrypt(QByteArrayLiteral("secret"), password));
-    QVERIFY(fixture.db().exec(QStringLiteral("UPDATE tbl_space SET DepotType = 2, URL = 'depot.example.org:8080/spaces/', "
-                                             "DepotUserName = UNHEX('%1'), DepotPassword = UNHEX('%2') WHERE ID = %3")
-                                  .arg(QString::fromLatin1(user.toHex()), QString::fromLatin1(password.toHex()))
-                                  .arg(projects)));
+    QVERIFY(crypter.encrypt(QByteArrayLiteral("SPACE42"), user)
+        && crypter.encrypt(QByteArrayLiteral("secret"), password));
+    QVERIFY(fixture.db().exec(
+        QStringLiteral("UPDATE tbl_space SET DepotType = 2, URL = 'depot.example.org:8080/spaces/', "
+                       "DepotUserName = UNHEX('%1'), DepotPassword = UNHEX('%2') WHERE ID = %3")
+            .arg(QString::fromLatin1(user.toHex()), QString::fromLatin1(password.toHex()))
+            .arg(projects)));
     fixture.reloadSpaces();
 
     CControllerBed bed(fixture);
@@ -108,7 +111,8 @@ void TstControllerScreenshots::mainWindowAfterStart()
     QCoreApplication::processEvents();
     QVERIFY(!form->depotStatusLabel()->isHidden());
     QVERIFY(form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_window_login_refused.png")));
-    QVERIFY(side->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_sidewindow_login_refused.png")));
+    QVERIFY(
+        side->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_sidewindow_login_refused.png")));
     // The login passes again; an upload of Projects waits for its next try.
     state->setDepotReachable(projects, true);
     CDepotFailure::forgetAll();
@@ -120,7 +124,8 @@ void TstControllerScreenshots::mainWindowAfterStart()
     controller->onDataBySpaceID(projects);
     QCoreApplication::processEvents();
     QVERIFY(form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_window_transfers_wait.png")));
-    QVERIFY(side->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_sidewindow_transfers_wait.png")));
+    QVERIFY(
+        side->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_sidewindow_transfers_wait.png")));
     state->setWaitingWork({});
     fixture.spaces()->onDepotStates({}, {}, {});
     tray->onUpdate();

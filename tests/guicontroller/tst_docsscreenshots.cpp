@@ -6,15 +6,15 @@
 
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceController.h"
+#include "QV2DataModules/CTreeViewFiles.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
+#include "app/CMainController.h"
 #include "core/CGUIFileEventBuffer.h"
 #include "core/CGenerateEvent.h"
-#include "app/CMainController.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
-#include "QV2DataModules/CTreeViewFiles.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDir>
 #include <QTreeView>
@@ -120,7 +120,6 @@ void TstDocsScreenshots::mainWindowWithASpaceOpen()
         QVERIFY(QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR "/docs")));
         QVERIFY(form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/docs/main-window.png")));
     }();
-
 }
 
 QTEST_MAIN(TstDocsScreenshots)

@@ -41,7 +41,8 @@ void TstLanguageChoice::initTestCase()
 
 void TstLanguageChoice::writeList(const QByteArray &plain)
 {
-    CStaticDataCrypter crypter(QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()));
+    CStaticDataCrypter crypter(
+        QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()));
     QByteArray encrypted;
     QVERIFY(crypter.encrypt(plain, encrypted));
     QVERIFY(TestSupport::writeFile(m_Resources + QStringLiteral("LangForDist.ini"), encrypted));
@@ -52,16 +53,26 @@ void TstLanguageChoice::distributorAllows_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("distributor");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("ALL allows every distributor") << "fr" << "XYZ" << true;
-    QTest::newRow("all in lower case too") << "it" << "XYZ" << true;
-    QTest::newRow("the code ignores case") << "FR" << "XYZ" << true;
-    QTest::newRow("a listed distributor") << "de" << "XYZ" << true;
-    QTest::newRow("a listed distributor in lower case") << "de" << "xyz" << true;
-    QTest::newRow("an unlisted distributor") << "de" << "QQQ" << false;
-    QTest::newRow("an empty distributor code allows nothing by text") << "de" << "" << false;
-    QTest::newRow("an empty distributor code with ALL") << "fr" << "" << true;
-    QTest::newRow("a line with two = is ignored") << "es" << "ABC" << false;
-    QTest::newRow("a language not listed") << "nl" << "ABC" << false;
+    QTest::newRow("ALL allows every distributor") << "fr"
+                                                  << "XYZ" << true;
+    QTest::newRow("all in lower case too") << "it"
+                                           << "XYZ" << true;
+    QTest::newRow("the code ignores case") << "FR"
+                                           << "XYZ" << true;
+    QTest::newRow("a listed distributor") << "de"
+                                          << "XYZ" << true;
+    QTest::newRow("a listed distributor in lower case") << "de"
+                                                        << "xyz" << true;
+    QTest::newRow("an unlisted distributor") << "de"
+                                             << "QQQ" << false;
+    QTest::newRow("an empty distributor code allows nothing by text") << "de"
+                                                                      << "" << false;
+    QTest::newRow("an empty distributor code with ALL") << "fr"
+                                                        << "" << true;
+    QTest::newRow("a line with two = is ignored") << "es"
+                                                  << "ABC" << false;
+    QTest::newRow("a language not listed") << "nl"
+                                           << "ABC" << false;
 }
 
 void TstLanguageChoice::distributorAllows()
@@ -88,10 +99,14 @@ void TstLanguageChoice::chooseLanguage_data()
     QTest::addColumn<bool>("toolkitFile");
     QTest::addColumn<QString>("app");
     QTest::addColumn<QString>("qt");
-    QTest::newRow("allowed with both files") << "de" << true << true << "de" << "de";
-    QTest::newRow("allowed without the toolkit file") << "de" << true << false << "de" << "en";
-    QTest::newRow("allowed without the program file") << "de" << false << true << "en" << "de";
-    QTest::newRow("not allowed") << "nl" << true << true << "en" << "en";
+    QTest::newRow("allowed with both files") << "de" << true << true << "de"
+                                             << "de";
+    QTest::newRow("allowed without the toolkit file") << "de" << true << false << "de"
+                                                      << "en";
+    QTest::newRow("allowed without the program file") << "de" << false << true << "en"
+                                                      << "de";
+    QTest::newRow("not allowed") << "nl" << true << true << "en"
+                                 << "en";
 }
 
 void TstLanguageChoice::chooseLanguage()
@@ -108,9 +123,11 @@ void TstLanguageChoice::chooseLanguage()
     for (const QString &name : QDir(m_Translations).entryList(QDir::Files))
         QFile::remove(m_Translations + name);
     if (programFile)
-        QVERIFY(TestSupport::writeFile(m_Translations + QStringLiteral("QuorvexVel_%1.qm").arg(flag), QByteArray("qm")));
+        QVERIFY(TestSupport::writeFile(
+            m_Translations + QStringLiteral("QuorvexVel_%1.qm").arg(flag), QByteArray("qm")));
     if (toolkitFile)
-        QVERIFY(TestSupport::writeFile(m_Translations + QStringLiteral("qt_%1.qm").arg(flag), QByteArray("qm")));
+        QVERIFY(
+            TestSupport::writeFile(m_Translations + QStringLiteral("qt_%1.qm").arg(flag), QByteArray("qm")));
     QString appLanguage = QStringLiteral("en");
     QString qtLanguage = QStringLiteral("en");
     QVERIFY(CTranslationChoose::chooseLanguage(

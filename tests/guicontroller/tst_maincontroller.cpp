@@ -4,48 +4,48 @@
 // notices to tray messages and boxes (a fake core sends them; modal questions are answered through
 // the modal seam), invitations and their count, delayed files, spaces deleted by another member,
 // entering a space again and the quit.
-#include "GuiFilesSupport.h"
 #include "DBAPIMemberTestSupport.h"
+#include "GuiFilesSupport.h"
 #include "MembersSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CServerAccessKeyFile.h"
-#include "ReaderWriter/ReaderWriter/CNetworkState.h"
-#include "gui/dialogs/CDialogEditWebDavDepot.h"
-#include "IniFile/CIniFileSettings.h"
-#include "QV2DataModules/CFileModelController.h"
-#include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CPSSManager.h"
-#include "spaceFacts/CSpaceController.h"
-#include "QV2DataModules/CTreeModelFiles.h"
-#include "QV2DataModules/CUserModelController.h"
-#include "QV2DataModules/CVersionModelController.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CGuiHelper.h"
+#include "QV2DataModules/CHistoryModelController.h"
+#include "QV2DataModules/CTreeModelFiles.h"
+#include "QV2DataModules/CTreeViewFiles.h"
+#include "QV2DataModules/CUserModelController.h"
+#include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
-#include "core/CGUIFileEventBuffer.h"
-#include "core/CGenerateEvent.h"
-#include "app/CMainController.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "adminPanel/CAdminPanel.h"
 #include "app/CControllerFileCopy.h"
-#include "gui/dialogs/CDialogUpdate.h"
+#include "app/CMainController.h"
+#include "core/CGUIFileEventBuffer.h"
+#include "core/CGenerateEvent.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CInvitationEntry.h"
 #include "dbapi/CUserEntry.h"
-#include "QV2DataModules/CTreeViewFiles.h"
-#include "gui/dialogs/CModalPrompt.h"
-#include "gui/forms/CAnimatedTray.h"
 #include "gui/dialogs/CDialogAddVersionComment.h"
 #include "gui/dialogs/CDialogChooseKickSpace.h"
+#include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CDialogNameEntry.h"
 #include "gui/dialogs/CDialogSolveConflict.h"
+#include "gui/dialogs/CDialogUpdate.h"
+#include "gui/dialogs/CModalPrompt.h"
+#include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
-#include "gui/forms/CSideWindowSharedSpaceInfo.h"
-#include "QV2DataModules/CGuiHelper.h"
-#include "cryptography/CUserSpecificDataCrypter.h"
 #include "gui/forms/COpenUrl.h"
+#include "gui/forms/CSideWindowSharedSpaceInfo.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/MemberInviteWizard.h"
 #include "spaceWizard/QVSpaceWizard.h"
@@ -53,23 +53,23 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDialogButtonBox>
-#include <QPushButton>
-#include <QLabel>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaMethod>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
-#include <QLineEdit>
 #include <QTreeView>
 #include <QTreeWidget>
-#include <QScopeGuard>
 #include <QWindow>
 #include <QtTest>
-#include <QThread>
 
 #include "dbapi/CDBServerState.h"
 #include "fsapi/CDiskFull.h"
@@ -96,40 +96,40 @@ public:
             const char *slot;
             Qt::ConnectionType type;
         } links[] = {
-            {SIGNAL(doShowMessageBox(QString,QString,int,int)), SLOT(onShowMessageBox(QString,QString,int,int)),
-                Qt::DirectConnection},
-            {SIGNAL(doShowMessage(quint32,QString,quint32,quint32)), SLOT(onShowMessage(quint32,QString,quint32,quint32)),
-                Qt::AutoConnection},
+            {SIGNAL(doShowMessageBox(QString, QString, int, int)),
+                SLOT(onShowMessageBox(QString, QString, int, int)), Qt::DirectConnection},
+            {SIGNAL(doShowMessage(quint32, QString, quint32, quint32)),
+                SLOT(onShowMessage(quint32, QString, quint32, quint32)), Qt::AutoConnection},
             {SIGNAL(doShowOfflineWarning()), SLOT(onShowOfflineWarning()), Qt::AutoConnection},
             {SIGNAL(doSystemVersionExpired(bool)), SLOT(onSystemVersionExpired(bool)), Qt::AutoConnection},
-            {SIGNAL(doShowKickMessage(quint32,QString,QString)), SLOT(onShowKickMessage(quint32,QString,QString)),
+            {SIGNAL(doShowKickMessage(quint32, QString, QString)),
+                SLOT(onShowKickMessage(quint32, QString, QString)), Qt::AutoConnection},
+            {SIGNAL(doShowLeaveMessage(quint32, QString, QString)),
+                SLOT(onShowLeaveMessage(quint32, QString, QString)), Qt::AutoConnection},
+            {SIGNAL(doShowSpaceStatusInfo(QString, QString)), SLOT(onShowSpaceStatusInfo(QString, QString)),
                 Qt::AutoConnection},
-            {SIGNAL(doShowLeaveMessage(quint32,QString,QString)), SLOT(onShowLeaveMessage(quint32,QString,QString)),
+            {SIGNAL(doSpaceRootPathChanged(quint32, QString, QString)),
+                SLOT(onSpaceRootPathChanged(quint32, QString, QString)), Qt::AutoConnection},
+            {SIGNAL(doInvalidSpaceRootPath(quint32, QString)), SLOT(onInvalidSpaceRootPath(quint32, QString)),
                 Qt::AutoConnection},
-            {SIGNAL(doShowSpaceStatusInfo(QString,QString)), SLOT(onShowSpaceStatusInfo(QString,QString)),
+            {SIGNAL(doCreateUserKickedDialog(quint32, quint32, QString)),
+                SLOT(createUserKickedDialog(quint32, quint32, QString)), Qt::AutoConnection},
+            {SIGNAL(doFileEventDelayed(quint32, quint8, QString, QString, CBlobConverter::TConvertError)),
+                SLOT(onFileEventDelayed(quint32, quint8, QString, QString, CBlobConverter::TConvertError)),
                 Qt::AutoConnection},
-            {SIGNAL(doSpaceRootPathChanged(quint32,QString,QString)),
-                SLOT(onSpaceRootPathChanged(quint32,QString,QString)), Qt::AutoConnection},
-            {SIGNAL(doInvalidSpaceRootPath(quint32,QString)), SLOT(onInvalidSpaceRootPath(quint32,QString)),
-                Qt::AutoConnection},
-            {SIGNAL(doCreateUserKickedDialog(quint32,quint32,QString)),
-                SLOT(createUserKickedDialog(quint32,quint32,QString)), Qt::AutoConnection},
-            {SIGNAL(doFileEventDelayed(quint32,quint8,QString,QString,CBlobConverter::TConvertError)),
-                SLOT(onFileEventDelayed(quint32,quint8,QString,QString,CBlobConverter::TConvertError)),
-                Qt::AutoConnection},
-            {SIGNAL(doGotDeclination(quint32,quint32,QString)), SLOT(onGotDeclination(quint32,quint32,QString)),
-                Qt::AutoConnection},
-            {SIGNAL(doGotSpaceOnServerDeleted(quint32,quint32,QString)),
-                SLOT(onGotSpaceOnServerDeleted(quint32,quint32,QString)), Qt::AutoConnection},
+            {SIGNAL(doGotDeclination(quint32, quint32, QString)),
+                SLOT(onGotDeclination(quint32, quint32, QString)), Qt::AutoConnection},
+            {SIGNAL(doGotSpaceOnServerDeleted(quint32, quint32, QString)),
+                SLOT(onGotSpaceOnServerDeleted(quint32, quint32, QString)), Qt::AutoConnection},
             {SIGNAL(doEmailChangeSuccess(QString)), SLOT(onEmailChangeSuccess(QString)), Qt::AutoConnection},
-            {SIGNAL(doNotificationThreadResult(qint32,QString)), SLOT(onNotificationThreadResult(qint32,QString)),
-                Qt::AutoConnection},
+            {SIGNAL(doNotificationThreadResult(qint32, QString)),
+                SLOT(onNotificationThreadResult(qint32, QString)), Qt::AutoConnection},
             {SIGNAL(doTestFailed(QString)), SLOT(onTestFailed(QString)), Qt::AutoConnection},
-            {SIGNAL(doFileDelayed(quint32,QString,QString,quint32)), SLOT(onFileDelayed(quint32,QString,QString,quint32)),
-                Qt::AutoConnection},
-            {SIGNAL(doFileUnDelayed(quint32,QString,QString,quint32)),
-                SLOT(onFileUnDelayed(quint32,QString,QString,quint32)), Qt::AutoConnection},
-            {SIGNAL(pathInvalid(quint32,QString,QString)), SLOT(onPathInvalid(quint32,QString,QString)),
+            {SIGNAL(doFileDelayed(quint32, QString, QString, quint32)),
+                SLOT(onFileDelayed(quint32, QString, QString, quint32)), Qt::AutoConnection},
+            {SIGNAL(doFileUnDelayed(quint32, QString, QString, quint32)),
+                SLOT(onFileUnDelayed(quint32, QString, QString, quint32)), Qt::AutoConnection},
+            {SIGNAL(pathInvalid(quint32, QString, QString)), SLOT(onPathInvalid(quint32, QString, QString)),
                 Qt::AutoConnection},
             {SIGNAL(doGotInvitation()), SLOT(onGotInvitation()), Qt::AutoConnection},
             {SIGNAL(doNoNewMessagesOnRegServer()), SLOT(onSystemNoNewMessagesOnServer()), Qt::AutoConnection},
@@ -146,8 +146,8 @@ protected slots:
     void onCreateNewSpace(QString spaceFile, bool isNewCreated, QString path, bool isExistingFolder,
         quint32 &outSpaceID, bool inviteAllOwnDevices, bool inviteFutureDevices)
     {
-        m_NewSpaces << QVariantList{spaceFile, isNewCreated, path, isExistingFolder, inviteAllOwnDevices,
-            inviteFutureDevices};
+        m_NewSpaces << QVariantList {
+            spaceFile, isNewCreated, path, isExistingFolder, inviteAllOwnDevices, inviteFutureDevices};
         outSpaceID = 4711;
     }
 
@@ -162,8 +162,8 @@ signals:
     void doSpaceRootPathChanged(quint32 spaceID, QString newSpaceRootPath, QString oldSpaceRootPath);
     void doInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath);
     void doCreateUserKickedDialog(quint32 invID, quint32 msgID, QString msg);
-    void doFileEventDelayed(quint32 spaceID, quint8 eventType, QString path, QString name,
-        CBlobConverter::TConvertError error);
+    void doFileEventDelayed(
+        quint32 spaceID, quint8 eventType, QString path, QString name, CBlobConverter::TConvertError error);
     void doGotDeclination(quint32 invID, quint32 msgID, QString msg);
     void doGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QString msg);
     void doEmailChangeSuccess(QString email);
@@ -199,7 +199,8 @@ public:
             // Reference arguments cannot be recorded by a spy; those signals are checked by hand.
             if (method.methodSignature().contains('&'))
                 continue;
-            m_Spies.push_back(std::make_unique<QSignalSpy>(sender, ("2" + method.methodSignature()).constData()));
+            m_Spies.push_back(
+                std::make_unique<QSignalSpy>(sender, ("2" + method.methodSignature()).constData()));
         }
     }
     // The names (signatures) of the signals emitted since the last clear, with their arguments.
@@ -365,8 +366,9 @@ void TstMainController::initTestCase()
         m_Requests << request;
         return m_Answers.isEmpty() ? QVariant() : m_Answers.takeFirst();
     };
-    CModalPrompt::setMessageAnswerer(
-        [next](const CModalPrompt::Request &request) { return QMessageBox::StandardButton(next(request).toInt()); });
+    CModalPrompt::setMessageAnswerer([next](const CModalPrompt::Request &request) {
+        return QMessageBox::StandardButton(next(request).toInt());
+    });
     CModalPrompt::setOpenFileAnswerer(
         [next](const CModalPrompt::Request &request) { return next(request).toString(); });
     CModalPrompt::setTextAnswerer([next](const CModalPrompt::Request &request) -> std::optional<QString> {
@@ -397,7 +399,8 @@ void TstMainController::initTestCase()
     m_Form = CMainFormBase::getMainForm();
     m_Buffer = new CGUIFileEventBuffer(nullptr);
     m_Generator = new CGenerateEvent(QString());
-    m_C = new CMainController(m_Form, m_Files, m_F->spaces(), m_Users, m_Versions, m_History, m_Buffer, m_Generator);
+    m_C = new CMainController(
+        m_Form, m_Files, m_F->spaces(), m_Users, m_Versions, m_History, m_Buffer, m_Generator);
     m_Core = std::make_unique<CFakeCore>(m_C);
     QVERIFY(m_Core->connected());
     m_Log = std::make_unique<CSignalLog>(m_C);
@@ -418,7 +421,8 @@ void TstMainController::pumpDialogs()
     }
     if (!dialog || !dialog->isVisible())
         return;
-    m_DialogsSeen << QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char('|') + dialog->windowTitle();
+    m_DialogsSeen << QString::fromLatin1(dialog->metaObject()->className()) + QLatin1Char('|')
+            + dialog->windowTitle();
     if (auto *names = qobject_cast<CDialogNameEntry *>(dialog)) {
         const QVariant answer = m_Answers.isEmpty() ? QVariant() : m_Answers.takeFirst();
         if (!answer.isNull()) {
@@ -502,9 +506,9 @@ void TstMainController::everyConnectionIsMade()
     }
     QCOMPARE(toGenerator, 15);
     for (const char *signal : {"doMoveFileInternal", "doDeleteFile", "doUnDeleteFile", "doMoveFolderInternal",
-             "doDeleteFolder", "doRenameDirectory", "doRenameFile", "doCreateNewDirectory", "doDeleteFileFinally",
-             "doDeleteFileLocally", "doDeleteTrashFiles", "doAddComment", "doRecoverFileFromTrash",
-             "doRecoverFilesFromTrash"}) {
+             "doDeleteFolder", "doRenameDirectory", "doRenameFile", "doCreateNewDirectory",
+             "doDeleteFileFinally", "doDeleteFileLocally", "doDeleteTrashFiles", "doAddComment",
+             "doRecoverFileFromTrash", "doRecoverFilesFromTrash"}) {
         const QMetaObject *files = m_Files->metaObject();
         bool found = false;
         for (int i = 0; i < files->methodCount(); ++i) {
@@ -538,58 +542,64 @@ void TstMainController::fileActions_data()
     QVERIFY(docs && a && b && top && file2 && gone && phGone);
     const QByteArray none;
 
-    QTest::newRow("rename a file")
-        << TAction([=] { emit f->doRenameFile(p, top, root, QStringLiteral("top.txt")); })
-        << QVariantList{QStringLiteral("renamed.txt")} << QByteArray("doGenerateRenameFile(quint32,quint32,quint32,QString)")
-        << QVariantList{p, top, root, QStringLiteral("renamed.txt")};
+    QTest::newRow("rename a file") << TAction([=] {
+        emit f->doRenameFile(p, top, root, QStringLiteral("top.txt"));
+    }) << QVariantList {QStringLiteral("renamed.txt")}
+                                   << QByteArray("doGenerateRenameFile(quint32,quint32,quint32,QString)")
+                                   << QVariantList {p, top, root, QStringLiteral("renamed.txt")};
     QTest::newRow("rename cancelled")
-        << TAction([=] { emit f->doRenameFile(p, top, root, QStringLiteral("top.txt")); }) << QVariantList{QVariant()}
-        << none << QVariantList();
+        << TAction([=] { emit f->doRenameFile(p, top, root, QStringLiteral("top.txt")); })
+        << QVariantList {QVariant()} << none << QVariantList();
     QTest::newRow("rename to a path is refused")
         << TAction([=] { emit f->doRenameFile(p, top, root, QStringLiteral("top.txt")); })
-        << QVariantList{QStringLiteral("x/y")} << none << QVariantList();
-    QTest::newRow("rename a folder")
-        << TAction([=] { emit f->doRenameDirectory(p, a, root, QStringLiteral("a")); })
-        << QVariantList{QStringLiteral("aa")}
-        << QByteArray("doGenerateRenameDirectory(quint32,quint32,quint32,QString)")
-        << QVariantList{p, a, root, QStringLiteral("aa")};
-    QTest::newRow("new folder")
-        << TAction([=] { emit f->doCreateNewDirectory(p, docs); }) << QVariantList{QStringLiteral("neu")}
-        << QByteArray("doGenerateCreateNewDirectory(quint32,quint32,QString)")
-        << QVariantList{p, docs, QStringLiteral("neu")};
-    QTest::newRow("move a file")
-        << TAction([=] { emit f->doMoveFileInternal(p, file2, docs, p, a, QStringLiteral("/a/")); }) << QVariantList()
-        << QByteArray("doGenerateMoveFile(quint32,quint32,quint32,quint32)") << QVariantList{p, file2, docs, a};
+        << QVariantList {QStringLiteral("x/y")} << none << QVariantList();
+    QTest::newRow("rename a folder") << TAction([=] {
+        emit f->doRenameDirectory(p, a, root, QStringLiteral("a"));
+    }) << QVariantList {QStringLiteral("aa")}
+                                     << QByteArray(
+                                            "doGenerateRenameDirectory(quint32,quint32,quint32,QString)")
+                                     << QVariantList {p, a, root, QStringLiteral("aa")};
+    QTest::newRow("new folder") << TAction([=] { emit f->doCreateNewDirectory(p, docs); })
+                                << QVariantList {QStringLiteral("neu")}
+                                << QByteArray("doGenerateCreateNewDirectory(quint32,quint32,QString)")
+                                << QVariantList {p, docs, QStringLiteral("neu")};
+    QTest::newRow("move a file") << TAction([=] {
+        emit f->doMoveFileInternal(p, file2, docs, p, a, QStringLiteral("/a/"));
+    }) << QVariantList() << QByteArray("doGenerateMoveFile(quint32,quint32,quint32,quint32)")
+                                 << QVariantList {p, file2, docs, a};
     QTest::newRow("move onto an entry of the same name")
         << TAction([=] { emit f->doMoveFileInternal(p, file2, docs, p, docs, QStringLiteral("/docs/")); })
         << QVariantList() << none << QVariantList();
-    QTest::newRow("move into another space is refused")
-        << TAction([=] { emit f->doMoveFileInternal(p, file2, docs, ph, m_Ph.fileId("GPICS"), QStringLiteral("/pics/")); })
-        << QVariantList() << none << QVariantList();
-    QTest::newRow("move a folder")
-        << TAction([=] { emit f->doMoveFolderInternal(p, a, root, p, docs); }) << QVariantList()
-        << QByteArray("doGenerateMoveDirectory(quint32,quint32,quint32,quint32)") << QVariantList{p, a, root, docs};
+    QTest::newRow("move into another space is refused") << TAction([=] {
+        emit f->doMoveFileInternal(p, file2, docs, ph, m_Ph.fileId("GPICS"), QStringLiteral("/pics/"));
+    }) << QVariantList() << none << QVariantList();
+    QTest::newRow("move a folder") << TAction([=] { emit f->doMoveFolderInternal(p, a, root, p, docs); })
+                                   << QVariantList()
+                                   << QByteArray("doGenerateMoveDirectory(quint32,quint32,quint32,quint32)")
+                                   << QVariantList {p, a, root, docs};
     QTest::newRow("folder into another space is refused")
-        << TAction([=] { emit f->doMoveFolderInternal(p, a, root, ph, m_Ph.rootId); }) << QVariantList() << none
-        << QVariantList();
-    QTest::newRow("trash a file")
-        << TAction([=] { emit f->doDeleteFile(p, docs, file2); }) << QVariantList()
-        << QByteArray("doGenerateTrashFile(quint32,quint32,quint32)") << QVariantList{p, file2, docs};
-    QTest::newRow("trash a folder")
-        << TAction([=] { emit f->doDeleteFolder(p, root, b); }) << QVariantList()
-        << QByteArray("doGenerateTrashDirectory(quint32,quint32,quint32)") << QVariantList{p, b, root};
-    QTest::newRow("delete for good")
-        << TAction([=] { emit f->doDeleteFileFinally(p, gone); }) << QVariantList()
-        << QByteArray("doGenerateDeleteFile(quint32,quint32,quint32)") << QVariantList{p, gone, 0u};
+        << TAction([=] { emit f->doMoveFolderInternal(p, a, root, ph, m_Ph.rootId); }) << QVariantList()
+        << none << QVariantList();
+    QTest::newRow("trash a file") << TAction([=] { emit f->doDeleteFile(p, docs, file2); }) << QVariantList()
+                                  << QByteArray("doGenerateTrashFile(quint32,quint32,quint32)")
+                                  << QVariantList {p, file2, docs};
+    QTest::newRow("trash a folder") << TAction([=] { emit f->doDeleteFolder(p, root, b); }) << QVariantList()
+                                    << QByteArray("doGenerateTrashDirectory(quint32,quint32,quint32)")
+                                    << QVariantList {p, b, root};
+    QTest::newRow("delete for good") << TAction([=] { emit f->doDeleteFileFinally(p, gone); })
+                                     << QVariantList()
+                                     << QByteArray("doGenerateDeleteFile(quint32,quint32,quint32)")
+                                     << QVariantList {p, gone, 0u};
     QTest::newRow("delete for good without the right")
-        << TAction([=] { emit f->doDeleteFileFinally(ph, phGone); }) << QVariantList() << none << QVariantList();
+        << TAction([=] { emit f->doDeleteFileFinally(ph, phGone); }) << QVariantList() << none
+        << QVariantList();
     QTest::newRow("restore from the trash")
         << TAction([=] { emit f->doUnDeleteFile(p, gone, docs, p, docs, QStringLiteral("gone.txt")); })
         << QVariantList() << QByteArray("doGenerateUntrashFile(quint32,quint32,quint32,quint32,QString)")
-        << QVariantList{p, gone, docs, docs, QStringLiteral("gone.txt")};
-    QTest::newRow("restore into another space is refused")
-        << TAction([=] { emit f->doUnDeleteFile(p, gone, docs, ph, m_Ph.rootId, QStringLiteral("gone.txt")); })
-        << QVariantList() << none << QVariantList();
+        << QVariantList {p, gone, docs, docs, QStringLiteral("gone.txt")};
+    QTest::newRow("restore into another space is refused") << TAction([=] {
+        emit f->doUnDeleteFile(p, gone, docs, ph, m_Ph.rootId, QStringLiteral("gone.txt"));
+    }) << QVariantList() << none << QVariantList();
 }
 
 void TstMainController::fileActions()
@@ -606,7 +616,8 @@ void TstMainController::fileActions()
     for (const CModalPrompt::Request &request : qAsConst(m_Requests))
         QVERIFY(request.kind != CModalPrompt::Request::eText);
     for (const QString &seen : qAsConst(m_DialogsSeen))
-        QVERIFY2(seen.startsWith(QLatin1String("CDialogRename|")) || seen.startsWith(QLatin1String("CDialogCreateNewFolder|")),
+        QVERIFY2(seen.startsWith(QLatin1String("CDialogRename|"))
+                || seen.startsWith(QLatin1String("CDialogCreateNewFolder|")),
             qPrintable(seen));
     QList<QByteArray> toGenerator;
     for (const auto &call : m_Log->emitted()) {
@@ -618,13 +629,14 @@ void TstMainController::fileActions()
         QVERIFY(m_Log->of("doRenameSelected(QString)").isEmpty());
         return;
     }
-    QCOMPARE(toGenerator, QList<QByteArray>{moc(expected)});
-    QCOMPARE(m_Log->of(expected), QList<QVariantList>{arguments});
+    QCOMPARE(toGenerator, QList<QByteArray> {moc(expected)});
+    QCOMPARE(m_Log->of(expected), QList<QVariantList> {arguments});
     if (expected.startsWith("doGenerateRename"))
-        QCOMPARE(m_Log->of("doRenameSelected(QString)"), QList<QVariantList>{{arguments.last()}});
+        QCOMPARE(m_Log->of("doRenameSelected(QString)"), QList<QVariantList> {{arguments.last()}});
     if (expected.startsWith("doGenerateDeleteFile(")) {
         // The core hears of the final deletion too.
-        QCOMPARE(m_Log->of("doDeleteFileFinally(quint32,quint32)"), (QList<QVariantList>{{arguments.at(0), arguments.at(1)}}));
+        QCOMPARE(m_Log->of("doDeleteFileFinally(quint32,quint32)"),
+            (QList<QVariantList> {{arguments.at(0), arguments.at(1)}}));
     }
 }
 
@@ -633,12 +645,13 @@ void TstMainController::emptyTrashAsksAndWithdrawsPublications()
     const quint32 p = m_P.spaceId;
     const quint32 old = m_P.fileId("GOLD");
     const quint32 gone = m_P.fileId("GGONE");
-    QVERIFY(m_F->db().exec(QStringLiteral("INSERT INTO tbl_versionmeta (SpaceID, VersionID, FileID, Type, Name, "
-                                          "Value, Created, CreatorID, GlobalID) VALUES (%1, %2, %3, 'QVMeta', "
-                                          "'PublicURL', 'https://example.invalid/x', 0, 'DEVICE', 'GMETA1')")
-                               .arg(p)
-                               .arg(m_P.versionId("VOLD"))
-                               .arg(old)));
+    QVERIFY(
+        m_F->db().exec(QStringLiteral("INSERT INTO tbl_versionmeta (SpaceID, VersionID, FileID, Type, Name, "
+                                      "Value, Created, CreatorID, GlobalID) VALUES (%1, %2, %3, 'QVMeta', "
+                                      "'PublicURL', 'https://example.invalid/x', 0, 'DEVICE', 'GMETA1')")
+                           .arg(p)
+                           .arg(m_P.versionId("VOLD"))
+                           .arg(old)));
     // Cancelled: nothing is asked of the generator or the core.
     answer(int(QMessageBox::Cancel));
     emit m_Files->doDeleteTrashFiles(p);
@@ -653,12 +666,12 @@ void TstMainController::emptyTrashAsksAndWithdrawsPublications()
     emit m_Files->doDeleteTrashFiles(p);
     const auto unpublished = m_Log->of("doUnPublishVersion(quint32,quint32,quint32,QString,bool)");
     QCOMPARE(unpublished.size(), 1);
-    QCOMPARE(unpublished.first(), (QVariantList{p, m_P.versionId("VOLD"), old, QString(), true}));
+    QCOMPARE(unpublished.first(), (QVariantList {p, m_P.versionId("VOLD"), old, QString(), true}));
     const auto emptied = m_Log->of("doEmptyTrashFiles(quint32,QList<quint32>)");
     QCOMPARE(emptied.size(), 1);
     QList<quint32> trashed = emptied.first().at(1).value<QList<quint32>>();
     std::sort(trashed.begin(), trashed.end());
-    QList<quint32> expected{old, gone};
+    QList<quint32> expected {old, gone};
     std::sort(expected.begin(), expected.end());
     QCOMPARE(trashed, expected);
 }
@@ -669,8 +682,9 @@ void TstMainController::versionActions_data()
     QTest::addColumn<QVariantList>("answers");
     QTest::addColumn<int>("questions");
     QTest::addColumn<bool>("deleted");
-    QTest::newRow("version 1000 asks, Ok") << 1000u << QVariantList{int(QMessageBox::Ok)} << 1 << true;
-    QTest::newRow("version 1000 asks, Cancel") << 1000u << QVariantList{int(QMessageBox::Cancel)} << 1 << false;
+    QTest::newRow("version 1000 asks, Ok") << 1000u << QVariantList {int(QMessageBox::Ok)} << 1 << true;
+    QTest::newRow("version 1000 asks, Cancel")
+        << 1000u << QVariantList {int(QMessageBox::Cancel)} << 1 << false;
     QTest::newRow("version 1001 does not ask") << 1001u << QVariantList() << 0 << true;
 }
 
@@ -682,7 +696,8 @@ void TstMainController::versionActions()
     QFETCH(bool, deleted);
     const quint32 p = m_P.spaceId;
     const quint32 top = m_P.fileId("GTOP");
-    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET SpaceVersion = %1 WHERE ID = %2").arg(spaceVersion).arg(p)));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("UPDATE tbl_space SET SpaceVersion = %1 WHERE ID = %2").arg(spaceVersion).arg(p)));
     m_F->reloadSpaces();
     m_Answers = answers;
     emit m_Versions->doSelectedVForDelete(p, m_P.versionId("VT2"), top);
@@ -692,7 +707,7 @@ void TstMainController::versionActions()
     QCOMPARE(m_Log->of("doGenerateDeleteVersion(quint32,quint32,quint32)").size(), deleted ? 1 : 0);
     if (deleted)
         QCOMPARE(m_Log->of("doGenerateDeleteVersion(quint32,quint32,quint32)").first(),
-            (QVariantList{p, top, m_P.versionId("VT2")}));
+            (QVariantList {p, top, m_P.versionId("VT2")}));
 
     // Making a version current asks nothing; a file without conflicts passes an empty list.
     m_Log->clear();
@@ -700,7 +715,8 @@ void TstMainController::versionActions()
     emit m_Versions->doSelectedVForCurrent(p, m_P.versionId("VT2"), top);
     QVERIFY(m_Requests.isEmpty());
     QCOMPARE(m_Log->of("doGenerateVersionMakeCurrent(quint32,quint32,QList<quint32>,quint32)").size(), 1);
-    const QVariantList call = m_Log->of("doGenerateVersionMakeCurrent(quint32,quint32,QList<quint32>,quint32)").first();
+    const QVariantList call
+        = m_Log->of("doGenerateVersionMakeCurrent(quint32,quint32,QList<quint32>,quint32)").first();
     QCOMPARE(call.at(0).toUInt(), p);
     QCOMPARE(call.at(1).toUInt(), top);
     QVERIFY(call.at(2).value<QList<quint32>>().isEmpty());
@@ -711,9 +727,10 @@ void TstMainController::conflictChoice_data()
 {
     QTest::addColumn<QVariant>("row");
     QTest::addColumn<QByteArray>("expected");
-    QTest::newRow("a version resolves") << QVariant(0)
-                                        << QByteArray("doResolveConflict(quint32,quint32,QList<quint32>,QList<quint32>,quint32)");
-    QTest::newRow("the last row ignores") << QVariant(2) << QByteArray("doIgnoreConflict(quint32,quint32,QList<quint32>)");
+    QTest::newRow("a version resolves") << QVariant(
+        0) << QByteArray("doResolveConflict(quint32,quint32,QList<quint32>,QList<quint32>,quint32)");
+    QTest::newRow("the last row ignores")
+        << QVariant(2) << QByteArray("doIgnoreConflict(quint32,quint32,QList<quint32>)");
     QTest::newRow("cancelled") << QVariant() << QByteArray();
 }
 
@@ -726,11 +743,12 @@ void TstMainController::conflictChoice()
     QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(c)));
     answer(row);
     emit m_Versions->doSelectedVForSolveConflict(p, c);
-    QTRY_COMPARE(m_DialogsSeen, QStringList{QStringLiteral("CDialogSolveConflict|Konflikt - c.txt")});
+    QTRY_COMPARE(m_DialogsSeen, QStringList {QStringLiteral("CDialogSolveConflict|Konflikt - c.txt")});
     QTRY_VERIFY(!openConflictDialog());
     QVERIFY(m_Requests.isEmpty());
     QVERIFY(m_Answers.isEmpty());
-    const int resolved = m_Log->of("doResolveConflict(quint32,quint32,QList<quint32>,QList<quint32>,quint32)").size();
+    const int resolved
+        = m_Log->of("doResolveConflict(quint32,quint32,QList<quint32>,QList<quint32>,quint32)").size();
     const int ignored = m_Log->of("doIgnoreConflict(quint32,quint32,QList<quint32>)").size();
     if (expected.isEmpty()) {
         QCOMPARE(resolved + ignored, 0);
@@ -823,10 +841,12 @@ void TstMainController::conflictNamesTheDevices()
     const quint32 v3 = m_P.versionId("VC3");
     QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 4 WHERE ID = %1").arg(c)));
     const QStringList creators = m_F->db().rows(
-        QStringLiteral("SELECT HEX(CreatorID) FROM tbl_version WHERE ID IN (%1, %2) ORDER BY ID").arg(v2).arg(v3));
+        QStringLiteral("SELECT HEX(CreatorID) FROM tbl_version WHERE ID IN (%1, %2) ORDER BY ID")
+            .arg(v2)
+            .arg(v3));
     QCOMPARE(creators.size(), 2);
-    const unsigned int member = DBAPIMemberTest::addMember(
-        m_F->db(), p, QStringLiteral("newcomer"), QStringLiteral("reg"), QStringLiteral("1"), "GU-NEWCOMER", 1, 0);
+    const unsigned int member = DBAPIMemberTest::addMember(m_F->db(), p, QStringLiteral("newcomer"),
+        QStringLiteral("reg"), QStringLiteral("1"), "GU-NEWCOMER", 1, 0);
     QVERIFY(member);
     QVERIFY(DBAPIMemberTest::addDevice(m_F->db(), p, member, "GD-DEVICE-A", QStringLiteral("device-a"), 0));
     QVERIFY(DBAPIMemberTest::addDevice(m_F->db(), p, member, "GD-DEVICE-B", QStringLiteral("device-b"), 0));
@@ -845,8 +865,10 @@ void TstMainController::conflictNamesTheDevices()
                            .arg(creators.value(1))
                            .arg(v3));
     });
-    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_version SET CreatorID = 'GD-DEVICE-A' WHERE ID = %1").arg(v2)));
-    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_version SET CreatorID = 'GD-DEVICE-B' WHERE ID = %1").arg(v3)));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("UPDATE tbl_version SET CreatorID = 'GD-DEVICE-A' WHERE ID = %1").arg(v2)));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("UPDATE tbl_version SET CreatorID = 'GD-DEVICE-B' WHERE ID = %1").arg(v3)));
     // The member as the core adds him when his join arrives: read from the database.
     m_Users->addUserByLocalID(p, member);
 
@@ -857,7 +879,8 @@ void TstMainController::conflictNamesTheDevices()
     for (int row = 0; row < tree->topLevelItemCount(); ++row)
         shown << tree->topLevelItem(row)->text(1) + QLatin1Char('|') + tree->topLevelItem(row)->text(2);
     shown.sort();
-    QCOMPARE(shown, QStringList({QStringLiteral("2|newcomer (device-a)"), QStringLiteral("3|newcomer (device-b)")}));
+    QCOMPARE(shown,
+        QStringList({QStringLiteral("2|newcomer (device-a)"), QStringLiteral("3|newcomer (device-b)")}));
 }
 
 void TstMainController::notices_data()
@@ -871,74 +894,87 @@ void TstMainController::notices_data()
     CFakeCore *core = m_Core.get();
     CGUIFileEventBuffer *buffer = m_Buffer;
     const quint32 p = m_P.spaceId;
-    const QString declination = QStringLiteral("<Msg><UserName>anna::reg.example</UserName><SpaceTitle>Projects</SpaceTitle></Msg>");
-    QTest::newRow("conflict") << TAction([=] { emit buffer->doConflictDetected(p, QStringLiteral("/docs/"), QStringLiteral("file2")); })
-                              << 3 << QStringLiteral("Datei: /docs/file2 Konflikt erkannt! (Space: Projects)") << 10000
-                              << QByteArray();
-    QTest::newRow("name collision")
-        << TAction([=] { emit buffer->doNameCollisionDetected(p, QStringLiteral("/"), QStringLiteral("top.txt")); }) << 3
-        << QStringLiteral("Datei: /top.txt Namecollision! (Space: Projects)") << 10000 << QByteArray();
-    QTest::newRow("document held open")
-        << TAction([=] {
-               emit core->doFileEventDelayed(p, 1, QStringLiteral("/docs/"), QStringLiteral("file2"),
-                   CBlobConverter::TConvertError(11));
-           })
-        << 3
-        << QStringLiteral("Synchronisationsfehler!\nBitte schliessen Sie das Dokument file2 im Space Projects.\nDruecken "
-                          "Sie danach den Synchronisieren Button!")
-        << 3000 << QByteArray();
-    QTest::newRow("delay of another kind is only logged")
-        << TAction([=] {
-               emit core->doFileEventDelayed(p, 1, QStringLiteral("/"), QStringLiteral("x"), CBlobConverter::TConvertError(12));
-           })
-        << 0 << QString() << 0 << QByteArray();
-    QTest::newRow("no error, no notice")
-        << TAction([=] {
-               emit core->doFileEventDelayed(p, 1, QStringLiteral("/"), QStringLiteral("x"), CBlobConverter::TConvertError(0));
-           })
-        << 0 << QString() << 0 << QByteArray();
+    const QString declination = QStringLiteral(
+        "<Msg><UserName>anna::reg.example</UserName><SpaceTitle>Projects</SpaceTitle></Msg>");
+    QTest::newRow("conflict") << TAction([=] {
+        emit buffer->doConflictDetected(p, QStringLiteral("/docs/"), QStringLiteral("file2"));
+    }) << 3 << QStringLiteral("Datei: /docs/file2 Konflikt erkannt! (Space: Projects)")
+                              << 10000 << QByteArray();
+    QTest::newRow("name collision") << TAction([=] {
+        emit buffer->doNameCollisionDetected(p, QStringLiteral("/"), QStringLiteral("top.txt"));
+    }) << 3 << QStringLiteral("Datei: /top.txt Namecollision! (Space: Projects)")
+                                    << 10000 << QByteArray();
+    QTest::newRow("document held open") << TAction([=] {
+        emit core->doFileEventDelayed(
+            p, 1, QStringLiteral("/docs/"), QStringLiteral("file2"), CBlobConverter::TConvertError(11));
+    }) << 3
+                                        << QStringLiteral("Synchronisationsfehler!\nBitte schliessen Sie das "
+                                                          "Dokument file2 im Space Projects.\nDruecken "
+                                                          "Sie danach den Synchronisieren Button!")
+                                        << 3000 << QByteArray();
+    QTest::newRow("delay of another kind is only logged") << TAction([=] {
+        emit core->doFileEventDelayed(
+            p, 1, QStringLiteral("/"), QStringLiteral("x"), CBlobConverter::TConvertError(12));
+    }) << 0 << QString() << 0 << QByteArray();
+    QTest::newRow("no error, no notice") << TAction([=] {
+        emit core->doFileEventDelayed(
+            p, 1, QStringLiteral("/"), QStringLiteral("x"), CBlobConverter::TConvertError(0));
+    }) << 0 << QString() << 0 << QByteArray();
     QTest::newRow("invalid path, with a history entry")
         << TAction([=] { emit core->pathInvalid(p, QStringLiteral("/docs/"), QStringLiteral("a:b")); }) << 3
-        << QStringLiteral("Pfad bzw. Datei-/Verzeichnisname /docs/a:b im Space Projects enthaelt ungueltige Zeichen.")
+        << QStringLiteral(
+               "Pfad bzw. Datei-/Verzeichnisname /docs/a:b im Space Projects enthaelt ungueltige Zeichen.")
         << 10000 << QByteArray("doNewEventForHistory(AEvent*)");
     QTest::newRow("declination without the server name")
         << TAction([=] { emit core->doGotDeclination(7, 70, declination); }) << 1
         << QStringLiteral("User anna hat die Einladung zum Space Projects abgelehnt.") << 10000
         << QByteArray("doDeleteInvitation(quint32)");
-    QTest::newRow("declination of a ghost message") << TAction([=] { emit core->doGotDeclination(7, 0, declination); }) << 0
-                                                    << QString() << 0 << QByteArray();
+    QTest::newRow("declination of a ghost message")
+        << TAction([=] { emit core->doGotDeclination(7, 0, declination); }) << 0 << QString() << 0
+        << QByteArray();
     QTest::newRow("unreadable declination is dropped")
-        << TAction([=] { emit core->doGotDeclination(8, 80, QStringLiteral("<not xml")); }) << 0 << QString() << 0
-        << QByteArray("doDeleteInvitation(quint32)");
+        << TAction([=] { emit core->doGotDeclination(8, 80, QStringLiteral("<not xml")); }) << 0 << QString()
+        << 0 << QByteArray("doDeleteInvitation(quint32)");
     QTest::newRow("removed from a space")
         << TAction([=] { emit core->doCreateUserKickedDialog(9, 90, declination); }) << 1
         << QStringLiteral("User anna hat Sie aus dem Space Projects entfernt.") << 10000
         << QByteArray("doDeleteInvitation(quint32)");
-    QTest::newRow("member left") << TAction([=] { emit core->doShowLeaveMessage(p, QStringLiteral("bert"), QStringLiteral("Projects")); })
-                                 << 1 << QStringLiteral("User bert hat den Space Projects verlassen!") << 10000 << QByteArray();
-    QTest::newRow("kicked") << TAction([=] { emit core->doShowKickMessage(p, QStringLiteral("bert"), QStringLiteral("Projects")); })
-                            << 3
-                            << QStringLiteral("User bert hat Sie aus dem Space Projects entfernt. Der Space wurde bei "
-                                              "Ihnen geloescht.")
+    QTest::newRow("member left") << TAction([=] {
+        emit core->doShowLeaveMessage(p, QStringLiteral("bert"), QStringLiteral("Projects"));
+    }) << 1 << QStringLiteral("User bert hat den Space Projects verlassen!")
+                                 << 10000 << QByteArray();
+    QTest::newRow("kicked") << TAction([=] {
+        emit core->doShowKickMessage(p, QStringLiteral("bert"), QStringLiteral("Projects"));
+    }) << 3
+                            << QStringLiteral(
+                                   "User bert hat Sie aus dem Space Projects entfernt. Der Space wurde bei "
+                                   "Ihnen geloescht.")
                             << 10000 << QByteArray();
-    QTest::newRow("e-mail changed") << TAction([=] { emit core->doEmailChangeSuccess(QStringLiteral("a@b.example")); }) << 1
-                                    << QStringLiteral("Email erfolgreich auf a@b.example geaendert!") << 10000 << QByteArray();
-    QTest::newRow("notification sent") << TAction([=] { emit core->doNotificationThreadResult(0, QStringLiteral("sent")); })
-                                       << 1 << QStringLiteral("sent") << 10000 << QByteArray();
-    QTest::newRow("notification failed") << TAction([=] { emit core->doNotificationThreadResult(-3, QStringLiteral("failed")); })
-                                         << 2 << QStringLiteral("failed") << 10000 << QByteArray();
-    QTest::newRow("version released") << TAction([=] { emit core->doSystemVersionExpired(false); }) << 1
-                                      << QStringLiteral("Ihre Quorvex Version wurde aktualisiert und ist jetzt wieder frei geschaltet!")
-                                      << 10000 << QByteArray();
-    QTest::newRow("root moved, old path first")
-        << TAction([=] { emit core->doSpaceRootPathChanged(p, QStringLiteral("/new"), QStringLiteral("/old<x>")); }) << 1
-        << QStringLiteral("The space root path has changed from <b>/old&lt;x&gt;</b> to <b>/new</b>") << 10000
-        << QByteArray();
-    QTest::newRow("synchronisation stopped")
-        << TAction([=] { emit core->doShowSpaceStatusInfo(QStringLiteral("Projects"), QStringLiteral("offline")); }) << 3
-        << QStringLiteral("ACHTUNG: Synchronisation fuer Space 'Projects' unterbrochen, da offline !") << 10000 << QByteArray();
-    QTest::newRow("core's tray message") << TAction([=] { emit core->doShowMessage(2, QStringLiteral("hello"), p, 500); }) << 2
-                                         << QStringLiteral("hello") << 500 << QByteArray();
+    QTest::newRow("e-mail changed") << TAction([=] {
+        emit core->doEmailChangeSuccess(QStringLiteral("a@b.example"));
+    }) << 1 << QStringLiteral("Email erfolgreich auf a@b.example geaendert!")
+                                    << 10000 << QByteArray();
+    QTest::newRow("notification sent")
+        << TAction([=] { emit core->doNotificationThreadResult(0, QStringLiteral("sent")); }) << 1
+        << QStringLiteral("sent") << 10000 << QByteArray();
+    QTest::newRow("notification failed")
+        << TAction([=] { emit core->doNotificationThreadResult(-3, QStringLiteral("failed")); }) << 2
+        << QStringLiteral("failed") << 10000 << QByteArray();
+    QTest::newRow("version released")
+        << TAction([=] { emit core->doSystemVersionExpired(false); }) << 1
+        << QStringLiteral("Ihre Quorvex Version wurde aktualisiert und ist jetzt wieder frei geschaltet!")
+        << 10000 << QByteArray();
+    QTest::newRow("root moved, old path first") << TAction([=] {
+        emit core->doSpaceRootPathChanged(p, QStringLiteral("/new"), QStringLiteral("/old<x>"));
+    }) << 1 << QStringLiteral("The space root path has changed from <b>/old&lt;x&gt;</b> to <b>/new</b>")
+                                                << 10000 << QByteArray();
+    QTest::newRow("synchronisation stopped") << TAction([=] {
+        emit core->doShowSpaceStatusInfo(QStringLiteral("Projects"), QStringLiteral("offline"));
+    }) << 3 << QStringLiteral("ACHTUNG: Synchronisation fuer Space 'Projects' unterbrochen, da offline !")
+                                             << 10000 << QByteArray();
+    QTest::newRow("core's tray message")
+        << TAction([=] { emit core->doShowMessage(2, QStringLiteral("hello"), p, 500); }) << 2
+        << QStringLiteral("hello") << 500 << QByteArray();
 }
 
 void TstMainController::notices()
@@ -978,7 +1014,8 @@ void TstMainController::redirectWarningAtMostEveryHalfHour()
     emit m_Buffer->doShowInBrowser(QStringLiteral("https://127.0.0.1:1/unexpected/"));
     emit m_Buffer->doShowInBrowser(QStringLiteral("https://127.0.0.1:1/unexpected/2"));
     QCOMPARE(m_Log->of("doTrayMessage(int,QString,quint32,int)").size(), 1);
-    QCOMPARE(m_Log->of("doShowWebView(QString)"), (QList<QVariantList>{{QStringLiteral("https://127.0.0.1:1/unexpected/")}}));
+    QCOMPARE(m_Log->of("doShowWebView(QString)"),
+        (QList<QVariantList> {{QStringLiteral("https://127.0.0.1:1/unexpected/")}}));
 }
 
 void TstMainController::diskFullToldOnce_data()
@@ -986,13 +1023,15 @@ void TstMainController::diskFullToldOnce_data()
     QTest::addColumn<int>("road");
     QTest::addColumn<QString>("text");
     const QString folder = QStringLiteral("/data/space/.quorvex/.xchgIn/");
-    QTest::newRow("a folder of the space") << int(CDiskFull::eExchange)
-                                           << QStringLiteral("Der Datentraeger ist voll: in %1 kann nichts geschrieben "
-                                                             "werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.")
-                                                  .arg(folder);
+    QTest::newRow("a folder of the space")
+        << int(CDiskFull::eExchange)
+        << QStringLiteral("Der Datentraeger ist voll: in %1 kann nichts geschrieben "
+                          "werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.")
+               .arg(folder);
     QTest::newRow("the database") << int(CDiskFull::eDatabase)
-                                  << QStringLiteral("Der Datentraeger der Datenbank ist voll: Quorvex kann nichts "
-                                                    "speichern und macht weiter, sobald dort wieder Platz frei ist.");
+                                  << QStringLiteral(
+                                         "Der Datentraeger der Datenbank ist voll: Quorvex kann nichts "
+                                         "speichern und macht weiter, sobald dort wieder Platz frei ist.");
 }
 
 // A full disk is told once however many files and roads meet it, from whichever thread; the
@@ -1027,7 +1066,8 @@ void TstMainController::diskFullToldOnce()
     disk->wrote(CDiskFull::eArchiver);
     QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), 2, 60000);
     QCOMPARE(trayOf().at(1).at(0).toInt(), 1);
-    QCOMPARE(trayOf().at(1).at(1).toString(), QStringLiteral("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter."));
+    QCOMPARE(trayOf().at(1).at(1).toString(),
+        QStringLiteral("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter."));
     disk->report(CDiskFull::ERoad(road), folder);
     QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), 3, 60000);
     QCOMPARE(trayOf().at(2).at(1).toString(), text);
@@ -1051,8 +1091,9 @@ void TstMainController::dataBaseServerDownAndBackTold()
     QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), before + 1, 60000);
     QCOMPARE(trayOf().at(before).at(0).toInt(), 3);
     QCOMPARE(trayOf().at(before).at(1).toString(),
-        QStringLiteral("Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie "
-                       "wieder laeuft."));
+        QStringLiteral(
+            "Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie "
+            "wieder laeuft."));
     server->setDown(false);
     server->setDown(false);
     QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), before + 2, 60000);
@@ -1070,9 +1111,12 @@ void TstMainController::messageBoxes_data()
     QTest::addColumn<int>("icon");
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("result");
-    QTest::newRow("information") << 0 << int(QMessageBox::Information) << int(QMessageBox::Ok) << int(QMessageBox::Ok);
-    QTest::newRow("warning") << 1 << int(QMessageBox::Warning) << int(QMessageBox::No) << int(QMessageBox::No);
-    QTest::newRow("critical") << 2 << int(QMessageBox::Critical) << int(QMessageBox::Yes) << int(QMessageBox::Yes);
+    QTest::newRow("information") << 0 << int(QMessageBox::Information) << int(QMessageBox::Ok)
+                                 << int(QMessageBox::Ok);
+    QTest::newRow("warning") << 1 << int(QMessageBox::Warning) << int(QMessageBox::No)
+                             << int(QMessageBox::No);
+    QTest::newRow("critical") << 2 << int(QMessageBox::Critical) << int(QMessageBox::Yes)
+                              << int(QMessageBox::Yes);
     QTest::newRow("unknown type shows nothing") << 3 << 0 << int(QMessageBox::Yes) << 0;
 }
 
@@ -1270,7 +1314,7 @@ void TstMainController::delayedFiles()
     // The same file with another id is the same entry.
     emit m_Core->doFileDelayed(p, QStringLiteral("/docs/"), QStringLiteral("file2"), 6);
     emit m_Core->doFileDelayed(p, QStringLiteral("/"), QStringLiteral("top.txt"), 7);
-    QCOMPARE(m_Log->of("doDelayedFilesChanged(qint32)"), (QList<QVariantList>{{1}, {2}}));
+    QCOMPARE(m_Log->of("doDelayedFilesChanged(qint32)"), (QList<QVariantList> {{1}, {2}}));
     QCOMPARE(m_C->getLockedFiles().size(), 2);
     QCOMPARE(m_C->getLockedFiles().first().getSpaceName(), QStringLiteral("Projects"));
     m_C->onShowLockedList();
@@ -1283,7 +1327,7 @@ void TstMainController::delayedFiles()
     QVERIFY(m_Log->of("doHideLockedList()").isEmpty());
     emit m_Core->doFileUnDelayed(p, QStringLiteral("/docs/"), QStringLiteral("file2"), 0);
     emit m_Core->doFileUnDelayed(p, QStringLiteral("/"), QStringLiteral("top.txt"), 7);
-    QCOMPARE(m_Log->of("doDelayedFilesChanged(qint32)"), (QList<QVariantList>{{1}, {0}}));
+    QCOMPARE(m_Log->of("doDelayedFilesChanged(qint32)"), (QList<QVariantList> {{1}, {0}}));
     QCOMPARE(m_Log->of("doHideLockedList()").size(), 1);
     QVERIFY(m_C->getLockedFiles().isEmpty());
 }
@@ -1300,7 +1344,7 @@ void TstMainController::invitationCountAndCheck()
     QVERIFY(db->insertInvitation(103, QStringLiteral("reg"), QStringLiteral("<x/>"), 2, QStringLiteral("S3"),
         QStringLiteral("anna"), QStringLiteral("G3"), now, id));
     m_C->onRefreshInvitationCount();
-    QCOMPARE(m_Log->of("doNewInvitations(int)"), (QList<QVariantList>{{2}}));
+    QCOMPARE(m_Log->of("doNewInvitations(int)"), (QList<QVariantList> {{2}}));
 
     // A local account has no registration server to ask: the list shows at once what is stored,
     // no poll, no progress.
@@ -1320,8 +1364,8 @@ void TstMainController::invitationCountAndCheck()
     m_Log->clear();
     m_C->onCheckForInvitations(true);
     m_C->onCheckForInvitations(true);
-    QCOMPARE(m_Log->of("doSendInvitationPollNowToThread(bool)"), (QList<QVariantList>{{false}}));
-    QCOMPARE(m_Log->of("doShowInvitationsDownload(int)"), (QList<QVariantList>{{0}}));
+    QCOMPARE(m_Log->of("doSendInvitationPollNowToThread(bool)"), (QList<QVariantList> {{false}}));
+    QCOMPARE(m_Log->of("doShowInvitationsDownload(int)"), (QList<QVariantList> {{0}}));
     const int timer = m_C->getInvitationTimerID();
     QVERIFY(timer > 0);
     for (int tick = 0; tick < 20; ++tick) {
@@ -1406,8 +1450,9 @@ void TstMainController::noticeOnlyLoggedShowsInTheWindow()
 void TstMainController::spaceDeletedOnServer()
 {
     QSignalSpy history(m_C, &CMainController::doNewEventForHistory);
-    const QString notice = QStringLiteral("<Msg><UserName>anna::reg</UserName><SpaceTitle>Photos &lt;1&gt;</SpaceTitle>"
-                                          "<GlobalSpaceID>GPHOTOS</GlobalSpaceID></Msg>");
+    const QString notice
+        = QStringLiteral("<Msg><UserName>anna::reg</UserName><SpaceTitle>Photos &lt;1&gt;</SpaceTitle>"
+                         "<GlobalSpaceID>GPHOTOS</GlobalSpaceID></Msg>");
     emit m_Core->doGotSpaceOnServerDeleted(31, 0, notice);
     QCOMPARE(m_C->openSpaceDeletedDialogs(), 0);
     emit m_Core->doGotSpaceOnServerDeleted(31, 310, notice);
@@ -1418,7 +1463,8 @@ void TstMainController::spaceDeletedOnServer()
     history.clear();
     // A global id without a local space: no entry, no dialog.
     emit m_Core->doGotSpaceOnServerDeleted(32, 320,
-        QStringLiteral("<Msg><UserName>x</UserName><SpaceTitle>y</SpaceTitle><GlobalSpaceID>GNONE</GlobalSpaceID></Msg>"));
+        QStringLiteral("<Msg><UserName>x</UserName><SpaceTitle>y</SpaceTitle><GlobalSpaceID>GNONE</"
+                       "GlobalSpaceID></Msg>"));
     QCOMPARE(m_C->openSpaceDeletedDialogs(), 1);
     QCOMPARE(history.size(), 0);
     // Kept locally: only the entry goes; deleted: the core is asked.
@@ -1429,7 +1475,8 @@ void TstMainController::spaceDeletedOnServer()
     QCOMPARE(m_C->openSpaceDeletedDialogs(), 1);
     QCOMPARE(history.size(), 1);
     m_C->onDeleteDlgResult(m_Ph.spaceId, 312, 31, true, false);
-    QCOMPARE(m_Log->of("doSpaceDeletedOnServer(quint32,bool,bool)"), (QList<QVariantList>{{m_Ph.spaceId, false, true}}));
+    QCOMPARE(m_Log->of("doSpaceDeletedOnServer(quint32,bool,bool)"),
+        (QList<QVariantList> {{m_Ph.spaceId, false, true}}));
     QCOMPARE(m_C->openSpaceDeletedDialogs(), 0);
     releaseHistoryEvents(history);
 }
@@ -1482,7 +1529,7 @@ void TstMainController::reenterCopiesOnlyFromOutsideTheFolder()
     m_C->onReenterPss(inside);
     QCOMPARE(created.size(), 1);
     QCOMPARE(created.first().at(0).toString(), inside);
-    QCOMPARE(QDir(folder).entryList(QStringList{QStringLiteral("rejoin*")}, QDir::Files).size(), 1);
+    QCOMPARE(QDir(folder).entryList(QStringList {QStringLiteral("rejoin*")}, QDir::Files).size(), 1);
     QCOMPARE(QFileInfo(inside).lastModified(), before);
     QFile::remove(inside);
     QV2GlobalData()->setLocalUserName(userName);
@@ -1533,12 +1580,12 @@ CSideWindowSharedSpaceInfo *TstMainController::spaceInfoPage() const
 // The depot columns of a space as an assignment list, to put them back after a test changed them.
 QString TstMainController::depotColumns(quint32 spaceID) const
 {
-    const QStringList row = m_F->db().rows(
-        QStringLiteral("SELECT CONCAT('URL = ', IFNULL(CONCAT('UNHEX(''', HEX(URL), ''')'), 'NULL'), ', DepotType = ', "
-                       "IFNULL(DepotType, 'NULL'), ', DepotUserName = ', IFNULL(CONCAT('UNHEX(''', "
-                       "HEX(DepotUserName), ''')'), 'NULL'), ', DepotPassword = ', IFNULL(CONCAT('UNHEX(''', "
-                       "HEX(DepotPassword), ''')'), 'NULL')) FROM tbl_space WHERE ID = %1")
-            .arg(spaceID));
+    const QStringList row = m_F->db().rows(QStringLiteral(
+        "SELECT CONCAT('URL = ', IFNULL(CONCAT('UNHEX(''', HEX(URL), ''')'), 'NULL'), ', DepotType = ', "
+        "IFNULL(DepotType, 'NULL'), ', DepotUserName = ', IFNULL(CONCAT('UNHEX(''', "
+        "HEX(DepotUserName), ''')'), 'NULL'), ', DepotPassword = ', IFNULL(CONCAT('UNHEX(''', "
+        "HEX(DepotPassword), ''')'), 'NULL')) FROM tbl_space WHERE ID = %1")
+                                               .arg(spaceID));
     return row.size() == 1 ? row.first() : QString();
 }
 
@@ -1551,13 +1598,15 @@ bool TstMainController::setDepot(quint32 spaceID, int depotType, const QString &
     CUserSpecificDataCrypter crypter(global->getLocalUserName(), global->getQuorvexMasterPassPhrase());
     QByteArray storedUser;
     QByteArray storedPassword;
-    if (!crypter.encrypt(user.toLatin1(), storedUser) || !crypter.encrypt(QByteArrayLiteral("pw-secret"), storedPassword))
+    if (!crypter.encrypt(user.toLatin1(), storedUser)
+        || !crypter.encrypt(QByteArrayLiteral("pw-secret"), storedPassword))
         return false;
-    return m_F->db().exec(QStringLiteral("UPDATE tbl_space SET DepotType = %1, URL = '%2', DepotUserName = UNHEX('%3'), "
-                                         "DepotPassword = UNHEX('%4') WHERE ID = %5")
-                              .arg(depotType)
-                              .arg(url, QString::fromLatin1(storedUser.toHex()), QString::fromLatin1(storedPassword.toHex()))
-                              .arg(spaceID));
+    return m_F->db().exec(
+        QStringLiteral("UPDATE tbl_space SET DepotType = %1, URL = '%2', DepotUserName = UNHEX('%3'), "
+                       "DepotPassword = UNHEX('%4') WHERE ID = %5")
+            .arg(depotType)
+            .arg(url, QString::fromLatin1(storedUser.toHex()), QString::fromLatin1(storedPassword.toHex()))
+            .arg(spaceID));
 }
 
 void TstMainController::spaceDetailsAreTheModels_data()
@@ -1610,8 +1659,8 @@ void TstMainController::spaceDetailsAreTheModels()
     QCOMPARE(info->form().frameBottomWebDav->isVisibleTo(info), selector == 2);
     // The projects space gives the local user the right to change files.
     QVERIFY(!textOf(info->form().lblTypInfo).contains(QStringLiteral("Read only")));
-    const qlonglong files
-        = m_F->db().count(QStringLiteral("SELECT COUNT(ID) FROM tbl_file WHERE SpaceID = %1 AND Flags IN (0, 4)").arg(p));
+    const qlonglong files = m_F->db().count(
+        QStringLiteral("SELECT COUNT(ID) FROM tbl_file WHERE SpaceID = %1 AND Flags IN (0, 4)").arg(p));
     QVERIFY(files > 0);
     QCOMPARE(textOf(info->form().lblFilesInfo), QString::number(files));
     // Nothing the page was given carries the depot's password.
@@ -1642,13 +1691,14 @@ void TstMainController::spaceDetailsFollowTheModels()
     CRightMap::ERightFlags rightsBefore;
     QVERIFY(m_F->spaces()->getLocalUserRights(p, rightsBefore));
     const quint32 top = m_P.fileId("GTOP");
-    const qlonglong topSize = m_F->db().count(
-        QStringLiteral("SELECT v.Size FROM tbl_version v, tbl_file f WHERE f.ID = %1 AND v.ID = f.CurrentVersionID")
-            .arg(top));
+    const qlonglong topSize = m_F->db().count(QStringLiteral(
+        "SELECT v.Size FROM tbl_version v, tbl_file f WHERE f.ID = %1 AND v.ID = f.CurrentVersionID")
+                                                  .arg(top));
     const QString localName = QV2GlobalData()->getLocalUserName();
     const auto restore = qScopeGuard([&] {
         m_F->db().exec(QStringLiteral("UPDATE tbl_space SET %1 WHERE ID = %2").arg(before).arg(p));
-        m_F->db().exec(QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name = 'arrived.txt'").arg(p));
+        m_F->db().exec(
+            QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name = 'arrived.txt'").arg(p));
         m_F->db().exec(QStringLiteral("UPDATE tbl_version v, tbl_file f SET v.Size = %1 WHERE f.ID = %2 AND "
                                       "v.ID = f.CurrentVersionID")
                            .arg(topSize)
@@ -1670,10 +1720,11 @@ void TstMainController::spaceDetailsFollowTheModels()
             QStringLiteral("SELECT COUNT(ID) FROM tbl_file WHERE SpaceID = %1 AND Flags IN (0, 4)").arg(p));
     };
     const auto sizeNow = [&] {
-        return quint64(m_F->db().count(QStringLiteral("SELECT IFNULL(SUM(v.Size), 0) FROM tbl_version v, tbl_file f "
-                                                      "WHERE v.SpaceID = %1 AND v.ID = f.CurrentVersionID AND "
-                                                      "f.Flags IN (0, 4)")
-                                           .arg(p)));
+        return quint64(
+            m_F->db().count(QStringLiteral("SELECT IFNULL(SUM(v.Size), 0) FROM tbl_version v, tbl_file f "
+                                           "WHERE v.SpaceID = %1 AND v.ID = f.CurrentVersionID AND "
+                                           "f.Flags IN (0, 4)")
+                                .arg(p)));
     };
     const auto sizeText = [](quint64 bytes) {
         return CGuiHelper::bytesToTextRepresentation(qint64(bytes), 0, 'f', 1, QLatin1Char(' '));
@@ -1705,17 +1756,18 @@ void TstMainController::spaceDetailsFollowTheModels()
         QTRY_COMPARE(textOf(info->form().lblIdInfo), QStringLiteral("S-2002"));
     } else if (change == QLatin1String("count")) {
         const qlonglong was = countNow();
-        QVERIFY(m_F->db().exec(
-            QStringLiteral("INSERT INTO tbl_file (SpaceID, Name, Path, Flags) VALUES (%1, 'arrived.txt', '/', 0)")
-                .arg(p)));
+        QVERIFY(m_F->db().exec(QStringLiteral(
+            "INSERT INTO tbl_file (SpaceID, Name, Path, Flags) VALUES (%1, 'arrived.txt', '/', 0)")
+                                   .arg(p)));
         treeChanged();
         QTRY_COMPARE(textOf(info->form().lblFilesInfo), QString::number(was + 1));
     } else {
         // The count stays, the size changes: a cached size would stay behind.
         const quint64 was = sizeNow();
-        QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_version v, tbl_file f SET v.Size = v.Size + 3145728 WHERE "
-                                              "f.ID = %1 AND v.ID = f.CurrentVersionID")
-                                   .arg(top)));
+        QVERIFY(m_F->db().exec(
+            QStringLiteral("UPDATE tbl_version v, tbl_file f SET v.Size = v.Size + 3145728 WHERE "
+                           "f.ID = %1 AND v.ID = f.CurrentVersionID")
+                .arg(top)));
         QCOMPARE(sizeNow(), was + 3145728);
         treeChanged();
         QTRY_COMPARE(textOf(info->form().lblSizeInfo), sizeText(was + 3145728));
@@ -1727,7 +1779,8 @@ void TstMainController::spaceDetailsFollowTheModels()
 void TstMainController::quitRunsOnce()
 {
     CMainFormBase *form = CMainFormBase::getMainForm();
-    auto *controller = new CMainController(form, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    auto *controller
+        = new CMainController(form, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     form->show();
     QSignalSpy quit(controller, &CMainController::doQuit);
     controller->quit();
@@ -1748,8 +1801,10 @@ void TstMainController::commentDialogs_data()
     QTest::addColumn<QString>("dialogClass");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("message");
-    QTest::newRow("version comment") << 0 << false << true << "CDialogAddVersionComment" << 1 << "neuer Kommentar";
-    QTest::newRow("version comment cancelled") << 0 << false << false << "CDialogAddVersionComment" << 0 << "";
+    QTest::newRow("version comment") << 0 << false << true << "CDialogAddVersionComment" << 1
+                                     << "neuer Kommentar";
+    QTest::newRow("version comment cancelled")
+        << 0 << false << false << "CDialogAddVersionComment" << 0 << "";
     QTest::newRow("space mail") << 1 << false << true << "CDialogAddSpaceComment" << 1 << "neuer Kommentar";
     QTest::newRow("publish") << 2 << false << true << "CDialogPublishVersionMail" << 1
                              << "https://example.invalid/p";
@@ -1774,7 +1829,7 @@ void TstMainController::commentDialogs()
             comment->form().txtEditVersionMessage->setPlainText(QStringLiteral("neuer Kommentar"));
         dialog->accept();
     };
-    QList<QString> users{QStringLiteral("anna")};
+    QList<QString> users {QStringLiteral("anna")};
     QString text = QStringLiteral("alt");
     int answered = -1;
     if (which == 0)
@@ -1786,7 +1841,8 @@ void TstMainController::commentDialogs()
         answered = m_C->onShowPublishDialog(QStringLiteral("Projects"), QStringLiteral("top.txt"),
             QStringLiteral("https://example.invalid/p"), text, readOnly);
     QCOMPARE(m_DialogsSeen.size(), 1);
-    QVERIFY2(m_DialogsSeen.first().startsWith(dialogClass + QLatin1Char('|')), qPrintable(m_DialogsSeen.first()));
+    QVERIFY2(
+        m_DialogsSeen.first().startsWith(dialogClass + QLatin1Char('|')), qPrintable(m_DialogsSeen.first()));
     QCOMPARE(answered, result);
     QCOMPARE(text, message);
     QVERIFY(m_Requests.isEmpty());
@@ -1798,11 +1854,12 @@ void TstMainController::wizardNewSpaceReachesTheCore()
     QVERIFY(wizard);
     m_C->connectWizardToCore(m_Core.get());
     quint32 id = 0;
-    emit wizard->doCreateNewSpace(QStringLiteral("/tmp/a.pss"), true, QStringLiteral("/tmp/a"), false, id, true, false);
+    emit wizard->doCreateNewSpace(
+        QStringLiteral("/tmp/a.pss"), true, QStringLiteral("/tmp/a"), false, id, true, false);
     QCOMPARE(id, 4711u);
     QCOMPARE(m_Core->m_NewSpaces.size(), 1);
     QCOMPARE(m_Core->m_NewSpaces.first(),
-        (QVariantList{QStringLiteral("/tmp/a.pss"), true, QStringLiteral("/tmp/a"), false, true, false}));
+        (QVariantList {QStringLiteral("/tmp/a.pss"), true, QStringLiteral("/tmp/a"), false, true, false}));
     // It goes to the core alone, not again through the controller.
     QVERIFY(m_Log->of("doCreateNewSpace(QString,bool,QString,bool,quint32&,bool,bool)").isEmpty());
     m_Core->m_NewSpaces.clear();
@@ -1819,15 +1876,17 @@ void TstMainController::dialogsAreMade()
     // The inbox's answers go on to the core as the controller's requests.
     CDialogInvitation *inbox = m_Form->getInvitationDialog();
     emit inbox->doIgnoreInvitation(7);
-    QCOMPARE(m_Log->of("doDeleteInvitation(quint32)"), QList<QVariantList>{{7u}});
+    QCOMPARE(m_Log->of("doDeleteInvitation(quint32)"), QList<QVariantList> {{7u}});
     emit inbox->doDecline(nullptr);
     QCOMPARE(m_Log->of("doRefuseMessage(InvitationInfo*)").size(), 1);
     emit inbox->doAccept(nullptr, QStringLiteral("/tmp/x.pss"));
     QCOMPARE(m_Log->of("doAcceptMessage(InvitationInfo*,QString)").size(), 1);
-    QCOMPARE(m_Log->of("doAcceptMessage(InvitationInfo*,QString)").first().at(1).toString(), QStringLiteral("/tmp/x.pss"));
+    QCOMPARE(m_Log->of("doAcceptMessage(InvitationInfo*,QString)").first().at(1).toString(),
+        QStringLiteral("/tmp/x.pss"));
     // Outside files to copy reach the file copy.
     const int copyIndex = m_C->metaObject()->indexOfSignal(
-        QMetaObject::normalizedSignature("doCopyFiles(QList<QString>,quint32,QString,QString,QString)").constData());
+        QMetaObject::normalizedSignature("doCopyFiles(QList<QString>,quint32,QString,QString,QString)")
+            .constData());
     QVERIFY(copyIndex >= 0);
     QVERIFY(SConnectionPeek::connected(m_C, m_C->metaObject()->method(copyIndex)));
     // The settings window is made once, on first use.
@@ -1843,8 +1902,10 @@ void TstMainController::windowsOpen_data()
     CMainController *c = m_C;
     CMainFormBase *form = m_Form;
     QTest::newRow("settings window") << TAction([form] { emit form->adminPanelShow(); }) << "CAdminPanel";
-    QTest::newRow("space profile") << TAction([c] { c->onChangeSpaceProfile(); }) << "CDialogEditSpaceProfile";
-    QTest::newRow("support request") << TAction([form] { emit form->doSendLogFiles(); }) << "CDialogSendLogFiles";
+    QTest::newRow("space profile") << TAction([c] { c->onChangeSpaceProfile(); })
+                                   << "CDialogEditSpaceProfile";
+    QTest::newRow("support request") << TAction([form] { emit form->doSendLogFiles(); })
+                                     << "CDialogSendLogFiles";
 }
 
 void TstMainController::windowsOpen()
@@ -1855,7 +1916,8 @@ void TstMainController::windowsOpen()
     m_DialogActions << [](QDialog *dialog) { dialog->reject(); };
     request();
     QTRY_VERIFY(!m_DialogsSeen.isEmpty());
-    QVERIFY2(m_DialogsSeen.first().startsWith(window + QLatin1Char('|')), qPrintable(m_DialogsSeen.join(QLatin1Char(' '))));
+    QVERIFY2(m_DialogsSeen.first().startsWith(window + QLatin1Char('|')),
+        qPrintable(m_DialogsSeen.join(QLatin1Char(' '))));
     // A closed profile or settings window sends nothing to the core.
     QVERIFY(m_Log->of("doEditProfile(quint32,quint32,QMap<QString,QVariant>)").isEmpty());
     QTRY_VERIFY(!QApplication::activeModalWidget());
@@ -1893,12 +1955,16 @@ void TstMainController::noDialogWithoutAWindow()
 {
     // A controller that keeps a hidden window of its own (a core built without one) runs no dialog:
     // every question is answered as cancelled.
-    auto *controller = new CMainController(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    auto *controller
+        = new CMainController(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     QList<QString> users;
     QString text = QStringLiteral("alt");
-    QCOMPARE(controller->onShowVersionCommentDialog(QStringLiteral("S"), QStringLiteral("f"), users, text, false), 0);
+    QCOMPARE(
+        controller->onShowVersionCommentDialog(QStringLiteral("S"), QStringLiteral("f"), users, text, false),
+        0);
     QCOMPARE(controller->onShowAddCommentDialog(QStringLiteral("S"), users, text, false), 0);
-    QCOMPARE(controller->onShowPublishDialog(QStringLiteral("S"), QStringLiteral("f"), QString(), text, false), 0);
+    QCOMPARE(
+        controller->onShowPublishDialog(QStringLiteral("S"), QStringLiteral("f"), QString(), text, false), 0);
     QMap<QString, QVariant> meta;
     QVERIFY(!controller->onEditProfile(meta, 0, 0));
     controller->onSpaceCreating();
@@ -1925,7 +1991,11 @@ void TstMainController::updateAndWizardNoticesReachTheController()
     // The update dialog's notice becomes the controller's tray message.
     emit m_C->getUpdateDialog()->doShowMessage(1, QStringLiteral("Neue Version"), 0, 5000);
     QTRY_VERIFY(!m_Log->of("doTrayMessage(int,QString,quint32,int)").isEmpty());
-    QVERIFY(m_Log->of("doTrayMessage(int,QString,quint32,int)").first().at(1).toString().contains(QStringLiteral("Neue Version")));
+    QVERIFY(m_Log->of("doTrayMessage(int,QString,quint32,int)")
+                .first()
+                .at(1)
+                .toString()
+                .contains(QStringLiteral("Neue Version")));
 
     // The wizard's finished invitations go to the registration server's threads unchanged.
     emit m_C->getWizardController()->onControllerFinished(CInvitationData());
@@ -1933,23 +2003,27 @@ void TstMainController::updateAndWizardNoticesReachTheController()
 
     // A wizard's advertisement leaves only as http or https.
     g_Opened.clear();
-    CModalPrompt::setUrlOpener([](const CModalPrompt::Request &request) { return recordOpened(request.url); });
+    CModalPrompt::setUrlOpener(
+        [](const CModalPrompt::Request &request) { return recordOpened(request.url); });
     emit m_C->getWizardController()->doAdvertisementClicked(QUrl(QStringLiteral("file:///etc/passwd")));
-    emit m_C->getWizardController()->doAdvertisementClicked(QUrl(QStringLiteral("https://example.invalid/offer")));
+    emit m_C->getWizardController()->doAdvertisementClicked(
+        QUrl(QStringLiteral("https://example.invalid/offer")));
     CModalPrompt::setUrlOpener(CModalPrompt::UrlAnswerer());
-    QCOMPARE(g_Opened, QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/offer"))});
+    QCOMPARE(g_Opened, QList<QUrl> {QUrl(QStringLiteral("https://example.invalid/offer"))});
 }
 
 void TstMainController::inboxOutlivesTheController()
 {
     // The controller goes before the window that owns the inbox; the inbox still reads its invitations.
     CMainFormBase *form = CMainFormBase::getMainForm();
-    auto *controller = new CMainController(form, nullptr, m_F->spaces(), nullptr, nullptr, nullptr, nullptr, nullptr);
+    auto *controller
+        = new CMainController(form, nullptr, m_F->spaces(), nullptr, nullptr, nullptr, nullptr, nullptr);
     CDialogInvitation *inbox = form->getInvitationDialog();
     QVERIFY(inbox);
     unsigned int id = 0;
     QVERIFY(controller->dataBase()->insertInvitation(301, QStringLiteral("reg"), QStringLiteral("<x/>"), 1,
-        QStringLiteral("S301"), QStringLiteral("anna"), QStringLiteral("G301"), QDateTime::currentDateTimeUtc(), id));
+        QStringLiteral("S301"), QStringLiteral("anna"), QStringLiteral("G301"),
+        QDateTime::currentDateTimeUtc(), id));
     delete controller;
     QVERIFY(inbox->init());
     bool found = false;
@@ -1990,7 +2064,8 @@ void TstMainController::addMembersToKick()
     m_Club = m_F->addSpace(club).spaceId;
     QVERIFY(m_Team && m_Club);
     // fritz owns Club.
-    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = 9105 WHERE ID = %1").arg(m_Club)));
+    QVERIFY(
+        m_F->db().exec(QStringLiteral("UPDATE tbl_space SET SpaceOwner = 9105 WHERE ID = %1").arg(m_Club)));
     m_F->reloadSpaces();
     const struct
     {
@@ -2002,12 +2077,12 @@ void TstMainController::addMembersToKick()
     } rows[] = {{9101, m_Team, "dora", 0, false}, {9102, m_Club, "dora", 1, false},
         {9103, m_P.spaceId, "dora", 0, false}, {9104, m_Team, "emil", 0, false},
         {9106, m_P.spaceId, "emil", 0, false}, {9105, m_Club, "fritz", 0, false},
-        {9107, m_P.spaceId, "gus", 0, false}, {9108, m_Team, "hilde", 4, false}, {9109, m_Team, "ich", 0, true},
-        {9110, m_Club, "ich", 0, true}, {9111, m_P.spaceId, "ich", 0, true}};
+        {9107, m_P.spaceId, "gus", 0, false}, {9108, m_Team, "hilde", 4, false},
+        {9109, m_Team, "ich", 0, true}, {9110, m_Club, "ich", 0, true}, {9111, m_P.spaceId, "ich", 0, true}};
     // The local user's rows make the spaces' members visible on the members page.
     for (const auto &row : rows)
-        QVERIFY(m_Users->addUser(MembersTest::memberEntry(row.id, row.space, QLatin1String(row.name), row.status,
-                                     row.local ? 2047 : 1, row.local),
+        QVERIFY(m_Users->addUser(MembersTest::memberEntry(row.id, row.space, QLatin1String(row.name),
+                                     row.status, row.local ? 2047 : 1, row.local),
             false, QString(), QString(), QString()));
     // As the window does on the members model's notice of new rows: their headers are made.
     m_Form->onRowsInserted();
@@ -2023,14 +2098,30 @@ void TstMainController::kickFromTheMembersPage_data()
     QTest::addColumn<bool>("asked");
     // The space the removal names ("" none).
     QTest::addColumn<QString>("removedFrom");
-    QTest::newRow("one space to remove from: no question") << "emil" << "" << "" << true << false << "Team";
-    QTest::newRow("several: the shown space chosen first") << "dora" << "Club" << "Club" << true << true << "Club";
-    QTest::newRow("several: another chosen") << "dora" << "Team" << "Club" << true << true << "Club";
-    QTest::newRow("several: cancelled") << "dora" << "Club" << "" << true << true << "";
-    QTest::newRow("the owner of the only space") << "fritz" << "" << "" << false << false << "";
-    QTest::newRow("no right to remove members") << "gus" << "" << "" << false << false << "";
-    QTest::newRow("left the space") << "hilde" << "" << "" << false << false << "";
-    QTest::newRow("the local user") << "ich" << "" << "" << false << false << "";
+    QTest::newRow("one space to remove from: no question") << "emil"
+                                                           << ""
+                                                           << "" << true << false << "Team";
+    QTest::newRow("several: the shown space chosen first") << "dora"
+                                                           << "Club"
+                                                           << "Club" << true << true << "Club";
+    QTest::newRow("several: another chosen") << "dora"
+                                             << "Team"
+                                             << "Club" << true << true << "Club";
+    QTest::newRow("several: cancelled") << "dora"
+                                        << "Club"
+                                        << "" << true << true << "";
+    QTest::newRow("the owner of the only space") << "fritz"
+                                                 << ""
+                                                 << "" << false << false << "";
+    QTest::newRow("no right to remove members") << "gus"
+                                                << ""
+                                                << "" << false << false << "";
+    QTest::newRow("left the space") << "hilde"
+                                    << ""
+                                    << "" << false << false << "";
+    QTest::newRow("the local user") << "ich"
+                                    << ""
+                                    << "" << false << false << "";
 }
 
 void TstMainController::kickFromTheMembersPage()
@@ -2046,7 +2137,8 @@ void TstMainController::kickFromTheMembersPage()
     QTreeView *tree = m_Form->form().trViewMembers;
     QAbstractItemModel *model = tree->model();
     QVERIFY(model);
-    const QModelIndex row = model->match(model->index(0, 0), Qt::DisplayRole, member, 1, Qt::MatchExactly).value(0);
+    const QModelIndex row
+        = model->match(model->index(0, 0), Qt::DisplayRole, member, 1, Qt::MatchExactly).value(0);
     QVERIFY2(row.isValid(), qPrintable(member));
     tree->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!shown.isEmpty()) {
@@ -2076,7 +2168,8 @@ void TstMainController::kickFromTheMembersPage()
         chooser->form().buttonBox->button(QDialogButtonBox::Ok)->click();
     };
     QList<QPair<quint32, quint32>> removals;
-    const QMetaObject::Connection seen = connect(m_C, &CMainController::kickMember, this,
+    const QMetaObject::Connection seen = connect(
+        m_C, &CMainController::kickMember, this,
         [&](QModelIndexList rows) {
             for (const QModelIndex &index : qAsConst(rows))
                 removals << qMakePair(index.data(44).toUInt(), index.data(45).toUInt());
@@ -2101,7 +2194,7 @@ void TstMainController::kickFromTheMembersPage()
     const quint32 spaceID = removedFrom == QLatin1String("Team") ? m_Team : m_Club;
     CUserEntry entry;
     QVERIFY(m_Users->getUserDataByID(spaceID, member, entry));
-    QCOMPARE(removals, (QList<QPair<quint32, quint32>>{qMakePair(spaceID, quint32(entry.getID()))}));
+    QCOMPARE(removals, (QList<QPair<quint32, quint32>> {qMakePair(spaceID, quint32(entry.getID()))}));
 }
 
 QTEST_MAIN(TstMainController)

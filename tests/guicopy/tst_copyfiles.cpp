@@ -3,12 +3,10 @@
 // the space's lock against a received event that wants the space at the same time.
 #include "DBAPITestSupport.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "TestSupport.h"
-#include "WatchDogSupport.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
+#include "TestSupport.h"
+#include "WatchDogSupport.h"
 #include "adminPanel/CConflictDialog.h"
 #include "adminPanel/CCopyDialog.h"
 #include "app/CControllerFileCopy.h"
@@ -16,6 +14,8 @@
 #include "app/CEntryNameLookup.h"
 #include "core/CWatchDog.h"
 #include "gui/dialogs/CModalPrompt.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -138,8 +138,9 @@ void TstCopyFiles::initTestCase()
         if (!conflict)
             return int(QDialog::Rejected);
         m_Asked << conflict->form().lblReplaceFileText->toolTip();
-        const SAnswer answer = m_Answers.isEmpty() ? SAnswer {0, false}
-                                                   : (m_Answers.size() > 1 ? m_Answers.takeFirst() : m_Answers.first());
+        const SAnswer answer = m_Answers.isEmpty()
+            ? SAnswer {0, false}
+            : (m_Answers.size() > 1 ? m_Answers.takeFirst() : m_Answers.first());
         conflict->form().chkBoxForAll->setChecked(answer.forAll);
         return answer.code;
     });
@@ -147,7 +148,8 @@ void TstCopyFiles::initTestCase()
 
 void TstCopyFiles::init()
 {
-    m_Source = m_Dir->filePath(QStringLiteral("source-%1/").arg(QString::fromLatin1(QTest::currentTestFunction())));
+    m_Source = m_Dir->filePath(
+        QStringLiteral("source-%1/").arg(QString::fromLatin1(QTest::currentTestFunction())));
     QDir(m_Source).removeRecursively();
     QVERIFY(QDir().mkpath(m_Source));
     m_Answers.clear();
@@ -156,7 +158,8 @@ void TstCopyFiles::init()
 
 void TstCopyFiles::cleanup()
 {
-    for (const QString &entry : QDir(m_Root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    for (const QString &entry :
+        QDir(m_Root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
         if (entry == QLatin1String(".quorvex"))
             continue;
         QFileInfo info(m_Root + entry);
@@ -174,7 +177,8 @@ void TstCopyFiles::cleanupTestCase()
     m_Fixture.reset();
 }
 
-bool TstCopyFiles::runCopy(CControllerFileCopy &controller, const QStringList &added, const QString &targetFolder)
+bool TstCopyFiles::runCopy(
+    CControllerFileCopy &controller, const QStringList &added, const QString &targetFolder)
 {
     QSignalSpy finished(&controller, &CControllerFileCopy::copyUnitFinished);
     QList<QString> paths;
@@ -193,7 +197,8 @@ void TstCopyFiles::listsAndCopiesATree()
     QSignalSpy copied(&worker, &CCopyImpl::doCopy);
     worker.startCopy();
     TCopyList expected {{QStringLiteral("photos"), C_ERROR_NO_ERROR_FOLDER},
-        {QStringLiteral("photos/a.jpg"), C_ERROR_NO_ERROR}, {QStringLiteral("photos/2010"), C_ERROR_NO_ERROR_FOLDER},
+        {QStringLiteral("photos/a.jpg"), C_ERROR_NO_ERROR},
+        {QStringLiteral("photos/2010"), C_ERROR_NO_ERROR_FOLDER},
         {QStringLiteral("photos/2010/b.jpg"), C_ERROR_NO_ERROR}};
     QCOMPARE(worker.fileList(), expected);
     QCOMPARE(copied.count(), 2);
@@ -203,11 +208,13 @@ void TstCopyFiles::listsAndCopiesATree()
         QCOMPARE(args.at(1).toUInt(), 4u);
     }
     sources.sort();
-    QCOMPARE(sources, QStringList() << m_Source + QStringLiteral("photos/2010/b.jpg")
-                                    << m_Source + QStringLiteral("photos/a.jpg"));
+    QCOMPARE(sources,
+        QStringList() << m_Source + QStringLiteral("photos/2010/b.jpg")
+                      << m_Source + QStringLiteral("photos/a.jpg"));
     QCOMPARE(treeOf(m_Root), treeOf(m_Source));
     // Nothing stays behind in the hidden folder the files were written in.
-    QVERIFY(QDir(m_Root + QStringLiteral(".quorvex/.copyIn")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(
+        QDir(m_Root + QStringLiteral(".quorvex/.copyIn")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void TstCopyFiles::answersToClashes_data()
@@ -221,9 +228,9 @@ void TstCopyFiles::answersToClashes_data()
     // where the space holds a folder too), a hidden file and a link (never listed).
     // tree/dirclash is a file in the source and a folder in the space: never asked about, never
     // replaced.
-    TTree base {{QStringLiteral("tree/"), {}}, {QStringLiteral("tree/sub/"), {}}, {QStringLiteral("tree/dirclash/"), {}},
-        {QStringLiteral("tree/sub/deep.txt"), "deep"}, {QStringLiteral("tree/.hidden"), "hidden"},
-        {QStringLiteral("tree/new.txt"), "new"}};
+    TTree base {{QStringLiteral("tree/"), {}}, {QStringLiteral("tree/sub/"), {}},
+        {QStringLiteral("tree/dirclash/"), {}}, {QStringLiteral("tree/sub/deep.txt"), "deep"},
+        {QStringLiteral("tree/.hidden"), "hidden"}, {QStringLiteral("tree/new.txt"), "new"}};
     TTree replaced = base;
     replaced.insert(QStringLiteral("tree/one.txt"), fresh);
     replaced.insert(QStringLiteral("tree/two.txt"), fresh);
@@ -243,10 +250,11 @@ void TstCopyFiles::answersToClashes_data()
     mixed.insert(QStringLiteral("tree/one.txt"), fresh);
     mixed.insert(QStringLiteral("tree/two.txt"), old);
     // Which clash is asked first follows the list's order: one of them is replaced, one kept.
-    QTest::newRow("new version, then skip") << QList<SAnswer> {{C_ERROR_NEW_VERSION, false}, {C_ERROR_SKIP, false}}
-                                            << mixed << 2;
-    TTree cancelled {{QStringLiteral("tree/"), {}}, {QStringLiteral("tree/sub/"), {}}, {QStringLiteral("tree/dirclash/"), {}},
-        {QStringLiteral("tree/one.txt"), old}, {QStringLiteral("tree/two.txt"), old}};
+    QTest::newRow("new version, then skip")
+        << QList<SAnswer> {{C_ERROR_NEW_VERSION, false}, {C_ERROR_SKIP, false}} << mixed << 2;
+    TTree cancelled {{QStringLiteral("tree/"), {}}, {QStringLiteral("tree/sub/"), {}},
+        {QStringLiteral("tree/dirclash/"), {}}, {QStringLiteral("tree/one.txt"), old},
+        {QStringLiteral("tree/two.txt"), old}};
     QTest::newRow("cancel: nothing copied") << QList<SAnswer> {{C_ERROR_CANCEL, false}} << cancelled << 1;
 }
 
@@ -278,7 +286,8 @@ void TstCopyFiles::answersToClashes()
         expected.insert(QStringLiteral("tree/two.txt"), first == QLatin1String("two.txt") ? "fresh" : "old");
     }
     QCOMPARE(treeOf(m_Root), expected);
-    QVERIFY(QDir(m_Root + QStringLiteral(".quorvex/.copyIn")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(
+        QDir(m_Root + QStringLiteral(".quorvex/.copyIn")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 void TstCopyFiles::earlyWakeUpIsKept()
@@ -288,7 +297,8 @@ void TstCopyFiles::earlyWakeUpIsKept()
     QVERIFY(TestSupport::writeFile(m_Root + QStringLiteral("x.txt"), "old"));
     CCopyImpl worker;
     worker.init({QStringLiteral("/x.txt")}, m_Space, m_Source, m_Root, m_Root);
-    connect(&worker, &CCopyImpl::doConflicts, this,
+    connect(
+        &worker, &CCopyImpl::doConflicts, this,
         [&worker](QHash<QString, qint32> *list, QString, quint32) {
             (*list)[QStringLiteral("x.txt")] = C_ERROR_NEW_VERSION;
             worker.wakeThread();
@@ -304,13 +314,18 @@ void TstCopyFiles::newNameBesideAClash_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("taken");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("report (2) on disk") << "clash/" << "report.txt" << QStringList {"report (2).txt"}
-                                        << "report (3).txt";
-    QTest::newRow("two dots") << "clash/" << "archive.tar.gz" << QStringList() << "archive (2).tar.gz";
-    QTest::newRow("short base") << "clash/" << "a.txt" << QStringList() << "a.txt (2)";
-    QTest::newRow("no extension") << "clash/" << "notes" << QStringList() << "notes (2)";
-    QTest::newRow("held in the database") << "clash/" << "held.txt" << QStringList() << "held (3).txt";
-    QTest::newRow("a folder takes the name") << "clash/" << "file.txt" << QStringList {"file (2).txt/"} << "file (3).txt";
+    QTest::newRow("report (2) on disk") << "clash/"
+                                        << "report.txt" << QStringList {"report (2).txt"} << "report (3).txt";
+    QTest::newRow("two dots") << "clash/"
+                              << "archive.tar.gz" << QStringList() << "archive (2).tar.gz";
+    QTest::newRow("short base") << "clash/"
+                                << "a.txt" << QStringList() << "a.txt (2)";
+    QTest::newRow("no extension") << "clash/"
+                                  << "notes" << QStringList() << "notes (2)";
+    QTest::newRow("held in the database") << "clash/"
+                                          << "held.txt" << QStringList() << "held (3).txt";
+    QTest::newRow("a folder takes the name") << "clash/"
+                                             << "file.txt" << QStringList {"file (2).txt/"} << "file (3).txt";
 }
 
 void TstCopyFiles::newNameBesideAClash()
@@ -354,7 +369,8 @@ void TstCopyFiles::neverCopiesAFileOntoItself()
     const auto copyReplacing = [this](const QString &entry, const QString &sourceFolder) {
         CCopyImpl worker;
         worker.init({entry}, m_Space, sourceFolder, m_Root + QStringLiteral("self/"), m_Root);
-        connect(&worker, &CCopyImpl::doConflicts, this,
+        connect(
+            &worker, &CCopyImpl::doConflicts, this,
             [&worker](QHash<QString, qint32> *list, QString, quint32) {
                 for (auto it = list->begin(); it != list->end(); ++it)
                     it.value() = C_ERROR_NEW_VERSION;
@@ -430,23 +446,28 @@ void TstCopyFiles::cancelInTheMiddleOfAFile()
         if (!it.key().endsWith(QLatin1Char('/')))
             QCOMPARE(it.value(), TestSupport::readFile(m_Source + it.key()));
     }
-    QVERIFY(QDir(m_Root + QStringLiteral(".quorvex/.copyIn")).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    QVERIFY(QDir(m_Root + QStringLiteral("batch")).entryList(QStringList() << QStringLiteral("*.part"),
-        QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(
+        QDir(m_Root + QStringLiteral(".quorvex/.copyIn")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(QDir(m_Root + QStringLiteral("batch"))
+                .entryList(QStringList() << QStringLiteral("*.part"), QDir::Files | QDir::Hidden)
+                .isEmpty());
 }
 
 void TstCopyFiles::copyHoldsTheSpaceAgainstAReceivedEvent()
 {
     for (int i = 0; i < 20; ++i)
-        QVERIFY(TestSupport::writeFile(m_Source + QStringLiteral("many/f%1.txt").arg(i), QByteArray(1000, 'x')));
+        QVERIFY(
+            TestSupport::writeFile(m_Source + QStringLiteral("many/f%1.txt").arg(i), QByteArray(1000, 'x')));
     CCopyImpl worker;
     worker.init({QStringLiteral("/many")}, m_Space, m_Source, m_Root, m_Root);
     QList<CWatchDog::TLockOutcome> outcomes;
     // After every file written, a received event asks for the space as the synchroniser does.
-    connect(&worker, &CCopyImpl::doCopy, this,
+    connect(
+        &worker, &CCopyImpl::doCopy, this,
         [this, &outcomes](QString, quint32, quint32) {
             const int synchronizer = moduleValue(CModuleTypes::eSynchronizer);
-            const CWatchDog::TLockOutcome outcome = CWatchDog::instance()->lockSpace(synchronizer, m_Space, 0);
+            const CWatchDog::TLockOutcome outcome
+                = CWatchDog::instance()->lockSpace(synchronizer, m_Space, 0);
             if (outcome == CWatchDog::eLocked)
                 CWatchDog::instance()->unlock(synchronizer, m_Space);
             outcomes << outcome;

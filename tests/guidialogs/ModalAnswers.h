@@ -28,10 +28,7 @@ public:
             return true;
         });
     }
-    ~CModalAnswers()
-    {
-        CModalPrompt::clearAnswerers();
-    }
+    ~CModalAnswers() { CModalPrompt::clearAnswerers(); }
     CModalAnswers(const CModalAnswers &) = delete;
     CModalAnswers &operator=(const CModalAnswers &) = delete;
 

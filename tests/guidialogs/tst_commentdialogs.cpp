@@ -1,8 +1,8 @@
 // The version comment, space mail and publish dialogs: the text limit and its question, the
 // member list, the modes, and what each way of ending gives back. Modal calls and addresses that
 // would leave the program are answered through the dialogs' seam.
-#include "gui/dialogs/CDialogAddVersionComment.h"
 #include "ModalAnswers.h"
+#include "gui/dialogs/CDialogAddVersionComment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -18,13 +18,18 @@ class TstCommentDialogs : public QObject
     Q_OBJECT
 
 private:
-    void whenShown(QDialog &dialog, std::function<void()> act) { QTimer::singleShot(0, &dialog, std::move(act)); }
+    void whenShown(QDialog &dialog, std::function<void()> act)
+    {
+        QTimer::singleShot(0, &dialog, std::move(act));
+    }
 
     static QStringList checked(const QListWidget *list)
     {
         QStringList out;
         for (int row = 0; row < list->count(); ++row)
-            out << QStringLiteral("%1:%2").arg(list->item(row)->text()).arg(list->item(row)->checkState() == Qt::Checked);
+            out << QStringLiteral("%1:%2")
+                       .arg(list->item(row)->text())
+                       .arg(list->item(row)->checkState() == Qt::Checked);
         return out;
     }
     static void click(QListWidget *list, int row)
@@ -64,14 +69,17 @@ private slots:
             enabled = dialog.form().pshBtnSend->isEnabled();
             dialog.reject();
         });
-        QCOMPARE(dialog.doShowDlg(QStringLiteral("Team"), QStringLiteral("plan.odt"), users, QString(), false, -1), 0);
+        QCOMPARE(
+            dialog.doShowDlg(QStringLiteral("Team"), QStringLiteral("plan.odt"), users, QString(), false, -1),
+            0);
         QCOMPARE(dialog.maxLength(), 240);
         QCOMPARE(keptLength, kept);
         QCOMPARE(enabled, sendEnabled);
         QCOMPARE(m_Answers.boxes.size(), length > 240 ? 1 : 0);
         if (!m_Answers.boxes.isEmpty()) {
-            QCOMPARE(m_Answers.boxes.at(0), QStringLiteral("Achtung|Der von Ihnen eingegebene Text ist laenger als 240 Zeichen. "
-                                                   "Soll der Text auf 240 Zeichen gekuerzt werden?"));
+            QCOMPARE(m_Answers.boxes.at(0),
+                QStringLiteral("Achtung|Der von Ihnen eingegebene Text ist laenger als 240 Zeichen. "
+                               "Soll der Text auf 240 Zeichen gekuerzt werden?"));
         }
     }
 
@@ -83,7 +91,7 @@ private slots:
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QStringList>("chosen");
         QTest::newRow("comment only") << false << false << QStringList();
-        QTest::newRow("comment by mail") << true << false << QStringList{QStringLiteral("<b>bob</b>")};
+        QTest::newRow("comment by mail") << true << false << QStringList {QStringLiteral("<b>bob</b>")};
         QTest::newRow("cancelled") << true << true << QStringList();
     }
     void versionComment()
@@ -93,7 +101,7 @@ private slots:
         QFETCH(QStringList, chosen);
         CDialogAddVersionComment dialog(nullptr);
         QSignalSpy accepted(&dialog, &QDialog::accepted);
-        QList<QString> users{QStringLiteral("ann"), QStringLiteral("<b>bob</b>")};
+        QList<QString> users {QStringLiteral("ann"), QStringLiteral("<b>bob</b>")};
         QStringList rows;
         bool listShown = true;
         bool stillOpen = false;
@@ -107,9 +115,11 @@ private slots:
                 click(dialog.form().lstWidgetUsers, 1);
                 rows = checked(dialog.form().lstWidgetUsers);
             }
-            QTest::mouseClick(cancel ? dialog.form().pshBtnDecline : dialog.form().pshBtnSend, Qt::LeftButton);
+            QTest::mouseClick(
+                cancel ? dialog.form().pshBtnDecline : dialog.form().pshBtnSend, Qt::LeftButton);
         });
-        const int result = dialog.doShowDlg(QStringLiteral("Team"), QStringLiteral("plan.odt"), users, QString(), false, -1);
+        const int result = dialog.doShowDlg(
+            QStringLiteral("Team"), QStringLiteral("plan.odt"), users, QString(), false, -1);
         QCOMPARE(result, cancel ? 0 : 1);
         QCOMPARE(accepted.size(), cancel ? 0 : 1);
         QVERIFY(!listShown);
@@ -121,13 +131,15 @@ private slots:
         QCOMPARE(dialog.form().lblFileInfo->text(), QStringLiteral("plan.odt"));
         QCOMPARE(dialog.form().chkBoxSendMail->text(), QStringLiteral("Email an Mitglieder versenden"));
         if (sendMail)
-            QCOMPARE(rows, QStringList({QStringLiteral("Alle:0"), QStringLiteral("ann:0"), QStringLiteral("<b>bob</b>:1")}));
+            QCOMPARE(rows,
+                QStringList(
+                    {QStringLiteral("Alle:0"), QStringLiteral("ann:0"), QStringLiteral("<b>bob</b>:1")}));
     }
 
     void detailsMode()
     {
         CDialogAddVersionComment dialog(nullptr);
-        QList<QString> users{QStringLiteral("ann")};
+        QList<QString> users {QStringLiteral("ann")};
         QList<bool> sendStates;
         QList<bool> listStates;
         bool readOnly = false;
@@ -151,7 +163,7 @@ private slots:
         QCOMPARE(sendStates, QList<bool>({false, true, false, true}));
         QCOMPARE(listStates, QList<bool>({false, true, false, true}));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Quorvex Version Comment Details"));
-        QCOMPARE(QStringList(users), QStringList{QStringLiteral("ann")});
+        QCOMPARE(QStringList(users), QStringList {QStringLiteral("ann")});
     }
 
     void members()
@@ -160,12 +172,14 @@ private slots:
         dialog.setUsers({QStringLiteral("ann"), QStringLiteral("ALLE"), QStringLiteral("bob")});
         QListWidget *list = dialog.form().lstWidgetUsers;
         click(list, 0);
-        QCOMPARE(checked(list), QStringList({QStringLiteral("Alle:0"), QStringLiteral("ann:0"), QStringLiteral("ALLE:0"),
-                                    QStringLiteral("bob:0")}));
+        QCOMPARE(checked(list),
+            QStringList({QStringLiteral("Alle:0"), QStringLiteral("ann:0"), QStringLiteral("ALLE:0"),
+                QStringLiteral("bob:0")}));
         // A member called like the first row acts like it.
         click(list, 2);
-        QCOMPARE(checked(list), QStringList({QStringLiteral("Alle:1"), QStringLiteral("ann:1"), QStringLiteral("ALLE:1"),
-                                    QStringLiteral("bob:1")}));
+        QCOMPARE(checked(list),
+            QStringList({QStringLiteral("Alle:1"), QStringLiteral("ann:1"), QStringLiteral("ALLE:1"),
+                QStringLiteral("bob:1")}));
         click(list, 3);
         QCOMPARE(checked(list).at(0), QStringLiteral("Alle:0"));
         click(list, 3);
@@ -184,7 +198,7 @@ private slots:
     {
         QFETCH(bool, cancel);
         CDialogAddSpaceComment dialog(nullptr);
-        QList<QString> users{QStringLiteral("ann"), QStringLiteral("bob")};
+        QList<QString> users {QStringLiteral("ann"), QStringLiteral("bob")};
         bool listShown = false;
         bool boxShown = true;
         QStringList rows;
@@ -192,16 +206,20 @@ private slots:
             listShown = dialog.form().lstWidgetUsers->isVisible();
             boxShown = dialog.form().chkBoxSendMail->isVisible();
             rows = checked(dialog.form().lstWidgetUsers);
-            QTest::mouseClick(cancel ? dialog.form().pshBtnDecline : dialog.form().pshBtnSend, Qt::LeftButton);
+            QTest::mouseClick(
+                cancel ? dialog.form().pshBtnDecline : dialog.form().pshBtnSend, Qt::LeftButton);
         });
-        QCOMPARE(dialog.doShowDlg(QStringLiteral("Holiday <photos>"), users, QString(), false, -1), cancel ? 0 : 1);
+        QCOMPARE(dialog.doShowDlg(QStringLiteral("Holiday <photos>"), users, QString(), false, -1),
+            cancel ? 0 : 1);
         QVERIFY(listShown);
         QVERIFY(!boxShown);
-        QCOMPARE(rows, QStringList({QStringLiteral("Alle:1"), QStringLiteral("ann:1"), QStringLiteral("bob:1")}));
+        QCOMPARE(
+            rows, QStringList({QStringLiteral("Alle:1"), QStringLiteral("ann:1"), QStringLiteral("bob:1")}));
         QCOMPARE(dialog.getMessageText(), QStringLiteral("Notification for space: Holiday <photos>"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Quorvex Send Mail"));
         QVERIFY(!dialog.form().lblFile->isVisibleTo(&dialog));
-        QCOMPARE(QStringList(users), cancel ? QStringList() : QStringList({QStringLiteral("ann"), QStringLiteral("bob")}));
+        QCOMPARE(QStringList(users),
+            cancel ? QStringList() : QStringList({QStringLiteral("ann"), QStringLiteral("bob")}));
     }
 
     void publish_data()
@@ -216,10 +234,13 @@ private slots:
         QTest::newRow("publish by mail") << false << url << "mail" << 1 << 1;
         QTest::newRow("publish cancelled") << false << url << "cancel" << 0 << 0;
         QTest::newRow("details, open") << true << url << "open" << 1 << 1;
-        QTest::newRow("details, open without address") << true << "" << "open" << 1 << 0;
-        QTest::newRow("details, open a local file") << true << "file:///etc/passwd" << "open" << 1 << 0;
+        QTest::newRow("details, open without address") << true << ""
+                                                       << "open" << 1 << 0;
+        QTest::newRow("details, open a local file") << true << "file:///etc/passwd"
+                                                    << "open" << 1 << 0;
         QTest::newRow("details, by mail") << true << url << "mail" << 1 << 1;
-        QTest::newRow("1000 characters") << false << "https://e.x/" + QString(988, QLatin1Char('a')) << "send" << 1 << 0;
+        QTest::newRow("1000 characters")
+            << false << "https://e.x/" + QString(988, QLatin1Char('a')) << "send" << 1 << 0;
     }
     void publish()
     {
@@ -245,7 +266,8 @@ private slots:
             else
                 QTest::mouseClick(dialog.form().pshBtnSend, Qt::LeftButton);
         });
-        QCOMPARE(dialog.doShowDlg(QStringLiteral("Team"), QStringLiteral("Q&A #3.pdf"), url, details, 1000), result);
+        QCOMPARE(dialog.doShowDlg(QStringLiteral("Team"), QStringLiteral("Q&A #3.pdf"), url, details, 1000),
+            result);
         QCOMPARE(sendAtStart, !details);
         QCOMPARE(openShown, details);
         QVERIFY(copyShown);
@@ -253,8 +275,10 @@ private slots:
         QVERIFY(m_Answers.boxes.isEmpty());
         QCOMPARE(dialog.getMessageText(), url);
         QCOMPARE(dialog.windowTitle(),
-            details ? QStringLiteral("Quorvex Publish Version Details") : QStringLiteral("Quorvex Publish Version"));
-        QCOMPARE(dialog.form().pshBtnSend->text(), details ? QStringLiteral("Send") : QStringLiteral("Publish"));
+            details ? QStringLiteral("Quorvex Publish Version Details")
+                    : QStringLiteral("Quorvex Publish Version"));
+        QCOMPARE(
+            dialog.form().pshBtnSend->text(), details ? QStringLiteral("Send") : QStringLiteral("Publish"));
         QCOMPARE(m_Answers.opened.size(), opened);
         if (how == QLatin1String("open") && opened)
             QCOMPARE(m_Answers.opened.at(0), QUrl(url));
@@ -262,7 +286,8 @@ private slots:
             const QUrl mail = m_Answers.opened.at(0);
             QCOMPARE(mail.scheme(), QStringLiteral("mailto"));
             const QUrlQuery query(mail);
-            QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Quorvex Publish Url"));
+            QCOMPARE(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+                QStringLiteral("Quorvex Publish Url"));
             QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
                 QStringLiteral("File Q&A #3.pdf published at ") + url);
         }
@@ -277,8 +302,8 @@ private slots:
             open = dialog.isVisible();
             dialog.reject();
         });
-        QCOMPARE(dialog.doShowDlg(QStringLiteral("Team"), QStringLiteral("a.pdf"), QStringLiteral("https://s.example/x"),
-                     false, 1000),
+        QCOMPARE(dialog.doShowDlg(QStringLiteral("Team"), QStringLiteral("a.pdf"),
+                     QStringLiteral("https://s.example/x"), false, 1000),
             0);
         QVERIFY(open);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://s.example/x"));

@@ -24,7 +24,10 @@ class TstConflictDialog : public QObject
     Q_OBJECT
 
 private:
-    void whenShown(QDialog &dialog, std::function<void()> act) { QTimer::singleShot(0, &dialog, std::move(act)); }
+    void whenShown(QDialog &dialog, std::function<void()> act)
+    {
+        QTimer::singleShot(0, &dialog, std::move(act));
+    }
 
     static QStringList texts(const QTreeWidgetItem *row)
     {
@@ -42,14 +45,16 @@ private slots:
         // Version 1, then two versions on top of it made apart: 2 may become the current one, 3 may not.
         const SSeeded seeded = m_Fixture->seed({file("/", "clash.txt", "F1", 4), version("F1", "V1", 1, 8),
             version("F1", "V2", 2, 8), version("F1", "V3", 3, 0), DBAPITest::parent("V1", ""),
-            DBAPITest::parent("V2", "V1", 0, "V1"), DBAPITest::parent("V3", "V1", 0, "V1"), current("F1", "V2")});
+            DBAPITest::parent("V2", "V1", 0, "V1"), DBAPITest::parent("V3", "V1", 0, "V1"),
+            current("F1", "V2")});
         QVERIFY(seeded.spaceId);
         const unsigned int bert = addMember(*m_Fixture, seeded.spaceId, QStringLiteral("<i>bert</i>"),
             QStringLiteral("reg"), QStringLiteral("1"), "GU", 1, 0);
         QVERIFY(bert && addDevice(*m_Fixture, seeded.spaceId, bert, "DEVICE", QStringLiteral("laptop"), 0));
         m_Space = seeded.spaceId;
         m_File = seeded.fileId("F1");
-        m_Api = std::make_unique<CDBSpaceModelAPI>(QStringLiteral("conflictdialog"), m_Fixture->dataBaseName());
+        m_Api
+            = std::make_unique<CDBSpaceModelAPI>(QStringLiteral("conflictdialog"), m_Fixture->dataBaseName());
     }
     void cleanupTestCase()
     {
@@ -167,7 +172,7 @@ private slots:
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("creatorID");
         QTest::addColumn<QString>("knownDevice"); // the device name known for creatorID; empty: none
-        QTest::addColumn<QString>("time");        // local time the version was made
+        QTest::addColumn<QString>("time"); // local time the version was made
         QTest::addColumn<QString>("creator");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("later"); // the date of the version three seconds later
@@ -232,9 +237,9 @@ private slots:
         theirs.setUserName(member);
         theirs.setCreatorID(QStringLiteral("GD-OTHER"));
         theirs.setCreated(CQDateTimeConverter::convertQDateTimeToDouble(made.addSecs(3)));
-        QList<CVersionEntry *> both{&mine, &theirs};
+        QList<CVersionEntry *> both {&mine, &theirs};
         CDialogSolveConflict dialog(both, nullptr);
-        QHash<QString, QString> devices{{QStringLiteral("GD-OTHER"), QStringLiteral("device-a")}};
+        QHash<QString, QString> devices {{QStringLiteral("GD-OTHER"), QStringLiteral("device-a")}};
         if (!knownDevice.isEmpty())
             devices.insert(creatorID, knownDevice);
         dialog.setDeviceNames(devices);
@@ -300,7 +305,7 @@ private slots:
         clone.setUserName(QStringLiteral("<b>bert</b>"));
         clone.setParentVersionNos({5, 6});
         clone.setFlags(8);
-        QList<CVersionEntry *> one{&clone};
+        QList<CVersionEntry *> one {&clone};
         CDialogSolveConflict dialog(one, nullptr);
         QStringList shown;
         whenShown(dialog, [&] {
@@ -308,8 +313,9 @@ private slots:
             dialog.reject();
         });
         QCOMPARE(dialog.doShowDlg(QStringLiteral("a & b.txt"), true), 0);
-        QCOMPARE(shown.mid(0, 4), QStringList({QStringLiteral("a & b.txt"), QStringLiteral("7 (4*)"),
-                                       QStringLiteral("<b>bert</b>"), QStringLiteral("5 6 ")}));
+        QCOMPARE(shown.mid(0, 4),
+            QStringList({QStringLiteral("a & b.txt"), QStringLiteral("7 (4*)"), QStringLiteral("<b>bert</b>"),
+                QStringLiteral("5 6 ")}));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Konflikt - a & b.txt"));
     }
 

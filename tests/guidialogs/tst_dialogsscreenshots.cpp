@@ -5,10 +5,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "app/CEntryNameLookup.h"
-#include "spaceFacts/CPSSManager.h"
 #include "app/CSpaceAccessFiles.h"
 #include "app/CSpacePathRepair.h"
 #include "dbapi/CSpaceEntry.h"
@@ -24,6 +21,9 @@
 #include "gui/dialogs/CDialogSpacePathCheck.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/SideWindowInvitation.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -65,7 +65,8 @@ private:
     {
         QList<QWidget *> texts;
         for (QLabel *label : page->findChildren<QLabel *>())
-            if (label->isVisibleTo(page) && !label->text().isEmpty() && label->pixmap(Qt::ReturnByValue).isNull())
+            if (label->isVisibleTo(page) && !label->text().isEmpty()
+                && label->pixmap(Qt::ReturnByValue).isNull())
                 texts << label;
         for (QCheckBox *box : page->findChildren<QCheckBox *>())
             if (box->isVisibleTo(page))
@@ -92,7 +93,10 @@ private:
                     brightest = qMax(brightest, grey);
                 }
             QVERIFY2(brightest - darkest < 40,
-                qPrintable(QStringLiteral("%1 on ground from %2 to %3").arg(text->objectName()).arg(darkest).arg(brightest)));
+                qPrintable(QStringLiteral("%1 on ground from %2 to %3")
+                               .arg(text->objectName())
+                               .arg(darkest)
+                               .arg(brightest)));
         }
     }
 
@@ -109,7 +113,8 @@ private slots:
         CIniFileSettings::instance()->setDefaultSpacesPath(m_Base + QStringLiteral("Spaces/"));
         CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
         m_Controller = std::make_unique<CSpaceController>();
-        m_SpaceID = m_Fixture->addSpace(QStringLiteral("Project Alpha"), "GALPHA", m_Base + QStringLiteral("Project Alpha/"));
+        m_SpaceID = m_Fixture->addSpace(
+            QStringLiteral("Project Alpha"), "GALPHA", m_Base + QStringLiteral("Project Alpha/"));
         QVERIFY(m_SpaceID);
         const DBAPITest::SSeeded seeded = m_Fixture->seed(
             {DBAPITest::dir("/", "Reports", "D1"), DBAPITest::dir("/Reports/", "New Folder", "D2"),
@@ -129,8 +134,10 @@ private slots:
     void invitationPage()
     {
         const QString xml = QStringLiteral(
-            "<document distributor=\"quorvex\" version=\"1\"><Comment>Hi Anna, here are the plans for the new "
-            "office. Please have a look before Friday.</Comment><DirCount>12</DirCount><FileCount>318</FileCount>"
+            "<document distributor=\"quorvex\" version=\"1\"><Comment>Hi Anna, here are the plans for the "
+            "new "
+            "office. Please have a look before "
+            "Friday.</Comment><DirCount>12</DirCount><FileCount>318</FileCount>"
             "<ArchSize>734003200</ArchSize><SpaceURL>davs://dav.example.org/spaces/office</SpaceURL>"
             "<SpaceKey>k</SpaceKey><SpaceRights>1025</SpaceRights></document>");
         unsigned int id = 0;
@@ -196,8 +203,8 @@ private slots:
     void kickSpaceChoice()
     {
         CDialogChooseKickSpace dialog(nullptr);
-        dialog.setChoices(QStringLiteral("dora"), {QStringLiteral("Club"), QStringLiteral("Office move 2027")},
-            QStringLiteral("Office move 2027"));
+        dialog.setChoices(QStringLiteral("dora"),
+            {QStringLiteral("Club"), QStringLiteral("Office move 2027")}, QStringLiteral("Office move 2027"));
         save(dialog, "dialog-kick-space-choice");
         QCOMPARE(dialog.form().cmbBoxKickSpaces->currentText(), QStringLiteral("Office move 2027"));
         // The question shows whole.
@@ -211,7 +218,7 @@ private slots:
         space->setSpaceID(m_SpaceID);
         space->setSpaceName(QStringLiteral("Project Alpha"));
         space->setSpaceRoot(QStringLiteral("/media/usb-disk/Quorvex/Project Alpha/"));
-        QList<CSpaceEntry *> spaces{space};
+        QList<CSpaceEntry *> spaces {space};
         CSpacePathRepair repair(m_Fixture->dataBaseName());
         CDialogSpacePathCheck dialog(spaces, repair, nullptr);
         CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
@@ -228,13 +235,18 @@ private slots:
     {
         CEntryNameLookup createNames(m_Fixture->dataBaseName());
         CDialogCreateNewFolder create(createNames, nullptr);
-        whileShown(create, "dialog-create-new-folder", [&] { return create.doShowDlg(m_SpaceID, m_Reports, QString(), true); });
+        whileShown(create, "dialog-create-new-folder",
+            [&] { return create.doShowDlg(m_SpaceID, m_Reports, QString(), true); });
         CEntryNameLookup renameNames(m_Fixture->dataBaseName());
         CDialogRename rename(renameNames, nullptr);
-        whileShown(rename, "dialog-rename-file",
-            [&] { return rename.doShowDlg(m_SpaceID, m_Reports, QStringLiteral("budget 2027.ods"), CDialogRename::eFile); });
-        whileShown(rename, "dialog-rename-folder",
-            [&] { return rename.doShowDlg(m_SpaceID, m_Reports, QStringLiteral("New Folder"), CDialogRename::eDirectory); });
+        whileShown(rename, "dialog-rename-file", [&] {
+            return rename.doShowDlg(
+                m_SpaceID, m_Reports, QStringLiteral("budget 2027.ods"), CDialogRename::eFile);
+        });
+        whileShown(rename, "dialog-rename-folder", [&] {
+            return rename.doShowDlg(
+                m_SpaceID, m_Reports, QStringLiteral("New Folder"), CDialogRename::eDirectory);
+        });
     }
 
     void conflict()
@@ -271,7 +283,8 @@ private slots:
             version->setUserName(QStringLiteral("newcomer"));
             version->setCreatorID(number == 4 ? QStringLiteral("GD-A") : QStringLiteral("GD-B"));
             version->setParentVersionNos({3});
-            version->setCreated(QDateTime(QDate(2026, 12, 28), QTime(14, 7, number == 4 ? 9 : 41)).toMSecsSinceEpoch());
+            version->setCreated(
+                QDateTime(QDate(2026, 12, 28), QTime(14, 7, number == 4 ? 9 : 41)).toMSecsSinceEpoch());
             version->setFlags(8);
             versions << version;
         }
@@ -290,7 +303,7 @@ private slots:
 
     void commentDialogs()
     {
-        QList<QString> members{QStringLiteral("anna"), QStringLiteral("bert"), QStringLiteral("clara")};
+        QList<QString> members {QStringLiteral("anna"), QStringLiteral("bert"), QStringLiteral("clara")};
         CDialogAddVersionComment comment(nullptr);
         QTimer::singleShot(0, &comment, [&] {
             comment.form().txtEditVersionMessage->setPlainText(
@@ -299,7 +312,8 @@ private slots:
             save(comment, "dialog-version-comment");
             comment.reject();
         });
-        comment.doShowDlg(QStringLiteral("Project Alpha"), QStringLiteral("budget 2027.ods"), members, QString(), false, -1);
+        comment.doShowDlg(QStringLiteral("Project Alpha"), QStringLiteral("budget 2027.ods"), members,
+            QString(), false, -1);
 
         CDialogAddSpaceComment mail(nullptr);
         members = {QStringLiteral("anna"), QStringLiteral("bert"), QStringLiteral("clara")};
@@ -334,12 +348,14 @@ private slots:
 
         CDialogStopSync stop(nullptr);
         stop.setDlgText(QString(),
-            QStringLiteral("Im Space <b> Archive </b> wurde ein zu langer Pfad synchronisiert. Die Synchronisation wurde "
+            QStringLiteral("Im Space <b> Archive </b> wurde ein zu langer Pfad synchronisiert. Die "
+                           "Synchronisation wurde "
                            "angehalten.\n\n <b> /reports/2026/a very long folder name/ </b>"));
         save(stop, "dialog-stop-sync");
 
         CDialogPathToLong tooLong(nullptr);
-        tooLong.setDlgText(QStringLiteral("report of the year.docx"), QStringLiteral("The name is longer than 255 bytes."));
+        tooLong.setDlgText(
+            QStringLiteral("report of the year.docx"), QStringLiteral("The name is longer than 255 bytes."));
         save(tooLong, "dialog-path-too-long");
 
         CDialogInfo info(nullptr);

@@ -43,14 +43,16 @@ private slots:
         m_Root = m_Dir->path() + QStringLiteral("/space/");
         m_Fixture = std::make_unique<CFixture>("filenamevalidator");
         QVERIFY(m_Fixture->isValid());
-        m_Api = std::make_unique<CDBFileSystemAPI>(CDBFileSystemAPI::threadConnectionName(), m_Fixture->dataBaseName());
+        m_Api = std::make_unique<CDBFileSystemAPI>(
+            CDBFileSystemAPI::threadConnectionName(), m_Fixture->dataBaseName());
         m_Api->initialize();
         m_Lookup = std::make_unique<CEntryNameLookup>(m_Api.get(), nullptr);
         m_SpaceID = m_Fixture->addSpace(QStringLiteral("space"), "GSPACE", m_Root);
         QVERIFY(m_SpaceID);
-        const SSeeded seeded = m_Fixture->seed({dir("/", "docs", "D1"), file("/docs/", "a.txt", "F1"),
-                                                   dir("/docs/", "sub", "D2"), file("/docs/", "trashed.txt", "F3", 2)},
-            m_SpaceID);
+        const SSeeded seeded
+            = m_Fixture->seed({dir("/", "docs", "D1"), file("/docs/", "a.txt", "F1"),
+                                  dir("/docs/", "sub", "D2"), file("/docs/", "trashed.txt", "F3", 2)},
+                m_SpaceID);
         QVERIFY(seeded.spaceId);
         QVERIFY(QDir().mkpath(m_Root + QStringLiteral("docs/on-disk-folder")));
         QVERIFY(TestSupport::writeFile(m_Root + QStringLiteral("docs/on-disk-file"), "x"));
@@ -77,22 +79,26 @@ private slots:
         const auto create = CFileNameValidator::eCreateDirectory;
         QTest::newRow("free name") << create << docs << QString() << "new" << A << "";
         QTest::newRow("empty") << create << docs << QString() << "" << I << "Empty file name.";
-        QTest::newRow("255 bytes") << create << docs << QString() << QString(255, QLatin1Char('n')) << A << "";
+        QTest::newRow("255 bytes") << create << docs << QString() << QString(255, QLatin1Char('n')) << A
+                                   << "";
         QTest::newRow("256 bytes") << create << docs << QString() << QString(256, QLatin1Char('n')) << X
                                    << "Path too long.";
         QTest::newRow("slash") << create << docs << QString() << "a/b" << I << "Invalid filename";
-        QTest::newRow("reserved device name") << create << docs << QString() << "CON" << I
-                                              << "Reserved device name.";
-        QTest::newRow("file in the table") << create << docs << QString() << "a.txt" << I << "File already exists";
-        QTest::newRow("folder in the table, naming a file") << rename << docs << "x.txt" << "sub" << I
-                                                            << "Directory already exists";
-        QTest::newRow("unchanged name") << rename << docs << "a.txt" << "a.txt" << I << "File already exists";
-        QTest::newRow("other letter case is another name") << rename << docs << "a.txt" << "A.txt" << A << "";
+        QTest::newRow("reserved device name")
+            << create << docs << QString() << "CON" << I << "Reserved device name.";
+        QTest::newRow("file in the table")
+            << create << docs << QString() << "a.txt" << I << "File already exists";
+        QTest::newRow("folder in the table, naming a file") << rename << docs << "x.txt"
+                                                            << "sub" << I << "Directory already exists";
+        QTest::newRow("unchanged name") << rename << docs << "a.txt"
+                                        << "a.txt" << I << "File already exists";
+        QTest::newRow("other letter case is another name") << rename << docs << "a.txt"
+                                                           << "A.txt" << A << "";
         QTest::newRow("trashed name is free") << create << docs << QString() << "trashed.txt" << A << "";
-        QTest::newRow("folder only on disk") << create << docs << QString() << "on-disk-folder" << I
-                                             << "Directory already exists";
-        QTest::newRow("file only on disk") << create << docs << QString() << "on-disk-file" << I
-                                           << "File already exists";
+        QTest::newRow("folder only on disk")
+            << create << docs << QString() << "on-disk-folder" << I << "Directory already exists";
+        QTest::newRow("file only on disk")
+            << create << docs << QString() << "on-disk-file" << I << "File already exists";
         // In a folder whose path already breaks the rule an item there may still be renamed.
         const QString longFolder = QStringLiteral("/") + cLongFolder + QStringLiteral("/");
         QTest::newRow("long folder, rename, 180 chars")
@@ -101,8 +107,8 @@ private slots:
             << rename << longFolder << "old" << QString(181, QLatin1Char('r')) << X << "Path too long.";
         QTest::newRow("long folder, rename, 256 UTF-8 bytes")
             << rename << longFolder << "old" << QString(128, QChar(0x00e9)) << X << "Path too long.";
-        QTest::newRow("long folder, new folder") << create << longFolder << QString() << "n" << X
-                                                 << "Path too long.";
+        QTest::newRow("long folder, new folder")
+            << create << longFolder << QString() << "n" << X << "Path too long.";
         QTest::newRow("long folder, field without an old name")
             << CFileNameValidator::eDirectoryName << longFolder << QString() << "n" << X << "Path too long.";
     }
@@ -155,9 +161,11 @@ private slots:
         CEntryNameLookup failing(m_Api.get(), std::make_unique<CFSOperations>(new CFailingDisk));
         CFileNameValidator validator(m_SpaceID, m_Root, QStringLiteral("/docs/"),
             CFileNameValidator::eCreateDirectory, failing, nullptr);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to.*directoryExists failed.")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to.*directoryExists failed.")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("catched int: 42")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to.*fileExists failed.")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to.*fileExists failed.")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("catched int: 43")));
         QString name = QStringLiteral("free");
         int pos = 0;

@@ -7,10 +7,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "RegServerCom/InvitationInfo.h"
-#include "spaceFacts/CPSSManager.h"
 #include "app/CSpaceAccessFiles.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
@@ -18,6 +15,9 @@
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/ISpaceAccessFiles.h"
 #include "gui/forms/SideWindowInvitation.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -38,7 +38,8 @@ const QString cHostile = QStringLiteral("<b>Eve</b> & co");
 QString sealed(const QString &value, const QString &password)
 {
     CStaticDataCrypter crypter(password,
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray out;
     if (!crypter.encrypt(value.toUtf8(), out))
         return QString();
@@ -49,10 +50,11 @@ QString sealed(const QString &value, const QString &password)
 QString document(const QString &url, const QString &password = QString(), bool withRights = true)
 {
     auto value = [&](const QString &text) { return password.isEmpty() ? text : sealed(text, password); };
-    QString xml = QStringLiteral("<document distributor=\"quorvex\" version=\"1\">"
-                                 "<Comment>Welcome aboard</Comment><DirCount>3</DirCount><FileCount>42</FileCount>"
-                                 "<ArchSize>3145728</ArchSize><SpaceURL>%1</SpaceURL><SpaceKey>%2</SpaceKey>")
-                      .arg(value(url), value(cKey));
+    QString xml
+        = QStringLiteral("<document distributor=\"quorvex\" version=\"1\">"
+                         "<Comment>Welcome aboard</Comment><DirCount>3</DirCount><FileCount>42</FileCount>"
+                         "<ArchSize>3145728</ArchSize><SpaceURL>%1</SpaceURL><SpaceKey>%2</SpaceKey>")
+              .arg(value(url), value(cKey));
     if (withRights)
         xml += QStringLiteral("<SpaceRights>%1</SpaceRights>").arg(value(QStringLiteral("1025")));
     return xml + QStringLiteral("</document>");
@@ -97,13 +99,13 @@ class TstInvitationDialog : public QObject
     Q_OBJECT
 
 private:
-    unsigned int store(const QString &space, const QByteArray &globalID, const QString &text, unsigned int type,
-        int minutesAgo)
+    unsigned int store(const QString &space, const QByteArray &globalID, const QString &text,
+        unsigned int type, int minutesAgo)
     {
         unsigned int id = 0;
         const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
-        if (!m_Fixture->api().insertInvitation(
-                7, QStringLiteral("reg.example"), text, type, space, cHostile, QLatin1String(globalID), at, id))
+        if (!m_Fixture->api().insertInvitation(7, QStringLiteral("reg.example"), text, type, space, cHostile,
+                QLatin1String(globalID), at, id))
             return 0;
         return id;
     }
@@ -136,7 +138,8 @@ private:
     // The message of the strip while it is open or opening.
     QString shownError(SPage &p) const
     {
-        return p.dialog->messageFrame().isOpening() ? p.dialog->form().lblInvitationErrors->text() : QString();
+        return p.dialog->messageFrame().isOpening() ? p.dialog->form().lblInvitationErrors->text()
+                                                    : QString();
     }
 
     bool invoke(SPage &p, const char *slot) const { return QMetaObject::invokeMethod(p.dialog.get(), slot); }
@@ -149,9 +152,10 @@ private:
 
     QStringList invitationRows(const QByteArray &globalID) const
     {
-        return m_Fixture->rows(QStringLiteral("SELECT Type, LEFT(MessageText, 10) FROM tbl_invitation WHERE GlobalID = '%1' "
-                                              "ORDER BY ID")
-                                   .arg(QLatin1String(globalID)));
+        return m_Fixture->rows(
+            QStringLiteral("SELECT Type, LEFT(MessageText, 10) FROM tbl_invitation WHERE GlobalID = '%1' "
+                           "ORDER BY ID")
+                .arg(QLatin1String(globalID)));
     }
 
 private slots:
@@ -168,7 +172,8 @@ private slots:
         CIniFileSettings::instance()->setDefaultSpacesPath(m_Spaces);
         CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
         m_Controller = std::make_unique<CSpaceController>();
-        QVERIFY(m_Fixture->addSpace(QStringLiteral("Known"), "GKNOWN", m_Dir->path() + QStringLiteral("/known/")));
+        QVERIFY(m_Fixture->addSpace(
+            QStringLiteral("Known"), "GKNOWN", m_Dir->path() + QStringLiteral("/known/")));
         m_Controller->onInitModel();
         m_Answers = std::make_unique<CModalAnswers>();
     }
@@ -189,10 +194,13 @@ private slots:
     // is no document and a refusal are not.
     void listsBothKinds()
     {
-        const unsigned int plain = store(QStringLiteral("Alpha"), "GALPHA", document(QStringLiteral("dav://h/a")), 1, 30);
+        const unsigned int plain
+            = store(QStringLiteral("Alpha"), "GALPHA", document(QStringLiteral("dav://h/a")), 1, 30);
         store(QStringLiteral("Beta"), "GBETA", document(QStringLiteral("davs://h/b"), cPassword), 15, 10);
-        const unsigned int known = store(QStringLiteral("Known"), "GKNOWN", document(QStringLiteral("dav://h/k")), 1, 5);
-        const unsigned int broken = store(QStringLiteral("Broken"), "GBROKEN", QStringLiteral("<document><x>"), 1, 4);
+        const unsigned int known
+            = store(QStringLiteral("Known"), "GKNOWN", document(QStringLiteral("dav://h/k")), 1, 5);
+        const unsigned int broken
+            = store(QStringLiteral("Broken"), "GBROKEN", QStringLiteral("<document><x>"), 1, 4);
         store(QStringLiteral("Refused"), "GREFUSED", QStringLiteral("no"), 2, 3);
         auto p = page(&m_Fixture->api());
         QSignalSpy ignored(p->dialog.get(), &CDialogInvitation::doIgnoreInvitation);
@@ -288,7 +296,8 @@ private slots:
         QSignalSpy closed(p->dialog.get(), &CDialogInvitation::doClose);
         QTest::mouseClick(f.pshBtnInvitationAccept, Qt::LeftButton);
         QCOMPARE(accepted.size(), 1);
-        std::unique_ptr<InvitationInfo, IGuardedEmit::Releaser> info(accepted.at(0).at(0).value<InvitationInfo *>());
+        std::unique_ptr<InvitationInfo, IGuardedEmit::Releaser> info(
+            accepted.at(0).at(0).value<InvitationInfo *>());
         QVERIFY(info);
         QCOMPARE(info->invitationType, 1u);
         QCOMPARE(info->spaceName, QStringLiteral("Beta"));
@@ -296,7 +305,8 @@ private slots:
         QCOMPARE(info->spaceFolder, m_Spaces);
         QVERIFY(!info->metadataOnly);
         QVERIFY(info->currentVersionsOnly);
-        QCOMPARE(info->profileValues.value(QStringLiteral("profile/firstName")).toString(), QStringLiteral("Anna"));
+        QCOMPARE(info->profileValues.value(QStringLiteral("profile/firstName")).toString(),
+            QStringLiteral("Anna"));
         QVERIFY(!info->profileValues.contains(QStringLiteral("profile/phone")));
         QVERIFY(info->invitationText.contains(QLatin1String("<SpaceURL>davs://h/b</SpaceURL>")));
         QVERIFY(info->invitationText.contains(QStringLiteral("<SpaceKey>%1</SpaceKey>").arg(cKey)));
@@ -305,16 +315,21 @@ private slots:
 
         // One row for the space, of the plain kind, its secrets sealed for the local user.
         const QStringList rows = invitationRows("GBETA");
-        QCOMPARE(rows, QStringList{QStringLiteral("1|qvsealed1:")});
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_invitation WHERE MessageText LIKE '%%1%'")
-                                      .arg(cKey)),
+        QCOMPARE(rows, QStringList {QStringLiteral("1|qvsealed1:")});
+        QCOMPARE(m_Fixture->count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_invitation WHERE MessageText LIKE '%%1%'")
+                         .arg(cKey)),
             0);
         QCOMPARE(info->invitationID,
-            m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_invitation WHERE GlobalID = 'GBETA'")).at(0).toUInt());
+            m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_invitation WHERE GlobalID = 'GBETA'"))
+                .at(0)
+                .toUInt());
 
         // The access file of the space holds the choices.
         const QString pss = accepted.at(0).at(1).toString();
-        QCOMPARE(pss, CPSSFile::createPssFilePath(QStringLiteral("anna"), QStringLiteral("Beta"), QDate::currentDate()));
+        QCOMPARE(pss,
+            CPSSFile::createPssFilePath(
+                QStringLiteral("anna"), QStringLiteral("Beta"), QDate::currentDate()));
         std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(pss));
         QVERIFY(file);
         QCOMPARE(file->m_SpacePath, m_Spaces);
@@ -339,8 +354,9 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("folderThere");
         QTest::addColumn<QString>("message");
-        const QString update = QStringLiteral("Ihre Quorvex-Version unterstuetzt das Protokoll fuer die neue Einladung "
-                                              "noch nicht.\nBitte fuehren Sie ein Update Ihrer Quorvex Software durch!");
+        const QString update
+            = QStringLiteral("Ihre Quorvex-Version unterstuetzt das Protokoll fuer die neue Einladung "
+                             "noch nicht.\nBitte fuehren Sie ein Update Ihrer Quorvex Software durch!");
         QTest::newRow("ftp") << "ftp://h/a" << false << update;
         QTest::newRow("no scheme") << "h/a" << false << update;
         QTest::newRow("upper case dav") << "DAV://h/a" << false << QString();
@@ -377,7 +393,8 @@ private slots:
     void wrongPasswordOnAccept()
     {
         store(QStringLiteral("Beta"), "GBETA", document(QStringLiteral("davs://h/b"), cPassword), 15, 10);
-        store(QStringLiteral("Delta"), "GDELTA", document(QStringLiteral("davs://h/d"), cPassword, false), 15, 20);
+        store(QStringLiteral("Delta"), "GDELTA", document(QStringLiteral("davs://h/d"), cPassword, false), 15,
+            20);
         auto p = page(&m_Fixture->api());
         QVERIFY(p->dialog->init());
         QSignalSpy accepted(p->dialog.get(), &CDialogInvitation::doAccept);
@@ -399,7 +416,8 @@ private slots:
     void decline()
     {
         for (int i = 0; i < 3; ++i)
-            store(QStringLiteral("S%1").arg(i), "GS" + QByteArray::number(i), document(QStringLiteral("dav://h")), 1, 10 * (i + 1));
+            store(QStringLiteral("S%1").arg(i), "GS" + QByteArray::number(i),
+                document(QStringLiteral("dav://h")), 1, 10 * (i + 1));
         auto p = page(&m_Fixture->api());
         QVERIFY(p->dialog->init());
         QSignalSpy declined(p->dialog.get(), &CDialogInvitation::doDecline);
@@ -410,7 +428,8 @@ private slots:
         // Declining the last shows the one before it at once.
         QTest::mouseClick(p->dialog->form().pshBtnInvitationDecline, Qt::LeftButton);
         QCOMPARE(declined.size(), 1);
-        std::unique_ptr<InvitationInfo, IGuardedEmit::Releaser> info(declined.at(0).at(0).value<InvitationInfo *>());
+        std::unique_ptr<InvitationInfo, IGuardedEmit::Releaser> info(
+            declined.at(0).at(0).value<InvitationInfo *>());
         QCOMPARE(info->spaceName, QStringLiteral("S2"));
         QCOMPARE(info->globalSpaceID, QStringLiteral("GS2"));
         QCOMPARE(info->inviterName, cHostile);
@@ -452,7 +471,8 @@ private slots:
         QTest::mouseClick(f.pshBtnSpacePath, Qt::LeftButton);
         QCOMPARE(p->dialog->spacePath(), other + QLatin1Char('/'));
         QCOMPARE(m_Answers->boxes.last(),
-            QStringLiteral("Bitte waehlen Sie ein Verzeichnis in welchem QV die Spaces anlegen soll.|") + m_Spaces);
+            QStringLiteral("Bitte waehlen Sie ein Verzeichnis in welchem QV die Spaces anlegen soll.|")
+                + m_Spaces);
         QTest::mouseClick(f.pshBtnSpacePath, Qt::LeftButton);
         QCOMPARE(p->dialog->spacePath(), other + QLatin1Char('/'));
         QCOMPARE(f.lblPathInfo->toolTip(), other + QLatin1Char('/'));
@@ -540,7 +560,9 @@ private slots:
             QVERIFY(f.chkBoxBackupSpaceFolder->isChecked());
             if (!backup) {
                 QTest::mouseClick(f.chkBoxBackupSpaceFolder, Qt::LeftButton);
-                QCOMPARE(m_Answers->boxes, QStringList{QStringLiteral("Space Recovery|We recommend not to disable the backup checkbox!")});
+                QCOMPARE(m_Answers->boxes,
+                    QStringList {
+                        QStringLiteral("Space Recovery|We recommend not to disable the backup checkbox!")});
             }
             QVERIFY(f.pshBtnRecover->isEnabled());
             QTest::mouseClick(f.pshBtnRecover, Qt::LeftButton);

@@ -49,18 +49,21 @@ void TstModalPrompt::requestsCarryTheCall()
     });
     CModalPrompt::setOpenFilesAnswerer([this](const CModalPrompt::Request &request) {
         m_Asked << request;
-        return QStringList{QStringLiteral("/x/1.sakw"), QStringLiteral("/x/2.sakw")};
+        return QStringList {QStringLiteral("/x/1.sakw"), QStringLiteral("/x/2.sakw")};
     });
 
-    QCOMPARE(CModalPrompt::message(QMessageBox::Warning, &parent, QStringLiteral("T"), QStringLiteral("<b>x</b>"),
-                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No),
+    QCOMPARE(CModalPrompt::message(QMessageBox::Warning, &parent, QStringLiteral("T"),
+                 QStringLiteral("<b>x</b>"), QMessageBox::Yes | QMessageBox::No, QMessageBox::No),
         QMessageBox::No);
     QCOMPARE(CModalPrompt::existingDirectory(&parent, QStringLiteral("Folder"), QStringLiteral("/start")),
         QStringLiteral("/chosen/folder"));
-    QCOMPARE(CModalPrompt::openFileName(&parent, QStringLiteral("File"), QStringLiteral("/s"), QStringLiteral("*.pss"),
-                 QFileDialog::DontResolveSymlinks),
+    QCOMPARE(CModalPrompt::openFileName(&parent, QStringLiteral("File"), QStringLiteral("/s"),
+                 QStringLiteral("*.pss"), QFileDialog::DontResolveSymlinks),
         QStringLiteral("/chosen/a.pss"));
-    QCOMPARE(CModalPrompt::openFileNames(&parent, QStringLiteral("Files"), QString(), QStringLiteral("*.sakw")).size(), 2);
+    QCOMPARE(
+        CModalPrompt::openFileNames(&parent, QStringLiteral("Files"), QString(), QStringLiteral("*.sakw"))
+            .size(),
+        2);
 
     QCOMPARE(m_Asked.size(), 4);
     const CModalPrompt::Request &box = m_Asked.at(0);
@@ -105,21 +108,24 @@ void TstModalPrompt::textPrompts()
     QFETCH(bool, multiLine);
     QFETCH(bool, masked);
     QFETCH(QVariant, answer);
-    CModalPrompt::setTextAnswerer([this, answer](const CModalPrompt::Request &request) -> std::optional<QString> {
-        m_Asked << request;
-        if (answer.isNull())
-            return std::nullopt;
-        return answer.toString();
-    });
+    CModalPrompt::setTextAnswerer(
+        [this, answer](const CModalPrompt::Request &request) -> std::optional<QString> {
+            m_Asked << request;
+            if (answer.isNull())
+                return std::nullopt;
+            return answer.toString();
+        });
     // Starts opposite to the answer, so the call must set it.
     bool ok = answer.isNull();
-    const QString got = multiLine
-        ? CModalPrompt::multiLineText(nullptr, QStringLiteral("T"), QStringLiteral("L"), QStringLiteral("start"), ok)
-        : CModalPrompt::text(nullptr, QStringLiteral("T"), QStringLiteral("L"), masked, QStringLiteral("start"), ok);
+    const QString got = multiLine ? CModalPrompt::multiLineText(
+                            nullptr, QStringLiteral("T"), QStringLiteral("L"), QStringLiteral("start"), ok)
+                                  : CModalPrompt::text(nullptr, QStringLiteral("T"), QStringLiteral("L"),
+                                      masked, QStringLiteral("start"), ok);
     QCOMPARE(ok, !answer.isNull());
     QCOMPARE(got, answer.isNull() ? QString() : answer.toString());
     QCOMPARE(m_Asked.size(), 1);
-    QCOMPARE(m_Asked.first().kind, multiLine ? CModalPrompt::Request::eMultiLineText : CModalPrompt::Request::eText);
+    QCOMPARE(m_Asked.first().kind,
+        multiLine ? CModalPrompt::Request::eMultiLineText : CModalPrompt::Request::eText);
     QCOMPARE(m_Asked.first().text, QStringLiteral("L"));
     QCOMPARE(m_Asked.first().value, QStringLiteral("start"));
     QCOMPARE(m_Asked.first().masked, masked);
@@ -140,7 +146,7 @@ void TstModalPrompt::itemRows()
 {
     QFETCH(int, answer);
     QFETCH(int, row);
-    const QStringList items{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    const QStringList items {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     CModalPrompt::setItemAnswerer([this, answer](const CModalPrompt::Request &request) {
         m_Asked << request;
         return answer;
@@ -164,8 +170,8 @@ void TstModalPrompt::messageBoxRunsAsADialog()
         format = box->textFormat();
         return int(QMessageBox::Cancel);
     });
-    QCOMPARE(CModalPrompt::message(QMessageBox::Critical, nullptr, QStringLiteral("Titel"), QStringLiteral("<i>t</i>"),
-                 QMessageBox::Ok | QMessageBox::Cancel),
+    QCOMPARE(CModalPrompt::message(QMessageBox::Critical, nullptr, QStringLiteral("Titel"),
+                 QStringLiteral("<i>t</i>"), QMessageBox::Ok | QMessageBox::Cancel),
         QMessageBox::Cancel);
     QCOMPARE(m_Asked.size(), 1);
     QCOMPARE(m_Asked.first().kind, CModalPrompt::Request::eDialog);
@@ -197,7 +203,7 @@ void TstModalPrompt::dialogsAndAddresses()
     QCOMPARE(m_Asked.first().dialog, &dialog);
     QCOMPARE(m_Asked.first().title, QStringLiteral("Kopieren"));
     QVERIFY(CModalPrompt::openUrl(QUrl(QStringLiteral("https://example.org/"))));
-    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+    QCOMPARE(opened, QList<QUrl> {QUrl(QStringLiteral("https://example.org/"))});
 }
 
 void TstModalPrompt::clearingRemovesEveryAnswerer()

@@ -3,12 +3,12 @@
 #include "DBAPITestSupport.h"
 #include "TestSupport.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "app/CEntryNameLookup.h"
 #include "gui/dialogs/CDialogCreateNewFolder.h"
 #include "gui/dialogs/CDialogRename.h"
 #include "gui/dialogs/IEntryNameLookup.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -57,7 +57,10 @@ class TstNameDialogs : public QObject
 
 private:
     // Runs `act` inside the dialog's own event loop once it runs.
-    void whenShown(QDialog &dialog, std::function<void()> act) { QTimer::singleShot(0, &dialog, std::move(act)); }
+    void whenShown(QDialog &dialog, std::function<void()> act)
+    {
+        QTimer::singleShot(0, &dialog, std::move(act));
+    }
 
     struct SSeen
     {
@@ -90,9 +93,10 @@ private slots:
         m_Controller = std::make_unique<CSpaceController>();
         m_SpaceID = m_Fixture->addSpace(QStringLiteral("space"), "GSPACE", m_Root);
         QVERIFY(m_SpaceID);
-        const SSeeded seeded = m_Fixture->seed({dir("/", "docs", "D1"), dir("/docs/", "New Folder", "D2"),
-                                                   file("/docs/", "report.txt", "F1"), dir("/docs/", "sub", "D3")},
-            m_SpaceID);
+        const SSeeded seeded
+            = m_Fixture->seed({dir("/", "docs", "D1"), dir("/docs/", "New Folder", "D2"),
+                                  file("/docs/", "report.txt", "F1"), dir("/docs/", "sub", "D3")},
+                m_SpaceID);
         QVERIFY(seeded.spaceId);
         m_Docs = seeded.fileId("D1");
         QVERIFY(m_Docs);
@@ -167,12 +171,18 @@ private slots:
     {
         QTest::addColumn<QString>("entered");
         QTest::addColumn<QString>("afterFirstPress"); // empty: accepted at once
-        QTest::newRow("free name") << "Archive 2026" << "";
-        QTest::newRow("on disk only") << "Report" << "New Folder (3)";
-        QTest::newRow("in the table only") << "sub" << "New Folder (3)";
-        QTest::newRow("a file of that name") << "report.txt" << "New Folder (3)";
-        QTest::newRow("trailing dot") << "Archive." << "New Folder (3)";
-        QTest::newRow("letter case differs") << "SUB" << "";
+        QTest::newRow("free name") << "Archive 2026"
+                                   << "";
+        QTest::newRow("on disk only") << "Report"
+                                      << "New Folder (3)";
+        QTest::newRow("in the table only") << "sub"
+                                           << "New Folder (3)";
+        QTest::newRow("a file of that name") << "report.txt"
+                                             << "New Folder (3)";
+        QTest::newRow("trailing dot") << "Archive."
+                                      << "New Folder (3)";
+        QTest::newRow("letter case differs") << "SUB"
+                                             << "";
     }
     // A refused entry gives way to the proposal, selected; the dialog stays open.
     void newFolderEntries()
@@ -288,14 +298,22 @@ private slots:
         QTest::addColumn<QString>("title");
         const QString file = QStringLiteral("Rename File");
         const QString folder = QStringLiteral("Rename Folder");
-        QTest::newRow("file, free name") << CDialogRename::eFile << "report.txt" << "summary.txt" << true << file;
-        QTest::newRow("file, on disk") << CDialogRename::eFile << "report.txt" << "notes.txt" << false << file;
-        QTest::newRow("file, same name") << CDialogRename::eFile << "report.txt" << "report.txt" << false << file;
-        QTest::newRow("file, other case") << CDialogRename::eFile << "report.txt" << "Report.txt" << true << file;
-        QTest::newRow("folder, free name") << CDialogRename::eDirectory << "sub" << "subs" << true << folder;
-        QTest::newRow("folder, on disk") << CDialogRename::eDirectory << "sub" << "Report" << false << folder;
-        QTest::newRow("folder, colon") << CDialogRename::eDirectory << "sub" << "a:b" << false << folder;
-        QTest::newRow("space") << CDialogRename::eSpace << "space" << "Projects" << true << "Rename Space";
+        QTest::newRow("file, free name") << CDialogRename::eFile << "report.txt"
+                                         << "summary.txt" << true << file;
+        QTest::newRow("file, on disk") << CDialogRename::eFile << "report.txt"
+                                       << "notes.txt" << false << file;
+        QTest::newRow("file, same name") << CDialogRename::eFile << "report.txt"
+                                         << "report.txt" << false << file;
+        QTest::newRow("file, other case") << CDialogRename::eFile << "report.txt"
+                                          << "Report.txt" << true << file;
+        QTest::newRow("folder, free name") << CDialogRename::eDirectory << "sub"
+                                           << "subs" << true << folder;
+        QTest::newRow("folder, on disk") << CDialogRename::eDirectory << "sub"
+                                         << "Report" << false << folder;
+        QTest::newRow("folder, colon") << CDialogRename::eDirectory << "sub"
+                                       << "a:b" << false << folder;
+        QTest::newRow("space") << CDialogRename::eSpace << "space"
+                               << "Projects" << true << "Rename Space";
     }
     // The unchanged name starts refused; a refused entry gives the field back the old name.
     void rename()

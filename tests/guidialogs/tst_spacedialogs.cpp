@@ -37,7 +37,8 @@ private slots:
         QTest::addColumn<bool>("tick");
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("question");
-        const QString both = QStringLiteral("Soll der Space: <B>%1</B> lokal und vom Server geloescht werden?");
+        const QString both
+            = QStringLiteral("Soll der Space: <B>%1</B> lokal und vom Server geloescht werden?");
         const QString local = QStringLiteral("Soll der Space: <B>%1</B> lokal geloescht werden?");
         QTest::newRow("on the server too, deleted") << false << "action" << false << 1 << both;
         QTest::newRow("locally, folder too") << true << "action" << true << 1 << local;
@@ -84,7 +85,8 @@ private slots:
             dialog.reject();
         });
         QCOMPARE(dialog.doShowDlg(QStringLiteral("Other"), true, false), 0);
-        QCOMPARE(shownQuestion, QStringLiteral("Soll der Space: <B>Other</B> lokal und vom Server geloescht werden?"));
+        QCOMPARE(shownQuestion,
+            QStringLiteral("Soll der Space: <B>Other</B> lokal und vom Server geloescht werden?"));
     }
 
     // The question is chosen when shown; the tick made later is still what is reported.
@@ -93,9 +95,11 @@ private slots:
         CDialogLeaveSpace dialog(nullptr);
         QCOMPARE(dialog.form().pshButtonDeleteSpace->text(), QStringLiteral("Verlassen"));
         whenShown([&] {
-            QCOMPARE(dialog.form().lblTextDeleteSpace->text(), QStringLiteral("Space: <B>%1</B> verlassen?").arg(cEscaped));
+            QCOMPARE(dialog.form().lblTextDeleteSpace->text(),
+                QStringLiteral("Space: <B>%1</B> verlassen?").arg(cEscaped));
             dialog.form().chkBoxDeleteSpaceObservation->setChecked(true);
-            QCOMPARE(dialog.form().lblTextDeleteSpace->text(), QStringLiteral("Space: <B>%1</B> verlassen?").arg(cEscaped));
+            QCOMPARE(dialog.form().lblTextDeleteSpace->text(),
+                QStringLiteral("Space: <B>%1</B> verlassen?").arg(cEscaped));
             QTest::mouseClick(dialog.form().pshButtonDeleteSpace, Qt::LeftButton);
         });
         QCOMPARE(dialog.doShowDlg(cHostile, true, false), 1);
@@ -194,7 +198,8 @@ private slots:
         QFETCH(QString, how);
         QFETCH(int, result);
         CDialogStopSync dialog(nullptr);
-        dialog.setDlgText(QString(), QStringLiteral("Im Space <b> S </b> wurde ein zu langer Pfad synchronisiert."));
+        dialog.setDlgText(
+            QString(), QStringLiteral("Im Space <b> S </b> wurde ein zu langer Pfad synchronisiert."));
         QVERIFY(!dialog.dontShowAgainChecked());
         whenShown([&] {
             QVERIFY(!dialog.form().lblNoShowContent->isVisible());
@@ -231,8 +236,10 @@ private slots:
     void info()
     {
         CDialogInfo dialog(nullptr);
-        QCOMPARE(dialog.form().lblVersionText->text(), QStringLiteral("Version %1").arg(QV2GlobalData()->getProgramVersion()));
-        QCOMPARE(dialog.form().lblDistributor->text(), QStringLiteral("Distributor %1").arg(QV2GlobalData()->getDistributor()));
+        QCOMPARE(dialog.form().lblVersionText->text(),
+            QStringLiteral("Version %1").arg(QV2GlobalData()->getProgramVersion()));
+        QCOMPARE(dialog.form().lblDistributor->text(),
+            QStringLiteral("Distributor %1").arg(QV2GlobalData()->getDistributor()));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Info"));
     }
 };

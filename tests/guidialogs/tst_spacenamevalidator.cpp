@@ -6,16 +6,24 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "gui/dialogs/CSpaceNameValidator.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CSpaceController.h"
-#include "gui/dialogs/CSpaceNameValidator.h"
 
 #include <QDir>
 #include <QtTest>
 
 namespace {
 
-enum ECheck { eValidate, eParent, eExisting, eNonExisting, eNonExistingNoName, eRelink };
+enum ECheck
+{
+    eValidate,
+    eParent,
+    eExisting,
+    eNonExisting,
+    eNonExistingNoName,
+    eRelink
+};
 
 } // namespace
 
@@ -63,16 +71,18 @@ private slots:
         const int I = QValidator::Intermediate;
         const int X = QValidator::Invalid;
         const QString watched = QStringLiteral("Der ausgewaehlte Ordner wird bereits von Ihnen ueberwacht!");
-        const QString inside = QStringLiteral("Der ausgewaehlte Pfad befindet sich in einem ueberwachten Ordner!");
+        const QString inside
+            = QStringLiteral("Der ausgewaehlte Pfad befindet sich in einem ueberwachten Ordner!");
         const QString holds = QStringLiteral("Der ausgewaehlte Ordner darf keine Spaces enthalten.");
         const QString exists = QStringLiteral("Directory already exists");
         // The wizard's name field.
         QTest::newRow("new name") << eValidate << "new" << A << "";
         QTest::newRow("empty name") << eValidate << "" << I << "Empty Space name.";
         QTest::newRow("180 characters") << eValidate << QString(180, QLatin1Char('n')) << A << "";
-        QTest::newRow("181 characters") << eValidate << QString(181, QLatin1Char('n')) << X << "Space name too long.";
-        QTest::newRow("86 characters of 3 bytes") << eValidate << QString(86, QChar(0x20ac)) << X
-                                                  << "Space name too long.";
+        QTest::newRow("181 characters")
+            << eValidate << QString(181, QLatin1Char('n')) << X << "Space name too long.";
+        QTest::newRow("86 characters of 3 bytes")
+            << eValidate << QString(86, QChar(0x20ac)) << X << "Space name too long.";
         QTest::newRow("slash") << eValidate << "a/b" << I << "Invalid space name.";
         QTest::newRow("reserved device name") << eValidate << "NUL" << I << "Reserved device name.";
         QTest::newRow("folder exists") << eValidate << "exists" << I << exists;
@@ -90,7 +100,8 @@ private slots:
         QTest::newRow("new: exists") << eNonExisting << "exists" << I << exists;
         QTest::newRow("new: the space's folder") << eNonExisting << "Space" << I << exists;
         QTest::newRow("new: device name without name checks") << eNonExistingNoName << "CON" << A << "";
-        QTest::newRow("new: device name with name checks") << eNonExisting << "CON" << I << "Reserved device name.";
+        QTest::newRow("new: device name with name checks")
+            << eNonExisting << "CON" << I << "Reserved device name.";
         QTest::newRow("relink: the space's folder") << eRelink << "Space" << I << inside;
         QTest::newRow("relink: missing folder") << eRelink << "gone" << A << "";
     }
@@ -182,7 +193,8 @@ private slots:
         CSpaceNameValidator validator(info.absolutePath(), CSpaceNameValidator::eSpaceName, nullptr);
         QVERIFY(validator.isDefaultSpaceFolder(info.fileName()));
         QCOMPARE(validator.getLastError(),
-            QStringLiteral("Der ausgewaehlte Ordner ist momentan als Standardpfad fuer Quorvex-Spaces reserviert!"));
+            QStringLiteral(
+                "Der ausgewaehlte Ordner ist momentan als Standardpfad fuer Quorvex-Spaces reserviert!"));
         CSpaceNameValidator other(info.absolutePath(), CSpaceNameValidator::eSpaceName, nullptr);
         QVERIFY(!other.isDefaultSpaceFolder(info.fileName().toUpper() + QStringLiteral("x")));
         QCOMPARE(other.getLastError(), QStringLiteral("Invalid Path"));

@@ -8,12 +8,12 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookie.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "app/CSpacePathRepair.h"
 #include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CDialogSpacePathCheck.h"
 #include "gui/dialogs/ISpacePathRepair.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -36,7 +36,8 @@ bool writeCookie(const QString &root, const QString &globalSpaceId)
     CSpaceCookie::_SpaceCookieVolumeDescription_ volume;
     volume.m_SerialNumber = 0;
     volume.m_DriveType = CSpaceCookie::eUnknown;
-    const CSpaceCookie cookie(0, 2, 0, QDateTime::currentDateTimeUtc(), CSpaceCookie::eMac, identification, volume);
+    const CSpaceCookie cookie(
+        0, 2, 0, QDateTime::currentDateTimeUtc(), CSpaceCookie::eMac, identification, volume);
     CSpaceCookieFile file(path);
     return file.addCookie(cookie) && file.saveFile();
 }
@@ -97,10 +98,10 @@ private:
 
     QString row(unsigned int id) const
     {
-        const QStringList rows = m_Fixture->rows(
-            QStringLiteral("SELECT SpaceError, TransferEnabled, SpaceStatus, Deleted, SpaceRoot, LocalName FROM tbl_space "
-                           "WHERE ID = %1")
-                .arg(id));
+        const QStringList rows = m_Fixture->rows(QStringLiteral(
+            "SELECT SpaceError, TransferEnabled, SpaceStatus, Deleted, SpaceRoot, LocalName FROM tbl_space "
+            "WHERE ID = %1")
+                                                     .arg(id));
         return rows.value(0);
     }
 
@@ -129,16 +130,13 @@ private slots:
         m_Controller.reset();
         m_Fixture.reset();
     }
-    void init()
-    {
-        m_Answers->clear();
-    }
+    void init() { m_Answers->clear(); }
 
     // Ignoring the first, relinking the second to a folder of another name and deleting the
     // third locally ends the dialog once the deletion has finished.
     void threeAnswers()
     {
-        QList<CSpaceEntry *> spaces{missing(QStringLiteral("First")), missing(QStringLiteral("Second")),
+        QList<CSpaceEntry *> spaces {missing(QStringLiteral("First")), missing(QStringLiteral("Second")),
             missing(QStringLiteral("Third"))};
         QVERIFY(spaces.at(0) && spaces.at(1) && spaces.at(2));
         const unsigned int first = spaces.at(0)->getSpaceID();
@@ -164,21 +162,24 @@ private slots:
         });
         QCOMPARE(dialog.showDlg(), 0);
         QCOMPARE(shown,
-            QStringList({QStringLiteral("First|") + m_Base + QStringLiteral("gone/First/"), QStringLiteral("Second"),
-                QStringLiteral("Third"), QStringLiteral("0")}));
+            QStringList({QStringLiteral("First|") + m_Base + QStringLiteral("gone/First/"),
+                QStringLiteral("Second"), QStringLiteral("Third"), QStringLiteral("0")}));
         QVERIFY(spaces.isEmpty());
         QVERIFY(dialog.isEnabled());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Space nicht gefunden"));
-        QCOMPARE(dialog.form().lblSpaceErrorText->text(), QStringLiteral("Der Space kann im Dateisystem nicht gefunden werden"));
+        QCOMPARE(dialog.form().lblSpaceErrorText->text(),
+            QStringLiteral("Der Space kann im Dateisystem nicht gefunden werden"));
         // The folder chooser starts in the default folder for spaces, which need not exist.
-        QCOMPARE(m_Answers->boxes, QStringList{QStringLiteral("Bitte waehlen Sie den Space aus.|") + m_Base
-                              + QStringLiteral("default-spaces")});
+        QCOMPARE(m_Answers->boxes,
+            QStringList {QStringLiteral("Bitte waehlen Sie den Space aus.|") + m_Base
+                + QStringLiteral("default-spaces")});
 
         QVERIFY(row(first).startsWith(QLatin1String("6|0|0|0|")));
         QCOMPARE(row(second), QStringLiteral("0|1|0|0|%1/|Second elsewhere").arg(moved));
-        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Type, Name, Value <> '' FROM tbl_spacemeta WHERE SpaceID = %1")
-                                     .arg(second)),
-            QStringList{QStringLiteral("QV2_INTERNAL_FILESYSTEM|SPACE_FS|1")});
+        QCOMPARE(m_Fixture->rows(
+                     QStringLiteral("SELECT Type, Name, Value <> '' FROM tbl_spacemeta WHERE SpaceID = %1")
+                         .arg(second)),
+            QStringList {QStringLiteral("QV2_INTERNAL_FILESYSTEM|SPACE_FS|1")});
         // The deleter removed the third space's rows.
         QVERIFY(row(third).isEmpty());
     }
@@ -188,10 +189,15 @@ private slots:
         QTest::addColumn<QString>("folder"); // below the test folder; empty: the chooser is cancelled
         QTest::addColumn<QString>("cookie"); // global id of the cookie there; empty: no cookie file
         QTest::addColumn<QString>("box");
-        QTest::newRow("cancelled") << "" << "" << "";
-        QTest::newRow("no cookie file") << "plain" << "" << cNotTheSpace;
-        QTest::newRow("another space's cookie") << "other" << "GOther" << cNotTheSpace;
-        QTest::newRow("name too long") << QString(300, QLatin1Char('x')) << "-" << "Ungueltiger Pfad|";
+        QTest::newRow("cancelled") << ""
+                                   << ""
+                                   << "";
+        QTest::newRow("no cookie file") << "plain"
+                                        << "" << cNotTheSpace;
+        QTest::newRow("another space's cookie") << "other"
+                                                << "GOther" << cNotTheSpace;
+        QTest::newRow("name too long") << QString(300, QLatin1Char('x')) << "-"
+                                       << "Ungueltiger Pfad|";
     }
     // A refused folder leaves the dialog on the same space; closing then ignores it and the rest.
     void refusals()
@@ -200,7 +206,8 @@ private slots:
         QFETCH(QString, cookie);
         QFETCH(QString, box);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' '));
-        QList<CSpaceEntry *> spaces{missing(QStringLiteral("R1") + tag), missing(QStringLiteral("R2") + tag)};
+        QList<CSpaceEntry *> spaces {
+            missing(QStringLiteral("R1") + tag), missing(QStringLiteral("R2") + tag)};
         QVERIFY(spaces.at(0) && spaces.at(1));
         const unsigned int first = spaces.at(0)->getSpaceID();
         const unsigned int second = spaces.at(1)->getSpaceID();
@@ -230,7 +237,8 @@ private slots:
             QCOMPARE(m_Answers->parents.at(1), box.startsWith(QLatin1String("Space|")) ? &dialog : nullptr);
         }
         if (box.startsWith(QLatin1String("Ungueltiger")))
-            QVERIFY(m_Answers->boxes.at(1).endsWith(QLatin1String("\nBitte waehlen Sie ein anderes Verzeichnis!")));
+            QVERIFY(m_Answers->boxes.at(1).endsWith(
+                QLatin1String("\nBitte waehlen Sie ein anderes Verzeichnis!")));
         QVERIFY(row(first).startsWith(QLatin1String("6|0|0|0|")));
         QVERIFY(row(second).startsWith(QLatin1String("6|0|0|0|")));
         // The record not shown stays the caller's.
@@ -241,7 +249,7 @@ private slots:
     // While a local deletion runs, closing neither ignores the space nor ends the dialog.
     void closeDuringDeletion()
     {
-        QList<CSpaceEntry *> spaces{missing(QStringLiteral("Leaving")), missing(QStringLiteral("Staying"))};
+        QList<CSpaceEntry *> spaces {missing(QStringLiteral("Leaving")), missing(QStringLiteral("Staying"))};
         QVERIFY(spaces.at(0) && spaces.at(1));
         const unsigned int leaving = spaces.at(0)->getSpaceID();
         const unsigned int staying = spaces.at(1)->getSpaceID();
@@ -276,7 +284,7 @@ private slots:
     // (it would run on an empty folder) and nothing is marked.
     void leaveWithoutRecord()
     {
-        QList<CSpaceEntry *> spaces{missing(QStringLiteral("Unloaded"))};
+        QList<CSpaceEntry *> spaces {missing(QStringLiteral("Unloaded"))};
         QVERIFY(spaces.at(0));
         const unsigned int id = spaces.at(0)->getSpaceID();
         spaces.at(0)->setSpaceRoot(QString());
@@ -292,14 +300,15 @@ private slots:
         });
         QCOMPARE(dialog.showDlg(), 0);
         QVERIFY(!deleting);
-        QCOMPARE(m_Answers->boxes, QStringList{QStringLiteral("Space|Der Space konnte nicht lokal geloescht werden.")});
+        QCOMPARE(m_Answers->boxes,
+            QStringList {QStringLiteral("Space|Der Space konnte nicht lokal geloescht werden.")});
         QVERIFY(row(id).startsWith(QLatin1String("6|0|0|0|")));
     }
 
     // Before the space model is loaded the dialog's record names the space to delete.
     void leaveBeforeTheModel()
     {
-        QList<CSpaceEntry *> spaces{missing(QStringLiteral("NotInModel"))};
+        QList<CSpaceEntry *> spaces {missing(QStringLiteral("NotInModel"))};
         QVERIFY(spaces.at(0));
         const unsigned int id = spaces.at(0)->getSpaceID();
         CSpacePathRepair repair(m_Fixture->dataBaseName());

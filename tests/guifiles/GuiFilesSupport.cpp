@@ -1,12 +1,12 @@
 #include "GuiFilesSupport.h"
 
 #include "DBAPIMemberTestSupport.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "SpaceFacadeTestSupport.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 namespace GuiFilesTest {
 
@@ -47,12 +47,13 @@ SSeeded CGuiFilesFixture::addSpace(const SSpaceDesc &desc)
     const unsigned int spaceID = SpaceFacadeTest::addSpace(*m_Db, space);
     if (!spaceID)
         return {};
-    const unsigned int me = m_Db->count(QStringLiteral("SELECT LocalUser FROM tbl_space WHERE ID = %1").arg(spaceID));
+    const unsigned int me
+        = m_Db->count(QStringLiteral("SELECT LocalUser FROM tbl_space WHERE ID = %1").arg(spaceID));
     if (!DBAPIMemberTest::addDevice(*m_Db, spaceID, me, "DEVICE", QStringLiteral("laptop"), 0))
         return {};
     SSeeded seeded = m_Db->seed(desc.rows, spaceID);
-    seeded.rootId = unsigned(
-        m_Db->count(QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = '/'").arg(spaceID)));
+    seeded.rootId = unsigned(m_Db->count(
+        QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = '/'").arg(spaceID)));
     reloadSpaces();
     return seeded;
 }

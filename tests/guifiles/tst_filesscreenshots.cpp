@@ -4,11 +4,11 @@
 #include "GuiFilesSupport.h"
 
 #include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CPathTooLongDelegate.h"
 #include "QV2DataModules/CTreeModelFiles.h"
+#include "QV2DataModules/CTreeViewFiles.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "gui/forms/CColumnFit.h"
-#include "QV2DataModules/CPathTooLongDelegate.h"
-#include "QV2DataModules/CTreeViewFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -63,7 +63,8 @@ QModelIndex TstFilesScreenshots::find(quint32 spaceID, const QStringList &names)
         for (int row = 0; row < model->rowCount(current); ++row) {
             const QModelIndex child = model->index(row, 0, current);
             if (child.data().toString() == name
-                || (name == QLatin1String("#trash") && child.data(QV_ITEM_TYPE).toInt() == CTreeItemSpaceBase::SPACE_TRASH))
+                || (name == QLatin1String("#trash")
+                    && child.data(QV_ITEM_TYPE).toInt() == CTreeItemSpaceBase::SPACE_TRASH))
                 next = child;
         }
         if (!next.isValid())
@@ -166,17 +167,19 @@ void TstFilesScreenshots::versionsWithComments()
 {
     CVersionModelController versions;
     versions.versionModel()->setDataBaseName(m_F->db().dataBaseName());
-    const QString comment = QStringLiteral("A comment long enough to wrap: the figures of the third quarter are "
-                                           "in, the chart on page two is new and the summary was shortened.");
-    QVERIFY(m_F->db().exec(QStringLiteral("INSERT INTO tbl_versionmeta (SpaceID, VersionID, FileID, Type, Name, "
-                                          "Value, Created, CreatorID, GlobalID) VALUES (%1, %2, %3, 'QVMeta', "
-                                          "'Comment', '%4', 1600000001000, 'DEVICE', 'VMS1'), (%1, %2, %3, "
-                                          "'QVMeta', 'PublicURL', 'https://example.org/p/3', 1600000002000, "
-                                          "'DEVICE', 'VMS2')")
-                               .arg(m_P.spaceId)
-                               .arg(m_P.versionId("VT3"))
-                               .arg(m_P.fileId("GTOP"))
-                               .arg(comment)));
+    const QString comment
+        = QStringLiteral("A comment long enough to wrap: the figures of the third quarter are "
+                         "in, the chart on page two is new and the summary was shortened.");
+    QVERIFY(
+        m_F->db().exec(QStringLiteral("INSERT INTO tbl_versionmeta (SpaceID, VersionID, FileID, Type, Name, "
+                                      "Value, Created, CreatorID, GlobalID) VALUES (%1, %2, %3, 'QVMeta', "
+                                      "'Comment', '%4', 1600000001000, 'DEVICE', 'VMS1'), (%1, %2, %3, "
+                                      "'QVMeta', 'PublicURL', 'https://example.org/p/3', 1600000002000, "
+                                      "'DEVICE', 'VMS2')")
+                           .arg(m_P.spaceId)
+                           .arg(m_P.versionId("VT3"))
+                           .arg(m_P.fileId("GTOP"))
+                           .arg(comment)));
     QVERIFY(versions.getVersionsForFile(m_P.fileId("GTOP"), m_P.spaceId));
     versions.onNewFileProxyIDS({m_P.fileId("GTOP")});
     QTreeView tree;

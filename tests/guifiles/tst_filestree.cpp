@@ -5,16 +5,16 @@
 #include "TestSupport.h"
 
 #include "QV2DataModules/CFileModelController.h"
-#include "QV2DataModules/CGuiHelper.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "dbapi/CSpaceEntry.h"
-#include "core/CGUIFileEventBuffer.h"
 #include "QV2DataModules/CFileSortProxy.h"
-#include "spaceTypes/CRightMap.h"
-#include "spaceFacts/CSpaceController.h"
+#include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CTreeModelFiles.h"
-#include "dbapi/CPathEntry.h"
 #include "QV2DataModules/CTreeViewFiles.h"
+#include "core/CGUIFileEventBuffer.h"
+#include "dbapi/CPathEntry.h"
+#include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -179,12 +179,13 @@ void TstFilesTree::initTestCase()
     m_Ph = m_F->addSpace(photosSpace());
     QVERIFY(m_P.spaceId && m_Ph.spaceId);
     // The too-long file was never written to the folder.
-    QVERIFY(m_F->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE ID = %1").arg(m_P.fileId("GLONG"))));
+    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE ID = %1")
+                               .arg(m_P.fileId("GLONG"))));
     m_C = std::make_unique<CFileModelController>();
     m_C->onInitModel();
-    m_C->getTreeViewFiles()->setActionCheck(
-        [this](const QString &, quint32 spaceID, const QList<quint32> &) { return m_Allowed && spaceID ? 0 : 1; });
+    m_C->getTreeViewFiles()->setActionCheck([this](const QString &, quint32 spaceID, const QList<quint32> &) {
+        return m_Allowed && spaceID ? 0 : 1;
+    });
     m_C->getTreeViewFiles()->resize(900, 700);
     m_C->getTreeViewFiles()->setColumnWidth(0, 400);
     m_C->getTreeViewFiles()->show();
@@ -200,13 +201,15 @@ void TstFilesTree::init()
     QApplication::clipboard()->clear();
     m_Spies.clear();
     CFileModelController *c = m_C.get();
-    for (const char *signal : {SIGNAL(doMoveFileInternal(quint32, quint32, quint32, quint32, quint32, QString)),
-             SIGNAL(doMoveFolderInternal(quint32, quint32, quint32, quint32, quint32)),
-             SIGNAL(doUnDeleteFile(quint32, quint32, quint32, quint32, quint32, QString)),
-             SIGNAL(doDeleteFile(quint32, quint32, quint32)), SIGNAL(doDeleteFolder(quint32, quint32, quint32)),
-             SIGNAL(doAddInternalFileOrFolder(QList<QUrl>, quint32, quint32)),
-             SIGNAL(doAddExternalFileOrFolder(QList<QUrl>, quint32, quint32)),
-             SIGNAL(doPartialDrop(int, int))})
+    for (const char *signal :
+        {SIGNAL(doMoveFileInternal(quint32, quint32, quint32, quint32, quint32, QString)),
+            SIGNAL(doMoveFolderInternal(quint32, quint32, quint32, quint32, quint32)),
+            SIGNAL(doUnDeleteFile(quint32, quint32, quint32, quint32, quint32, QString)),
+            SIGNAL(doDeleteFile(quint32, quint32, quint32)),
+            SIGNAL(doDeleteFolder(quint32, quint32, quint32)),
+            SIGNAL(doAddInternalFileOrFolder(QList<QUrl>, quint32, quint32)),
+            SIGNAL(doAddExternalFileOrFolder(QList<QUrl>, quint32, quint32)),
+            SIGNAL(doPartialDrop(int, int))})
         m_Spies.push_back(std::make_unique<QSignalSpy>(c, signal));
 }
 
@@ -228,13 +231,16 @@ void TstFilesTree::modelTesterOverTheTree()
     const QModelIndex docs = find(m_P.spaceId, {QStringLiteral("docs")});
     QVERIFY(model()->rowCount(docs) > 0);
     // A move, a restore from the trash, a deletion into the trash, a refresh, a removal.
-    std::unique_ptr<QMimeData> moved(model()->mimeData({find(m_P.spaceId, {QStringLiteral("docs"), QStringLiteral("file2")})}));
-    QVERIFY(model()->dropMimeData(moved.get(), Qt::MoveAction, -1, 0, find(m_P.spaceId, {QStringLiteral("a")})));
+    std::unique_ptr<QMimeData> moved(
+        model()->mimeData({find(m_P.spaceId, {QStringLiteral("docs"), QStringLiteral("file2")})}));
+    QVERIFY(
+        model()->dropMimeData(moved.get(), Qt::MoveAction, -1, 0, find(m_P.spaceId, {QStringLiteral("a")})));
     std::unique_ptr<QMimeData> restored(
         model()->mimeData({find(m_P.spaceId, {QStringLiteral("#trash"), QStringLiteral("old.txt")})}));
     QVERIFY(model()->dropMimeData(restored.get(), Qt::MoveAction, 0, 0, docs));
     std::unique_ptr<QMimeData> trashed(model()->mimeData({find(m_P.spaceId, {QStringLiteral("top.txt")})}));
-    QVERIFY(model()->dropMimeData(trashed.get(), Qt::MoveAction, -1, 0, find(m_P.spaceId, {QStringLiteral("#trash")})));
+    QVERIFY(model()->dropMimeData(
+        trashed.get(), Qt::MoveAction, -1, 0, find(m_P.spaceId, {QStringLiteral("#trash")})));
     model()->refreshDBPathInfo(m_P.spaceId, QStringLiteral("/docs/"));
     model()->refreshDBPathInfo(m_P.spaceId, QStringLiteral("/"));
     model()->refreshTrashedFiles(m_P.spaceId, 5, 5000);
@@ -289,8 +295,8 @@ void TstFilesTree::lazyReadingThroughTheProxy()
     proxy->fetchMore(space);
     // Folders first, then files, the trash last; natural order within each kind.
     QCOMPARE(proxyNames(proxy, space),
-        QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("docs"), QStringLiteral("c.txt"),
-            tooLongName(), QStringLiteral("top.txt"), trashLabel(2)}));
+        QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("docs"),
+            QStringLiteral("c.txt"), tooLongName(), QStringLiteral("top.txt"), trashLabel(2)}));
     QVERIFY(!proxy->canFetchMore(space));
     const QModelIndex docs = proxy->index(2, 0, space);
     QVERIFY(proxy->canFetchMore(docs));
@@ -328,20 +334,25 @@ void TstFilesTree::rowTexts_data()
     QTest::newRow("in folder") << top << 0 << int(QV_FILE_CURRENT_IN_FS) << QVariant(m_P.versionId("VT3"));
     QTest::newRow("parent path") << top << 0 << int(QV_PARENT_FS_PATH)
                                  << QVariant(CGuiFilesFixture::rootOf(QStringLiteral("Projects")));
-    QTest::newRow("conflicted") << QStringList {QStringLiteral("c.txt")} << 0 << int(QV_FILE_CONFLICTED) << QVariant(true);
-    QTest::newRow("not in folder") << QStringList {tooLongName()} << 0 << int(QV_FILE_CURRENT_IN_FS) << QVariant(0u);
+    QTest::newRow("conflicted") << QStringList {QStringLiteral("c.txt")} << 0 << int(QV_FILE_CONFLICTED)
+                                << QVariant(true);
+    QTest::newRow("not in folder") << QStringList {tooLongName()} << 0 << int(QV_FILE_CURRENT_IN_FS)
+                                   << QVariant(0u);
     QTest::newRow("folder") << QStringList {QStringLiteral("docs")} << 0 << int(QV_ITEM_TYPE)
                             << QVariant(int(CTreeItemSpaceBase::SPACE_FOLDER));
-    QTest::newRow("folder alignment") << QStringList {QStringLiteral("docs")} << 1 << int(Qt::TextAlignmentRole)
-                                      << QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    QTest::newRow("folder alignment")
+        << QStringList {QStringLiteral("docs")} << 1 << int(Qt::TextAlignmentRole)
+        << QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
     QTest::newRow("trash label") << QStringList {QStringLiteral("#trash")} << 0 << int(Qt::DisplayRole)
                                  << QVariant(trashLabel(2));
     QTest::newRow("trash size") << QStringList {QStringLiteral("#trash")} << 1 << int(Qt::DisplayRole)
                                 << QVariant(QStringLiteral("400 Bytes"));
-    QTest::newRow("trashed file path") << QStringList {QStringLiteral("#trash"), QStringLiteral("gone.txt")} << 0
-                                       << int(Qt::ToolTipRole) << QVariant(QStringLiteral("/docs/"));
-    QTest::newRow("space name") << QStringList() << 0 << int(Qt::DisplayRole) << QVariant(QStringLiteral("Projects"));
-    QTest::newRow("space status") << QStringList() << 0 << int(Qt::ToolTipRole) << QVariant(QStringLiteral("Status: Space wird initialisiert"));
+    QTest::newRow("trashed file path") << QStringList {QStringLiteral("#trash"), QStringLiteral("gone.txt")}
+                                       << 0 << int(Qt::ToolTipRole) << QVariant(QStringLiteral("/docs/"));
+    QTest::newRow("space name") << QStringList() << 0 << int(Qt::DisplayRole)
+                                << QVariant(QStringLiteral("Projects"));
+    QTest::newRow("space status") << QStringList() << 0 << int(Qt::ToolTipRole)
+                                  << QVariant(QStringLiteral("Status: Space wird initialisiert"));
     QTest::newRow("space root id") << QStringList() << 0 << int(QV_LOCAL_ID) << QVariant(m_P.rootId);
 }
 
@@ -425,9 +436,15 @@ void TstFilesTree::sizesSortByValue()
         QStringList({QStringLiteral("sub"), QStringLiteral("big.bin"), QStringLiteral("mid.bin"),
             QStringLiteral("file10"), QStringLiteral("file2")}));
     proxy->sort(0, Qt::AscendingOrder);
-    QVERIFY(CFileSortProxy::naturalCompare(QStringLiteral("file2"), QStringLiteral("file10"), Qt::CaseInsensitive) < 0);
-    QVERIFY(CFileSortProxy::naturalCompare(QStringLiteral("file010"), QStringLiteral("file10"), Qt::CaseInsensitive) < 0);
-    QCOMPARE(CFileSortProxy::naturalCompare(QStringLiteral("Report"), QStringLiteral("report"), Qt::CaseInsensitive), 0);
+    QVERIFY(
+        CFileSortProxy::naturalCompare(QStringLiteral("file2"), QStringLiteral("file10"), Qt::CaseInsensitive)
+        < 0);
+    QVERIFY(CFileSortProxy::naturalCompare(
+                QStringLiteral("file010"), QStringLiteral("file10"), Qt::CaseInsensitive)
+        < 0);
+    QCOMPARE(CFileSortProxy::naturalCompare(
+                 QStringLiteral("Report"), QStringLiteral("report"), Qt::CaseInsensitive),
+        0);
 }
 
 void TstFilesTree::pathsMatchWholeComponents()
@@ -473,7 +490,8 @@ void TstFilesTree::trashRowsFollowItsChanges()
     QCOMPARE(model()->rowCount(trash), 2);
     // old.txt is restored (its record leaves the trash) and the trash's summary is reported: the
     // trash's rows follow, not only its count.
-    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 0 WHERE ID = %1").arg(m_P.fileId("GOLD"))));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("UPDATE tbl_file SET Flags = 0 WHERE ID = %1").arg(m_P.fileId("GOLD"))));
     m_C->onRefreshTrashedFiles(m_P.spaceId, 1, 8);
     const QModelIndex after = model()->getTrash(m_P.spaceId);
     QCOMPARE(after.data().toString(), trashLabel(1));
@@ -484,7 +502,8 @@ void TstFilesTree::trashRowsFollowItsChanges()
     m_C->onRefreshTrashedFiles(m_P.spaceId, 1, 8);
     QCOMPARE(model()->rowCount(model()->getTrash(m_P.spaceId)), 0);
     // The seed as the other tests know it.
-    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE ID = %1").arg(m_P.fileId("GOLD"))));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE ID = %1").arg(m_P.fileId("GOLD"))));
     model()->refreshTrashedFiles(m_P.spaceId);
 }
 
@@ -496,11 +515,13 @@ void TstFilesTree::refreshAfterReceivedChanges()
     QCOMPARE(model()->rowCount(sub), 1);
     // Received: file2 renamed, mid.bin deleted, new.txt created.
     auto &db = m_F->db();
-    QVERIFY(db.exec(QStringLiteral("UPDATE tbl_file SET Name = 'file2b' WHERE ID = %1").arg(m_P.fileId("GF2"))));
+    QVERIFY(
+        db.exec(QStringLiteral("UPDATE tbl_file SET Name = 'file2b' WHERE ID = %1").arg(m_P.fileId("GF2"))));
     QVERIFY(db.exec(QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE ID = %1").arg(m_P.fileId("GMID"))));
-    const SSeeded added = db.seed({DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("new.txt"), "GNEW"),
-                                      DBAPITest::version("GNEW", "VNEW", 1, 8, 1), DBAPITest::current("GNEW", "VNEW")},
-        m_P.spaceId);
+    const SSeeded added
+        = db.seed({DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("new.txt"), "GNEW"),
+                      DBAPITest::version("GNEW", "VNEW", 1, 8, 1), DBAPITest::current("GNEW", "VNEW")},
+            m_P.spaceId);
     QVERIFY(added.fileId("GNEW"));
     // Without the trailing separator, and for a collapsed folder, nothing is read.
     m_C->getTreeViewFiles()->collapse(viewIndex(sub));
@@ -517,10 +538,12 @@ void TstFilesTree::refreshAfterReceivedChanges()
         QStringList({QStringLiteral("sub"), QStringLiteral("big.bin"), QStringLiteral("file2b"),
             QStringLiteral("file10"), QStringLiteral("new.txt")}));
     // Back as seeded for the other tests.
-    QVERIFY(db.exec(QStringLiteral("UPDATE tbl_file SET Name = 'file2' WHERE ID = %1").arg(m_P.fileId("GF2"))));
+    QVERIFY(
+        db.exec(QStringLiteral("UPDATE tbl_file SET Name = 'file2' WHERE ID = %1").arg(m_P.fileId("GF2"))));
     QVERIFY(db.exec(QStringLiteral("UPDATE tbl_file SET Flags = 0 WHERE ID = %1").arg(m_P.fileId("GMID"))));
-    QVERIFY(db.exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = 0, CurrentVersionInFSID = 0 WHERE ID = %1")
-                        .arg(added.fileId("GNEW"))));
+    QVERIFY(db.exec(
+        QStringLiteral("UPDATE tbl_file SET CurrentVersionID = 0, CurrentVersionInFSID = 0 WHERE ID = %1")
+            .arg(added.fileId("GNEW"))));
     QVERIFY(db.exec(QStringLiteral("DELETE FROM tbl_version WHERE FileID = %1").arg(added.fileId("GNEW"))));
     QVERIFY(db.exec(QStringLiteral("DELETE FROM tbl_file WHERE ID = %1").arg(added.fileId("GNEW"))));
 }
@@ -546,7 +569,8 @@ void TstFilesTree::emptiedFolderLosesItsExpandMark()
     auto &db = m_F->db();
     if (byDrop) {
         std::unique_ptr<QMimeData> trashed(model()->mimeData({model()->index(0, 0, sub)}));
-        QVERIFY(model()->dropMimeData(trashed.get(), Qt::MoveAction, -1, 0, find(m_P.spaceId, {QStringLiteral("#trash")})));
+        QVERIFY(model()->dropMimeData(
+            trashed.get(), Qt::MoveAction, -1, 0, find(m_P.spaceId, {QStringLiteral("#trash")})));
     } else {
         QVERIFY(db.exec(QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE ID = %1").arg(deep)));
         m_C->onRefreshDBPathInfo(m_P.spaceId, QStringLiteral("/docs/sub/"));
@@ -572,16 +596,18 @@ void TstFilesTree::versionColumnFollowsAVersionNotice()
 {
     // Wired as the core wires the buffer to the files tree and the versions list.
     CGUIFileEventBuffer buffer;
-    QVERIFY(connect(&buffer, &CGUIFileEventBuffer::doRefreshForModel, m_C.get(), &CFileModelController::onRefreshDBPathInfo));
+    QVERIFY(connect(&buffer, &CGUIFileEventBuffer::doRefreshForModel, m_C.get(),
+        &CFileModelController::onRefreshDBPathInfo));
     expand(m_P.spaceId, {});
     const QPersistentModelIndex top = find(m_P.spaceId, {QStringLiteral("top.txt")});
     const auto version = [&top]() { return top.sibling(top.row(), 2).data().toString(); };
     QCOMPARE(version(), QStringLiteral("3"));
     // A version made current (here or by another member): only the versions are told.
     const auto makeCurrent = [&](const char *versionKey) {
-        const bool stored = m_F->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
-                                               .arg(m_P.versionId(versionKey))
-                                               .arg(m_P.fileId("GTOP")));
+        const bool stored
+            = m_F->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
+                                 .arg(m_P.versionId(versionKey))
+                                 .arg(m_P.fileId("GTOP")));
         buffer.onUpdateVersionsByPath(m_P.spaceId, QStringLiteral("/"));
         buffer.onProceedeUpdate();
         return stored;
@@ -674,7 +700,8 @@ void TstFilesTree::drops_data()
     row("folder into its own sub-folder", "P:a", "P:a/b", true, "drag", refused);
     row("folder onto itself", "P:docs", "P:docs", true, "drag", refused);
     row("file into its own folder", "P:docs/file2", "P:docs", true, "drag", refused);
-    row("trashed file to folder", "P:#trash/old.txt", "P:docs", true, "drag", {QStringLiteral("doUnDeleteFile")});
+    row("trashed file to folder", "P:#trash/old.txt", "P:docs", true, "drag",
+        {QStringLiteral("doUnDeleteFile")});
     row("file to trash", "P:top.txt", "P:#trash", true, "drag", {QStringLiteral("doDeleteFile")});
     row("folder to trash", "P:b", "P:#trash", true, "drag", {QStringLiteral("doDeleteFolder")});
     row("file of other space", "H:p.jpg", "P:docs", true, "drag", copy);
@@ -738,7 +765,8 @@ void TstFilesTree::drops()
         const QRect rect = view->visualRect(viewIndex(kept));
         QVERIFY(rect.isValid());
         const QPoint pos = rect.center();
-        QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(
+            pos, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &enter);
         QDragMoveEvent move(pos, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &move);
@@ -778,20 +806,25 @@ void TstFilesTree::validatorDecidesDrops()
         return move.dropAction();
     };
     QCOMPARE(decide(), Qt::CopyAction);
-    QCOMPARE(CTreeViewFiles::defaultActionCheck(QStringLiteral("actnFilePaste"), m_P.spaceId, {m_P.fileId("GF2")}), 0);
+    QCOMPARE(
+        CTreeViewFiles::defaultActionCheck(QStringLiteral("actnFilePaste"), m_P.spaceId, {m_P.fileId("GF2")}),
+        0);
     // Read only: nothing may be created there, by a drop or by a paste.
     m_F->spaces()->updateLocalUserRights(m_P.spaceId, CRightMap::ERightFlags(CRightMap::eSeeMembers));
     QCOMPARE(decide(), Qt::IgnoreAction);
-    std::unique_ptr<QMimeData> copied(model()->mimeDataWithURLs({find(m_P.spaceId, {QStringLiteral("top.txt")})}));
+    std::unique_ptr<QMimeData> copied(
+        model()->mimeDataWithURLs({find(m_P.spaceId, {QStringLiteral("top.txt")})}));
     QApplication::clipboard()->setMimeData(copied.release());
     select({docs});
     bool handled = false;
     m_C->onTreeViewKeyPressEvent(Qt::Key_V, qint32(Qt::ControlModifier), handled);
     QCOMPARE(emitted(), QStringList());
-    m_F->spaces()->updateLocalUserRights(m_P.spaceId, CRightMap::ERightFlags(CRightMap::eSeeMembers | CRightMap::eFileChange));
+    m_F->spaces()->updateLocalUserRights(
+        m_P.spaceId, CRightMap::ERightFlags(CRightMap::eSeeMembers | CRightMap::eFileChange));
     QCOMPARE(decide(), Qt::CopyAction);
-    view->setActionCheck(
-        [this](const QString &, quint32 spaceID, const QList<quint32> &) { return m_Allowed && spaceID ? 0 : 1; });
+    view->setActionCheck([this](const QString &, quint32 spaceID, const QList<quint32> &) {
+        return m_Allowed && spaceID ? 0 : 1;
+    });
 }
 
 void TstFilesTree::dropArguments()
@@ -809,11 +842,14 @@ void TstFilesTree::dropArguments()
     QVERIFY(moved.isValid());
     // The clipboard's URLs name the row's place in the space folder.
     std::unique_ptr<QFileMimeData> urls(model()->mimeDataWithURLs({moved}));
-    QCOMPARE(urls->urls(), QList<QUrl>({QUrl::fromLocalFile(CGuiFilesFixture::rootOf(QStringLiteral("Projects")) + QStringLiteral("a/file2"))}));
+    QCOMPARE(urls->urls(),
+        QList<QUrl>({QUrl::fromLocalFile(
+            CGuiFilesFixture::rootOf(QStringLiteral("Projects")) + QStringLiteral("a/file2"))}));
     QVERIFY(urls->hasFormat(QStringLiteral("x-special/gnome-copied-files")));
     // A paste onto the trash itself is a copy, never a deletion: refused.
     const QModelIndex trash = find(m_P.spaceId, {QStringLiteral("#trash")});
-    std::unique_ptr<QMimeData> copied(model()->mimeDataWithURLs({find(m_P.spaceId, {QStringLiteral("top.txt")})}));
+    std::unique_ptr<QMimeData> copied(
+        model()->mimeDataWithURLs({find(m_P.spaceId, {QStringLiteral("top.txt")})}));
     QVERIFY(!model()->dropMimeDataCopy(copied.get(), Qt::CopyAction, 0, 0, trash));
     QCOMPARE(emitted(), QStringList({QStringLiteral("doMoveFileInternal")}));
     // An ignored space gives data nothing can be dropped from.
@@ -866,7 +902,8 @@ void TstFilesTree::recoverAndEmptyActOnEachSpace()
     m_C->onRecoverFromTrash();
     QCOMPARE(many.count(), 1);
     QCOMPARE(many.first().at(0).toUInt(), m_P.spaceId);
-    QCOMPARE(many.first().at(1).value<QList<quint32>>(), QList<quint32>({m_P.fileId("GOLD"), m_P.fileId("GGONE")}));
+    QCOMPARE(many.first().at(1).value<QList<quint32>>(),
+        QList<quint32>({m_P.fileId("GOLD"), m_P.fileId("GGONE")}));
     QCOMPARE(one.count(), 1);
     QCOMPARE(one.first(), QList<QVariant>({m_Ph.spaceId, m_Ph.fileId("GPGONE")}));
     QCOMPARE(model()->rowCount(find(m_P.spaceId, {QStringLiteral("#trash")})), 0);
@@ -906,11 +943,11 @@ void TstFilesTree::deleteFinallyKeepsPersistentRows()
     // A receiver that refreshes the trash while the requests go out: the later removal skips the
     // rows already gone instead of touching deleted nodes.
     int calls = 0;
-    const QMetaObject::Connection c = connect(m_C.get(), &CFileModelController::doDeleteFileFinally, this,
-        [&]() {
-            if (++calls == 1)
-                model()->clearTrash(model()->getTrash(m_P.spaceId));
-        });
+    const QMetaObject::Connection c
+        = connect(m_C.get(), &CFileModelController::doDeleteFileFinally, this, [&]() {
+              if (++calls == 1)
+                  model()->clearTrash(model()->getTrash(m_P.spaceId));
+          });
     QSignalSpy finally(m_C.get(), &CFileModelController::doDeleteFileFinally);
     m_C->onDeleteFileFinally();
     disconnect(c);
@@ -922,7 +959,8 @@ void TstFilesTree::pathsAndDoubleClicks()
 {
     const QString root = CGuiFilesFixture::rootOf(QStringLiteral("Projects"));
     const QModelIndex sub = find(m_P.spaceId, {QStringLiteral("docs"), QStringLiteral("sub")});
-    const QModelIndex deep = find(m_P.spaceId, {QStringLiteral("docs"), QStringLiteral("sub"), QStringLiteral("deep.txt")});
+    const QModelIndex deep
+        = find(m_P.spaceId, {QStringLiteral("docs"), QStringLiteral("sub"), QStringLiteral("deep.txt")});
     const QModelIndex top = find(m_P.spaceId, {QStringLiteral("top.txt")});
     const QModelIndex trash = find(m_P.spaceId, {QStringLiteral("#trash")});
     QCOMPARE(m_C->getPathForIndex(sub), root + QStringLiteral("docs/sub/"));
@@ -935,7 +973,9 @@ void TstFilesTree::pathsAndDoubleClicks()
     m_C->ondoubleClicked(viewIndex(find(m_P.spaceId, {tooLongName()})));
     m_C->ondoubleClicked(viewIndex(trash));
     QCOMPARE(open.count(), 1);
-    QCOMPARE(open.first(), QList<QVariant>({m_P.spaceId, m_P.fileId("GTOP"), m_P.versionId("VT3"), root + QStringLiteral("top.txt")}));
+    QCOMPARE(open.first(),
+        QList<QVariant>(
+            {m_P.spaceId, m_P.fileId("GTOP"), m_P.versionId("VT3"), root + QStringLiteral("top.txt")}));
     QCOMPARE(download.count(), 1);
     QCOMPARE(download.first().at(1).toUInt(), m_P.fileId("GLONG"));
 }
@@ -960,7 +1000,8 @@ void TstFilesTree::selectionReportsFiles()
     // Everything deselected: the first space becomes the selection.
     m_C->getSelectionModel()->clearSelection();
     QCOMPARE(m_C->selectedIndexesFromProxy().size(), 1);
-    QCOMPARE(m_C->selectedIndexesFromProxy().first().data(QV_ITEM_TYPE).toInt(), int(CTreeItemSpaceBase::SPACE));
+    QCOMPARE(
+        m_C->selectedIndexesFromProxy().first().data(QV_ITEM_TYPE).toInt(), int(CTreeItemSpaceBase::SPACE));
 }
 
 QTEST_MAIN(TstFilesTree)

@@ -47,16 +47,18 @@ private:
     std::unique_ptr<QAbstractItemModelTester> m_ProxyTester;
 };
 
-bool TstVersionsList::addMeta(const QByteArray &version, const QString &name, const QString &value, double created)
+bool TstVersionsList::addMeta(
+    const QByteArray &version, const QString &name, const QString &value, double created)
 {
-    return m_F->db().exec(QStringLiteral("INSERT INTO tbl_versionmeta (SpaceID, VersionID, FileID, Type, Name, Value, "
-                                         "Created, CreatorID, GlobalID) VALUES (%1, %2, %3, 'QVMeta', '%4', '%5', "
-                                         "%6, 'DEVICE', 'VM-%4-%2')")
-                              .arg(m_P.spaceId)
-                              .arg(m_P.versionId(version))
-                              .arg(m_P.fileId("GTOP"))
-                              .arg(name, value)
-                              .arg(created, 0, 'f', 0));
+    return m_F->db().exec(
+        QStringLiteral("INSERT INTO tbl_versionmeta (SpaceID, VersionID, FileID, Type, Name, Value, "
+                       "Created, CreatorID, GlobalID) VALUES (%1, %2, %3, 'QVMeta', '%4', '%5', "
+                       "%6, 'DEVICE', 'VM-%4-%2')")
+            .arg(m_P.spaceId)
+            .arg(m_P.versionId(version))
+            .arg(m_P.fileId("GTOP"))
+            .arg(name, value)
+            .arg(created, 0, 'f', 0));
 }
 
 QModelIndex TstVersionsList::proxyFile(quint32 fileID)
@@ -89,9 +91,11 @@ void TstVersionsList::initTestCase()
     const QString longComment = QStringLiteral("This comment is long enough to wrap over the width of the "
                                                "list: it tells what changed in the third version and why.");
     QVERIFY(addMeta("VT3", QStringLiteral("Comment"), longComment, 1600000001000.0));
-    QVERIFY(addMeta("VT3", QStringLiteral("publicurl"), QStringLiteral("https://example.org/p/3"), 1600000002000.0));
+    QVERIFY(addMeta(
+        "VT3", QStringLiteral("publicurl"), QStringLiteral("https://example.org/p/3"), 1600000002000.0));
     QVERIFY(addMeta("VT2", QStringLiteral("comment"), QStringLiteral("short"), 1600000003000.0));
-    QVERIFY(addMeta("VT2", QStringLiteral("PublicURL"), QStringLiteral("https://example.org/p/2"), 1600000004000.0));
+    QVERIFY(addMeta(
+        "VT2", QStringLiteral("PublicURL"), QStringLiteral("https://example.org/p/2"), 1600000004000.0));
     m_C = std::make_unique<CVersionModelController>();
     m_C->versionModel()->setDataBaseName(m_F->db().dataBaseName());
     m_ModelTester = std::make_unique<QAbstractItemModelTester>(
@@ -134,7 +138,8 @@ void TstVersionsList::fileWithCommentsAndPublication()
     QStringList labels;
     for (int row = 0; row < 3; ++row)
         labels << proxy->index(row, 0, file).data().toString();
-    QCOMPARE(labels, QStringList({QStringLiteral("Version 3"), QStringLiteral("Version 2"), QStringLiteral("Version 1")}));
+    QCOMPARE(labels,
+        QStringList({QStringLiteral("Version 3"), QStringLiteral("Version 2"), QStringLiteral("Version 1")}));
     const QModelIndex v3 = proxy->index(0, 0, file);
     QCOMPARE(v3.sibling(0, 4).data().toString(), QStringLiteral("2"));
     QCOMPARE(v3.sibling(0, 1).data().toString(), QStringLiteral("2.5 KB"));
@@ -152,12 +157,13 @@ void TstVersionsList::fileWithCommentsAndPublication()
         const QModelIndex meta = proxy->index(row, 0, v3);
         QCOMPARE(meta.data(QV_VERSION_ITEM_TYPE).toInt(), 3);
         QCOMPARE(meta.data(QV_VERSION_FILE_ID).toUInt(), m_P.fileId("GTOP"));
-        metas << meta.data().toString() + QLatin1Char('|') + meta.sibling(row, 1).data().toString().left(14) + QLatin1Char('|')
-                + meta.data(QV_VERSION_IS_COMMENT).toString();
+        metas << meta.data().toString() + QLatin1Char('|') + meta.sibling(row, 1).data().toString().left(14)
+                + QLatin1Char('|') + meta.data(QV_VERSION_IS_COMMENT).toString();
     }
     metas.sort();
-    QCOMPARE(metas, QStringList({QStringLiteral("Comment (me)|This comment i|true"),
-                        QStringLiteral("Public URL: (me)|https://exampl|false")}));
+    QCOMPARE(metas,
+        QStringList({QStringLiteral("Comment (me)|This comment i|true"),
+            QStringLiteral("Public URL: (me)|https://exampl|false")}));
     // Published by the list, but the exact test of the program's own entries sees only version 2.
     QVERIFY(!m_C->getVersionIsPublished(m_P.fileId("GTOP"), m_P.versionId("VT3")));
     QVERIFY(m_C->getVersionIsPublished(m_P.fileId("GTOP"), m_P.versionId("VT2")));
@@ -192,8 +198,9 @@ void TstVersionsList::conflictingVersions()
         marks << v.data().toString() + QLatin1Char('=') + v.data(QV_VERSION_CONFLICTED).toString();
         QCOMPARE(v.data(Qt::BackgroundRole).isValid(), v.data(QV_VERSION_CONFLICTED).toBool());
     }
-    QCOMPARE(marks, QStringList({QStringLiteral("Version 3=true"), QStringLiteral("Version 2=true"),
-                        QStringLiteral("Version 1=false")}));
+    QCOMPARE(marks,
+        QStringList({QStringLiteral("Version 3=true"), QStringLiteral("Version 2=true"),
+            QStringLiteral("Version 1=false")}));
 }
 
 void TstVersionsList::stateAndCommands()
@@ -208,16 +215,19 @@ void TstVersionsList::stateAndCommands()
     quint32 fileID = 0, versionID = 0, itemType = 0;
     bool archived = true, deleted = true, published = true, isCurrent = true, inFS = true, conflicted = true;
     select({});
-    QVERIFY(!m_C->getSelectedVersionState(fileID, versionID, itemType, archived, deleted, published, isCurrent, inFS, conflicted));
+    QVERIFY(!m_C->getSelectedVersionState(
+        fileID, versionID, itemType, archived, deleted, published, isCurrent, inFS, conflicted));
     QCOMPARE(itemType, 0u);
     select({meta});
-    QVERIFY(m_C->getSelectedVersionState(fileID, versionID, itemType, archived, deleted, published, isCurrent, inFS, conflicted));
+    QVERIFY(m_C->getSelectedVersionState(
+        fileID, versionID, itemType, archived, deleted, published, isCurrent, inFS, conflicted));
     QCOMPARE(itemType, 3u);
     QCOMPARE(versionID, m_P.versionId("VT3"));
     QCOMPARE(fileID, m_P.fileId("GTOP"));
     QVERIFY(!archived && !deleted && !published && !isCurrent && !inFS && !conflicted);
     select({v3});
-    QVERIFY(m_C->getSelectedVersionState(fileID, versionID, itemType, archived, deleted, published, isCurrent, inFS, conflicted));
+    QVERIFY(m_C->getSelectedVersionState(
+        fileID, versionID, itemType, archived, deleted, published, isCurrent, inFS, conflicted));
     QVERIFY(archived && published && isCurrent && inFS && !deleted && !conflicted);
     QVERIFY(m_C->getSelectedVersionIsPublished());
     select({v3, v2});
@@ -235,7 +245,8 @@ void TstVersionsList::stateAndCommands()
     select({v2});
     m_C->onVersionOpen();
     QCOMPARE(open.count(), 2);
-    QCOMPARE(open.at(0), QList<QVariant>({m_P.spaceId, m_P.fileId("GTOP"), m_P.versionId("VT3"), QStringLiteral("/")}));
+    QCOMPARE(open.at(0),
+        QList<QVariant>({m_P.spaceId, m_P.fileId("GTOP"), m_P.versionId("VT3"), QStringLiteral("/")}));
     QCOMPARE(open.at(1), QList<QVariant>({m_P.spaceId, m_P.fileId("GTOP"), m_P.versionId("VT2"), QString()}));
     QSignalSpy unpublish(m_C.get(), &CVersionModelController::doUnPublishVersion);
     m_C->onGetSelectedVersionForUnPublish();
@@ -265,13 +276,14 @@ void TstVersionsList::newMetaEntry()
     m_C->onNewFileProxyIDS({m_P.fileId("GTOP")});
     const QModelIndex v1 = m_C->getModel()->index(2, 0, proxyFile(m_P.fileId("GTOP")));
     QCOMPARE(m_C->getModel()->rowCount(v1), 0);
-    QVERIFY(m_C->addVersionMeta(QStringLiteral("GMETA-NEW"), m_P.spaceId, m_P.versionId("VT1"), m_P.fileId("GTOP"),
-        QStringLiteral("DEVICE"), QDateTime::fromMSecsSinceEpoch(1600000009000, Qt::UTC), QStringLiteral("Comment"),
-        QStringLiteral("added"), QStringLiteral("QVMeta")));
+    QVERIFY(m_C->addVersionMeta(QStringLiteral("GMETA-NEW"), m_P.spaceId, m_P.versionId("VT1"),
+        m_P.fileId("GTOP"), QStringLiteral("DEVICE"), QDateTime::fromMSecsSinceEpoch(1600000009000, Qt::UTC),
+        QStringLiteral("Comment"), QStringLiteral("added"), QStringLiteral("QVMeta")));
     QCOMPARE(m_C->getModel()->rowCount(v1), 1);
     QCOMPARE(m_C->getModel()->index(0, 0, v1).data().toString(), QStringLiteral("Comment ()"));
-    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_versionmeta WHERE GlobalID = 'GMETA-NEW' "
-                                            "AND Created = 1600000009000")),
+    QCOMPARE(
+        m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_versionmeta WHERE GlobalID = 'GMETA-NEW' "
+                                       "AND Created = 1600000009000")),
         1LL);
     QVERIFY(m_F->db().exec(QStringLiteral("DELETE FROM tbl_versionmeta WHERE GlobalID = 'GMETA-NEW'")));
 }

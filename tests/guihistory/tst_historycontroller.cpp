@@ -3,13 +3,13 @@
 // rows' selection through the download proxy; every proxy under the item-model tester.
 #include "DBAPITestSupport.h"
 #include "QV2DataModules/CExternalHistoryController.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CHistoryFilterProxy.h"
-#include "dbapi/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "QV2DataModules/CTransferProgressModel.h"
+#include "dbapi/CHistoryItem.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -193,8 +193,8 @@ private slots:
 
     void transferRowsAsTheControllerBuildsThem()
     {
-        m_Controller->prependTransferEvent(
-            7, QStringLiteral("GK1"), QStringLiteral("photo.jpg"), 2, 3 * 1048576, QStringLiteral("Projects"));
+        m_Controller->prependTransferEvent(7, QStringLiteral("GK1"), QStringLiteral("photo.jpg"), 2,
+            3 * 1048576, QStringLiteral("Projects"));
         CTransferProgressModel *model = m_Controller->getTransferModel();
         QCOMPARE(model->rowCount(), 1);
         const CHistoryItem *item = model->getAllItems().first();
@@ -211,8 +211,10 @@ private slots:
 
     void transferCallsReachTheModel()
     {
-        m_Controller->prependTransferEvent(3, QStringLiteral("GA"), QStringLiteral("a"), 0, 1, QStringLiteral("S"));
-        m_Controller->prependTransferEvent(3, QStringLiteral("GB"), QStringLiteral("b"), 2, 1, QStringLiteral("S"));
+        m_Controller->prependTransferEvent(
+            3, QStringLiteral("GA"), QStringLiteral("a"), 0, 1, QStringLiteral("S"));
+        m_Controller->prependTransferEvent(
+            3, QStringLiteral("GB"), QStringLiteral("b"), 2, 1, QStringLiteral("S"));
         CTransferProgressModel *model = m_Controller->getTransferModel();
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
         const auto status = [model](int row) { return model->index(row, 2).data(); };
@@ -236,19 +238,21 @@ private slots:
         QCOMPARE(model->rowCount(), 1);
         m_Controller->onRemoveTransferEntry(QStringLiteral("GB"));
         QCOMPARE(model->rowCount(), 0);
-        QCOMPARE(m_Controller->getDownLoadProxy()->rowCount() + m_Controller->getUpLoadProxy()->rowCount(), 0);
+        QCOMPARE(
+            m_Controller->getDownLoadProxy()->rowCount() + m_Controller->getUpLoadProxy()->rowCount(), 0);
     }
 
     void transferShowInFileSystemIsForwarded()
     {
         QSignalSpy forwarded(m_Controller.get(), &C::doShowInFileSystem);
         // The model's request reaches the controller's own signal.
-        QMetaObject::invokeMethod(m_Controller->getTransferModel(), "doShowInFileSystem", Qt::DirectConnection,
-            Q_ARG(quint32, 5), Q_ARG(quint32, 3), Q_ARG(bool, false));
+        QMetaObject::invokeMethod(m_Controller->getTransferModel(), "doShowInFileSystem",
+            Qt::DirectConnection, Q_ARG(quint32, 5), Q_ARG(quint32, 3), Q_ARG(bool, false));
         QCOMPARE(forwarded.count(), 1);
         QCOMPARE(forwarded.first().at(0).value<quint32>(), 5u);
         // A row whose version has no file asks for nothing.
-        m_Controller->prependTransferEvent(3, QStringLiteral("GNOFILE"), QStringLiteral("a"), 2, 1, QStringLiteral("S"));
+        m_Controller->prependTransferEvent(
+            3, QStringLiteral("GNOFILE"), QStringLiteral("a"), 2, 1, QStringLiteral("S"));
         m_Controller->getTransferModel()->onShowInFileSystem(m_Controller->getTransferModel()->index(0, 0));
         QCOMPARE(forwarded.count(), 1);
     }

@@ -3,10 +3,10 @@
 // same on 100,000 rows.
 #include "DBAPITestSupport.h"
 #include "QV2DataModules/CHistoryFilterProxy.h"
-#include "dbapi/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CModelSort.h"
 #include "dbapi/CDBHistoryAPI.h"
+#include "dbapi/CHistoryItem.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>

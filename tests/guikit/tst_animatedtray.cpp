@@ -155,7 +155,8 @@ private slots:
         const QString ok;
         const QString off = QStringLiteral(":/backgrounds/backgrounds/sync_off.png");
         const QString lost = QStringLiteral(":/backgrounds/backgrounds/error.png");
-        QTest::newRow("online, idle") << 1 << 1 << 0 << 1 << 1 << 210 << false << "Quorvex online" << ok << "Sync an";
+        QTest::newRow("online, idle")
+            << 1 << 1 << 0 << 1 << 1 << 210 << false << "Quorvex online" << ok << "Sync an";
         QTest::newRow("online, message upload only")
             << 1 << 1 << 4 << 1 << 1 << 210 << false << "Quorvex online" << ok << "Sync an";
         QTest::newRow("online, blob upload")
@@ -172,14 +173,16 @@ private slots:
             << 1 << 0 << 1 << 1 << 1 << 213 << false << "Quorvex offline" << off << "Sync aus";
         QTest::newRow("sync off, download pending")
             << 1 << 0 << 2 << 1 << 1 << 213 << false << "Quorvex offline" << off << "Sync aus";
-        QTest::newRow("server lost, idle")
-            << 0 << 1 << 0 << 1 << 1 << 208 << false << "Verbindung verloren" << lost << "Verbindung verloren";
-        QTest::newRow("server lost, log read")
-            << 0 << 1 << 8 << 1 << 1 << 209 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+        QTest::newRow("server lost, idle") << 0 << 1 << 0 << 1 << 1 << 208 << false << "Verbindung verloren"
+                                           << lost << "Verbindung verloren";
+        QTest::newRow("server lost, log read") << 0 << 1 << 8 << 1 << 1 << 209 << false
+                                               << "Verbindung verloren" << lost << "Verbindung verloren";
         QTest::newRow("server lost, message upload")
-            << 0 << 0 << 4 << 1 << 1 << 208 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+            << 0 << 0 << 4 << 1 << 1 << 208 << false << "Verbindung verloren" << lost
+            << "Verbindung verloren";
         QTest::newRow("server reachable, depot silent")
-            << 1 << 1 << 8 << 1 << 0 << 209 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+            << 1 << 1 << 8 << 1 << 0 << 209 << false << "Verbindung verloren" << lost
+            << "Verbindung verloren";
         // A local account has no registration server: its absence is no lost connection; the
         // depots of its spaces say whether the connection is there.
         QTest::newRow("local account, no server, depots answer")
@@ -189,7 +192,8 @@ private slots:
         QTest::newRow("local account, sync off")
             << 0 << 0 << 0 << 0 << 1 << 212 << false << "Quorvex offline" << off << "Sync aus";
         QTest::newRow("local account, depot silent")
-            << 0 << 1 << 0 << 0 << 0 << 208 << false << "Verbindung verloren" << lost << "Verbindung verloren";
+            << 0 << 1 << 0 << 0 << 0 << 208 << false << "Verbindung verloren" << lost
+            << "Verbindung verloren";
         QTest::newRow("local account, depot silent, sync off")
             << 0 << 0 << 0 << 0 << 0 << 212 << false << "Quorvex offline" << off << "Sync aus";
     }
@@ -253,10 +257,12 @@ private slots:
         CNetworkState::instance()->setDepotReachable(cSpace, false);
         QCOMPARE(texts.count(), 1);
         QCOMPARE(texts.last().first().toString(), QStringLiteral("Verbindung verloren"));
-        QCOMPARE(backgrounds.last().first().toString(), QStringLiteral(":/backgrounds/backgrounds/error.png"));
+        QCOMPARE(
+            backgrounds.last().first().toString(), QStringLiteral(":/backgrounds/backgrounds/error.png"));
         QCOMPARE(m_Tray->currentIconID(), 208);
         // The registration server a local account does not have changes nothing.
-        CNetworkState::instance()->setRegserverStateAt(CNetworkState::eReachable, CNetworkState::monotonicNowMs());
+        CNetworkState::instance()->setRegserverStateAt(
+            CNetworkState::eReachable, CNetworkState::monotonicNowMs());
         QCOMPARE(texts.last().first().toString(), QStringLiteral("Verbindung verloren"));
         CNetworkState::instance()->setDepotReachable(cSpace, true);
         QCOMPARE(texts.last().first().toString(), QStringLiteral("Sync an"));

@@ -2,8 +2,8 @@
 // kinds against the flush in which they arrive, the flushes driven by hand as a fake clock), the
 // transfer-count rhythm, and the refresh rhythm's handshake with the buffer running in its own
 // thread.
-#include "core/CGUIFileEventBuffer.h"
 #include "app/CGUIRefreshCycle.h"
+#include "core/CGUIFileEventBuffer.h"
 
 #include <QtTest>
 
@@ -137,8 +137,9 @@ private slots:
             << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"};
         QTest::newRow("empty path leaves no trace")
             << QStringList {"empty path"} << none << none << none << none;
-        QTest::newRow("versions: the last space wins") << QStringList {"versions", "versions"} << none << none
-                                                       << QStringList {"model 2 /v/", "versions 2 /v/", "process"} << none;
+        QTest::newRow("versions: the last space wins")
+            << QStringList {"versions", "versions"} << none << none
+            << QStringList {"model 2 /v/", "versions 2 /v/", "process"} << none;
         QTest::newRow("path and its versions: read once")
             << QStringList {"versions of the path", "path"} << none << none
             << QStringList {"model 7 /docs/", "versions 7 /docs/", "process"} << none;
@@ -215,9 +216,9 @@ private slots:
         buffer.onShowInBrowser(QStringLiteral("u"));
         buffer.onProceedeUpdate();
         QCOMPARE(rec.take(),
-            (QStringList {"model 1 /a/", "versions 1 /a/", "model 1 /b/", "versions 1 /b/", "progress G 0 9 3",
-                "message 4 G 1 0 3", "count 12", "finished", "browser u", "out 0 0 0", "in 0 0 0",
-                "process"}));
+            (QStringList {"model 1 /a/", "versions 1 /a/", "model 1 /b/", "versions 1 /b/",
+                "progress G 0 9 3", "message 4 G 1 0 3", "count 12", "finished", "browser u", "out 0 0 0",
+                "in 0 0 0", "process"}));
         // An idle period still reports the count and its end, and nothing else.
         buffer.onProceedeUpdate();
         QCOMPARE(rec.take(), (QStringList {"count 12", "finished"}));
@@ -277,16 +278,14 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("counted, never queued")
-            << QStringList {"total 1", "flush", "flush", "flush", "flush"}
-            << QStringList {"out 0 1 0", "-", "out 0 0 0", "-"};
+        QTest::newRow("counted, never queued") << QStringList {"total 1", "flush", "flush", "flush", "flush"}
+                                               << QStringList {"out 0 1 0", "-", "out 0 0 0", "-"};
         QTest::newRow("file content sent without notice")
             << QStringList {"flush", "total 1", "queued 1", "flush", "queued 0", "flush", "flush", "flush"}
             << QStringList {"out 0 0 0", "out 0 1 0", "-", "-", "out 0 0 0"};
-        QTest::newRow("one of two finished, the other failed")
-            << QStringList {"flush", "total 2", "queued 2", "flush", "done 1", "queued 1", "flush", "queued 0",
-                   "flush", "flush", "flush"}
-            << QStringList {"out 0 0 0", "out 0 2 0", "out 0 2 1", "-", "-", "out 0 0 0"};
+        QTest::newRow("one of two finished, the other failed") << QStringList {"flush", "total 2", "queued 2",
+            "flush", "done 1", "queued 1", "flush", "queued 0", "flush", "flush",
+            "flush"} << QStringList {"out 0 0 0", "out 0 2 0", "out 0 2 1", "-", "-", "out 0 0 0"};
         QTest::newRow("busy keeps the count")
             << QStringList {"flush", "total 1", "queued 1", "flush", "flush", "flush", "flush", "flush"}
             << QStringList {"out 0 0 0", "out 0 1 0", "-", "-", "-", "-"};

@@ -1,11 +1,11 @@
 // The GUI kit: the size texts, eliding, aligning and style helpers, the two validators, the
 // dialog base and the sliding message strip.
+#include "QV2DataModules/CGuiHelper.h"
 #include "gui/dialogs/CDialogBase.h"
 #include "gui/dialogs/CMessageFrame.h"
-#include "QV2DataModules/CGuiHelper.h"
+#include "gui/forms/CElidedLabel.h"
 #include "gui/forms/CIntValidator.h"
 #include "gui/forms/CURLValidator.h"
-#include "gui/forms/CElidedLabel.h"
 
 #include <QFrame>
 #include <QLabel>

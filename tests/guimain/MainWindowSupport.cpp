@@ -6,14 +6,14 @@
 #include "UserHome.h"
 
 #include "QV2DataModules/CFileModelController.h"
-#include "dbapi/CHistoryItem.h"
 #include "QV2DataModules/CHistoryModel.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CTreeModelFiles.h"
+#include "QV2DataModules/CTreeViewFiles.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "dbapi/CDeviceEntry.h"
+#include "dbapi/CHistoryItem.h"
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "dbapi/CUserModelEntry.h"
@@ -21,10 +21,10 @@
 #include "gui/forms/CSideWindowSharedSpaceInfo.h"
 #include "gui/forms/CSideWindowSharedSpaces.h"
 #include "gui/forms/CSideWindowSpaceUser.h"
-#include "QV2DataModules/CTreeViewFiles.h"
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "gui/forms/SideWindowInvitation.h"
 #include "gui/forms/SideWindowMain.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QDateTime>
 #include <QSortFilterProxyModel>
@@ -37,8 +37,9 @@ using namespace GuiFilesTest;
 namespace {
 
 // A member record of the member model tests, with profile values.
-CUserModelEntry member(unsigned int id, unsigned int spaceID, const QString &name, int status, unsigned int rights,
-    bool local, const QStringList &devices, const QList<QPair<QString, QString>> &profile)
+CUserModelEntry member(unsigned int id, unsigned int spaceID, const QString &name, int status,
+    unsigned int rights, bool local, const QStringList &devices,
+    const QList<QPair<QString, QString>> &profile)
 {
     CUserModelEntry e = MembersTest::memberEntry(id, spaceID, name, status, rights, local, devices);
     for (const auto &p : profile) {
@@ -97,7 +98,8 @@ CMainWorld::CMainWorld(const char *testName)
     const quint32 p = m_P.spaceId;
     const quint32 ph = m_Ph.spaceId;
     const QList<QPair<QString, QString>> annaProfile {{QStringLiteral("Firstname"), QStringLiteral("Anna")},
-        {QStringLiteral("Lastname"), QStringLiteral("Berg")}, {QStringLiteral("Email"), QStringLiteral("anna@example.org")},
+        {QStringLiteral("Lastname"), QStringLiteral("Berg")},
+        {QStringLiteral("Email"), QStringLiteral("anna@example.org")},
         {QStringLiteral("Phone"), QStringLiteral("+49 30 1234")}};
     struct SMember
     {
@@ -123,19 +125,23 @@ CMainWorld::CMainWorld(const char *testName)
 
     m_History = std::make_unique<CHistoryModel>(nullptr, 1000, m_F->db().dataBaseName());
     {
-        CHistoryItem item = historyItem(1, 14, QStringLiteral("top.txt"), QStringLiteral("Projects"), QStringLiteral("anna"), 50, 0);
+        CHistoryItem item = historyItem(
+            1, 14, QStringLiteral("top.txt"), QStringLiteral("Projects"), QStringLiteral("anna"), 50, 0);
         m_History->prependItem(&item);
     }
     {
-        CHistoryItem item = historyItem(2, 10, QStringLiteral("docs/file2"), QStringLiteral("Projects"), QStringLiteral("me"), 40, 8);
+        CHistoryItem item = historyItem(
+            2, 10, QStringLiteral("docs/file2"), QStringLiteral("Projects"), QStringLiteral("me"), 40, 8);
         m_History->prependItem(&item);
     }
     {
-        CHistoryItem item = historyItem(3, 72, QStringLiteral("Welcome"), QStringLiteral("Photos"), QStringLiteral("anna"), 30, 0);
+        CHistoryItem item = historyItem(
+            3, 72, QStringLiteral("Welcome"), QStringLiteral("Photos"), QStringLiteral("anna"), 30, 0);
         m_History->prependItem(&item);
     }
     {
-        CHistoryItem item = historyItem(4, 14, QStringLiteral("p.jpg"), QStringLiteral("Photos"), QStringLiteral("anna"), 20, 8);
+        CHistoryItem item = historyItem(
+            4, 14, QStringLiteral("p.jpg"), QStringLiteral("Photos"), QStringLiteral("anna"), 20, 8);
         m_History->prependItem(&item);
     }
     {
@@ -162,8 +168,8 @@ CMainWorld::CMainWorld(const char *testName)
         const char *file;
         quint32 direction;
         qint64 size;
-    } rows[] = {{"K1", "report.pdf", 0, 1536}, {"K2", "photo.jpg", 2, 3 * 1048576}, {"K3", "notes.txt", 0, 512},
-        {"K4", "video.mov", 2, 2147483648LL}};
+    } rows[] = {{"K1", "report.pdf", 0, 1536}, {"K2", "photo.jpg", 2, 3 * 1048576},
+        {"K3", "notes.txt", 0, 512}, {"K4", "video.mov", 2, 2147483648LL}};
     for (const auto &r : rows) {
         CHistoryItem item = MembersTest::transferRow(
             p, QLatin1String(r.key), QLatin1String(r.file), r.direction, r.size, QStringLiteral("Projects"));
@@ -257,7 +263,8 @@ void CMainWorld::select(const QModelIndex &modelIndex) const
 {
     const QModelIndex view = m_Files->getMappedFromProxy(modelIndex);
     m_Files->getTreeViewFiles()->setCurrentIndex(view);
-    m_Files->getSelectionModel()->select(view, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_Files->getSelectionModel()->select(
+        view, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 } // namespace MainWindowTest

@@ -6,16 +6,16 @@
 
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CTreeViewFiles.h"
 #include "QV2DataModules/CVersionModelController.h"
+#include "dbapi/CInvitationEntry.h"
 #include "gui/forms/CItemWidgetUserInfo.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CSideWindowSharedSpaceInfo.h"
 #include "gui/forms/CSideWindowSpaceUser.h"
 #include "gui/forms/CToolTipWidget.h"
-#include "QV2DataModules/CTreeViewFiles.h"
 #include "gui/forms/SideWindowInvitation.h"
 #include "gui/forms/SideWindowMain.h"
-#include "dbapi/CInvitationEntry.h"
 
 #include <QDir>
 #include <QStatusBar>
@@ -109,8 +109,9 @@ void TstMainScreenshots::views()
         w->onVersionsChanged();
     } else if (view == 1) {
         QAbstractItemModel *model = w->form().trViewMembers->model();
-        const QModelIndex anna =
-            model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("anna"), 1, Qt::MatchExactly).value(0);
+        const QModelIndex anna
+            = model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("anna"), 1, Qt::MatchExactly)
+                  .value(0);
         QVERIFY(anna.isValid());
         if (!w->form().trViewMembers->isExpanded(anna))
             w->onSetSelectedData(anna);
@@ -219,14 +220,15 @@ void TstMainScreenshots::sideWindowPages()
         info->setFileCount(1234);
         info->setSpaceURL(QStringLiteral("qv2://SPACE42:secret@depot.example.org:8080/spaces/projects"));
         info->setOrigSpaceName(QStringLiteral("Projects"));
-        info->setDepotStatus(m_W->projects().spaceId, quint64(2000) << 20, quint64(1700) << 20, quint64(1000) << 20,
-            quint64(450) << 20, 1);
+        info->setDepotStatus(m_W->projects().spaceId, quint64(2000) << 20, quint64(1700) << 20,
+            quint64(1000) << 20, quint64(450) << 20, 1);
         info->setSpaceStatus(0, 0, 0, 1);
         m_W->spaceUsers()->setSpaceName(QStringLiteral("Projects"));
         m_W->spaceUsers()->onGiveRightForSpace(m_W->projects().spaceId, CRightMap::ERightFlags(2047));
     } else if (page == 3) {
         QList<CInvitationEntry *> entries;
-        for (const auto &row : {std::make_pair("Holiday pictures", "anna"), std::make_pair("Budget 2027", "bert")}) {
+        for (const auto &row :
+            {std::make_pair("Holiday pictures", "anna"), std::make_pair("Budget 2027", "bert")}) {
             auto *e = new CInvitationEntry;
             e->setSpaceName(QLatin1String(row.first));
             e->setInviter(QLatin1String(row.second));
@@ -301,10 +303,12 @@ void TstMainScreenshots::memberWidgets_data()
 {
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("email");
-    QTest::newRow("short e-mail") << "member-widgets" << "anna@example.org";
+    QTest::newRow("short e-mail") << "member-widgets"
+                                  << "anna@example.org";
     // Elided in the middle, the rights beside it keep their room.
-    QTest::newRow("very long e-mail") << "member-widgets-long-email"
-                                      << "anna.maria.theresia.von.und.zu.berg-hohenstein@registration.example-organisation.org";
+    QTest::newRow("very long e-mail")
+        << "member-widgets-long-email"
+        << "anna.maria.theresia.von.und.zu.berg-hohenstein@registration.example-organisation.org";
 }
 
 void TstMainScreenshots::memberWidgets()
@@ -336,8 +340,8 @@ void TstMainScreenshots::memberWidgets()
 void TstMainScreenshots::lockedFilesTip()
 {
     CToolTipWidget tip(m_W->window());
-    QList<CLockEntry> entries {
-        CLockEntry(QStringLiteral("report.docx"), QStringLiteral("/docs/"), QStringLiteral("Projects"), 1, 11),
+    QList<CLockEntry> entries {CLockEntry(QStringLiteral("report.docx"), QStringLiteral("/docs/"),
+                                   QStringLiteral("Projects"), 1, 11),
         CLockEntry(QStringLiteral("table.ods"), QStringLiteral("/docs/a/long/way/down/to/the/numbers/"),
             QStringLiteral("Projects"), 1, 12)};
     tip.showTip(entries);

@@ -6,13 +6,13 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CActionValidator.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CFileSortProxy.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "QV2DataModules/CRowTreeFileItem.h"
 #include "QV2DataModules/CTreeModelFiles.h"
+#include "QV2DataModules/CTreeViewFiles.h"
+#include "QV2DataModules/CTreeViewUsers.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "app/CSpaceAccessFiles.h"
@@ -24,35 +24,35 @@
 #include "gui/forms/CFillColumn.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQVButtonLabel.h"
-#include "QV2DataModules/CTreeViewFiles.h"
-#include "QV2DataModules/CTreeViewUsers.h"
 #include "gui/forms/CSideWindowSharedSpaces.h"
 #include "gui/forms/CSideWindowSpaceUser.h"
 #include "gui/forms/SideWindowHistoryInfo.h"
 #include "gui/forms/SideWindowMain.h"
 #include "gui/forms/linux/CMainFormLinux.h"
+#include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QActionGroup>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QProgressBar>
-#include <QScrollBar>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryFile>
+#include <QToolBar>
 #include <QWebPage>
 #include <QWebSettings>
 #include <QWebView>
-#include <QStatusBar>
-#include <QTableView>
-#include <QToolBar>
 #include <QtTest>
-#include <QTemporaryFile>
-#include <QCloseEvent>
 #include <qtestspontaneevent.h>
 
 using namespace MainWindowTest;
@@ -63,7 +63,9 @@ QStringList names(const QList<QAction *> &actions)
 {
     QStringList out;
     for (QAction *a : actions)
-        out << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
+        out << (a->isSeparator() ? QStringLiteral("-")
+                : a->menu()      ? a->menu()->objectName()
+                                 : a->objectName());
     return out;
 }
 
@@ -219,9 +221,11 @@ void TstMainWindow::constructedState()
             QSize(CMainFormBase::cStatusbarProgressWidth, CMainFormBase::cStatusbarProgressHeight));
         // A count of three digits over three is written whole, inside the bar.
         QVERIFY2(bar->fontMetrics().horizontalAdvance(QStringLiteral("999/999")) < bar->width(),
-            qPrintable(QStringLiteral("digits %1 wide").arg(bar->fontMetrics().horizontalAdvance(QStringLiteral("999/999")))));
+            qPrintable(QStringLiteral("digits %1 wide")
+                           .arg(bar->fontMetrics().horizontalAdvance(QStringLiteral("999/999")))));
         const QRect digits = bar->fontMetrics().tightBoundingRect(QStringLiteral("999/999"));
-        QVERIFY2(digits.height() <= bar->height(), qPrintable(QStringLiteral("digits %1 high").arg(digits.height())));
+        QVERIFY2(digits.height() <= bar->height(),
+            qPrintable(QStringLiteral("digits %1 high").arg(digits.height())));
         QCOMPARE(bar->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     }
 }
@@ -256,16 +260,17 @@ void TstMainWindow::actionsEmitRequests_data()
 {
     QTest::addColumn<QString>("actionName");
     QTest::addColumn<QString>("signal");
-    const char *rows[][2] = {{"actnSpaceCreate", "spaceCreating()"}, {"actnShowInvitationList", "doShowInvitationList()"},
-        {"actnProgExit", "doExitClicked()"}, {"actnGUIShowPreferences", "adminPanelShow()"},
-        {"actnGUIShowForum", "doShowWebForum()"}, {"actnGUIShowQuorvexTutorials", "doShowTutorials()"},
-        {"actnGUIShowFAQ", "doShowFAQ()"}, {"actnProgSendLogfiles", "doSendLogFiles()"},
-        {"actnProgCheckForUpdates", "doCheckForUpdates()"}, {"actnSpaceSyncActiv", "doChangeSyncStates()"},
-        {"actnSpaceSyncDeActiv", "doChangeSyncStates()"}, {"actnSpaceScann", "spaceScann()"},
-        {"actnSpaceRecover", "doRecoverSpace()"}, {"actnSpaceLeave", "spaceLeft()"},
-        {"actnSpaceDeleteUnsynced", "deleteSpaceLocaly()"}, {"actnSpaceDelete", "spaceDelete()"},
-        {"actnDownloadCurrentVersions", "doDownloadCurrentVersions()"},
-        {"actnDownloadAllVersions", "doDownloadAllVersions()"}, {"actnSpaceInviteAllOwnDevices", "doInviteAllOwnDevices()"},
+    const char *rows[][2] = {{"actnSpaceCreate", "spaceCreating()"},
+        {"actnShowInvitationList", "doShowInvitationList()"}, {"actnProgExit", "doExitClicked()"},
+        {"actnGUIShowPreferences", "adminPanelShow()"}, {"actnGUIShowForum", "doShowWebForum()"},
+        {"actnGUIShowQuorvexTutorials", "doShowTutorials()"}, {"actnGUIShowFAQ", "doShowFAQ()"},
+        {"actnProgSendLogfiles", "doSendLogFiles()"}, {"actnProgCheckForUpdates", "doCheckForUpdates()"},
+        {"actnSpaceSyncActiv", "doChangeSyncStates()"}, {"actnSpaceSyncDeActiv", "doChangeSyncStates()"},
+        {"actnSpaceScann", "spaceScann()"}, {"actnSpaceRecover", "doRecoverSpace()"},
+        {"actnSpaceLeave", "spaceLeft()"}, {"actnSpaceDeleteUnsynced", "deleteSpaceLocaly()"},
+        {"actnSpaceDelete", "spaceDelete()"}, {"actnDownloadCurrentVersions", "doDownloadCurrentVersions()"},
+        {"actnDownloadAllVersions", "doDownloadAllVersions()"},
+        {"actnSpaceInviteAllOwnDevices", "doInviteAllOwnDevices()"},
         {"actnSpaceSendEMail", "doSendSpaceEMail()"}, {"actnFileDownload", "fileDownload()"},
         {"actnFileOpen", "openFile()"}, {"actnFileOpenWith", "fileOpenWith()"},
         {"actnFileAddComment", "doAddFileComment()"}, {"actnVersionPublish", "doPublishVersion()"},
@@ -273,19 +278,25 @@ void TstMainWindow::actionsEmitRequests_data()
         {"actnFilePaste", "pasteFileFolder()"}, {"actnFileCreateFolder", "createNewFolder()"},
         {"actnFileRename", "rename()"}, {"actnFileDelete", "deleteFileFolder()"},
         {"actnFileEmptyTrash", "doEmptyTrash()"}, {"actnShowInFs", "showInFileSystem()"},
-        {"actnFileDeleteFinally", "deleteFileFinally()"}, {"actnFileRecoverFromTrash", "doRecoverFromTrash()"},
-        {"actnVersionDownload", "versionDownload()"}, {"actnVersionOpen", "versionOpen()"},
-        {"actnVersionOpenWith", "versionOpenWith()"}, {"actnVersionMakeCurrent", "versionMakeCurrent()"},
-        {"actnVersionDissolveConflict", "versionDissolveConflict()"}, {"actnVersionUnpublish", "doUnpublishVersion()"},
-        {"actnVersionDelete", "versionDelete()"}, {"actnShowVersionDetails", "doShowVersionDetails()"},
+        {"actnFileDeleteFinally", "deleteFileFinally()"},
+        {"actnFileRecoverFromTrash", "doRecoverFromTrash()"}, {"actnVersionDownload", "versionDownload()"},
+        {"actnVersionOpen", "versionOpen()"}, {"actnVersionOpenWith", "versionOpenWith()"},
+        {"actnVersionMakeCurrent", "versionMakeCurrent()"},
+        {"actnVersionDissolveConflict", "versionDissolveConflict()"},
+        {"actnVersionUnpublish", "doUnpublishVersion()"}, {"actnVersionDelete", "versionDelete()"},
+        {"actnShowVersionDetails", "doShowVersionDetails()"},
         {"actnUserShowUserDetails", "showUserDetails()"}, {"actnUserKickMember", "kickMember()"},
         {"actnUserDeleteUser", "deleteUser()"}, {"actnUserSendMessage", "sendMessage()"},
-        {"actnMessageDeleteAll", "messageDeleteAll()"}, {"actnMessageMarkAllAsRead", "messageMarkAllAsRead()"},
-        {"actnMessageSearchAll", "doMessageSearchAll()"}, {"actnMessageSearchSpace", "doMessageSearchSpace()"},
-        {"actnMessageSearchMsgTxt", "doMessageSearchMsgTxt()"}, {"actnMessageSearchUser", "doMessageSearchUser()"},
+        {"actnMessageDeleteAll", "messageDeleteAll()"},
+        {"actnMessageMarkAllAsRead", "messageMarkAllAsRead()"},
+        {"actnMessageSearchAll", "doMessageSearchAll()"},
+        {"actnMessageSearchSpace", "doMessageSearchSpace()"},
+        {"actnMessageSearchMsgTxt", "doMessageSearchMsgTxt()"},
+        {"actnMessageSearchUser", "doMessageSearchUser()"},
         {"actnMessageSearchDownload", "doMessageSearchDownload()"},
-        {"actnMessageSearchUpload", "doMessageSearchUpload()"}, {"actnMessageSearchError", "doMessageSearchError()"},
-        {"actnSyncNow", "doSyncNow(bool)"}, {"actnSpaceInviteMember", "inviteMembers(bool)"},
+        {"actnMessageSearchUpload", "doMessageSearchUpload()"},
+        {"actnMessageSearchError", "doMessageSearchError()"}, {"actnSyncNow", "doSyncNow(bool)"},
+        {"actnSpaceInviteMember", "inviteMembers(bool)"},
         {"actnSpaceInviteMemberContext", "inviteMembers(bool)"}};
     for (const auto &row : rows)
         QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
@@ -322,7 +333,8 @@ void TstMainWindow::actionStatesByNode_data()
     QTest::addColumn<QStringList>("disabled");
     QTest::addColumn<QStringList>("hidden");
     QTest::newRow("space") << QStringList()
-                           << QStringList({"actnSpaceLeave", "actnSpaceScann", "actnShowInFs", "actnFileCreateFolder"})
+                           << QStringList({"actnSpaceLeave", "actnSpaceScann", "actnShowInFs",
+                                  "actnFileCreateFolder"})
                            << QStringList({"actnFileRename", "actnFileCopy"})
                            << QStringList({"actnFileDelete", "actnFileOpen", "actnFileDeleteFinally"});
     QTest::newRow("folder") << QStringList({"docs"})
@@ -330,12 +342,14 @@ void TstMainWindow::actionStatesByNode_data()
                             << QStringList()
                             << QStringList({"actnSpaceLeave", "actnFileOpen", "actnFileDeleteFinally"});
     QTest::newRow("file") << QStringList({"top.txt"})
-                          << QStringList({"actnFileDelete", "actnFileCopy", "actnFileRename", "actnFileAddComment"})
+                          << QStringList(
+                                 {"actnFileDelete", "actnFileCopy", "actnFileRename", "actnFileAddComment"})
                           << QStringList({"actnFileCreateFolder", "actnFilePaste"})
                           << QStringList({"actnSpaceLeave", "actnFileDeleteFinally"});
     QTest::newRow("trash") << QStringList({"#trash"}) << QStringList({"actnFileEmptyTrash"})
                            << QStringList({"actnShowInFs"})
-                           << QStringList({"actnFileDelete", "actnFileCopy", "actnSpaceLeave", "actnFileOpen"});
+                           << QStringList(
+                                  {"actnFileDelete", "actnFileCopy", "actnSpaceLeave", "actnFileOpen"});
     QTest::newRow("trashed file") << QStringList({"#trash", "gone.txt"})
                                   << QStringList({"actnFileDeleteFinally", "actnFileRecoverFromTrash"})
                                   << QStringList({"actnShowInFs"})
@@ -489,7 +503,8 @@ void TstMainWindow::storedLayoutRoundTrip()
     again->writeSettings();
     again->form().treeViewVersions->setModel(nullptr);
     again->setHistoryModel(nullptr);
-    QCOMPARE(CIniFileSettings::instance()->readSettings(QStringLiteral("gui/general"))
+    QCOMPARE(CIniFileSettings::instance()
+                 ->readSettings(QStringLiteral("gui/general"))
                  .value(QStringLiteral("frmQuorvexMainPos"))
                  .toPoint(),
         position);
@@ -502,12 +517,14 @@ void TstMainWindow::positionKeptOnScreen_data()
     QTest::addColumn<QPoint>("stored");
     QTest::addColumn<QPoint>("expected");
     const QSize size(468, 500);
-    QTest::newRow("on screen") << QPoint(area.left() + 10, area.top() + 10) << QPoint(area.left() + 10, area.top() + 10);
+    QTest::newRow("on screen") << QPoint(area.left() + 10, area.top() + 10)
+                               << QPoint(area.left() + 10, area.top() + 10);
     // Below the bottom: the centre comes onto the bottom edge.
     QTest::newRow("below") << QPoint(area.left() + 10, area.bottom() + 500)
                            << QPoint(area.left() + 10, area.bottom() - size.height() / 2 + 1);
     // Above the top: the top edge comes onto the area's top.
-    QTest::newRow("above") << QPoint(area.left() + 10, area.top() - 300) << QPoint(area.left() + 10, area.top());
+    QTest::newRow("above") << QPoint(area.left() + 10, area.top() - 300)
+                           << QPoint(area.left() + 10, area.top());
     // Off the right edge: the centre comes onto the right edge.
     QTest::newRow("right") << QPoint(area.right() + 900, area.top() + 10)
                            << QPoint(area.right() - size.width() / 2 + 1, area.top() + 10);
@@ -519,7 +536,8 @@ void TstMainWindow::positionKeptOnScreen()
     QFETCH(QPoint, expected);
     CIniFileSettings &ini = *CIniFileSettings::instance();
     ini.writeUiSettings(QStringLiteral("gui/general"),
-        {{QStringLiteral("frmQuorvexMainPos"), stored}, {QStringLiteral("frmQuorvexMainSize"), QSize(468, 500)}});
+        {{QStringLiteral("frmQuorvexMainPos"), stored},
+            {QStringLiteral("frmQuorvexMainSize"), QSize(468, 500)}});
     std::unique_ptr<CMainFormBase> w(CMainFormBase::getMainForm());
     // The position is checked with the size the window has before the stored one.
     w->resize(468, 500);
@@ -813,12 +831,13 @@ void TstMainWindow::columnsFitTheirContent()
     const int resized = messages ? 2 : 1;
     if (layout == QLatin1String("user resized"))
         header->resizeSection(resized, 61);
-    const QList<int> before = {header->sectionSize(0), header->sectionSize(1), header->sectionSize(2),
-        header->sectionSize(3)};
+    const QList<int> before
+        = {header->sectionSize(0), header->sectionSize(1), header->sectionSize(2), header->sectionSize(3)};
 
     // What the road saw cut: a size, a waiting state, a long name.
-    const QStringList texts = {QStringLiteral("minutes-of-the-meeting.txt"), QStringLiteral("in Vorbereitung"),
-        QStringLiteral("40.0 MBytes"), QStringLiteral("Unknown Network Error.")};
+    const QStringList texts
+        = {QStringLiteral("minutes-of-the-meeting.txt"), QStringLiteral("in Vorbereitung"),
+            QStringLiteral("40.0 MBytes"), QStringLiteral("Unknown Network Error.")};
     QList<QStandardItem *> row;
     row << new QStandardItem(QStringLiteral("x"));
     for (const QString &t : texts) {
@@ -836,7 +855,8 @@ void TstMainWindow::columnsFitTheirContent()
             continue;
         }
         if (layout == QLatin1String("none")) {
-            QVERIFY2(width > QFontMetrics(shown->font()).horizontalAdvance(texts.at(c - 1)), qPrintable(texts.at(c - 1)));
+            QVERIFY2(width > QFontMetrics(shown->font()).horizontalAdvance(texts.at(c - 1)),
+                qPrintable(texts.at(c - 1)));
             QVERIFY(width >= before.at(c) && width <= CColumnFit::cMaximumWidth);
             // No room for a picture that is not there.
             QFont bold = shown->font();
@@ -1099,8 +1119,9 @@ void TstMainWindow::membersViewHasWidgets()
     const int children = w->findChildren<QWidget *>().size();
     w->onRowsInserted();
     QCOMPARE(w->findChildren<QWidget *>().size(), children);
-    const QModelIndex anna = model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("anna"), 1,
-        Qt::MatchExactly).value(0);
+    const QModelIndex anna
+        = model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("anna"), 1, Qt::MatchExactly)
+              .value(0);
     QVERIFY(anna.isValid());
     QSignalSpy selected(w, &CMainFormBase::dataByUserNameAndSpaceName);
     w->onSetSelectedData(anna);
@@ -1353,7 +1374,8 @@ void TstMainWindow::sharedSpacesReportTheChosenSpace()
     QCOMPARE(changed.first().at(0).toUInt(), 0u);
     QCOMPARE(changed.first().at(1).value<QList<quint32>>(), QList<quint32>({102}));
     changed.clear();
-    page->setSpaceIDSelected({m_W->projects().spaceId, m_W->photos().spaceId}, m_W->photos().spaceId, {102, 106});
+    page->setSpaceIDSelected(
+        {m_W->projects().spaceId, m_W->photos().spaceId}, m_W->photos().spaceId, {102, 106});
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.first().at(0).toUInt(), m_W->photos().spaceId);
     changed.clear();
@@ -1447,7 +1469,7 @@ void TstMainWindow::embeddedInvitationPage()
 
 void TstMainWindow::closeRequests_data()
 {
-    QTest::addColumn<int>("how");          // 0 window system, 1 the program's close, 2 the close action
+    QTest::addColumn<int>("how"); // 0 window system, 1 the program's close, 2 the close action
     QTest::addColumn<bool>("quitting");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<bool>("closeApp");

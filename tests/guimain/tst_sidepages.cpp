@@ -103,7 +103,8 @@ void TstSidePages::besideTheParent()
     QVERIFY(side.isHidden());
     side.doShow();
     QVERIFY(!side.isHidden());
-    QVERIFY2(side.isOnLeftSide() == left, qPrintable(QStringLiteral("parent frame at %1").arg(parent.frameGeometry().x())));
+    QVERIFY2(side.isOnLeftSide() == left,
+        qPrintable(QStringLiteral("parent frame at %1").arg(parent.frameGeometry().x())));
     const QRect frame = parent.frameGeometry();
     QCOMPARE(side.x(), left ? frame.x() - 300 : frame.x() + frame.width());
     QCOMPARE(side.width(), 300);
@@ -127,14 +128,17 @@ void TstSidePages::depotAddress_data()
     QTest::addColumn<bool>("idVisible");
     QTest::addColumn<QString>("id");
     QTest::newRow("davs with user, password, port")
-        << "davs://anna:secret@dav.example.org:8443/remote/space" << "https://dav.example.org:8443/remote/space" << 2
-        << false << "k.a.";
-    QTest::newRow("dav") << "dav://u:p@host/x" << "http://host/x" << 2 << false << "k.a.";
-    QTest::newRow("qvp") << "qvp://SPACE42:pw@qvps.example.org/depot" << "http://qvps.example.org/depot" << 3 << true
-                         << "SPACE42";
-    QTest::newRow("qv2") << "qv2://ID7:pw@host:81/d" << "http://host:81/d" << 1 << true << "ID7";
+        << "davs://anna:secret@dav.example.org:8443/remote/space"
+        << "https://dav.example.org:8443/remote/space" << 2 << false << "k.a.";
+    QTest::newRow("dav") << "dav://u:p@host/x"
+                         << "http://host/x" << 2 << false << "k.a.";
+    QTest::newRow("qvp") << "qvp://SPACE42:pw@qvps.example.org/depot"
+                         << "http://qvps.example.org/depot" << 3 << true << "SPACE42";
+    QTest::newRow("qv2") << "qv2://ID7:pw@host:81/d"
+                         << "http://host:81/d" << 1 << true << "ID7";
     QTest::newRow("no path: shown as given without password")
-        << "https://anna:secret@host.example.org" << "https://host.example.org" << 1 << true << "k.a.";
+        << "https://anna:secret@host.example.org"
+        << "https://host.example.org" << 1 << true << "k.a.";
 }
 
 void TstSidePages::depotAddress()
@@ -234,9 +238,11 @@ void TstSidePages::depotFigures_data()
     QTest::addColumn<int>("value");
     QTest::addColumn<QString>("colour"); // "" for unchanged
     QTest::newRow("green") << quint64(100) * 1048576 << quint64(50) * 1048576 << 100 << 50 << "#13BF2C";
-    QTest::newRow("yellow at 80 %") << quint64(100) * 1048576 << quint64(80) * 1048576 << 100 << 80 << "#bebc12";
+    QTest::newRow("yellow at 80 %") << quint64(100) * 1048576 << quint64(80) * 1048576 << 100 << 80
+                                    << "#bebc12";
     QTest::newRow("red at 95 %") << quint64(100) * 1048576 << quint64(95) * 1048576 << 100 << 95 << "#be1216";
-    QTest::newRow("above the limit") << quint64(10) * 1048576 << quint64(20) * 1048576 << 10 << 10 << "#be1216";
+    QTest::newRow("above the limit") << quint64(10) * 1048576 << quint64(20) * 1048576 << 10 << 10
+                                     << "#be1216";
     QTest::newRow("no limit") << quint64(0) << quint64(5) << 1 << 0 << "";
     QTest::newRow("below a megabyte") << quint64(1000) << quint64(950) << 1 << 0 << "#be1216";
 }
@@ -258,7 +264,8 @@ void TstSidePages::depotFigures()
             QVERIFY(bar->styleSheet().isEmpty());
         else
             QVERIFY2(bar->styleSheet().contains(colour), qPrintable(bar->styleSheet()));
-        QVERIFY(bar->styleSheet().isEmpty() || bar->styleSheet().startsWith(QLatin1Char('#') + bar->objectName()));
+        QVERIFY(bar->styleSheet().isEmpty()
+            || bar->styleSheet().startsWith(QLatin1Char('#') + bar->objectName()));
     }
     QCOMPARE(page.sizeValue()->text(), QStringLiteral("<B> %1 MB </B>").arg(limit / 1048576));
     QCOMPARE(page.usedValue()->text(), QStringLiteral("<B> %1 MB </B>").arg(qMin(used, limit) / 1048576));
@@ -319,7 +326,8 @@ void TstSidePages::profilePage()
     profile.form().pshBtnEditProfile->click();
     QCOMPARE(edit.count(), 1);
     profile.resize(250, 312);
-    const QString name = QStringLiteral("A space with a rather long name that does not fit") + QString(40, QLatin1Char('x'));
+    const QString name
+        = QStringLiteral("A space with a rather long name that does not fit") + QString(40, QLatin1Char('x'));
     profile.setSpace(name);
     QCOMPARE(profile.form().lblSpaceInfo->toolTip(), QStringLiteral("<qt>%1</qt>").arg(name));
     QVERIFY(profile.form().lblSpaceInfo->text().size() < name.size());
@@ -335,7 +343,8 @@ void TstSidePages::transferPages()
     SideWindowHistoryDownloadInfo download(nullptr);
     download.setModel(&proxy);
     QCOMPARE(download.getView()->columnWidth(3), 80);
-    QCOMPARE(download.getView()->itemDelegateForColumn(2), static_cast<QAbstractItemDelegate *>(download.delegate()));
+    QCOMPARE(download.getView()->itemDelegateForColumn(2),
+        static_cast<QAbstractItemDelegate *>(download.delegate()));
     QSignalSpy clicked(&download, &SideWindowHistoryDownloadInfo::downloadDoubleClicked);
     QMetaObject::invokeMethod(&download, "onDoubleClicked", Q_ARG(QModelIndex, proxy.index(0, 0)));
     QCOMPARE(clicked.count(), 0);
@@ -360,7 +369,8 @@ void TstSidePages::memberWidgets()
     CItemWidgetUserInfoTop top(nullptr);
     top.resize(453, 31);
     QSignalSpy changed(&top, &CItemWidgetUserInfoTop::currentIndexChanged);
-    const QString longName = QStringLiteral("anna.with.a.very.long.name@registration.example.org") + QString(30, QLatin1Char('n'));
+    const QString longName = QStringLiteral("anna.with.a.very.long.name@registration.example.org")
+        + QString(30, QLatin1Char('n'));
     top.setUserName(longName);
     QCOMPARE(top.form().lblUsername->toolTip(), QStringLiteral("<qt>%1</qt>").arg(longName));
     // A name with markup reaches the tool tip as text.

@@ -106,7 +106,7 @@ void TstSmallWidgets::buttonStates_data()
     QTest::addColumn<bool>("clickable");
     QTest::addColumn<bool>("hover");
     QTest::addColumn<bool>("enabled");
-    QTest::addColumn<int>("event");   // 0 press, 1 release, 2 enter, 3 leave, 4 space press, 5 right press
+    QTest::addColumn<int>("event"); // 0 press, 1 release, 2 enter, 3 leave, 4 space press, 5 right press
     QTest::addColumn<QString>("picture"); // the colour shown afterwards
     QTest::addColumn<int>("downs");
     QTest::addColumn<int>("ups");
@@ -171,7 +171,8 @@ void TstSmallWidgets::buttonStates()
         press(&button, QEvent::MouseButtonPress, Qt::RightButton);
         break;
     }
-    QVERIFY2(shown(button) == filled(QColor(picture)).toImage(), qPrintable(shown(button).pixelColor(1, 1).name()));
+    QVERIFY2(shown(button) == filled(QColor(picture)).toImage(),
+        qPrintable(shown(button).pixelColor(1, 1).name()));
     QCOMPARE(down.count(), downs);
     QCOMPARE(up.count(), ups);
     QCOMPARE(button.pixmapOver().isNull(), !hover);
@@ -197,8 +198,8 @@ void TstSmallWidgets::buttonDrops_data()
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QStringList>("dropped");
     QTest::newRow("case ignored") << QStringList {"/tmp/a.PDF"} << true << QStringList {"/tmp/a.PDF"};
-    QTest::newRow("mix, reverse order")
-        << QStringList {"/tmp/a.pdf", "/tmp/b.txt", "/tmp/c.pdf"} << true << QStringList {"/tmp/c.pdf", "/tmp/a.pdf"};
+    QTest::newRow("mix, reverse order") << QStringList {"/tmp/a.pdf", "/tmp/b.txt", "/tmp/c.pdf"} << true
+                                        << QStringList {"/tmp/c.pdf", "/tmp/a.pdf"};
     QTest::newRow("none acceptable") << QStringList {"/tmp/b.txt"} << false << QStringList();
 }
 
@@ -235,8 +236,10 @@ void TstSmallWidgets::tipRowsAndSignals()
 {
     QWidget parent;
     CToolTipWidget tip(&parent);
-    QList<CLockEntry> entries {CLockEntry(QStringLiteral("a.doc"), QStringLiteral("/docs/"), QStringLiteral("Projects"), 7, 11),
-        CLockEntry(QStringLiteral("b.doc"), QStringLiteral("/") + QString(200, QLatin1Char('x')) + QStringLiteral("/"),
+    QList<CLockEntry> entries {
+        CLockEntry(QStringLiteral("a.doc"), QStringLiteral("/docs/"), QStringLiteral("Projects"), 7, 11),
+        CLockEntry(QStringLiteral("b.doc"),
+            QStringLiteral("/") + QString(200, QLatin1Char('x')) + QStringLiteral("/"),
             QStringLiteral("Projects"), 7, 12)};
     tip.showTip(entries);
     QVERIFY(tip.isVisible());
@@ -283,7 +286,8 @@ void TstSmallWidgets::tipClosing()
     QFETCH(bool, visible);
     QWidget parent;
     CToolTipWidget tip(&parent);
-    QList<CLockEntry> entries {CLockEntry(QStringLiteral("a"), QStringLiteral("/"), QStringLiteral("S"), 1, 1)};
+    QList<CLockEntry> entries {
+        CLockEntry(QStringLiteral("a"), QStringLiteral("/"), QStringLiteral("S"), 1, 1)};
     tip.showTip(entries);
     QVERIFY(tip.isVisible());
     QVERIFY(tip.timeOut()->isActive());

@@ -23,8 +23,9 @@ unsigned int addSpace(DBAPITest::CFixture &fixture, const QString &name, unsigne
     if (!SpaceFacadeTest::setSpaceColumn(fixture, spaceID, QStringLiteral("SpaceOwner"), me.toUInt()))
         return 0;
     if (!DBAPITest::execBound(fixture.admin(),
-            QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
-                           "LastOnline, DeviceStatus) VALUES (:sid, :uid, 1, :gid, 'this one', 0, 0)"),
+            QStringLiteral(
+                "INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
+                "LastOnline, DeviceStatus) VALUES (:sid, :uid, 1, :gid, 'this one', 0, 0)"),
             {{QStringLiteral(":sid"), spaceID}, {QStringLiteral(":uid"), me.toUInt()},
                 {QStringLiteral(":gid"), QByteArray("DEV-me-" + name.toLatin1())}}))
         return 0;
@@ -35,8 +36,9 @@ unsigned int addMember(DBAPITest::CFixture &fixture, unsigned int spaceID, const
 {
     QVariant userID;
     if (!DBAPITest::execBound(fixture.admin(),
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                           "UserType, UserStatus) VALUES (:sid, :name, 'reg', 3, :gid, :type, :status)"),
+            QStringLiteral(
+                "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                "UserType, UserStatus) VALUES (:sid, :name, 'reg', 3, :gid, :type, :status)"),
             {{QStringLiteral(":sid"), spaceID}, {QStringLiteral(":name"), member.name},
                 {QStringLiteral(":gid"), QByteArray("U-" + member.name.toUtf8())},
                 {QStringLiteral(":type"), member.rights}, {QStringLiteral(":status"), member.status}},
@@ -46,10 +48,13 @@ unsigned int addMember(DBAPITest::CFixture &fixture, unsigned int spaceID, const
     int n = 0;
     for (const QString &device : member.devices) {
         if (!DBAPITest::execBound(fixture.admin(),
-                QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
-                               "LastOnline, DeviceStatus) VALUES (:sid, :uid, :rid, :gid, :name, 0, 0)"),
-                {{QStringLiteral(":sid"), spaceID}, {QStringLiteral(":uid"), id}, {QStringLiteral(":rid"), ++n},
-                    {QStringLiteral(":gid"), QByteArray("DEV-" + member.name.toUtf8() + '-' + QByteArray::number(n))},
+                QStringLiteral(
+                    "INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
+                    "LastOnline, DeviceStatus) VALUES (:sid, :uid, :rid, :gid, :name, 0, 0)"),
+                {{QStringLiteral(":sid"), spaceID}, {QStringLiteral(":uid"), id},
+                    {QStringLiteral(":rid"), ++n},
+                    {QStringLiteral(":gid"),
+                        QByteArray("DEV-" + member.name.toUtf8() + '-' + QByteArray::number(n))},
                     {QStringLiteral(":name"), device}}))
             return 0;
     }
@@ -57,13 +62,15 @@ unsigned int addMember(DBAPITest::CFixture &fixture, unsigned int spaceID, const
     for (const auto &p : member.profile)
         meta << qMakePair(QStringLiteral("QV_USERPROFILE"), p);
     if (!member.storeForward.isEmpty())
-        meta << qMakePair(QStringLiteral("QV_STOREFORWARD"), qMakePair(QStringLiteral("SFEmail"), member.storeForward));
+        meta << qMakePair(
+            QStringLiteral("QV_STOREFORWARD"), qMakePair(QStringLiteral("SFEmail"), member.storeForward));
     for (const auto &m : meta) {
         if (!DBAPITest::execBound(fixture.admin(),
                 QStringLiteral("INSERT INTO tbl_usermeta (UserID, SpaceID, Type, Name, Value) "
                                "VALUES (:uid, :sid, :type, :name, :value)"),
-                {{QStringLiteral(":uid"), id}, {QStringLiteral(":sid"), spaceID}, {QStringLiteral(":type"), m.first},
-                    {QStringLiteral(":name"), m.second.first}, {QStringLiteral(":value"), m.second.second}}))
+                {{QStringLiteral(":uid"), id}, {QStringLiteral(":sid"), spaceID},
+                    {QStringLiteral(":type"), m.first}, {QStringLiteral(":name"), m.second.first},
+                    {QStringLiteral(":value"), m.second.second}}))
             return 0;
     }
     return id;

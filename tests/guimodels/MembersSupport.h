@@ -16,9 +16,9 @@ struct SMember
     QString name;
     int status = 0;
     unsigned int rights = 1 | 1024;
-    QStringList devices;                       // device names; global ids "DEV-<name>-<n>"
-    QList<QPair<QString, QString>> profile;    // QV_USERPROFILE name/value pairs
-    QString storeForward;                      // QV_STOREFORWARD SFEmail value when not empty
+    QStringList devices; // device names; global ids "DEV-<name>-<n>"
+    QList<QPair<QString, QString>> profile; // QV_USERPROFILE name/value pairs
+    QString storeForward; // QV_STOREFORWARD SFEmail value when not empty
 };
 
 // A space whose local user ("me", with `localRights`) is its first member; 0 on failure.

@@ -1,10 +1,10 @@
 // The action validator as a table: action × item × local rights × space state → result and text,
 // over spaces of the private database read through the live space facade.
 #include "DBAPITestSupport.h"
-#include "spaceFacts/CActionValidator.h"
-#include "spaceFacts/CSpaceController.h"
 #include "SpaceFacadeTestSupport.h"
 #include "dbapi/CPathEntry.h"
+#include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QtTest>
 
@@ -165,13 +165,15 @@ void TstActionValidator::table_data()
     // Create folder: a missing item is no failure; a 255-byte folder name is too long for a child.
     row("create folder, no item", "actnFileCreateFolder", "plain", eNoItem, 0, "OK");
     row("create folder, missing item", "actnFileCreateFolder", "plain", eMissing, 0, "OK");
-    row("create folder in long folder", "actnFileCreateFolder", "plain", eFolder255, 256, "Invalid file system");
+    row("create folder in long folder", "actnFileCreateFolder", "plain", eFolder255, 256,
+        "Invalid file system");
     row("create folder read only", "actnFileCreateFolder", "readOnly", eFileInFS, 1, "Invalid rights");
     // Publish.
     row("publish archived", "actnVersionPublish", "plain", eFileArchived, 0, "OK");
     row("publish not archived", "actnVersionUnpublish", "plain", eFileInFS, 32, "Invalid archive state");
     row("publish missing", "actnVersionPublish", "plain", eMissing, 128, "Invalid id");
-    row("publish missing, no rights", "actnVersionPublish", "noRights", eMissing, 129, "Invalid rights, Invalid id");
+    row("publish missing, no rights", "actnVersionPublish", "noRights", eMissing, 129,
+        "Invalid rights, Invalid id");
     // Delete finally passes at status 16.
     row("delete finally at 16", "actnFileDeleteFinally", "status16", 0, 0, "OK");
     row("delete finally at 4", "actnFileEmptyTrash", "status4", 0, 4, "Invalid space state");
@@ -185,14 +187,17 @@ void TstActionValidator::table_data()
     row("open missing", "actnFileOpen", "plain", eMissing, 128, "Invalid id");
     row("download archived", "actnFileDownload", "plain", eFileArchived, 32, "Invalid archive state");
     row("download neither", "actnFileDownload", "plain", eFileNeither, 0, "OK");
-    row("download missing, syncing", "actnFileDownload", "sync", eMissing, 136, "Invalid sync state, Invalid id");
+    row("download missing, syncing", "actnFileDownload", "sync", eMissing, 136,
+        "Invalid sync state, Invalid id");
     // Copy and delete locally need the file in the folder.
     row("copy in fs", "actnFileCopy", "plain", eFileInFS, 0, "OK");
     row("copy not in fs", "actnFileCopy", "plain", eFileArchived, 256, "Invalid file system");
     row("copy missing", "actnFileCopy", "plain", eMissing, 128, "Invalid id");
     row("delete locally in fs", "actnFileDeleteLocally", "sync", eFileArchivedInFS, 0, "OK");
-    row("delete locally not in fs", "actnFileDeleteLocally", "plain", eFileNeither, 256, "Invalid file system");
-    row("delete locally missing", "actnFileDeleteLocally", "deleted", eMissing, 640, "Invalid id, Space is deleted");
+    row("delete locally not in fs", "actnFileDeleteLocally", "plain", eFileNeither, 256,
+        "Invalid file system");
+    row("delete locally missing", "actnFileDeleteLocally", "deleted", eMissing, 640,
+        "Invalid id, Space is deleted");
     // Show in the file system: a 255-byte folder name is not too long for itself.
     row("show long folder", "actnShowInFs", "plain", eFolder255, 0, "OK");
     row("show missing", "actnShowInFs", "plain", eMissing, 0, "OK");

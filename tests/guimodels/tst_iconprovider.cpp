@@ -84,8 +84,7 @@ void TstIconProvider::everyImageLoads()
         QVERIFY2(QFile::exists(image.path), qPrintable(image.path));
         if (image.id == Scripts::POST_INSTALL)
             continue;
-        const QPixmap pixmap
-            = icons->getPixmap(Files::_QRCIDFiles_(image.id), image.mode, image.state);
+        const QPixmap pixmap = icons->getPixmap(Files::_QRCIDFiles_(image.id), image.mode, image.state);
         QVERIFY2(!pixmap.isNull(), qPrintable(image.path));
         QCOMPARE(pixmap.toImage(), QPixmap(image.path).toImage());
         QVERIFY2(!icons->getIcon(Files::_QRCIDFiles_(image.id)).isNull(), qPrintable(image.path));
@@ -140,10 +139,12 @@ void TstIconProvider::modesAndStates()
 void TstIconProvider::gapsAndBeyondFail()
 {
     CQuorvexIcons *icons = CQuorvexIcons::instance();
-    for (unsigned int gap : {7u, 10u, 20u, 122u, 130u, 151u, 154u, 163u, 175u, 183u, 186u, 194u, 207u, 214u, 223u,
-             225u, 1000u}) {
-        QVERIFY(throwsAssert([&] { icons->getIcon(Users::_QRCIDUsers_(gap)); }, "m_Icons.contains((quint32) key)"));
-        QVERIFY(throwsAssert([&] { icons->getPixmap(Users::_QRCIDUsers_(gap)); }, "m_Pixmaps.contains(pair)"));
+    for (unsigned int gap :
+        {7u, 10u, 20u, 122u, 130u, 151u, 154u, 163u, 175u, 183u, 186u, 194u, 207u, 214u, 223u, 225u, 1000u}) {
+        QVERIFY(throwsAssert(
+            [&] { icons->getIcon(Users::_QRCIDUsers_(gap)); }, "m_Icons.contains((quint32) key)"));
+        QVERIFY(
+            throwsAssert([&] { icons->getPixmap(Users::_QRCIDUsers_(gap)); }, "m_Pixmaps.contains(pair)"));
     }
     // The failure names the provider's source.
     try {
@@ -169,7 +170,8 @@ void TstIconProvider::overloadDoesNotCheckTheGroup()
 {
     CQuorvexIcons *icons = CQuorvexIcons::instance();
     QCOMPARE(imageOf(icons->getIcon(Files::_QRCIDFiles_(215))), imageOf(icons->getIcon(Users::DEFAULT)));
-    QCOMPARE(imageOf(icons->getIcon(CIconProvider::eGroupUsers, 215)), imageOf(icons->getIcon(Users::DEFAULT)));
+    QCOMPARE(
+        imageOf(icons->getIcon(CIconProvider::eGroupUsers, 215)), imageOf(icons->getIcon(Users::DEFAULT)));
 }
 
 void TstIconProvider::fileIcons_data()

@@ -32,13 +32,15 @@ void TstMemberFacadeThreads::initTestCase()
     m_Fixture = std::make_unique<DBAPITest::CFixture>("memberfacadethreads");
     QVERIFY(m_Fixture->isValid());
     m_Space = MembersTest::addSpace(*m_Fixture, QStringLiteral("shared"), 2047);
-    m_Anna = MembersTest::addMember(*m_Fixture, m_Space, {QStringLiteral("anna"), 0, 1, {QStringLiteral("pc")}, {}, QString()});
+    m_Anna = MembersTest::addMember(
+        *m_Fixture, m_Space, {QStringLiteral("anna"), 0, 1, {QStringLiteral("pc")}, {}, QString()});
     QVERIFY(MembersTest::addMember(*m_Fixture, m_Space, {QStringLiteral("bert"), 0, 1, {}, {}, QString()}));
     CExternalUserModelController::s_UserModel.setDataBaseName(m_Fixture->dataBaseName());
     m_Controller = std::make_unique<CUserModelController>();
     m_Controller->onInitModel();
     // The guest's row exists in the database; the controller adds and removes it in the tree.
-    m_Guest = MembersTest::addMember(*m_Fixture, m_Space, {QStringLiteral("guest"), 0, 1, {QStringLiteral("ph")}, {}, QString()});
+    m_Guest = MembersTest::addMember(
+        *m_Fixture, m_Space, {QStringLiteral("guest"), 0, 1, {QStringLiteral("ph")}, {}, QString()});
     QVERIFY(m_Anna && m_Guest);
     // The shared facade is made in the GUI thread, before the readers start.
     QVERIFY(CExternalUserModelController::instance());

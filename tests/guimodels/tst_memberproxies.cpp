@@ -1,8 +1,8 @@
 // The smaller member proxies over the members tree: what each passes, as tables, and each under
 // QAbstractItemModelTester while members come, change and go; the members tree view hosts them.
 #include "MembersSupport.h"
-#include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CTreeViewUsers.h"
+#include "QV2DataModules/CUserModelController.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -197,7 +197,8 @@ void TstMemberProxies::delegate_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("empty: everyone") << QString() << QStringList {"Anna", "anna", "bert", "carla", "dora", "me", "me"};
+    QTest::newRow("empty: everyone") << QString()
+                                     << QStringList {"Anna", "anna", "bert", "carla", "dora", "me", "me"};
     QTest::newRow("any case") << QStringLiteral("ANN") << QStringList {"Anna", "anna"};
     QTest::newRow("inside the name") << QStringLiteral("r") << QStringList {"bert", "carla", "dora"};
     QTest::newRow("taken literally") << QStringLiteral("a*a") << QStringList();
@@ -240,7 +241,8 @@ void TstMemberProxies::delegateKeepsNoStaleIndexes()
     CUserProxyDelegate proxy;
     proxy.setSourceModel(m_Model);
     QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    QVERIFY(m_Controller->addUser(member(40, 3, QStringLiteral("emil"), 0), false, QString(), QString(), QString()));
+    QVERIFY(m_Controller->addUser(
+        member(40, 3, QStringLiteral("emil"), 0), false, QString(), QString(), QString()));
     proxy.setNameToFind(QStringLiteral("emi"));
     QCOMPARE(proxy.getFoundIndexes().size(), 1);
     m_Controller->removeUserByLocID(40);
@@ -266,11 +268,14 @@ void TstMemberProxies::testersFollowChanges()
     delegate.setNameToFind(QStringLiteral("fri"));
     QList<QAbstractItemModelTester *> testers;
     for (QAbstractItemModel *p : proxies)
-        testers << new QAbstractItemModelTester(p, QAbstractItemModelTester::FailureReportingMode::QtTest, this);
+        testers << new QAbstractItemModelTester(
+            p, QAbstractItemModelTester::FailureReportingMode::QtTest, this);
 
     const int before = noMeta.rowCount();
-    QVERIFY(m_Controller->addUser(member(50, 3, QStringLiteral("frieda"), 0), false, QString(), QString(), QString()));
-    QVERIFY(m_Controller->addUser(member(51, 3, QStringLiteral("fritz"), 2), false, QString(), QString(), QString()));
+    QVERIFY(m_Controller->addUser(
+        member(50, 3, QStringLiteral("frieda"), 0), false, QString(), QString(), QString()));
+    QVERIFY(m_Controller->addUser(
+        member(51, 3, QStringLiteral("fritz"), 2), false, QString(), QString(), QString()));
     QCOMPARE(noMeta.rowCount(), before + 2);
     QCOMPARE(sorted(names(onlySelf)), (QStringList {"frieda", "fritz"}));
     QCOMPARE(sorted(names(delegate)), (QStringList {"frieda", "fritz"}));

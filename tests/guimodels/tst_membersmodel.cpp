@@ -127,7 +127,8 @@ void TstMembersModel::initTestCase()
     m_S2 = MembersTest::addSpace(*m_Fixture, QStringLiteral("two"), 1024);
     QVERIFY(m_S1 && m_S2);
     SMember anna {QStringLiteral("anna"), 0, 1345, {QStringLiteral("laptop"), QStringLiteral("desk")},
-        {{QStringLiteral("Email"), QStringLiteral("anna@example.org")}}, QStringLiteral("anna-sf@example.org")};
+        {{QStringLiteral("Email"), QStringLiteral("anna@example.org")}},
+        QStringLiteral("anna-sf@example.org")};
     m_Anna = MembersTest::addMember(*m_Fixture, m_S1, anna);
     m_Bert = MembersTest::addMember(*m_Fixture, m_S1, {QStringLiteral("bert"), 2, 1, {}, {}, QString()});
     m_Carl = MembersTest::addMember(*m_Fixture, m_S1, {QStringLiteral("carl"), 4, 1, {}, {}, QString()});
@@ -145,7 +146,8 @@ void TstMembersModel::initTestCase()
              m_Controller->getProxyRemoveDoubleWithoutIcons(), m_Controller->getProxyRemoveDouble(),
              &m_Controller->m_UserProxySpaceDelegate, m_Controller->getAllUserDevicesProxy(),
              m_Controller->getProxyDevices()})
-        m_Testers << new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, this);
+        m_Testers << new QAbstractItemModelTester(
+            model, QAbstractItemModelTester::FailureReportingMode::QtTest, this);
     QCOMPARE(m_Controller->getModel()->rowCount(), 0);
     QCOMPARE(m_Controller->getModel()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Member"));
     QSignalSpy changed(m_Controller.get(), &CUserModelController::dataChanged);
@@ -174,7 +176,8 @@ QStringList TstMembersModel::listed(QAbstractItemModel *model) const
 
 QString TstMembersModel::column(const QString &table, const QString &col, unsigned int id) const
 {
-    return m_Fixture->rows(QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3").arg(col, table).arg(id)).value(0);
+    return m_Fixture->rows(QStringLiteral("SELECT %1 FROM %2 WHERE ID = %3").arg(col, table).arg(id))
+        .value(0);
 }
 
 void TstMembersModel::loaded()
@@ -242,7 +245,8 @@ void TstMembersModel::removeDoubleLists()
     m_Controller->setProxyPattern(pattern);
     QCOMPARE(relayed.count(), 1);
     QCOMPARE(m_Controller->getProxyPattern(), pattern);
-    for (QAbstractItemModel *proxy : {m_Controller->getProxyRemoveDoubleWithoutIcons(), m_Controller->getProxyRemoveDouble()}) {
+    for (QAbstractItemModel *proxy :
+        {m_Controller->getProxyRemoveDoubleWithoutIcons(), m_Controller->getProxyRemoveDouble()}) {
         auto *sortable = static_cast<QSortFilterProxyModel *>(proxy);
         sortable->sort(0);
         if (proxy == m_Controller->getProxyRemoveDouble())
@@ -254,7 +258,11 @@ void TstMembersModel::removeDoubleLists()
     }
     // The icons list decorates with the status icon.
     if (!names.isEmpty())
-        QVERIFY(!m_Controller->getProxyRemoveDouble()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(!m_Controller->getProxyRemoveDouble()
+                     ->index(0, 0)
+                     .data(Qt::DecorationRole)
+                     .value<QIcon>()
+                     .isNull());
     m_Controller->setProxyPattern(QString());
 }
 
@@ -356,7 +364,8 @@ void TstMembersModel::facade()
     QCOMPARE(owner, QStringLiteral("anna"));
     QCOMPARE(device.getDeviceName(), QStringLiteral("desk"));
     QList<CUserMetaEntry> meta;
-    QVERIFY(!f->getUserMetaDataBySpaceIDAndType(m_Anna, m_S1, QStringLiteral("QV_STOREFORWARD"), QStringLiteral("anna"), meta));
+    QVERIFY(!f->getUserMetaDataBySpaceIDAndType(
+        m_Anna, m_S1, QStringLiteral("QV_STOREFORWARD"), QStringLiteral("anna"), meta));
     QVERIFY(f->getUserMetaDataBySpaceID(m_Anna, m_S1, QStringLiteral("anna"), meta));
     QCOMPARE(meta.value(0).getValue(), QStringLiteral("anna@example.org"));
     // The profile getters read the profile only; every type is read by its own getter.
@@ -391,10 +400,16 @@ void TstMembersModel::metaOfEveryType_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("value");
-    QTest::newRow("profile item") << "QV_USERPROFILE" << "Email" << "anna@example.org";
-    QTest::newRow("item of another type") << "QV_STOREFORWARD" << "SFEmail" << "anna-sf@example.org";
-    QTest::newRow("name of another type") << "QV_USERPROFILE" << "SFEmail" << QString();
-    QTest::newRow("unknown name") << "QV_STOREFORWARD" << "Email" << QString();
+    QTest::newRow("profile item") << "QV_USERPROFILE"
+                                  << "Email"
+                                  << "anna@example.org";
+    QTest::newRow("item of another type") << "QV_STOREFORWARD"
+                                          << "SFEmail"
+                                          << "anna-sf@example.org";
+    QTest::newRow("name of another type") << "QV_USERPROFILE"
+                                          << "SFEmail" << QString();
+    QTest::newRow("unknown name") << "QV_STOREFORWARD"
+                                  << "Email" << QString();
     QTest::newRow("no type") << QString() << "Email" << QString();
 }
 
@@ -427,7 +442,8 @@ void TstMembersModel::rightsChangeReachesDataBaseAndViews()
     page.sort(0);
     QSignalSpy viewChanged(&CExternalUserModelController::s_UserModel, &QAbstractItemModel::dataChanged);
     unsigned int spaceID = 0, userID = 0;
-    m_Controller->setRightDataFromSideWindow(page.index(1, 0), CRightMap::ERightFlags(1875), spaceID, userID, true);
+    m_Controller->setRightDataFromSideWindow(
+        page.index(1, 0), CRightMap::ERightFlags(1875), spaceID, userID, true);
     QCOMPARE(userID, m_Bert);
     QCOMPARE(spaceID, m_S1);
     QCOMPARE(column(QStringLiteral("tbl_user"), QStringLiteral("UserType"), m_Bert), QStringLiteral("1875"));
@@ -441,7 +457,8 @@ void TstMembersModel::rightsChangeReachesDataBaseAndViews()
     m_Controller->setRightData(m_S1, m_Bert, CRightMap::ERightFlags(1), false);
     QCOMPARE(column(QStringLiteral("tbl_user"), QStringLiteral("UserType"), m_Bert), QStringLiteral("1875"));
     QFlags<CRightMap::ERightFlag> rights;
-    QVERIFY(CExternalUserModelController::instance()->getUserRightsFlag(m_S1, QStringLiteral("bert"), rights));
+    QVERIFY(
+        CExternalUserModelController::instance()->getUserRightsFlag(m_S1, QStringLiteral("bert"), rights));
     QCOMPARE(int(rights), 1);
 }
 
@@ -459,12 +476,16 @@ void TstMembersModel::metaDataByMap()
     m_Controller->setUserMetaData(m_S1, m_Bert, QStringLiteral("QV_USERPROFILE"), QMap<QString, QString>());
     QCOMPARE(changed.count(), 0);
     m_Controller->setUserMetaData(m_S1, m_Bert, QStringLiteral("QV_USERPROFILE"),
-        {{QStringLiteral("Lastname"), QStringLiteral("B")}, {QStringLiteral("Email"), QStringLiteral("b@example.org")},
+        {{QStringLiteral("Lastname"), QStringLiteral("B")},
+            {QStringLiteral("Email"), QStringLiteral("b@example.org")},
             {QStringLiteral("Firstname"), QStringLiteral("Bert")}});
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE UserID = %1").arg(m_Bert)), 3);
+    QCOMPARE(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE UserID = %1").arg(m_Bert)),
+        3);
     QList<CUserMetaEntry> meta;
-    QVERIFY(CExternalUserModelController::instance()->getUserMetaDataBySpaceID(m_Bert, m_S1, QStringLiteral("bert"), meta));
+    QVERIFY(CExternalUserModelController::instance()->getUserMetaDataBySpaceID(
+        m_Bert, m_S1, QStringLiteral("bert"), meta));
     QCOMPARE(meta.size(), 3);
     // The model reports success as success.
     CUserMetaEntry one;
@@ -473,7 +494,9 @@ void TstMembersModel::metaDataByMap()
     one.setValue(QString());
     QModelIndex first, last;
     QVERIFY(CExternalUserModelController::s_UserModel.setUserMetaData(m_S1, m_Bert, {&one}, first, last));
-    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE UserID = %1").arg(m_Bert)), 2);
+    QCOMPARE(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_usermeta WHERE UserID = %1").arg(m_Bert)),
+        2);
     // Rights item first, then the rebuilt meta container.
     const QModelIndex bert = CExternalUserModelController::s_UserModel.getUserByID(m_Bert);
     QCOMPARE(bert.model()->index(1, 0, bert).data(Item::USER_ITEM_TYPE).toInt(), int(Item::ITEM_META_DATA));

@@ -2,12 +2,12 @@
 // list with its progress bars, in a small host widget; saved under the build tree to look at.
 #include "MembersSupport.h"
 #include "QV2DataModules/CTransferProgressModel.h"
+#include "QV2DataModules/CTreeViewUsers.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "dbapi/CDeviceEntry.h"
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserMetaEntry.h"
 #include "dbapi/CUserModelEntry.h"
-#include "QV2DataModules/CTreeViewUsers.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -62,9 +62,10 @@ void TstMembersScreenshot::membersAndTransfers()
     } members[] = {{1, "me", 0, 2047, true}, {2, "anna", 0, 1345, false}, {3, "bert", 2, 1, false},
         {4, "carla", 1, 1, false}, {5, "dieter", 5, 1, false}, {6, "Anna", 0, 1, false}};
     for (const auto &m : members)
-        QVERIFY(controller.addUser(MembersTest::memberEntry(m.id, 1, QLatin1String(m.name), m.status, m.rights, m.local,
-                                       m.id == 2 ? QStringList {"laptop", "desk"} : QStringList()),
-            false, QString(), QString(), QString()));
+        QVERIFY(
+            controller.addUser(MembersTest::memberEntry(m.id, 1, QLatin1String(m.name), m.status, m.rights,
+                                   m.local, m.id == 2 ? QStringList {"laptop", "desk"} : QStringList()),
+                false, QString(), QString(), QString()));
 
     CTransferProgressModel transfers;
     const struct
@@ -73,8 +74,8 @@ void TstMembersScreenshot::membersAndTransfers()
         const char *file;
         quint32 direction;
         qint64 size;
-    } rows[] = {{"K1", "report.pdf", 0, 1536}, {"K2", "photo.jpg", 2, 3 * 1048576}, {"K3", "notes.txt", 0, 512},
-        {"K4", "video.mov", 2, 2147483648LL}, {"K5", "table.ods", 0, 4096}};
+    } rows[] = {{"K1", "report.pdf", 0, 1536}, {"K2", "photo.jpg", 2, 3 * 1048576},
+        {"K3", "notes.txt", 0, 512}, {"K4", "video.mov", 2, 2147483648LL}, {"K5", "table.ods", 0, 4096}};
     for (const auto &r : rows) {
         CHistoryItem item = MembersTest::transferRow(
             1, QLatin1String(r.key), QLatin1String(r.file), r.direction, r.size, QStringLiteral("Projects"));
@@ -134,7 +135,8 @@ void TstMembersScreenshot::membersViewWithSearch()
     CUserModelController controller;
     // The tree is the program's one model: the other picture's members go first.
     while (controller.getModel()->rowCount() > 0)
-        controller.removeUserByLocID(controller.getModel()->index(0, 0).data(CTreeItemUserBase::USER_ID).toUInt());
+        controller.removeUserByLocID(
+            controller.getModel()->index(0, 0).data(CTreeItemUserBase::USER_ID).toUInt());
     const struct
     {
         unsigned int id;
@@ -144,8 +146,8 @@ void TstMembersScreenshot::membersViewWithSearch()
     } members[] = {{11, 7, "me", 0}, {12, 7, "annika", 0}, {13, 7, "hannes", 2}, {14, 7, "jan", 4},
         {15, 8, "me", 0}, {16, 8, "Johanna", 0}};
     for (const auto &m : members)
-        QVERIFY(controller.addUser(MembersTest::memberEntry(m.id, m.space, QLatin1String(m.name), m.status, 1345, m.id == 11,
-                                       m.id == 12 ? QStringList {"laptop"} : QStringList()),
+        QVERIFY(controller.addUser(MembersTest::memberEntry(m.id, m.space, QLatin1String(m.name), m.status,
+                                       1345, m.id == 11, m.id == 12 ? QStringList {"laptop"} : QStringList()),
             false, QString(), QString(), QString()));
 
     QWidget host;

@@ -65,7 +65,8 @@ void TstRightMap::nameByFlags_data()
     QTest::newRow("administrator") << QStringList() << 2047 << "Administrator";
     QTest::newRow("no role has 3") << QStringList() << 3 << "";
     QTest::newRow("no partial match") << QStringList() << 1024 << "";
-    QTest::newRow("the first name in order wins") << (standard + QStringList {"Editors,1345,"}) << 1345 << "Editors";
+    QTest::newRow("the first name in order wins")
+        << (standard + QStringList {"Editors,1345,"}) << 1345 << "Editors";
     QTest::newRow("name only gives flags 0") << (standard + QStringList {"Blank"}) << 0 << "Blank";
 }
 

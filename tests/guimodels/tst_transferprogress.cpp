@@ -1,11 +1,11 @@
 // The transfer progress model: one row per transfer key with its state, progress and error,
 // the status column's painter, the size texts, and the way to the transferred file.
 #include "DBAPITestSupport.h"
+#include "IniFile/CIniFileSettings.h"
 #include "MembersSupport.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "SpaceFacadeTestSupport.h"
-#include "IniFile/CIniFileSettings.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QAbstractItemModelTester>
 #include <QImage>
@@ -20,7 +20,8 @@ namespace {
 
 CHistoryItem transfer(quint32 spaceID, const QString &key, quint32 direction, qint64 size = 10)
 {
-    return MembersTest::transferRow(spaceID, key, QStringLiteral("file-") + key, direction, size, QStringLiteral("space"));
+    return MembersTest::transferRow(
+        spaceID, key, QStringLiteral("file-") + key, direction, size, QStringLiteral("space"));
 }
 
 // Puts the model's row of KEY into the state a call of the form the tables use names: "starting",
@@ -336,10 +337,10 @@ void TstTransferProgress::showInFileSystem()
     // The version is not in the database: no request, never one for file id 0.
     m_Model->onShowInFileSystem(m_Model->index(0, 0));
     QCOMPARE(show.count(), 0);
-    const DBAPITest::SSeeded seeded = m_Fixture->seed(
-        {DBAPITest::file(QStringLiteral("/"), QStringLiteral("doc.txt"), "FILE-DOC"),
-            DBAPITest::version("FILE-DOC", "VERSION-DOC", 1)},
-        m_Space);
+    const DBAPITest::SSeeded seeded
+        = m_Fixture->seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("doc.txt"), "FILE-DOC"),
+                              DBAPITest::version("FILE-DOC", "VERSION-DOC", 1)},
+            m_Space);
     const quint32 fileID = seeded.fileId("FILE-DOC");
     QVERIFY(fileID);
     const QString versionID = QStringLiteral("VERSION-DOC");
@@ -360,9 +361,10 @@ void TstTransferProgress::resetError()
     m_Model->appendItem(&b);
     m_Model->insertError(QStringLiteral("UP1"), QStringLiteral("broken"));
     m_Model->insertError(QStringLiteral("UP2"), QStringLiteral("broken"));
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Type, Status, Position, Flags, "
-                                           "EventCount, ParentGlobalID, File) VALUES (%1, 1, 42, 0, 0, 0, '', 'UP1')")
-                                .arg(m_Space)));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Type, Status, Position, Flags, "
+                       "EventCount, ParentGlobalID, File) VALUES (%1, 1, 42, 0, 0, 0, '', 'UP1')")
+            .arg(m_Space)));
     m_Model->resetError();
     // Only the pending upload starts again.
     QCOMPARE(m_Model->index(0, 2).data().toPoint(), QPoint(0, 1));
@@ -387,17 +389,19 @@ void TstTransferProgress::syncNowKeepsFigures()
 {
     QFETCH(QString, call);
     QFETCH(QPoint, after);
-    const QString key = QStringLiteral("SN-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString key = QStringLiteral("SN-")
+        + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
     CHistoryItem other = transfer(m_Space, QStringLiteral("SN-other"), 0);
     CHistoryItem a = transfer(m_Space, key, 0);
     m_Model->appendItem(&other);
     m_Model->appendItem(&a);
     m_Model->insertTransferProgress(QStringLiteral("SN-other"), 0, 100, 7);
     apply(*m_Model, key, call);
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Type, Status, Position, Flags, "
-                                           "EventCount, ParentGlobalID, File) VALUES (%1, 1, 42, 0, 0, 0, '', '%2')")
-                                .arg(m_Space)
-                                .arg(key)));
+    QVERIFY(m_Fixture->exec(
+        QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Type, Status, Position, Flags, "
+                       "EventCount, ParentGlobalID, File) VALUES (%1, 1, 42, 0, 0, 0, '', '%2')")
+            .arg(m_Space)
+            .arg(key)));
     QSignalSpy changed(m_Model.get(), &QAbstractItemModel::dataChanged);
     m_Model->resetError();
     QCOMPARE(m_Model->index(1, 2).data().toPoint(), after);

@@ -91,10 +91,12 @@ QString CScriptedRegClient::tryConnect(const QString &userName, const qvVarCharM
     const QString &clientVersion, const QString &platform, bool removeDevice)
 {
     return textCall(makeCall(QStringLiteral("connect"),
-        {userName, tmpPassword, deviceName, distributor, clientVersion, platform}, &passwordHash, 0, removeDevice));
+        {userName, tmpPassword, deviceName, distributor, clientVersion, platform}, &passwordHash, 0,
+        removeDevice));
 }
 
-int CScriptedRegClient::sendPassword(const QString &userName, const QString &email, const QString &clientVersion)
+int CScriptedRegClient::sendPassword(
+    const QString &userName, const QString &email, const QString &clientVersion)
 {
     return intCall(makeCall(QStringLiteral("sendPasswd"), {userName, email, clientVersion}));
 }
@@ -111,8 +113,8 @@ int CScriptedRegClient::isActivatedbyLink(
     return intCall(makeCall(QStringLiteral("isActivated"), {clientVersion}, &passwordHash, deviceID));
 }
 
-int CScriptedRegClient::tryActivation(
-    const QString &code, unsigned int deviceID, const qvVarCharMD5 &passwordHash, const QString &clientVersion)
+int CScriptedRegClient::tryActivation(const QString &code, unsigned int deviceID,
+    const qvVarCharMD5 &passwordHash, const QString &clientVersion)
 {
     return intCall(makeCall(QStringLiteral("activate"), {code, clientVersion}, &passwordHash, deviceID));
 }
@@ -126,15 +128,15 @@ QString CScriptedRegClient::getDepot(
 QString CScriptedRegClient::getinfo(unsigned int deviceID, const qvVarCharMD5 &passwordHash,
     unsigned int askedDeviceID, const QString &clientVersion)
 {
-    return textCall(makeCall(QStringLiteral("getinfo"), {QString::number(askedDeviceID), clientVersion},
-        &passwordHash, deviceID));
+    return textCall(makeCall(
+        QStringLiteral("getinfo"), {QString::number(askedDeviceID), clientVersion}, &passwordHash, deviceID));
 }
 
 int CScriptedRegClient::getMediaUpdate(unsigned int deviceID, const QString &host, const QString &version,
     const QString &mediaFolder, const QString &distributor, const QString &language)
 {
-    return intCall(makeCall(QStringLiteral("getMediaUpdate"), {host, version, mediaFolder, distributor, language},
-        nullptr, deviceID));
+    return intCall(makeCall(QStringLiteral("getMediaUpdate"),
+        {host, version, mediaFolder, distributor, language}, nullptr, deviceID));
 }
 
 int CScriptedRegClient::removeRegistration(

@@ -19,11 +19,11 @@ class CScriptedRegClient : public IRegControllerClient
 public:
     struct SCall
     {
-        QString command;     // the server command ("register", "connect", "ping" ...)
-        QStringList texts;   // the text arguments in the order of the call
+        QString command; // the server command ("register", "connect", "ping" ...)
+        QStringList texts; // the text arguments in the order of the call
         QString passwordHex; // the digest as the server would get it; empty without one
         unsigned int deviceID = 0;
-        bool flag = false;   // e-mail searchable ("register"), remove device ("connect")
+        bool flag = false; // e-mail searchable ("register"), remove device ("connect")
     };
 
     // The answer of a command: an int for integer commands, a text for the others.
@@ -52,27 +52,27 @@ public:
     int checkInternetConnection() override;
     int checkRegServer(const QString &server) override;
     QString tryRegistration(const QString &deviceName, const QString &distributor, const QString &userName,
-        const qvVarCharMD5 &passwordHash, const QString &email, bool emailSearchable, const QString &clientVersion,
-        const QString &language, const QString &session, const QString &platform,
-        const QString &inviteCode) override;
+        const qvVarCharMD5 &passwordHash, const QString &email, bool emailSearchable,
+        const QString &clientVersion, const QString &language, const QString &session,
+        const QString &platform, const QString &inviteCode) override;
     QString tryConnect(const QString &userName, const qvVarCharMD5 &passwordHash, const QString &tmpPassword,
         const QString &deviceName, const QString &distributor, const QString &clientVersion,
         const QString &platform, bool removeDevice) override;
     int sendPassword(const QString &userName, const QString &email, const QString &clientVersion) override;
-    int getActivationMail(unsigned int deviceID, const qvVarCharMD5 &passwordHash,
-        const QString &clientVersion) override;
-    int isActivatedbyLink(unsigned int deviceID, const qvVarCharMD5 &passwordHash,
-        const QString &clientVersion) override;
+    int getActivationMail(
+        unsigned int deviceID, const qvVarCharMD5 &passwordHash, const QString &clientVersion) override;
+    int isActivatedbyLink(
+        unsigned int deviceID, const qvVarCharMD5 &passwordHash, const QString &clientVersion) override;
     int tryActivation(const QString &code, unsigned int deviceID, const qvVarCharMD5 &passwordHash,
         const QString &clientVersion) override;
-    QString getDepot(unsigned int deviceID, const qvVarCharMD5 &passwordHash,
-        const QString &clientVersion) override;
+    QString getDepot(
+        unsigned int deviceID, const qvVarCharMD5 &passwordHash, const QString &clientVersion) override;
     QString getinfo(unsigned int deviceID, const qvVarCharMD5 &passwordHash, unsigned int askedDeviceID,
         const QString &clientVersion) override;
     int getMediaUpdate(unsigned int deviceID, const QString &host, const QString &version,
         const QString &mediaFolder, const QString &distributor, const QString &language) override;
-    int removeRegistration(unsigned int deviceID, const qvVarCharMD5 &passwordHash,
-        const QString &clientVersion) override;
+    int removeRegistration(
+        unsigned int deviceID, const qvVarCharMD5 &passwordHash, const QString &clientVersion) override;
 
 private:
     QVariant answer(const QString &command, const QVariant &fallback);
@@ -90,8 +90,8 @@ namespace RegScript {
 // "<?xml ...?><quorvex>" + inner + "</quorvex>", the form of the account answers.
 QString answer(const QString &inner);
 // An account answer with a status, the ids and a url.
-QString accountAnswer(int status, unsigned int userID = 815, unsigned int deviceID = 4711,
-    const QString &extra = QString());
+QString accountAnswer(
+    int status, unsigned int userID = 815, unsigned int deviceID = 4711, const QString &extra = QString());
 // A plain server access key document the access key file reads.
 QString depotDocument();
 // Empties the account of the process-wide global data (distributor "QVX") and deletes the

@@ -58,7 +58,8 @@ void scriptFriendlyServer(CScriptedRegClient &client)
     client.setAnswer(QStringLiteral("isActivated"), 0);
     client.setAnswer(QStringLiteral("activate"), 0);
     client.setAnswer(QStringLiteral("getrepository"), RegScript::depotDocument());
-    client.setAnswer(QStringLiteral("getinfo"), RegScript::answer(QStringLiteral("<email>%1</email>").arg(cEmail)));
+    client.setAnswer(
+        QStringLiteral("getinfo"), RegScript::answer(QStringLiteral("<email>%1</email>").arg(cEmail)));
     client.setAnswer(QStringLiteral("getMediaUpdate"), 0);
     client.setAnswer(QStringLiteral("remove"), 0);
 }
@@ -186,7 +187,8 @@ bool reachVerification(RegWizard &wizard, bool newAccount)
 
 bool reachActivation(RegWizard &wizard)
 {
-    if (!reachVerification(wizard, true) || !pressNext(wizard) || wizard.currentId() != RegWizard::eActivationPage)
+    if (!reachVerification(wizard, true) || !pressNext(wizard)
+        || wizard.currentId() != RegWizard::eActivationPage)
         return false;
     return waitForActivationMail(wizard);
 }
@@ -223,7 +225,8 @@ bool reachStage(RegWizard &wizard, CScriptedRegClient &client, EStage stage)
     case eAtActivation:
         return reachActivation(wizard);
     case eAtConclusion:
-        return reachActivation(wizard) && pressNext(wizard) && wizard.currentId() == RegWizard::eConclusionPage;
+        return reachActivation(wizard) && pressNext(wizard)
+            && wizard.currentId() == RegWizard::eConclusionPage;
     case eAtQuit:
         if (!reachStage(wizard, client, eAtDeviceCheck))
             return false;

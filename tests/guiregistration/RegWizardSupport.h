@@ -105,7 +105,10 @@ class CRegWizardTest : public QObject
     Q_OBJECT
 
 protected:
-    bool reachStage(RegWizard &wizard, EStage stage) { return RegWizardTest::reachStage(wizard, *m_Client, stage); }
+    bool reachStage(RegWizard &wizard, EStage stage)
+    {
+        return RegWizardTest::reachStage(wizard, *m_Client, stage);
+    }
 
     TestSupport::TempDir m_Dir;
     CScriptedRegClient *m_Client = nullptr;

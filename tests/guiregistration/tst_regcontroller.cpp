@@ -233,7 +233,7 @@ void TstRegController::construction()
         CRegController fromFactory;
         QVERIFY(made);
         QVERIFY(fromFactory.hasInternetConnection());
-        QCOMPARE(made->commands(), QStringList{QStringLiteral("ping")});
+        QCOMPARE(made->commands(), QStringList {QStringLiteral("ping")});
     }
     CRegController::setClientFactory(CRegController::ClientFactory());
 }
@@ -247,8 +247,8 @@ void TstRegController::counters()
         activation.append(c->setCountCallNextIdOnActivation());
         instCheck.append(c->setCountCallNextIdOnInstCheck());
     }
-    QCOMPARE(activation, (QList<quint32>{1, 2, 3, 3, 3}));
-    QCOMPARE(instCheck, (QList<quint32>{1, 2, 3, 3, 3}));
+    QCOMPARE(activation, (QList<quint32> {1, 2, 3, 3, 3}));
+    QCOMPARE(instCheck, (QList<quint32> {1, 2, 3, 3, 3}));
     c->resetCountCallNextIdOnActivation();
     QCOMPARE(c->getCountCallNextIdOnActivation(), 0u);
     QCOMPARE(c->getCountCallNextIdOnInstCheck(), 3u);
@@ -311,8 +311,10 @@ void TstRegController::digests_data()
     QTest::newRow("a umlaut") << QStringLiteral("p\u00e4ss") << QByteArray("p\xc3\xa4ss") + salt()
                               << QByteArray("p\xe4ss") + salt();
     // Outside Latin-1 the SHA-256 input holds a question mark.
-    QTest::newRow("euro sign") << QStringLiteral("\u20ac1") << QByteArray("\xe2\x82\xac" "1") + salt()
-                               << QByteArray("?1") + salt();
+    QTest::newRow("euro sign") << QStringLiteral("\u20ac1")
+                               << QByteArray("\xe2\x82\xac"
+                                             "1")
+            + salt() << QByteArray("?1") + salt();
     QTest::newRow("empty password hashes the salt alone") << QString() << salt() << salt();
 }
 
@@ -414,19 +416,28 @@ void TstRegController::setupFile_data()
     const QByteArray all = "<document name=\"SetupIniFile\" distributor=\"ZEK\" version=\"1.0\">"
                            "<regserverName>r1</regserverName><regserverURL>https://reg.example</regserverURL>"
                            "<internetServer>https://check.example/scheck</internetServer></document>";
-    QTest::newRow("all values") << all << "QVX" << true << "r1" << "https://reg.example"
-                                << "https://check.example/scheck" << "";
+    QTest::newRow("all values") << all << "QVX" << true << "r1"
+                                << "https://reg.example"
+                                << "https://check.example/scheck"
+                                << "";
     QTest::newRow("no internet check")
-        << QByteArray("<document><regserverName>r1</regserverName><regserverURL>u</regserverURL></document>") << "QVX"
-        << false << "r1" << "u" << "" << "";
-    QTest::newRow("no distributor") << all << "" << false << "r1" << "https://reg.example"
-                                    << "https://check.example/scheck" << "";
+        << QByteArray("<document><regserverName>r1</regserverName><regserverURL>u</regserverURL></document>")
+        << "QVX" << false << "r1"
+        << "u"
+        << ""
+        << "";
+    QTest::newRow("no distributor") << all << "" << false << "r1"
+                                    << "https://reg.example"
+                                    << "https://check.example/scheck"
+                                    << "";
     // The file is optional: its absence is no critical fault.
     QTest::newRow("missing file") << QByteArray() << "QVX" << false << ""
                                   << ""
                                   << ""
                                   << "";
-    QTest::newRow("not XML") << QByteArray("<document><regserverName>") << "QVX" << false << "" << "" << ""
+    QTest::newRow("not XML") << QByteArray("<document><regserverName>") << "QVX" << false << ""
+                             << ""
+                             << ""
                              << "Failed to parse the file into a DOM tree.";
 }
 
@@ -494,13 +505,14 @@ void TstRegController::connectionChecks()
     // The server check answers 0 even without a URL from the setup file.
     QVERIFY(c->getRegServerURL().isEmpty());
     QVERIFY(c->hasRegServerConnection());
-    QCOMPARE(m_Client->last(QStringLiteral("checkRegServer")).texts, QStringList{QString()});
+    QCOMPARE(m_Client->last(QStringLiteral("checkRegServer")).texts, QStringList {QString()});
     // The setup file's address goes to the check as it is.
     const QString setup = m_Dir.path() + QStringLiteral("/check-setup.ini");
     CSetupWriter().createDistrFile(setup);
     QVERIFY(c->readInSetupFile(setup));
     QVERIFY(c->hasRegServerConnection());
-    QCOMPARE(m_Client->last(QStringLiteral("checkRegServer")).texts, QStringList{CSetupWriter::defaultRegServerURL()});
+    QCOMPARE(m_Client->last(QStringLiteral("checkRegServer")).texts,
+        QStringList {CSetupWriter::defaultRegServerURL()});
     m_Client->setAnswer(QStringLiteral("checkRegServer"), 3);
     QVERIFY(!c->hasRegServerConnection());
     QVERIFY(!c->regServerOk());
@@ -511,25 +523,32 @@ void TstRegController::registration_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("result");
-    QTest::addColumn<QString>("url");    // "-" : the out parameter stays untouched
+    QTest::addColumn<QString>("url"); // "-" : the out parameter stays untouched
     QTest::addColumn<QString>("logged"); // critical line expected, empty: none
     const QString link = QStringLiteral("<url>https://www.example.org/welcome</url>");
     QTest::newRow("success") << RegScript::accountAnswer(0, 815, 4711, link) << 0
-                             << "https://www.example.org/welcome" << "";
-    QTest::newRow("success with an overlong address")
-        << RegScript::accountAnswer(0, 815, 4711, QStringLiteral("<url>https://x.example/%1</url>").arg(QString(3000, QLatin1Char('a'))))
-        << 0 << "" << "";
+                             << "https://www.example.org/welcome"
+                             << "";
+    QTest::newRow("success with an overlong address") << RegScript::accountAnswer(
+        0, 815, 4711, QStringLiteral("<url>https://x.example/%1</url>").arg(QString(3000, QLatin1Char('a'))))
+                                                      << 0 << ""
+                                                      << "";
     for (int code : {-1, -2, -3, -7, -8, -11}) {
-        QTest::addRow("status %d", code) << RegScript::accountAnswer(code, 0, 0, link) << code
-                                         << "https://www.example.org/welcome" << "";
+        QTest::addRow("status %d", code)
+            << RegScript::accountAnswer(code, 0, 0, link) << code << "https://www.example.org/welcome"
+            << "";
     }
-    QTest::newRow("request failed") << QString() << 1 << "-" << "Response is empty !!!";
-    QTest::newRow("not XML") << QStringLiteral("<quorvex><status>0") << 1 << "-" << "Response not valid: ";
-    QTest::newRow("XML without the root") << QStringLiteral("<answer><status>0</status>%1</answer>").arg(link) << 1
-                                          << "-" << "Response not valid: ";
+    QTest::newRow("request failed") << QString() << 1 << "-"
+                                    << "Response is empty !!!";
+    QTest::newRow("not XML") << QStringLiteral("<quorvex><status>0") << 1 << "-"
+                             << "Response not valid: ";
+    QTest::newRow("XML without the root")
+        << QStringLiteral("<answer><status>0</status>%1</answer>").arg(link) << 1 << "-"
+        << "Response not valid: ";
     QTest::newRow("status not a number")
         << RegScript::answer(QStringLiteral("<status>ok</status><deviceid>4711</deviceid>") + link) << 1
-        << "https://www.example.org/welcome" << "Status not valid: ";
+        << "https://www.example.org/welcome"
+        << "Status not valid: ";
     QTest::newRow("no status") << RegScript::answer(QStringLiteral("<deviceid>4711</deviceid>")) << 1 << ""
                                << "Status not valid: ";
     // Success without a device id cannot be stored (nor withdrawn later).
@@ -538,7 +557,8 @@ void TstRegController::registration_data()
         << "Device id not valid: ";
     QTest::newRow("device id beyond 32 bits") << RegScript::accountAnswer(0, 815, 0).replace(
         QStringLiteral("<deviceid>0</deviceid>"), QStringLiteral("<deviceid>4294967296</deviceid>"))
-                                              << 1 << "" << "Device id not valid: ";
+                                              << 1 << ""
+                                              << "Device id not valid: ";
 }
 
 void TstRegController::registration()
@@ -569,7 +589,8 @@ void TstRegController::registration()
         QCOMPARE(data->getLocalUserName(), cUser);
         QCOMPARE(data->getLocalUserEmail(), cEmail);
         QCOMPARE(data->getLocalDeviceName(), QSysInfo::machineHostName());
-        QCOMPARE(data->getLocalUserPasswordMD5(), QString::fromLatin1(md5Of(cPassword.toUtf8() + salt()).toHex()));
+        QCOMPARE(
+            data->getLocalUserPasswordMD5(), QString::fromLatin1(md5Of(cPassword.toUtf8() + salt()).toHex()));
         QVERIFY(isStoredFormOf(data->getLocalUserPasswordSHA256(), sha256Of(cPassword.toLatin1() + salt())));
         QCOMPARE(data->getGlobalDeviceID().size(), 31);
         QCOMPARE(data->getDistributor(), QStringLiteral("QVX"));
@@ -602,7 +623,7 @@ void TstRegController::registrationSendsTheAccount()
     QCOMPARE(c->registration(url), -3);
     const CScriptedRegClient::SCall call = m_Client->last(QStringLiteral("register"));
     QCOMPARE(call.texts,
-        (QStringList{QSysInfo::machineHostName(), QStringLiteral("QVX"), cUser, cEmail,
+        (QStringList {QSysInfo::machineHostName(), QStringLiteral("QVX"), cUser, cEmail,
             QV2GlobalData()->getProgramVersion(), QLocale::system().name(), QStringLiteral("S-1"),
             QV2GlobalData()->getPlatform(), QStringLiteral("INV-9")}));
     QCOMPARE(call.passwordHex, QString::fromLatin1(md5Of(cPassword.toUtf8() + salt()).toHex()));
@@ -616,23 +637,31 @@ void TstRegController::reRegistration_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("distributor"); // stored on success
     QTest::addColumn<QString>("logged");
-    QTest::newRow("success") << RegScript::accountAnswer(0, 816, 4712,
-        QStringLiteral("<distributor>ABC</distributor><url>https://x.example</url>"))
-                             << false << 0 << "ABC" << "";
+    QTest::newRow("success") << RegScript::accountAnswer(
+        0, 816, 4712, QStringLiteral("<distributor>ABC</distributor><url>https://x.example</url>"))
+                             << false << 0 << "ABC"
+                             << "";
     QTest::newRow("success replacing the device")
-        << RegScript::accountAnswer(0, 816, 4712, QStringLiteral("<distributor>ABC</distributor>")) << true << 0
-        << "ABC" << "";
-    QTest::newRow("success without a distributor") << RegScript::accountAnswer(0, 816, 4712) << false << 0 << ""
-                                                   << "";
+        << RegScript::accountAnswer(0, 816, 4712, QStringLiteral("<distributor>ABC</distributor>")) << true
+        << 0 << "ABC"
+        << "";
+    QTest::newRow("success without a distributor")
+        << RegScript::accountAnswer(0, 816, 4712) << false << 0 << ""
+        << "";
     QTest::newRow("success with a distributor that is no code")
-        << RegScript::accountAnswer(0, 816, 4712, QStringLiteral("<distributor>../x y</distributor>")) << false
-        << 0 << "" << "";
+        << RegScript::accountAnswer(0, 816, 4712, QStringLiteral("<distributor>../x y</distributor>"))
+        << false << 0 << ""
+        << "";
     for (int code : {-1, -2, -3, -7, -8, -11})
-        QTest::addRow("status %d", code) << RegScript::accountAnswer(code, 0, 0) << false << code << "" << "";
-    QTest::newRow("request failed") << QString() << false << 1 << "" << "Response is empty !!!";
-    QTest::newRow("not valid") << QStringLiteral("<answer/>") << false << 1 << "" << "Response not valid: ";
-    QTest::newRow("status not a number") << RegScript::answer(QStringLiteral("<status>x</status>")) << false << 1
-                                         << "" << "Status not valid: ";
+        QTest::addRow("status %d", code) << RegScript::accountAnswer(code, 0, 0) << false << code << ""
+                                         << "";
+    QTest::newRow("request failed") << QString() << false << 1 << ""
+                                    << "Response is empty !!!";
+    QTest::newRow("not valid") << QStringLiteral("<answer/>") << false << 1 << ""
+                               << "Response not valid: ";
+    QTest::newRow("status not a number")
+        << RegScript::answer(QStringLiteral("<status>x</status>")) << false << 1 << ""
+        << "Status not valid: ";
 }
 
 void TstRegController::reRegistration()
@@ -656,8 +685,9 @@ void TstRegController::reRegistration()
     QCOMPARE(c->reRegistration(url, removeDevice), result);
 
     const CScriptedRegClient::SCall call = m_Client->last(QStringLiteral("connect"));
-    QCOMPARE(call.texts, (QStringList{cUser, QStringLiteral("Tmp-1"), QSysInfo::machineHostName(), QString(),
-                             QV2GlobalData()->getProgramVersion(), QV2GlobalData()->getPlatform()}));
+    QCOMPARE(call.texts,
+        (QStringList {cUser, QStringLiteral("Tmp-1"), QSysInfo::machineHostName(), QString(),
+            QV2GlobalData()->getProgramVersion(), QV2GlobalData()->getPlatform()}));
     QCOMPARE(call.flag, removeDevice);
     QCOMPARE(call.passwordHex, QString::fromLatin1(md5Of(cPassword.toUtf8() + salt()).toHex()));
 
@@ -719,7 +749,7 @@ void TstRegController::lostPassword()
     m_Client->setAnswer(QStringLiteral("sendPasswd"), answer);
     QCOMPARE(c->sendPassword(), answer);
     QCOMPARE(m_Client->last(QStringLiteral("sendPasswd")).texts,
-        (QStringList{cUser, cEmail, QV2GlobalData()->getProgramVersion()}));
+        (QStringList {cUser, cEmail, QV2GlobalData()->getProgramVersion()}));
 
     // The mailed password goes with the next login.
     c->setTmpPassword(QStringLiteral("mailed"));
@@ -873,13 +903,15 @@ void TstRegController::info_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("email");
-    QTest::newRow("e-mail address") << RegScript::answer(QStringLiteral("<userinfo><email>new@example.org</email></userinfo>"))
+    QTest::newRow("e-mail address") << RegScript::answer(
+        QStringLiteral("<userinfo><email>new@example.org</email></userinfo>"))
                                     << "new@example.org";
     QTest::newRow("no e-mail address") << RegScript::answer(QStringLiteral("<userinfo/>")) << cEmail;
     QTest::newRow("request failed") << QString() << cEmail;
     QTest::newRow("not XML") << QStringLiteral("<userinfo") << cEmail;
     QTest::newRow("address too long")
-        << RegScript::answer(QStringLiteral("<email>%1@x.org</email>").arg(QString(300, QLatin1Char('a')))) << cEmail;
+        << RegScript::answer(QStringLiteral("<email>%1@x.org</email>").arg(QString(300, QLatin1Char('a'))))
+        << cEmail;
 }
 
 void TstRegController::info()
@@ -916,7 +948,7 @@ void TstRegController::mediaUpdate()
     QCOMPARE(c->getMediaUpdate(), ok);
     CGlobalData *data = QV2GlobalData();
     QCOMPARE(m_Client->last(QStringLiteral("getMediaUpdate")).texts,
-        (QStringList{data->getMediaServerUrl(), data->getProgramVersion(), data->localMediaFileFolder(true),
+        (QStringList {data->getMediaServerUrl(), data->getProgramVersion(), data->localMediaFileFolder(true),
             QStringLiteral("MEDIA"), data->getSelectedLanguage().toLower()}));
 }
 
@@ -924,10 +956,11 @@ void TstRegController::cancel_data()
 {
     QTest::addColumn<bool>("newAccount");
     QTest::addColumn<QString>("answer");
-    QTest::addColumn<int>("mail");     // answer of "getactivation"; 99: not asked
+    QTest::addColumn<int>("mail"); // answer of "getactivation"; 99: not asked
     QTest::addColumn<bool>("withdrawn");
     for (int code : {-1, -2, -3, -7, -8, -11}) {
-        QTest::addRow("failed registration %d", code) << true << RegScript::accountAnswer(code, 1, 1) << 99 << false;
+        QTest::addRow("failed registration %d", code)
+            << true << RegScript::accountAnswer(code, 1, 1) << 99 << false;
     }
     QTest::newRow("registration without an answer") << true << QString() << 99 << false;
     QTest::newRow("registered, no e-mail sent") << true << RegScript::accountAnswer(0) << 99 << true;
@@ -989,8 +1022,8 @@ void TstRegController::removeActivation_data()
 {
     QTest::addColumn<bool>("registered");
     QTest::addColumn<bool>("password");
-    QTest::addColumn<bool>("startup");     // the start-up file is there when the removal runs
-    QTest::addColumn<bool>("sameDevice");  // the start-up file holds this device
+    QTest::addColumn<bool>("startup"); // the start-up file is there when the removal runs
+    QTest::addColumn<bool>("sameDevice"); // the start-up file holds this device
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("sent");
     QTest::addColumn<bool>("deleted");

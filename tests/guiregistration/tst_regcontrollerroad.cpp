@@ -88,8 +88,10 @@ void TstRegControllerRoad::setAccount(CRegController &controller) const
 
 void TstRegControllerRoad::newAccount()
 {
-    m_Server.setCommandAnswer(QStringLiteral("register"), accountInner(0, "<url>https://www.example.org/w</url>"));
-    m_Server.setCommandAnswer(QStringLiteral("getinfo"), "<userinfo><email>confirmed@example.org</email></userinfo>");
+    m_Server.setCommandAnswer(
+        QStringLiteral("register"), accountInner(0, "<url>https://www.example.org/w</url>"));
+    m_Server.setCommandAnswer(
+        QStringLiteral("getinfo"), "<userinfo><email>confirmed@example.org</email></userinfo>");
     m_Server.setDepotDocument(RegScript::depotDocument().toUtf8());
     CRegController controller;
     controller.setIsNewRegistration(true);
@@ -111,7 +113,8 @@ void TstRegControllerRoad::newAccount()
     QCOMPARE(registerRequest.value(QStringLiteral("email")), cEmail);
     QCOMPARE(registerRequest.value(QStringLiteral("emailsearchable")), QStringLiteral("true"));
     QCOMPARE(registerRequest.value(QStringLiteral("canvass")), QStringLiteral("INV-1"));
-    QCOMPARE(registerRequest.value(QStringLiteral("md5password")), QV2GlobalData()->getLocalUserPasswordMD5());
+    QCOMPARE(
+        registerRequest.value(QStringLiteral("md5password")), QV2GlobalData()->getLocalUserPasswordMD5());
     // The password itself never travels.
     QVERIFY(!registerRequest.document.contains(cPassword.toUtf8()));
 
@@ -121,10 +124,10 @@ void TstRegControllerRoad::newAccount()
     QVERIFY(!controller.isActivatedbyLink());
     QVERIFY(controller.getInfo());
     QCOMPARE(QV2GlobalData()->getLocalUserEmail(), QStringLiteral("confirmed@example.org"));
-    QCOMPARE(commands(), (QStringList{QStringLiteral("ping"), QStringLiteral("register"),
-                             QStringLiteral("getactivation"), QStringLiteral("activate"),
-                             QStringLiteral("getrepository"), QStringLiteral("isActivated"),
-                             QStringLiteral("getinfo")}));
+    QCOMPARE(commands(),
+        (QStringList {QStringLiteral("ping"), QStringLiteral("register"), QStringLiteral("getactivation"),
+            QStringLiteral("activate"), QStringLiteral("getrepository"), QStringLiteral("isActivated"),
+            QStringLiteral("getinfo")}));
     for (const CFakeRegServer::SRequest &request : m_Server.requests()) {
         if (request.command == QLatin1String("activate") || request.command == QLatin1String("getinfo"))
             QCOMPARE(request.deviceID, 4711);
@@ -152,7 +155,7 @@ void TstRegControllerRoad::newAccount()
 
 void TstRegControllerRoad::registrationRefused_data()
 {
-    QTest::addColumn<int>("status");       // answer's status; 99: the fault instead
+    QTest::addColumn<int>("status"); // answer's status; 99: the fault instead
     QTest::addColumn<int>("fault");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("logged");

@@ -50,7 +50,6 @@ private slots:
     void serverUrlOpenedOnlyWhenHttp();
     void backAndForthSendsNoSecondRegistration();
     void backAndForthAfterRefusal();
-
 };
 
 void TstRegWizard::formsBeforeThePages()
@@ -123,7 +122,8 @@ void TstRegWizard::startState()
     QVERIFY(QWhatsThis::inWhatsThisMode());
     QWhatsThis::leaveWhatsThisMode();
     QCOMPARE(wizard->introPage()->form().rBtnNewAccount->whatsThis(),
-        QStringLiteral("Waehlen Sie diese  Option aus, wenn Sie eine neue Quorvex Registrierung erstellen wollen."));
+        QStringLiteral(
+            "Waehlen Sie diese  Option aus, wenn Sie eine neue Quorvex Registrierung erstellen wollen."));
 }
 
 void TstRegWizard::introChoosesThePath_data()
@@ -132,7 +132,8 @@ void TstRegWizard::introChoosesThePath_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("progress");
     QTest::newRow("new account") << true << int(RegWizard::eRegisterNewPage) << QStringLiteral("Page 2 of 5");
-    QTest::newRow("existing account") << false << int(RegWizard::eRegisterExistPage) << QStringLiteral("Page 2 of 6");
+    QTest::newRow("existing account")
+        << false << int(RegWizard::eRegisterExistPage) << QStringLiteral("Page 2 of 6");
 }
 
 void TstRegWizard::introChoosesThePath()
@@ -171,9 +172,10 @@ void TstRegWizard::newAccountInput_data()
     QTest::newRow("password of 6 repeated")
         << cUser << QStringLiteral("abcdef") << QStringLiteral("abcdef") << cEmail << true
         << QStringLiteral("Das Password muss aus mindestens 8 Zeichen bestehen!");
-    QTest::newRow("password of 4") << cUser << QStringLiteral("abcd") << QStringLiteral("abcd") << cEmail << false
-                                   << QString();
-    QTest::newRow("repeat differs") << cUser << ok << QStringLiteral("Geheim-43!") << cEmail << false << QString();
+    QTest::newRow("password of 4") << cUser << QStringLiteral("abcd") << QStringLiteral("abcd") << cEmail
+                                   << false << QString();
+    QTest::newRow("repeat differs") << cUser << ok << QStringLiteral("Geheim-43!") << cEmail << false
+                                    << QString();
     QTest::newRow("domain label of one letter")
         << cUser << ok << ok << QStringLiteral("alice@example.o") << false << QString();
     QTest::newRow("domain label of two letters")
@@ -202,7 +204,8 @@ void TstRegWizard::newAccountInput()
     QCOMPARE(wizard->navButtonById(CWiz::Next)->isEnabled(), complete);
     QCOMPARE(form.lnEditUsername->styleSheet().isEmpty(), user.length() >= 5);
     if (user.length() < 5)
-        QCOMPARE(form.lnEditUsername->toolTip(), QStringLiteral("Der Username muss mindestens 5 Zeichen lang sein!"));
+        QCOMPARE(form.lnEditUsername->toolTip(),
+            QStringLiteral("Der Username muss mindestens 5 Zeichen lang sein!"));
     if (repeat != password)
         QCOMPARE(form.lnEditPasswordVerify->toolTip(), QStringLiteral("Ungleich dem Password!"));
     QCOMPARE(form.lnEditEmail->styleSheet().isEmpty(), email != QLatin1String("alice@example.o"));
@@ -232,12 +235,14 @@ void TstRegWizard::newAccountInputFilter()
     QVERIFY(pressNext(*wizard));
     Ui_RegWizardRegisterNewPage &form = wizard->registerNewPage()->form();
     typeInto(form.lnEditUsername, QStringLiteral("al ice"));
-    QTest::sendKeyEvent(QTest::Click, form.lnEditUsername, Qt::Key_A, QStringLiteral("\u00e4"), Qt::NoModifier);
+    QTest::sendKeyEvent(
+        QTest::Click, form.lnEditUsername, Qt::Key_A, QStringLiteral("\u00e4"), Qt::NoModifier);
     typeInto(form.lnEditUsername, QStringLiteral("x"));
     QCOMPARE(form.lnEditUsername->text(), QStringLiteral("alicex"));
     typeInto(form.lnEditPassword, QStringLiteral("a b"));
     QCOMPARE(form.lnEditPassword->text(), QStringLiteral("ab"));
-    QCOMPARE(form.lnEditPassword->toolTip(), QStringLiteral("Das Password muss mindestens 8 Zeichen lang sein!"));
+    QCOMPARE(
+        form.lnEditPassword->toolTip(), QStringLiteral("Das Password muss mindestens 8 Zeichen lang sein!"));
     typeInto(form.lnEditPassword, QStringLiteral("cdefgh"));
     // Eight characters and an empty repeat: both marks go.
     QVERIFY(form.lnEditPassword->styleSheet().isEmpty());
@@ -279,29 +284,32 @@ void TstRegWizard::newAccountResults_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("retryShown");
-    QTest::newRow("success") << 0
-                             << QStringLiteral(
-                                    "Alle Tests sind erfolgreich durchlaufen worden. Bitte druecken Sie weiter.")
-                             << false;
+    QTest::newRow("success")
+        << 0 << QStringLiteral("Alle Tests sind erfolgreich durchlaufen worden. Bitte druecken Sie weiter.")
+        << false;
     QTest::newRow("-1 name taken") << -1
-                                   << QStringLiteral("Der Benutzername: %1 ist leider schon vergeben, bitte waehlen "
-                                                     "Sie einen anderen.")
+                                   << QStringLiteral(
+                                          "Der Benutzername: %1 ist leider schon vergeben, bitte waehlen "
+                                          "Sie einen anderen.")
                                           .arg(cUser)
                                    << true;
     QTest::newRow("-8 e-mail registered")
         << -8
-        << QStringLiteral("Ein Benutzer mit der von Ihnen gewaehlten EMail-Adresse is bereits registriert.\nBitte "
-                          "verwenden Sie eine andere Email-Adresse oder\nverwenden Sie den User-Namen, der zu dieser "
-                          "Email-Adresse gehoert.")
+        << QStringLiteral(
+               "Ein Benutzer mit der von Ihnen gewaehlten EMail-Adresse is bereits registriert.\nBitte "
+               "verwenden Sie eine andere Email-Adresse oder\nverwenden Sie den User-Namen, der zu dieser "
+               "Email-Adresse gehoert.")
         << false;
     QTest::newRow("-11 version too old")
         << -11
-        << QStringLiteral("Ihre Quorvex-Version ist veraltet. Bitte verwenden Sie fuer die Installation eine neuere "
-                          "Quorvex-Version.")
+        << QStringLiteral(
+               "Ihre Quorvex-Version ist veraltet. Bitte verwenden Sie fuer die Installation eine neuere "
+               "Quorvex-Version.")
         << false;
     QTest::newRow("-5 unexpected") << -5
-                                   << QStringLiteral("Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden Sie "
-                                                     "sich an den Quorvex Support. ErrorCode: -5")
+                                   << QStringLiteral(
+                                          "Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden Sie "
+                                          "sich an den Quorvex Support. ErrorCode: -5")
                                    << false;
 }
 
@@ -329,7 +337,7 @@ void TstRegWizard::newAccountResults()
     QVERIFY(waitForChecks(*wizard));
 
     QCOMPARE(m_Client->commands(),
-        (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("register")}));
+        (QStringList {QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("register")}));
     const CScriptedRegClient::SCall sent = m_Client->last(QStringLiteral("register"));
     QCOMPARE(sent.texts.at(2), cUser);
     QCOMPARE(sent.texts.at(3), cEmail);
@@ -338,7 +346,8 @@ void TstRegWizard::newAccountResults()
     QCOMPARE(sent.passwordHex, md5Hex(cPassword));
     QCOMPARE(form.lblInternetStatus->text(), QStringLiteral("Erfolgreich"));
     QCOMPARE(form.lblServerStatus->text(), QStringLiteral("Erfolgreich"));
-    QCOMPARE(form.lblUsernameStatus->text(), code == 0 ? QStringLiteral("Erfolgreich") : QStringLiteral("Fehlgeschlagen"));
+    QCOMPARE(form.lblUsernameStatus->text(),
+        code == 0 ? QStringLiteral("Erfolgreich") : QStringLiteral("Fehlgeschlagen"));
     QCOMPARE(form.lblUsernameStatus->palette().color(QPalette::Active, QPalette::WindowText),
         QColor(code == 0 ? Qt::green : Qt::red));
     QCOMPARE(form.lblUsernameText->text(), QStringLiteral("Ueberpruefung des Benutzernames: ") + cUser);
@@ -357,7 +366,7 @@ void TstRegWizard::newAccountResults()
         QCOMPARE(m_Modal.boxes.first().icon, QMessageBox::Warning);
         QCOMPARE(m_Modal.boxes.first().title, QStringLiteral("Version veraltet"));
         QCOMPARE(m_Modal.boxes.first().text, message);
-        QCOMPARE(m_Modal.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.org/new"))});
+        QCOMPARE(m_Modal.urls, QList<QUrl> {QUrl(QStringLiteral("https://example.org/new"))});
     } else {
         QVERIFY(m_Modal.boxes.isEmpty());
         QVERIFY(m_Modal.urls.isEmpty());
@@ -385,7 +394,8 @@ void TstRegWizard::userNameTakenRetry()
     QVERIFY(!form.pshButtonCheckAgain->isEnabled());
     form.lnEditUsername->clear();
     typeInto(form.lnEditUsername, QStringLiteral("abc"));
-    QCOMPARE(form.lnEditUsername->toolTip(), QStringLiteral("Der Username muss mindestens 5 Zeichen lang sein!"));
+    QCOMPARE(
+        form.lnEditUsername->toolTip(), QStringLiteral("Der Username muss mindestens 5 Zeichen lang sein!"));
     QVERIFY(!form.pshButtonCheckAgain->isEnabled());
     typeInto(form.lnEditUsername, QStringLiteral("-bert"));
     QVERIFY(form.pshButtonCheckAgain->isEnabled());
@@ -393,8 +403,9 @@ void TstRegWizard::userNameTakenRetry()
     form.pshButtonCheckAgain->click();
     QVERIFY(waitForChecks(*wizard));
     // Only the account request is repeated, with the new name.
-    QCOMPARE(m_Client->commands(), (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"),
-                                       QStringLiteral("register"), QStringLiteral("register")}));
+    QCOMPARE(m_Client->commands(),
+        (QStringList {QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("register"),
+            QStringLiteral("register")}));
     QCOMPARE(m_Client->last(QStringLiteral("register")).texts.at(2), QStringLiteral("abc-bert"));
     QCOMPARE(form.lblUsernameStatus->text(), QStringLiteral("Erfolgreich"));
     QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
@@ -411,28 +422,31 @@ void TstRegWizard::internetMissingThenRetry()
     Ui_RegWizardVerifyRegisterNewPage &form = wizard->verifyPage()->form();
     QWidget *pageWidget = wizard->verifyPage()->pageWidget();
     QCOMPARE(form.lblInternetStatus->text(), QStringLiteral("Fehlgeschlagen"));
-    QCOMPARE(form.lblInternetStatus->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(
+        form.lblInternetStatus->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::red));
     QCOMPARE(form.lblServerStatus->text(), QStringLiteral("...wird geprueft"));
     QCOMPARE(form.lblUsernameStatus->text(), QStringLiteral("...wird geprueft"));
     QCOMPARE(form.lblUsernameExistText->text(),
-        QStringLiteral("Es besteht keine Internetverbinung. Bitte ueberpruefen Sie Ihre Internetverbindung und "
-                       "wiederholen Sie den Test."));
+        QStringLiteral(
+            "Es besteht keine Internetverbinung. Bitte ueberpruefen Sie Ihre Internetverbindung und "
+            "wiederholen Sie den Test."));
     QVERIFY(form.pshButtonCheckAgain->isVisibleTo(pageWidget));
     QVERIFY(form.pshButtonCheckAgain->isEnabled());
     QVERIFY(form.pshButtonSetProxy->isEnabled());
     QVERIFY(!wizard->navButtonById(CWiz::Next)->isEnabled());
     QVERIFY(wizard->navButtonById(CWiz::Prev)->isEnabled());
-    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("ping")});
+    QCOMPARE(m_Client->commands(), QStringList {QStringLiteral("ping")});
 
     // The proxy settings run as a dialog of their own; the checks wait for the retry.
     form.pshButtonSetProxy->click();
     QCOMPARE(m_Modal.dialogs, 1);
-    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("ping")});
+    QCOMPARE(m_Client->commands(), QStringList {QStringLiteral("ping")});
 
     form.pshButtonCheckAgain->click();
     QVERIFY(waitForChecks(*wizard));
-    QCOMPARE(m_Client->commands(), (QStringList{QStringLiteral("ping"), QStringLiteral("ping"),
-                                       QStringLiteral("checkRegServer"), QStringLiteral("register")}));
+    QCOMPARE(m_Client->commands(),
+        (QStringList {QStringLiteral("ping"), QStringLiteral("ping"), QStringLiteral("checkRegServer"),
+            QStringLiteral("register")}));
     QCOMPARE(form.lblInternetStatus->text(), QStringLiteral("Erfolgreich"));
     QVERIFY(!form.pshButtonSetProxy->isEnabled());
     QVERIFY(form.lblServerText->isVisibleTo(pageWidget));
@@ -452,16 +466,17 @@ void TstRegWizard::serverUnreachable()
     QWidget *pageWidget = wizard->verifyPage()->pageWidget();
     QCOMPARE(form.lblServerStatus->text(), QStringLiteral("Fehlgeschlagen"));
     QCOMPARE(form.lblUsernameExistText->text(),
-        QStringLiteral("Es besteht keine Verbindung zum Quorvex Netzwerk. Bitte wiederholen Sie den Test in ein "
-                       "paar Minuten."));
+        QStringLiteral(
+            "Es besteht keine Verbindung zum Quorvex Netzwerk. Bitte wiederholen Sie den Test in ein "
+            "paar Minuten."));
     QVERIFY(!form.pshButtonSetProxy->isEnabled());
     QVERIFY(form.pshButtonCheckAgain->isEnabled());
     form.pshButtonCheckAgain->click();
     QVERIFY(waitForChecks(*wizard));
     // The whole login sequence again; the server check's caption stays.
-    QCOMPARE(m_Client->commands(), (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"),
-                                       QStringLiteral("ping"), QStringLiteral("checkRegServer"),
-                                       QStringLiteral("connect")}));
+    QCOMPARE(m_Client->commands(),
+        (QStringList {QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("ping"),
+            QStringLiteral("checkRegServer"), QStringLiteral("connect")}));
     QVERIFY(form.lblServerText->isVisibleTo(pageWidget));
     QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
 }

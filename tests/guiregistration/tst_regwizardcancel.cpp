@@ -30,7 +30,6 @@ private slots:
     void cancelOrClose();
     void cancelDuringRequest();
     void cancelKeepsFilesItDidNotWrite();
-
 };
 
 void TstRegWizardCancel::startUpRunsTheWizard_data()
@@ -39,7 +38,6 @@ void TstRegWizardCancel::startUpRunsTheWizard_data()
     QTest::newRow("start now") << true;
     QTest::newRow("start later") << false;
 }
-
 
 void TstRegWizardCancel::startUpRunsTheWizard()
 {
@@ -63,7 +61,6 @@ void TstRegWizardCancel::startUpRunsTheWizard()
     QVERIFY(QFile::exists(appFile("startUp.xml")));
 }
 
-
 void TstRegWizardCancel::cancelOrClose_data()
 {
     QTest::addColumn<int>("stage");
@@ -86,11 +83,11 @@ void TstRegWizardCancel::cancelOrClose_data()
     } hows[] = {{"cancel", eCancelButton}, {"close", eCloseWindow}, {"escape", eEscape}};
     for (const auto &stage : stages) {
         for (const auto &how : hows) {
-            QTest::addRow("%s, %s", stage.name, how.name) << int(stage.stage) << int(how.how) << stage.withdrawn;
+            QTest::addRow("%s, %s", stage.name, how.name)
+                << int(stage.stage) << int(how.how) << stage.withdrawn;
         }
     }
 }
-
 
 void TstRegWizardCancel::cancelOrClose()
 {
@@ -120,14 +117,13 @@ void TstRegWizardCancel::cancelOrClose()
     QVERIFY(reached);
     QVERIFY(!shown);
     // Only a new registration whose confirmation e-mail never went out is withdrawn.
-    QCOMPARE(sent, withdrawn ? QStringList{QStringLiteral("remove")} : QStringList());
+    QCOMPARE(sent, withdrawn ? QStringList {QStringLiteral("remove")} : QStringList());
     // Whatever was stored, the next start finds no account and shows the wizard again.
     if (stage >= eVerifyRegistered && stage != eAtDeviceCheck && stage != eAtQuit)
         QVERIFY(accountFileWritten);
     QVERIFY(!QFile::exists(appFile("startUp.xml")));
     QVERIFY(!QFile::exists(appFile("KVLM.Keys")));
 }
-
 
 void TstRegWizardCancel::cancelDuringRequest()
 {
@@ -149,11 +145,11 @@ void TstRegWizardCancel::cancelDuringRequest()
     m_Client->setDuringRequest(nullptr);
     QVERIFY(stillOpen);
     QCOMPARE(wizard->result(), int(RegWizard::cCancelledResult));
-    QCOMPARE(m_Client->commands(), (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"),
-                                       QStringLiteral("register"), QStringLiteral("remove")}));
+    QCOMPARE(m_Client->commands(),
+        (QStringList {QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("register"),
+            QStringLiteral("remove")}));
     QCOMPARE(wizard->currentId(), int(RegWizard::eVerifyPage));
 }
-
 
 QTEST_MAIN(TstRegWizardCancel)
 void TstRegWizardCancel::cancelKeepsFilesItDidNotWrite()
@@ -179,6 +175,5 @@ void TstRegWizardCancel::cancelKeepsFilesItDidNotWrite()
     QCOMPARE(TestSupport::readFile(appFile("startUp.xml")), startUpText);
     QCOMPARE(TestSupport::readFile(appFile("KVLM.Keys")), keysText);
 }
-
 
 #include "tst_regwizardcancel.moc"

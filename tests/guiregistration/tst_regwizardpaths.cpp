@@ -41,7 +41,6 @@ private slots:
     void conclusionStartFlag();
     void checksRunFromTheEventLoop();
     void passwordsNeverShownOrLogged();
-
 };
 
 void TstRegWizardPaths::existingAccountResults_data()
@@ -49,28 +48,33 @@ void TstRegWizardPaths::existingAccountResults_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("nextPage");
-    const QString done = QStringLiteral("Alle Tests sind erfolgreich durchlaufen worden. Bitte druecken Sie weiter.");
+    const QString done
+        = QStringLiteral("Alle Tests sind erfolgreich durchlaufen worden. Bitte druecken Sie weiter.");
     QTest::newRow("0 logged in") << 0 << done << int(RegWizard::eActivationPage);
     QTest::newRow("-7 device registered") << -7 << done << int(RegWizard::eInstallationCheckPage);
     QTest::newRow("-3 wrong password")
         << -3
-        << QStringLiteral("Das Passwort fuer diesen Usernamen ist falsch. Bitte gehen sie zurueck und geben Sie "
-                          "erneut Ihr Password ein.")
+        << QStringLiteral(
+               "Das Passwort fuer diesen Usernamen ist falsch. Bitte gehen sie zurueck und geben Sie "
+               "erneut Ihr Password ein.")
         << -1;
     QTest::newRow("-2 unknown user")
         << -2
-        << QStringLiteral("Unbekannter bzw. nicht registrierter Username. Bitte gehen sie zurueck und geben Sie "
-                          "erneut Ihren Usernamen ein.")
+        << QStringLiteral(
+               "Unbekannter bzw. nicht registrierter Username. Bitte gehen sie zurueck und geben Sie "
+               "erneut Ihren Usernamen ein.")
         << -1;
     QTest::newRow("-11 version too old")
         << -11
-        << QStringLiteral("Ihre Quorvex-Version ist veraltet. Bitte verwenden Sie fuer die Installation eine neuere "
-                          "Quorvex-Version.")
+        << QStringLiteral(
+               "Ihre Quorvex-Version ist veraltet. Bitte verwenden Sie fuer die Installation eine neuere "
+               "Quorvex-Version.")
         << -1;
-    QTest::newRow("1 unreadable answer") << 1
-                                         << QStringLiteral("Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden "
-                                                           "Sie sich an den Quorvex Support. ErrorCode: 1")
-                                         << -1;
+    QTest::newRow("1 unreadable answer")
+        << 1
+        << QStringLiteral("Es ist ein unerwarteter Fehler aufgetreten! Bitte wenden "
+                          "Sie sich an den Quorvex Support. ErrorCode: 1")
+        << -1;
 }
 
 void TstRegWizardPaths::existingAccountResults()
@@ -97,7 +101,7 @@ void TstRegWizardPaths::existingAccountResults()
 
     Ui_RegWizardVerifyRegisterNewPage &form = wizard->verifyPage()->form();
     QCOMPARE(m_Client->commands(),
-        (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("connect")}));
+        (QStringList {QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("connect")}));
     const CScriptedRegClient::SCall sent = m_Client->last(QStringLiteral("connect"));
     QCOMPARE(sent.texts.at(0), cUser);
     QVERIFY(sent.texts.at(1).isEmpty());
@@ -105,7 +109,8 @@ void TstRegWizardPaths::existingAccountResults()
     QCOMPARE(sent.passwordHex, md5Hex(cPassword));
     QCOMPARE(form.lblUsernameExistText->text(), message);
     const bool ok = nextPage >= 0;
-    QCOMPARE(form.lblUsernameStatus->text(), ok ? QStringLiteral("Erfolgreich") : QStringLiteral("Fehlgeschlagen"));
+    QCOMPARE(form.lblUsernameStatus->text(),
+        ok ? QStringLiteral("Erfolgreich") : QStringLiteral("Fehlgeschlagen"));
     // No retry on this path: the message asks to go back.
     QVERIFY(!form.pshButtonCheckAgain->isVisibleTo(wizard->verifyPage()->pageWidget()));
     QCOMPARE(wizard->navButtonById(CWiz::Next)->isEnabled(), ok);
@@ -178,16 +183,17 @@ void TstRegWizardPaths::lostPassword_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("text");
     QTest::newRow("sent") << 0
-                          << QStringLiteral("Ein neues temporaeres Passwort wird an Ihre EMailadresse: <B>%1</B> "
-                                            "geschickt!<br>Geben Sie das zugesendete Password in dem unteren Feld ein "
-                                            "und definieren Sie Ihr neues Passwort, das Sie zukuenftig verwenden "
-                                            "moechten!")
+                          << QStringLiteral(
+                                 "Ein neues temporaeres Passwort wird an Ihre EMailadresse: <B>%1</B> "
+                                 "geschickt!<br>Geben Sie das zugesendete Password in dem unteren Feld ein "
+                                 "und definieren Sie Ihr neues Passwort, das Sie zukuenftig verwenden "
+                                 "moechten!")
                                  .arg(cEmail);
     QTest::newRow("-2 no such user")
-        << -2 << QStringLiteral("Ein Benutzer %1 mit der EMailadresse %2 existiert nicht!").arg(cUser, cEmail);
-    QTest::newRow("-1 failed") << -1
-                               << QStringLiteral(
-                                      "Fehler beim zusenden des Passworts! Bitte wenden Sie sich an den Support!");
+        << -2
+        << QStringLiteral("Ein Benutzer %1 mit der EMailadresse %2 existiert nicht!").arg(cUser, cEmail);
+    QTest::newRow("-1 failed")
+        << -1 << QStringLiteral("Fehler beim zusenden des Passworts! Bitte wenden Sie sich an den Support!");
 }
 
 void TstRegWizardPaths::lostPassword()
@@ -220,8 +226,8 @@ void TstRegWizardPaths::lostPassword()
     QVERIFY(form.pBtnPassLost->isEnabled());
 
     form.pBtnPassLost->click();
-    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("sendPasswd")});
-    QCOMPARE(m_Client->last(QStringLiteral("sendPasswd")).texts.mid(0, 2), (QStringList{cUser, cEmail}));
+    QCOMPARE(m_Client->commands(), QStringList {QStringLiteral("sendPasswd")});
+    QCOMPARE(m_Client->last(QStringLiteral("sendPasswd")).texts.mid(0, 2), (QStringList {cUser, cEmail}));
     QCOMPARE(form.lblPasswordText->text(), text);
     QVERIFY(form.lnEditPassword->text().isEmpty());
     QVERIFY(form.lblPassword->text().isEmpty());
@@ -268,7 +274,8 @@ void TstRegWizardPaths::activationConfirmed()
     RegWizardActivationPage *page = wizard->activationPage();
     Ui_RegWizardActivationPage &form = page->form();
     QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 4 of 5"));
-    QCOMPARE(form.lblTextTop->text(), QStringLiteral("Ihre Aktivierung wurde an <b> %1 </b> geschickt. ").arg(cEmail));
+    QCOMPARE(form.lblTextTop->text(),
+        QStringLiteral("Ihre Aktivierung wurde an <b> %1 </b> geschickt. ").arg(cEmail));
     QCOMPARE(form.pshBtnKeyFile->text(), QStringLiteral("Activation-Link erneut senden an: %1").arg(cEmail));
     QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
     QCOMPARE(m_Client->count(QStringLiteral("getactivation")), 1);
@@ -280,14 +287,14 @@ void TstRegWizardPaths::activationConfirmed()
     QCOMPARE(wizard->currentId(), int(RegWizard::eActivationPage));
     QCOMPARE(m_Modal.boxes.size(), 1);
     QCOMPARE(m_Modal.boxes.first().title, QStringLiteral("Aktvierung noch nicht erfolgt"));
-    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("isActivated")});
+    QCOMPARE(m_Client->commands(), QStringList {QStringLiteral("isActivated")});
     QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
 
     QVERIFY(pressNext(*wizard));
     QCOMPARE(wizard->currentId(), int(RegWizard::eConclusionPage));
-    QCOMPARE(m_Client->commands(), (QStringList{QStringLiteral("isActivated"), QStringLiteral("isActivated"),
-                                       QStringLiteral("getrepository"), QStringLiteral("getinfo"),
-                                       QStringLiteral("getMediaUpdate")}));
+    QCOMPARE(m_Client->commands(),
+        (QStringList {QStringLiteral("isActivated"), QStringLiteral("isActivated"),
+            QStringLiteral("getrepository"), QStringLiteral("getinfo"), QStringLiteral("getMediaUpdate")}));
     QCOMPARE(m_Modal.boxes.size(), 1);
     QCOMPARE(wizard->form().lblPage->text(), QStringLiteral("Page 5 of 5"));
     QVERIFY(!wizard->navButtonById(CWiz::Prev)->isEnabled());
@@ -331,7 +338,7 @@ void TstRegWizardPaths::activationResend()
     });
     m_Client->clearCalls();
     page->form().pshBtnKeyFile->click();
-    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("getactivation")});
+    QCOMPARE(m_Client->commands(), QStringList {QStringLiteral("getactivation")});
     QVERIFY(nextDisabledDuring);
     QVERIFY(wizard->navButtonById(CWiz::Next)->isEnabled());
     QVERIFY(page->form().pshBtnDoubleNext->isEnabled());
@@ -345,21 +352,24 @@ void TstRegWizardPaths::activationWithCode()
     RegWizardActivationPage *page = wizard->activationPage();
     m_Client->clearCalls();
     for (const int length : {31, 33}) {
-        QVERIFY(QMetaObject::invokeMethod(page, "onCheckKey", Q_ARG(QString, QString(length, QLatin1Char('a')))));
+        QVERIFY(
+            QMetaObject::invokeMethod(page, "onCheckKey", Q_ARG(QString, QString(length, QLatin1Char('a')))));
         QVERIFY(m_Client->calls().isEmpty());
     }
     m_Client->queueAnswer(QStringLiteral("activate"), 3);
-    QVERIFY(QMetaObject::invokeMethod(
-        page, "onCheckKey", Q_ARG(QString, QStringLiteral("  ") + QString(32, QLatin1Char('b')) + QStringLiteral(" "))));
-    QCOMPARE(m_Client->commands(), QStringList{QStringLiteral("activate")});
+    QVERIFY(QMetaObject::invokeMethod(page, "onCheckKey",
+        Q_ARG(QString, QStringLiteral("  ") + QString(32, QLatin1Char('b')) + QStringLiteral(" "))));
+    QCOMPARE(m_Client->commands(), QStringList {QStringLiteral("activate")});
     QCOMPARE(page->form().lblTextBottom->text(),
-        QStringLiteral("Die Aktivierung wurde noch nicht durchgefuehrt. Bitte aktivieren Sie Ihre Installation indem "
-                       "Sie auf den Bestaetigungslink in der zugesandten Email klicken."));
+        QStringLiteral(
+            "Die Aktivierung wurde noch nicht durchgefuehrt. Bitte aktivieren Sie Ihre Installation indem "
+            "Sie auf den Bestaetigungslink in der zugesandten Email klicken."));
     QVERIFY(page->form().pshBtnKeyFile->isEnabled());
     QVERIFY(QMetaObject::invokeMethod(page, "onCheckKey", Q_ARG(QString, QString(32, QLatin1Char('c')))));
     QCOMPARE(page->form().lblTextBottom->text(),
-        QStringLiteral("Die Aktivierung wurde durchgefuehrt. Bitte druecken Sie \"Weiter >>\" um die Registrierung "
-                       "ab zu schliessen."));
+        QStringLiteral(
+            "Die Aktivierung wurde durchgefuehrt. Bitte druecken Sie \"Weiter >>\" um die Registrierung "
+            "ab zu schliessen."));
     QVERIFY(!page->form().pshBtnKeyFile->isEnabled());
     QVERIFY(wizard->controller()->activated());
 }
@@ -399,9 +409,10 @@ void TstRegWizardPaths::checksRunFromTheEventLoop()
     m_Client->setDuringRequest(nullptr);
     QStringList requests = order;
     requests.removeAll(QStringLiteral("event"));
-    QCOMPARE(requests, (QStringList{QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("register"),
-                           QStringLiteral("getactivation"), QStringLiteral("getactivation"),
-                           QStringLiteral("getactivation"), QStringLiteral("getactivation")}));
+    QCOMPARE(requests,
+        (QStringList {QStringLiteral("ping"), QStringLiteral("checkRegServer"), QStringLiteral("register"),
+            QStringLiteral("getactivation"), QStringLiteral("getactivation"), QStringLiteral("getactivation"),
+            QStringLiteral("getactivation")}));
     // The pauses: after the internet check and after each failed attempt of the e-mail.
     const auto eventBefore = [&order](int from, const QString &next) {
         const int event = order.indexOf(QStringLiteral("event"), from + 1);
@@ -438,11 +449,11 @@ void TstRegWizardPaths::passwordsNeverShownOrLogged()
     const QString md5 = md5Hex(cPassword);
     QVERIFY(!log.lines().isEmpty());
     for (const QString &line : log.lines()) {
-        for (const QString &secret : {cPassword, md5, QStringLiteral("TmpSecret-1"), QStringLiteral("NewSecret-1")})
+        for (const QString &secret :
+            {cPassword, md5, QStringLiteral("TmpSecret-1"), QStringLiteral("NewSecret-1")})
             QVERIFY2(!line.contains(secret), qPrintable(line));
     }
 }
-
 
 QTEST_MAIN(TstRegWizardPaths)
 #include "tst_regwizardpaths.moc"

@@ -35,7 +35,8 @@ private slots:
         TestSupport::keepOtherThreadsOutOfTestLog();
         QVERIFY(RegTest::prepareProcess(m_Dir.path(), 3000));
         QVERIFY(m_Server.start());
-        RegTest::setSetting(QStringLiteral("security/regServerMasterKey"), m_Server.serverKey().publicBlock());
+        RegTest::setSetting(
+            QStringLiteral("security/regServerMasterKey"), m_Server.serverKey().publicBlock());
         RegTest::pointClientsAt(m_Server);
         // The banner media come from the same test server: nothing leaves this machine.
         RegTest::setSetting(QStringLiteral("communication/mediaServer"), m_Server.host());
@@ -72,8 +73,10 @@ private slots:
                 commands << request.command;
         }
         QVERIFY(commands.contains(QStringLiteral("register")));
-        QVERIFY(commands.indexOf(QStringLiteral("getactivation")) > commands.indexOf(QStringLiteral("register")));
-        QVERIFY(commands.indexOf(QStringLiteral("isActivated")) > commands.indexOf(QStringLiteral("getactivation")));
+        QVERIFY(
+            commands.indexOf(QStringLiteral("getactivation")) > commands.indexOf(QStringLiteral("register")));
+        QVERIFY(commands.indexOf(QStringLiteral("isActivated"))
+            > commands.indexOf(QStringLiteral("getactivation")));
         QCOMPARE(QV2GlobalData()->getLocalUserName(), cUser);
         QCOMPARE(QV2GlobalData()->getRegServerDeviceID(), 4711u);
         QVERIFY(QFile::exists(appFile("startUp.xml")));
@@ -88,13 +91,14 @@ private slots:
         bool openDuringRequest = false;
         // The server serves in this thread: it reads the request while the client waits in its
         // nested event loop, where the user presses Cancel and closes the window.
-        const QMetaObject::Connection pressed = connect(&m_Server, &CFakeRegServer::requestReceived, this, [&] {
-            if (m_Server.lastRequest().command != QLatin1String("register"))
-                return;
-            pressCancel(*wizard);
-            wizard->close();
-            openDuringRequest = wizard->isVisible() && wizard->requestRunning();
-        });
+        const QMetaObject::Connection pressed
+            = connect(&m_Server, &CFakeRegServer::requestReceived, this, [&] {
+                  if (m_Server.lastRequest().command != QLatin1String("register"))
+                      return;
+                  pressCancel(*wizard);
+                  wizard->close();
+                  openDuringRequest = wizard->isVisible() && wizard->requestRunning();
+              });
         QVERIFY(pressNext(*wizard));
         fillNewAccount(*wizard);
         QVERIFY(pressNext(*wizard));

@@ -87,13 +87,17 @@ private slots:
         QTest::addColumn<QVariant>("answer");
         QTest::newRow("no-internet") << true << QStringLiteral("ping") << QVariant(-1);
         QTest::newRow("no-server") << true << QStringLiteral("checkRegServer") << QVariant(1);
-        QTest::newRow("name-taken") << true << QStringLiteral("register") << QVariant(RegScript::accountAnswer(-1));
-        QTest::newRow("email-taken") << true << QStringLiteral("register") << QVariant(RegScript::accountAnswer(-8));
+        QTest::newRow("name-taken") << true << QStringLiteral("register")
+                                    << QVariant(RegScript::accountAnswer(-1));
+        QTest::newRow("email-taken") << true << QStringLiteral("register")
+                                     << QVariant(RegScript::accountAnswer(-8));
         QTest::newRow("old-version") << true << QStringLiteral("register")
-                                     << QVariant(RegScript::accountAnswer(
-                                            -11, 815, 4711, QStringLiteral("<url>https://example.org/</url>")));
-        QTest::newRow("unexpected") << true << QStringLiteral("register") << QVariant(RegScript::accountAnswer(-5));
-        QTest::newRow("login-done") << false << QStringLiteral("connect") << QVariant(RegScript::accountAnswer(0));
+                                     << QVariant(RegScript::accountAnswer(-11, 815, 4711,
+                                            QStringLiteral("<url>https://example.org/</url>")));
+        QTest::newRow("unexpected") << true << QStringLiteral("register")
+                                    << QVariant(RegScript::accountAnswer(-5));
+        QTest::newRow("login-done") << false << QStringLiteral("connect")
+                                    << QVariant(RegScript::accountAnswer(0));
         QTest::newRow("login-device-registered")
             << false << QStringLiteral("connect") << QVariant(RegScript::accountAnswer(-7));
         QTest::newRow("login-wrong-password")

@@ -47,9 +47,10 @@ void TstSetupFile::distributionFile()
     QStringList children;
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
         children << e.tagName() + QLatin1Char('=') + e.text();
-    QCOMPARE(children, (QStringList{QStringLiteral("regserverName=regServer1"),
-                           QStringLiteral("regserverURL=") + CSetupWriter::defaultRegServerURL(),
-                           QStringLiteral("internetServer=") + CSetupWriter::defaultInternetServerURL()}));
+    QCOMPARE(children,
+        (QStringList {QStringLiteral("regserverName=regServer1"),
+            QStringLiteral("regserverURL=") + CSetupWriter::defaultRegServerURL(),
+            QStringLiteral("internetServer=") + CSetupWriter::defaultInternetServerURL()}));
     QVERIFY(CSetupWriter::defaultInternetServerURL().endsWith(QLatin1String("/scheck")));
     // One element per line, indented by one space per level.
     QVERIFY(text.contains("\n <regserverName>regServer1</regserverName>\n"));
@@ -65,10 +66,14 @@ void TstSetupFile::regStateFile_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("email");
     QTest::addColumn<bool>("publish");
-    QTest::newRow("complete, not published") << true << "alice" << "alice@example.org" << false;
-    QTest::newRow("incomplete, published") << false << "bob" << "bob@example.org" << true;
-    QTest::newRow("texts that need escaping") << true << QStringLiteral("a<b>&\"c\u00e4") << "x&y@example.org" << true;
-    QTest::newRow("empty texts") << false << "" << "" << false;
+    QTest::newRow("complete, not published") << true << "alice"
+                                             << "alice@example.org" << false;
+    QTest::newRow("incomplete, published") << false << "bob"
+                                           << "bob@example.org" << true;
+    QTest::newRow("texts that need escaping")
+        << true << QStringLiteral("a<b>&\"c\u00e4") << "x&y@example.org" << true;
+    QTest::newRow("empty texts") << false << ""
+                                 << "" << false;
 }
 
 void TstSetupFile::regStateFile()
@@ -82,18 +87,22 @@ void TstSetupFile::regStateFile()
     CSetupWriter reader(path);
     QCOMPARE(reader.getValue(QStringLiteral("username")), user);
     QCOMPARE(reader.getValue(QStringLiteral("email")), email);
-    QCOMPARE(reader.getValue(QStringLiteral("userComplete")), complete ? QStringLiteral("true") : QStringLiteral("false"));
-    QCOMPARE(reader.getValue(QStringLiteral("publishEmail")), publish ? QStringLiteral("true") : QStringLiteral("false"));
+    QCOMPARE(reader.getValue(QStringLiteral("userComplete")),
+        complete ? QStringLiteral("true") : QStringLiteral("false"));
+    QCOMPARE(reader.getValue(QStringLiteral("publishEmail")),
+        publish ? QStringLiteral("true") : QStringLiteral("false"));
     QCOMPARE(reader.getAttribute(QStringLiteral("regstate"), QString()), QStringLiteral("SetupIniFile"));
     QCOMPARE(reader.getAttribute(QStringLiteral("version"), QString()), QStringLiteral("1.0"));
 
     QDomDocument document;
     QVERIFY(document.setContent(TestSupport::readFile(path)));
     QStringList order;
-    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+    for (QDomElement e = document.documentElement().firstChildElement(); !e.isNull();
+         e = e.nextSiblingElement())
         order << e.tagName();
-    QCOMPARE(order, (QStringList{QStringLiteral("username"), QStringLiteral("email"), QStringLiteral("userComplete"),
-                        QStringLiteral("publishEmail")}));
+    QCOMPARE(order,
+        (QStringList {QStringLiteral("username"), QStringLiteral("email"), QStringLiteral("userComplete"),
+            QStringLiteral("publishEmail")}));
 }
 
 void TstSetupFile::secondDocumentReplacesTheFirst()
@@ -114,18 +123,24 @@ void TstSetupFile::values_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("value");
-    QTest::newRow("first in document order, also when nested deeper")
-        << QByteArray("<document><a><b><regserverURL>deep</regserverURL></b></a><regserverURL>top</regserverURL></document>")
-        << "regserverURL" << "deep";
+    QTest::newRow("first in document order, also when nested deeper") << QByteArray(
+        "<document><a><b><regserverURL>deep</regserverURL></b></a><regserverURL>top</"
+        "regserverURL></document>") << "regserverURL"
+                                                                      << "deep";
     QTest::newRow("nested elements give their whole text")
-        << QByteArray("<document><regserverName>re<x>g</x><y>1</y></regserverName></document>") << "regserverName"
+        << QByteArray("<document><regserverName>re<x>g</x><y>1</y></regserverName></document>")
+        << "regserverName"
         << "reg1";
-    QTest::newRow("missing element") << QByteArray("<document/>") << "internetServer" << "";
-    QTest::newRow("escaped text") << QByteArray("<document><username>a&amp;b&lt;</username></document>") << "username"
+    QTest::newRow("missing element") << QByteArray("<document/>") << "internetServer"
+                                     << "";
+    QTest::newRow("escaped text") << QByteArray("<document><username>a&amp;b&lt;</username></document>")
+                                  << "username"
                                   << "a&b<";
     QTest::newRow("extra elements and attribute order do not matter")
-        << QByteArray("<document version=\"1.0\" name=\"SetupIniFile\"><extra/><internetServer>i</internetServer></document>")
-        << "internetServer" << "i";
+        << QByteArray("<document version=\"1.0\" "
+                      "name=\"SetupIniFile\"><extra/><internetServer>i</internetServer></document>")
+        << "internetServer"
+        << "i";
 }
 
 void TstSetupFile::values()
@@ -144,10 +159,16 @@ void TstSetupFile::attributes_data()
     QTest::addColumn<QString>("attribute");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("value");
-    QTest::newRow("root version") << "version" << "" << "1.0";
-    QTest::newRow("missing attribute") << "none" << "" << "";
+    QTest::newRow("root version") << "version"
+                                  << ""
+                                  << "1.0";
+    QTest::newRow("missing attribute") << "none"
+                                       << ""
+                                       << "";
     // The DOM's id lookup knows no id attributes: an element id finds nothing.
-    QTest::newRow("element id") << "version" << "e1" << "";
+    QTest::newRow("element id") << "version"
+                                << "e1"
+                                << "";
 }
 
 void TstSetupFile::attributes()
@@ -156,7 +177,8 @@ void TstSetupFile::attributes()
     QFETCH(QString, id);
     QFETCH(QString, value);
     const QString path = m_Dir.path() + QStringLiteral("/attributes.xml");
-    QVERIFY(TestSupport::writeFile(path, "<document version=\"1.0\"><e id=\"e1\" version=\"2\"/></document>"));
+    QVERIFY(
+        TestSupport::writeFile(path, "<document version=\"1.0\"><e id=\"e1\" version=\"2\"/></document>"));
     CSetupWriter reader(path);
     QCOMPARE(reader.getAttribute(attribute, id), value);
 }
@@ -200,7 +222,8 @@ void TstSetupFile::failedLoads()
     QVERIFY(reader.getAttribute(QStringLiteral("version"), QString()).isEmpty());
     // Once the file is there, the next lookup reads it.
     if (!path.isEmpty()) {
-        QVERIFY(TestSupport::writeFile(path, "<document version=\"1.0\"><username>late</username></document>"));
+        QVERIFY(
+            TestSupport::writeFile(path, "<document version=\"1.0\"><username>late</username></document>"));
         QCOMPARE(reader.getValue(QStringLiteral("username")), QStringLiteral("late"));
     }
 }

@@ -37,7 +37,8 @@ QString CLoopbackHttpServer::baseUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
-QByteArray CLoopbackHttpServer::reply(int status, const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &headers)
+QByteArray CLoopbackHttpServer::reply(
+    int status, const QByteArray &body, const QList<QPair<QByteArray, QByteArray>> &headers)
 {
     QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n";
     for (const auto &entry : headers)

@@ -95,7 +95,8 @@ void TstArchiveJobsDialog::initTestCase()
     m_Fixture = std::make_unique<DBAPITest::CFixture>("archivejobsdialog");
     QVERIFY(m_Fixture->isValid());
     CArchiveManager::instance()->setDataBaseName(m_Fixture->dataBaseName());
-    CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Dir->filePath(QStringLiteral("archive")) + QLatin1Char('/'));
+    CIniFileSettings::instance()->setDefaultArchivGroupPath(
+        m_Dir->filePath(QStringLiteral("archive")) + QLatin1Char('/'));
 }
 
 void TstArchiveJobsDialog::cleanup()
@@ -160,7 +161,8 @@ void TstArchiveJobsDialog::checkRunsInTheWorker()
     dialog.form().pshBtnStart->click();
     QVERIFY(!dialog.isIdle());
     QVERIFY(!dialog.form().pshBtnStart->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(dialog.form().lblInfo->text(), QStringLiteral("finished checking archive."), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        dialog.form().lblInfo->text(), QStringLiteral("finished checking archive."), 60000);
     QVERIFY(dialog.isIdle());
     QCOMPARE(dialog.form().prgrBarArchivePathChange->value(), 100);
     QVERIFY(dialog.form().pshBtnClose->isEnabled());

@@ -42,7 +42,8 @@ class CCount : public QObject
 public:
     template <typename Signal> CCount(CQVLogFilesSender *sender, Signal signal)
     {
-        connect(sender, signal, this, [this]() { ++count; }, Qt::QueuedConnection);
+        connect(
+            sender, signal, this, [this]() { ++count; }, Qt::QueuedConnection);
     }
     int count = 0;
 };
@@ -106,8 +107,9 @@ void TstLogFilesSender::fill(bool attach)
     m_Sender->setLocalUserName(QStringLiteral("anna"));
     m_Sender->setLocalDeviceName(QStringLiteral("laptop"));
     m_Sender->setRegistrationEmail(QStringLiteral("anna@example.org"));
-    m_Sender->setSpaceUrls({QStringLiteral("davs://anna:%1@dav.example/webdav/space/").arg(QLatin1String(cSecret)),
-        QStringLiteral("qv2://files.example/space2")});
+    m_Sender->setSpaceUrls(
+        {QStringLiteral("davs://anna:%1@dav.example/webdav/space/").arg(QLatin1String(cSecret)),
+            QStringLiteral("qv2://files.example/space2")});
     m_Sender->setContactName(QStringLiteral("Anna <& Co>"));
     m_Sender->setContactEmail(QStringLiteral("a<b>@example.org"));
     m_Sender->setDescription(QStringLiteral("Sync stops & waits"));
@@ -117,7 +119,8 @@ void TstLogFilesSender::fill(bool attach)
 void TstLogFilesSender::start()
 {
     CCount started(m_Sender.get(), &CQVLogFilesSender::started);
-    QVERIFY(connect(m_Thread.get(), &CBasicThread::threadStarted, m_Sender.get(), &CQVLogFilesSender::onStart));
+    QVERIFY(
+        connect(m_Thread.get(), &CBasicThread::threadStarted, m_Sender.get(), &CQVLogFilesSender::onStart));
     QVERIFY(m_Thread->startThread(m_Sender.get()));
     QTRY_COMPARE_WITH_TIMEOUT(started.count, 1, 10000);
 }
@@ -138,15 +141,17 @@ void TstLogFilesSender::packsAndPosts()
     const CLoopbackRequest request = m_Server.requests().first();
     QCOMPARE(request.method, QByteArray("POST"));
     QCOMPARE(request.target, QByteArray("/upload.php"));
-    QCOMPARE(request.header("Content-Type"), QByteArray("multipart/form-data; boundary=---------------------------7da292a20dc"));
+    QCOMPARE(request.header("Content-Type"),
+        QByteArray("multipart/form-data; boundary=---------------------------7da292a20dc"));
     const QByteArray body = request.body;
     QByteArrayList names;
     const QByteArray key = "form-data; name=\"";
     for (int at = body.indexOf(key); at >= 0; at = body.indexOf(key, at + 1))
         names << body.mid(at + key.size(), body.indexOf('"', at + key.size()) - at - key.size());
     QCOMPARE(names,
-        (QByteArrayList {"OS", "version", "lastVersion", "userName", "deviceName", "registrationEmail", "contactPerson",
-            "contactEmail", "contactTel", "language", "usb", "description", "sentByQVClient", "fileUpload_1"}));
+        (QByteArrayList {"OS", "version", "lastVersion", "userName", "deviceName", "registrationEmail",
+            "contactPerson", "contactEmail", "contactTel", "language", "usb", "description", "sentByQVClient",
+            "fileUpload_1"}));
     QVERIFY(body.contains("\r\n\r\nAnna &lt;&amp; Co&gt;\r\n"));
     QVERIFY(body.contains("\r\n\r\na<b>@example.org\r\n"));
     QVERIFY(body.contains("filename=\"quorvex-logs.zip\"\r\nContent-Type: application/zip\r\n\r\n"));
@@ -175,7 +180,8 @@ void TstLogFilesSender::packsAndPosts()
     QVERIFY2(entries.contains(QStringLiteral("quorvex.log")), qPrintable(entries.join(QLatin1Char(','))));
     QVERIFY(!info.isEmpty());
     QVERIFY(info.startsWith("-------------------------------------\nQuorvex Support Request Information\n"));
-    QVERIFY(info.contains("Space URLS:        \t\n\tdavs://dav.example/webdav/space/\n\tqv2://files.example/space2\n"));
+    QVERIFY(info.contains(
+        "Space URLS:        \t\n\tdavs://dav.example/webdav/space/\n\tqv2://files.example/space2\n"));
     QVERIFY(info.contains("USB:               \tfalse\n"));
     QVERIFY(!info.contains("Anna"));
 }
@@ -211,10 +217,14 @@ void TstLogFilesSender::credentialsTakenOut_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("clean");
-    QTest::newRow("https") << "get https://u:p@h.example/x done" << "get https://h.example/x done";
-    QTest::newRow("user only") << "dav://u@h.example/" << "dav://h.example/";
-    QTest::newRow("two") << "a http://x:y@a.example b davs://z:w@b.example" << "a http://a.example b davs://b.example";
-    QTest::newRow("no credentials") << "mail me at anna@example.org" << "mail me at anna@example.org";
+    QTest::newRow("https") << "get https://u:p@h.example/x done"
+                           << "get https://h.example/x done";
+    QTest::newRow("user only") << "dav://u@h.example/"
+                               << "dav://h.example/";
+    QTest::newRow("two") << "a http://x:y@a.example b davs://z:w@b.example"
+                         << "a http://a.example b davs://b.example";
+    QTest::newRow("no credentials") << "mail me at anna@example.org"
+                                    << "mail me at anna@example.org";
 }
 
 void TstLogFilesSender::credentialsTakenOut()

@@ -46,8 +46,9 @@ void TstProfileDialog::init()
     m_Prompter.boxes.clear();
     m_Prompter.answer = QMessageBox::Ok;
     CIniFileSettings::instance()->writeUserProfile({{QStringLiteral("Firstname"), QStringLiteral("Anna")},
-        {QStringLiteral("Lastname"), QStringLiteral("Berg")}, {QStringLiteral("Email"), QStringLiteral("anna@example.org")},
-        {QStringLiteral("Phone"), QString()}, {QStringLiteral("Mobile"), QString()},
+        {QStringLiteral("Lastname"), QStringLiteral("Berg")},
+        {QStringLiteral("Email"), QStringLiteral("anna@example.org")}, {QStringLiteral("Phone"), QString()},
+        {QStringLiteral("Mobile"), QString()},
         {QStringLiteral("Miscellaneous"), QStringLiteral("first line\nsecond line")}});
 }
 

@@ -51,7 +51,10 @@ private slots:
 private:
     void chooseManual(CDialogEditProxySettings &dialog, const QString &host, const QString &port,
         const QString &user = QString(), const QString &password = QString());
-    QPushButton *ok(CDialogEditProxySettings &dialog) { return dialog.form().dbbSubNavi->button(QDialogButtonBox::Ok); }
+    QPushButton *ok(CDialogEditProxySettings &dialog)
+    {
+        return dialog.form().dbbSubNavi->button(QDialogButtonBox::Ok);
+    }
     QString pingUrl() const { return m_Upstream.baseUrl() + QStringLiteral("/ping.xml"); }
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -87,8 +90,8 @@ void TstProxyDialog::init()
     m_Prompter.opened.clear();
 }
 
-void TstProxyDialog::chooseManual(
-    CDialogEditProxySettings &dialog, const QString &host, const QString &port, const QString &user, const QString &password)
+void TstProxyDialog::chooseManual(CDialogEditProxySettings &dialog, const QString &host, const QString &port,
+    const QString &user, const QString &password)
 {
     Ui_DialogEditProxySettings &ui = dialog.form();
     ui.rdBtnManualProxy->click();
@@ -125,7 +128,8 @@ void TstProxyDialog::manualProxyStored()
     QCOMPARE(m_Upstream.requests().size(), 1);
 
     QNetworkProxy stored;
-    QCOMPARE(CIniFileSettings::instance()->readIncompleteProxySettings(stored), int(CIniFileSettings::eManualProxy));
+    QCOMPARE(CIniFileSettings::instance()->readIncompleteProxySettings(stored),
+        int(CIniFileSettings::eManualProxy));
     QCOMPARE(stored.hostName(), QStringLiteral("127.0.0.1"));
     QCOMPARE(stored.port(), m_Proxy->port());
     QCOMPARE(stored.user(), QStringLiteral("ann"));
@@ -140,7 +144,8 @@ void TstProxyDialog::manualProxyStored()
     QCOMPARE(applied.port(), m_Proxy->port());
     QCOMPARE(QNetworkProxy::applicationProxy().port(), m_Proxy->port());
 
-    const CDialogEditProxySettings::TProxyChoice current = CDialogEditProxySettings::getCurrentProxy(TestSupport::networkAccess());
+    const CDialogEditProxySettings::TProxyChoice current
+        = CDialogEditProxySettings::getCurrentProxy(TestSupport::networkAccess());
     QCOMPARE(current.first, CIniFileSettings::eManualProxy);
     QCOMPARE(current.second.hostName(), QStringLiteral("127.0.0.1"));
 }
@@ -179,7 +184,8 @@ void TstProxyDialog::noProxyStoresWithoutRequest()
     QCOMPARE(m_Proxy->requests().size(), 0);
     QCOMPARE(m_Upstream.requests().size(), 0);
     QNetworkProxy stored;
-    QCOMPARE(CIniFileSettings::instance()->readIncompleteProxySettings(stored), int(CIniFileSettings::eNoProxy));
+    QCOMPARE(
+        CIniFileSettings::instance()->readIncompleteProxySettings(stored), int(CIniFileSettings::eNoProxy));
     // The typed values come back when the user returns to the manual option.
     QCOMPARE(stored.hostName(), QStringLiteral("proxy.example"));
     QCOMPARE(stored.port(), quint16(3128));
@@ -243,7 +249,8 @@ void TstProxyDialog::failedChecks()
 
     // Nothing stored, the application proxy unchanged.
     QNetworkProxy stored;
-    QCOMPARE(CIniFileSettings::instance()->readIncompleteProxySettings(stored), int(CIniFileSettings::eNoProxy));
+    QCOMPARE(
+        CIniFileSettings::instance()->readIncompleteProxySettings(stored), int(CIniFileSettings::eNoProxy));
     QCOMPARE(CNetworkSettings::instance()->getProxy().type(), QNetworkProxy::NoProxy);
 }
 
@@ -259,7 +266,8 @@ void TstProxyDialog::storesWhatWasTested()
     chooseManual(dialog, QStringLiteral("other.example"), QStringLiteral("8080"), QStringLiteral("x"));
     QTRY_COMPARE(dialog.result(), int(QDialog::Accepted));
     QNetworkProxy stored;
-    QCOMPARE(CIniFileSettings::instance()->readIncompleteProxySettings(stored), int(CIniFileSettings::eManualProxy));
+    QCOMPARE(CIniFileSettings::instance()->readIncompleteProxySettings(stored),
+        int(CIniFileSettings::eManualProxy));
     QCOMPARE(stored.hostName(), QStringLiteral("127.0.0.1"));
     QCOMPARE(stored.port(), m_Proxy->port());
     QCOMPARE(stored.user(), QString());
@@ -286,7 +294,8 @@ void TstProxyDialog::cancelDuringCheckKeepsDialogOpen()
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
     QNetworkProxy stored;
-    QCOMPARE(CIniFileSettings::instance()->readIncompleteProxySettings(stored), int(CIniFileSettings::eNoProxy));
+    QCOMPARE(
+        CIniFileSettings::instance()->readIncompleteProxySettings(stored), int(CIniFileSettings::eNoProxy));
 }
 
 void TstProxyDialog::fieldValidation_data()
@@ -297,16 +306,26 @@ void TstProxyDialog::fieldValidation_data()
     QTest::addColumn<bool>("portOk");
     QTest::addColumn<QString>("portShown");
 
-    QTest::newRow("sound") << "proxy.example" << "3128" << true << true << "3128";
-    QTest::newRow("empty host") << "" << "3128" << false << true << "3128";
-    QTest::newRow("host with port") << "proxy.example:3128" << "3128" << false << true << "3128";
-    QTest::newRow("host with scheme") << "http://proxy.example" << "3128" << false << true << "3128";
-    QTest::newRow("host with path") << "proxy.example/x" << "3128" << false << true << "3128";
-    QTest::newRow("port 0") << "proxy.example" << "0" << true << false << "0";
-    QTest::newRow("port 65536") << "proxy.example" << "65536" << true << false << "65536";
-    QTest::newRow("leading zero") << "proxy.example" << "080" << true << true << "80";
-    QTest::newRow("letters refused") << "proxy.example" << "8a0" << true << true << "80";
-    QTest::newRow("empty port") << "proxy.example" << "" << true << false << "";
+    QTest::newRow("sound") << "proxy.example"
+                           << "3128" << true << true << "3128";
+    QTest::newRow("empty host") << ""
+                                << "3128" << false << true << "3128";
+    QTest::newRow("host with port") << "proxy.example:3128"
+                                    << "3128" << false << true << "3128";
+    QTest::newRow("host with scheme") << "http://proxy.example"
+                                      << "3128" << false << true << "3128";
+    QTest::newRow("host with path") << "proxy.example/x"
+                                    << "3128" << false << true << "3128";
+    QTest::newRow("port 0") << "proxy.example"
+                            << "0" << true << false << "0";
+    QTest::newRow("port 65536") << "proxy.example"
+                                << "65536" << true << false << "65536";
+    QTest::newRow("leading zero") << "proxy.example"
+                                  << "080" << true << true << "80";
+    QTest::newRow("letters refused") << "proxy.example"
+                                     << "8a0" << true << true << "80";
+    QTest::newRow("empty port") << "proxy.example"
+                                << "" << true << false << "";
 }
 
 void TstProxyDialog::fieldValidation()
@@ -341,7 +360,8 @@ void TstProxyDialog::execStartsFromStoredChoice()
     bool seen = false;
     QTimer::singleShot(0, &dialog, [&]() {
         Ui_DialogEditProxySettings &ui = dialog.form();
-        seen = ui.rdBtnManualProxy->isChecked() && ui.lnEditHttpProxy->text() == QLatin1String("proxy.example")
+        seen = ui.rdBtnManualProxy->isChecked()
+            && ui.lnEditHttpProxy->text() == QLatin1String("proxy.example")
             && !ui.chkBoxShowPassword->isChecked() && ui.lnEditPassword->echoMode() == QLineEdit::Password;
         dialog.form().dbbSubNavi->button(QDialogButtonBox::Cancel)->click();
     });
@@ -357,17 +377,18 @@ void TstProxyDialog::serviceAnswers_data()
     QTest::addColumn<bool>("stored");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("browserOpened");
-    QTest::newRow("pinged") << TPingAnswer([](CFakeProbe &p) { emit p.pinged("<ok/>"); }) << true << "" << false;
-    QTest::newRow("proxy error") << TPingAnswer([](CFakeProbe &p) {
-        emit p.proxyError(QNetworkReply::ProxyConnectionRefusedError);
-    }) << false << "Error: ProxyConnectionRefusedError" << false;
-    QTest::newRow("proxy refused") << TPingAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); }) << false
-                                   << "Error: ProxyAuthenticationRequiredError" << false;
+    QTest::newRow("pinged") << TPingAnswer([](CFakeProbe &p) { emit p.pinged("<ok/>"); }) << true << ""
+                            << false;
+    QTest::newRow("proxy error") << TPingAnswer(
+        [](CFakeProbe &p) { emit p.proxyError(QNetworkReply::ProxyConnectionRefusedError); })
+                                 << false << "Error: ProxyConnectionRefusedError" << false;
+    QTest::newRow("proxy refused") << TPingAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
+                                   << false << "Error: ProxyAuthenticationRequiredError" << false;
     QTest::newRow("time-out") << TPingAnswer([](CFakeProbe &p) { emit p.timeOut(); }) << false
                               << "Error: ProxyTimeoutError" << false;
-    QTest::newRow("redirected") << TPingAnswer([](CFakeProbe &p) {
-        emit p.showInBrowser(QStringLiteral("http://portal.example/login"));
-    }) << false << "Quorvex has been redirected to an unknown website !" << true;
+    QTest::newRow("redirected") << TPingAnswer(
+        [](CFakeProbe &p) { emit p.showInBrowser(QStringLiteral("http://portal.example/login")); })
+                                << false << "Quorvex has been redirected to an unknown website !" << true;
 }
 
 // The check pings the ping address through the proxy under test, made by the network side the
@@ -411,7 +432,8 @@ void TstProxyDialog::serviceAnswers()
         QVERIFY(dialog.isVisible());
         QTRY_COMPARE(dialog.form().lblErrorsText->text(), message);
     }
-    QCOMPARE(m_Prompter.opened, browserOpened ? QStringList {QStringLiteral("http://portal.example/login")} : QStringList());
+    QCOMPARE(m_Prompter.opened,
+        browserOpened ? QStringList {QStringLiteral("http://portal.example/login")} : QStringList());
     // Nothing went over the machine's own network side.
     QCOMPARE(m_Proxy->requests().size(), 0);
     QCOMPARE(m_Upstream.requests().size(), 0);

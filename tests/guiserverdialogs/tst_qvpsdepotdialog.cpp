@@ -41,7 +41,8 @@ QByteArray keyOf(const QByteArray &password)
 
 QByteArray crypt(bool encrypt, const QByteArray &key, const QByteArray &data)
 {
-    QByteArray out(encrypt ? CSAES::aes_encrypt_dest_len(data.size()) : CSAES::aes_decrypt_dest_len(data.size()), '\0');
+    QByteArray out(
+        encrypt ? CSAES::aes_encrypt_dest_len(data.size()) : CSAES::aes_decrypt_dest_len(data.size()), '\0');
     CSAESBuffer aes;
     const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
     const auto *in = reinterpret_cast<const unsigned char *>(data.constData());
@@ -64,7 +65,19 @@ using TPingAnswer = std::function<void(CFakeProbe &)>;
 Q_DECLARE_METATYPE(TPingAnswer)
 
 // How the fake server answers a ping.
-enum EAnswer { eSound, eWrongKey, eStaleTime, eEmpty, eStatus3, eBadPassword, eOtherError, eGarbage, eDeepNesting, eAttributeFlood };
+enum EAnswer
+{
+    eSound,
+    eWrongKey,
+    eStaleTime,
+    eEmpty,
+    eStatus3,
+    eBadPassword,
+    eOtherError,
+    eGarbage,
+    eDeepNesting,
+    eAttributeFlood
+};
 Q_DECLARE_METATYPE(EAnswer)
 
 // The key files' answers as a test sets them; records what the dialog asked.
@@ -142,7 +155,8 @@ void TstQVPSDepotDialog::initTestCase()
             return CLoopbackHttpServer::reply(200, errorReply(0, -25104, "decryption failed"));
         const QRegularExpression time(QStringLiteral("<requesttime>([^<]*)</requesttime>"));
         const QString requestTime = time.match(QString::fromLatin1(plain)).captured(1);
-        const QByteArray answer = "<quorvex><status>1</status><requesttime>" + requestTime.toLatin1() + "</requesttime></quorvex>";
+        const QByteArray answer = "<quorvex><status>1</status><requesttime>" + requestTime.toLatin1()
+            + "</requesttime></quorvex>";
         switch (m_Answer) {
         case eSound:
             return CLoopbackHttpServer::reply(200, crypt(true, key, answer));
@@ -150,7 +164,9 @@ void TstQVPSDepotDialog::initTestCase()
             return CLoopbackHttpServer::reply(200, crypt(true, keyOf("other"), answer));
         case eStaleTime:
             return CLoopbackHttpServer::reply(200,
-                crypt(true, key, "<quorvex><status>1</status><requesttime>2001-01-01 00:00:00.000</requesttime></quorvex>"));
+                crypt(true, key,
+                    "<quorvex><status>1</status><requesttime>2001-01-01 "
+                    "00:00:00.000</requesttime></quorvex>"));
         case eEmpty:
             return CLoopbackHttpServer::reply(200, QByteArray());
         case eStatus3:
@@ -172,7 +188,8 @@ void TstQVPSDepotDialog::initTestCase()
             for (int i = 0; i < 100; ++i)
                 flood += " a" + QByteArray::number(i) + "=\"\"";
             return CLoopbackHttpServer::reply(200,
-                crypt(true, key, flood + "><requesttime>" + requestTime.toLatin1() + "</requesttime></quorvex>"));
+                crypt(true, key,
+                    flood + "><requesttime>" + requestTime.toLatin1() + "</requesttime></quorvex>"));
         }
         }
         return QByteArray();
@@ -243,22 +260,31 @@ void TstQVPSDepotDialog::createWritesKey()
     dialog.form().chkBoxMakeDefault->setChecked(true);
     dialog.form().pshBtnClose->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(CIniFileSettings::instance()->readSettings(QStringLiteral("server")).value(QStringLiteral("defaultAccessKey")).toString(), path);
+    QCOMPARE(CIniFileSettings::instance()
+                 ->readSettings(QStringLiteral("server"))
+                 .value(QStringLiteral("defaultAccessKey"))
+                 .toString(),
+        path);
 }
 
 void TstQVPSDepotDialog::answers_data()
 {
     QTest::addColumn<EAnswer>("answer");
     QTest::addColumn<QString>("message");
-    QTest::newRow("another key") << eWrongKey << "Decryption error: Failed to decrypt request from the QVPS server!";
-    QTest::newRow("stale answer") << eStaleTime << "Decryption error: Failed to decrypt request from the QVPS server!";
+    QTest::newRow("another key") << eWrongKey
+                                 << "Decryption error: Failed to decrypt request from the QVPS server!";
+    QTest::newRow("stale answer") << eStaleTime
+                                  << "Decryption error: Failed to decrypt request from the QVPS server!";
     QTest::newRow("empty") << eEmpty << "Server response is empty! Check QVPS log file.";
     QTest::newRow("status 3") << eStatus3 << "Unkwown status returned: 3";
     QTest::newRow("wrong password") << eBadPassword
-                                    << "Decryption failed: The password you entered seems to be different to the one you defined in the QVPS!";
+                                    << "Decryption failed: The password you entered seems to be different to "
+                                       "the one you defined in the QVPS!";
     QTest::newRow("other error") << eOtherError << "Unkwown error occured: disk <full>";
-    QTest::newRow("garbage") << eGarbage << "Decryption error: Failed to decrypt request from the QVPS server!";
-    QTest::newRow("deep nesting") << eDeepNesting << "Decryption error: Failed to decrypt request from the QVPS server!";
+    QTest::newRow("garbage") << eGarbage
+                             << "Decryption error: Failed to decrypt request from the QVPS server!";
+    QTest::newRow("deep nesting") << eDeepNesting
+                                  << "Decryption error: Failed to decrypt request from the QVPS server!";
     QTest::newRow("attribute flood") << eAttributeFlood
                                      << "Decryption error: Failed to decrypt request from the QVPS server!";
 }
@@ -421,7 +447,8 @@ void TstQVPSDepotDialog::keyFilesAnswer()
         readable ? QStringList({QStringLiteral("reload"), server}) : QStringList {QStringLiteral("reload")});
     QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Das Anlegen des Depots wird verweigert!"));
     QCOMPARE(m_Prompter.boxes,
-        QStringList {QStringLiteral("Anlegen fehlgeschlagen!|Sie haben bereits ein identisches Depotfile fuer diesen QVPS-Zugang!")});
+        QStringList {QStringLiteral(
+            "Anlegen fehlgeschlagen!|Sie haben bereits ein identisches Depotfile fuer diesen QVPS-Zugang!")});
     QCOMPARE(m_Server.requests().size(), 0);
     QVERIFY(!dialog.m_DepotSaved);
 }
@@ -475,19 +502,22 @@ void TstQVPSDepotDialog::serviceAnswers_data()
         const QByteArray requestTime = time.match(QString::fromLatin1(plain)).captured(1).toLatin1();
         emit p.pinged(crypt(true, keyOf(cServerPassword),
             "<quorvex><status>1</status><requesttime>" + requestTime + "</requesttime></quorvex>"));
-    }) << "Depot successfully created." << true << 1;
+    }) << "Depot successfully created."
+                                  << true << 1;
     QTest::newRow("empty answer") << true << TPingAnswer([](CFakeProbe &p) { emit p.pinged(QByteArray()); })
                                   << "Server response is empty! Check QVPS log file." << false << 1;
-    QTest::newRow("time-out") << true << TPingAnswer([](CFakeProbe &p) { emit p.timeOut(); }) << unreachable << false
-                              << 0;
-    QTest::newRow("proxy error") << true
-                                 << TPingAnswer([](CFakeProbe &p) { emit p.proxyError(QNetworkReply::ProxyNotFoundError); })
-                                 << unreachable << false << 0;
-    QTest::newRow("proxy refused") << true << TPingAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
+    QTest::newRow("time-out") << true << TPingAnswer([](CFakeProbe &p) { emit p.timeOut(); }) << unreachable
+                              << false << 0;
+    QTest::newRow("proxy error") << true << TPingAnswer([](CFakeProbe &p) {
+        emit p.proxyError(QNetworkReply::ProxyNotFoundError);
+    }) << unreachable << false << 0;
+    QTest::newRow("proxy refused") << true
+                                   << TPingAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
                                    << "Proxy Authentication failed!" << false << 0;
     QTest::newRow("refused login") << true << TPingAnswer([](CFakeProbe &p) {
         emit p.transferError(int(AProtocol::eAuthenticationFailed));
-    }) << "Authentication failed!" << false << 0;
+    }) << "Authentication failed!" << false
+                                   << 0;
     QTest::newRow("no transport") << false << TPingAnswer() << unreachable << false << 0;
 }
 
@@ -512,7 +542,8 @@ void TstQVPSDepotDialog::serviceAnswers()
         QVERIFY(network.probe);
         // The personal server's address travels as http.
         QCOMPARE(network.probe->asked.size(), 1);
-        QVERIFY2(network.probe->asked.first().startsWith(QStringLiteral("ping http://127.0.0.1:%1?").arg(m_Server.port())),
+        QVERIFY2(network.probe->asked.first().startsWith(
+                     QStringLiteral("ping http://127.0.0.1:%1?").arg(m_Server.port())),
             qPrintable(network.probe->asked.first()));
         QVERIFY(!network.probe->lastBody.isEmpty());
         QVERIFY(!network.probe->lastBody.contains("ping"));

@@ -12,9 +12,9 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "app/CDesktopLauncher.h"
-#include "core/CFileBrowser.h"
 #include "app/CFileShower.h"
 #include "app/CSupportRequestSender.h"
+#include "core/CFileBrowser.h"
 #include "gui/dialogs/CDialogSendLogFiles.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "threading/LogMessageTemplate.h"
@@ -136,7 +136,7 @@ private:
     // The warning answered Cancel closes the dialog at once: then the thread is not waited for.
     void show(bool waitForThread = true);
     void fillValid();
-        bool isRed(QWidget *field) const { return !field->styleSheet().isEmpty(); }
+    bool isRed(QWidget *field) const { return !field->styleSheet().isEmpty(); }
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     CLoopbackHttpServer m_Server;
@@ -226,13 +226,16 @@ void TstSendLogFilesDialog::freshShowing()
     QVERIFY(ui.pshBtnDecline->isEnabled());
     QVERIFY(!ui.frameProgress->isVisible());
     QCOMPARE(ui.tBoxViews->currentIndex(), 0);
-    QVERIFY(QRegularExpression(QStringLiteral("^quorvex-logs_\\d{8}_\\d{6}\\.zip$")).match(m_Dialog->zipFileName()).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^quorvex-logs_\\d{8}_\\d{6}\\.zip$"))
+                .match(m_Dialog->zipFileName())
+                .hasMatch());
     QCOMPARE(ui.lblFileName->text(), m_Dialog->zipFileName());
     // Wider than its first 420: the log file's name shows whole.
     QCOMPARE(m_Dialog->size(), QSize(560, 540));
     QVERIFY2(ui.lblFileName->fontMetrics().horizontalAdvance(ui.lblFileName->text())
             <= ui.lblFileName->contentsRect().width(),
-        qPrintable(QStringLiteral("%1 px for the name, %2 needed").arg(ui.lblFileName->contentsRect().width())
+        qPrintable(QStringLiteral("%1 px for the name, %2 needed")
+                       .arg(ui.lblFileName->contentsRect().width())
                        .arg(ui.lblFileName->fontMetrics().horizontalAdvance(ui.lblFileName->text()))));
 }
 
@@ -243,14 +246,30 @@ void TstSendLogFilesDialog::fieldChecks_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<QString>("red");
-    QTest::newRow("all valid") << "Anna" << "anna@example.org" << "it hangs" << true << "";
-    QTest::newRow("capital address") << "Anna" << "ANNA@EXAMPLE.ORG" << "it hangs" << true << "";
-    QTest::newRow("address in brackets") << "Anna" << "anna@[192.168.0.1]" << "x" << true << "";
-    QTest::newRow("blank name") << "   " << "anna@example.org" << "it hangs" << false << "name";
-    QTest::newRow("no domain") << "Anna" << "anna@example" << "it hangs" << false << "email";
-    QTest::newRow("no at") << "Anna" << "anna.example.org" << "it hangs" << false << "email";
-    QTest::newRow("blank description") << "Anna" << "anna@example.org" << " \n " << false << "description";
-    QTest::newRow("nothing") << "" << "" << "" << false << "name,email,description";
+    QTest::newRow("all valid") << "Anna"
+                               << "anna@example.org"
+                               << "it hangs" << true << "";
+    QTest::newRow("capital address") << "Anna"
+                                     << "ANNA@EXAMPLE.ORG"
+                                     << "it hangs" << true << "";
+    QTest::newRow("address in brackets") << "Anna"
+                                         << "anna@[192.168.0.1]"
+                                         << "x" << true << "";
+    QTest::newRow("blank name") << "   "
+                                << "anna@example.org"
+                                << "it hangs" << false << "name";
+    QTest::newRow("no domain") << "Anna"
+                               << "anna@example"
+                               << "it hangs" << false << "email";
+    QTest::newRow("no at") << "Anna"
+                           << "anna.example.org"
+                           << "it hangs" << false << "email";
+    QTest::newRow("blank description") << "Anna"
+                                       << "anna@example.org"
+                                       << " \n " << false << "description";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "" << false << "name,email,description";
 }
 
 void TstSendLogFilesDialog::fieldChecks()
@@ -316,7 +335,8 @@ void TstSendLogFilesDialog::attachments()
     for (const QString &path : {a, b})
         QFile(path).open(QIODevice::WriteOnly);
     const QString ownLog = QV2GlobalData()->localLogsFolder(true) + QStringLiteral("quorvex.log");
-    const QString lookAlike = QDir(QV2GlobalData()->localLogsFolder(true)).absolutePath() + QStringLiteral("-old/x.txt");
+    const QString lookAlike
+        = QDir(QV2GlobalData()->localLogsFolder(true)).absolutePath() + QStringLiteral("-old/x.txt");
     QStringList answer {a, a.toUpper(), b, ownLog, lookAlike};
     CModalPrompt::setOpenFilesAnswerer([&answer](const CModalPrompt::Request &) { return answer; });
     QTest::mouseClick(ui.pshBtnAttachment, Qt::LeftButton);
@@ -353,7 +373,8 @@ void TstSendLogFilesDialog::requestWithLogs()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("PNG-ish");
     }
-    CModalPrompt::setOpenFilesAnswerer([attached](const CModalPrompt::Request &) { return QStringList {attached}; });
+    CModalPrompt::setOpenFilesAnswerer(
+        [attached](const CModalPrompt::Request &) { return QStringList {attached}; });
     QTest::mouseClick(ui.pshBtnAttachment, Qt::LeftButton);
     CModalPrompt::setOpenFilesAnswerer({});
     QVERIFY(ui.pshBtnNext->isEnabled());
@@ -394,7 +415,8 @@ void TstSendLogFilesDialog::requestWithoutLogs()
 {
     // A user name longer than its label: the label elides it, the request carries it whole.
     const QString before = QV2GlobalData()->getLocalUserName();
-    const QString longName = QStringLiteral("anna-") + QString(120, QLatin1Char('x')) + QStringLiteral("-end");
+    const QString longName
+        = QStringLiteral("anna-") + QString(120, QLatin1Char('x')) + QStringLiteral("-end");
     QV2GlobalData()->setLocalUserName(longName);
     show();
     QVERIFY(m_Dialog->form().lblUsernameInfo->text() != longName);
@@ -467,7 +489,8 @@ void TstSendLogFilesDialog::linkToTheArchive()
         + m_Dialog->zipFileName();
     const QString copy = desktop + QLatin1Char('/') + m_Dialog->zipFileName();
     QVERIFY(QFile::exists(archive));
-    // First click: copied to the desktop and the copy revealed; second: the copy exists, the archive is revealed.
+    // First click: copied to the desktop and the copy revealed; second: the copy exists, the archive is
+    // revealed.
     emit ui.lblFileName->linkActivated(m_Dialog->zipFileName());
     QVERIFY(QFile::exists(copy));
     emit ui.lblFileName->linkActivated(m_Dialog->zipFileName());
@@ -550,31 +573,44 @@ void TstSendLogFilesDialog::serviceAnswers_data()
         emit s.zipStarted();
         emit s.zipProgress(10, 4, 2048, QStringLiteral("quorvex.log"));
         emit s.zipFinished();
-    }) << packed << int(CDialogSendLogFiles::eProcessed) << "finished." << "" << 4;
+    }) << packed << int(CDialogSendLogFiles::eProcessed)
+                            << "finished."
+                            << "" << 4;
     QTest::newRow("packing on") << true << TAnswer([](CFakeSender &s) {
         emit s.zipStarted();
         emit s.zipProgress(10, 6, 2048, QStringLiteral("quorvex.log"));
-    }) << packed << int(CDialogSendLogFiles::eProcessing) << "start compressing ..." << "quorvex.log" << 6;
+    }) << packed << int(CDialogSendLogFiles::eProcessing)
+                                << "start compressing ..."
+                                << "quorvex.log" << 6;
     QTest::newRow("packing failed") << true << TAnswer([](CFakeSender &s) { emit s.zipError(7); }) << packed
-                                    << int(CDialogSendLogFiles::eFailed) << "error compressing:" << "7" << 0;
+                                    << int(CDialogSendLogFiles::eFailed) << "error compressing:"
+                                    << "7" << 0;
     QTest::newRow("packing aborted") << true << TAnswer([](CFakeSender &s) { emit s.aborted(); }) << packed
                                      << int(CDialogSendLogFiles::eFailed) << unchanged << "" << 0;
     QTest::newRow("sent") << false << TAnswer([](CFakeSender &s) {
         emit s.sending();
         emit s.uploadProgress(150, 200);
         emit s.allFinished();
-    }) << sent << int(CDialogSendLogFiles::eFinished) << "sending successful." << "" << 75;
+    }) << sent << int(CDialogSendLogFiles::eFinished)
+                          << "sending successful."
+                          << "" << 75;
     QTest::newRow("sending") << false << TAnswer([](CFakeSender &s) {
         emit s.sending();
         emit s.uploadProgress(1, 200);
-    }) << sent << int(CDialogSendLogFiles::eSending) << "sending ..." << "" << 1;
+    }) << sent << int(CDialogSendLogFiles::eSending)
+                             << "sending ..."
+                             << "" << 1;
     QTest::newRow("refused") << false << TAnswer([](CFakeSender &s) { emit s.sendFailed(); }) << sent
-                             << int(CDialogSendLogFiles::eFailed) << "error while sending ..." << "" << 0;
-    QTest::newRow("transfer error") << false << TAnswer([](CFakeSender &s) { emit s.transferError(3); }) << sent
-                                    << int(CDialogSendLogFiles::eFailed) << "error while sending ..." << "" << 0;
+                             << int(CDialogSendLogFiles::eFailed) << "error while sending ..."
+                             << "" << 0;
+    QTest::newRow("transfer error") << false << TAnswer([](CFakeSender &s) { emit s.transferError(3); })
+                                    << sent << int(CDialogSendLogFiles::eFailed) << "error while sending ..."
+                                    << "" << 0;
     QTest::newRow("timed out") << false << TAnswer([](CFakeSender &s) { emit s.timeOut(); }) << sent
-                               << int(CDialogSendLogFiles::eFailed) << "timeout while sending ..." << "" << 0;
-    QTest::newRow("proxy refused") << false << TAnswer([](CFakeSender &s) { emit s.proxyAuthenticationFailed(); })
+                               << int(CDialogSendLogFiles::eFailed) << "timeout while sending ..."
+                               << "" << 0;
+    QTest::newRow("proxy refused") << false
+                                   << TAnswer([](CFakeSender &s) { emit s.proxyAuthenticationFailed(); })
                                    << sent << int(CDialogSendLogFiles::eFailed) << unchanged << "" << 0;
 }
 
@@ -621,7 +657,8 @@ void TstSendLogFilesDialog::serviceAnswers()
     QCOMPARE(ui.lblProgressInfo->text(), info);
     QCOMPARE(ui.prgrBarLogfiles->value(), bar);
     // Only a request that went out can be closed with "Close".
-    QCOMPARE(ui.pshBtnClose->isVisible() && ui.pshBtnClose->isEnabled(), state == int(CDialogSendLogFiles::eFinished));
+    QCOMPARE(ui.pshBtnClose->isVisible() && ui.pshBtnClose->isEnabled(),
+        state == int(CDialogSendLogFiles::eFinished));
     dialog.close();
     QCOMPARE(sender.calls, calls);
     QVERIFY(!dialog.senderThreadRunning());

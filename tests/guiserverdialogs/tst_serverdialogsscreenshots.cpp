@@ -114,7 +114,8 @@ private slots:
     void proxyDialog()
     {
         CIniFileSettings::instance()->writeProxySettings(
-            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128, QStringLiteral("anna")),
+            QNetworkProxy(
+                QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128, QStringLiteral("anna")),
             CIniFileSettings::eManualProxy);
         CDialogEditProxySettings dialog(TestSupport::networkAccess());
         save(dialog, "dialog-proxy-manual");
@@ -154,8 +155,8 @@ private slots:
         ui.lblInfoProgress->setText(QStringLiteral("......."));
         ui.lblInfoProgress->show();
         save(dialog, "dialog-qvps-testing");
-        ui.lblInfo->setText(QStringLiteral(
-            "Decryption failed: The password you entered seems to be different to the one you defined in the QVPS!"));
+        ui.lblInfo->setText(QStringLiteral("Decryption failed: The password you entered seems to be "
+                                           "different to the one you defined in the QVPS!"));
         ui.lblInfoProgress->hide();
         save(dialog, "dialog-qvps-error");
     }
@@ -177,7 +178,7 @@ private slots:
         failedTest(QStringLiteral("wrong-password"),
             "the server refused the login (user name or password; HTTP status %1)");
         ui.lblInfo->setText(tr_("CDialogEditWebDavDepot", "Depot-Directory already exists. Reusing.\n")
-                             + tr_("CDialogEditWebDavDepot", "Depot successfully created."));
+            + tr_("CDialogEditWebDavDepot", "Depot successfully created."));
         ui.pshBtnNext->hide();
         ui.pshBtnClose->show();
         save(dialog, "dialog-webdav-created");
@@ -195,9 +196,10 @@ private slots:
     void updateDialog()
     {
         CDialogUpdate dialog(TestSupport::networkAccess());
-        dialog.form().webViewUpdateQuorvex->setHtml(QStringLiteral(
-            "<html><body><h3>Quorvex 2.1.0</h3><ul><li>Faster scans</li><li>Proxy settings checked before they are "
-            "stored</li></ul></body></html>"));
+        dialog.form().webViewUpdateQuorvex->setHtml(
+            QStringLiteral("<html><body><h3>Quorvex 2.1.0</h3><ul><li>Faster scans</li><li>Proxy settings "
+                           "checked before they are "
+                           "stored</li></ul></body></html>"));
         save(dialog, "dialog-update");
     }
 
@@ -217,7 +219,8 @@ private slots:
 
     void archiveJobsDialog()
     {
-        CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Dir->filePath(QStringLiteral("archive")) + QLatin1Char('/'));
+        CIniFileSettings::instance()->setDefaultArchivGroupPath(
+            m_Dir->filePath(QStringLiteral("archive")) + QLatin1Char('/'));
         CDialogChangeArchivePath dialog(m_Archive);
         dialog.prepare(IArchiveMaintenance::eMoveArchive);
         save(dialog, "dialog-archive-move");
@@ -242,7 +245,8 @@ private slots:
         save(dialog, "dialog-support-filled");
         const QString attachment = m_Dir->filePath(QStringLiteral("screen.png"));
         QFile(attachment).open(QIODevice::WriteOnly);
-        CModalPrompt::setOpenFilesAnswerer([attachment](const CModalPrompt::Request &) { return QStringList {attachment}; });
+        CModalPrompt::setOpenFilesAnswerer(
+            [attachment](const CModalPrompt::Request &) { return QStringList {attachment}; });
         ui.tBoxViews->setCurrentIndex(1);
         QTest::mouseClick(ui.pshBtnAttachment, Qt::LeftButton);
         save(dialog, "dialog-support-attachments");

@@ -22,10 +22,11 @@
 
 namespace {
 
-QByteArray document(const QByteArray &number, const QByteArray &update, const QByteArray &url, const QByteArray &notes)
+QByteArray document(
+    const QByteArray &number, const QByteArray &update, const QByteArray &url, const QByteArray &notes)
 {
-    return "<?xml version=\"1.0\"?><updateinfo><number>" + number + "</number><update>" + update + "</update><url>" + url
-        + "</url><text>" + notes.toBase64() + "</text></updateinfo>";
+    return "<?xml version=\"1.0\"?><updateinfo><number>" + number + "</number><update>" + update
+        + "</update><url>" + url + "</url><text>" + notes.toBase64() + "</text></updateinfo>";
 }
 
 using TProbeAnswer = std::function<void(CFakeProbe &)>;
@@ -125,7 +126,8 @@ void TstUpdateDialog::automaticCheckOffersNewerVersion()
     QCOMPARE(query.queryItemValue(QStringLiteral("ud")), QStringLiteral("ABC"));
     QVERIFY(request.target.startsWith("/kvas/qv2as/upd/update.xml?"));
 
-    QVERIFY(dialog.form().webViewUpdateQuorvex->page()->mainFrame()->toHtml().contains(QLatin1String("<h1>Neu</h1>")));
+    QVERIFY(dialog.form().webViewUpdateQuorvex->page()->mainFrame()->toHtml().contains(
+        QLatin1String("<h1>Neu</h1>")));
     QVERIFY(!dialog.form().chkBoxDoNoShowAgain->isChecked());
     QCOMPARE(dialog.updateUrl(), QUrl(QStringLiteral("http://download.example/get?d=ABC&again=ABC")));
     dialog.form().pshBtnUpdate->click();
@@ -142,11 +144,16 @@ void TstUpdateDialog::userCheckOutcomes_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("same version") << "same" << "Ihre Version ist aktuell. Keine Updates verfuegbar!";
-    QTest::newRow("update no") << "no" << "Ihre Version ist aktuell. Keine Updates verfuegbar!";
-    QTest::newRow("unreadable") << "broken" << "Ihre Version ist aktuell. Keine Updates verfuegbar!";
-    QTest::newRow("404") << "404" << "An error occurred, while checking for a new version of Quorvex.";
-    QTest::newRow("time-out") << "stall" << "An error occurred, while checking for a new version of Quorvex.";
+    QTest::newRow("same version") << "same"
+                                  << "Ihre Version ist aktuell. Keine Updates verfuegbar!";
+    QTest::newRow("update no") << "no"
+                               << "Ihre Version ist aktuell. Keine Updates verfuegbar!";
+    QTest::newRow("unreadable") << "broken"
+                                << "Ihre Version ist aktuell. Keine Updates verfuegbar!";
+    QTest::newRow("404") << "404"
+                         << "An error occurred, while checking for a new version of Quorvex.";
+    QTest::newRow("time-out") << "stall"
+                              << "An error occurred, while checking for a new version of Quorvex.";
 }
 
 void TstUpdateDialog::userCheckOutcomes()
@@ -227,8 +234,10 @@ void TstUpdateDialog::onlyWebPagesOpen()
     dialog.form().pshBtnUpdate->click();
     QVERIFY(m_Prompter.opened.isEmpty());
     // Links of the notes leave only as web pages.
-    QMetaObject::invokeMethod(dialog.form().webViewUpdateQuorvex, "linkClicked", Q_ARG(QUrl, QUrl(QStringLiteral("file:///etc/passwd"))));
-    QMetaObject::invokeMethod(dialog.form().webViewUpdateQuorvex, "linkClicked", Q_ARG(QUrl, QUrl(QStringLiteral("https://notes.example/a"))));
+    QMetaObject::invokeMethod(dialog.form().webViewUpdateQuorvex, "linkClicked",
+        Q_ARG(QUrl, QUrl(QStringLiteral("file:///etc/passwd"))));
+    QMetaObject::invokeMethod(dialog.form().webViewUpdateQuorvex, "linkClicked",
+        Q_ARG(QUrl, QUrl(QStringLiteral("https://notes.example/a"))));
     QCOMPARE(m_Prompter.opened, QStringList {QStringLiteral("https://notes.example/a")});
 }
 
@@ -270,12 +279,13 @@ void TstUpdateDialog::serviceAnswers_data()
     QTest::newRow("newer") << QByteArray("newer") << none << true << "";
     QTest::newRow("same version") << QByteArray("same") << none << false << current;
     QTest::newRow("transfer error") << QByteArray()
-                                    << TProbeAnswer([](CFakeProbe &p) { emit p.transferError(4); }) << false << failed;
+                                    << TProbeAnswer([](CFakeProbe &p) { emit p.transferError(4); }) << false
+                                    << failed;
     QTest::newRow("time-out") << QByteArray() << TProbeAnswer([](CFakeProbe &p) { emit p.timeOut(); })
                               << false << failed;
     QTest::newRow("proxy refused") << QByteArray()
-                                   << TProbeAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); }) << false
-                                   << failed;
+                                   << TProbeAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
+                                   << false << failed;
 }
 
 // A check the user starts asks the network side it was handed for the document (the own

@@ -77,8 +77,8 @@ private slots:
 
 private:
     QString folder() const { return QV2GlobalData()->getLocalSAKFileFolder(true); }
-    void fill(CDialogEditWebDavDepot &dialog, const QString &url, const QString &user, const QString &password,
-        const QString &startDir);
+    void fill(CDialogEditWebDavDepot &dialog, const QString &url, const QString &user,
+        const QString &password, const QString &startDir);
     void run(CDialogEditWebDavDepot &dialog);
     QString writeKey(const QString &name, const QUrl &url, const QString &startDir, quint32 pageSize);
 
@@ -115,8 +115,8 @@ void TstWebDavDepotDialog::init()
     QFile::remove(app + QStringLiteral("WebDAVFailedTests.ini"));
 }
 
-void TstWebDavDepotDialog::fill(
-    CDialogEditWebDavDepot &dialog, const QString &url, const QString &user, const QString &password, const QString &startDir)
+void TstWebDavDepotDialog::fill(CDialogEditWebDavDepot &dialog, const QString &url, const QString &user,
+    const QString &password, const QString &startDir)
 {
     Ui_DialogEditWebDavDepot &ui = dialog.form();
     ui.lnEditWebDavUrl->setText(url);
@@ -132,7 +132,8 @@ void TstWebDavDepotDialog::run(CDialogEditWebDavDepot &dialog)
     QTRY_VERIFY_WITH_TIMEOUT(settled(dialog), 60000);
 }
 
-QString TstWebDavDepotDialog::writeKey(const QString &name, const QUrl &url, const QString &startDir, quint32 pageSize)
+QString TstWebDavDepotDialog::writeKey(
+    const QString &name, const QUrl &url, const QString &startDir, quint32 pageSize)
 {
     const QString path = folder() + name + QV2GlobalData()->getWebDavSAKFileExtension();
     CServerAccessKeyFile key(path);
@@ -160,7 +161,8 @@ void TstWebDavDepotDialog::createOnModDav()
     dialog.show();
     QCOMPARE(dialog.form().lnEditWebDavDepotName->text(), QStringLiteral("MyWebDav"));
     QCOMPARE(dialog.form().lnEditWebDavStartDir->text(), QStringLiteral("quorvex2"));
-    fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("MyDepot"));
+    fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(),
+        QStringLiteral("MyDepot"));
     dialog.form().cmbBoxObjectDepth->setCurrentIndex(2);
     run(dialog);
     QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
@@ -196,7 +198,8 @@ void TstWebDavDepotDialog::existingFolderReused()
     CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
-    fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("kept"));
+    fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(),
+        QStringLiteral("kept"));
     run(dialog);
     QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
     QCOMPARE(dialog.form().lblInfo->text(),
@@ -328,7 +331,8 @@ void TstWebDavDepotDialog::conflictingFolder()
     CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
-    fill(dialog, m_Proxy->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("conflicting"));
+    fill(dialog, m_Proxy->url(QStringLiteral("open")).toString(), QString(), QString(),
+        QStringLiteral("conflicting"));
     run(dialog);
     QVERIFY(!dialog.m_DepotSaved);
     // The test works in the depot's folder: it meets the refusal first and names it; a folder
@@ -355,7 +359,8 @@ void TstWebDavDepotDialog::trustedCertificate()
     CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
-    fill(dialog, m_Apache->url(QStringLiteral("open"), true).toString(), QString(), QString(), QStringLiteral("secure"));
+    fill(dialog, m_Apache->url(QStringLiteral("open"), true).toString(), QString(), QString(),
+        QStringLiteral("secure"));
     run(dialog);
     QSslConfiguration::setDefaultConfiguration(before);
     QVERIFY2(dialog.m_DepotSaved, qPrintable(dialog.form().lblInfo->text()));
@@ -369,7 +374,8 @@ void TstWebDavDepotDialog::editKeepsIdAndPageSize()
 {
     QVERIFY(QDir().mkpath(m_Apache->folder(QStringLiteral("basic")) + QStringLiteral("/data")));
     QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("basic")) + QStringLiteral("/data")));
-    QUrl stored = m_Apache->url(QStringLiteral("basic"), false, QString::fromLatin1(CDavServer::cUser), QStringLiteral("old"));
+    QUrl stored = m_Apache->url(
+        QStringLiteral("basic"), false, QString::fromLatin1(CDavServer::cUser), QStringLiteral("old"));
     const QString path = writeKey(QStringLiteral("Team"), stored, QStringLiteral("data"), 999);
     QVERIFY(!path.isEmpty());
 
@@ -406,7 +412,8 @@ void TstWebDavDepotDialog::editKeepsIdAndPageSize()
     QCOMPARE(args.at(2).toUInt(), 3u);
     QCOMPARE(args.at(6).toUInt(), 999u);
     // The credentials travel encrypted for this user.
-    CUserSpecificDataCrypter crypter(QV2GlobalData()->getLocalUserName(), QV2GlobalData()->getQuorvexMasterPassPhrase());
+    CUserSpecificDataCrypter crypter(
+        QV2GlobalData()->getLocalUserName(), QV2GlobalData()->getQuorvexMasterPassPhrase());
     QByteArray user;
     QByteArray password;
     QVERIFY(crypter.decrypt(args.at(3).toByteArray(), user));
@@ -438,17 +445,21 @@ void TstWebDavDepotDialog::editMissingFolder()
 
 void TstWebDavDepotDialog::duplicateRefused()
 {
-    QVERIFY(!writeKey(QStringLiteral("Present"), m_Apache->url(QStringLiteral("open")), QStringLiteral("same"), 2000).isEmpty());
+    QVERIFY(!writeKey(
+        QStringLiteral("Present"), m_Apache->url(QStringLiteral("open")), QStringLiteral("same"), 2000)
+                 .isEmpty());
     CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     m_Prompter.install();
     dialog.prepare(true);
     dialog.show();
     // Another password does not make another access.
-    fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(), QStringLiteral("Same"));
+    fill(dialog, m_Apache->url(QStringLiteral("open")).toString(), QString(), QString(),
+        QStringLiteral("Same"));
     dialog.form().pshBtnNext->click();
     QCOMPARE(dialog.form().lblInfo->text(), QStringLiteral("Das Anlegen des Depots wird feige verweigert!"));
     QCOMPARE(m_Prompter.boxes,
-        QStringList {QStringLiteral("Anlegen fehlgeschlagen!|Sie bereits ein identische Depotfiles fuer diesen WebDAV-Zugang!")});
+        QStringList {QStringLiteral(
+            "Anlegen fehlgeschlagen!|Sie bereits ein identische Depotfiles fuer diesen WebDAV-Zugang!")});
     QCOMPARE(m_Proxy->requests().size(), 0);
 }
 
@@ -481,7 +492,8 @@ void TstWebDavDepotDialog::providerRules()
 {
     QFETCH(QString, url);
     QFETCH(int, verdict);
-    const CWebDavProviderRules rules(QStringList {QStringLiteral("dav.limited.example"), QStringLiteral(" ")});
+    const CWebDavProviderRules rules(
+        QStringList {QStringLiteral("dav.limited.example"), QStringLiteral(" ")});
     QCOMPARE(int(rules.judge(url)), verdict);
     // No object limit host unless the settings name one.
     CIniFileSettings::instance()->setWebDavObjectLimitHosts({});
@@ -495,8 +507,10 @@ void TstWebDavDepotDialog::providerRefusedBeforeAnythingIsSaved_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("error");
-    QTest::newRow("Freenet over https") << "https://storage.freenet.de/dav/" << "Freenet(via https) noch nicht unterstuetzt.";
-    QTest::newRow("1und1") << "webdav.1und1.de/" << "1und1 wird nicht unterstuetzt.";
+    QTest::newRow("Freenet over https") << "https://storage.freenet.de/dav/"
+                                        << "Freenet(via https) noch nicht unterstuetzt.";
+    QTest::newRow("1und1") << "webdav.1und1.de/"
+                           << "1und1 wird nicht unterstuetzt.";
 }
 
 void TstWebDavDepotDialog::providerRefusedBeforeAnythingIsSaved()
@@ -555,30 +569,34 @@ void TstWebDavDepotDialog::serviceAnswers_data()
     const QString tls = QStringLiteral("https://dav.example/");
     const QString unreachable = QStringLiteral("Could not connect to Host!");
     const QStringList check {"check"};
-    QTest::newRow("folder there") << plain << "" << true << TFolderAnswer([](CFakeProbe &p) { emit p.folderChecked(true); })
-                                  << check << "Depot-Directory already exists. Reusing.\nDepot successfully created."
+    QTest::newRow("folder there") << plain << "" << true
+                                  << TFolderAnswer([](CFakeProbe &p) { emit p.folderChecked(true); }) << check
+                                  << "Depot-Directory already exists. Reusing.\nDepot successfully created."
                                   << true;
     QTest::newRow("folder made") << tls << "" << true << TFolderAnswer([](CFakeProbe &p) {
         emit p.folderChecked(false);
         emit p.folderMade(true);
-    }) << QStringList {"check", "make"} << "Depot successfully created." << true;
+    }) << QStringList {"check", "make"}
+                                 << "Depot successfully created." << true;
     QTest::newRow("folder not made") << plain << "" << true << TFolderAnswer([](CFakeProbe &p) {
         emit p.folderChecked(false);
         emit p.folderMade(false);
-    }) << QStringList {"check", "make"} << "Could not create Directory!" << false;
+    }) << QStringList {"check", "make"}
+                                     << "Could not create Directory!" << false;
     QTest::newRow("refused login") << plain << "" << true << TFolderAnswer([](CFakeProbe &p) {
         emit p.transferError(int(AProtocol::eAuthenticationFailed));
-    }) << check << "Authentication failed!" << false;
-    QTest::newRow("time-out") << tls << "" << true << TFolderAnswer([](CFakeProbe &p) { emit p.timeOut(); }) << check
-                              << unreachable << false;
+    }) << check << "Authentication failed!"
+                                   << false;
+    QTest::newRow("time-out") << tls << "" << true << TFolderAnswer([](CFakeProbe &p) { emit p.timeOut(); })
+                              << check << unreachable << false;
     QTest::newRow("proxy refused") << plain << "" << true
-                                   << TFolderAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); }) << check
-                                   << "Proxy Authentication failed!" << false;
-    QTest::newRow("no transport") << plain << "" << false << TFolderAnswer() << QStringList() << unreachable << false;
-    QTest::newRow("tested, folder there") << plain << "passes" << true
-                                          << TFolderAnswer([](CFakeProbe &p) { emit p.folderChecked(true); }) << check
-                                          << "Depot-Directory already exists. Reusing.\nDepot successfully created."
-                                          << true;
+                                   << TFolderAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
+                                   << check << "Proxy Authentication failed!" << false;
+    QTest::newRow("no transport") << plain << "" << false << TFolderAnswer() << QStringList() << unreachable
+                                  << false;
+    QTest::newRow("tested, folder there")
+        << plain << "passes" << true << TFolderAnswer([](CFakeProbe &p) { emit p.folderChecked(true); })
+        << check << "Depot-Directory already exists. Reusing.\nDepot successfully created." << true;
     QTest::newRow("test failed")
         << tls << "fails" << true << TFolderAnswer() << QStringList()
         << "The test of https://dav.example/depot/ failed: the server refused the login" << false;
@@ -632,8 +650,8 @@ void TstWebDavDepotDialog::serviceAnswers()
     QCOMPARE(network.reloads, 1);
     QTRY_VERIFY(!network.compatibility);
     QCOMPARE(network.transports,
-        QList<INetworkAccess::ETransport> {url.startsWith(QLatin1String("https")) ? INetworkAccess::eWebDavs
-                                                                                   : INetworkAccess::eWebDav});
+        QList<INetworkAccess::ETransport> {
+            url.startsWith(QLatin1String("https")) ? INetworkAccess::eWebDavs : INetworkAccess::eWebDav});
     if (makes) {
         QVERIFY(network.probe);
         answer(*network.probe);

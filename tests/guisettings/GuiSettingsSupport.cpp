@@ -20,7 +20,8 @@ class CTestLanguages : public ILanguageSource
 public:
     QMap<QString, QString> availableLanguages() const override
     {
-        return {{QStringLiteral("de"), QStringLiteral("Deutsch")}, {QStringLiteral("en"), QStringLiteral("English")},
+        return {{QStringLiteral("de"), QStringLiteral("Deutsch")},
+            {QStringLiteral("en"), QStringLiteral("English")},
             {QStringLiteral("fr"), QStringLiteral("Français")}};
     }
     QString selectedLanguage(const QString &) const override { return QStringLiteral("en"); }
@@ -118,8 +119,8 @@ void CEnvironment::reset()
 void CEnvironment::clearSettings()
 {
     CIniFileSettings *settings = CIniFileSettings::instance();
-    for (const char *group : {"General", "general", "sync", "dialogs", "hints", "communication", "paths", "archiv", "server",
-             "userRights", "UserProfile", "proxy"})
+    for (const char *group : {"General", "general", "sync", "dialogs", "hints", "communication", "paths",
+             "archiv", "server", "userRights", "UserProfile", "proxy"})
         settings->removeSection(QLatin1String(group));
     settings->flushSettings();
     for (const QString &folder :

@@ -1,10 +1,10 @@
 // Pictures of every page of the settings window, the copy progress and conflict dialogs and the
 // space folder dialog, with realistic content, for a person to look at.
 #include "GuiSettingsSupport.h"
-#include "SettingsServices.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
+#include "SettingsServices.h"
 #include "adminPanel/CAdminPanel.h"
 #include "adminPanel/CConflictDialog.h"
 #include "adminPanel/CCopyDialog.h"
@@ -13,8 +13,8 @@
 #include "gui/dialogs/CDialogPassPhrase.h"
 
 #include <QDir>
-#include <QSettings>
 #include <QFileInfo>
+#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -71,9 +71,11 @@ private slots:
         QV2GlobalData()->setLocalUserEmail(QStringLiteral("anna.berg@example.org"));
         GuiSettingsTest::storeValue(QStringLiteral("UserProfile/Firstname"), QStringLiteral("Anna"));
         GuiSettingsTest::storeValue(QStringLiteral("UserProfile/Lastname"), QStringLiteral("Berg"));
-        GuiSettingsTest::storeValue(QStringLiteral("UserProfile/Email"), QStringLiteral("anna.berg@example.org"));
+        GuiSettingsTest::storeValue(
+            QStringLiteral("UserProfile/Email"), QStringLiteral("anna.berg@example.org"));
         GuiSettingsTest::storeValue(QStringLiteral("UserProfile/Phone"), QStringLiteral("+49 30 1234567"));
-        CIniFileSettings::instance()->setDefaultArchivGroupPath(m_Env->dir().filePath(QStringLiteral("archive/")));
+        CIniFileSettings::instance()->setDefaultArchivGroupPath(
+            m_Env->dir().filePath(QStringLiteral("archive/")));
         QVERIFY(writeKey(QStringLiteral("Team depot.sakws"), CServerAccessKeyFile::eWebDavs));
         QVERIFY(writeKey(QStringLiteral("Office.sakp"), CServerAccessKeyFile::eQVP));
         // The backup folders as a chooser gives them (with a '/' at the end): shown clean.
@@ -82,7 +84,8 @@ private slots:
         CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
         // As showPanel leaves the pages before the window opens.
         panel.initPanels();
-        const char *pages[] = {"registration", "server-access", "roles-and-rights", "options", "profile", "proxy"};
+        const char *pages[]
+            = {"registration", "server-access", "roles-and-rights", "options", "profile", "proxy"};
         for (int i = 0; i < 6; ++i) {
             panel.form().stackedWidget->setCurrentIndex(i);
             save(panel, QStringLiteral("settings-%1").arg(QLatin1String(pages[i])));
@@ -116,8 +119,9 @@ private slots:
     {
         CCopyDialog progress(nullptr);
         save(progress, QStringLiteral("copy-progress-start"));
-        progress.onCopy(QStringLiteral("/home/anna/Pictures/Holidays 2026/Beach/very long file name of a photo.jpg"),
-            40, 17);
+        progress.onCopy(
+            QStringLiteral("/home/anna/Pictures/Holidays 2026/Beach/very long file name of a photo.jpg"), 40,
+            17);
         save(progress, QStringLiteral("copy-progress"));
 
         CEntryNameLookup names;

@@ -3,18 +3,18 @@
 // copies and the archive cache clean-up; the roles page keeps the right map and the stored role
 // table in step. Every question is answered through the modal seam.
 #include "GuiSettingsSupport.h"
-#include "UserHome.h"
-#include "SettingsServices.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "spaceTypes/CRightMap.h"
+#include "SettingsServices.h"
+#include "UserHome.h"
 #include "adminPanel/CAdminPanel.h"
 #include "adminPanel/CCopySpacesInit.h"
+#include "archiveManager/CArchiveManager.h"
 #include "cryptography/CPassPhraseSeal.h"
 #include "gui/dialogs/CDialogPassPhrase.h"
 #include "spaceFacts/CPSSManager.h"
-#include "archiveManager/CArchiveManager.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,8 +128,8 @@ void TstSettingsWindow::init()
     m_Env->clearSettings();
 }
 
-bool TstSettingsWindow::writeKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type, bool isDefault,
-    CServerAccessKeyFile::_SakhType_ kind)
+bool TstSettingsWindow::writeKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type,
+    bool isDefault, CServerAccessKeyFile::_SakhType_ kind)
 {
     CServerAccessKeyFile key(QV2GlobalData()->getLocalSAKFileFolder(true) + name);
     key.setType(type);
@@ -178,8 +178,11 @@ void TstSettingsWindow::formAfterConstruction()
         const QRect cell = pages->visualItemRect(pages->item(row));
         const int text = pages->fontMetrics().horizontalAdvance(pages->item(row)->text());
         QVERIFY2(cell.left() + text + 4 <= pages->viewport()->width(),
-            qPrintable(QStringLiteral("%1: %2 + %3 px in %4").arg(pages->item(row)->text()).arg(cell.left()).arg(text)
-                    .arg(pages->viewport()->width())));
+            qPrintable(QStringLiteral("%1: %2 + %3 px in %4")
+                           .arg(pages->item(row)->text())
+                           .arg(cell.left())
+                           .arg(text)
+                           .arg(pages->viewport()->width())));
     }
     panel.hide();
     QVERIFY(panel.form().pshBtnOrderSpace->isHidden());
@@ -205,30 +208,37 @@ void TstSettingsWindow::optionBoxes_data()
     const QList<int> none;
     const QList<int> yes {QMessageBox::Yes};
     const QList<int> no {QMessageBox::No};
-    QTest::newRow("tray messages off") << "checkBoxTrayMessageShow" << "general/trayMessages" << QVariant(2) << none
-                                       << QVariant(0) << false;
-    QTest::newRow("tray messages on") << "checkBoxTrayMessageShow" << "general/trayMessages" << QVariant(0) << none
-                                      << QVariant(2) << true;
-    QTest::newRow("scan at start off") << "checkBoxStartScann" << "general/scannStart" << QVariant(2) << none
-                                       << QVariant(0) << false;
-    QTest::newRow("scan after error, confirmed") << "checkBoxScanOnFailure" << "general/scanOnFailure" << QVariant(2)
-                                                 << yes << QVariant(0) << false;
-    QTest::newRow("scan after error, refused") << "checkBoxScanOnFailure" << "general/scanOnFailure" << QVariant(2)
-                                               << no << QVariant(2) << true;
-    QTest::newRow("scan after error on") << "checkBoxScanOnFailure" << "general/scanOnFailure" << QVariant(0) << none
-                                         << QVariant(2) << true;
+    QTest::newRow("tray messages off")
+        << "checkBoxTrayMessageShow"
+        << "general/trayMessages" << QVariant(2) << none << QVariant(0) << false;
+    QTest::newRow("tray messages on") << "checkBoxTrayMessageShow"
+                                      << "general/trayMessages" << QVariant(0) << none << QVariant(2) << true;
+    QTest::newRow("scan at start off") << "checkBoxStartScann"
+                                       << "general/scannStart" << QVariant(2) << none << QVariant(0) << false;
+    QTest::newRow("scan after error, confirmed")
+        << "checkBoxScanOnFailure"
+        << "general/scanOnFailure" << QVariant(2) << yes << QVariant(0) << false;
+    QTest::newRow("scan after error, refused")
+        << "checkBoxScanOnFailure"
+        << "general/scanOnFailure" << QVariant(2) << no << QVariant(2) << true;
+    QTest::newRow("scan after error on")
+        << "checkBoxScanOnFailure"
+        << "general/scanOnFailure" << QVariant(0) << none << QVariant(2) << true;
     QTest::newRow("versions of replaced files, confirmed")
-        << "checkBoxAlwaysCreateVersionForReplacedFiles" << "general/alwaysCreateVersionForReplacedFiles"
-        << QVariant(2) << yes << QVariant(0) << false;
+        << "checkBoxAlwaysCreateVersionForReplacedFiles"
+        << "general/alwaysCreateVersionForReplacedFiles" << QVariant(2) << yes << QVariant(0) << false;
     QTest::newRow("versions of replaced files, refused")
-        << "checkBoxAlwaysCreateVersionForReplacedFiles" << "general/alwaysCreateVersionForReplacedFiles"
-        << QVariant(2) << no << QVariant(2) << true;
-    QTest::newRow("strict log off") << "chkBoxProtokollfuehrung" << "communication/parseQV1LogStrict" << QVariant(true)
-                                    << none << QVariant(false) << false;
-    QTest::newRow("stop sync on error off") << "chkBoxStopSyncOnError" << "sync/syncStopOnFailure" << QVariant(true)
-                                            << none << QVariant(false) << false;
-    QTest::newRow("file system warnings on") << "chkBoxShowFileSystemWarnings" << "dialogs/dlgDlgPathWarning"
-                                             << QVariant(false) << none << QVariant(true) << true;
+        << "checkBoxAlwaysCreateVersionForReplacedFiles"
+        << "general/alwaysCreateVersionForReplacedFiles" << QVariant(2) << no << QVariant(2) << true;
+    QTest::newRow("strict log off") << "chkBoxProtokollfuehrung"
+                                    << "communication/parseQV1LogStrict" << QVariant(true) << none
+                                    << QVariant(false) << false;
+    QTest::newRow("stop sync on error off")
+        << "chkBoxStopSyncOnError"
+        << "sync/syncStopOnFailure" << QVariant(true) << none << QVariant(false) << false;
+    QTest::newRow("file system warnings on")
+        << "chkBoxShowFileSystemWarnings"
+        << "dialogs/dlgDlgPathWarning" << QVariant(false) << none << QVariant(true) << true;
 }
 
 void TstSettingsWindow::optionBoxes()
@@ -281,13 +291,17 @@ void TstSettingsWindow::connectionSettings_data()
     QTest::addColumn<uint>("writtenPorts");
     QTest::addColumn<qulonglong>("writtenBlock");
     QTest::addColumn<int>("boxes");
-    QTest::newRow("untouched") << 3u << 256000ull << "3" << "256 kB" << -1 << -1 << 3u << 256000ull << 0;
-    QTest::newRow("five connections") << 3u << 256000ull << "3" << "256 kB" << 4 << -1 << 5u << 256000ull << 1;
-    QTest::newRow("larger packages") << 2u << 256000ull << "2" << "256 kB" << -1 << 1 << 2u << 512000ull << 1;
+    QTest::newRow("untouched") << 3u << 256000ull << "3"
+                               << "256 kB" << -1 << -1 << 3u << 256000ull << 0;
+    QTest::newRow("five connections") << 3u << 256000ull << "3"
+                                      << "256 kB" << 4 << -1 << 5u << 256000ull << 1;
+    QTest::newRow("larger packages") << 2u << 256000ull << "2"
+                                     << "256 kB" << -1 << 1 << 2u << 512000ull << 1;
     // A block size no entry names is left as it is, not written as 0.
-    QTest::newRow("unlisted block size kept") << 4u << 300000ull << "4" << "" << -1 << -1 << 4u << 300000ull << 0;
-    QTest::newRow("unlisted ports shown as 3") << 12u << 512000ull << "3" << "512 kB" << -1 << -1 << 3u << 512000ull
-                                              << 1;
+    QTest::newRow("unlisted block size kept") << 4u << 300000ull << "4"
+                                              << "" << -1 << -1 << 4u << 300000ull << 0;
+    QTest::newRow("unlisted ports shown as 3") << 12u << 512000ull << "3"
+                                               << "512 kB" << -1 << -1 << 3u << 512000ull << 1;
 }
 
 void TstSettingsWindow::connectionSettings()
@@ -331,7 +345,8 @@ void TstSettingsWindow::archiveCacheSizes_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("cleanups");
     QTest::newRow("500 MB kept") << 524288000ll << true << "500 MB" << -1 << 524288000ll << true << 0;
-    QTest::newRow("disabled, listed size") << 524288000ll << false << "500 MB" << -1 << 524288000ll << true << 0;
+    QTest::newRow("disabled, listed size")
+        << 524288000ll << false << "500 MB" << -1 << 524288000ll << true << 0;
     QTest::newRow("unlisted size") << 123ll << true << "unlimited" << -1 << -1ll << false << 0;
     QTest::newRow("choose 1.5 GB") << 524288000ll << true << "500 MB" << 4 << 1610612736ll << true << 1;
     QTest::newRow("choose unlimited") << 524288000ll << true << "500 MB" << 0 << -1ll << false << 0;
@@ -375,7 +390,8 @@ void TstSettingsWindow::languages()
 {
     const QString folder = m_Env->dir().filePath(QStringLiteral("Translations"));
     for (const char *code : {"de", "en", "fr"})
-        QVERIFY(TestSupport::writeFile(folder + QStringLiteral("/QuorvexVel_%1.qm").arg(QLatin1String(code)), "qm"));
+        QVERIFY(TestSupport::writeFile(
+            folder + QStringLiteral("/QuorvexVel_%1.qm").arg(QLatin1String(code)), "qm"));
     const QString user = QV2GlobalData()->getUserAppPath();
     QFile::remove(user + QStringLiteral("de"));
     QFile::remove(user + QStringLiteral("en"));
@@ -419,12 +435,13 @@ void TstSettingsWindow::defaultSpaceFolder_data()
     QTest::addColumn<bool>("createBox");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("dialogs");
-    QTest::newRow("with the spaces folder") << "data" << int(QDialog::Accepted) << true << "data/Quorvex Spaces/" << 1;
+    QTest::newRow("with the spaces folder")
+        << "data" << int(QDialog::Accepted) << true << "data/Quorvex Spaces/" << 1;
     QTest::newRow("without it") << "plain" << int(QDialog::Accepted) << false << "plain/" << 1;
     QTest::newRow("declined") << "declined" << int(QDialog::Rejected) << true << "" << 1;
     QTest::newRow("chooser cancelled") << "" << 0 << true << "" << 0;
-    QTest::newRow("already the spaces folder") << "x/quorvex spaces" << int(QDialog::Accepted) << false
-                                               << "x/quorvex spaces/" << 1;
+    QTest::newRow("already the spaces folder")
+        << "x/quorvex spaces" << int(QDialog::Accepted) << false << "x/quorvex spaces/" << 1;
 }
 
 void TstSettingsWindow::defaultSpaceFolder()
@@ -726,12 +743,22 @@ void TstSettingsWindow::registrationEMail_data()
     QTest::addColumn<QString>("storedAfter");
     QTest::addColumn<QString>("fieldAfter");
     QTest::addColumn<QString>("box");
-    QTest::newRow("accepted, mail sent") << 0 << "old@example.org" << "new@example.org" << "EMail aenderung";
+    QTest::newRow("accepted, mail sent") << 0 << "old@example.org"
+                                         << "new@example.org"
+                                         << "EMail aenderung";
     // A request that failed changed nothing at the server: nothing is stored here either.
-    QTest::newRow("request failed") << -1 << "old@example.org" << "old@example.org" << "EMail aenderung";
-    QTest::newRow("user unknown") << -2 << "old@example.org" << "old@example.org" << "EMail aenderung";
-    QTest::newRow("address taken") << -8 << "old@example.org" << "old@example.org" << "EMail aenderung";
-    QTest::newRow("unknown answer") << 7 << "old@example.org" << "new@example.org" << "";
+    QTest::newRow("request failed") << -1 << "old@example.org"
+                                    << "old@example.org"
+                                    << "EMail aenderung";
+    QTest::newRow("user unknown") << -2 << "old@example.org"
+                                  << "old@example.org"
+                                  << "EMail aenderung";
+    QTest::newRow("address taken") << -8 << "old@example.org"
+                                   << "old@example.org"
+                                   << "EMail aenderung";
+    QTest::newRow("unknown answer") << 7 << "old@example.org"
+                                    << "new@example.org"
+                                    << "";
 }
 
 void TstSettingsWindow::registrationEMail()
@@ -795,12 +822,13 @@ void TstSettingsWindow::profileLabels_data()
 {
     QTest::addColumn<QVariantMap>("stored");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("nothing stored") << QVariantMap() << QStringList {"k.A.", "k.A.", "k.A.", "k.A.", "k.A.", "k.A."};
-    QTest::newRow("all stored") << QVariantMap {{"Firstname", "Anna"}, {"Lastname", "Berg"}, {"Email", "a@b.org"},
-                                       {"Phone", "1"}, {"Mobile", "2"}, {"Miscellaneous", "<b>x</b>"}}
+    QTest::newRow("nothing stored") << QVariantMap()
+                                    << QStringList {"k.A.", "k.A.", "k.A.", "k.A.", "k.A.", "k.A."};
+    QTest::newRow("all stored") << QVariantMap {{"Firstname", "Anna"}, {"Lastname", "Berg"},
+        {"Email", "a@b.org"}, {"Phone", "1"}, {"Mobile", "2"}, {"Miscellaneous", "<b>x</b>"}}
                                 << QStringList {"Anna", "Berg", "a@b.org", "1", "2", "<b>x</b>"};
-    QTest::newRow("empty value kept empty") << QVariantMap {{"Firstname", ""}}
-                                            << QStringList {"", "k.A.", "k.A.", "k.A.", "k.A.", "k.A."};
+    QTest::newRow("empty value kept empty")
+        << QVariantMap {{"Firstname", ""}} << QStringList {"", "k.A.", "k.A.", "k.A.", "k.A.", "k.A."};
 }
 
 void TstSettingsWindow::profileLabels()
@@ -811,8 +839,8 @@ void TstSettingsWindow::profileLabels()
         GuiSettingsTest::storeValue(QStringLiteral("UserProfile/") + it.key(), it.value());
     CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     const QStringList labels {panel.form().lblFirstnameInfo->text(), panel.form().lblLastnameInfo->text(),
-        panel.form().lblEmailInfo->text(), panel.form().lblPhoneInfo->text(), panel.form().lblMobileInfo->text(),
-        panel.form().lblMiscellaneousInfo->text()};
+        panel.form().lblEmailInfo->text(), panel.form().lblPhoneInfo->text(),
+        panel.form().lblMobileInfo->text(), panel.form().lblMiscellaneousInfo->text()};
     QCOMPARE(labels, shown);
     // Shown as plain text, never as markup.
     QCOMPARE(panel.form().lblMiscellaneousInfo->textFormat(), Qt::PlainText);
@@ -832,8 +860,8 @@ void TstSettingsWindow::proxyLabels()
     QFETCH(int, kind);
     QFETCH(QString, text);
     QFETCH(bool, details);
-    QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128, QStringLiteral("puser"),
-        QStringLiteral("a-rather-long-password"));
+    QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 3128,
+        QStringLiteral("puser"), QStringLiteral("a-rather-long-password"));
     CIniFileSettings::instance()->writeProxySettings(proxy, CIniFileSettings::_ProxySettings_(kind));
     CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     QCOMPARE(panel.form().lblProxyInfo->text(), text);
@@ -847,7 +875,8 @@ void TstSettingsWindow::proxyLabels()
         QCOMPARE(panel.form().lnEditProxyPasswordInfo->text(), QStringLiteral("********"));
     }
     QCOMPARE(proxySettingsToString(CIniFileSettings::_ProxySettings_(7)), QStringLiteral("Unknown Proxy"));
-    CIniFileSettings::instance()->writeProxySettings(QNetworkProxy(QNetworkProxy::NoProxy), CIniFileSettings::eNoProxy);
+    CIniFileSettings::instance()->writeProxySettings(
+        QNetworkProxy(QNetworkProxy::NoProxy), CIniFileSettings::eNoProxy);
 }
 
 void TstSettingsWindow::depotKeys_data()
@@ -869,7 +898,8 @@ void TstSettingsWindow::depotKeys()
     QVERIFY(writeKey(QStringLiteral("a.sakp"), CServerAccessKeyFile::eQVP, false));
     QVERIFY(writeKey(QStringLiteral("b.sakw"), CServerAccessKeyFile::eWebDav, false));
     QVERIFY(writeKey(QStringLiteral("c.sakh"), CServerAccessKeyFile::eHttp, true));
-    QVERIFY(writeKey(QStringLiteral("remote.sakw"), CServerAccessKeyFile::eWebDav, false, CServerAccessKeyFile::eRemoteDepot));
+    QVERIFY(writeKey(QStringLiteral("remote.sakw"), CServerAccessKeyFile::eWebDav, false,
+        CServerAccessKeyFile::eRemoteDepot));
     const QString keyFolder = QV2GlobalData()->getLocalSAKFileFolder(true);
     CIniFileSettings::instance()->setDefaultDepotFile(keyFolder + storedDefault);
     CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
@@ -878,7 +908,8 @@ void TstSettingsWindow::depotKeys()
     for (int i = 0; i < combo->count(); ++i)
         shown << combo->itemText(i);
     QCOMPARE(shown, labels);
-    QCOMPARE(CIniFileSettings::instance()->getDefaultDepotFile(keyFolder, QStringLiteral("anna")), keyFolder + defaultAfter);
+    QCOMPARE(CIniFileSettings::instance()->getDefaultDepotFile(keyFolder, QStringLiteral("anna")),
+        keyFolder + defaultAfter);
     QVERIFY(combo->currentText().endsWith(QLatin1String(" - Default")));
     QVERIFY(panel.form().chkBoxDefaultDepot->isChecked());
     QVERIFY(!panel.form().chkBoxDefaultDepot->isEnabled());
@@ -918,16 +949,18 @@ void TstSettingsWindow::standardRoles_data()
     QTest::addColumn<bool>("changeRightsEnabled");
     QTest::addColumn<bool>("deletable");
     QTest::newRow("Administrator") << "Administrator"
-                                   << QStringList {"Andere Mitglieder sehen", "Mitglieder einladen", "Mitglieder löschen",
-                                          "Rechte ändern", "Space entgültig löschen", "Datei publizieren",
-                                          "Dateien entgültig löschen", "Dateien verändern", "Dateien wiederherstellen"}
+                                   << QStringList {"Andere Mitglieder sehen", "Mitglieder einladen",
+                                          "Mitglieder löschen", "Rechte ändern", "Space entgültig löschen",
+                                          "Datei publizieren", "Dateien entgültig löschen",
+                                          "Dateien verändern", "Dateien wiederherstellen"}
                                    << true << false;
     QTest::newRow("SuperUser") << "SuperUser"
-                               << QStringList {"Andere Mitglieder sehen", "Mitglieder einladen", "Datei publizieren",
-                                      "Dateien verändern", "Dateien wiederherstellen"}
+                               << QStringList {"Andere Mitglieder sehen", "Mitglieder einladen",
+                                      "Datei publizieren", "Dateien verändern", "Dateien wiederherstellen"}
                                << false << false;
     QTest::newRow("Read / Write") << "Read / Write"
-                                  << QStringList {"Andere Mitglieder sehen", "Datei publizieren", "Dateien verändern"}
+                                  << QStringList {"Andere Mitglieder sehen", "Datei publizieren",
+                                         "Dateien verändern"}
                                   << false << false;
     QTest::newRow("Read") << "Read" << QStringList {"Andere Mitglieder sehen"} << false << false;
 }
@@ -947,7 +980,8 @@ void TstSettingsWindow::standardRoles()
     QCOMPARE(panel.form().pshBtnRoleDelete->isEnabled(), deletable);
     // The flags shown are the right map's.
     QCOMPARE(unsigned(int(panel.getCheckedFlags())) & ~16u & ~256u,
-        unsigned(int(CRightMap::instance()->getFlags(role))) & ~16u & ~256u & (changeRightsEnabled ? ~0u : ~8u));
+        unsigned(int(CRightMap::instance()->getFlags(role))) & ~16u & ~256u
+            & (changeRightsEnabled ? ~0u : ~8u));
 }
 
 void TstSettingsWindow::newRoleSavedAndDeleted()
@@ -966,7 +1000,8 @@ void TstSettingsWindow::newRoleSavedAndDeleted()
     panel.form().pshBtnRoleSafe->click();
     QCOMPARE(rights->getRightCount(), before);
     QCOMPARE(saved.count(), 1);
-    QCOMPARE(GuiSettingsTest::storedValue(QStringLiteral("userRights/rightsAndFlags")).toStringList(), rights->getAllRightsAndFlags());
+    QCOMPARE(GuiSettingsTest::storedValue(QStringLiteral("userRights/rightsAndFlags")).toStringList(),
+        rights->getAllRightsAndFlags());
 
     // A name with "admi" in it offers the change-rights box; the boxes are ticked after naming.
     list->currentItem()->setText(QStringLiteral("Team ADMIN"));
@@ -979,8 +1014,10 @@ void TstSettingsWindow::newRoleSavedAndDeleted()
     QCOMPARE(key, unsigned(before) + 10);
     QCOMPARE(unsigned(int(rights->getFlags(QStringLiteral("Team ADMIN")))), 1u | 8u | 1024u);
     QCOMPARE(saved.count(), 2);
-    QVERIFY(GuiSettingsTest::storedValue(QStringLiteral("userRights/rightsAndFlags")).toStringList().join(QLatin1Char(';')).contains(
-        QStringLiteral("Team ADMIN,")));
+    QVERIFY(GuiSettingsTest::storedValue(QStringLiteral("userRights/rightsAndFlags"))
+                .toStringList()
+                .join(QLatin1Char(';'))
+                .contains(QStringLiteral("Team ADMIN,")));
 
     // A second role, then the first is deleted: the deletion is stored at once, and a role saved
     // after it never takes the key of one that remains.
@@ -994,8 +1031,10 @@ void TstSettingsWindow::newRoleSavedAndDeleted()
     panel.form().pshBtnRoleDelete->click();
     QCOMPARE(rights->getKey(QStringLiteral("Team ADMIN")), 0u);
     QVERIFY(list->findItems(QStringLiteral("Team ADMIN"), Qt::MatchExactly).isEmpty());
-    QVERIFY(!GuiSettingsTest::storedValue(QStringLiteral("userRights/rightsAndFlags")).toStringList().join(QLatin1Char(';')).contains(
-        QStringLiteral("Team ADMIN,")));
+    QVERIFY(!GuiSettingsTest::storedValue(QStringLiteral("userRights/rightsAndFlags"))
+                 .toStringList()
+                 .join(QLatin1Char(';'))
+                 .contains(QStringLiteral("Team ADMIN,")));
     panel.form().pshBtnRoleNew->click();
     list->currentItem()->setText(QStringLiteral("Third"));
     panel.form().pshBtnRoleSafe->click();
@@ -1022,9 +1061,9 @@ void TstSettingsWindow::showPanelModes()
     QCOMPARE(panel.form().stackedWidget->currentIndex(), 3);
     QVERIFY(panel.form().grpBoxSpaceFiles->styleSheet().isEmpty());
     // The tool buttons choose the pages.
-    const QList<QPair<QToolButton *, int>> buttons {{panel.form().tBtnRegistration, 0}, {panel.form().tBtnDepots, 1},
-        {panel.form().tBtnPermissions, 2}, {panel.form().tBtnOptions, 3}, {panel.form().tBtnProfile, 4},
-        {panel.form().tBtnProxy, 5}};
+    const QList<QPair<QToolButton *, int>> buttons {{panel.form().tBtnRegistration, 0},
+        {panel.form().tBtnDepots, 1}, {panel.form().tBtnPermissions, 2}, {panel.form().tBtnOptions, 3},
+        {panel.form().tBtnProfile, 4}, {panel.form().tBtnProxy, 5}};
     for (const auto &button : buttons) {
         button.first->click();
         QCOMPARE(panel.form().stackedWidget->currentIndex(), button.second);

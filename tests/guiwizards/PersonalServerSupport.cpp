@@ -77,7 +77,8 @@ void CPersonalServerFake::onReadyRead(QTcpSocket *socket)
             reinterpret_cast<unsigned char *>(out.data()), out.size());
         answer = out;
     }
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\nContent-Length: "
+    socket->write(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\nContent-Length: "
         + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
     socket->disconnectFromHost();
 }

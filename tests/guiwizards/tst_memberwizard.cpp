@@ -5,9 +5,9 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 
+#include "IniFile/CGlobalData.h"
 #include "SettingsServices.h"
 #include "app/CHostingSpaceRequest.h"
-#include "IniFile/CGlobalData.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CDialogMembersInvite.h"
@@ -79,16 +79,18 @@ void TstMemberWizard::initTestCase()
         m_Messages << request.title + '|' + request.text;
         return QMessageBox::Ok;
     });
-    CInvitableSpaceProxy::setRightsSource([this](unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights) {
-        rights = QFlags<CRightMap::ERightFlag>(spaceID == cSpace ? m_OwnRights : int(spaceID));
-        return true;
-    });
-    CMemberRightsSource::setMemberRights([this](unsigned int, const QString &name, QFlags<CRightMap::ERightFlag> &rights) {
-        if (!m_Members.contains(name))
-            return false;
-        rights = QFlags<CRightMap::ERightFlag>(m_Members.value(name));
-        return true;
-    });
+    CInvitableSpaceProxy::setRightsSource(
+        [this](unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights) {
+            rights = QFlags<CRightMap::ERightFlag>(spaceID == cSpace ? m_OwnRights : int(spaceID));
+            return true;
+        });
+    CMemberRightsSource::setMemberRights(
+        [this](unsigned int, const QString &name, QFlags<CRightMap::ERightFlag> &rights) {
+            if (!m_Members.contains(name))
+                return false;
+            rights = QFlags<CRightMap::ERightFlag>(m_Members.value(name));
+            return true;
+        });
 }
 
 void TstMemberWizard::init()
@@ -108,12 +110,13 @@ void TstMemberWizard::start(int ownRights)
 {
     m_OwnRights = ownRights;
     // The controller's answer to the space: the page learns its id.
-    connect(m_Wizard.get(), &MemberInviteWizard::setSpaceInfo, m_Wizard.get(), [this](QString name, quint32 id) {
-        CInvitationData data(INV_TYPE_INVITE);
-        data.setSpaceName(name);
-        data.setLocalSpaceID(id);
-        emit m_Wizard->onSetSpaceSubtitleInInvite(data);
-    });
+    connect(
+        m_Wizard.get(), &MemberInviteWizard::setSpaceInfo, m_Wizard.get(), [this](QString name, quint32 id) {
+            CInvitationData data(INV_TYPE_INVITE);
+            data.setSpaceName(name);
+            data.setLocalSpaceID(id);
+            emit m_Wizard->onSetSpaceSubtitleInInvite(data);
+        });
     m_Wizard->startWizard(QPoint(300, 300), QStringLiteral("Fotos"), cSpace, false, nullptr);
 }
 
@@ -128,7 +131,8 @@ void TstMemberWizard::entriesAsTyped_data()
     QTest::newRow("placeholder and empty") << QStringList {"User to invite", ""} << QStringList {} << 0;
     QTest::newRow("e-mail") << QStringList {"carl@example.org"} << QStringList {"carl@example.org"} << 0;
     QTest::newRow("e-mail without dotted domain") << QStringList {"carl@example"} << QStringList {} << 1;
-    QTest::newRow("e-mail to an address literal") << QStringList {"carl@[10.0.0.255]"} << QStringList {"carl@[10.0.0.255]"} << 0;
+    QTest::newRow("e-mail to an address literal")
+        << QStringList {"carl@[10.0.0.255]"} << QStringList {"carl@[10.0.0.255]"} << 0;
     QTest::newRow("e-mail to a bad literal") << QStringList {"carl@[10.0.0.256]"} << QStringList {} << 1;
     QTest::newRow("the right's name") << QStringList {"bert", "SuperUser", "Entfernen"}
                                       << QStringList {"bert", "SuperUser", "Entfernen"} << 0;
@@ -162,13 +166,16 @@ void TstMemberWizard::whoEachRowIs_data()
     QTest::addColumn<QString>("right");
     QTest::addColumn<QString>("tip");
     QTest::addColumn<bool>("changeable");
-    QTest::newRow("new invitee") << "bert" << 0 << "SuperUser" << "Click to change rights" << true;
-    QTest::newRow("own name") << "ANNA" << 0 << "Administrator" << "Own rights not editable" << false;
-    QTest::newRow("own address") << "Anna@Example.org" << 0 << "Administrator" << "Own rights not editable" << false;
+    QTest::newRow("new invitee") << "bert" << 0 << "SuperUser"
+                                 << "Click to change rights" << true;
+    QTest::newRow("own name") << "ANNA" << 0 << "Administrator"
+                              << "Own rights not editable" << false;
+    QTest::newRow("own address") << "Anna@Example.org" << 0 << "Administrator"
+                                 << "Own rights not editable" << false;
     QTest::newRow("administrator") << "carl" << cAdministrator << "Administrator"
                                    << "Die Rechte des Admins koennnen nicht veraendert werden" << false;
-    QTest::newRow("member") << "dora" << cReadWrite << "Read / Write" << "Mitglied bereits mit diesem Recht in diesem Space"
-                            << false;
+    QTest::newRow("member") << "dora" << cReadWrite << "Read / Write"
+                            << "Mitglied bereits mit diesem Recht in diesem Space" << false;
 }
 
 void TstMemberWizard::whoEachRowIs()
@@ -241,8 +248,10 @@ void TstMemberWizard::sendHandsOverInOrder()
     start(cAdministrator);
     MemberInviteWizardPage *page = m_Wizard->page();
     QStringList order;
-    connect(page, &MemberInviteWizardPage::giveMessageData, this, [&order](QString m) { order << "message " + m.left(9); });
-    connect(page, &MemberInviteWizardPage::givePasswordData, this, [&order](QString p) { order << "password " + p; });
+    connect(page, &MemberInviteWizardPage::giveMessageData, this,
+        [&order](QString m) { order << "message " + m.left(9); });
+    connect(page, &MemberInviteWizardPage::givePasswordData, this,
+        [&order](QString p) { order << "password " + p; });
     connect(page, &MemberInviteWizardPage::giveData, this, [&order](CMemberInviteDataWrapper d) {
         order << QStringLiteral("invitee %1%2 %3").arg(d.getUserName(), d.getEMail()).arg(int(d.getRights()));
     });
@@ -258,8 +267,10 @@ void TstMemberWizard::sendHandsOverInOrder()
     send->click();
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), 1);
-    QCOMPARE(order, QStringList({"message From User", "password geheim", QStringLiteral("invitee bert %1").arg(cSuperUser),
-                        QStringLiteral("invitee carl@example.org %1").arg(cSuperUser), "close"}));
+    QCOMPARE(order,
+        QStringList(
+            {"message From User", "password geheim", QStringLiteral("invitee bert %1").arg(cSuperUser),
+                QStringLiteral("invitee carl@example.org %1").arg(cSuperUser), "close"}));
 }
 
 void TstMemberWizard::sendWithoutInviteRightHandsNothing()
@@ -336,8 +347,10 @@ void TstMemberWizard::threeInviteesShowWhole()
     QVERIFY(page->form().txtEditNote->geometry().top() >= table->geometry().bottom());
     for (int row = 0; row < 3; ++row)
         QVERIFY2(table->visualRect(table->model()->index(row, 0)).bottom() < viewport,
-            qPrintable(QStringLiteral("row %1 ends at %2 in a list %3 high").arg(row)
-                           .arg(table->visualRect(table->model()->index(row, 0)).bottom()).arg(viewport)));
+            qPrintable(QStringLiteral("row %1 ends at %2 in a list %3 high")
+                           .arg(row)
+                           .arg(table->visualRect(table->model()->index(row, 0)).bottom())
+                           .arg(viewport)));
 }
 
 void TstMemberWizard::spaceChoiceOffersOnlyInvitableSpaces()
@@ -345,7 +358,8 @@ void TstMemberWizard::spaceChoiceOffersOnlyInvitableSpaces()
     // The rights source answers the space id itself as the rights for these spaces.
     QStandardItemModel spaces;
     for (int rights : {cRead, cReadWrite, cSuperUser, cAdministrator})
-        spaces.appendRow({new QStandardItem(QString::number(rights)), new QStandardItem(QStringLiteral("S%1").arg(rights))});
+        spaces.appendRow({new QStandardItem(QString::number(rights)),
+            new QStandardItem(QStringLiteral("S%1").arg(rights))});
     CInvitableSpaceProxy proxy(nullptr);
     proxy.setSourceModel(&spaces);
     CDialogMembersInvite dialog(nullptr);
@@ -369,7 +383,8 @@ void TstMemberWizard::spaceChoiceOffersOnlyInvitableSpaces()
 void TstMemberWizard::controllerRecordsTheInvitation()
 {
     m_OwnRights = cAdministrator;
-    CController controller(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess(), nullptr, nullptr);
+    CController controller(
+        std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess(), nullptr, nullptr);
     QSignalSpy finished(&controller, &CController::onControllerFinished);
     QActionGroup rights(nullptr);
     for (const char *name : {"Read", "Read / Write", "SuperUser", "Administrator"})
@@ -398,7 +413,8 @@ void TstMemberWizard::userListBesideTheWizard()
 {
     QStandardItemModel users;
     for (const char *name : {"zoe", "bert", "carl"})
-        users.appendRow({new QStandardItem(QString::fromLatin1(name)), new QStandardItem(QStringLiteral("hidden"))});
+        users.appendRow(
+            {new QStandardItem(QString::fromLatin1(name)), new QStandardItem(QStringLiteral("hidden"))});
     start(cAdministrator);
     emit m_Wizard->setModelInInviteWizard(&users);
     MemberInviteWizardPage *page = m_Wizard->page();

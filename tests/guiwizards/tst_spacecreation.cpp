@@ -9,16 +9,16 @@
 #include "PersonalServerSupport.h"
 #include "WebDavSupport.h"
 
-#include "SettingsServices.h"
-#include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "SettingsServices.h"
 #include "TestSupport.h"
-#include "spaceFacts/CPSSManager.h"
+#include "app/CHostingSpaceRequest.h"
 #include "core/CCore.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
 #include "spaceWizard/CSpaceCreator.h"
 
 #include <QRegularExpression>
@@ -31,7 +31,8 @@
 
 namespace {
 
-CServerAccessKeyFile *davKey(const QUrl &host, const QString &startDir, const QString &user, const QString &password)
+CServerAccessKeyFile *davKey(
+    const QUrl &host, const QString &startDir, const QString &user, const QString &password)
 {
     auto *key = new CServerAccessKeyFile;
     key->setType(CServerAccessKeyFile::eWebDav);
@@ -111,7 +112,8 @@ void TstSpaceCreation::initTestCase()
     QVERIFY2(WebDavTest::startBed(m_DavDir, m_Apache, m_Proxy, error), qPrintable(error));
     m_Personal = std::make_unique<CPersonalServerFake>(QStringLiteral("qvp-secret"));
     QVERIFY(m_Personal->start());
-    QVERIFY2(QFileInfo::exists(QV2GlobalData()->getVersionFile()), qPrintable(QV2GlobalData()->getVersionFile()));
+    QVERIFY2(
+        QFileInfo::exists(QV2GlobalData()->getVersionFile()), qPrintable(QV2GlobalData()->getVersionFile()));
 }
 
 void TstSpaceCreation::cleanupTestCase()
@@ -134,8 +136,9 @@ void TstSpaceCreation::toCore(CSpaceCreator &creator)
 {
     CCore *core = m_F->core();
     // The slot is the core's own, reached by the main controller's relay as here.
-    QVERIFY(connect(&creator, SIGNAL(doCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)), core,
-        SLOT(onCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)), Qt::DirectConnection));
+    QVERIFY(connect(&creator, SIGNAL(doCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)),
+        core, SLOT(onCreateNewSpace(QString, bool, QString, bool, quint32 &, bool, bool)),
+        Qt::DirectConnection));
 }
 
 void TstSpaceCreation::keyShape()
@@ -180,7 +183,8 @@ void TstSpaceCreation::webDavCreatesFoldersAndSpace()
     const QString local = m_F->dir().filePath(QStringLiteral("spaces"));
     QVERIFY(QDir().mkpath(local));
     creator.setData(QStringLiteral("Fotos"), local,
-        davKey(davBase(), QStringLiteral("/"), QLatin1String(CDavServer::cUser), QLatin1String(CDavServer::cPassword)),
+        davKey(davBase(), QStringLiteral("/"), QLatin1String(CDavServer::cUser),
+            QLatin1String(CDavServer::cPassword)),
         false, 25, false);
     creator.onCreateNewSpace();
     QCOMPARE(waitForResult(result), qMakePair(true, QString()));
@@ -195,7 +199,9 @@ void TstSpaceCreation::webDavCreatesFoldersAndSpace()
     QVERIFY(pss);
     QCOMPARE(pss->m_SpaceName, QStringLiteral("Fotos"));
     QCOMPARE(pss->m_OriginalName, QStringLiteral("Fotos"));
-    QVERIFY(QRegularExpression(QStringLiteral("^K[0-9A-F]{31}$")).match(QString::fromLatin1(pss->m_SpaceKey)).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^K[0-9A-F]{31}$"))
+                .match(QString::fromLatin1(pss->m_SpaceKey))
+                .hasMatch());
     QCOMPARE(pss->m_SpaceRights, 2047u);
     QCOMPARE(pss->m_SpaceType, QStringLiteral("STD"));
     QCOMPARE(pss->m_GlobalOwnerName, QStringLiteral("anna::reg"));
@@ -213,8 +219,8 @@ void TstSpaceCreation::webDavCreatesFoldersAndSpace()
 
     // The same name again: the folder exists now.
     creator.setData(QStringLiteral("Fotos"), local,
-        davKey(davBase(), QString(), QLatin1String(CDavServer::cUser), QLatin1String(CDavServer::cPassword)), false,
-        0, false);
+        davKey(davBase(), QString(), QLatin1String(CDavServer::cUser), QLatin1String(CDavServer::cPassword)),
+        false, 0, false);
     creator.onCreateNewSpace();
     QCOMPARE(waitForResult(result), qMakePair(false, QStringLiteral("Space already exists.")));
 }
@@ -227,18 +233,28 @@ void TstSpaceCreation::webDavRefusals_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("absent");
-    QTest::newRow("deleted twin") << "Docs_deleted" << "" << QString::fromLatin1(CDavServer::cPassword) << "Docs"
+    QTest::newRow("deleted twin") << "Docs_deleted"
+                                  << "" << QString::fromLatin1(CDavServer::cPassword) << "Docs"
                                   << "Space already exists." << QStringList {"Docs"};
-    QTest::newRow("wrong password 401") << "" << "" << "wrong" << "Docs" << "Authentication failed!"
-                                        << QStringList {"Docs"};
-    QTest::newRow("start folder missing 409") << "" << "missing/inner" << QString::fromLatin1(CDavServer::cPassword)
-                                              << "Docs" << "Space create failed, could not create Path!"
-                                              << QStringList {"missing", "Docs"};
-    QTest::newRow("a name ending like the twin") << "" << "" << QString::fromLatin1(CDavServer::cPassword)
-                                                 << "old_deleted" << "" << QStringList {"old"};
-    QTest::newRow("a start folder named data") << "data" << "data" << QString::fromLatin1(CDavServer::cPassword)
-                                               << "Docs" << "" << QStringList {"log", "data/log"};
-    QTest::newRow("separator in the name") << "" << "" << QString::fromLatin1(CDavServer::cPassword) << "a/b"
+    QTest::newRow("wrong password 401") << ""
+                                        << ""
+                                        << "wrong"
+                                        << "Docs"
+                                        << "Authentication failed!" << QStringList {"Docs"};
+    QTest::newRow("start folder missing 409")
+        << ""
+        << "missing/inner" << QString::fromLatin1(CDavServer::cPassword) << "Docs"
+        << "Space create failed, could not create Path!" << QStringList {"missing", "Docs"};
+    QTest::newRow("a name ending like the twin")
+        << ""
+        << "" << QString::fromLatin1(CDavServer::cPassword) << "old_deleted"
+        << "" << QStringList {"old"};
+    QTest::newRow("a start folder named data")
+        << "data"
+        << "data" << QString::fromLatin1(CDavServer::cPassword) << "Docs"
+        << "" << QStringList {"log", "data/log"};
+    QTest::newRow("separator in the name") << ""
+                                           << "" << QString::fromLatin1(CDavServer::cPassword) << "a/b"
                                            << "Error creating space." << QStringList {"a"};
 }
 
@@ -257,9 +273,11 @@ void TstSpaceCreation::webDavRefusals()
     CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     toCore(creator);
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
-    const QString local = m_F->dir().filePath(QStringLiteral("refusals/") + QString::fromLatin1(QTest::currentDataTag()));
+    const QString local
+        = m_F->dir().filePath(QStringLiteral("refusals/") + QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(local));
-    creator.setData(name, local, davKey(davBase(), startDir, QLatin1String(CDavServer::cUser), password), false, 0, false);
+    creator.setData(name, local, davKey(davBase(), startDir, QLatin1String(CDavServer::cUser), password),
+        false, 0, false);
     if (text == QLatin1String("Error creating space."))
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("refused space name")));
     creator.onCreateNewSpace();
@@ -269,8 +287,8 @@ void TstSpaceCreation::webDavRefusals()
     for (const QString &path : absent)
         QVERIFY2(!QFileInfo::exists(davFolder() + QLatin1Char('/') + path), qPrintable(path));
     if (text.isEmpty()) {
-        const QString made = davFolder() + QLatin1Char('/') + (startDir.isEmpty() ? QString() : startDir + QLatin1Char('/'))
-            + name + QStringLiteral("/log");
+        const QString made = davFolder() + QLatin1Char('/')
+            + (startDir.isEmpty() ? QString() : startDir + QLatin1Char('/')) + name + QStringLiteral("/log");
         QVERIFY2(QFileInfo(made).isDir(), qPrintable(made));
     }
 }
@@ -298,13 +316,22 @@ void TstSpaceCreation::databaseUrl_data()
     QTest::addColumn<QString>("startDir");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("url");
-    QTest::newRow("https") << "https://dav.example/base" << "spaces" << "Fotos"
+    QTest::newRow("https") << "https://dav.example/base"
+                           << "spaces"
+                           << "Fotos"
                            << "davs://u:p@dav.example/base/spaces/Fotos/";
-    QTest::newRow("http, no start folder") << "http://dav.example:81/" << "" << "Fotos"
+    QTest::newRow("http, no start folder") << "http://dav.example:81/"
+                                           << ""
+                                           << "Fotos"
                                            << "dav://u:p@dav.example:81/Fotos/";
-    QTest::newRow("dav scheme, start with slashes") << "dav://dav.example/x/" << "/s/" << "Fo tos"
+    QTest::newRow("dav scheme, start with slashes") << "dav://dav.example/x/"
+                                                    << "/s/"
+                                                    << "Fo tos"
                                                     << "dav://u:p@dav.example/x/s/Fo%20tos/";
-    QTest::newRow("davs scheme") << "davs://dav.example" << "" << "F" << "davs://u:p@dav.example/F/";
+    QTest::newRow("davs scheme") << "davs://dav.example"
+                                 << ""
+                                 << "F"
+                                 << "davs://u:p@dav.example/F/";
 }
 
 void TstSpaceCreation::databaseUrl()
@@ -313,7 +340,8 @@ void TstSpaceCreation::databaseUrl()
     QFETCH(QString, startDir);
     QFETCH(QString, name);
     QFETCH(QString, url);
-    std::unique_ptr<CServerAccessKeyFile> key(davKey(QUrl(host), startDir, QStringLiteral("u"), QStringLiteral("p")));
+    std::unique_ptr<CServerAccessKeyFile> key(
+        davKey(QUrl(host), startDir, QStringLiteral("u"), QStringLiteral("p")));
     key->setHostUrl(host);
     QCOMPARE(CSpaceCreator::databaseWebDavUrl(*key, name), url);
 }
@@ -326,8 +354,8 @@ void TstSpaceCreation::secondCreationWaitsForTheFirst()
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
         [&handOvers](QString, bool, QString, bool, quint32 &id, bool, bool) { id = quint32(++handOvers); });
     creator.setData(QStringLiteral("Once"), m_F->dir().path(),
-        davKey(davBase(), QString(), QLatin1String(CDavServer::cUser), QLatin1String(CDavServer::cPassword)), false,
-        0, false);
+        davKey(davBase(), QString(), QLatin1String(CDavServer::cUser), QLatin1String(CDavServer::cPassword)),
+        false, 0, false);
     creator.onCreateNewSpace();
     QVERIFY(creator.isBusy());
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("running already")));
@@ -343,7 +371,8 @@ void TstSpaceCreation::missingOrUnknownKey_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("text");
     QTest::newRow("no key") << -1 << "Error creating space ...";
-    QTest::newRow("type none") << int(CServerAccessKeyFile::eNone) << "Error invalid server access key file ...";
+    QTest::newRow("type none") << int(CServerAccessKeyFile::eNone)
+                               << "Error invalid server access key file ...";
 }
 
 void TstSpaceCreation::missingOrUnknownKey()
@@ -375,26 +404,36 @@ void TstSpaceCreation::personalServer_data()
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("url");
-    QTest::newRow("created") << QByteArray("<quorvex><spaceurl>qvp://127.0.0.1:1/s/9</spaceurl></quorvex>") << true
-                             << true << "" << "qvp://127.0.0.1:1/s/9";
-    QTest::newRow("created, no address")
-        << QByteArray("<quorvex><spaceurl></spaceurl></quorvex>") << true << false << "Failed to create space." << "";
+    QTest::newRow("created") << QByteArray("<quorvex><spaceurl>qvp://127.0.0.1:1/s/9</spaceurl></quorvex>")
+                             << true << true << ""
+                             << "qvp://127.0.0.1:1/s/9";
+    QTest::newRow("created, no address") << QByteArray("<quorvex><spaceurl></spaceurl></quorvex>") << true
+                                         << false << "Failed to create space."
+                                         << "";
     QTest::newRow("password mismatch")
-        << QByteArray("<?xml version='1.0'?><quorvex><status>0</status><errorcode>-25104</errorcode></quorvex>") << false
-        << false << "The password in your SAKP file does not match the server password!" << "";
+        << QByteArray(
+               "<?xml version='1.0'?><quorvex><status>0</status><errorcode>-25104</errorcode></quorvex>")
+        << false << false << "The password in your SAKP file does not match the server password!"
+        << "";
     QTest::newRow("other status") << QByteArray("<?xml version='1.0'?><quorvex><status>3</status></quorvex>")
-                                  << false << false << "Unkwown status returned: 3" << "";
+                                  << false << false << "Unkwown status returned: 3"
+                                  << "";
     // Plain XML by its first five characters in any case, but no document the parser takes.
     QTest::newRow("upper-case declaration")
         << QByteArray("<?XML version='1.0'?><quorvex><status>3</status></quorvex>") << false << false
-        << "XML error: Failed to read XML reply from QVPS server!" << "";
+        << "XML error: Failed to read XML reply from QVPS server!"
+        << "";
     QTest::newRow("unknown code, message escaped later")
         << QByteArray("<?xml version='1.0'?><quorvex><status>0</status><errorcode>-1</errorcode>"
                       "<message>&lt;b&gt;full&lt;/b&gt;</message></quorvex>")
-        << false << false << "Unkwown error occured: <b>full</b>" << "";
-    QTest::newRow("not decryptable") << QByteArray("garbage that is no stream of ours at all") << false << false
-                                     << "Decryption error: Failed to decrypt request from the QVPS server!" << "";
-    QTest::newRow("empty") << QByteArray() << false << false << "Failed to create space." << "";
+        << false << false << "Unkwown error occured: <b>full</b>"
+        << "";
+    QTest::newRow("not decryptable") << QByteArray("garbage that is no stream of ours at all") << false
+                                     << false
+                                     << "Decryption error: Failed to decrypt request from the QVPS server!"
+                                     << "";
+    QTest::newRow("empty") << QByteArray() << false << false << "Failed to create space."
+                           << "";
 }
 
 void TstSpaceCreation::personalServer()
@@ -422,10 +461,12 @@ void TstSpaceCreation::personalServer()
     const QString name = QStringLiteral("B\u00fccher & \u65e5\u672c");
     creator.setData(name, m_F->dir().path(), key, false, 0, false);
     if (text.startsWith(QLatin1String("Decryption")))
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("decryption of the newspace reply")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("decryption of the newspace reply")));
     if (!url.isEmpty() || text == QLatin1String("Failed to create space.")) {
         if (answer.contains("<spaceurl></spaceurl>"))
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no usable space address")));
+            QTest::ignoreMessage(
+                QtCriticalMsg, QRegularExpression(QStringLiteral("no usable space address")));
     }
     creator.onCreateNewSpace();
     QCOMPARE(waitForResult(result), qMakePair(success, text));
@@ -433,7 +474,8 @@ void TstSpaceCreation::personalServer()
     // The request the server decrypted: the command and the title, escaped, intact.
     const QByteArray request = m_Personal->lastRequest();
     QVERIFY2(request.contains("<command>newspace</command>"), request.constData());
-    QVERIFY2(request.contains(QStringLiteral("<title>B\u00fccher &amp; \u65e5\u672c</title>").toUtf8()), request.constData());
+    QVERIFY2(request.contains(QStringLiteral("<title>B\u00fccher &amp; \u65e5\u672c</title>").toUtf8()),
+        request.constData());
 }
 
 void TstSpaceCreation::serviceAnswers_data()
@@ -456,29 +498,33 @@ void TstSpaceCreation::serviceAnswers_data()
         emit p.folderMade(true);
         emit p.folderMade(true);
         emit p.folderMade(true);
-    }) << QStringList {"check", "check", "make", "make", "make"} << true << "";
-    QTest::newRow("folder there") << dav << plain << true << TRoadAnswer([](CFakeProbe &p) { emit p.folderChecked(true); })
+    }) << QStringList {"check", "check", "make", "make", "make"}
+                                  << true << "";
+    QTest::newRow("folder there") << dav << plain << true
+                                  << TRoadAnswer([](CFakeProbe &p) { emit p.folderChecked(true); })
                                   << QStringList {"check"} << false << "Space already exists.";
     QTest::newRow("twin there") << dav << tls << true << TRoadAnswer([](CFakeProbe &p) {
         emit p.folderChecked(false);
         emit p.folderChecked(true);
-    }) << QStringList {"check", "check"} << false << "Space already exists.";
+    }) << QStringList {"check", "check"}
+                                << false << "Space already exists.";
     QTest::newRow("refused login") << dav << plain << true << TRoadAnswer([](CFakeProbe &p) {
         emit p.transferError(int(AProtocol::eAuthenticationFailed));
-    }) << QStringList {"check"} << false << "Authentication failed!";
+    }) << QStringList {"check"} << false
+                                   << "Authentication failed!";
     QTest::newRow("timed out") << dav << tls << true << TRoadAnswer([](CFakeProbe &p) { emit p.timeOut(); })
                                << QStringList {"check"} << false << "Error timed out.";
-    QTest::newRow("no WebDAV transport") << dav << plain << false << TRoadAnswer() << QStringList() << false
-                                         << "Failed to create space.";
-    QTest::newRow("server gave nothing usable") << personal << server << true
-                                                << TRoadAnswer([](CFakeProbe &p) { emit p.spaceRequested(false, {}); })
-                                                << QStringList {"newspace"} << false << "Failed to create space.";
-    QTest::newRow("server's proxy refused") << personal << server << true
-                                            << TRoadAnswer([](CFakeProbe &p) { emit p.proxyAuthenticationFailed(); })
-                                            << QStringList {"newspace"} << false << "Proxy Authentication failed.";
-    QTest::newRow("server answered empty") << personal << server << true
-                                           << TRoadAnswer([](CFakeProbe &p) { emit p.spaceRequested(true, {}); })
-                                           << QStringList {"newspace"} << false << "Failed to create space.";
+    QTest::newRow("no WebDAV transport")
+        << dav << plain << false << TRoadAnswer() << QStringList() << false << "Failed to create space.";
+    QTest::newRow("server gave nothing usable")
+        << personal << server << true << TRoadAnswer([](CFakeProbe &p) { emit p.spaceRequested(false, {}); })
+        << QStringList {"newspace"} << false << "Failed to create space.";
+    QTest::newRow("server's proxy refused") << personal << server << true << TRoadAnswer([](CFakeProbe &p) {
+        emit p.proxyAuthenticationFailed();
+    }) << QStringList {"newspace"} << false << "Proxy Authentication failed.";
+    QTest::newRow("server answered empty")
+        << personal << server << true << TRoadAnswer([](CFakeProbe &p) { emit p.spaceRequested(true, {}); })
+        << QStringList {"newspace"} << false << "Failed to create space.";
 }
 
 // Each road asks the network side the creator was handed (WebDAV as the address says, the own
@@ -499,7 +545,8 @@ void TstSpaceCreation::serviceAnswers()
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     int handOvers = 0;
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
-        [&handOvers](QString, bool, QString, bool, quint32 &id, bool, bool) { id = quint32(30 + ++handOvers); });
+        [&handOvers](
+            QString, bool, QString, bool, quint32 &id, bool, bool) { id = quint32(30 + ++handOvers); });
     CServerAccessKeyFile *key = type == int(CServerAccessKeyFile::eWebDav)
         ? davKey(QUrl(host), QStringLiteral("base"), QStringLiteral("u"), QStringLiteral("p"))
         : new CServerAccessKeyFile;
@@ -517,9 +564,10 @@ void TstSpaceCreation::serviceAnswers()
     if (text == QLatin1String("Authentication failed!"))
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("protocol error")));
     creator.onCreateNewSpace();
-    const INetworkAccess::ETransport transport = type != int(CServerAccessKeyFile::eWebDav) ? INetworkAccess::eHttp
-        : host.startsWith(QLatin1String("https"))                                          ? INetworkAccess::eWebDavs
-                                                                                            : INetworkAccess::eWebDav;
+    const INetworkAccess::ETransport transport = type != int(CServerAccessKeyFile::eWebDav)
+        ? INetworkAccess::eHttp
+        : host.startsWith(QLatin1String("https")) ? INetworkAccess::eWebDavs
+                                                  : INetworkAccess::eWebDav;
     QCOMPARE(network.transports, QList<INetworkAccess::ETransport> {transport});
     if (makes) {
         QVERIFY(network.probe);

@@ -7,11 +7,11 @@
 #include "RegServerSupport.h"
 #include "TestSupport.h"
 
-#include "SettingsServices.h"
-#include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "RegServerCom/CHosting.h"
+#include "SettingsServices.h"
+#include "app/CHostingSpaceRequest.h"
 #include "spaceFacts/CPSSManager.h"
 #include "spaceWizard/CSpaceCreator.h"
 
@@ -68,7 +68,8 @@ void TstSpaceCreationOwn::initTestCase()
     QVERIFY(InvTest::prepareAccount(m_Home, m_Server, false));
     QVERIFY(m_Hosting.start());
     m_Hosting.setHostingServerName("hostA");
-    QVERIFY2(QFileInfo::exists(QV2GlobalData()->getVersionFile()), qPrintable(QV2GlobalData()->getVersionFile()));
+    QVERIFY2(
+        QFileInfo::exists(QV2GlobalData()->getVersionFile()), qPrintable(QV2GlobalData()->getVersionFile()));
 }
 
 void TstSpaceCreationOwn::init()
@@ -81,7 +82,8 @@ CServerAccessKeyFile *TstSpaceCreationOwn::key() const
 {
     auto *made = new CServerAccessKeyFile;
     made->setType(CServerAccessKeyFile::eHttp);
-    made->setHostUrl(QStringLiteral("http://") + m_Hosting.host() + QString::fromLatin1(CHosting::cHostingServicePath));
+    made->setHostUrl(
+        QStringLiteral("http://") + m_Hosting.host() + QString::fromLatin1(CHosting::cHostingServicePath));
     made->setHostName(QStringLiteral("hostA"));
     made->setRepositoryID(3);
     made->setRepositoryName(QStringLiteral("repo"));
@@ -98,14 +100,19 @@ void TstSpaceCreationOwn::answers_data()
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("url");
-    QTest::newRow("created") << QByteArray("<intresult>0</intresult><spaceurl>qv2://127.0.0.1:9/sp/1</spaceurl>") << ""
-                             << true << "" << "qv2://127.0.0.1:9/sp/1";
-    QTest::newRow("created without address") << QByteArray("<intresult>0</intresult><spaceurl></spaceurl>") << ""
-                                             << false << "Failed to create space." << "";
-    QTest::newRow("contract") << QByteArray() << "-24951" << false << "Contract number incorrect." << "";
-    QTest::newRow("not allowed") << QByteArray() << "-24957" << false
-                                 << "You are not allowed to create a space in this account. Please contact the owner."
-                                 << "";
+    QTest::newRow("created") << QByteArray(
+        "<intresult>0</intresult><spaceurl>qv2://127.0.0.1:9/sp/1</spaceurl>")
+                             << "" << true << ""
+                             << "qv2://127.0.0.1:9/sp/1";
+    QTest::newRow("created without address") << QByteArray("<intresult>0</intresult><spaceurl></spaceurl>")
+                                             << "" << false << "Failed to create space."
+                                             << "";
+    QTest::newRow("contract") << QByteArray() << "-24951" << false << "Contract number incorrect."
+                              << "";
+    QTest::newRow("not allowed")
+        << QByteArray() << "-24957" << false
+        << "You are not allowed to create a space in this account. Please contact the owner."
+        << "";
 }
 
 void TstSpaceCreationOwn::answers()
@@ -147,7 +154,8 @@ void TstSpaceCreationOwn::answers()
 
 void TstSpaceCreationOwn::coreRefusalIsAFailure()
 {
-    m_Hosting.setCommandAnswer(QStringLiteral("newspace"), "<intresult>0</intresult><spaceurl>qv2://h/sp/2</spaceurl>");
+    m_Hosting.setCommandAnswer(
+        QStringLiteral("newspace"), "<intresult>0</intresult><spaceurl>qv2://h/sp/2</spaceurl>");
     CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
@@ -165,7 +173,8 @@ void TstSpaceCreationOwn::cancelWaitsForTheWorker()
     // The service answers only after the cancel (it never answers the first request; the client
     // gives up after its time limit). The cancel is reported at once, the first request's outcome
     // is never handed on, and a creation asked for meanwhile starts once the worker has ended.
-    m_Hosting.setCommandAnswer(QStringLiteral("newspace"), "<intresult>0</intresult><spaceurl>qv2://h/sp/3</spaceurl>");
+    m_Hosting.setCommandAnswer(
+        QStringLiteral("newspace"), "<intresult>0</intresult><spaceurl>qv2://h/sp/3</spaceurl>");
     m_Hosting.addFault(m_Hosting.nextRequestIndex(), CFakeRegServer::eStall);
     CSpaceCreator creator(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess());
     QSignalSpy result(&creator, &CSpaceCreator::onCreatedSpace);
@@ -199,12 +208,17 @@ void TstSpaceCreationOwn::serviceAnswers_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("created"); // what the creator reports
     QTest::addColumn<QString>("text");
-    QTest::newRow("made") << true << true << "qv2://h/sp/5" << "" << true << "";
-    QTest::newRow("refused with a reason") << true << false << "" << "Contract number incorrect." << false
-                                           << "Contract number incorrect.";
-    QTest::newRow("refused without one") << true << false << "" << "" << false << "Failed to create space.";
-    QTest::newRow("made without an address") << true << true << "" << "" << false << "Failed to create space.";
-    QTest::newRow("did not start") << false << false << "" << "" << false << "Failed to create space.";
+    QTest::newRow("made") << true << true << "qv2://h/sp/5"
+                          << "" << true << "";
+    QTest::newRow("refused with a reason")
+        << true << false << ""
+        << "Contract number incorrect." << false << "Contract number incorrect.";
+    QTest::newRow("refused without one") << true << false << ""
+                                         << "" << false << "Failed to create space.";
+    QTest::newRow("made without an address") << true << true << ""
+                                             << "" << false << "Failed to create space.";
+    QTest::newRow("did not start") << false << false << ""
+                                   << "" << false << "Failed to create space.";
 }
 
 // The hosting road asks the request it was handed for the key's depot, hands the space it made to

@@ -5,11 +5,11 @@
 #include "TestSupport.h"
 #include "UserHome.h"
 
-#include "SettingsServices.h"
-#include "app/CHostingSpaceRequest.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
+#include "SettingsServices.h"
+#include "app/CHostingSpaceRequest.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CSpaceCreateNew.h"
@@ -91,7 +91,10 @@ private slots:
 
 private:
     QPoint centre() const { return QPoint(400, 400); }
-    template <class T> T *page(int id) const { return qobject_cast<T *>(m_Controller->spaceWizard()->page(id)); }
+    template <class T> T *page(int id) const
+    {
+        return qobject_cast<T *>(m_Controller->spaceWizard()->page(id));
+    }
     void openAt(int dataPage);
 
     TestSupport::TempDir m_Dir;
@@ -127,7 +130,8 @@ void TstSpaceWizard::init()
     m_Messages.clear();
     m_Editors.clear();
     m_ChosenFolder.clear();
-    m_Controller.reset(new CController(std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess(), nullptr, nullptr));
+    m_Controller.reset(new CController(
+        std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess(), nullptr, nullptr));
 }
 
 void TstSpaceWizard::cleanup()
@@ -283,10 +287,14 @@ void TstSpaceWizard::newSpaceNextChecks_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("network path") << "//server/share/" << "Fotos"
-                                  << "Der von Ihnen gewaehlte Pfad fuer den Space liegt auf einem Netzwerkpfad. Bitte "
-                                     "waehlen Sie einen Pfad der lokal auf diesem Rechner liegt!";
-    QTest::newRow("folder exists") << "" << "exists" << "\nBitte waehlen Sie einen anderen Namen";
+    QTest::newRow("network path")
+        << "//server/share/"
+        << "Fotos"
+        << "Der von Ihnen gewaehlte Pfad fuer den Space liegt auf einem Netzwerkpfad. Bitte "
+           "waehlen Sie einen Pfad der lokal auf diesem Rechner liegt!";
+    QTest::newRow("folder exists") << ""
+                                   << "exists"
+                                   << "\nBitte waehlen Sie einen anderen Namen";
 }
 
 void TstSpaceWizard::newSpaceNextChecks()
@@ -334,7 +342,8 @@ void TstSpaceWizard::newSpaceHandsOverAndStartsTheCreation()
     key->setOwnerName(QStringLiteral("anna::reg"));
     QSignalSpy handOver(page, &CSpaceCreateNew::giveDataToController);
     connect(page, &CSpaceCreateNew::giveDataToController, this,
-        [this, key](QString name, QString path, CServerAccessKeyFile *, bool all, quint32 limit, bool future) {
+        [this, key](
+            QString name, QString path, CServerAccessKeyFile *, bool all, quint32 limit, bool future) {
             // The selected entry is a creation entry here: hand over a key of the test's own.
             m_Controller->setDataInController(name, path, key, all, limit, future);
         });
@@ -476,9 +485,10 @@ void TstSpaceWizard::existingFolderChecks_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("plain folder") << "plain" << true << "";
     QTest::newRow("cancelled chooser") << "" << false << "";
-    QTest::newRow("inside a space") << "space/inner" << false
-                                    << "Der zu Ueberwachende Ordner darf nicht innerhalb eines Spaces liegen! \n Bitte "
-                                       "waehlen Sie ein anderes Verzeichnis!";
+    QTest::newRow("inside a space")
+        << "space/inner" << false
+        << "Der zu Ueberwachende Ordner darf nicht innerhalb eines Spaces liegen! \n Bitte "
+           "waehlen Sie ein anderes Verzeichnis!";
 }
 
 void TstSpaceWizard::existingFolderChecks()
@@ -496,7 +506,8 @@ void TstSpaceWizard::existingFolderChecks()
     connect(m_Controller->spaceWizard(), &QVSpaceWizard::checkSpacePath, this,
         [this, base](QString path, bool existing) {
             QString reason;
-            const bool ok = CController::checkPathAgainstRoots(path, {base + QStringLiteral("/space/")}, existing, reason);
+            const bool ok = CController::checkPathAgainstRoots(
+                path, {base + QStringLiteral("/space/")}, existing, reason);
             if (!ok)
                 m_Messages.append({QStringLiteral("Ungueltiger Pfad"), reason});
             return ok;
@@ -687,10 +698,15 @@ void TstSpaceWizard::summaryShowsResultEscaped_data()
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("success") << true << "" << "" << "<b>Space erfolgreich auf Server angelegt</b>";
+    QTest::newRow("success") << true << ""
+                             << ""
+                             << "<b>Space erfolgreich auf Server angelegt</b>";
     QTest::newRow("markup in the server's text")
-        << false << "<img src=x>full" << "" << "<b>Es ist ein Fehler aufgetreten:</b> &lt;img src=x&gt;full";
-    QTest::newRow("owner filled in") << false << "ask %1" << "anna::b<o>b::reg"
+        << false << "<img src=x>full"
+        << ""
+        << "<b>Es ist ein Fehler aufgetreten:</b> &lt;img src=x&gt;full";
+    QTest::newRow("owner filled in") << false << "ask %1"
+                                     << "anna::b<o>b::reg"
                                      << "<b>Es ist ein Fehler aufgetreten:</b> ask b&lt;o&gt;b";
 }
 
@@ -703,7 +719,8 @@ void TstSpaceWizard::summaryShowsResultEscaped()
     // A registered device, which is offered to invite members once the space is made.
     QV2GlobalData()->setRegServerDeviceID(17);
     CSpaceSummaryNew summary(nullptr);
-    summary.onSetSpaceDataSummaryInSum(QStringLiteral("<b>Sp</b>"), QStringLiteral("/p/"), QStringLiteral("h"), owner);
+    summary.onSetSpaceDataSummaryInSum(
+        QStringLiteral("<b>Sp</b>"), QStringLiteral("/p/"), QStringLiteral("h"), owner);
     summary.initPage();
     QVERIFY(summary.isConnecting());
     QVERIFY(!summary.ui().pshBtnNext->isEnabled());
@@ -758,11 +775,16 @@ void TstSpaceWizard::ownerSuffix_data()
 {
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("three pieces") << "a::b::c" << "b";
-    QTest::newRow("two pieces") << "anna::reg" << "reg";
-    QTest::newRow("leading divider") << "::x::y" << "x";
-    QTest::newRow("trailing divider") << "anna::" << "";
-    QTest::newRow("none") << "anna" << "";
+    QTest::newRow("three pieces") << "a::b::c"
+                                  << "b";
+    QTest::newRow("two pieces") << "anna::reg"
+                                << "reg";
+    QTest::newRow("leading divider") << "::x::y"
+                                     << "x";
+    QTest::newRow("trailing divider") << "anna::"
+                                      << "";
+    QTest::newRow("none") << "anna"
+                          << "";
 }
 
 void TstSpaceWizard::ownerSuffix()
@@ -794,7 +816,8 @@ void TstSpaceWizard::pathCheck()
     QFETCH(bool, accepted);
     QFETCH(QString, reasonStart);
     QString reason;
-    QCOMPARE(CController::checkPathAgainstRoots(path, {QStringLiteral("/a/Sp/"), QStringLiteral("/b/")}, existing, reason),
+    QCOMPARE(CController::checkPathAgainstRoots(
+                 path, {QStringLiteral("/a/Sp/"), QStringLiteral("/b/")}, existing, reason),
         accepted);
     if (accepted)
         QVERIFY2(reason.isEmpty(), qPrintable(reason));

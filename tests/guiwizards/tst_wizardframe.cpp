@@ -269,7 +269,8 @@ void TstWizardFrame::onlyChosenButtonsShow()
     CWiz wiz(QString(), CWiz::Next | CWiz::Cancel, nullptr);
     QVERIFY(!wiz.form().pshBtnNext->isHidden());
     QVERIFY(!wiz.form().pshBtnDecline->isHidden());
-    for (QPushButton *b : {wiz.form().pshBtnPrev, wiz.form().pshBtnSend, wiz.form().pshBtnClose, wiz.form().pshBtnHelp})
+    for (QPushButton *b :
+        {wiz.form().pshBtnPrev, wiz.form().pshBtnSend, wiz.form().pshBtnClose, wiz.form().pshBtnHelp})
         QVERIFY(b->isHidden());
     QVERIFY(wiz.form().chkBoxBottom->isHidden());
     QCOMPARE(wiz.form().lblTitle->text(), QStringLiteral("Quorvex Wizard"));

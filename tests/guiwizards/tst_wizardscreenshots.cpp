@@ -7,13 +7,13 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "gui/dialogs/CModalPrompt.h"
+#include "spaceWizard/CDialogMembersInvite.h"
+#include "spaceWizard/CMemberWizardSideWindow.h"
 #include "spaceWizard/CSpaceCreateNew.h"
 #include "spaceWizard/CSpaceCreator.h"
 #include "spaceWizard/CSpaceExistingChoose.h"
 #include "spaceWizard/CSpaceSummary.h"
 #include "spaceWizard/CSpaceWizType.h"
-#include "spaceWizard/CDialogMembersInvite.h"
-#include "spaceWizard/CMemberWizardSideWindow.h"
 #include "spaceWizard/CWizardDepotEditor.h"
 #include "spaceWizard/MemberInviteWizard.h"
 
@@ -45,16 +45,18 @@ private slots:
         TestSupport::redirectHome(m_Dir);
         QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
         CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
-        CInvitableSpaceProxy::setRightsSource([](unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights) {
-            rights = QFlags<CRightMap::ERightFlag>(spaceID == 7 ? 2047 : int(spaceID));
-            return true;
-        });
-        CMemberRightsSource::setMemberRights([](unsigned int, const QString &name, QFlags<CRightMap::ERightFlag> &rights) {
-            if (name != QLatin1String("dora"))
-                return false;
-            rights = QFlags<CRightMap::ERightFlag>(1345);
-            return true;
-        });
+        CInvitableSpaceProxy::setRightsSource(
+            [](unsigned int spaceID, QFlags<CRightMap::ERightFlag> &rights) {
+                rights = QFlags<CRightMap::ERightFlag>(spaceID == 7 ? 2047 : int(spaceID));
+                return true;
+            });
+        CMemberRightsSource::setMemberRights(
+            [](unsigned int, const QString &name, QFlags<CRightMap::ERightFlag> &rights) {
+                if (name != QLatin1String("dora"))
+                    return false;
+                rights = QFlags<CRightMap::ERightFlag>(1345);
+                return true;
+            });
     }
 
     void memberWizard()
@@ -85,7 +87,8 @@ private slots:
 
         QStandardItemModel spaces;
         for (int rights : {1345, 1875, 2047})
-            spaces.appendRow({new QStandardItem(QString::number(rights)), new QStandardItem(QStringLiteral("Space %1").arg(rights))});
+            spaces.appendRow({new QStandardItem(QString::number(rights)),
+                new QStandardItem(QStringLiteral("Space %1").arg(rights))});
         CInvitableSpaceProxy proxy(nullptr);
         proxy.setSourceModel(&spaces);
         CDialogMembersInvite dialog(nullptr);
@@ -166,8 +169,8 @@ private slots:
                 QDir::homePath() + QStringLiteral("/Projekte/"), QStringLiteral("Haus")),
             QStringLiteral("hosting.example.org"), QStringLiteral("anna::QuorvexMaster"));
         failure.initPage();
-        failure.onCreatedSpace(
-            false, QCoreApplication::translate("CSpaceCreator", "Space create failed, could not create Path!"));
+        failure.onCreatedSpace(false,
+            QCoreApplication::translate("CSpaceCreator", "Space create failed, could not create Path!"));
         save(failure, "spacewizard-5-summary-failure");
     }
 };

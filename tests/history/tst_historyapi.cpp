@@ -1,8 +1,8 @@
 // The history tables: storing a row with its meta rows, flags, deletes, the display readers and
 // pruning while the program runs.
 #include "DBAPITestSupport.h"
-#include "dbapi/CHistoryItem.h"
 #include "dbapi/CDBHistoryAPI.h"
+#include "dbapi/CHistoryItem.h"
 
 #include <QtTest>
 
@@ -62,11 +62,14 @@ private slots:
         QVERIFY(m_Api->historyItemToDatabase(i));
         const unsigned int id = i.data(7, 63).toUInt();
         QVERIFY(id > 0);
-        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT ID, SpaceID, CreatorID, Type, CreationTime, Flags, "
-                                                "IFNULL(FileID,'null'), IFNULL(VersionID,'null') FROM tbl_history")),
+        QCOMPARE(m_Fixture->rows(
+                     QStringLiteral("SELECT ID, SpaceID, CreatorID, Type, CreationTime, Flags, "
+                                    "IFNULL(FileID,'null'), IFNULL(VersionID,'null') FROM tbl_history")),
             QStringList {QStringLiteral("%1|1|DEV|49|1250|8|null|null").arg(id)});
-        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Name, Value, HistoryID FROM tbl_historymeta ORDER BY ID")),
-            (QStringList {QStringLiteral("MsgTxt|a renamed to b.|%1").arg(id), QStringLiteral("newName|b|%1").arg(id)}));
+        QCOMPARE(
+            m_Fixture->rows(QStringLiteral("SELECT Name, Value, HistoryID FROM tbl_historymeta ORDER BY ID")),
+            (QStringList {QStringLiteral("MsgTxt|a renamed to b.|%1").arg(id),
+                QStringLiteral("newName|b|%1").arg(id)}));
         // Read back: no file and no version are 0.
         const QList<CDBHistoryEntry> listed = m_Api->getAllHistoryEntries(10);
         QCOMPARE(listed.size(), 1);
@@ -131,17 +134,20 @@ private slots:
         const QList<unsigned int> newest5 {made[9], made[8], made[7], made[6], made[5]};
         QCOMPARE(ids(m_Api->getAllHistoryEntries(5)), newest5);
         // A row without its text among the newest five: four come back, not the sixth.
-        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_historymeta WHERE HistoryID = %1").arg(made[7])));
+        QVERIFY(
+            m_Fixture->exec(QStringLiteral("DELETE FROM tbl_historymeta WHERE HistoryID = %1").arg(made[7])));
         QCOMPARE(m_Api->getAllHistoryEntries(5).size(), 4);
         // Another limit on the same object is honoured.
         QCOMPARE(m_Api->getAllHistoryEntries(20).size(), 9);
         // Deleted rows are never shown; flags 9 is displayable but not new.
-        QVERIFY(m_Fixture->exec(QStringLiteral("UPDATE tbl_history SET Flags = 12 WHERE ID = %1").arg(made[9])));
+        QVERIFY(
+            m_Fixture->exec(QStringLiteral("UPDATE tbl_history SET Flags = 12 WHERE ID = %1").arg(made[9])));
         QVERIFY(!ids(m_Api->getAllHistoryEntries(20)).contains(made[9]));
         const QList<unsigned int> fresh = ids(m_Api->getAllNewHistoryEntries());
         QCOMPARE(fresh.size(), 5);
         for (unsigned int id : fresh)
-            QCOMPARE(m_Fixture->count(QStringLiteral("SELECT Flags FROM tbl_history WHERE ID = %1").arg(id)), 8);
+            QCOMPARE(
+                m_Fixture->count(QStringLiteral("SELECT Flags FROM tbl_history WHERE ID = %1").arg(id)), 8);
         // New with text plus undisplayable, newest first.
         CHistoryItem hidden = item(1, 43, 99000, 0, QString());
         QVERIFY(m_Api->historyItemToDatabase(hidden));
@@ -184,8 +190,8 @@ private slots:
         QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history")), 3);
         QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta")), 3);
         QVERIFY(m_Api->deleteHistoryEntriesByIDs({made[2]}, true));
-        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_history")),
-            QStringList {made[2].toString()});
+        QCOMPARE(
+            m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_history")), QStringList {made[2].toString()});
         QVERIFY(m_Api->deleteAllHistoryEntries());
         QVERIFY(m_Api->deleteAllHistoryEntries());
         QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta")), 0);
@@ -197,9 +203,11 @@ private slots:
         QVERIFY(m_Fixture->exec(QStringLiteral(
             "INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, Flags) "
             "SELECT 1, 'DEV', IF(seq % 5000 = 0, 54, 45), seq, IF(seq % 7 = 0, 0, 8) FROM seq_1_to_100000")));
-        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_historymeta (Name, Value, HistoryID, SpaceID) "
-                                               "SELECT 'MsgTxt', CONCAT('m', ID), ID, 1 FROM tbl_history")));
-        const qlonglong kept = m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history WHERE Type = 54"));
+        QVERIFY(
+            m_Fixture->exec(QStringLiteral("INSERT INTO tbl_historymeta (Name, Value, HistoryID, SpaceID) "
+                                           "SELECT 'MsgTxt', CONCAT('m', ID), ID, 1 FROM tbl_history")));
+        const qlonglong kept
+            = m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history WHERE Type = 54"));
         int total = 0;
         for (;;) {
             const int deleted = m_Api->pruneHistory(1000, {54u, 56u, 25u}, 2000);
@@ -216,10 +224,14 @@ private slots:
         int keptShown = 0;
         for (const auto &e : shown)
             keptShown += e.getType() == 54 ? 1 : 0;
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history")), 1000 + kept - keptShown);
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history WHERE Type <> 54 AND Flags = 0")), 0);
-        QCOMPARE(m_Fixture->count(QStringLiteral(
-                     "SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID NOT IN (SELECT ID FROM tbl_history)")),
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history")), 1000 + kept - keptShown);
+        QCOMPARE(m_Fixture->count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_history WHERE Type <> 54 AND Flags = 0")),
+            0);
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral(
+                "SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID NOT IN (SELECT ID FROM tbl_history)")),
             0);
         QVERIFY(total > 0);
     }

@@ -1,15 +1,15 @@
 // The history factory: every event class the history records becomes an entry with its type,
 // creator, file, version, texts and metas; what it does not record, or already holds, it refuses.
 #include "DBAPITestSupport.h"
-#include "TestSupport.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "dbapi/CHistoryItem.h"
-#include "spaceFacts/CSpaceController.h"
 #include "EventsAndMessages/EventKinds.h"
 #include "EventsAndMessages/QVEvents.h"
+#include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBHistoryAPI.h"
+#include "dbapi/CHistoryItem.h"
 #include "history/CHistoryFactory.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QSqlError>
 
@@ -94,24 +94,26 @@ private slots:
         m_SpaceB = m_Fixture->addSpace(QStringLiteral("Space B"), "GSB");
         QVERIFY(g_SpaceA && m_SpaceB);
         using namespace DBAPITest;
-        m_Seed = m_Fixture->seed({dir(QStringLiteral("/"), QStringLiteral("docs"), "FDOCS"),
-                                     file(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "FA"),
-                                     version("FA", "VA1", 1), current("FA", "VA1"),
-                                     file(QStringLiteral("/docs/"), QStringLiteral("100%3.txt"), "FP"),
-                                     version("FP", "VP1", 1), current("FP", "VP1")},
+        m_Seed = m_Fixture->seed(
+            {dir(QStringLiteral("/"), QStringLiteral("docs"), "FDOCS"),
+                file(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "FA"), version("FA", "VA1", 1),
+                current("FA", "VA1"), file(QStringLiteral("/docs/"), QStringLiteral("100%3.txt"), "FP"),
+                version("FP", "VP1", 1), current("FP", "VP1")},
             g_SpaceA);
         QVERIFY(m_Seed.fileId("FA"));
         // Alice's device made the events; Bob's device made the seeded versions.
         for (const auto &row : {std::make_pair("Alice", "DEVA"), std::make_pair("Bob", "DEVICE")}) {
-            QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, GlobalID, UserType, "
-                                                   "UserStatus) VALUES (%1, '%2', 'U%2', 0, 1)")
-                                        .arg(g_SpaceA)
-                                        .arg(QLatin1String(row.first))));
-            QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, GlobalID, DeviceName, "
-                                                   "DeviceStatus) SELECT %1, ID, '%2', 'd', 1 FROM tbl_user WHERE "
-                                                   "UserName = '%3'")
-                                        .arg(g_SpaceA)
-                                        .arg(QLatin1String(row.second), QLatin1String(row.first))));
+            QVERIFY(
+                m_Fixture->exec(QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, GlobalID, UserType, "
+                                               "UserStatus) VALUES (%1, '%2', 'U%2', 0, 1)")
+                                    .arg(g_SpaceA)
+                                    .arg(QLatin1String(row.first))));
+            QVERIFY(m_Fixture->exec(
+                QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, GlobalID, DeviceName, "
+                               "DeviceStatus) SELECT %1, ID, '%2', 'd', 1 FROM tbl_user WHERE "
+                               "UserName = '%3'")
+                    .arg(g_SpaceA)
+                    .arg(QLatin1String(row.second), QLatin1String(row.first))));
         }
         CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Fixture->dataBaseName());
         m_Spaces = std::make_unique<CSpaceController>();
@@ -144,67 +146,87 @@ private slots:
         QTest::addColumn<QString>("metas");
         QTest::addColumn<QString>("creatorName");
 
-        QTest::newRow("file deleted") << EventMaker([] { return fileEvent<CEventFileDeleted>("FA"); }) << 45u << 8
-                                      << "a.txt deleted." << "" << "Alice";
+        QTest::newRow("file deleted")
+            << EventMaker([] { return fileEvent<CEventFileDeleted>("FA"); }) << 45u << 8 << "a.txt deleted."
+            << ""
+            << "Alice";
         QTest::newRow("file deleted without info")
-            << EventMaker([] { return fileEvent<CEventFileDeleted>("FA", QString()); }) << 45u << 8 << "%2 deleted."
-            << "" << "Alice";
+            << EventMaker([] { return fileEvent<CEventFileDeleted>("FA", QString()); }) << 45u << 8
+            << "%2 deleted."
+            << ""
+            << "Alice";
         QTest::newRow("renamed, name holding a marker") << EventMaker([] {
             auto *e = fileEvent<CEventFileRenamed>("FP", QStringLiteral("100%3.txt"));
             e->setNewFileName(QStringLiteral("b%2.txt"));
             return e;
         }) << 49u << 8 << "100%3.txt renamed to b%2.txt."
-           << "newName=b%2.txt" << "Alice";
+                                                        << "newName=b%2.txt"
+                                                        << "Alice";
         QTest::newRow("moved and renamed") << EventMaker([] {
             auto *e = fileEvent<CEventFileMovedAndRenamed>("FA");
             e->setNewPath(QStringLiteral("/x/"));
             e->setNewName(QStringLiteral("c.txt"));
             return e;
         }) << 47u << 8 << "a.txt moved to /x/ and renamed to c.txt."
-           << "newName=c.txt;newPath=/x/" << "Alice";
+                                           << "newName=c.txt;newPath=/x/"
+                                           << "Alice";
         QTest::newRow("undeleted, name from the file row") << EventMaker([] {
             auto *e = fileEvent<CEventFileUndeleted>("FA");
             e->setNewPath(QStringLiteral("/docs/"));
             return e;
         }) << 50u << 8 << "a.txt undeleted to /docs/."
-           << "newPath=/docs/;newName=a.txt" << "Alice";
-        QTest::newRow("folder created") << EventMaker([] { return fileEvent<CEventFolderCreated>("FDOCS", "docs"); })
-                                        << 71u << 8 << "docs created." << "newName=/docs/docs" << "Alice";
+                                                           << "newPath=/docs/;newName=a.txt"
+                                                           << "Alice";
+        QTest::newRow("folder created")
+            << EventMaker([] { return fileEvent<CEventFolderCreated>("FDOCS", "docs"); }) << 71u << 8
+            << "docs created."
+            << "newName=/docs/docs"
+            << "Alice";
         QTest::newRow("folder created without info")
             << EventMaker([] { return fileEvent<CEventFolderCreated>("FDOCS", QString()); }) << 71u << 8
-            << "%2 created." << "" << "Alice";
+            << "%2 created."
+            << ""
+            << "Alice";
         QTest::newRow("version created: not displayed")
-            << EventMaker([] { return fileEvent<CEventVersionCreated>("VA1"); }) << 43u << 0 << "" << "" << "Alice";
+            << EventMaker([] { return fileEvent<CEventVersionCreated>("VA1"); }) << 43u << 0 << ""
+            << ""
+            << "Alice";
         QTest::newRow("comment") << EventMaker([] {
             auto *e = fileEvent<CEventVersionNewMeta>("VA1");
-            e->setMetaData(QStringLiteral("M1"), QStringLiteral("t"), QStringLiteral("Comment"), QStringLiteral("nice"));
+            e->setMetaData(
+                QStringLiteral("M1"), QStringLiteral("t"), QStringLiteral("Comment"), QStringLiteral("nice"));
             return e;
         }) << 41u << 8 << "a.txt\nNew Comment:\nnice"
-           << "" << "Alice";
+                                 << ""
+                                 << "Alice";
         QTest::newRow("upload finished") << EventMaker([] {
             auto *e = made<CEventUploadFinished>();
             e->setGlobalID(QStringLiteral("VA1"));
             return e;
         }) << 1u << 8 << "a.txt"
-           << "" << "Alice";
+                                         << ""
+                                         << "Alice";
         QTest::newRow("download finished names the version's maker") << EventMaker([] {
             auto *e = made<CEventDownloadFinished>();
             e->setGlobalID(QStringLiteral("VA1"));
             return e;
         }) << 0u << 8 << "a.txt"
-           << "" << "Bob";
+                                                                     << ""
+                                                                     << "Bob";
         QTest::newRow("invite by mail") << EventMaker([] {
             auto *e = made<CEventUserInvite>();
             e->setToInviteUserEmail(QStringLiteral("c@example.org"));
             return e;
         }) << 100u << 8 << "c@example.org invited."
-           << "" << "Alice";
+                                        << ""
+                                        << "Alice";
         QTest::newRow("joined") << EventMaker([] {
             auto *e = made<CEventUserJoined>();
             e->setUserName(QStringLiteral("<b>Carol</b>"));
             return e;
         }) << 97u << 8 << "<b>Carol</b> joined."
-           << "" << "Alice";
+                                << ""
+                                << "Alice";
         QTest::newRow("blob error") << EventMaker([] {
             auto *e = made<CEventBlobError>();
             e->setGlobalID(QStringLiteral("VA1"));
@@ -212,14 +234,16 @@ private slots:
             withInfo(e, QStringLiteral("a.txt"));
             return e;
         }) << 56u << 8 << "File Error: a.txt broken"
-           << "" << "-";
+                                    << ""
+                                    << "-";
         QTest::newRow("space deleted") << EventMaker([] {
             auto *e = made<CEventSpaceDeleteSpace>();
             e->setDeleteMessage(QStringLiteral("gone"));
             e->setUserName(QStringLiteral("Dora"));
             return e;
         }) << 55u << 8 << "gone"
-           << "" << "Dora";
+                                       << ""
+                                       << "Dora";
     }
 
     void entryByClass()
@@ -239,11 +263,13 @@ private slots:
         QCOMPARE(::metas(item), metas);
         QCOMPARE(item.data(3, 0).toString(), creatorName);
         QCOMPARE(item.data(2, 0).toString(), QStringLiteral("Space A"));
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT Type FROM tbl_history WHERE ID = %1").arg(item.m_HistoryID)),
+        QCOMPARE(m_Fixture->count(
+                     QStringLiteral("SELECT Type FROM tbl_history WHERE ID = %1").arg(item.m_HistoryID)),
             qlonglong(type));
-        QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT Value FROM tbl_historymeta WHERE HistoryID = %1 AND Name = "
-                                                "'MsgTxt'")
-                                     .arg(item.m_HistoryID)),
+        QCOMPARE(m_Fixture->rows(
+                     QStringLiteral("SELECT Value FROM tbl_historymeta WHERE HistoryID = %1 AND Name = "
+                                    "'MsgTxt'")
+                         .arg(item.m_HistoryID)),
             text.isEmpty() ? QStringList() : QStringList {text});
     }
 
@@ -263,10 +289,11 @@ private slots:
         QCOMPARE(log.lines(QtCriticalMsg), QStringList());
         QVERIFY(log.contains(QStringLiteral("not known in the space")));
 
-        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, GlobalID, DeviceName, "
-                                               "DeviceStatus) SELECT %1, ID, 'DEVLATE', 'late', 1 FROM tbl_user "
-                                               "WHERE UserName = 'Bob'")
-                                    .arg(g_SpaceA)));
+        QVERIFY(
+            m_Fixture->exec(QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, GlobalID, DeviceName, "
+                                           "DeviceStatus) SELECT %1, ID, 'DEVLATE', 'late', 1 FROM tbl_user "
+                                           "WHERE UserName = 'Bob'")
+                                .arg(g_SpaceA)));
         CHistoryItem later;
         // Another entry: the history holds each event once.
         QCOMPARE(store(late("FP"), later), 1);
@@ -284,12 +311,14 @@ private slots:
             auto *e = made<CEventUploadFinished>();
             e->setGlobalID(QStringLiteral("VA1"));
             return e;
-        }) << "a.txt" << "Alice";
+        }) << "a.txt"
+                                         << "Alice";
         QTest::newRow("download finished") << EventMaker([] {
             auto *e = made<CEventDownloadFinished>();
             e->setGlobalID(QStringLiteral("VA1"));
             return e;
-        }) << "a.txt" << "Bob";
+        }) << "a.txt"
+                                           << "Bob";
     }
     void transferEntryReadsOnce()
     {
@@ -299,7 +328,8 @@ private slots:
         int reads = 0;
         m_Factory->dataBase()->dbConnection().setFaultHook([&reads](const QString &statement, int) {
             if (statement.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
-                && (statement.contains(QLatin1String("tbl_version")) || statement.contains(QLatin1String("tbl_file"))))
+                && (statement.contains(QLatin1String("tbl_version"))
+                    || statement.contains(QLatin1String("tbl_file"))))
                 ++reads;
             return QSqlError();
         });
@@ -385,26 +415,29 @@ private slots:
         m_Factory->dataBase()->dbConnection().setFaultHook([&left](const QString &statement, int) {
             if (left > 0 && statement.contains(QLatin1String("tbl_file"))) {
                 --left;
-                return QSqlError(QStringLiteral("Deadlock found when trying to get lock"), QStringLiteral("injected"),
-                    QSqlError::TransactionError, QStringLiteral("1213"));
+                return QSqlError(QStringLiteral("Deadlock found when trying to get lock"),
+                    QStringLiteral("injected"), QSqlError::TransactionError, QStringLiteral("1213"));
             }
             return QSqlError();
         });
         if (result == 1)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
         else
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
+            QTest::ignoreMessage(
+                QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
         CHistoryItem item;
         // Every line of the connection's and the look-ups' on a deadlock that is tried again is a
         // warning: Critical is kept for a failure that stays.
         static int criticals;
         static QtMessageHandler previous;
         criticals = 0;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-            if (type == QtCriticalMsg)
-                ++criticals;
-            previous(type, context, text);
-        });
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (type == QtCriticalMsg)
+                    ++criticals;
+                previous(type, context, text);
+            });
         const int stored = store(make(), item);
         qInstallMessageHandler(previous);
         QCOMPARE(stored, result);
@@ -453,8 +486,8 @@ private slots:
             writer.dbConnection().setFaultHook([](const QString &statement, int) {
                 if (!statement.contains(QLatin1String("tbl_version")))
                     return QSqlError();
-                return QSqlError(QStringLiteral("Deadlock found when trying to get lock"), QStringLiteral("injected"),
-                    QSqlError::TransactionError, QStringLiteral("1213"));
+                return QSqlError(QStringLiteral("Deadlock found when trying to get lock"),
+                    QStringLiteral("injected"), QSqlError::TransactionError, QStringLiteral("1213"));
             });
         }
         writer.dbConnection().startTransaction();
@@ -488,8 +521,9 @@ private slots:
         else
             writer.dbConnection().rollbackTransaction();
         QCOMPARE(rows("tbl_history"), rowsAfter);
-        QCOMPARE(m_Fixture->count(QStringLiteral(
-                     "SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID NOT IN (SELECT ID FROM tbl_history)")),
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral(
+                "SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID NOT IN (SELECT ID FROM tbl_history)")),
             0);
     }
 
@@ -516,15 +550,16 @@ private slots:
             << (QStringList {QStringLiteral("D:VG0"), QStringLiteral("D:NOPE")} + run("D", 1, 3)) << QString()
             << false << 3 << 4;
         QTest::newRow("more than one statement, a version gone")
-            << (run("D", 0, 30) + QStringList {QStringLiteral("D:NOPE")} + run("D", 30, 70)) << QString() << false
-            << 70 << 7;
-        QTest::newRow("an entry recorded before") << run("U", 0, 4) << QStringLiteral("U:VG1") << false << 3 << 12;
+            << (run("D", 0, 30) + QStringList {QStringLiteral("D:NOPE")} + run("D", 30, 70)) << QString()
+            << false << 70 << 7;
+        QTest::newRow("an entry recorded before")
+            << run("U", 0, 4) << QStringLiteral("U:VG1") << false << 3 << 12;
         QTest::newRow("one version twice")
-            << QStringList {QStringLiteral("D:VG0"), QStringLiteral("D:VG1"), QStringLiteral("D:VG0")} << QString()
-            << false << 2 << 10;
+            << QStringList {QStringLiteral("D:VG0"), QStringLiteral("D:VG1"), QStringLiteral("D:VG0")}
+            << QString() << false << 2 << 10;
         QTest::newRow("another kind among them")
-            << QStringList {QStringLiteral("U:VG0"), QStringLiteral("X:FA"), QStringLiteral("U:VG1")} << QString()
-            << false << 3 << 9;
+            << QStringList {QStringLiteral("U:VG0"), QStringLiteral("X:FA"), QStringLiteral("U:VG1")}
+            << QString() << false << 3 << 9;
         QTest::newRow("a held group's queue") << run("D", 0, 66) << QString() << true << 66 << 7;
     }
     void burstAsOneByOne()
@@ -549,7 +584,7 @@ private slots:
             if (spec.startsWith(QLatin1String("X:")))
                 return fileEvent<CEventFileDeleted>(id.toLatin1().constData(), QStringLiteral("a.txt"));
             CEventDownloadFinished *e = spec.startsWith(QLatin1String("U:")) ? made<CEventUploadFinished>()
-                                                                              : made<CEventDownloadFinished>();
+                                                                             : made<CEventDownloadFinished>();
             e->setGlobalID(id);
             return e;
         };
@@ -643,8 +678,9 @@ private slots:
         for (const QString &id : keys.mid(storedBefore.isEmpty() ? 0 : 1))
             stored << id.toUInt();
         QCOMPARE(together.keys, stored);
-        const QString counts
-            = QStringLiteral("%1 statements together, %2 alone").arg(together.statements).arg(alone.statements);
+        const QString counts = QStringLiteral("%1 statements together, %2 alone")
+                                   .arg(together.statements)
+                                   .arg(alone.statements);
         QVERIFY2(together.statements <= statementsAtMost, qPrintable(counts));
         QVERIFY(alone.statements >= 2 * entries);
     }
@@ -760,8 +796,9 @@ private slots:
         QCOMPARE(m_Factory->pruneNow(), 20);
         QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT MIN(CreationTime) FROM tbl_history")),
             QStringList {QString::number(1600000000000 + 90)});
-        QCOMPARE(m_Fixture->count(QStringLiteral(
-                     "SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID NOT IN (SELECT ID FROM tbl_history)")),
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral(
+                "SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID NOT IN (SELECT ID FROM tbl_history)")),
             0);
     }
 };

@@ -59,7 +59,8 @@ void InvTest::dropDataBase(const QString &admin, const QString &name)
 {
     if (!QSqlDatabase::contains(admin))
         return;
-    TestDatabase::exec(QSqlDatabase::database(admin, false), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    TestDatabase::exec(
+        QSqlDatabase::database(admin, false), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
     TestDatabase::closeConnection(admin);
 }
 

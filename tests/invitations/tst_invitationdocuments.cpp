@@ -44,7 +44,8 @@ QString decrypted(const QString &hex, const QString &passPhrase, const CEncrypti
 QByteArray storedCredential(const QByteArray &clear)
 {
     CUserSpecificDataCrypter crypter(QStringLiteral("bob"), QV2GlobalData()->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray stored;
     crypter.encrypt(clear, stored);
     return stored;
@@ -93,9 +94,11 @@ void TstInvitationDocuments::initTestCase()
     m_DataBaseName = QStringLiteral("qvt_invdocs_%1").arg(QCoreApplication::applicationPid());
     QVERIFY(InvTest::createDataBase(QString::fromLatin1(cDocAdmin), m_DataBaseName));
     const QString admin = QString::fromLatin1(cDocAdmin);
-    QVERIFY(InvTest::exec(admin, QStringLiteral("INSERT INTO tbl_space (ID, SpaceName, GlobalID) VALUES (3, 'Fotos', 'GSID1')")));
-    QVERIFY(InvTest::exec(admin, QStringLiteral("INSERT INTO tbl_user (ID, SpaceID, UserName, RegServerName, UserType, UserStatus) "
-                                                "VALUES (7, 3, 'carol', 'OtherReg', 7, 4)")));
+    QVERIFY(InvTest::exec(admin,
+        QStringLiteral("INSERT INTO tbl_space (ID, SpaceName, GlobalID) VALUES (3, 'Fotos', 'GSID1')")));
+    QVERIFY(InvTest::exec(admin,
+        QStringLiteral("INSERT INTO tbl_user (ID, SpaceID, UserName, RegServerName, UserType, UserStatus) "
+                       "VALUES (7, 3, 'carol', 'OtherReg', 7, 4)")));
 
     m_Sender.reset(new CInvitationSender(m_DataBaseName));
     m_Sender->setClock([] { return cDocClock; });
@@ -150,9 +153,10 @@ void TstInvitationDocuments::armour_data()
     QTest::newRow("empty") << QString()
                            << "-----BEGIN INVITATION DOCUMENT-----\\r\\nVersion: 1.0\\r\\n\\r\\n\\r\\n"
                               "-----END INVITATION DOCUMENT-----\\r\\n";
-    QTest::newRow("umlaut as its UTF-8 bytes") << QStringLiteral("<a>\u00e4</a>")
-                                              << "-----BEGIN INVITATION DOCUMENT-----\\r\\nVersion: 1.0\\r\\n\\r\\n"
-                                                 "3c613ec3a43c2f613e\\r\\n-----END INVITATION DOCUMENT-----\\r\\n";
+    QTest::newRow("umlaut as its UTF-8 bytes")
+        << QStringLiteral("<a>\u00e4</a>")
+        << "-----BEGIN INVITATION DOCUMENT-----\\r\\nVersion: 1.0\\r\\n\\r\\n"
+           "3c613ec3a43c2f613e\\r\\n-----END INVITATION DOCUMENT-----\\r\\n";
 }
 
 void TstInvitationDocuments::armour()
@@ -169,10 +173,12 @@ void TstInvitationDocuments::spaceHash_data()
 {
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("hash");
-    QTest::newRow("qualified user") << "anna::QuorvexMaster" << "939f1cb1d4492c7ceadfbcad1ea59073";
-    QTest::newRow("address") << "ann@example.org" << "273ebc0bec025b92e587f50d9c775f46";
-    QTest::newRow("non-ASCII name as UTF-8") << QStringLiteral("J\u00fcrgen::QuorvexMaster")
-                                             << "9268df78e8d767fe9401646d38eb60c6";
+    QTest::newRow("qualified user") << "anna::QuorvexMaster"
+                                    << "939f1cb1d4492c7ceadfbcad1ea59073";
+    QTest::newRow("address") << "ann@example.org"
+                             << "273ebc0bec025b92e587f50d9c775f46";
+    QTest::newRow("non-ASCII name as UTF-8")
+        << QStringLiteral("J\u00fcrgen::QuorvexMaster") << "9268df78e8d767fe9401646d38eb60c6";
 }
 
 void TstInvitationDocuments::spaceHash()
@@ -188,26 +194,35 @@ void TstInvitationDocuments::noticeBodies_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("xml");
-    const QString versions = QStringLiteral("<SpaceVersion>1000</SpaceVersion><SpaceVersionRegular>1001</SpaceVersionRegular>");
-    QTest::newRow("refusal") << 2
-                             << "<UserName>bob::QuorvexMaster</UserName><SpaceTitle>Fotos &lt;&amp;&gt;</SpaceTitle>"
-                                "<GlobalSpaceID>GSID9</GlobalSpaceID><Command>2</Command>" + versions;
+    const QString versions
+        = QStringLiteral("<SpaceVersion>1000</SpaceVersion><SpaceVersionRegular>1001</SpaceVersionRegular>");
+    QTest::newRow("refusal")
+        << 2
+        << "<UserName>bob::QuorvexMaster</UserName><SpaceTitle>Fotos &lt;&amp;&gt;</SpaceTitle>"
+           "<GlobalSpaceID>GSID9</GlobalSpaceID><Command>2</Command>"
+            + versions;
     QTest::newRow("kick") << 3
                           << "<UserName>bob::QuorvexMaster</UserName><SpaceTitle>Kicked</SpaceTitle>"
-                             "<GlobalSpaceID>GSID2</GlobalSpaceID><Command>3</Command>" + versions;
+                             "<GlobalSpaceID>GSID2</GlobalSpaceID><Command>3</Command>"
+            + versions;
     QTest::newRow("space deleted")
         << 7
-        << "<UserName>bob::QuorvexMaster</UserName><SpaceTitle>Gone</SpaceTitle><GlobalSpaceID>GSID4</GlobalSpaceID>"
-           "<Command>7</Command><GlobalDeviceID>DEVICE0000000000000000000000001</GlobalDeviceID>" + versions;
-    QTest::newRow("e-mail changed") << 9
-                                    << "<OldEmail>bob@example.org</OldEmail><NewEmail>new@example.org</NewEmail>"
-                                       "<UserName>bob::QuorvexMaster</UserName><Command>9</Command>" + versions;
+        << "<UserName>bob::QuorvexMaster</UserName><SpaceTitle>Gone</SpaceTitle><GlobalSpaceID>GSID4</"
+           "GlobalSpaceID>"
+           "<Command>7</Command><GlobalDeviceID>DEVICE0000000000000000000000001</GlobalDeviceID>"
+            + versions;
+    QTest::newRow("e-mail changed")
+        << 9
+        << "<OldEmail>bob@example.org</OldEmail><NewEmail>new@example.org</NewEmail>"
+           "<UserName>bob::QuorvexMaster</UserName><Command>9</Command>"
+            + versions;
     QTest::newRow("depot changed")
         << 11
         << "<UserName>bob::QuorvexMaster</UserName><SpaceTitle>Fotos &amp; &quot;more&quot;</SpaceTitle>"
-           "<GlobalSpaceID>GSID1</GlobalSpaceID><Command>11</Command><SpaceURL>https://dav.example/s</SpaceURL>"
-           "<DepotType>4</DepotType><DepotUserName>du</DepotUserName><DepotPassword>p&amp;w</DepotPassword>" + versions
-           + "<Authentication>-1</Authentication><LogPageSize>500</LogPageSize>";
+           "<GlobalSpaceID>GSID1</GlobalSpaceID><Command>11</Command><SpaceURL>https://dav.example/s</"
+           "SpaceURL>"
+           "<DepotType>4</DepotType><DepotUserName>du</DepotUserName><DepotPassword>p&amp;w</DepotPassword>"
+            + versions + "<Authentication>-1</Authentication><LogPageSize>500</LogPageSize>";
 }
 
 void TstInvitationDocuments::noticeBodies()
@@ -233,14 +248,16 @@ void TstInvitationDocuments::noticeBodies()
         break;
     }
     case 7:
-        built = m_Sender->createSpaceDeletedMessage(3, document, QStringLiteral("Gone"), QStringLiteral("GSID4"));
+        built = m_Sender->createSpaceDeletedMessage(
+            3, document, QStringLiteral("Gone"), QStringLiteral("GSID4"));
         break;
     case 9:
         built = m_Sender->createNotifyEMailChange(QStringLiteral("new@example.org"), document);
         break;
     case 11:
         built = m_Sender->createDepotDataChangedMessage(3, 4, QStringLiteral("https://dav.example/s"),
-            QStringLiteral("du"), QStringLiteral("p&w"), CNetworkSettings::_EAuthentication_(-1), 500, document);
+            QStringLiteral("du"), QStringLiteral("p&w"), CNetworkSettings::_EAuthentication_(-1), 500,
+            document);
         break;
     }
     QVERIFY(built);
@@ -270,9 +287,11 @@ void TstInvitationDocuments::invitationMessage()
     QVERIFY(m_Sender->createInvitationMessage(data, CRightMap::ERightFlags(5), false, document));
     QCOMPARE(xmlOf(document),
         QStringLiteral(
-            "<?xml version=\"1.0\"?><UserName>bob::QuorvexMaster</UserName><SpaceTitle>Fotos &amp; &quot;more&quot;"
+            "<?xml version=\"1.0\"?><UserName>bob::QuorvexMaster</UserName><SpaceTitle>Fotos &amp; "
+            "&quot;more&quot;"
             "</SpaceTitle><Comment>hi &quot;you&quot; &lt;3 \u65e5\u672c</Comment><DirCount>0</DirCount>"
-            "<FileCount>0</FileCount><ArchSize>0</ArchSize><Command>1</Command><HasPassword>false</HasPassword>"
+            "<FileCount>0</FileCount><ArchSize>0</ArchSize><Command>1</Command><HasPassword>false</"
+            "HasPassword>"
             "<Password></Password><INVITATIONDATE>2011-03-04T17:05:09</INVITATIONDATE><Keydata>"
             "<SpaceName>Fotos &amp; &quot;more&quot;</SpaceName><OriginalName>Photos</OriginalName>"
             "<SpaceURL>qv2://du:dp@h.example/qv/p/</SpaceURL><GlobalSpaceID>GSID1</GlobalSpaceID>"
@@ -309,7 +328,8 @@ void TstInvitationDocuments::encryptedInvitation()
     QVERIFY(CReciever::getInvitationMessageText(document, stored, 1000));
     QVERIFY(reader.loadInXMLByString(stored));
     QCOMPARE(reader.getValue(QStringLiteral("Command")), QString::number(command));
-    QCOMPARE(reader.getValue(QStringLiteral("HasPassword")), password.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"));
+    QCOMPARE(reader.getValue(QStringLiteral("HasPassword")),
+        password.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"));
     QCOMPARE(reader.getValue(QStringLiteral("Password")), QString());
     QVERIFY(!xmlOf(document).contains(QStringLiteral("k3y-secret")));
     const CEncryptionSettings defaults;
@@ -320,7 +340,8 @@ void TstInvitationDocuments::encryptedInvitation()
         QVERIFY(!xmlOf(document).contains(password));
         QCOMPARE(decrypted(reader.getValue(QStringLiteral("SpaceURL")), password, defaults),
             QStringLiteral("qv2://du:dp@h.example/qv/p/"));
-        QCOMPARE(decrypted(reader.getValue(QStringLiteral("SpaceRights")), password, defaults), QStringLiteral("3"));
+        QCOMPARE(decrypted(reader.getValue(QStringLiteral("SpaceRights")), password, defaults),
+            QStringLiteral("3"));
     }
     const QString key = reader.getValue(QStringLiteral("SpaceKey"));
     if (storeForward)
@@ -345,7 +366,8 @@ void TstInvitationDocuments::webDAVSpaceKeepsItsURL()
     QVERIFY(xmlOf(document).contains(QStringLiteral("<SpaceURL>davs://du:dp@dav.example/a/b</SpaceURL>")));
     QVERIFY(xmlOf(document).contains(QStringLiteral("<LogPageSize>750</LogPageSize>")));
     // Its owner name is the one the space holds (no owner id).
-    QVERIFY(xmlOf(document).contains(QStringLiteral("<GlobalOwnerName>dave::QuorvexMaster</GlobalOwnerName>")));
+    QVERIFY(
+        xmlOf(document).contains(QStringLiteral("<GlobalOwnerName>dave::QuorvexMaster</GlobalOwnerName>")));
 
     useSpace(space, true, 0);
     TestSupport::LogCapture log;
@@ -371,17 +393,20 @@ void TstInvitationDocuments::readerTakesExactlyTheWrittenForm_data()
 {
     QTest::addColumn<QString>("document");
     QTest::addColumn<bool>("taken");
-    const QString written = CInvitationSender::invitationDocument(QStringLiteral("<SpaceVersion>1000</SpaceVersion><A>x</A>"));
+    const QString written
+        = CInvitationSender::invitationDocument(QStringLiteral("<SpaceVersion>1000</SpaceVersion><A>x</A>"));
     QTest::newRow("as written") << written << true;
     const QByteArray hex = QByteArray("<SpaceVersion>1000</SpaceVersion><A>x</A>").toHex().toUpper();
-    QTest::newRow("upper-case hex") << QStringLiteral("-----BEGIN INVITATION DOCUMENT-----\\r\\nVersion: 1.0\\r\\n\\r\\n")
-                                           + QString::fromLatin1(hex)
-                                           + QStringLiteral("\\r\\n-----END INVITATION DOCUMENT-----\\r\\n")
-                                    << true;
+    QTest::newRow("upper-case hex")
+        << QStringLiteral("-----BEGIN INVITATION DOCUMENT-----\\r\\nVersion: 1.0\\r\\n\\r\\n")
+            + QString::fromLatin1(hex) + QStringLiteral("\\r\\n-----END INVITATION DOCUMENT-----\\r\\n")
+        << true;
     QTest::newRow("trailing line feed") << written + QLatin1Char('\n') << false;
     QTest::newRow("leading blank") << QLatin1Char(' ') + written << false;
-    QTest::newRow("real line breaks") << QString(written).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n")) << false;
-    QTest::newRow("other version digits") << QString(written).replace(QStringLiteral("Version: 1.0"), QStringLiteral("Version: 2.7")) << true;
+    QTest::newRow("real line breaks")
+        << QString(written).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n")) << false;
+    QTest::newRow("other version digits")
+        << QString(written).replace(QStringLiteral("Version: 1.0"), QStringLiteral("Version: 2.7")) << true;
 }
 
 void TstInvitationDocuments::readerTakesExactlyTheWrittenForm()
@@ -391,17 +416,19 @@ void TstInvitationDocuments::readerTakesExactlyTheWrittenForm()
     QString text;
     QCOMPARE(CReciever::getInvitationMessageText(document, text, 1000), taken);
     if (taken)
-        QCOMPARE(text, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\" "
-                                      "version=\"1.0\"><SpaceVersion>1000</SpaceVersion><A>x</A></document>"));
+        QCOMPARE(text,
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\" "
+                           "version=\"1.0\"><SpaceVersion>1000</SpaceVersion><A>x</A></document>"));
 }
 
 void TstInvitationDocuments::readerHonoursTheDocumentsDecoding()
 {
     // A document of single-byte text names version 1: read again with that decoding.
     const QByteArray latin1 = QByteArray("<SpaceVersion>1</SpaceVersion><T>") + char(0xe4) + "</T>";
-    const QString document = QStringLiteral("-----BEGIN INVITATION DOCUMENT-----\\r\\nVersion: 1.0\\r\\n\\r\\n")
-                             + QString::fromLatin1(latin1.toHex())
-                             + QStringLiteral("\\r\\n-----END INVITATION DOCUMENT-----\\r\\n");
+    const QString document
+        = QStringLiteral("-----BEGIN INVITATION DOCUMENT-----\\r\\nVersion: 1.0\\r\\n\\r\\n")
+        + QString::fromLatin1(latin1.toHex())
+        + QStringLiteral("\\r\\n-----END INVITATION DOCUMENT-----\\r\\n");
     QString text;
     QVERIFY(CReciever::getInvitationMessageText(document, text, 1000));
     CXMLReader reader;
@@ -409,7 +436,8 @@ void TstInvitationDocuments::readerHonoursTheDocumentsDecoding()
     QCOMPARE(reader.getValue(QStringLiteral("T")), QStringLiteral("\u00e4"));
 
     // A document naming ever another decoding is read again once only.
-    const QString wandering = CInvitationSender::invitationDocument(QStringLiteral("<SpaceVersion>7</SpaceVersion>"));
+    const QString wandering
+        = CInvitationSender::invitationDocument(QStringLiteral("<SpaceVersion>7</SpaceVersion>"));
     QVERIFY(!CReciever::getInvitationMessageText(wandering, text, 1000));
 }
 

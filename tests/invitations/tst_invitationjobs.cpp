@@ -49,8 +49,8 @@ class CNotificationAnswer : public CScriptedRegServerCom
 {
 public:
     QString answer;
-    QString sendNotification(unsigned int, QString, QString, QString, QString, unsigned int, QString, QString,
-        QString) override
+    QString sendNotification(
+        unsigned int, QString, QString, QString, QString, unsigned int, QString, QString, QString) override
     {
         calls << QStringLiteral("sendNotification");
         return answer;
@@ -72,11 +72,12 @@ public:
 // form no answer of the server has.
 QString hostileAnswer(const QString &form)
 {
-    const QString taken = QStringLiteral("<hitcount>1</hitcount><username>mallory</username><status>0</status>"
-                                         "<failurelist></failurelist>");
+    const QString taken
+        = QStringLiteral("<hitcount>1</hitcount><username>mallory</username><status>0</status>"
+                         "<failurelist></failurelist>");
     if (form == QLatin1String("deep nesting"))
         return QStringLiteral("<quorvex>") + QStringLiteral("<a>").repeated(40) + taken
-               + QStringLiteral("</a>").repeated(40) + QStringLiteral("</quorvex>");
+            + QStringLiteral("</a>").repeated(40) + QStringLiteral("</quorvex>");
     if (form == QLatin1String("attribute flood")) {
         QString attributes;
         for (int i = 0; i < 100; ++i)
@@ -84,9 +85,11 @@ QString hostileAnswer(const QString &form)
         return QStringLiteral("<quorvex%1>%2</quorvex>").arg(attributes, taken);
     }
     if (form == QLatin1String("element flood"))
-        return QStringLiteral("<quorvex>") + QStringLiteral("<e/>").repeated(200001) + taken + QStringLiteral("</quorvex>");
+        return QStringLiteral("<quorvex>") + QStringLiteral("<e/>").repeated(200001) + taken
+            + QStringLiteral("</quorvex>");
     // An internal subset: its entities would grow the answer after it was counted.
-    return QStringLiteral("<!DOCTYPE quorvex [<!ENTITY x \"y\">]><quorvex>") + taken + QStringLiteral("</quorvex>");
+    return QStringLiteral("<!DOCTYPE quorvex [<!ENTITY x \"y\">]><quorvex>") + taken
+        + QStringLiteral("</quorvex>");
 }
 
 } // namespace
@@ -172,10 +175,13 @@ void TstInvitationJobs::addDevice(const QString &user, int device)
 
 void TstInvitationJobs::init()
 {
-    for (const char *table : {"tbl_space", "tbl_user", "tbl_usermeta", "tbl_invitation", "tbl_notificationmessage"})
+    for (const char *table :
+        {"tbl_space", "tbl_user", "tbl_usermeta", "tbl_invitation", "tbl_notificationmessage"})
         QVERIFY(InvTest::exec(admin(), QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table))));
-    QVERIFY(InvTest::exec(admin(), QStringLiteral("INSERT INTO tbl_space (ID, SpaceName, GlobalID) VALUES (3, 'Fotos', 'GSID1')")));
-    for (const char *command : {"search", "getdeviceid", "revoke", "changeEmail", "sendNotification", "sendsf"})
+    QVERIFY(InvTest::exec(admin(),
+        QStringLiteral("INSERT INTO tbl_space (ID, SpaceName, GlobalID) VALUES (3, 'Fotos', 'GSID1')")));
+    for (const char *command :
+        {"search", "getdeviceid", "revoke", "changeEmail", "sendNotification", "sendsf"})
         m_Server.setCommandAnswer(QString::fromLatin1(command), QByteArray());
     m_Server.clearRequests();
 
@@ -227,37 +233,46 @@ void TstInvitationJobs::sendInvitation_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("members");
 
-    QTest::newRow("registered user") << "anna" << "" << QByteArray() << QByteArray()
-                                     << QStringList{"getdeviceid", "send", "sendEmail"} << true
+    QTest::newRow("registered user") << "anna"
+                                     << "" << QByteArray() << QByteArray()
+                                     << QStringList {"getdeviceid", "send", "sendEmail"} << true
                                      << "Invitation for: anna sent successfully."
-                                     << QStringList{"3|anna|QuorvexMaster|5|2"};
-    QTest::newRow("unknown invitee") << "nobody" << "" << QByteArray() << QByteArray("<id>-2</id>")
-                                     << QStringList{"getdeviceid"} << false << "Invitation for: nobody is unknown."
-                                     << QStringList();
-    QTest::newRow("no active device") << "dora" << "" << QByteArray() << QByteArray("<id>-10</id>")
-                                      << QStringList{"getdeviceid"} << false
-                                      << "Invitation for: dora has no active devices." << QStringList();
-    QTest::newRow("other failure") << "zed" << "" << QByteArray() << QByteArray() << QStringList{"getdeviceid"}
+                                     << QStringList {"3|anna|QuorvexMaster|5|2"};
+    QTest::newRow("unknown invitee") << "nobody"
+                                     << "" << QByteArray() << QByteArray("<id>-2</id>")
+                                     << QStringList {"getdeviceid"} << false
+                                     << "Invitation for: nobody is unknown." << QStringList();
+    QTest::newRow("no active device")
+        << "dora"
+        << "" << QByteArray() << QByteArray("<id>-10</id>") << QStringList {"getdeviceid"} << false
+        << "Invitation for: dora has no active devices." << QStringList();
+    QTest::newRow("other failure") << "zed"
+                                   << "" << QByteArray() << QByteArray() << QStringList {"getdeviceid"}
                                    << false << "Invitation for: zed failed." << QStringList();
     QTest::newRow("address of one account")
-        << "" << "carol@example.org" << QByteArray("<hitcount>1</hitcount><username>carol</username>") << QByteArray()
-        << QStringList{"search", "getdeviceid", "send", "sendEmail"} << true << "Invitation for: carol sent successfully."
-        << QStringList{"3|carol|QuorvexMaster|5|2"};
+        << ""
+        << "carol@example.org" << QByteArray("<hitcount>1</hitcount><username>carol</username>")
+        << QByteArray() << QStringList {"search", "getdeviceid", "send", "sendEmail"} << true
+        << "Invitation for: carol sent successfully." << QStringList {"3|carol|QuorvexMaster|5|2"};
     QTest::newRow("address without account")
-        << "" << "new@example.org" << QByteArray("<hitcount>0</hitcount>") << QByteArray()
-        << QStringList{"search", "sendsf", "sendEmail"} << true << "Invitation for: new@example.org sent successfully."
-        << QStringList{"3||QuorvexMaster|5|1"};
+        << ""
+        << "new@example.org" << QByteArray("<hitcount>0</hitcount>") << QByteArray()
+        << QStringList {"search", "sendsf", "sendEmail"} << true
+        << "Invitation for: new@example.org sent successfully." << QStringList {"3||QuorvexMaster|5|1"};
     QTest::newRow("address of two accounts")
-        << "" << "two@example.org" << QByteArray("<hitcount>2</hitcount>") << QByteArray() << QStringList{"search"}
+        << ""
+        << "two@example.org" << QByteArray("<hitcount>2</hitcount>") << QByteArray() << QStringList {"search"}
         << false << "Invitation for: two@example.org failed. More than one user registered with this eMail"
         << QStringList();
     QTest::newRow("count that is no number")
-        << "" << "odd@example.org" << QByteArray("<hitcount>x</hitcount>") << QByteArray()
-        << QStringList{"search", "sendsf", "sendEmail"} << true << "Invitation for: odd@example.org sent successfully."
-        << QStringList{"3||QuorvexMaster|5|1"};
-    QTest::newRow("search without answer") << "" << "lost@example.org" << QByteArray("-") << QByteArray()
-                                           << QStringList{"search"} << false << "Invitation for: lost@example.org failed."
-                                           << QStringList();
+        << ""
+        << "odd@example.org" << QByteArray("<hitcount>x</hitcount>") << QByteArray()
+        << QStringList {"search", "sendsf", "sendEmail"} << true
+        << "Invitation for: odd@example.org sent successfully." << QStringList {"3||QuorvexMaster|5|1"};
+    QTest::newRow("search without answer")
+        << ""
+        << "lost@example.org" << QByteArray("-") << QByteArray() << QStringList {"search"} << false
+        << "Invitation for: lost@example.org failed." << QStringList();
 }
 
 void TstInvitationJobs::sendInvitation()
@@ -299,7 +314,9 @@ void TstInvitationJobs::sendInvitation()
     // The announcement built from the result names the invitee's registration server.
     if (success)
         QCOMPARE(results.at(0).server, QStringLiteral("QuorvexMaster"));
-    QCOMPARE(rows(QStringLiteral("SELECT SpaceID, UserName, RegServerName, UserType, UserStatus FROM tbl_user")), members);
+    QCOMPARE(
+        rows(QStringLiteral("SELECT SpaceID, UserName, RegServerName, UserType, UserStatus FROM tbl_user")),
+        members);
     if (!members.isEmpty()) {
         const QStringList ids = rows(QStringLiteral("SELECT ID FROM tbl_user"));
         QCOMPARE(results.at(0).localUser, ids.value(0).toUInt());
@@ -308,12 +325,14 @@ void TstInvitationJobs::sendInvitation()
     if (sent.contains(QStringLiteral("send"))) {
         // The copy for the device is the document, under the hash of the qualified name.
         const CFakeRegServer::SRequest request = m_Server.requests().value(m_Server.requestCount() - 2);
-        const QString qualified = (user.isEmpty() ? QStringLiteral("carol") : user) + QStringLiteral("::QuorvexMaster");
+        const QString qualified
+            = (user.isEmpty() ? QStringLiteral("carol") : user) + QStringLiteral("::QuorvexMaster");
         QString hash;
         CInvitationSender::getSpaceHash(QStringLiteral("GSID1"), qualified, hash);
         QCOMPARE(request.value(QStringLiteral("spacehash")), hash);
         const int device = request.value(QStringLiteral("id")).toInt();
-        const QByteArray plain = m_Keys.value(device)->decrypt(request.value(QStringLiteral("message")).toUtf8());
+        const QByteArray plain
+            = m_Keys.value(device)->decrypt(request.value(QStringLiteral("message")).toUtf8());
         QVERIFY(plain.startsWith("-----BEGIN INVITATION DOCUMENT-----"));
     }
 }
@@ -411,26 +430,30 @@ void TstInvitationJobs::kickAndRevoke_data()
     QTest::addColumn<int>("reports");
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("text");
-    QTest::newRow("kick accepted") << "carol" << false << QByteArray() << "" << "" << 1 << true
-                                   << "Kicking User: carol succeeded.";
-    QTest::newRow("kick refused") << "carol" << false << QByteArray("<id>-1</id>") << "" << "" << 1 << false
-                                  << "Kicking User: carol failed.";
-    QTest::newRow("revocation accepted") << "carol" << true << QByteArray("<intresult>1</intresult>")
-                                         << "carol::QuorvexMaster" << "false" << 1 << true
-                                         << "Revoke invitation for User: carol succeeded.";
+    QTest::newRow("kick accepted") << "carol" << false << QByteArray() << ""
+                                   << "" << 1 << true << "Kicking User: carol succeeded.";
+    QTest::newRow("kick refused") << "carol" << false << QByteArray("<id>-1</id>") << ""
+                                  << "" << 1 << false << "Kicking User: carol failed.";
+    QTest::newRow("revocation accepted")
+        << "carol" << true << QByteArray("<intresult>1</intresult>") << "carol::QuorvexMaster"
+        << "false" << 1 << true << "Revoke invitation for User: carol succeeded.";
     QTest::newRow("revocation answered 0")
-        << "carol" << true << QByteArray("<intresult>0</intresult>") << "carol::QuorvexMaster" << "false" << 1 << false
-        << "Revoke invitation for: carol failed. Invitation might be already downloaded. Please kick the user after he "
+        << "carol" << true << QByteArray("<intresult>0</intresult>") << "carol::QuorvexMaster"
+        << "false" << 1 << false
+        << "Revoke invitation for: carol failed. Invitation might be already downloaded. Please kick the "
+           "user after he "
            "appears in the space!";
-    QTest::newRow("revocation without result") << "carol" << true << QByteArray("<nothing/>") << "carol::QuorvexMaster"
-                                               << "false" << 1 << false
-                                               << "Revoke invitation for: carol failed. Invitation might be already "
-                                                  "downloaded. Please kick the user after he appears in the space!";
-    QTest::newRow("revocation of an address") << "x@example.org" << true << QByteArray("<intresult>1</intresult>")
-                                              << "x@example.org" << "false" << 1 << true
-                                              << "Revoke invitation for User: x@example.org succeeded.";
-    QTest::newRow("revocation for the own space") << "bob" << true << QByteArray("<intresult>0</intresult>")
-                                                  << "bob::QuorvexMaster" << "true" << 0 << false << "";
+    QTest::newRow("revocation without result")
+        << "carol" << true << QByteArray("<nothing/>") << "carol::QuorvexMaster"
+        << "false" << 1 << false
+        << "Revoke invitation for: carol failed. Invitation might be already "
+           "downloaded. Please kick the user after he appears in the space!";
+    QTest::newRow("revocation of an address")
+        << "x@example.org" << true << QByteArray("<intresult>1</intresult>") << "x@example.org"
+        << "false" << 1 << true << "Revoke invitation for User: x@example.org succeeded.";
+    QTest::newRow("revocation for the own space")
+        << "bob" << true << QByteArray("<intresult>0</intresult>") << "bob::QuorvexMaster"
+        << "true" << 0 << false << "";
 }
 
 void TstInvitationJobs::kickAndRevoke()
@@ -547,13 +570,13 @@ void TstInvitationJobs::depotNotice_data()
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("text");
-    QTest::newRow("accepted") << 3u << 7u << QByteArray() << QStringList{"getdeviceid", "send"} << true
+    QTest::newRow("accepted") << 3u << 7u << QByteArray() << QStringList {"getdeviceid", "send"} << true
                               << "Sending Depot Data to User: carol succeeded.";
-    QTest::newRow("refused") << 3u << 7u << QByteArray("<id>-1</id>") << QStringList{"getdeviceid"} << false
+    QTest::newRow("refused") << 3u << 7u << QByteArray("<id>-1</id>") << QStringList {"getdeviceid"} << false
                              << "Sending Depot Data to User: carol failed.";
     // Nobody was told: never reported as done.
-    QTest::newRow("member not found") << 3u << 99u << QByteArray() << QStringList() << false
-                                      << "Sending Depot Data to User:  failed.";
+    QTest::newRow("member not found")
+        << 3u << 99u << QByteArray() << QStringList() << false << "Sending Depot Data to User:  failed.";
     QTest::newRow("space unknown") << 12u << 7u << QByteArray() << QStringList() << false
                                    << "Sending Depot Data to User:  failed.";
 }
@@ -566,8 +589,9 @@ void TstInvitationJobs::depotNotice()
     QFETCH(QStringList, sent);
     QFETCH(bool, success);
     QFETCH(QString, text);
-    QVERIFY(InvTest::exec(admin(), QStringLiteral("INSERT INTO tbl_user (ID, SpaceID, UserName, RegServerName, UserType, "
-                                                  "UserStatus) VALUES (7, 3, 'carol', 'QuorvexMaster', 7, 4)")));
+    QVERIFY(InvTest::exec(admin(),
+        QStringLiteral("INSERT INTO tbl_user (ID, SpaceID, UserName, RegServerName, UserType, "
+                       "UserStatus) VALUES (7, 3, 'carol', 'QuorvexMaster', 7, 4)")));
     if (!deviceAnswer.isEmpty())
         m_Server.setCommandAnswer(QStringLiteral("getdeviceid"), deviceAnswer);
     QSignalSpy spy(m_Sender.get(), &CInvitationSender::doSendInvitationResult);
@@ -634,7 +658,8 @@ void TstInvitationJobs::putOnHoldAndDelete()
     info->invitationID = id;
     m_Sender->jobPutOnHoldInvitation(info);
     QCOMPARE(info->getConnectionCount(), 1);
-    QVERIFY(rows(QStringLiteral("SELECT PutOnHold FROM tbl_invitation")).value(0) != QStringLiteral("2011-03-04T10:00:00.000"));
+    QVERIFY(rows(QStringLiteral("SELECT PutOnHold FROM tbl_invitation")).value(0)
+        != QStringLiteral("2011-03-04T10:00:00.000"));
 
     // A row that is not there: logged, and the record is still let go.
     TestSupport::LogCapture log;
@@ -658,9 +683,9 @@ void TstInvitationJobs::emailChange_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QStringList>("sent");
     QTest::newRow("changed") << QByteArray("<intresult>0</intresult>") << 0
-                             << QStringList{"changeEmail", "getdeviceid", "notify"};
-    QTest::newRow("refused") << QByteArray("<intresult>3</intresult>") << 3 << QStringList{"changeEmail"};
-    QTest::newRow("no result") << QByteArray("<none/>") << -1 << QStringList{"changeEmail"};
+                             << QStringList {"changeEmail", "getdeviceid", "notify"};
+    QTest::newRow("refused") << QByteArray("<intresult>3</intresult>") << 3 << QStringList {"changeEmail"};
+    QTest::newRow("no result") << QByteArray("<none/>") << -1 << QStringList {"changeEmail"};
 }
 
 void TstInvitationJobs::emailChange()
@@ -705,16 +730,18 @@ void TstInvitationJobs::notificationEMail_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("rowsLeft");
-    QTest::newRow("row missing") << QByteArray() << false << false << -1
-                                 << "Zugriff auf Versand-Datensatz nicht moeglich! Bitte versuchen Sie es erneut!" << 1;
-    QTest::newRow("no answer") << QByteArray() << true << true << -1
-                               << "Beim Versand der Benachrichtigung trat ein Fehler auf! Bitte versuchen Sie es erneut!"
-                               << 1;
-    QTest::newRow("sent") << QByteArray("<intresult>0</intresult><failurelist></failurelist>") << false << true << 0
+    QTest::newRow("row missing")
+        << QByteArray() << false << false << -1
+        << "Zugriff auf Versand-Datensatz nicht moeglich! Bitte versuchen Sie es erneut!" << 1;
+    QTest::newRow("no answer")
+        << QByteArray() << true << true << -1
+        << "Beim Versand der Benachrichtigung trat ein Fehler auf! Bitte versuchen Sie es erneut!" << 1;
+    QTest::newRow("sent") << QByteArray("<intresult>0</intresult><failurelist></failurelist>") << false
+                          << true << 0
                           << "Benachrichtigung an anna,x@y.org,eve::Other erfolgreich verschickt!" << 0;
-    QTest::newRow("some not reached") << QByteArray("<intresult>-2</intresult><failurelist>x@y.org</failurelist>")
-                                      << false << true << -2
-                                      << "Benachrichtigung konnte an x@y.org nicht verschickt werden!" << 0;
+    QTest::newRow("some not reached")
+        << QByteArray("<intresult>-2</intresult><failurelist>x@y.org</failurelist>") << false << true << -2
+        << "Benachrichtigung konnte an x@y.org nicht verschickt werden!" << 0;
     QTest::newRow("quota") << QByteArray("<intresult>-8</intresult>") << false << true << -8
                            << "Ihr taegliches Mail-Kontingent ist ueberschritten!" << 0;
     QTest::newRow("other status") << QByteArray("<intresult>5</intresult>") << false << true << 5 << "" << 0;
@@ -738,7 +765,7 @@ void TstInvitationJobs::notificationEMail()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), code);
     QCOMPARE(spy.at(0).at(1).toString(), text);
-    QCOMPARE(commands(), knownRow ? QStringList{"sendNotification"} : QStringList());
+    QCOMPARE(commands(), knownRow ? QStringList {"sendNotification"} : QStringList());
     QCOMPARE(rows(QStringLiteral("SELECT ID FROM tbl_notificationmessage")).size(), rowsLeft);
     if (knownRow)
         QCOMPARE(m_Server.lastRequest().value(QStringLiteral("recievers")),
@@ -808,7 +835,8 @@ void TstInvitationJobs::hostileAnswerRefused()
         m_Sender->setRegServerCom(nullptr);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), 1);
-        QCOMPARE(rows(QStringLiteral("SELECT Type, Status FROM tbl_notificationmessage")), QStringList({"1|0"}));
+        QCOMPARE(
+            rows(QStringLiteral("SELECT Type, Status FROM tbl_notificationmessage")), QStringList({"1|0"}));
     }
     QVERIFY2(log.contains(QStringLiteral("answer refused")), qPrintable(log.text()));
 }
@@ -822,7 +850,8 @@ void TstInvitationJobs::stoppingSenderSkipsLockingJobs()
     member.setUserName(QStringLiteral("carol"));
     data.addMember(member);
     m_Sender->jobSendUserKicked(data, false);
-    m_Sender->jobSendSpaceDeleted(QStringLiteral("anna::QuorvexMaster"), cJobSpace, QStringLiteral("F"), QStringLiteral("G"));
+    m_Sender->jobSendSpaceDeleted(
+        QStringLiteral("anna::QuorvexMaster"), cJobSpace, QStringLiteral("F"), QStringLiteral("G"));
     m_Sender->jobSendInvitation(data);
     QVERIFY(commands().isEmpty());
     QCOMPARE(spy.count(), 0);
@@ -839,8 +868,9 @@ void TstInvitationJobs::noSecretInTheLog()
     member.setUserName(QStringLiteral("anna"));
     data.addMember(member);
     m_Sender->jobSendInvitation(data);
-    QVERIFY(InvTest::exec(admin(), QStringLiteral("INSERT INTO tbl_user (ID, SpaceID, UserName, RegServerName, UserType, "
-                                                  "UserStatus) VALUES (7, 3, 'carol', 'QuorvexMaster', 7, 4)")));
+    QVERIFY(InvTest::exec(admin(),
+        QStringLiteral("INSERT INTO tbl_user (ID, SpaceID, UserName, RegServerName, UserType, "
+                       "UserStatus) VALUES (7, 3, 'carol', 'QuorvexMaster', 7, 4)")));
     m_Sender->jobSendDepotDataChanged(7, cJobSpace, 4, QStringLiteral("dav.example/s"), QStringLiteral("du"),
         QStringLiteral("depot-pw-9"), CNetworkSettings::TAuthentication(1), 500);
     m_Sender->jobNewEmailInThread(QStringLiteral("new@example.org"));

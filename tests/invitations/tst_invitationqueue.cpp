@@ -39,8 +39,8 @@ private:
     void start();
     void queueEmail(const QString &email)
     {
-        QVERIFY(QMetaObject::invokeMethod(m_Sender.get(), "onNewEmailInThread", Qt::QueuedConnection,
-            Q_ARG(QString, email)));
+        QVERIFY(QMetaObject::invokeMethod(
+            m_Sender.get(), "onNewEmailInThread", Qt::QueuedConnection, Q_ARG(QString, email)));
     }
 
     TestDatabase::ShortTempDir m_Home;
@@ -87,7 +87,7 @@ void TstInvitationQueue::jobsRunInOrderEachOnce()
 {
     start();
     QSignalSpy results(m_Sender.get(), &CInvitationSender::doEmailChangeResult);
-    const QStringList emails{"a@x", "b@x", "c@x", "d@x", "e@x"};
+    const QStringList emails {"a@x", "b@x", "c@x", "d@x", "e@x"};
     for (const QString &email : emails)
         queueEmail(email);
     QTRY_COMPARE(client().emails(), emails);
@@ -200,8 +200,8 @@ void TstInvitationQueue::exceptionInAJob()
             return;
         switch (kind) {
         case 0:
-            throw new CException(__FUNCTION__, __FILE__, __LINE__, "refused by the test", CCallStack(), nullptr, 1, 1,
-                nullptr);
+            throw new CException(__FUNCTION__, __FILE__, __LINE__, "refused by the test", CCallStack(),
+                nullptr, 1, 1, nullptr);
         case 1:
             throw std::runtime_error("standard refusal");
         case 2:

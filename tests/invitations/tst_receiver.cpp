@@ -7,8 +7,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "RegServerCom/CInvitationSender.h"
 #include "RegServerCom/CHosting.h"
+#include "RegServerCom/CInvitationSender.h"
 #include "RegServerCom/CReciever.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
@@ -30,18 +30,20 @@ const QDateTime cRecClock(QDate(2012, 6, 1), QTime(8, 0), Qt::UTC);
 
 QByteArray recDocument(const QString &elements)
 {
-    return CInvitationSender::invitationDocument(QStringLiteral("<?xml version=\"1.0\"?>") + elements).toLatin1();
+    return CInvitationSender::invitationDocument(QStringLiteral("<?xml version=\"1.0\"?>") + elements)
+        .toLatin1();
 }
 
 QByteArray recInvitation(int command, const QString &key, const QString &globalID = QStringLiteral("GSID5"),
     const QString &user = QStringLiteral("anna::OtherReg"))
 {
-    return recDocument(QStringLiteral("<UserName>%1</UserName><SpaceTitle>Fotos</SpaceTitle><Command>%2</Command>"
-                                      "<INVITATIONDATE>2011-03-04T17:05:09Z</INVITATIONDATE><Keydata><GlobalSpaceID>%3"
-                                      "</GlobalSpaceID><SpaceKey>%4</SpaceKey><SpaceVersion>1000</SpaceVersion></Keydata>")
-                           .arg(user)
-                           .arg(command)
-                           .arg(globalID, key));
+    return recDocument(
+        QStringLiteral("<UserName>%1</UserName><SpaceTitle>Fotos</SpaceTitle><Command>%2</Command>"
+                       "<INVITATIONDATE>2011-03-04T17:05:09Z</INVITATIONDATE><Keydata><GlobalSpaceID>%3"
+                       "</GlobalSpaceID><SpaceKey>%4</SpaceKey><SpaceVersion>1000</SpaceVersion></Keydata>")
+            .arg(user)
+            .arg(command)
+            .arg(globalID, key));
 }
 
 } // namespace
@@ -120,15 +122,18 @@ void TstReceiver::spaceCreation_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("errorText");
     QTest::newRow("created, first url taken")
-        << QByteArray("<intresult>0</intresult><spaceurl>h.example/p/s1</spaceurl><spaceurl>other</spaceurl>") << ""
-        << true << "h.example/p/s1" << "";
-    QTest::newRow("empty url") << QByteArray("<intresult>0</intresult><spaceurl></spaceurl>") << "" << false << ""
+        << QByteArray("<intresult>0</intresult><spaceurl>h.example/p/s1</spaceurl><spaceurl>other</spaceurl>")
+        << "" << true << "h.example/p/s1"
+        << "";
+    QTest::newRow("empty url") << QByteArray("<intresult>0</intresult><spaceurl></spaceurl>") << "" << false
+                               << ""
                                << "";
-    QTest::newRow("no url") << QByteArray("<intresult>0</intresult>") << "" << false << "" << "";
-    const QList<QPair<QString, QString>> codes{{"-24950", "Repository not found."},
+    QTest::newRow("no url") << QByteArray("<intresult>0</intresult>") << "" << false << ""
+                            << "";
+    const QList<QPair<QString, QString>> codes {{"-24950", "Repository not found."},
         {"-24951", "Contract number incorrect."}, {"-24952", "Password incorrect."},
-        {"-24953", "No active Host-Server found. Please contact the provider."}, {"-24954", "Device not found."},
-        {"-24955", "Please update your Quorvex Client version."},
+        {"-24953", "No active Host-Server found. Please contact the provider."},
+        {"-24954", "Device not found."}, {"-24955", "Please update your Quorvex Client version."},
         {"-24957", "You are not allowed to create a space in this account. Please contact the owner."},
         {"-22000", "Service not currently not available."},
         {"-24956", "Failed to create a Space due to an unexpected error."}};
@@ -156,7 +161,8 @@ void TstReceiver::spaceCreation()
     CThreadedReceiver threaded;
     threaded.reset();
     threaded.m_SpaceTitle = QStringLiteral("Neu");
-    threaded.m_HostUrl = QStringLiteral("http://") + m_Hosting.host() + QString::fromLatin1(CHosting::cHostingServicePath);
+    threaded.m_HostUrl
+        = QStringLiteral("http://") + m_Hosting.host() + QString::fromLatin1(CHosting::cHostingServicePath);
     threaded.m_HostName = QStringLiteral("hostA");
     threaded.m_RepositoryID = 3;
     threaded.m_ContractNumber = QStringLiteral("C1");
@@ -199,19 +205,26 @@ void TstReceiver::poll_data()
     QTest::addColumn<QString>("keyInText");
 
     QTest::newRow("invitation") << recInvitation(1, QStringLiteral("plain-key")) << 1 << true
-                                << "1|anna|OtherReg|Fotos|GSID5|2011-03-04T17:05:09.000Z" << "plain-key";
+                                << "1|anna|OtherReg|Fotos|GSID5|2011-03-04T17:05:09.000Z"
+                                << "plain-key";
     QTest::newRow("answer of this registration server")
-        << recDocument(QStringLiteral("<UserName>carol</UserName><SpaceTitle>Fotos</SpaceTitle><Command>2</Command>"
-                                      "<GlobalSpaceID>GSID6</GlobalSpaceID><SpaceVersion>1000</SpaceVersion>"))
-        << 2 << true << "2|carol|QuorvexMaster|Fotos|GSID6|2012-06-01T08:00:00.000Z" << "";
-    QTest::newRow("not an invitation document") << QByteArray("garbage") << 0 << true
-                                                << "0|||||2012-06-01T08:00:00.000Z" << "";
-    QTest::newRow("store-forward it can decrypt") << QByteArray("SF") << 1 << true
-                                                  << "1|anna|OtherReg|Fotos|GSID5|2011-03-04T17:05:09.000Z" << "own-key";
-    QTest::newRow("store-forward it cannot decrypt") << recInvitation(10, QStringLiteral("00ff")) << 0 << false << ""
-                                                     << "";
-    QTest::newRow("global id that could leave a folder") << recInvitation(1, QStringLiteral("k"), QStringLiteral("../x"))
-                                                         << 0 << false << "" << "";
+        << recDocument(
+               QStringLiteral("<UserName>carol</UserName><SpaceTitle>Fotos</SpaceTitle><Command>2</Command>"
+                              "<GlobalSpaceID>GSID6</GlobalSpaceID><SpaceVersion>1000</SpaceVersion>"))
+        << 2 << true << "2|carol|QuorvexMaster|Fotos|GSID6|2012-06-01T08:00:00.000Z"
+        << "";
+    QTest::newRow("not an invitation document")
+        << QByteArray("garbage") << 0 << true << "0|||||2012-06-01T08:00:00.000Z"
+        << "";
+    QTest::newRow("store-forward it can decrypt")
+        << QByteArray("SF") << 1 << true << "1|anna|OtherReg|Fotos|GSID5|2011-03-04T17:05:09.000Z"
+        << "own-key";
+    QTest::newRow("store-forward it cannot decrypt")
+        << recInvitation(10, QStringLiteral("00ff")) << 0 << false << ""
+        << "";
+    QTest::newRow("global id that could leave a folder")
+        << recInvitation(1, QStringLiteral("k"), QStringLiteral("../x")) << 0 << false << ""
+        << "";
 }
 
 void TstReceiver::poll()
@@ -223,7 +236,8 @@ void TstReceiver::poll()
     QFETCH(QString, keyInText);
     if (message == "SF") {
         CStaticDataCrypter crypter(QString::fromLatin1(InvTest::cPasswordSHA256),
-            CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+            CEncryptionSettings(
+                CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
         QByteArray encrypted;
         QVERIFY(crypter.encrypt(QByteArray("own-key"), encrypted));
         message = recInvitation(10, QString::fromLatin1(encrypted.toHex()));
@@ -239,9 +253,10 @@ void TstReceiver::poll()
     // Taken or refused for good: the server no longer holds it either way.
     QCOMPARE(m_Server.queuedMessages(int(InvTest::cDevice)), 0);
     QCOMPARE(m_Server.lastRequest().command, QStringLiteral("deleteMessage"));
-    const QStringList rowsNow = rows(QStringLiteral(
-        "SELECT Type, Inviter, RegServerName, SpaceName, GlobalID, DATE_FORMAT(Created, '%Y-%m-%dT%H:%i:%s.000Z') FROM tbl_invitation"));
-    QCOMPARE(rowsNow, stored.isEmpty() ? QStringList() : QStringList{stored});
+    const QStringList rowsNow
+        = rows(QStringLiteral("SELECT Type, Inviter, RegServerName, SpaceName, GlobalID, "
+                              "DATE_FORMAT(Created, '%Y-%m-%dT%H:%i:%s.000Z') FROM tbl_invitation"));
+    QCOMPARE(rowsNow, stored.isEmpty() ? QStringList() : QStringList {stored});
     if (!keyInText.isEmpty()) {
         // Kept encrypted for the local user; the program reads it back in the clear.
         QVERIFY(!rows(QStringLiteral("SELECT MessageText FROM tbl_invitation")).value(0).contains(keyInText));
@@ -251,7 +266,8 @@ void TstReceiver::poll()
         QCOMPARE(entries.size(), 1);
         const QString messageText = entries.at(0)->getMessageText();
         qDeleteAll(entries);
-        QVERIFY2(messageText.contains(QStringLiteral("<SpaceKey>") + keyInText + QStringLiteral("</SpaceKey>")),
+        QVERIFY2(
+            messageText.contains(QStringLiteral("<SpaceKey>") + keyInText + QStringLiteral("</SpaceKey>")),
             qPrintable(messageText));
         QVERIFY(messageText.contains(QStringLiteral("<Command>1</Command>")));
     }
@@ -294,7 +310,7 @@ void TstReceiver::pollAnswerNotXMLDeletesNothing()
     quint32 debug = 0;
     QCOMPARE(made.getInvitation(text, media, last, regServer, versionUpdate, debug), 0);
     QCOMPARE(last, 4);
-    QCOMPARE(client->calls, QStringList{"getMessage"});
+    QCOMPARE(client->calls, QStringList {"getMessage"});
     QVERIFY(rows(QStringLiteral("SELECT ID FROM tbl_invitation")).isEmpty());
 }
 
@@ -327,17 +343,20 @@ void TstReceiver::statistics()
 {
     auto made = receiver();
     QString reply;
-    QVERIFY(made->getSpaceStatistic(QStringLiteral("qv2://") + m_Hosting.host(), QStringLiteral("A;B"), reply));
+    QVERIFY(
+        made->getSpaceStatistic(QStringLiteral("qv2://") + m_Hosting.host(), QStringLiteral("A;B"), reply));
     QVERIFY2(reply.contains(QLatin1String("<spaceid>")), qPrintable(reply));
     m_Hosting.addFault(m_Hosting.nextRequestIndex(), CFakeRegServer::e503);
-    QVERIFY(!made->getSpaceStatistic(QStringLiteral("qv2://") + m_Hosting.host(), QStringLiteral("A"), reply));
+    QVERIFY(
+        !made->getSpaceStatistic(QStringLiteral("qv2://") + m_Hosting.host(), QStringLiteral("A"), reply));
 }
 
 void TstReceiver::mediaUpdate()
 {
     // The media service is a setting; the banner named in its answer lands in the media folder.
     RegTest::setSetting(QStringLiteral("communication/mediaServer"), m_Server.host());
-    m_Server.setMediaAnswer("<main><name>banner.png</name><file>" + QByteArray("PNG").toBase64() + "</file></main>");
+    m_Server.setMediaAnswer(
+        "<main><name>banner.png</name><file>" + QByteArray("PNG").toBase64() + "</file></main>");
     auto made = receiver();
     QVERIFY(made->getMediaUpdate());
     QCOMPARE(m_Server.lastRequest().command, QStringLiteral("getMediaUpdate"));

@@ -2,8 +2,6 @@
 #include "TestSupport.h"
 
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
@@ -12,6 +10,8 @@
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -32,7 +32,8 @@ const QString cQueueUser = QStringLiteral("jobqueue-user");
 QByteArray queueStoredCredential(const QByteArray &clear)
 {
     CUserSpecificDataCrypter crypter(cQueueUser, QV2GlobalData()->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray out;
     if (!crypter.encrypt(clear, out))
         return QByteArray();
@@ -104,7 +105,8 @@ unsigned int CQueueFixture::addSpace(const QString &name, const QVariantMap &col
     for (auto it = columns.cbegin(); it != columns.cend(); ++it)
         values.insert(it.key(), it.value());
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!execBound(m_Db->admin(), QStringLiteral("UPDATE tbl_space SET %1 = :v WHERE ID = :id").arg(it.key()),
+        if (!execBound(m_Db->admin(),
+                QStringLiteral("UPDATE tbl_space SET %1 = :v WHERE ID = :id").arg(it.key()),
                 {{QStringLiteral(":v"), it.value()}, {QStringLiteral(":id"), id}}))
             return 0;
     }
@@ -122,8 +124,8 @@ bool CQueueFixture::addVersion(
 {
     const QByteArray fileGlobalID = "F" + versionGlobalID;
     const SSeeded seeded = m_Db->seed({DBAPITest::file(QStringLiteral("/"), fileName, fileGlobalID),
-                                           DBAPITest::version(fileGlobalID, versionGlobalID, 1),
-                                           DBAPITest::current(fileGlobalID, versionGlobalID)},
+                                          DBAPITest::version(fileGlobalID, versionGlobalID, 1),
+                                          DBAPITest::current(fileGlobalID, versionGlobalID)},
         spaceID);
     const unsigned int versionID = seeded.versionId(versionGlobalID);
     if (!versionID)
@@ -137,7 +139,8 @@ bool CQueueFixture::addVersion(
             {QStringLiteral(":id"), versionID}});
 }
 
-QString CQueueFixture::writeArchiveBlob(unsigned int spaceID, const QString &globalID, const QByteArray &content)
+QString CQueueFixture::writeArchiveBlob(
+    unsigned int spaceID, const QString &globalID, const QByteArray &content)
 {
     const QString path = CJobManager::archiveFileOf(globalSpaceID(spaceID), globalID);
     if (path.isEmpty() || !writeWholeFile(path, content))
@@ -166,7 +169,9 @@ CFakeScheduler::CFakeScheduler(CQueueFixture &fixture, CJobManager &manager)
     , m_Api(fixture.db().newApi(QStringLiteral("FakeScheduler")))
 {
     QObject::connect(&manager, &CJobManager::newMessageFileUploaded, &manager,
-        [this](quint32 rowID, quint32 spaceID, const QString &packageID) { listenerFinish(rowID, spaceID, packageID); });
+        [this](quint32 rowID, quint32 spaceID, const QString &packageID) {
+            listenerFinish(rowID, spaceID, packageID);
+        });
 }
 
 TTransferCommandPtr CFakeScheduler::next()
@@ -262,7 +267,8 @@ QStringList CFakeScheduler::drain()
     return ran;
 }
 
-bool drainUploads(CQueueFixture &fixture, CTransferManager &manager, int rounds, const std::function<qint64()> &progress)
+bool drainUploads(
+    CQueueFixture &fixture, CTransferManager &manager, int rounds, const std::function<qint64()> &progress)
 {
     CJobContainer *container = CJobContainer::instance();
     const auto drained = [&] {
@@ -274,7 +280,8 @@ bool drainUploads(CQueueFixture &fixture, CTransferManager &manager, int rounds,
         // Either everything is on the depot, or nothing runs and a job waits for its retry;
         // which of the two is looked at below.
         const auto settled = [&] {
-            return drained() || (CSlotManager::instance()->activeTransfers() == 0 && manager.retryTimerId() != 0);
+            return drained()
+                || (CSlotManager::instance()->activeTransfers() == 0 && manager.retryTimerId() != 0);
         };
         if (progress)
             TestSupport::waitWhileProgressing(settled, progress);

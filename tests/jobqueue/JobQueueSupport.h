@@ -57,7 +57,8 @@ public:
     // Writes the blob's archive file; its path.
     QString writeArchiveBlob(unsigned int spaceID, const QString &globalID, const QByteArray &content);
     // Writes a package file into the transfer-out folder; its path.
-    QString writePackage(unsigned int spaceID, const QString &globalID, const QByteArray &content = "package");
+    QString writePackage(
+        unsigned int spaceID, const QString &globalID, const QByteArray &content = "package");
 
     // A job manager on the test's database, online, living in this thread.
     std::unique_ptr<CJobManager> newManager(bool online = true);

@@ -3,17 +3,17 @@
 // queue from its tables, crashes at the kill points of a package upload with
 // exactly-once results, synchronisation and space switching, downloads with
 // the archive shortcut, activation, deletes and the real file names.
+#include "EventsAndMessages/CEventDownloadFinished.h"
 #include "JobQueueSupport.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
-#include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
-#include "EventsAndMessages/CEventDownloadFinished.h"
-#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,8 @@ using namespace JobQueueTest;
 
 namespace {
 
-QSharedPointer<CTransferCommandUploadBlob> preparedBlob(quint32 spaceID, const QString &blobName, const QString &realName = QString())
+QSharedPointer<CTransferCommandUploadBlob> preparedBlob(
+    quint32 spaceID, const QString &blobName, const QString &realName = QString())
 {
     QSharedPointer<CTransferCommandUploadBlob> blob(new CTransferCommandUploadBlob());
     blob->setSpaceID(spaceID);
@@ -36,7 +37,8 @@ QSharedPointer<CTransferCommandUploadBlob> preparedBlob(quint32 spaceID, const Q
     return blob;
 }
 
-QSharedPointer<CTransferCommandSendMessages> preparedPackage(quint32 spaceID, const QString &packageID, quint32 events = 3)
+QSharedPointer<CTransferCommandSendMessages> preparedPackage(
+    quint32 spaceID, const QString &packageID, quint32 events = 3)
 {
     QSharedPointer<CTransferCommandSendMessages> package(new CTransferCommandSendMessages());
     package->setSpaceID(spaceID);
@@ -69,7 +71,8 @@ class TstJobManager : public QObject
     {
         for (int i = 1; i <= blobs; ++i) {
             const QString blob = packageID + QLatin1Char('_') + QString::number(i);
-            QVERIFY(f().addVersion(space, QStringLiteral("file%1-%2.txt").arg(packageID).arg(i), blob.toLatin1()));
+            QVERIFY(f().addVersion(
+                space, QStringLiteral("file%1-%2.txt").arg(packageID).arg(i), blob.toLatin1()));
             QVERIFY(!f().writeArchiveBlob(space, blob, "blob").isEmpty());
         }
         QVERIFY(!f().writePackage(space, packageID).isEmpty());
@@ -77,7 +80,8 @@ class TstJobManager : public QObject
     void handOver(CJobManager &jm, const QString &packageID, int blobs, unsigned int space)
     {
         for (int i = 1; i <= blobs; ++i)
-            jm.onBlobPreparedForUpload(preparedBlob(space, packageID + QLatin1Char('_') + QString::number(i)));
+            jm.onBlobPreparedForUpload(
+                preparedBlob(space, packageID + QLatin1Char('_') + QString::number(i)));
         jm.onMessagePreparedForUpload(preparedPackage(space, packageID));
     }
 
@@ -172,10 +176,17 @@ private slots:
         QFile pub(CArchiveManager::getLocalPublishFolder(true, true) + published);
         QVERIFY(pub.open(QIODevice::WriteOnly) && pub.write("12345") == 5);
         pub.close();
-        auto insert = [&](const QString &parent, const QString &file, int status, int flags, int position, int events) {
-            QVERIFY(f().db().exec(QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, "
-                                                 "File, Status, Flags, EventCount) VALUES (%1, %2, '%3', 42, '%4', %5, %6, %7)")
-                                      .arg(m_A).arg(position).arg(parent, file).arg(status).arg(flags).arg(events)));
+        auto insert = [&](const QString &parent, const QString &file, int status, int flags, int position,
+                          int events) {
+            QVERIFY(f().db().exec(
+                QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, "
+                               "File, Status, Flags, EventCount) VALUES (%1, %2, '%3', 42, '%4', %5, %6, %7)")
+                    .arg(m_A)
+                    .arg(position)
+                    .arg(parent, file)
+                    .arg(status)
+                    .arg(flags)
+                    .arg(events)));
         };
         insert(m_P, blobOf(1), 43, 0, 1000, 0);
         insert(QString(), m_P, 42, 0, 5, 3);
@@ -199,7 +210,8 @@ private slots:
         TTransferCommandPtr blob = c->getUploadByGlobalID(m_A, blobOf(1));
         QVERIFY(blob);
         QCOMPARE(blob->getSeekPos(), quint64(1000));
-        QCOMPARE(blob.staticCast<CTransferCommandUploadBlob>()->getRealFileName(), QStringLiteral("file%1-1.txt").arg(m_P));
+        QCOMPARE(blob.staticCast<CTransferCommandUploadBlob>()->getRealFileName(),
+            QStringLiteral("file%1-1.txt").arg(m_P));
         TTransferCommandPtr package = c->getUploadByGlobalID(m_A, m_P);
         QVERIFY(package && package->getSeekPos() == 0 && package->isPossibleResend());
         QVERIFY(!c->getUploadByGlobalID(m_A, gone));
@@ -213,8 +225,11 @@ private slots:
         QCOMPARE(pubCommand->getCommandID(), package->getCommandID() + 2);
         QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferout WHERE Status = 43")), 0);
         // A second reload in this run announces the 777 row no more.
-        f().db().exec(QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, "
-                                     "Flags, EventCount) VALUES (%1, 0, '', 42, 'AGAIN%2', 777, 0, 1)").arg(m_A).arg(m_P));
+        f().db().exec(QStringLiteral(
+            "INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, "
+            "Flags, EventCount) VALUES (%1, 0, '', 42, 'AGAIN%2', 777, 0, 1)")
+                          .arg(m_A)
+                          .arg(m_P));
         QSignalSpy announced(jm.get(), &CJobManager::newMessageFileUploaded);
         jm->onRestart();
         jm->onRestart();
@@ -324,10 +339,16 @@ private slots:
         QCOMPARE(started.count(), 1);
         QCOMPARE(started.first().first().toUInt(), 59u);
         QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), 0);
-        QCOMPARE(f().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1 AND Flags = 0")), 1);
+        QCOMPARE(
+            f().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1 AND Flags = 0")),
+            1);
         // A row left by a crash after the download: the rebuild finishes it, no download.
-        QVERIFY(f().db().exec(QStringLiteral("INSERT INTO tbl_transferload (SpaceID, GlobalID, Priority, FileName, Size) "
-                                             "VALUES (%1, '%2', 0, '', %3)").arg(m_A).arg(v).arg(content.size())));
+        QVERIFY(f().db().exec(
+            QStringLiteral("INSERT INTO tbl_transferload (SpaceID, GlobalID, Priority, FileName, Size) "
+                           "VALUES (%1, '%2', 0, '', %3)")
+                .arg(m_A)
+                .arg(v)
+                .arg(content.size())));
         jm->onRestart();
         QCOMPARE(CJobContainer::instance()->getBlobDownloadCount(), 0);
         QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), 0);
@@ -356,8 +377,12 @@ private slots:
         QVERIFY(f().addVersion(m_A, QStringLiteral("d.txt"), v.toLatin1(), content));
         QVERIFY(!f().writeArchiveBlob(m_A, v, content).isEmpty());
         if (rebuild) {
-            QVERIFY(f().db().exec(QStringLiteral("INSERT INTO tbl_transferload (SpaceID, GlobalID, Priority, FileName, "
-                                                 "Size) VALUES (%1, '%2', 0, '', %3)").arg(m_A).arg(v).arg(content.size())));
+            QVERIFY(f().db().exec(
+                QStringLiteral("INSERT INTO tbl_transferload (SpaceID, GlobalID, Priority, FileName, "
+                               "Size) VALUES (%1, '%2', 0, '', %3)")
+                    .arg(m_A)
+                    .arg(v)
+                    .arg(content.size())));
         }
         auto jm = f().newManager(false);
         QSignalSpy started(jm.get(), &CJobManager::doEventInStarted);
@@ -370,15 +395,16 @@ private slots:
             if (lost > 0 || !stored || statement != QLatin1String("COMMIT"))
                 return QSqlError();
             ++lost;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"), QSqlError::StatementError,
-                QStringLiteral("2013"));
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"),
+                QSqlError::StatementError, QStringLiteral("2013"));
         });
         jm->onSyncStateChanged(CNetworkState::eOnline);
         if (!rebuild)
             jm->onAddBlobForDownload(m_A, v, QString(), content.size());
         connection.setLostAnswerHook(CDBConnection::FaultHook());
         QCOMPARE(lost, 1);
-        const QString events = QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1 AND Flags = 0");
+        const QString events
+            = QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1 AND Flags = 0");
         QCOMPARE(f().count(events), 1);
         QCOMPARE(started.count(), 0);
         TTransferCommandPtr queued = CJobContainer::instance()->getDownloadByGlobalID(m_A, v);
@@ -412,8 +438,11 @@ private slots:
         TestSupport::LogCapture log;
         jm->onAddMessageForDownload(m_A, m_P + QStringLiteral("_2M"), QStringLiteral("m.txt"));
         QVERIFY(log.contains(QStringLiteral("You cant do that with such an old Space!!")));
-        QVERIFY(f().db().exec(QStringLiteral("INSERT INTO tbl_logposition (SpaceID, LogPosition, GlobalID, MsgSize) "
-                                             "VALUES (%1, 'pos', '%2M', 1)").arg(m_A).arg(m_P)));
+        QVERIFY(f().db().exec(
+            QStringLiteral("INSERT INTO tbl_logposition (SpaceID, LogPosition, GlobalID, MsgSize) "
+                           "VALUES (%1, 'pos', '%2M', 1)")
+                .arg(m_A)
+                .arg(m_P)));
         jm->onAddMessageForDownload(m_A, m_P + QStringLiteral("_2M"), QStringLiteral("m.txt"));
         TTransferCommandPtr download = CJobContainer::instance()->getDownload();
         QVERIFY(download);
@@ -438,7 +467,8 @@ private slots:
         QCOMPARE(jm->downloadCount(), quint64(2));
         QCOMPARE(started.count(), 1);
         QCOMPARE(restart.count(), 1);
-        QCOMPARE(f().rows(QStringLiteral("SELECT SyncStatus FROM tbl_space WHERE ID = %1").arg(m_A)), QStringList {"0"});
+        QCOMPARE(f().rows(QStringLiteral("SELECT SyncStatus FROM tbl_space WHERE ID = %1").arg(m_A)),
+            QStringList {"0"});
         // The bulk download over the same rows queues nothing twice.
         jm->onDownloadVersionsBulk(m_A, true);
         jm->onDownloadVersionsBulk(m_A, false);
@@ -456,7 +486,8 @@ private slots:
         QCOMPARE(CJobContainer::instance()->getTotalTransferCount(), 0);
         QCOMPARE(restart.count(), 0);
         // Ends in a state the scanner accepts; the reload queues the rows.
-        QCOMPARE(f().rows(QStringLiteral("SELECT SyncStatus FROM tbl_space WHERE ID = %1").arg(m_A)), QStringList {"0"});
+        QCOMPARE(f().rows(QStringLiteral("SELECT SyncStatus FROM tbl_space WHERE ID = %1").arg(m_A)),
+            QStringList {"0"});
         jm->onSyncStateChanged(CNetworkState::eOnline);
         QCOMPARE(CJobContainer::instance()->getBlobDownloadCount(), 1);
     }
@@ -464,12 +495,14 @@ private slots:
     void metadataOnlySpaceIsNotActivated()
     {
         QVERIFY(f().addVersion(m_A, QStringLiteral("a.txt"), (m_P + "_1").toLatin1()));
-        f().db().exec(QStringLiteral("UPDATE tbl_space SET DownloadContent = 5, SyncStatus = 2 WHERE ID = %1").arg(m_A));
+        f().db().exec(QStringLiteral("UPDATE tbl_space SET DownloadContent = 5, SyncStatus = 2 WHERE ID = %1")
+                          .arg(m_A));
         f().loadSpaces();
         auto jm = f().newManager();
         jm->onActivateSpace(m_A);
         QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), 0);
-        QCOMPARE(f().rows(QStringLiteral("SELECT SyncStatus FROM tbl_space WHERE ID = %1").arg(m_A)), QStringList {"2"});
+        QCOMPARE(f().rows(QStringLiteral("SELECT SyncStatus FROM tbl_space WHERE ID = %1").arg(m_A)),
+            QStringList {"2"});
     }
 
     void finalDeleteDropsPendingTransfers()
@@ -488,8 +521,11 @@ private slots:
     void withdrawnPublishedFileIsNotUploadedEvenOffline()
     {
         const QString name = m_P + QStringLiteral("_1pub.txt");
-        QVERIFY(f().db().exec(QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, "
-                                             "Status, Flags, EventCount) VALUES (%1, 0, '', 42, '%2', 42, 1, 0)").arg(m_A).arg(name)));
+        QVERIFY(f().db().exec(
+            QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, "
+                           "Status, Flags, EventCount) VALUES (%1, 0, '', 42, '%2', 42, 1, 0)")
+                .arg(m_A)
+                .arg(name)));
         auto jm = f().newManager(false);
         QSignalSpy removed(jm.get(), &CJobManager::doRemoveTransferEntry);
         QSharedPointer<CTransferCommandDeleteBlob> withdraw(new CTransferCommandDeleteBlob());
@@ -499,7 +535,8 @@ private slots:
         jm->onDeletePublicVersion(withdraw);
         QVERIFY(uploadRows().isEmpty());
         QCOMPARE(removed.count(), 1);
-        QCOMPARE(f().rows(QStringLiteral("SELECT GlobalID, Flags FROM tbl_transferdelete")), QStringList {name + "|1"});
+        QCOMPARE(f().rows(QStringLiteral("SELECT GlobalID, Flags FROM tbl_transferdelete")),
+            QStringList {name + "|1"});
         CFakeScheduler scheduler(f(), *jm);
         jm->onSyncStateChanged(CNetworkState::eOnline);
         QCOMPARE(scheduler.drain(), QStringList {"X:" + name});
@@ -507,8 +544,10 @@ private slots:
 
     void deleteRebuild()
     {
-        QVERIFY(f().db().exec(QStringLiteral("INSERT INTO tbl_transferdelete (SpaceID, GlobalID, Status, Flags) VALUES "
-                                             "(%1, 'D1', 1, 3), (%1, '', 1, 0), (%1, 'D2', 1, 0), (%1, 'D2', 1, 0)").arg(m_A)));
+        QVERIFY(f().db().exec(
+            QStringLiteral("INSERT INTO tbl_transferdelete (SpaceID, GlobalID, Status, Flags) VALUES "
+                           "(%1, 'D1', 1, 3), (%1, '', 1, 0), (%1, 'D2', 1, 0), (%1, 'D2', 1, 0)")
+                .arg(m_A)));
         auto jm = f().newManager();
         CJobContainer *c = CJobContainer::instance();
         QCOMPARE(c->getTotalTransferCount(), 3);
@@ -522,7 +561,8 @@ private slots:
         QVERIFY(f().addVersion(m_A, QStringLiteral("old.txt"), v));
         auto jm = f().newManager();
         QCOMPARE(jm->retrieveRealFileName(m_A, v), QStringLiteral("old.txt"));
-        f().db().exec(QStringLiteral("UPDATE tbl_file SET Name = 'new.txt' WHERE GlobalID = 'F%1'").arg(QString::fromLatin1(v)));
+        f().db().exec(QStringLiteral("UPDATE tbl_file SET Name = 'new.txt' WHERE GlobalID = 'F%1'")
+                          .arg(QString::fromLatin1(v)));
         QCOMPARE(jm->retrieveRealFileName(m_A, v), QStringLiteral("new.txt"));
         TestSupport::LogCapture log;
         QCOMPARE(jm->retrieveRealFileName(m_A, "nothing_1"), QString());

@@ -69,20 +69,25 @@ private slots:
         const int versions = 40;
         const QString prefix = CQueueFixture::uniqueID(QStringLiteral("ACT"));
         for (int i = 0; i < versions; ++i)
-            QVERIFY(f().addVersion(m_A, QStringLiteral("f%1.txt").arg(i), (prefix + QStringLiteral("_%1").arg(i)).toLatin1()));
+            QVERIFY(f().addVersion(
+                m_A, QStringLiteral("f%1.txt").arg(i), (prefix + QStringLiteral("_%1").arg(i)).toLatin1()));
         f().db().exec(QStringLiteral("UPDATE tbl_space SET SyncStatus = 2 WHERE ID = %1").arg(m_A));
         QVERIFY(startMain());
         CReaderWriterMain *rw = m_Main;
         const quint32 space = m_A;
-        QMetaObject::invokeMethod(rw, [rw, space] {
-            rw->onActivateSpace(space);
-            rw->onTermination();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            rw,
+            [rw, space] {
+                rw->onActivateSpace(space);
+                rw->onTermination();
+            },
+            Qt::QueuedConnection);
         QTRY_COMPARE_WITH_TIMEOUT(rw->state(), int(CReaderWriterMain::eEnded), 30000);
         QVERIFY(!rw->jobManager());
         // Nothing is lost: the activation's rows wait for the next start.
         QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), qlonglong(versions));
-        QCOMPARE(f().rows(QStringLiteral("SELECT SyncStatus FROM tbl_space WHERE ID = %1").arg(m_A)), QStringList {"0"});
+        QCOMPARE(f().rows(QStringLiteral("SELECT SyncStatus FROM tbl_space WHERE ID = %1").arg(m_A)),
+            QStringList {"0"});
     }
 
     // The space switched on asks the reader-writer main, blocking, to feed
@@ -93,11 +98,14 @@ private slots:
         TestSupport::LogCapture log;
         CReaderWriterMain *rw = m_Main;
         const quint32 space = m_A;
-        QMetaObject::invokeMethod(rw, [rw, space] {
-            emit rw->spaceSyncActiv(true, space);
-            emit rw->spaceSyncActiv(true, space);
-            rw->onTermination();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            rw,
+            [rw, space] {
+                emit rw->spaceSyncActiv(true, space);
+                emit rw->spaceSyncActiv(true, space);
+                rw->onTermination();
+            },
+            Qt::QueuedConnection);
         QTRY_COMPARE_WITH_TIMEOUT(rw->state(), int(CReaderWriterMain::eEnded), 30000);
         QVERIFY(!rw->jobManager());
         QVERIFY(log.contains(QStringLiteral("stored incoming events of space")));
@@ -116,13 +124,13 @@ private slots:
         const QString prefix = CQueueFixture::uniqueID(QStringLiteral("RUN"));
         CReaderWriterMain *rw = m_Main;
         // The test drives the downloads itself: the transfer manager starts none of them.
-        QVERIFY(QMetaObject::invokeMethod(rw->transferManager(), "onSyncStateChanged", Qt::BlockingQueuedConnection,
-            Q_ARG(CNetworkState::ESyncState, CNetworkState::eStopped)));
+        QVERIFY(QMetaObject::invokeMethod(rw->transferManager(), "onSyncStateChanged",
+            Qt::BlockingQueuedConnection, Q_ARG(CNetworkState::ESyncState, CNetworkState::eStopped)));
         // The job manager takes the machine's network state at its start, which a loaded machine may
         // still report as offline; offline it only counts the rows. It is set online here, before
         // the downloads arrive (nothing is queued yet that going online could abort).
-        QVERIFY(QMetaObject::invokeMethod(rw->jobManager(), "onSyncStateChanged", Qt::BlockingQueuedConnection,
-            Q_ARG(CNetworkState::ESyncState, CNetworkState::eOnline)));
+        QVERIFY(QMetaObject::invokeMethod(rw->jobManager(), "onSyncStateChanged",
+            Qt::BlockingQueuedConnection, Q_ARG(CNetworkState::ESyncState, CNetworkState::eOnline)));
         QVERIFY(rw->jobManager()->isOnline());
         for (int i = 0; i < n; ++i)
             emit rw->doDownLoadBlob(m_A, prefix + QStringLiteral("_%1").arg(i), QStringLiteral("f.txt"), 10);
@@ -144,9 +152,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(c->getBlobDownloadCount(), qint64(0), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(rw->jobManager() && rw->jobManager()->downloadCount() == 0, 20000);
         // The end reports have run (queued behind the removals): nothing is left parked.
-        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(ids.cbegin(), ids.cend(), [&](quint64 id) {
-            return c->getDownload(id) != nullptr;
-        }), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::none_of(ids.cbegin(), ids.cend(), [&](quint64 id) { return c->getDownload(id) != nullptr; }),
+            20000);
         QMetaObject::invokeMethod(rw, "onTermination", Qt::BlockingQueuedConnection);
         for (quint64 id : qAsConst(ids))
             QVERIFY(!c->deleteFromGarbage(id));

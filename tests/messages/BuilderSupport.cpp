@@ -1,11 +1,11 @@
 #include "BuilderSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "EventsAndMessages/QVEvents.h"
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilder.h"
 #include "archiveManager/CArchiveManager.h"
+#include "spaceFacts/CExternalSpaceController.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -104,7 +104,7 @@ CBuilderFixture::CBuilderFixture(const char *testName)
 {
 }
 
-CBuilderFixture::~CBuilderFixture() {}
+CBuilderFixture::~CBuilderFixture() { }
 
 const QString &CBuilderFixture::dataBaseName() const
 {
@@ -115,9 +115,11 @@ bool CBuilderFixture::clear()
 {
     // Other test programs share the user folder: only this one's spaces' folders go.
     for (unsigned int spaceID : qAsConst(m_Spaces)) {
-        QDir(QStringLiteral("%1%2").arg(QV2GlobalData()->localTransferOutFolder(true)).arg(spaceID)).removeRecursively();
+        QDir(QStringLiteral("%1%2").arg(QV2GlobalData()->localTransferOutFolder(true)).arg(spaceID))
+            .removeRecursively();
         QDir(CArchiveManager::getLocalPreArchive(spaceID, true, false)).removeRecursively();
-        const QString archive = CArchiveManager::getPathToFileInArchive(m_Queue->globalSpaceID(spaceID), QStringLiteral("00"), true, false);
+        const QString archive = CArchiveManager::getPathToFileInArchive(
+            m_Queue->globalSpaceID(spaceID), QStringLiteral("00"), true, false);
         QDir(QFileInfo(archive.left(archive.size() - 1)).path()).removeRecursively();
     }
     m_Spaces.clear();
@@ -142,7 +144,8 @@ unsigned int CBuilderFixture::addSpace(const QString &name, int priority, bool w
 
 bool CBuilderFixture::setSpaceKey(unsigned int spaceID, const QByteArray &key)
 {
-    const bool done = execBound(m_Queue->db().admin(), QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
+    const bool done = execBound(m_Queue->db().admin(),
+        QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
         {{QStringLiteral(":k"), key}, {QStringLiteral(":id"), spaceID}});
     m_Queue->loadSpaces();
     return done;
@@ -159,20 +162,22 @@ unsigned int CBuilderFixture::addPlainEvent(unsigned int spaceID, const QString 
     return storeOutgoing(m_Queue->db().api(), spaceID, event);
 }
 
-unsigned int CBuilderFixture::addFirstFile(unsigned int spaceID, const QString &name, int blobBytes, qint64 eventKB)
+unsigned int CBuilderFixture::addFirstFile(
+    unsigned int spaceID, const QString &name, int blobBytes, qint64 eventKB)
 {
     // Seeded under a stand-in id that is then taken away: a new local file has none.
     const QByteArray seedID = "SEED-" + name.toLatin1() + "-" + QByteArray::number(spaceID);
-    const SSeeded seeded = m_Queue->db().seed({DBAPITest::file(QStringLiteral("/"), name, "F" + seedID),
-                                                  DBAPITest::version("F" + seedID, seedID, -1),
-                                                  DBAPITest::current("F" + seedID, seedID)},
+    const SSeeded seeded = m_Queue->db().seed(
+        {DBAPITest::file(QStringLiteral("/"), name, "F" + seedID),
+            DBAPITest::version("F" + seedID, seedID, -1), DBAPITest::current("F" + seedID, seedID)},
         spaceID);
     const unsigned int fileID = seeded.fileId("F" + seedID);
     const unsigned int versionID = seeded.versionId(seedID);
     if (!fileID || !versionID)
         return 0;
     QSqlDatabase admin = m_Queue->db().admin();
-    execBound(admin, QStringLiteral("UPDATE tbl_file SET GlobalID = '' WHERE ID = :id"), {{QStringLiteral(":id"), fileID}});
+    execBound(admin, QStringLiteral("UPDATE tbl_file SET GlobalID = '' WHERE ID = :id"),
+        {{QStringLiteral(":id"), fileID}});
     execBound(admin, QStringLiteral("UPDATE tbl_version SET GlobalID = '' WHERE ID = :id"),
         {{QStringLiteral(":id"), versionID}});
     const QString pre = CArchiveManager::getLocalPreArchive(spaceID, true, true) + QString::number(versionID);
@@ -204,30 +209,35 @@ unsigned int CBuilderFixture::versionIDOf(unsigned int spaceID, const QString &n
 
 QString CBuilderFixture::versionGlobalID(unsigned int spaceID, const QString &name)
 {
-    const QStringList found = rows(QStringLiteral("SELECT v.GlobalID FROM tbl_version v JOIN tbl_file f ON f.ID = "
-                                                  "v.FileID WHERE f.SpaceID = %1 AND f.Name = '%2'")
-                                       .arg(spaceID)
-                                       .arg(name));
+    const QStringList found
+        = rows(QStringLiteral("SELECT v.GlobalID FROM tbl_version v JOIN tbl_file f ON f.ID = "
+                              "v.FileID WHERE f.SpaceID = %1 AND f.Name = '%2'")
+                   .arg(spaceID)
+                   .arg(name));
     return found.value(0);
 }
 
 QString CBuilderFixture::archivePath(unsigned int spaceID, const QString &globalID)
 {
-    return CArchiveManager::getPathToFileInArchive(m_Queue->globalSpaceID(spaceID), globalID, true, false) + globalID;
+    return CArchiveManager::getPathToFileInArchive(m_Queue->globalSpaceID(spaceID), globalID, true, false)
+        + globalID;
 }
 
 QList<SPackage> CBuilderFixture::recordedPackages(QStringList *unrecorded)
 {
     QList<SPackage> out;
-    const QStringList packageRows = rows(QStringLiteral(
-        "SELECT SpaceID, File FROM tbl_transferout WHERE File NOT LIKE '%\\_%' ORDER BY ID"));
+    const QStringList packageRows = rows(
+        QStringLiteral("SELECT SpaceID, File FROM tbl_transferout WHERE File NOT LIKE '%\\_%' ORDER BY ID"));
     QStringList recorded;
     for (const QString &row : packageRows) {
         SPackage package;
         package.spaceID = row.section(QLatin1Char('|'), 0, 0).toUInt();
         package.id = row.section(QLatin1Char('|'), 1);
         recorded.append(QStringLiteral("%1/%2").arg(package.spaceID).arg(package.id));
-        QFile file(QStringLiteral("%1%2/%3").arg(QV2GlobalData()->localTransferOutFolder(true)).arg(package.spaceID).arg(package.id));
+        QFile file(QStringLiteral("%1%2/%3")
+                       .arg(QV2GlobalData()->localTransferOutFolder(true))
+                       .arg(package.spaceID)
+                       .arg(package.id));
         if (!file.open(QIODevice::ReadOnly)) {
             package.id += QStringLiteral(" (file missing)");
             out.append(package);
@@ -237,7 +247,8 @@ QList<SPackage> CBuilderFixture::recordedPackages(QStringList *unrecorded)
         CMessagePackageReader reader;
         QList<AClientMessage *> messages;
         QStringList included;
-        if (reader.readMessages(stream, package.spaceID, builderKey(), messages, included) != CMessagePackageReader::eRead) {
+        if (reader.readMessages(stream, package.spaceID, builderKey(), messages, included)
+            != CMessagePackageReader::eRead) {
             package.id += QStringLiteral(" (unreadable)");
             out.append(package);
             continue;

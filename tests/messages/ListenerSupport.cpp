@@ -1,8 +1,5 @@
 #include "ListenerSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
@@ -16,12 +13,15 @@
 #include "EventsAndMessages/CEventVersionCreated.h"
 #include "EventsAndMessages/CMessageFactory.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageFormat.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageWriter.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CCompressionSettings.h"
 #include "cryptography/CEncryptionSettings.h"
+#include "spaceFacts/CExternalSpaceController.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -41,7 +41,8 @@ namespace {
 std::unique_ptr<CBlobConverter> listenerTestConverter()
 {
     return std::make_unique<CBlobConverter>(0x400000, CCompressionSettings(0x500000, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
 }
 
@@ -86,7 +87,8 @@ bool CListenerFixture::clear()
 
 unsigned int CListenerFixture::addSpace(const QString &name, const QVariantMap &columns)
 {
-    QVariantMap values {{QStringLiteral("SpaceKey"), QCryptographicHash::hash(name.toLatin1(), QCryptographicHash::Sha256)},
+    QVariantMap values {
+        {QStringLiteral("SpaceKey"), QCryptographicHash::hash(name.toLatin1(), QCryptographicHash::Sha256)},
         {QStringLiteral("DownloadContent"), 0}};
     for (auto it = columns.cbegin(); it != columns.cend(); ++it)
         values.insert(it.key(), it.value());
@@ -107,20 +109,24 @@ QByteArray CListenerFixture::spaceKey(unsigned int spaceID) const
     return key;
 }
 
-bool CListenerFixture::addMember(unsigned int spaceID, const QString &userName, const QByteArray &globalUserID,
-    CRightMap::ERightFlags rights, unsigned int status, const QString &deviceID)
+bool CListenerFixture::addMember(unsigned int spaceID, const QString &userName,
+    const QByteArray &globalUserID, CRightMap::ERightFlags rights, unsigned int status,
+    const QString &deviceID)
 {
     QVariant userID;
     if (!execBound(db().admin(),
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
-                           "UserType, UserStatus) VALUES (:s, :n, 'reg', 0, :g, :t, :st)"),
-            {{QStringLiteral(":s"), spaceID}, {QStringLiteral(":n"), userName}, {QStringLiteral(":g"), globalUserID},
-                {QStringLiteral(":t"), uint(int(rights))}, {QStringLiteral(":st"), status}},
+            QStringLiteral(
+                "INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, "
+                "UserType, UserStatus) VALUES (:s, :n, 'reg', 0, :g, :t, :st)"),
+            {{QStringLiteral(":s"), spaceID}, {QStringLiteral(":n"), userName},
+                {QStringLiteral(":g"), globalUserID}, {QStringLiteral(":t"), uint(int(rights))},
+                {QStringLiteral(":st"), status}},
             &userID))
         return false;
     return execBound(db().admin(),
-        QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, DeviceStatus) "
-                       "VALUES (:s, :u, 0, :g, 'device', :st)"),
+        QStringLiteral(
+            "INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, DeviceStatus) "
+            "VALUES (:s, :u, 0, :g, 'device', :st)"),
         {{QStringLiteral(":s"), spaceID}, {QStringLiteral(":u"), userID.toUInt()},
             {QStringLiteral(":g"), deviceID.toLatin1()}, {QStringLiteral(":st"), status}});
 }
@@ -128,8 +134,10 @@ bool CListenerFixture::addMember(unsigned int spaceID, const QString &userName, 
 unsigned int CListenerFixture::addTransferIn(unsigned int spaceID, const QString &file, unsigned int status)
 {
     QVariant id;
-    if (!execBound(db().admin(), QStringLiteral("INSERT INTO tbl_transferin (SpaceID, File, Status) VALUES (:s, :f, :st)"),
-            {{QStringLiteral(":s"), spaceID}, {QStringLiteral(":f"), file}, {QStringLiteral(":st"), status}}, &id))
+    if (!execBound(db().admin(),
+            QStringLiteral("INSERT INTO tbl_transferin (SpaceID, File, Status) VALUES (:s, :f, :st)"),
+            {{QStringLiteral(":s"), spaceID}, {QStringLiteral(":f"), file}, {QStringLiteral(":st"), status}},
+            &id))
         return 0;
     return id.toUInt();
 }
@@ -140,7 +148,8 @@ QString CListenerFixture::transferInPath(unsigned int spaceID, const QString &fi
 }
 
 bool CListenerFixture::writePackage(unsigned int spaceID, const QString &packageID,
-    const QList<AClientMessage *> &messages, const QMap<QString, QByteArray> &embedded, const QString &cryptVersion)
+    const QList<AClientMessage *> &messages, const QMap<QString, QByteArray> &embedded,
+    const QString &cryptVersion)
 {
     const QString path = transferInPath(spaceID, packageID);
     QDir().mkpath(QFileInfo(path).path());
@@ -191,19 +200,25 @@ QStringList CListenerFixture::eventsIn(unsigned int spaceID) const
 {
     QStringList out;
     QSqlQuery query(db().admin());
-    query.exec(QStringLiteral("SELECT Event, Flags, CreatorID FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(spaceID));
+    query.exec(
+        QStringLiteral("SELECT Event, Flags, CreatorID FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID")
+            .arg(spaceID));
     while (query.next()) {
         ISerializable *object = ASerializeFactory().readFromByteArray(query.value(0).toByteArray());
         const int type = object ? int(object->getClassTypeID()) : -1;
         ASerializeFactory::discard(object);
-        out << QStringLiteral("%1|%2|%3").arg(type).arg(query.value(1).toUInt()).arg(QString::fromLatin1(query.value(2).toByteArray()));
+        out << QStringLiteral("%1|%2|%3")
+                   .arg(type)
+                   .arg(query.value(1).toUInt())
+                   .arg(QString::fromLatin1(query.value(2).toByteArray()));
     }
     return out;
 }
 
 int CListenerFixture::transferInStatus(unsigned int rowID) const
 {
-    const QStringList rows = db().rows(QStringLiteral("SELECT Status FROM tbl_transferin WHERE ID = %1").arg(rowID));
+    const QStringList rows
+        = db().rows(QStringLiteral("SELECT Status FROM tbl_transferin WHERE ID = %1").arg(rowID));
     return rows.isEmpty() ? -1 : rows.first().toInt();
 }
 
@@ -221,8 +236,8 @@ AEvent *folderCreated(unsigned int spaceID, const QString &globalID, const QStri
     return event;
 }
 
-AEvent *versionCreated(unsigned int spaceID, const QString &globalID, qint64 archiveSize, const QByteArray &fingerprint,
-    const QString &creator, bool firstFile)
+AEvent *versionCreated(unsigned int spaceID, const QString &globalID, qint64 archiveSize,
+    const QByteArray &fingerprint, const QString &creator, bool firstFile)
 {
     CEventVersionCreated *event = firstFile ? new CEventFirstFileCreated() : new CEventVersionCreated();
     event->setSpaceID(spaceID);
@@ -240,7 +255,8 @@ AEvent *versionCreated(unsigned int spaceID, const QString &globalID, qint64 arc
     return event;
 }
 
-AEvent *memberEvent(unsigned char classTypeID, const QString &creator, const QString &userName, CRightMap::ERightFlags rights)
+AEvent *memberEvent(
+    unsigned char classTypeID, const QString &creator, const QString &userName, CRightMap::ERightFlags rights)
 {
     CEventsUser *event = nullptr;
     switch (classTypeID) {
@@ -254,7 +270,8 @@ AEvent *memberEvent(unsigned char classTypeID, const QString &creator, const QSt
     case C_EVENTTYPE_USER_KICKED: {
         auto *kicked = new CEventUserKicked();
         kicked->setToKickUserName(userName);
-        kicked->setToKickGlobalUserID(userName.isEmpty() ? QString() : QStringLiteral("GU") + userName.toUpper());
+        kicked->setToKickGlobalUserID(
+            userName.isEmpty() ? QString() : QStringLiteral("GU") + userName.toUpper());
         event = kicked;
         break;
     }
@@ -315,20 +332,24 @@ CSignalLog::CSignalLog(CDownLoadMessageListener *listener)
 {
     using L = CDownLoadMessageListener;
     connect(listener, &L::doNewEvent, this, [this](AEvent *e) { onEvent(QStringLiteral("event"), e); });
-    connect(listener, &L::doNewEventForHistory, this, [this](AEvent *e) { onEvent(QStringLiteral("history"), e); });
+    connect(listener, &L::doNewEventForHistory, this,
+        [this](AEvent *e) { onEvent(QStringLiteral("history"), e); });
     connect(listener, &L::doEventInStarted, this,
         [this](quint32 type) { entries << QStringLiteral("started:%1").arg(type); });
     connect(listener, &L::doNewBlobInProgress, this,
         [this](quint32, quint32, const QString &id, const QString &, qint64, quint32 state) {
             entries << QStringLiteral("blob:%1:%2").arg(id).arg(state);
         });
-    connect(listener, &L::doDownLoadBlob, this, [this](quint32, const QString &id, const QString &, qint64 size) {
-        entries << QStringLiteral("download:%1:%2").arg(id).arg(size);
-    });
-    connect(listener, &L::doReadyToJoinSpace, this, [this](quint32, CRightMap::ERightFlags rights, const QString &old) {
-        entries << QStringLiteral("join:%1:%2").arg(int(rights)).arg(old);
-    });
-    connect(listener, &L::doSpaceNotAllowedToJoin, this, [this](quint32) { entries << QStringLiteral("refused"); });
+    connect(
+        listener, &L::doDownLoadBlob, this, [this](quint32, const QString &id, const QString &, qint64 size) {
+            entries << QStringLiteral("download:%1:%2").arg(id).arg(size);
+        });
+    connect(listener, &L::doReadyToJoinSpace, this,
+        [this](quint32, CRightMap::ERightFlags rights, const QString &old) {
+            entries << QStringLiteral("join:%1:%2").arg(int(rights)).arg(old);
+        });
+    connect(listener, &L::doSpaceNotAllowedToJoin, this,
+        [this](quint32) { entries << QStringLiteral("refused"); });
     connect(listener, &L::fatalParserVersion, this, [this](quint32) { entries << QStringLiteral("parser"); });
 }
 
@@ -346,7 +367,8 @@ void CSignalLog::onEvent(const QString &name, AEvent *event)
 {
     // Download- and upload-finished events are told by the blob they name.
     if (auto *finished = dynamic_cast<CEventDownloadFinished *>(event))
-        entries << QStringLiteral("%1:%2:%3").arg(name).arg(event->getClassTypeID()).arg(finished->getGlobalID());
+        entries
+            << QStringLiteral("%1:%2:%3").arg(name).arg(event->getClassTypeID()).arg(finished->getGlobalID());
     else
         entries << QStringLiteral("%1:%2:%3").arg(name).arg(event->getClassTypeID()).arg(event->getEventID());
     IGuardedEmit::deleteEvent(event);

@@ -60,7 +60,8 @@ public:
     // Writes a package as another device writes it: the messages, then the embedded blobs
     // (by extended id, in id order).
     bool writePackage(unsigned int spaceID, const QString &packageID, const QList<AClientMessage *> &messages,
-        const QMap<QString, QByteArray> &embedded = {}, const QString &cryptVersion = QStringLiteral("VERSION_1000"));
+        const QMap<QString, QByteArray> &embedded = {},
+        const QString &cryptVersion = QStringLiteral("VERSION_1000"));
     // The listener on the test's database, in this thread, retries off.
     std::unique_ptr<CDownLoadMessageListener> newListener() const;
 
@@ -81,7 +82,8 @@ private:
 AEvent *folderCreated(unsigned int spaceID, const QString &globalID, const QString &creator = otherDevice());
 // A first version of a file, with a file record of `archiveSize` bytes and `fingerprint`.
 AEvent *versionCreated(unsigned int spaceID, const QString &globalID, qint64 archiveSize,
-    const QByteArray &fingerprint = QByteArray("fp"), const QString &creator = otherDevice(), bool firstFile = true);
+    const QByteArray &fingerprint = QByteArray("fp"), const QString &creator = otherDevice(),
+    bool firstFile = true);
 AEvent *memberEvent(unsigned char classTypeID, const QString &creator, const QString &userName = QString(),
     CRightMap::ERightFlags rights = CRightMap::ERightFlags());
 // The client message of an event (takes over the caller's reference).

@@ -127,11 +127,11 @@ QByteArray sectionField(const QByteArray &plain, const QByteArray &key)
     return bytesField(section);
 }
 
-QByteArray packageBytes(const QString &creator, qint32 count, const QString &cryptVersion, const QByteArray &plain,
-    const QList<QByteArray> &blobs, const QByteArray &key)
+QByteArray packageBytes(const QString &creator, qint32 count, const QString &cryptVersion,
+    const QByteArray &plain, const QList<QByteArray> &blobs, const QByteArray &key)
 {
-    QByteArray bytes = stringField(creator) + intField(count) + stringField(cryptVersion) + sectionField(plain, key)
-                       + intField(blobs.size());
+    QByteArray bytes = stringField(creator) + intField(count) + stringField(cryptVersion)
+        + sectionField(plain, key) + intField(blobs.size());
     for (const QByteArray &blob : blobs)
         bytes += bytesField(blob);
     return bytes;

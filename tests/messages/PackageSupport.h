@@ -36,7 +36,7 @@ QByteArray nullBytesField();
 QByteArray sectionField(const QByteArray &plain, const QByteArray &key = testKey());
 
 // A whole package: header, section of `plain` and the embedded blobs.
-QByteArray packageBytes(const QString &creator, qint32 count, const QString &cryptVersion, const QByteArray &plain,
-    const QList<QByteArray> &blobs, const QByteArray &key = testKey());
+QByteArray packageBytes(const QString &creator, qint32 count, const QString &cryptVersion,
+    const QByteArray &plain, const QList<QByteArray> &blobs, const QByteArray &key = testKey());
 
 } // namespace PackageTest

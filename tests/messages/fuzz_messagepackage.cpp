@@ -2,8 +2,8 @@
 // messages and embedded blobs or refused, without crash, leak or a read past a
 // limit. A package that is read holds exactly one blob per included id.
 
-#include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "EventsAndMessages/AClientMessage.h"
+#include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QBuffer>

@@ -5,8 +5,6 @@
 #include "ListenerSupport.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
-#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileCreated.h"
@@ -19,8 +17,10 @@
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/EventKinds.h"
 #include "EventsAndMessages/IGuardedEmit.h"
-#include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
+#include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "history/CHistoryFactory.h"
@@ -36,7 +36,8 @@ using namespace ListenerTest;
 
 namespace {
 
-const CRightMap::ERightFlags cInviteRights(CRightMap::eSeeMembers | CRightMap::eInviteMembers | CRightMap::eRenameSpace);
+const CRightMap::ERightFlags cInviteRights(
+    CRightMap::eSeeMembers | CRightMap::eInviteMembers | CRightMap::eRenameSpace);
 
 bool fileExists(const QString &path)
 {
@@ -61,7 +62,8 @@ private:
     {
         QList<bool> flags;
         QSqlQuery query(f().db().admin());
-        query.exec(QStringLiteral("SELECT Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(spaceID));
+        query.exec(
+            QStringLiteral("SELECT Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(spaceID));
         while (query.next()) {
             ISerializable *object = ASerializeFactory().readFromByteArray(query.value(0).toByteArray());
             if (auto *created = dynamic_cast<CEventFileCreated *>(object))
@@ -73,7 +75,8 @@ private:
 
     bool execBoundKey(unsigned int spaceID, const QByteArray &key)
     {
-        return DBAPITest::execBound(f().db().admin(), QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
+        return DBAPITest::execBound(f().db().admin(),
+            QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
             {{QStringLiteral(":k"), key}, {QStringLiteral(":id"), spaceID}});
     }
 
@@ -108,7 +111,8 @@ private slots:
     void routableClasses()
     {
         QFETCH(int, id);
-        const QList<int> applied {2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 24, 25, 26, 59, 62, 69, 74};
+        const QList<int> applied {
+            2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23, 24, 25, 26, 59, 62, 69, 74};
         const bool expected = applied.contains(id) || CMemberEventTrust::isMemberEventClass(uchar(id));
         QCOMPARE(CDownLoadMessageListener::isRoutableClass(uchar(id)), expected);
     }
@@ -133,7 +137,8 @@ private slots:
         QTest::addColumn<int>("flags");
         QTest::newRow("other device") << false << otherDevice() << QStringList {"started:8", "event:8:"} << 0;
         QTest::newRow("own device") << false << ownDevice() << QStringList {"event:8:"} << 0;
-        QTest::newRow("own device, gate open") << true << ownDevice() << QStringList {"started:8", "event:8:"} << 2;
+        QTest::newRow("own device, gate open")
+            << true << ownDevice() << QStringList {"started:8", "event:8:"} << 2;
     }
     void storeAndAnnounce()
     {
@@ -141,7 +146,9 @@ private slots:
         QFETCH(QString, creator);
         QFETCH(QStringList, expected);
         if (gate) {
-            QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET SyncStatus = 1, MarkerID = 'M1' WHERE ID = %1").arg(m_A)));
+            QVERIFY(f().db().exec(
+                QStringLiteral("UPDATE tbl_space SET SyncStatus = 1, MarkerID = 'M1' WHERE ID = %1")
+                    .arg(m_A)));
             f().loadSpaces();
         }
         auto listener = f().newListener();
@@ -169,25 +176,37 @@ private slots:
         QTest::newRow("folder from a member's device") << "folder" << otherDevice() << true << 0 << false;
         // Held back for the device's join: stored, not announced.
         QTest::newRow("folder from an unknown device") << "folder" << strangerDevice() << false << 0 << true;
-        QTest::newRow("folder from a removed member's device") << "folder" << "KICKEDDEVICE0000000000000000004" << false << 0 << false;
+        QTest::newRow("folder from a removed member's device")
+            << "folder"
+            << "KICKEDDEVICE0000000000000000004" << false << 0 << false;
         QTest::newRow("folder claiming the GUI") << "gui" << otherDevice() << false << 0 << false;
         QTest::newRow("own device without a device row") << "folder" << ownDevice() << true << 0 << false;
         QTest::newRow("invitation with the right") << "invite" << otherDevice() << true << 1 << false;
         QTest::newRow("removal without the right") << "kick" << otherDevice() << false << 0 << false;
         QTest::newRow("rights change without the right") << "rights" << otherDevice() << false << 0 << false;
         QTest::newRow("class nobody takes") << "spaceerror" << otherDevice() << false << 0 << false;
-        QTest::newRow("a member's new device announces itself") << "join-dora" << strangerDevice() << true << 1 << false;
-        QTest::newRow("a device joins for an unknown member") << "join-eve" << strangerDevice() << false << 0 << false;
-        QTest::newRow("a member's device announces another device") << "join-other" << otherDevice() << false << 0 << false;
-        QTest::newRow("space renamed with the right: history only") << "rename" << otherDevice() << false << 1 << false;
-        QTest::newRow("space renamed without the right") << "rename" << "UNUSEDDEVICE0000000000000000005" << false << 0 << false;
-        QTest::newRow("a member removes itself without the right") << "kick-self" << otherDevice() << true << 1 << false;
-        QTest::newRow("space version from no administrator") << "version" << otherDevice() << false << 0 << false;
+        QTest::newRow("a member's new device announces itself")
+            << "join-dora" << strangerDevice() << true << 1 << false;
+        QTest::newRow("a device joins for an unknown member")
+            << "join-eve" << strangerDevice() << false << 0 << false;
+        QTest::newRow("a member's device announces another device")
+            << "join-other" << otherDevice() << false << 0 << false;
+        QTest::newRow("space renamed with the right: history only")
+            << "rename" << otherDevice() << false << 1 << false;
+        QTest::newRow("space renamed without the right")
+            << "rename"
+            << "UNUSEDDEVICE0000000000000000005" << false << 0 << false;
+        QTest::newRow("a member removes itself without the right")
+            << "kick-self" << otherDevice() << true << 1 << false;
+        QTest::newRow("space version from no administrator")
+            << "version" << otherDevice() << false << 0 << false;
         QTest::newRow("metadata of the own member") << "meta-bob" << otherDevice() << true << 1 << false;
         QTest::newRow("metadata about another member") << "meta-dora" << otherDevice() << false << 0 << false;
         // The device's join is stored, not yet applied: the core decides once it is.
-        QTest::newRow("metadata of a device whose join waits") << "meta-eve-waiting" << strangerDevice() << true << 1 << false;
-        QTest::newRow("a folder of a device whose join waits") << "folder-waiting" << strangerDevice() << false << 0 << true;
+        QTest::newRow("metadata of a device whose join waits")
+            << "meta-eve-waiting" << strangerDevice() << true << 1 << false;
+        QTest::newRow("a folder of a device whose join waits")
+            << "folder-waiting" << strangerDevice() << false << 0 << true;
     }
     void refusedCreatorsAndClasses()
     {
@@ -198,10 +217,11 @@ private slots:
         AEvent *event = nullptr;
         AClientMessage *message = nullptr;
         if (kind.endsWith(QLatin1String("-waiting"))) {
-            QVERIFY(f().db().exec(QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID, Event) "
-                                                 "VALUES (%1, 1, 0, '%2', 'join')")
-                                      .arg(m_A)
-                                      .arg(creator)));
+            QVERIFY(f().db().exec(
+                QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID, Event) "
+                               "VALUES (%1, 1, 0, '%2', 'join')")
+                    .arg(m_A)
+                    .arg(creator)));
             kind.chop(8);
         }
         if (kind == QLatin1String("folder") || kind == QLatin1String("gui")) {
@@ -209,13 +229,16 @@ private slots:
             if (kind == QLatin1String("gui"))
                 event->setCreatorType(CDownLoadMessageListener::cCreatorTypeGui);
         } else if (kind == QLatin1String("invite")) {
-            event = memberEvent(C_EVENTTYPE_USER_INVITE, creator, QStringLiteral("eve"), CRightMap::eSeeMembers);
+            event = memberEvent(
+                C_EVENTTYPE_USER_INVITE, creator, QStringLiteral("eve"), CRightMap::eSeeMembers);
         } else if (kind == QLatin1String("kick")) {
             event = memberEvent(C_EVENTTYPE_USER_KICKED, creator, QStringLiteral("dora"));
         } else if (kind == QLatin1String("rights")) {
-            event = memberEvent(C_EVENTTYPE_USER_RIGHTS_CHANGED, creator, QStringLiteral("dora"), cInviteRights);
+            event = memberEvent(
+                C_EVENTTYPE_USER_RIGHTS_CHANGED, creator, QStringLiteral("dora"), cInviteRights);
         } else if (kind == QLatin1String("kick-self")) {
-            auto *kicked = static_cast<CEventUserKicked *>(memberEvent(C_EVENTTYPE_USER_KICKED, creator, QStringLiteral("bob")));
+            auto *kicked = static_cast<CEventUserKicked *>(
+                memberEvent(C_EVENTTYPE_USER_KICKED, creator, QStringLiteral("bob")));
             kicked->setToKickGlobalUserID(QStringLiteral("GUBOB"));
             event = kicked;
         } else if (kind == QLatin1String("version")) {
@@ -233,7 +256,8 @@ private slots:
             meta->setGlobalCreatorID(creator);
             event = meta;
         } else if (kind.startsWith(QLatin1String("join-"))) {
-            auto *joined = static_cast<CEventsUser *>(memberEvent(C_EVENTTYPE_USER_JOINED, creator, kind.mid(5)));
+            auto *joined
+                = static_cast<CEventsUser *>(memberEvent(C_EVENTTYPE_USER_JOINED, creator, kind.mid(5)));
             joined->setGlobalUserID(QStringLiteral("GU") + kind.mid(5).toUpper());
             if (kind == QLatin1String("join-other"))
                 joined->setGlobalDeviceID(strangerDevice());
@@ -241,8 +265,9 @@ private slots:
         }
         if (kind == QLatin1String("spaceerror") || kind == QLatin1String("rename")) {
             message = messageOf(folderCreated(m_A, QStringLiteral("G1"), creator), package, 1);
-            AEvent *other = kind == QLatin1String("rename") ? static_cast<AEvent *>(new CEventSpaceRenamed())
-                                                             : static_cast<AEvent *>(new CEventSpaceErrorSpace());
+            AEvent *other = kind == QLatin1String("rename")
+                ? static_cast<AEvent *>(new CEventSpaceRenamed())
+                : static_cast<AEvent *>(new CEventSpaceErrorSpace());
             other->setGlobalCreatorID(creator);
             other->setSpaceID(m_A);
             message->setRelatedEvent(other);
@@ -266,7 +291,8 @@ private slots:
         QVERIFY(f().db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE Event = 'join'")));
         QFETCH(bool, held);
         QCOMPARE(f().eventsIn(m_A).size(), stored || held ? 1 : 0);
-        QCOMPARE(f().db().rows(QStringLiteral("SELECT ID FROM tbl_eventin WHERE EventStatus = 8")).size(), held ? 1 : 0);
+        QCOMPARE(f().db().rows(QStringLiteral("SELECT ID FROM tbl_eventin WHERE EventStatus = 8")).size(),
+            held ? 1 : 0);
         QCOMPARE(log.count(QStringLiteral("event:")), stored ? 1 : 0);
         QTEST(log.count(QStringLiteral("history:")), "history");
         delete message;
@@ -283,24 +309,24 @@ private slots:
         QTest::addColumn<bool>("inArchive");
         QTest::addColumn<QStringList>("expected");
         // kind: the message's blob and what the archive holds.
-        QTest::newRow("embedded, matching") << "included" << false << false << true << true
-                                            << QStringList {"blob", "started", "event"};
-        QTest::newRow("embedded, other content") << "included-bad" << false << false << false << false
-                                                 << QStringList {"blob", "started", "event"};
-        QTest::newRow("embedded, empty version") << "included-empty" << false << false << true << true
-                                                 << QStringList {"blob", "started", "event"};
-        QTest::newRow("embedded, restricted") << "included" << true << false << false << true
-                                              << QStringList {"blob", "started", "event"};
-        QTest::newRow("external, in the archive") << "external-present" << false << false << true << true
-                                                  << QStringList {"started", "event"};
-        QTest::newRow("external, empty version") << "external-empty" << false << false << true << true
-                                                 << QStringList {"started", "event"};
-        QTest::newRow("external, to download") << "external" << false << false << false << false
-                                               << QStringList {"started", "event", "download"};
-        QTest::newRow("external, restricted, no file row") << "external" << true << false << false << false
-                                                           << QStringList {"started", "event"};
-        QTest::newRow("external, gate open") << "external" << false << true << false << false
-                                             << QStringList {"started", "event"};
+        QTest::newRow("embedded, matching")
+            << "included" << false << false << true << true << QStringList {"blob", "started", "event"};
+        QTest::newRow("embedded, other content")
+            << "included-bad" << false << false << false << false << QStringList {"blob", "started", "event"};
+        QTest::newRow("embedded, empty version")
+            << "included-empty" << false << false << true << true << QStringList {"blob", "started", "event"};
+        QTest::newRow("embedded, restricted")
+            << "included" << true << false << false << true << QStringList {"blob", "started", "event"};
+        QTest::newRow("external, in the archive")
+            << "external-present" << false << false << true << true << QStringList {"started", "event"};
+        QTest::newRow("external, empty version")
+            << "external-empty" << false << false << true << true << QStringList {"started", "event"};
+        QTest::newRow("external, to download")
+            << "external" << false << false << false << false << QStringList {"started", "event", "download"};
+        QTest::newRow("external, restricted, no file row")
+            << "external" << true << false << false << false << QStringList {"started", "event"};
+        QTest::newRow("external, gate open")
+            << "external" << false << true << false << false << QStringList {"started", "event"};
     }
     void receivedBlobs()
     {
@@ -309,11 +335,12 @@ private slots:
         QFETCH(bool, gate);
         QFETCH(bool, archived);
         QFETCH(QStringList, expected);
-        QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET DownloadContent = %1, SyncStatus = %2, MarkerID = 'M1' "
-                                             "WHERE ID = %3")
-                                  .arg(restricted ? 1 : 0)
-                                  .arg(gate ? 1 : 0)
-                                  .arg(m_A)));
+        QVERIFY(f().db().exec(
+            QStringLiteral("UPDATE tbl_space SET DownloadContent = %1, SyncStatus = %2, MarkerID = 'M1' "
+                           "WHERE ID = %3")
+                .arg(restricted ? 1 : 0)
+                .arg(gate ? 1 : 0)
+                .arg(m_A)));
         f().loadSpaces();
         const QString package = newPackageID();
         const QString extendedID = package + QStringLiteral("_1");
@@ -325,8 +352,10 @@ private slots:
         const bool included = kind.startsWith(QLatin1String("included"));
         const qint64 size = blob.size();
         AEvent *event = versionCreated(m_A, extendedID, size,
-            kind == QLatin1String("included-bad") ? QByteArray("not the fingerprint") : fingerprint, otherDevice(), false);
-        AClientMessage *message = messageOf(event, package, 1, included ? C_FLAG_BLOB_INCLUDED : C_FLAG_BLOB_EXTERNAL);
+            kind == QLatin1String("included-bad") ? QByteArray("not the fingerprint") : fingerprint,
+            otherDevice(), false);
+        AClientMessage *message
+            = messageOf(event, package, 1, included ? C_FLAG_BLOB_INCLUDED : C_FLAG_BLOB_EXTERNAL);
         const QString place = CJobManager::archiveFileOf(f().globalSpaceID(m_A), extendedID);
         QVERIFY(!place.isEmpty());
         QFile::remove(place);
@@ -359,8 +388,8 @@ private slots:
     {
         QByteArray fingerprint;
         const QByteArray blob = makeBlob(f().spaceKey(m_A), "content", fingerprint);
-        AClientMessage *message = messageOf(versionCreated(m_A, QString(), blob.size(), fingerprint), QStringLiteral("../x"), 1,
-            C_FLAG_BLOB_INCLUDED);
+        AClientMessage *message = messageOf(versionCreated(m_A, QString(), blob.size(), fingerprint),
+            QStringLiteral("../x"), 1, C_FLAG_BLOB_INCLUDED);
         QMap<QString, QByteArray> blobs {{message->getExtendedGlobalID(), blob}};
         auto listener = f().newListener();
         CSignalLog log(listener.get());
@@ -375,7 +404,8 @@ private slots:
     void archiveBlobIsNeverReplaced()
     {
         auto listener = f().newListener();
-        const QString place = CJobManager::archiveFileOf(f().globalSpaceID(m_A), newPackageID() + QStringLiteral("_1M"));
+        const QString place
+            = CJobManager::archiveFileOf(f().globalSpaceID(m_A), newPackageID() + QStringLiteral("_1M"));
         QFile::remove(place);
         QVERIFY(listener->writeBlobToArchive(QFileInfo(place), "first"));
         // The same length counts as the same blob; anything else is refused, and the first stays.
@@ -394,7 +424,8 @@ private slots:
         QTest::addColumn<bool>("fileKept");
         QTest::addColumn<int>("stored");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("handled") << "plain" << -1 << false << 2 << QStringList {"started", "event", "started", "event"};
+        QTest::newRow("handled") << "plain" << -1 << false << 2
+                                 << QStringList {"started", "event", "started", "event"};
         QTest::newRow("replayed under a new row") << "replay" << -1 << false << 2 << QStringList {};
         QTest::newRow("space on the ignore list") << "ignored" << 5 << true << 0 << QStringList {};
         QTest::newRow("newer package version") << "version" << 5 << true << 0 << QStringList {"parser"};
@@ -420,12 +451,14 @@ private slots:
         }
         if (kind != QLatin1String("badname") && kind != QLatin1String("nofile"))
             QVERIFY(f().writePackage(m_A, package, messages, {},
-                kind == QLatin1String("version") ? QStringLiteral("VERSION_1001") : QStringLiteral("VERSION_1000")));
+                kind == QLatin1String("version") ? QStringLiteral("VERSION_1001")
+                                                 : QStringLiteral("VERSION_1000")));
         releaseMessages(messages);
         if (kind == QLatin1String("otherkey"))
             QVERIFY(execBoundKey(m_A, QCryptographicHash::hash("a", QCryptographicHash::Sha256)));
         if (kind == QLatin1String("nokey"))
-            QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET SpaceKey = NULL WHERE ID = %1").arg(m_A)));
+            QVERIFY(
+                f().db().exec(QStringLiteral("UPDATE tbl_space SET SpaceKey = NULL WHERE ID = %1").arg(m_A)));
         f().loadSpaces();
 
         auto listener = f().newListener();
@@ -443,8 +476,8 @@ private slots:
             // The incoming table refuses every insert: nothing of the package may stay.
             listener->dataBase()->dbConnection().setFaultHook([](const QString &statement, int) {
                 return statement.contains(QLatin1String("tbl_eventin"))
-                    ? QSqlError(QStringLiteral("injected"), QStringLiteral("injected"), QSqlError::StatementError,
-                          QStringLiteral("1064"))
+                    ? QSqlError(QStringLiteral("injected"), QStringLiteral("injected"),
+                        QSqlError::StatementError, QStringLiteral("1064"))
                     : QSqlError();
             });
         }
@@ -605,7 +638,8 @@ private slots:
         listener->onNewMessageFile(f().addTransferIn(m_A, package), m_A, package, false);
         QCOMPARE(f().eventsIn(m_A).size(), count);
         QCOMPARE(statements, 2);
-        QCOMPARE(f().db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage")), qlonglong(count));
+        QCOMPARE(
+            f().db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage")), qlonglong(count));
 
         // The same messages under another log id: one read, nothing recorded, nothing added.
         statements = 0;
@@ -717,14 +751,15 @@ private slots:
 
     void joinGateThroughPackages()
     {
-        QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET SyncStatus = 1, MarkerID = 'M1' WHERE ID = %1").arg(m_A)));
+        QVERIFY(f().db().exec(
+            QStringLiteral("UPDATE tbl_space SET SyncStatus = 1, MarkerID = 'M1' WHERE ID = %1").arg(m_A)));
         f().loadSpaces();
         auto listener = f().newListener();
         CSignalLog log(listener.get());
         const QString first = newPackageID();
-        QList<AClientMessage *> messages {
-            messageOf(memberEvent(C_EVENTTYPE_USER_INVITE, strangerDevice(), localUser(), CRightMap::ERightFlags(QFlag(3))),
-                first, 1),
+        QList<AClientMessage *> messages {messageOf(memberEvent(C_EVENTTYPE_USER_INVITE, strangerDevice(),
+                                                        localUser(), CRightMap::ERightFlags(QFlag(3))),
+                                              first, 1),
             messageOf(folderCreated(m_A, QStringLiteral("G1"), strangerDevice()), first, 2)};
         for (AClientMessage *m : messages)
             m->getRelatedEvent()->setSpaceID(m_A);
@@ -744,7 +779,8 @@ private slots:
 
         // Stored silently while the gate was open; the marker itself is never stored.
         QCOMPARE(f().eventsIn(m_A),
-            (QStringList {QStringLiteral("14|2|%1").arg(strangerDevice()), QStringLiteral("8|2|%1").arg(strangerDevice())}));
+            (QStringList {QStringLiteral("14|2|%1").arg(strangerDevice()),
+                QStringLiteral("8|2|%1").arg(strangerDevice())}));
         QVERIFY(!listener->hasSpaceEntryBuffer(m_A));
         QCOMPARE(log.entries.last(), QStringLiteral("join:3:"));
     }
@@ -778,10 +814,11 @@ private slots:
             // The first of the listed statements fails: what a crash before the commit leaves.
             int seen = 0;
             listener->dataBase()->dbConnection().setFaultHook([&](const QString &statement, int) {
-                if (!statement.contains(failing) || ++seen != (failing.contains(QLatin1String("history")) ? 2 : 1))
+                if (!statement.contains(failing)
+                    || ++seen != (failing.contains(QLatin1String("history")) ? 2 : 1))
                     return QSqlError();
-                return QSqlError(QStringLiteral("injected"), QStringLiteral("injected"), QSqlError::StatementError,
-                    QStringLiteral("1064"));
+                return QSqlError(QStringLiteral("injected"), QStringLiteral("injected"),
+                    QSqlError::StatementError, QStringLiteral("1064"));
             });
             listener->onMessageFileUploaded(row.toUInt(), m_A, package);
             QVERIFY(announced.isEmpty());
@@ -814,13 +851,20 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("times");
         QTest::addColumn<bool>("answerLost");
-        QTest::newRow("deadlock at the package's read") << QStringLiteral("tbl_transferout") << QStringLiteral("1213") << 1 << false;
-        QTest::newRow("deadlock at a file's read") << QStringLiteral("FROM tbl_file") << QStringLiteral("1213") << 1 << false;
-        QTest::newRow("lock wait at the row deletion") << QStringLiteral("DELETE FROM tbl_transferout") << QStringLiteral("1205") << 1 << false;
-        QTest::newRow("deadlock at an entry") << QStringLiteral("INSERT INTO tbl_historymeta") << QStringLiteral("1213") << 1 << false;
-        QTest::newRow("deadlock at the commit") << QStringLiteral("COMMIT") << QStringLiteral("1213") << 1 << false;
-        QTest::newRow("deadlock at every immediate try") << QStringLiteral("DELETE FROM tbl_transferout") << QStringLiteral("1213") << 6 << false;
-        QTest::newRow("commit's answer lost") << QStringLiteral("COMMIT") << QStringLiteral("2013") << 1 << true;
+        QTest::newRow("deadlock at the package's read")
+            << QStringLiteral("tbl_transferout") << QStringLiteral("1213") << 1 << false;
+        QTest::newRow("deadlock at a file's read")
+            << QStringLiteral("FROM tbl_file") << QStringLiteral("1213") << 1 << false;
+        QTest::newRow("lock wait at the row deletion")
+            << QStringLiteral("DELETE FROM tbl_transferout") << QStringLiteral("1205") << 1 << false;
+        QTest::newRow("deadlock at an entry")
+            << QStringLiteral("INSERT INTO tbl_historymeta") << QStringLiteral("1213") << 1 << false;
+        QTest::newRow("deadlock at the commit")
+            << QStringLiteral("COMMIT") << QStringLiteral("1213") << 1 << false;
+        QTest::newRow("deadlock at every immediate try")
+            << QStringLiteral("DELETE FROM tbl_transferout") << QStringLiteral("1213") << 6 << false;
+        QTest::newRow("commit's answer lost")
+            << QStringLiteral("COMMIT") << QStringLiteral("2013") << 1 << true;
     }
     void ownUploadedPackageTriedAgain()
     {
@@ -839,7 +883,8 @@ private slots:
             if (!statement.contains(failing) || seen >= times)
                 return QSqlError();
             ++seen;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected"), QSqlError::StatementError, code);
+            return QSqlError(
+                QStringLiteral("injected"), QStringLiteral("injected"), QSqlError::StatementError, code);
         };
         CDBConnection &connection = listener->dataBase()->dbConnection();
         if (answerLost)
@@ -862,7 +907,10 @@ private slots:
         QCOMPARE(f().db().count(seeded.rowsOfPackage), 2);
         announced.sort();
         // Entries whose commit's answer was lost are stored, not announced live.
-        QCOMPARE(announced, answerLost ? QStringList() : (QStringList {seeded.package + QStringLiteral("_1M"), seeded.package + QStringLiteral("_3M")}));
+        QCOMPARE(announced,
+            answerLost ? QStringList()
+                       : (QStringList {
+                           seeded.package + QStringLiteral("_1M"), seeded.package + QStringLiteral("_3M")}));
         // Nothing more comes of it: no later try makes another entry.
         QTest::qWait(100);
         QCOMPARE(f().db().count(seeded.rowsOfPackage), 2);
@@ -877,9 +925,10 @@ private slots:
         QStringList places;
         for (int i = 1; i <= 3; ++i) {
             QByteArray fingerprint;
-            const QByteArray blob = makeBlob(f().spaceKey(m_A), "content " + QByteArray::number(i), fingerprint);
-            AClientMessage *message = messageOf(versionCreated(m_A, QString(), blob.size(), fingerprint), package, i,
-                C_FLAG_BLOB_INCLUDED);
+            const QByteArray blob
+                = makeBlob(f().spaceKey(m_A), "content " + QByteArray::number(i), fingerprint);
+            AClientMessage *message = messageOf(
+                versionCreated(m_A, QString(), blob.size(), fingerprint), package, i, C_FLAG_BLOB_INCLUDED);
             embedded.insert(message->getExtendedGlobalID(), blob);
             places << CJobManager::archiveFileOf(f().globalSpaceID(m_A), message->getExtendedGlobalID());
             QFile::remove(places.last());
@@ -951,8 +1000,8 @@ private slots:
                 if (statement++ != n)
                     return QSqlError();
                 hit = true;
-                return QSqlError(QStringLiteral("injected"), QStringLiteral("injected"), QSqlError::StatementError,
-                    QStringLiteral("1064"));
+                return QSqlError(QStringLiteral("injected"), QStringLiteral("injected"),
+                    QSqlError::StatementError, QStringLiteral("1064"));
             });
             listener->onNewMessageFile(row, m_A, package, false);
             listener->dataBase()->dbConnection().setFaultHook({});
@@ -1020,8 +1069,8 @@ private slots:
             if (lost > 0 || statement != QLatin1String("COMMIT"))
                 return QSqlError();
             ++lost;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"), QSqlError::StatementError,
-                QStringLiteral("2013"));
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"),
+                QSqlError::StatementError, QStringLiteral("2013"));
         });
         listener->onNewMessageFile(row, m_A, package, false);
         listener->dataBase()->dbConnection().setLostAnswerHook({});
@@ -1052,17 +1101,19 @@ private:
     {
         const QString package = newPackageID();
         const QByteArray p = package.toLatin1();
-        const DBAPITest::SSeeded seeded = f().db().seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("b"), "FB" + p),
-                                                            DBAPITest::version("FB" + p, p + "_1M", 1),
-                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("c"), "FC" + p),
-                                                            DBAPITest::version("FC" + p, p + "_2", 1),
-                                                            DBAPITest::file(QStringLiteral("/"), QStringLiteral("a"), "FA" + p),
-                                                            DBAPITest::version("FA" + p, p + "_3M", 1)},
-            m_A);
+        const DBAPITest::SSeeded seeded
+            = f().db().seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("b"), "FB" + p),
+                                DBAPITest::version("FB" + p, p + "_1M", 1),
+                                DBAPITest::file(QStringLiteral("/"), QStringLiteral("c"), "FC" + p),
+                                DBAPITest::version("FC" + p, p + "_2", 1),
+                                DBAPITest::file(QStringLiteral("/"), QStringLiteral("a"), "FA" + p),
+                                DBAPITest::version("FA" + p, p + "_3M", 1)},
+                m_A);
         if (!seeded.versionId(p + "_3M"))
             return false;
         if (!DBAPITest::execBound(f().db().admin(),
-                QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, Status, Flags, "
+                QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, "
+                               "Status, Flags, "
                                "EventCount) VALUES (:s, 0, '', 2, :f, 777, 0, 3)"),
                 {{QStringLiteral(":s"), m_A}, {QStringLiteral(":f"), package}}, &out.row))
             return false;

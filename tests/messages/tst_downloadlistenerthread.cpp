@@ -3,10 +3,10 @@
 
 #include "ListenerSupport.h"
 
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageThread.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageThread.h"
 
 #include <QFile>
 #include <QtTest>
@@ -29,14 +29,16 @@ private slots:
     {
         QVERIFY(m_F->clear());
         const unsigned int space = m_F->addSpace(QStringLiteral("t"));
-        QVERIFY(m_F->addMember(space, QStringLiteral("bob"), "GUBOB", CRightMap::eSeeMembers, 0, otherDevice()));
+        QVERIFY(
+            m_F->addMember(space, QStringLiteral("bob"), "GUBOB", CRightMap::eSeeMembers, 0, otherDevice()));
         QStringList packages;
         QList<unsigned int> rows;
         for (int p = 1; p <= 3; ++p) {
             const QString package = CListenerFixture::uniqueID(QStringLiteral("THR%1P").arg(p));
             QList<AClientMessage *> messages;
             for (int i = 1; i <= 2; ++i)
-                messages << messageOf(folderCreated(space, QStringLiteral("G%1-%2").arg(p).arg(i)), package, i);
+                messages << messageOf(
+                    folderCreated(space, QStringLiteral("G%1-%2").arg(p).arg(i)), package, i);
             QVERIFY(m_F->writePackage(space, package, messages));
             releaseMessages(messages);
             packages << package;

@@ -6,14 +6,14 @@
 
 #include "ListenerSupport.h"
 
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
-#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileCreated.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
@@ -66,7 +66,8 @@ private:
         for (const QString &folder : folders)
             messages << messageOf(folderCreated(space, folder, creator), package, ++number);
         if (memberClass != 0)
-            messages << messageOf(memberEvent(memberClass, creator, QStringLiteral("eve"), CRightMap::eSeeMembers), package,
+            messages << messageOf(
+                memberEvent(memberClass, creator, QStringLiteral("eve"), CRightMap::eSeeMembers), package,
                 ++number);
         for (AClientMessage *m : messages)
             m->getRelatedEvent()->setSpaceID(space);
@@ -102,8 +103,16 @@ private:
         return bytes;
     }
     // "<status>" per incoming row of the space, by id.
-    QStringList statuses() { return f().db().rows(QStringLiteral("SELECT EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_A)); }
-    QStringList rowIDs() { return f().db().rows(QStringLiteral("SELECT ID FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_A)); }
+    QStringList statuses()
+    {
+        return f().db().rows(
+            QStringLiteral("SELECT EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_A));
+    }
+    QStringList rowIDs()
+    {
+        return f().db().rows(
+            QStringLiteral("SELECT ID FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_A));
+    }
     int heldTimes() { return f().db().rows(QStringLiteral("SELECT EventInID FROM tbl_heldevent")).size(); }
     // The ids of the announced events, in the order they were announced.
     static QStringList announced(const CSignalLog &log)
@@ -119,7 +128,9 @@ private:
     bool joinApplied(bool rejoin)
     {
         if (rejoin)
-            return f().db().exec(QStringLiteral("UPDATE tbl_device SET DeviceStatus = 0 WHERE GlobalID = '%1'").arg(cJoiner))
+            return f().db().exec(
+                       QStringLiteral("UPDATE tbl_device SET DeviceStatus = 0 WHERE GlobalID = '%1'")
+                           .arg(cJoiner))
                 && f().db().exec(QStringLiteral("UPDATE tbl_user SET UserStatus = 0 WHERE UserName = 'eve'"));
         return f().addMember(m_A, QStringLiteral("eve"), "GUEVE", CRightMap::eSeeMembers, 0, cJoiner);
     }
@@ -206,7 +217,8 @@ private slots:
         auto listener = f().newListener();
         auto log = std::make_unique<CSignalLog>(listener.get());
         const int live = IGuardedEmit::liveObjects();
-        QVERIFY(deliver(listener.get(), {QStringLiteral("G1"), QStringLiteral("G2")}, cJoiner, C_EVENTTYPE_USER_INVITE));
+        QVERIFY(deliver(
+            listener.get(), {QStringLiteral("G1"), QStringLiteral("G2")}, cJoiner, C_EVENTTYPE_USER_INVITE));
         QVERIFY(deliver(listener.get(), {QStringLiteral("G3")}));
         // Stored with their packages, nothing announced; waiting with the time they came.
         const QString held = QString::number(CMemberEventTrust::cEventInHeldForJoin);
@@ -324,8 +336,8 @@ private slots:
             QCOMPARE(archivedFlags(), QList<bool> {true});
         } else if (outcome == QLatin1String("member-embedded")) {
             QByteArray members;
-            QVERIFY(deliverEmbedded(listener.get(), package, versionID, "content of the member!!",
-                otherDevice(), members));
+            QVERIFY(deliverEmbedded(
+                listener.get(), package, versionID, "content of the member!!", otherDevice(), members));
             QCOMPARE(members.size(), strangers.size());
             QVERIFY(members != strangers);
             QCOMPARE(contentOf(place), members);
@@ -357,9 +369,12 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("left");
-        QTest::newRow("device removed") << "removed" << "the device or its member was removed" << 0;
-        QTest::newRow("no join within the bound") << "expired" << "no join of the device came within 604800 seconds" << 0;
-        QTest::newRow("still within the bound") << "young" << "" << 2;
+        QTest::newRow("device removed") << "removed"
+                                        << "the device or its member was removed" << 0;
+        QTest::newRow("no join within the bound") << "expired"
+                                                  << "no join of the device came within 604800 seconds" << 0;
+        QTest::newRow("still within the bound") << "young"
+                                                << "" << 2;
     }
     void dropped()
     {

@@ -8,8 +8,8 @@
 #include "ServerOutage.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "EventsAndMessages/AClientMessage.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "dbapi/CDBServerState.h"
 
 #include <QFile>
@@ -81,10 +81,11 @@ void TstListenerDBLoss::packageTakenWholeOnceWhenTheServerAnswers()
     CSignalLog seen(listener.get());
     TestDatabase::ServerOutage outage({m_F->db().dataBaseName()}, {m_F->db().admin()});
     bool cut = false;
-    CDownLoadMessageListener::setPackageStepHook([&](quint32 spaceID, const QString &fileName, int taken, int) {
-        if (spaceID == m_A && fileName == package && taken == cutAfter && !cut)
-            cut = outage.cut();
-    });
+    CDownLoadMessageListener::setPackageStepHook(
+        [&](quint32 spaceID, const QString &fileName, int taken, int) {
+            if (spaceID == m_A && fileName == package && taken == cutAfter && !cut)
+                cut = outage.cut();
+        });
     TestSupport::LogCapture log;
     {
         listener->onNewMessageFile(row, m_A, package, false);
@@ -113,10 +114,12 @@ void TstListenerDBLoss::packageTakenWholeOnceWhenTheServerAnswers()
     QCOMPARE(m_F->transferInStatus(row), -1);
     QVERIFY(!QFile::exists(file));
     QCOMPARE(listener->keptPackageCount(), 0);
-    QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage WHERE SpaceID = %1").arg(m_A)),
-        3);
     QCOMPARE(m_F->db().count(
-                 QStringLiteral("SELECT COUNT(DISTINCT MessageID) FROM tbl_processedmessage WHERE SpaceID = %1").arg(m_A)),
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage WHERE SpaceID = %1").arg(m_A)),
+        3);
+    QCOMPARE(m_F->db().count(QStringLiteral(
+                 "SELECT COUNT(DISTINCT MessageID) FROM tbl_processedmessage WHERE SpaceID = %1")
+                                 .arg(m_A)),
         3);
 
     // The same package delivered again adds nothing.

@@ -6,9 +6,9 @@
 #include "SmallDisk.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "archiveManager/CArchiveManager.h"
 #include "fsapi/CDiskFull.h"

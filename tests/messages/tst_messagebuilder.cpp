@@ -142,7 +142,9 @@ void TestMessageBuilder::packageIDs_data()
     QTest::addColumn<QString>("id");
     QTest::newRow("worked example") << 0x12345678u << 1234567u << 0xABCDu
                                     << QStringLiteral("78675645342312017021810CDBCAB0A");
-    QTest::newRow("largest random value") << 0u << 10000000u << 1u << QStringLiteral("00000000000000000021290" "01000000");
+    QTest::newRow("largest random value") << 0u << 10000000u << 1u
+                                          << QStringLiteral("00000000000000000021290"
+                                                            "01000000");
 }
 
 void TestMessageBuilder::packageIDs()
@@ -228,7 +230,8 @@ void TestMessageBuilder::budgets()
     for (const SPackage &package : packages) {
         for (int i = 0; i < package.messages.size(); ++i, ++n) {
             QCOMPARE(package.messages.at(i).name, QStringLiteral("plain%1").arg(n, 3, 10, QLatin1Char('0')));
-            QCOMPARE(package.messages.at(i).extendedID, package.id + QLatin1Char('_') + QString::number(i + 1));
+            QCOMPARE(
+                package.messages.at(i).extendedID, package.id + QLatin1Char('_') + QString::number(i + 1));
         }
     }
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
@@ -273,7 +276,8 @@ void TestMessageBuilder::smallBlobs()
         QCOMPARE(message.extendedID, included ? plainID + QLatin1Char('M') : plainID);
         // The version row, the blob file and the message agree on the name.
         QCOMPARE(m_Fixture->versionGlobalID(space, message.name), message.extendedID);
-        QVERIFY2(QFile::exists(m_Fixture->archivePath(space, message.extendedID)), qPrintable(message.extendedID));
+        QVERIFY2(
+            QFile::exists(m_Fixture->archivePath(space, message.extendedID)), qPrintable(message.extendedID));
         if (!included)
             external.append(message.extendedID);
     }
@@ -425,8 +429,9 @@ void TestMessageBuilder::crashResumeSweep()
                         QCOMPARE(message.extendedID, first);
                     }
                     if (message.blobFlag == C_FLAG_BLOB_EXTERNAL)
-                        QCOMPARE(m_Fixture->count(QStringLiteral(
-                                     "SELECT COUNT(*) FROM tbl_transferout WHERE File = '%1'").arg(message.extendedID)),
+                        QCOMPARE(m_Fixture->count(
+                                     QStringLiteral("SELECT COUNT(*) FROM tbl_transferout WHERE File = '%1'")
+                                         .arg(message.extendedID)),
                             1);
                 }
             }
@@ -435,10 +440,11 @@ void TestMessageBuilder::crashResumeSweep()
         sortedPacked.sort();
         QStringList sortedNames = names;
         sortedNames.sort();
-        QVERIFY2(sortedPacked == sortedNames, qPrintable(QStringLiteral("crash at %1: %2 packed of %3")
-                                                             .arg(crashAt)
-                                                             .arg(packed.size())
-                                                             .arg(names.size())));
+        QVERIFY2(sortedPacked == sortedNames,
+            qPrintable(QStringLiteral("crash at %1: %2 packed of %3")
+                           .arg(crashAt)
+                           .arg(packed.size())
+                           .arg(names.size())));
         QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
         if (!crashed) {
             // The run got through: every crash point is swept (a part beyond them has none).
@@ -457,7 +463,8 @@ void TestMessageBuilder::crashBetweenThePackageSteps_data()
     QTest::addColumn<int>("nth");
     QTest::addColumn<bool>("idsCommitted");
     QTest::addColumn<int>("blobsMoved");
-    QTest::newRow("third message's ids written") << int(CMessageBuilder::eFaultAfterGlobalIDs) << 3 << false << 0;
+    QTest::newRow("third message's ids written")
+        << int(CMessageBuilder::eFaultAfterGlobalIDs) << 3 << false << 0;
     QTest::newRow("ids committed, no blob moved")
         << int(CMessageBuilder::eFaultAfterGlobalIDsCommitted) << 1 << true << 0;
     QTest::newRow("two blobs moved") << int(CMessageBuilder::eFaultAfterBlobMoved) << 2 << true << 2;
@@ -475,7 +482,8 @@ void TestMessageBuilder::crashBetweenThePackageSteps()
     QFETCH(bool, idsCommitted);
     QFETCH(int, blobsMoved);
     const unsigned int space = m_Fixture->addSpace(QStringLiteral("steps"));
-    const QStringList names {QStringLiteral("s0"), QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("large")};
+    const QStringList names {
+        QStringLiteral("s0"), QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("large")};
     for (int i = 0; i < names.size(); ++i)
         QVERIFY(m_Fixture->addFirstFile(space, names.at(i), i < 3 ? 1000 + i : 30000));
     QVERIFY(m_Fixture->addPlainEvent(space, QStringLiteral("plain")));
@@ -526,7 +534,8 @@ void TestMessageBuilder::crashBetweenThePackageSteps()
         const SPackedMessage &message = packages.first().messages.at(i);
         QCOMPARE(message.name, names.at(i));
         QCOMPARE(m_Fixture->versionGlobalID(space, message.name), message.extendedID);
-        QVERIFY2(QFile::exists(m_Fixture->archivePath(space, message.extendedID)), qPrintable(message.extendedID));
+        QVERIFY2(
+            QFile::exists(m_Fixture->archivePath(space, message.extendedID)), qPrintable(message.extendedID));
         if (idsCommitted) {
             // The committed id stays; a small blob whose package never went travels on its own.
             QString first = firstIDs.at(i);
@@ -539,9 +548,10 @@ void TestMessageBuilder::crashBetweenThePackageSteps()
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0);
     // Each blob is marked archived, with the package's record.
     for (const QString &name : names)
-        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE ID = %1 AND Flags & %2 <> 0")
-                                      .arg(m_Fixture->versionIDOf(space, name))
-                                      .arg(CDBVersionEntry::cFlagArchived)),
+        QCOMPARE(m_Fixture->count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE ID = %1 AND Flags & %2 <> 0")
+                         .arg(m_Fixture->versionIDOf(space, name))
+                         .arg(CDBVersionEntry::cFlagArchived)),
             1);
 }
 

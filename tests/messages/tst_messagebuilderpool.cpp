@@ -116,7 +116,8 @@ void TestMessageBuilderPool::failedRunIsRetriedLater()
     pool.setStartDelay(0);
     pool.setRetryInterval(2000);
     pool.startCreatingMessages();
-    QTRY_VERIFY_WITH_TIMEOUT(pool.builders().first()->builder().lastRunFailed() && busySpaces(pool).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        pool.builders().first()->builder().lastRunFailed() && busySpaces(pool).isEmpty(), 10000);
     // No run at once: the events wait, claimed, for the retry.
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 2")), 2);
     // Nor for a newer event of the space: it would go before the claimed ones (a file before the
@@ -128,7 +129,8 @@ void TestMessageBuilderPool::failedRunIsRetriedLater()
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 1")), 1);
     QVERIFY(m_Fixture->setSpaceKey(space, builderKey()));
     QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 1, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0, 10000);
     const QList<SPackage> packages = m_Fixture->recordedPackages();
     QCOMPARE(packages.size(), 1);
     QStringList names;
@@ -151,7 +153,8 @@ void TestMessageBuilderPool::retryWhileTheServerIsGoneKeepsTheSpaceWaiting()
     pool.setStartDelay(0);
     pool.setRetryInterval(200);
     pool.startCreatingMessages();
-    QTRY_VERIFY_WITH_TIMEOUT(pool.builders().first()->builder().lastRunFailed() && busySpaces(pool).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        pool.builders().first()->builder().lastRunFailed() && busySpaces(pool).isEmpty(), 10000);
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE EventStatus = 2")), 2);
 
     {
@@ -168,13 +171,14 @@ void TestMessageBuilderPool::retryWhileTheServerIsGoneKeepsTheSpaceWaiting()
     // statement on a lost connection does, and it reads again.
     QByteArray known;
     QTRY_VERIFY_WITH_TIMEOUT(!known.isEmpty()
-            || (m_Fixture->queue().loadSpaces(), CExternalSpaceController::instance()->getSpaceKeyForSpace(space, known)
-                && !known.isEmpty()),
+            || (m_Fixture->queue().loadSpaces(),
+                CExternalSpaceController::instance()->getSpaceKeyForSpace(space, known) && !known.isEmpty()),
         30000);
     // The server answers again (the server watch's look says so): the waiting space is served.
     CDBServerState::instance()->noteAnswering();
     QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 1, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout")), 0, 30000);
     const QList<SPackage> packages = m_Fixture->recordedPackages();
     QCOMPARE(packages.size(), 1);
     QCOMPARE(packages.first().messages.size(), 2);
@@ -270,7 +274,8 @@ void TestMessageBuilderPool::listenerInItsThread()
     QVERIFY(thread.startThread(listener));
     QTRY_COMPARE_WITH_TIMEOUT(listener->getState(), 0, 10000);
     // A wake-up: the event itself is only released.
-    QVERIFY(QMetaObject::invokeMethod(listener, "onNewEvent", Qt::QueuedConnection, Q_ARG(AEvent *, nullptr)));
+    QVERIFY(
+        QMetaObject::invokeMethod(listener, "onNewEvent", Qt::QueuedConnection, Q_ARG(AEvent *, nullptr)));
     QTRY_COMPARE_WITH_TIMEOUT(m_Jobs.packages().size(), 1, 20000);
     QCOMPARE(listener->wakeUps(), 1);
     QVERIFY(QMetaObject::invokeMethod(listener, "onTermination", Qt::QueuedConnection));

@@ -89,12 +89,13 @@ void TestMessageGlobalIDs::init()
     QVERIFY(m_Fixture->clear());
     m_Space = m_Fixture->addSpace(QStringLiteral("ids"));
     QVERIFY(m_Space);
-    m_Tree = m_Fixture->queue().db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "GDOCS"),
-                                              DBAPITest::dir(QStringLiteral("/"), QStringLiteral("new"), ""),
-                                              DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("a"), "GA"),
-                                              DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("b"), "GB"),
-                                              DBAPITest::version("GA", "GVA1", 1), DBAPITest::version("GA", "GVA2", 2),
-                                              DBAPITest::version("GA", "GVA3", 3)},
+    m_Tree = m_Fixture->queue().db().seed(
+        {DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "GDOCS"),
+            DBAPITest::dir(QStringLiteral("/"), QStringLiteral("new"), ""),
+            DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("a"), "GA"),
+            DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("b"), "GB"),
+            DBAPITest::version("GA", "GVA1", 1), DBAPITest::version("GA", "GVA2", 2),
+            DBAPITest::version("GA", "GVA3", 3)},
         m_Space);
     QVERIFY(m_Tree.fileId("GDOCS"));
 }
@@ -112,7 +113,8 @@ void TestMessageGlobalIDs::folderCreatedNamesTheFolder()
     auto *packed = static_cast<CEventsFile *>(message->getRelatedEvent());
     QCOMPARE(packed->getGlobalID(), message->getExtendedGlobalID());
     QVERIFY(message->getExtendedGlobalID().endsWith(QLatin1String("_1")));
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT GlobalID FROM tbl_file WHERE ID = %1").arg(m_Tree.fileId(""))),
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT GlobalID FROM tbl_file WHERE ID = %1").arg(m_Tree.fileId(""))),
         QStringList({message->getExtendedGlobalID()}));
     QVERIFY(!packed->getParentGlobalID().isEmpty());
 }
@@ -171,7 +173,8 @@ void TestMessageGlobalIDs::conflictIgnoredLeavesOutAMissingVersion()
     const auto message = builder.prepare(event, result);
     QVERIFY(result);
     auto *packed = static_cast<CEventVersionConflictIgnored *>(message->getRelatedEvent());
-    QCOMPARE(packed->getConflictedVersionGlobalIDs(), QStringList({QStringLiteral("GVA1"), QStringLiteral("GVA3")}));
+    QCOMPARE(packed->getConflictedVersionGlobalIDs(),
+        QStringList({QStringLiteral("GVA1"), QStringLiteral("GVA3")}));
     QVERIFY(packed->getConflictedVersionLocalIDs().isEmpty());
 }
 
@@ -184,7 +187,8 @@ void TestMessageGlobalIDs::rightsChangeForAnUnknownMember()
     bool result = false;
     const auto message = builder.prepare(event, result);
     QVERIFY(result);
-    QCOMPARE(static_cast<CEventUserRightsChanged *>(message->getRelatedEvent())->getGlobalTargetUserID(), QString());
+    QCOMPARE(static_cast<CEventUserRightsChanged *>(message->getRelatedEvent())->getGlobalTargetUserID(),
+        QString());
 }
 
 QTEST_GUILESS_MAIN(TestMessageGlobalIDs)
@@ -245,7 +249,8 @@ void TestMessageGlobalIDs::vanishedRowFallsBackToOneByOne()
         const auto message = builder.give(folderCreated(), result);
         QVERIFY(result);
         if (deleted)
-            QVERIFY(m_Fixture->queue().db().exec(QStringLiteral("DELETE FROM tbl_file WHERE ID = %1").arg(folderID)));
+            QVERIFY(m_Fixture->queue().db().exec(
+                QStringLiteral("DELETE FROM tbl_file WHERE ID = %1").arg(folderID)));
         QCOMPARE(builder.flush(), !deleted);
         QCOMPARE(builder.oneByOne(), deleted);
     }

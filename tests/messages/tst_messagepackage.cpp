@@ -4,8 +4,8 @@
 #include "PackageSupport.h"
 #include "TestSupport.h"
 
-#include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "EventsAndMessages/QVEvents.h"
+#include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageFormat.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageWriter.h"
 #include "cryptography/CBlobConverter.h"
@@ -97,10 +97,12 @@ void TestMessagePackage::emptyPackageIsGolden()
     CMessagePackageWriter writer;
     qint64 size = -1;
     QVERIFY(writer.write(path, QStringLiteral("AB"), testKey(), {}, {}, size));
-    const QByteArray expected = QByteArray::fromHex("00000004" "00410042" // creator "AB"
-                                                    "00000000"            // no messages
-                                                    "00000018" "00560045005200530049004f004e005f0031003000300030"
-                                                    "ffffffff"  // null message section
+    const QByteArray expected = QByteArray::fromHex("00000004"
+                                                    "00410042" // creator "AB"
+                                                    "00000000" // no messages
+                                                    "00000018"
+                                                    "00560045005200530049004f004e005f0031003000300030"
+                                                    "ffffffff" // null message section
                                                     "00000000"); // no embedded blobs
     QCOMPARE(TestSupport::readFile(path).toHex(), expected.toHex());
     QCOMPARE(size, qint64(expected.size()));
@@ -122,9 +124,10 @@ void TestMessagePackage::clearFieldsAndBlobTailAreGolden()
     const QString blob10 = archive + package + QStringLiteral("_10");
     QVERIFY(TestSupport::writeFile(blob2, QByteArray("\x01\x02", 2)));
     QVERIFY(TestSupport::writeFile(blob10, QByteArray("\x0A", 1)));
-    QList<AClientMessage *> messages {versionMessage(package, 2, C_FLAG_BLOB_INCLUDED),
-        versionMessage(package, 10, C_FLAG_BLOB_INCLUDED)};
-    QMap<QString, bool> related {{blob2, true}, {blob10, true}, {m_Dir.filePath(QStringLiteral("big")), false}};
+    QList<AClientMessage *> messages {
+        versionMessage(package, 2, C_FLAG_BLOB_INCLUDED), versionMessage(package, 10, C_FLAG_BLOB_INCLUDED)};
+    QMap<QString, bool> related {
+        {blob2, true}, {blob10, true}, {m_Dir.filePath(QStringLiteral("big")), false}};
     const QString path = m_Dir.filePath(package);
     CMessagePackageWriter writer;
     qint64 size = 0;
@@ -133,13 +136,21 @@ void TestMessagePackage::clearFieldsAndBlobTailAreGolden()
 
     const QByteArray bytes = TestSupport::readFile(path);
     QCOMPARE(size, qint64(bytes.size()));
-    const QByteArray head = QByteArray::fromHex(
-        "00000004" "00410042" "00000002" "00000018" "00560045005200530049004f004e005f0031003000300030");
+    const QByteArray head = QByteArray::fromHex("00000004"
+                                                "00410042"
+                                                "00000002"
+                                                "00000018"
+                                                "00560045005200530049004f004e005f0031003000300030");
     QCOMPARE(bytes.left(head.size()).toHex(), head.toHex());
-    const QByteArray tail = QByteArray::fromHex("00000002" "00000001" "0a" "00000002" "0102");
+    const QByteArray tail = QByteArray::fromHex("00000002"
+                                                "00000001"
+                                                "0a"
+                                                "00000002"
+                                                "0102");
     QCOMPARE(bytes.right(tail.size()).toHex(), tail.toHex());
     // The section field spans exactly what lies between.
-    const quint32 sectionLength = qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData()) + head.size());
+    const quint32 sectionLength
+        = qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(bytes.constData()) + head.size());
     QCOMPARE(qint64(head.size()) + 4 + sectionLength + tail.size(), qint64(bytes.size()));
 }
 
@@ -244,59 +255,63 @@ void TestMessagePackage::hostilePackages_data()
     const auto newer = CMessagePackageReader::eNewerVersion;
 
     QTest::newRow("sound") << packageBytes(cCreator, 2, version, two, {"blob"}) << read << read;
-    QTest::newRow("same id twice, one blob") << packageBytes(cCreator, 2, version, dupes, {"b"}) << read << read;
+    QTest::newRow("same id twice, one blob")
+        << packageBytes(cCreator, 2, version, dupes, {"b"}) << read << read;
     QTest::newRow("empty file") << QByteArray() << refused << refused;
     QTest::newRow("header cut") << packageBytes(cCreator, 1, version, one, {}).left(30) << refused << refused;
     QTest::newRow("creator length past end") << QByteArray::fromHex("7fffffff0041") << refused << refused;
     QTest::newRow("odd creator length") << (QByteArray::fromHex("0000000300410042") + intField(0)
-                                            + stringField(version) + nullBytesField() + intField(0))
+        + stringField(version) + nullBytesField() + intField(0))
                                         << refused << refused;
-    QTest::newRow("foreign crypt version") << packageBytes(cCreator, 1, QStringLiteral("VERSION_1OOO"), one, {})
-                                           << refused << refused;
-    QTest::newRow("older crypt version") << packageBytes(cCreator, 1, QStringLiteral("VERSION_0999"), one, {})
-                                         << refused << refused;
-    QTest::newRow("newer crypt version") << packageBytes(cCreator, 1, QStringLiteral("VERSION_1001"), one, {})
-                                         << newer << refused;
+    QTest::newRow("foreign crypt version")
+        << packageBytes(cCreator, 1, QStringLiteral("VERSION_1OOO"), one, {}) << refused << refused;
+    QTest::newRow("older crypt version")
+        << packageBytes(cCreator, 1, QStringLiteral("VERSION_0999"), one, {}) << refused << refused;
+    QTest::newRow("newer crypt version")
+        << packageBytes(cCreator, 1, QStringLiteral("VERSION_1001"), one, {}) << newer << refused;
     QTest::newRow("other key") << packageBytes(cCreator, 1, version, one, {}, QByteArray(32, 'k')) << refused
                                << refused;
     QTest::newRow("negative count") << packageBytes(cCreator, -1, version, one, {}) << refused << refused;
-    QTest::newRow("count above messages") << packageBytes(cCreator, 2, version, one, {}) << refused << refused;
-    QTest::newRow("count below messages") << packageBytes(cCreator, 1, version, two, {"blob"}) << refused
-                                          << refused;
+    QTest::newRow("count above messages")
+        << packageBytes(cCreator, 2, version, one, {}) << refused << refused;
+    QTest::newRow("count below messages")
+        << packageBytes(cCreator, 1, version, two, {"blob"}) << refused << refused;
     QTest::newRow("huge count") << packageBytes(cCreator, 0x7fffffff, version, one, {}) << refused << refused;
-    QTest::newRow("count without section") << packageBytes(cCreator, 1, version, QByteArray(), {}) << refused
-                                           << refused;
+    QTest::newRow("count without section")
+        << packageBytes(cCreator, 1, version, QByteArray(), {}) << refused << refused;
     QTest::newRow("garbage section") << packageBytes(cCreator, 1, version, QByteArray(64, 'x'), {}) << refused
                                      << refused;
-    QTest::newRow("trailing bytes in section") << packageBytes(cCreator, 1, version, one + QByteArray(1, '\0'), {}) << refused
-                                               << refused;
-    QTest::newRow("section length past end")
-        << (stringField(cCreator) + intField(1) + stringField(version) + QByteArray::fromHex("00100000") + "abc")
-        << refused << refused;
-    QTest::newRow("newer message class") << packageBytes(cCreator, 1, version, frameWithVersion(plainMessage, 100000), {})
-                                         << newer << refused;
+    QTest::newRow("trailing bytes in section")
+        << packageBytes(cCreator, 1, version, one + QByteArray(1, '\0'), {}) << refused << refused;
+    QTest::newRow("section length past end") << (stringField(cCreator) + intField(1) + stringField(version)
+        + QByteArray::fromHex("00100000") + "abc")
+                                             << refused << refused;
+    QTest::newRow("newer message class")
+        << packageBytes(cCreator, 1, version, frameWithVersion(plainMessage, 100000), {}) << newer << refused;
     QByteArray foreignMarker = frameWithVersion(plainMessage, 100000);
     foreignMarker[4] = char(0x61);
-    QTest::newRow("newer version, foreign marker") << packageBytes(cCreator, 1, version, foreignMarker, {})
-                                                  << refused << refused;
+    QTest::newRow("newer version, foreign marker")
+        << packageBytes(cCreator, 1, version, foreignMarker, {}) << refused << refused;
     QTest::newRow("negative class version")
         << packageBytes(cCreator, 1, version, frameWithVersion(plainMessage, -5), {}) << refused << refused;
-    QTest::newRow("event instead of message") << packageBytes(cCreator, 1, version, eventFrame, {}) << refused
-                                              << refused;
-    QTest::newRow("message without event") << packageBytes(cCreator, 1, version, messageFrame(empty), {})
-                                           << refused << refused;
-    QTest::newRow("unsafe global id") << packageBytes(cCreator, 1, version, messageFrame(unsafe), {}) << refused
-                                      << refused;
+    QTest::newRow("event instead of message")
+        << packageBytes(cCreator, 1, version, eventFrame, {}) << refused << refused;
+    QTest::newRow("message without event")
+        << packageBytes(cCreator, 1, version, messageFrame(empty), {}) << refused << refused;
+    QTest::newRow("unsafe global id")
+        << packageBytes(cCreator, 1, version, messageFrame(unsafe), {}) << refused << refused;
     QTest::newRow("missing blob") << packageBytes(cCreator, 2, version, two, {}) << read << refused;
     QTest::newRow("extra blob") << packageBytes(cCreator, 2, version, two, {"a", "b"}) << read << refused;
-    QTest::newRow("blob for no included id") << packageBytes(cCreator, 1, version, one, {"a"}) << read << refused;
+    QTest::newRow("blob for no included id")
+        << packageBytes(cCreator, 1, version, one, {"a"}) << read << refused;
     QTest::newRow("negative blob count")
         << (packageBytes(cCreator, 1, version, one, {}).chopped(4) + intField(-1)) << read << refused;
-    QTest::newRow("blob cut") << packageBytes(cCreator, 2, version, two, {"blob"}).chopped(1) << read << refused;
-    QTest::newRow("bytes after the blobs") << packageBytes(cCreator, 2, version, two, {"blob"}) + "x" << read
-                                           << refused;
-    QTest::newRow("blob count missing") << packageBytes(cCreator, 1, version, one, {}).chopped(4) << read
-                                        << refused;
+    QTest::newRow("blob cut") << packageBytes(cCreator, 2, version, two, {"blob"}).chopped(1) << read
+                              << refused;
+    QTest::newRow("bytes after the blobs")
+        << packageBytes(cCreator, 2, version, two, {"blob"}) + "x" << read << refused;
+    QTest::newRow("blob count missing")
+        << packageBytes(cCreator, 1, version, one, {}).chopped(4) << read << refused;
     delete plainMessage;
     delete included;
     delete unsafe;
@@ -338,9 +353,11 @@ void TestMessagePackage::oversizedFileIsRefusedUnread()
 void TestMessagePackage::sectionInflatingPastLimitIsRefused()
 {
     // Seventeen blocks of zeros compress to almost nothing and would restore to 68 MiB.
-    const qint64 blocks = CMessagePackageFormat::C_MAX_SECTION_SIZE / qint64(CMessagePackageFormat::C_CONVERTER_BLOCK_SIZE);
+    const qint64 blocks
+        = CMessagePackageFormat::C_MAX_SECTION_SIZE / qint64(CMessagePackageFormat::C_CONVERTER_BLOCK_SIZE);
     const QByteArray plain(int((blocks + 1) * qint64(CMessagePackageFormat::C_CONVERTER_BLOCK_SIZE)), '\0');
-    const QByteArray bytes = packageBytes(cCreator, 1, QString::fromLatin1(C_MESSAGEBUILDER_CRYPTVERSION), plain, {});
+    const QByteArray bytes
+        = packageBytes(cCreator, 1, QString::fromLatin1(C_MESSAGEBUILDER_CRYPTVERSION), plain, {});
     QVERIFY(bytes.size() < 1024 * 1024);
     QCOMPARE(readBytes(bytes).messages, CMessagePackageReader::eRefused);
 }
@@ -349,8 +366,8 @@ void TestMessagePackage::stopLeavesPackageUndecided()
 {
     const QString package = packageID('6');
     AClientMessage *message = versionMessage(package, 1, C_FLAG_NO_BLOB);
-    QByteArray bytes = packageBytes(cCreator, 1, QString::fromLatin1(C_MESSAGEBUILDER_CRYPTVERSION),
-        messageFrame(message), {});
+    QByteArray bytes = packageBytes(
+        cCreator, 1, QString::fromLatin1(C_MESSAGEBUILDER_CRYPTVERSION), messageFrame(message), {});
     delete message;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -396,7 +413,8 @@ void TestMessagePackage::writeFuzzSeeds()
     AClientMessage *b = folderMessage(package, 2);
     QVERIFY(TestSupport::writeFile(folder + QStringLiteral("/two-messages-one-blob"),
         packageBytes(cCreator, 2, version, messageFrame(a) + messageFrame(b), {"blob"})));
-    QVERIFY(TestSupport::writeFile(folder + QStringLiteral("/empty"), packageBytes(cCreator, 0, version, {}, {})));
+    QVERIFY(TestSupport::writeFile(
+        folder + QStringLiteral("/empty"), packageBytes(cCreator, 0, version, {}, {})));
     delete a;
     delete b;
 }

@@ -3,12 +3,12 @@
 
 #include "ListenerSupport.h"
 
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CMessageFactory.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageWriter.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBSchema.h"
@@ -73,17 +73,19 @@ private slots:
             CRightMap::ERightFlags(CRightMap::eSeeMembers | CRightMap::eInviteMembers), 0, otherDevice()));
         QVariant idA;
         QVERIFY(DBAPITest::execBound(m_B->db().admin(),
-            QStringLiteral("INSERT INTO %1.tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, Deleted, "
-                           "SpaceStatus) VALUES ('shared', 'shared', 'shared', :g, '/tmp/qvt-a', 0, 0)")
+            QStringLiteral(
+                "INSERT INTO %1.tbl_space (SpaceName, OriginalName, LocalName, GlobalID, SpaceRoot, Deleted, "
+                "SpaceStatus) VALUES ('shared', 'shared', 'shared', :g, '/tmp/qvt-a', 0, 0)")
                 .arg(m_NameA),
             {{QStringLiteral(":g"), m_B->globalSpaceID(spaceB).toLatin1()}}, &idA));
         const unsigned int spaceA = idA.toUInt();
         QVERIFY(spaceA);
 
         // A records its outgoing events as its modules do.
-        QList<AEvent *> made {folderCreated(spaceA, QStringLiteral("GD1")), folderCreated(spaceA, QStringLiteral("GD2")),
-            versionCreated(spaceA, QStringLiteral("GV1"), 4096),
-            memberEvent(C_EVENTTYPE_USER_INVITE, otherDevice(), QStringLiteral("eve"), CRightMap::eSeeMembers)};
+        QList<AEvent *> made {folderCreated(spaceA, QStringLiteral("GD1")),
+            folderCreated(spaceA, QStringLiteral("GD2")), versionCreated(spaceA, QStringLiteral("GV1"), 4096),
+            memberEvent(
+                C_EVENTTYPE_USER_INVITE, otherDevice(), QStringLiteral("eve"), CRightMap::eSeeMembers)};
         for (AEvent *event : made) {
             event->setSpaceID(spaceA);
             QByteArray bytes;
@@ -116,7 +118,8 @@ private slots:
         const QString path = CListenerFixture::transferInPath(spaceB, package);
         QDir().mkpath(QFileInfo(path).path());
         QFile::remove(path);
-        QVERIFY(CMessagePackageWriter().write(path, otherDevice(), m_B->spaceKey(spaceB), messages, {}, size));
+        QVERIFY(
+            CMessagePackageWriter().write(path, otherDevice(), m_B->spaceKey(spaceB), messages, {}, size));
         releaseMessages(messages);
 
         // The depot carries the file; B's listener takes it in.
@@ -127,7 +130,8 @@ private slots:
 
         QList<QByteArray> received;
         QSqlQuery query(m_B->db().admin());
-        QVERIFY(query.exec(QStringLiteral("SELECT Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(spaceB)));
+        QVERIFY(query.exec(
+            QStringLiteral("SELECT Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(spaceB)));
         while (query.next())
             received << comparableForm(query.value(0).toByteArray(), spaceB);
         QList<QByteArray> expected;

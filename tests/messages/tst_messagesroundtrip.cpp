@@ -6,11 +6,11 @@
 #include "BuilderSupport.h"
 #include "ListenerSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventsFile.h"
+#include "IniFile/CGlobalData.h"
+#include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessageBuilder.h"
 
@@ -36,21 +36,25 @@ private slots:
         const unsigned int b = f.addSpace(QStringLiteral("received"));
         QVERIFY(a && b);
         QVERIFY(DBAPITest::execBound(f.queue().db().admin(),
-            QStringLiteral("UPDATE tbl_space b, tbl_space a SET b.GlobalID = a.GlobalID, b.SpaceKey = a.SpaceKey "
-                           "WHERE a.ID = :a AND b.ID = :b"),
+            QStringLiteral(
+                "UPDATE tbl_space b, tbl_space a SET b.GlobalID = a.GlobalID, b.SpaceKey = a.SpaceKey "
+                "WHERE a.ID = :a AND b.ID = :b"),
             {{QStringLiteral(":a"), a}, {QStringLiteral(":b"), b}}));
         f.queue().loadSpaces();
         // The sending device is a member's device in the receiving space.
         const QString sender = QStringLiteral("DEVICE00000000000000000000000B1");
         QVariant user;
         QVERIFY(DBAPITest::execBound(f.queue().db().admin(),
-            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, GlobalID, UserType, "
+            QStringLiteral("INSERT INTO tbl_user (SpaceID, UserName, RegServerName, RegServerUserID, "
+                           "GlobalID, UserType, "
                            "UserStatus) VALUES (:s, 'bob', 'reg', 0, 'GUBOB', 2047, 0)"),
             {{QStringLiteral(":s"), b}}, &user));
         QVERIFY(DBAPITest::execBound(f.queue().db().admin(),
-            QStringLiteral("INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
-                           "DeviceStatus) VALUES (:s, :u, 0, :g, 'sender', 0)"),
-            {{QStringLiteral(":s"), b}, {QStringLiteral(":u"), user}, {QStringLiteral(":g"), sender.toLatin1()}}));
+            QStringLiteral(
+                "INSERT INTO tbl_device (SpaceID, UserID, RegServerDeviceID, GlobalID, DeviceName, "
+                "DeviceStatus) VALUES (:s, :u, 0, :g, 'sender', 0)"),
+            {{QStringLiteral(":s"), b}, {QStringLiteral(":u"), user},
+                {QStringLiteral(":g"), sender.toLatin1()}}));
 
         QStringList names;
         for (int i = 0; i < 3; ++i) {
@@ -88,17 +92,20 @@ private slots:
         // What arrived: each event once, in the order packed, with the builder's global ids.
         QStringList received;
         QSqlQuery query(f.queue().db().admin());
-        QVERIFY(query.exec(QStringLiteral("SELECT Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(b)));
+        QVERIFY(query.exec(
+            QStringLiteral("SELECT Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(b)));
         while (query.next()) {
             ISerializable *object = ASerializeFactory().readFromByteArray(query.value(0).toByteArray());
             auto *event = dynamic_cast<CEventsFile *>(object);
             QVERIFY(event && event->getFileInfo());
-            received << QStringLiteral("%1|%2").arg(event->getFileInfo()->getFileName(), event->getGlobalID());
+            received << QStringLiteral("%1|%2").arg(
+                event->getFileInfo()->getFileName(), event->getGlobalID());
             ASerializeFactory::discard(object);
         }
         QStringList expected;
         for (const QString &name : names) {
-            const QString globalID = name.startsWith(QLatin1String("plain")) ? QString() : f.versionGlobalID(a, name);
+            const QString globalID
+                = name.startsWith(QLatin1String("plain")) ? QString() : f.versionGlobalID(a, name);
             expected << QStringLiteral("%1|%2").arg(name, globalID);
         }
         QCOMPARE(received.size(), expected.size());

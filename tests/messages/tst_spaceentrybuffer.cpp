@@ -27,25 +27,27 @@ void TestSpaceEntryBuffer::verdict_data()
     QTest::addColumn<int>("rights");
     QTest::addColumn<QByteArray>("userMarker");
 
-    QTest::newRow("kicked after invitation and join") << QStringList {"i1345", "jabc", "k"} << QByteArray("M1") << true
-                                                      << false << 1345 << QByteArray("abc");
+    QTest::newRow("kicked after invitation and join")
+        << QStringList {"i1345", "jabc", "k"} << QByteArray("M1") << true << false << 1345
+        << QByteArray("abc");
     QTest::newRow("second invitation clears the kick")
         << QStringList {"i1345", "k", "i2047"} << QByteArray("M1") << true << true << 2047 << QByteArray();
-    QTest::newRow("nothing seen: the marker's rights") << QStringList {} << QByteArray("M1") << true << true << 7 << QByteArray();
-    QTest::newRow("joined gives the old user id") << QStringList {"jabc"} << QByteArray("M1") << true << true << 7
-                                                  << QByteArray("abc");
+    QTest::newRow("nothing seen: the marker's rights")
+        << QStringList {} << QByteArray("M1") << true << true << 7 << QByteArray();
+    QTest::newRow("joined gives the old user id")
+        << QStringList {"jabc"} << QByteArray("M1") << true << true << 7 << QByteArray("abc");
     QTest::newRow("the same name on another server gives no id")
         << QStringList {"jzzz@other"} << QByteArray("M1") << true << true << 7 << QByteArray();
     QTest::newRow("server names differing in case match")
         << QStringList {"jabc@REG"} << QByteArray("M1") << true << true << 7 << QByteArray("abc");
-    QTest::newRow("names differing in case match") << QStringList {"ANNA:i3"} << QByteArray("M1") << true << true << 3
-                                                   << QByteArray();
-    QTest::newRow("other members change nothing")
-        << QStringList {"other:i3", "other:k", "other:jzzz"} << QByteArray("M1") << true << true << 7 << QByteArray();
-    QTest::newRow("another marker leaves the gate open") << QStringList {"i3"} << QByteArray("M2") << false << true << 3
-                                                         << QByteArray();
-    QTest::newRow("rights set to 0: the marker's rights") << QStringList {"i3", "r0"} << QByteArray("M1") << true << true
-                                                          << 7 << QByteArray();
+    QTest::newRow("names differing in case match")
+        << QStringList {"ANNA:i3"} << QByteArray("M1") << true << true << 3 << QByteArray();
+    QTest::newRow("other members change nothing") << QStringList {"other:i3", "other:k", "other:jzzz"}
+                                                  << QByteArray("M1") << true << true << 7 << QByteArray();
+    QTest::newRow("another marker leaves the gate open")
+        << QStringList {"i3"} << QByteArray("M2") << false << true << 3 << QByteArray();
+    QTest::newRow("rights set to 0: the marker's rights")
+        << QStringList {"i3", "r0"} << QByteArray("M1") << true << true << 7 << QByteArray();
 }
 
 void TestSpaceEntryBuffer::verdict()
@@ -68,7 +70,8 @@ void TestSpaceEntryBuffer::verdict()
             break;
         case 'j': {
             const int at = arg.indexOf(QLatin1Char('@'));
-            buffer.handleUserJoined(user, at < 0 ? QStringLiteral("reg") : arg.mid(at + 1), arg.left(at).toLatin1());
+            buffer.handleUserJoined(
+                user, at < 0 ? QStringLiteral("reg") : arg.mid(at + 1), arg.left(at).toLatin1());
             break;
         }
         case 'k':

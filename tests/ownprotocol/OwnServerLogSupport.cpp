@@ -84,7 +84,8 @@ QString COwnServerLog::pagePath(const QString &page)
 
 QString COwnServerLog::filePath(const QString &page) const
 {
-    return QDir(m_Server.rootPath()).filePath(QStringLiteral("spaces/") + m_Space + QLatin1Char('/') + pagePath(page));
+    return QDir(m_Server.rootPath())
+        .filePath(QStringLiteral("spaces/") + m_Space + QLatin1Char('/') + pagePath(page));
 }
 
 QByteArray COwnServerLog::page(const QString &page) const
@@ -240,7 +241,7 @@ QList<CQv2PollDriver::SPoll> CQv2PollDriver::pollUntilQuiet(int maxPolls)
         polls << poll();
         const SPoll &last = polls.last();
         // A poll that failed reports why; one that found no log at all only ends.
-        if (!last.ended || last.noNewData || last.events == QStringList{QStringLiteral("next false")})
+        if (!last.ended || last.noNewData || last.events == QStringList {QStringLiteral("next false")})
             break;
     }
     return polls;
@@ -316,8 +317,8 @@ CQv2AppendDriver::SAppend CQv2AppendDriver::run(
     const QString &messageFile, const QString &globalId, int runs, int timeoutMs, COwnServer *abortOn)
 {
     SAppend result;
-    ALogicalProtocol *qv2 = OwnServerLog::makeProtocol(
-        m_Url, 0, messageFile, quint64(QFileInfo(messageFile).size()), QString(), globalId, 256000, m_CommandId);
+    ALogicalProtocol *qv2 = OwnServerLog::makeProtocol(m_Url, 0, messageFile,
+        quint64(QFileInfo(messageFile).size()), QString(), globalId, 256000, m_CommandId);
     if (!qv2)
         return result;
     auto *transfer = new CPutLog(qv2);
@@ -347,8 +348,8 @@ CQv2AppendDriver::SAppend CQv2AppendDriver::run(
 
 // ---- Helpers --------------------------------------------------------------------------------
 
-ALogicalProtocol *OwnServerLog::makeProtocol(const QString &url, quint64 seekPos, const QString &path, quint64 size,
-    const QString &page, const QString &globalId, quint64 blockSize, quint64 id)
+ALogicalProtocol *OwnServerLog::makeProtocol(const QString &url, quint64 seekPos, const QString &path,
+    quint64 size, const QString &page, const QString &globalId, quint64 blockSize, quint64 id)
 {
     std::unique_ptr<CHttp> http = OwnServer::makeHttp();
     std::unique_ptr<ATransferObject> part(CPrototypeFactory<ATransferObject, false>::instance()->make(1));
@@ -366,11 +367,13 @@ QMetaObject::Connection OwnServerLog::abortOnRequest(ITransfer *transfer, COwnSe
 {
     if (!server)
         return QMetaObject::Connection();
-    return QObject::connect(server, &COwnServer::requestReceived, transfer, [transfer]() { transfer->abort(); },
+    return QObject::connect(
+        server, &COwnServer::requestReceived, transfer, [transfer]() { transfer->abort(); },
         Qt::QueuedConnection);
 }
 
-void OwnServerLog::endTransfer(ITransfer *transfer, QObject *receiver, const QMetaObject::Connection &abortLink)
+void OwnServerLog::endTransfer(
+    ITransfer *transfer, QObject *receiver, const QMetaObject::Connection &abortLink)
 {
     // What still arrives is recorded as late; then the transfer goes as its owner lets it go.
     drain();
@@ -380,19 +383,25 @@ void OwnServerLog::endTransfer(ITransfer *transfer, QObject *receiver, const QMe
     drain(5);
 }
 
-void OwnServerLog::recordOutcomes(ITransfer *transfer, QObject *context, const std::function<void(QString)> &add)
+void OwnServerLog::recordOutcomes(
+    ITransfer *transfer, QObject *context, const std::function<void(QString)> &add)
 {
-    QObject::connect(transfer, &ITransfer::doProxyAuthenticationFailed, context, [add]() { add(QStringLiteral("proxy")); });
-    QObject::connect(transfer, &ITransfer::doTransferFinished, context, [add](quint64) { add(QStringLiteral("finished")); });
-    QObject::connect(transfer, &ITransfer::doTransferFailed, context, [add](quint64) { add(QStringLiteral("failed")); });
+    QObject::connect(transfer, &ITransfer::doProxyAuthenticationFailed, context,
+        [add]() { add(QStringLiteral("proxy")); });
+    QObject::connect(transfer, &ITransfer::doTransferFinished, context,
+        [add](quint64) { add(QStringLiteral("finished")); });
+    QObject::connect(
+        transfer, &ITransfer::doTransferFailed, context, [add](quint64) { add(QStringLiteral("failed")); });
     QObject::connect(transfer, &ITransfer::doTransferFailedInternal, context,
         [add](quint64, AProtocol::TInternalErrorType error) {
             add(QStringLiteral("failed-internal %1").arg(int(error)));
         });
-    QObject::connect(transfer, &ITransfer::doTimeOut, context, [add](quint64) { add(QStringLiteral("time-out")); });
-    QObject::connect(transfer, &ITransfer::doCorrectRestoreID, context, [add](quint64, quint64 r, quint64 n, quint64 p) {
-        add(QStringLiteral("restore %1 %2 %3").arg(r).arg(n).arg(p));
-    });
+    QObject::connect(
+        transfer, &ITransfer::doTimeOut, context, [add](quint64) { add(QStringLiteral("time-out")); });
+    QObject::connect(
+        transfer, &ITransfer::doCorrectRestoreID, context, [add](quint64, quint64 r, quint64 n, quint64 p) {
+            add(QStringLiteral("restore %1 %2 %3").arg(r).arg(n).arg(p));
+        });
 }
 
 void OwnServerLog::drain(int rounds)

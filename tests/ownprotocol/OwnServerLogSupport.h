@@ -38,7 +38,10 @@ QByteArray entry(const QByteArray &id, const QByteArray &message);
 // A global id of the protocol's form made from a number: 31 upper-case hex digits.
 QByteArray globalId(int n);
 // The entry id of a global id: the global id followed by "M".
-inline QByteArray entryId(const QByteArray &globalId) { return globalId + 'M'; }
+inline QByteArray entryId(const QByteArray &globalId)
+{
+    return globalId + 'M';
+}
 
 } // namespace OwnServerLog
 
@@ -48,7 +51,7 @@ class COwnServerLog
 public:
     struct SEntry
     {
-        QByteArray id;      // 32 bytes
+        QByteArray id; // 32 bytes
         QByteArray message;
     };
 
@@ -170,7 +173,8 @@ public:
     SAppend appendTwice(const QString &messageFile, const QString &globalId, int timeoutMs = 20000);
 
 private:
-    SAppend run(const QString &messageFile, const QString &globalId, int runs, int timeoutMs, COwnServer *abortOn);
+    SAppend run(
+        const QString &messageFile, const QString &globalId, int runs, int timeoutMs, COwnServer *abortOn);
 
     QString m_Url;
     quint64 m_CommandId;

@@ -2,14 +2,15 @@
 #include "OwnServerLogSupport.h"
 #include "ReaderWriter/HostServerCom/CKeyCode.h"
 
-#include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
 #include "misc/CPrototypeFactory.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
@@ -19,7 +20,6 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -33,19 +33,32 @@ const int cRecordedBody = 64 * 1024;
 QByteArray reasonOf(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 411: return "Length Required";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 411:
+        return "Length Required";
+    case 416:
+        return "Range Not Satisfiable";
+    case 417:
+        return "Expectation Failed";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -79,18 +92,22 @@ QByteArray OwnServer::expectedKeyCode(const QByteArray &nextCode, const QByteArr
     return QCryptographicHash::hash(mixed, QCryptographicHash::Md5).toHex().toUpper();
 }
 
-QByteArray OwnServer::errorDocument(uint status, int errorCode, quint64 restoreId, quint64 lastLog, quint64 logOffset)
+QByteArray OwnServer::errorDocument(
+    uint status, int errorCode, quint64 restoreId, quint64 lastLog, quint64 logOffset)
 {
-    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><korvalintepa><status>" + QByteArray::number(status)
-        + "</status><errorcode>" + QByteArray::number(errorCode) + "</errorcode>";
+    QByteArray doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><korvalintepa><status>"
+        + QByteArray::number(status) + "</status><errorcode>" + QByteArray::number(errorCode)
+        + "</errorcode>";
     if (status & 512) {
-        doc += "<restoreid>" + QByteArray::number(restoreId) + "</restoreid><lastlog>" + QByteArray::number(lastLog)
-            + "</lastlog><logoffset>" + QByteArray::number(logOffset) + "</logoffset>";
+        doc += "<restoreid>" + QByteArray::number(restoreId) + "</restoreid><lastlog>"
+            + QByteArray::number(lastLog) + "</lastlog><logoffset>" + QByteArray::number(logOffset)
+            + "</logoffset>";
     }
     return doc + "</korvalintepa>";
 }
 
-QByteArray OwnServer::rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
+QByteArray OwnServer::rawReply(
+    int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
 {
     QByteArray raw = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
     bool hasLength = false;
@@ -176,7 +193,9 @@ void COwnServer::setRestoreState(const QString &space, qint64 restoreId, quint64
 
 QString COwnServer::baseUrl() const
 {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(m_Tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(m_Tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port());
 }
 
 QString COwnServer::url(const QString &scheme, const QString &space, const QString &path) const
@@ -195,7 +214,8 @@ QString COwnServer::url(const QString &scheme, const QString &space, const QStri
 
 QString COwnServer::filePath(const QString &space, const QString &path) const
 {
-    return m_Root.filePath(QStringLiteral("spaces/") + space + (path.isEmpty() ? QString() : QLatin1Char('/') + path));
+    return m_Root.filePath(
+        QStringLiteral("spaces/") + space + (path.isEmpty() ? QString() : QLatin1Char('/') + path));
 }
 
 QString COwnServer::stagingPath(const QString &space, const QString &path) const
@@ -351,8 +371,10 @@ void COwnServer::onReadyRead(QTcpSocket *socket)
                 request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
         }
         quint64 length = 0;
-        if (request.hasHeader("transfer-encoding") || (request.hasHeader("content-length")
-                && (!parseNumber(request.header("content-length"), length) || length > quint64(cMaxRequestBody)))) {
+        if (request.hasHeader("transfer-encoding")
+            || (request.hasHeader("content-length")
+                && (!parseNumber(request.header("content-length"), length)
+                    || length > quint64(cMaxRequestBody)))) {
             socket->write(OwnServer::rawReply(411, {{"Connection", "close"}}, QByteArray()));
             socket->disconnectFromHost();
             return;
@@ -458,19 +480,29 @@ COwnServer::SReply COwnServer::redirectReply(const SRequest &request, ERedirect 
     const QByteArray origin = baseUrl().toLatin1();
     QByteArray location;
     switch (kind) {
-    case eAbsolute: location = origin + "/r" + request.target; break;
-    case eRelative: location = "/r" + request.target; break;
+    case eAbsolute:
+        location = origin + "/r" + request.target;
+        break;
+    case eRelative:
+        location = "/r" + request.target;
+        break;
     case eInternal:
         location = origin + "/r" + request.target;
         reply.add("InternalRedirect", "T");
         break;
-    case eHtmlPage: location = origin + "/page.html"; break;
+    case eHtmlPage:
+        location = origin + "/page.html";
+        break;
     case eLoop:
         location = origin + request.target;
         m_LoopPath = request.path;
         break;
-    case eOtherHost: location = "http://localhost:" + QByteArray::number(port()) + "/r" + request.target; break;
-    case eNonWeb: location = "ftp://127.0.0.1/page.html"; break;
+    case eOtherHost:
+        location = "http://localhost:" + QByteArray::number(port()) + "/r" + request.target;
+        break;
+    case eNonWeb:
+        location = "ftp://127.0.0.1/page.html";
+        break;
     }
     reply.add("Location", location);
     // A redirected write hands out the next code its repetition needs.
@@ -496,7 +528,8 @@ bool COwnServer::checkKeyCode(const SRequest &request, QString &space, SReply &r
     const auto it = m_Sessions.find(request.header("K1Session"));
     if (it == m_Sessions.end())
         return false;
-    const QByteArray expected = OwnServer::expectedKeyCode(it->nextCode, m_Spaces.value(it->space).passwordHex);
+    const QByteArray expected
+        = OwnServer::expectedKeyCode(it->nextCode, m_Spaces.value(it->space).passwordHex);
     if (expected.isEmpty() || request.header("K1KeyCode") != expected)
         return false;
     space = it->space;
@@ -570,7 +603,8 @@ COwnServer::SReply COwnServer::serve(const SRequest &request, const QByteArray &
     return reply;
 }
 
-COwnServer::SReply COwnServer::serveDownload(const SRequest &request, const QString &space, const QString &file)
+COwnServer::SReply COwnServer::serveDownload(
+    const SRequest &request, const QString &space, const QString &file)
 {
     SReply reply;
     QFile source(filePath(space, file));
@@ -612,8 +646,9 @@ COwnServer::SReply COwnServer::serveDownload(const SRequest &request, const QStr
         reply.status = 206;
     reply.add("K1Length", QByteArray::number(size));
     if (count > 0) {
-        reply.headers.append({"Content-Range", "bytes " + QByteArray::number(seek) + '-'
-                + QByteArray::number(seek + count - 1) + '/' + QByteArray::number(size)});
+        reply.headers.append({"Content-Range",
+            "bytes " + QByteArray::number(seek) + '-' + QByteArray::number(seek + count - 1) + '/'
+                + QByteArray::number(size)});
     }
     return reply;
 }
@@ -771,11 +806,16 @@ COwnServer::SReply COwnServer::servePost(
 
 COutcomeRecorder::COutcomeRecorder(AProtocol *protocol)
 {
-    connect(protocol, &AProtocol::doDownloadComplete, this, [this](ITransferData *d) { addData(QStringLiteral("doDownloadComplete"), d); });
-    connect(protocol, &AProtocol::doLoginSuccessful, this, [this](ITransferData *d) { addData(QStringLiteral("doLoginSuccessful"), d); });
-    connect(protocol, &AProtocol::doUploadComplete, this, [this](ITransferData *d) { addData(QStringLiteral("doUploadComplete"), d); });
-    connect(protocol, &AProtocol::doCreateSpaceComplete, this, [this](ITransferData *d) { addData(QStringLiteral("doCreateSpaceComplete"), d); });
-    connect(protocol, &AProtocol::doInternalError, this, [this](AProtocol::TInternalErrorType e) { add(QStringLiteral("doInternalError"), int(e)); });
+    connect(protocol, &AProtocol::doDownloadComplete, this,
+        [this](ITransferData *d) { addData(QStringLiteral("doDownloadComplete"), d); });
+    connect(protocol, &AProtocol::doLoginSuccessful, this,
+        [this](ITransferData *d) { addData(QStringLiteral("doLoginSuccessful"), d); });
+    connect(protocol, &AProtocol::doUploadComplete, this,
+        [this](ITransferData *d) { addData(QStringLiteral("doUploadComplete"), d); });
+    connect(protocol, &AProtocol::doCreateSpaceComplete, this,
+        [this](ITransferData *d) { addData(QStringLiteral("doCreateSpaceComplete"), d); });
+    connect(protocol, &AProtocol::doInternalError, this,
+        [this](AProtocol::TInternalErrorType e) { add(QStringLiteral("doInternalError"), int(e)); });
     connect(protocol, &AProtocol::doTimeOut, this, [this]() { add(QStringLiteral("doTimeOut")); });
     connect(protocol, &AProtocol::doPingSuccessful, this, [this](const QByteArray &body) {
         add(QStringLiteral("doPingSuccessful"));
@@ -785,16 +825,23 @@ COutcomeRecorder::COutcomeRecorder(AProtocol *protocol)
         add(QStringLiteral("doPostSuccessful"));
         m_Outcomes.last().data = body;
     });
-    connect(protocol, &AProtocol::doProxyError, this, [this](QNetworkReply::NetworkError e) { add(QStringLiteral("doProxyError"), int(e)); });
-    connect(protocol, &AProtocol::doProxyAuthenticationFailed, this, [this]() { add(QStringLiteral("doProxyAuthenticationFailed")); });
+    connect(protocol, &AProtocol::doProxyError, this,
+        [this](QNetworkReply::NetworkError e) { add(QStringLiteral("doProxyError"), int(e)); });
+    connect(protocol, &AProtocol::doProxyAuthenticationFailed, this,
+        [this]() { add(QStringLiteral("doProxyAuthenticationFailed")); });
     connect(protocol, &AProtocol::doMoveFinished, this, [this]() { add(QStringLiteral("doMoveFinished")); });
     connect(protocol, &AProtocol::doMoveFailed, this, [this]() { add(QStringLiteral("doMoveFailed")); });
     connect(protocol, &AProtocol::doDeleted, this, [this]() { add(QStringLiteral("doDeleted")); });
-    connect(protocol, &AProtocol::doDeleteDirectorySuccessful, this, [this]() { add(QStringLiteral("doDeleteDirectorySuccessful")); });
-    connect(protocol, &AProtocol::doUploadAllComplete, this, [this]() { add(QStringLiteral("doUploadAllComplete")); });
-    connect(protocol, &AProtocol::doDirectoryCreated, this, [this](bool ok) { add(QStringLiteral("doDirectoryCreated"), int(ok)); });
-    connect(protocol, &AProtocol::doDirectoryExists, this, [this](bool ok) { add(QStringLiteral("doDirectoryExists"), int(ok)); });
-    connect(protocol, &AProtocol::doFileExists, this, [this](bool ok, qint64) { add(QStringLiteral("doFileExists"), int(ok)); });
+    connect(protocol, &AProtocol::doDeleteDirectorySuccessful, this,
+        [this]() { add(QStringLiteral("doDeleteDirectorySuccessful")); });
+    connect(protocol, &AProtocol::doUploadAllComplete, this,
+        [this]() { add(QStringLiteral("doUploadAllComplete")); });
+    connect(protocol, &AProtocol::doDirectoryCreated, this,
+        [this](bool ok) { add(QStringLiteral("doDirectoryCreated"), int(ok)); });
+    connect(protocol, &AProtocol::doDirectoryExists, this,
+        [this](bool ok) { add(QStringLiteral("doDirectoryExists"), int(ok)); });
+    connect(protocol, &AProtocol::doFileExists, this,
+        [this](bool ok, qint64) { add(QStringLiteral("doFileExists"), int(ok)); });
     connect(protocol, &AProtocol::doCorrectRestoreID, this, [this](quint64 a, quint64 b, quint64 c) {
         add(QStringLiteral("doCorrectRestoreID"));
         m_Outcomes.last().numbers[0] = a;
@@ -870,7 +917,8 @@ void OwnServer::setSetting(const QString &key, const QVariant &value)
     QSettings(CIniFileSettings::instance()->fileName(), QSettings::IniFormat).setValue(key, value);
 }
 
-CHostServerTransferData *OwnServer::writeData(const QByteArray &session, const QByteArray &keyCode, const QByteArray &md5)
+CHostServerTransferData *OwnServer::writeData(
+    const QByteArray &session, const QByteArray &keyCode, const QByteArray &md5)
 {
     auto *data = new CHostServerTransferData;
     data->setSession(session);
@@ -881,14 +929,15 @@ CHostServerTransferData *OwnServer::writeData(const QByteArray &session, const Q
 
 std::unique_ptr<CHttp> OwnServer::makeHttp()
 {
-    std::unique_ptr<CHttp> http(static_cast<CHttp *>(CPrototypeFactory<AProtocol, false>::instance()->make(0)));
+    std::unique_ptr<CHttp> http(
+        static_cast<CHttp *>(CPrototypeFactory<AProtocol, false>::instance()->make(0)));
     if (http)
         http->setProxy(QNetworkProxy::NoProxy);
     return http;
 }
 
-bool OwnServer::login(CHttp *http, COutcomeRecorder &recorder, const QString &url, const QByteArray &passwordHex,
-    QByteArray &session, QByteArray &keyCode)
+bool OwnServer::login(CHttp *http, COutcomeRecorder &recorder, const QString &url,
+    const QByteArray &passwordHex, QByteArray &session, QByteArray &keyCode)
 {
     const int before = recorder.count();
     http->login(CTransferUrl2(url));

@@ -44,8 +44,8 @@ namespace OwnServer {
 QByteArray expectedKeyCode(const QByteArray &nextCode, const QByteArray &passwordHex);
 
 // An error reply document of the protocol.
-QByteArray errorDocument(uint status, int errorCode, quint64 restoreId = 0, quint64 lastLog = 0,
-    quint64 logOffset = 0);
+QByteArray errorDocument(
+    uint status, int errorCode, quint64 restoreId = 0, quint64 lastLog = 0, quint64 logOffset = 0);
 
 // A whole raw HTTP reply.
 QByteArray rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body);
@@ -59,25 +59,25 @@ class COwnServer : public QObject
 public:
     enum EFault
     {
-        eStall,           // the request is never answered
-        eCloseMidBody,    // headers and half the body, then the connection closes
-        eShortBody,       // a download answers half of what it could, with the full length announced
-        eBadLength,       // a download's "K1Length" is no number
-        e401,             // answered 401 without doing anything
-        e403,             // answered 403 without doing anything
-        e503,             // answered 503 without doing anything
-        eDropAfterWrite   // the request is carried out, then the connection closes without a reply
+        eStall, // the request is never answered
+        eCloseMidBody, // headers and half the body, then the connection closes
+        eShortBody, // a download answers half of what it could, with the full length announced
+        eBadLength, // a download's "K1Length" is no number
+        e401, // answered 401 without doing anything
+        e403, // answered 403 without doing anything
+        e503, // answered 503 without doing anything
+        eDropAfterWrite // the request is carried out, then the connection closes without a reply
     };
 
     enum ERedirect
     {
-        eAbsolute,   // full URL on the same origin
-        eRelative,   // an absolute path without scheme and host
-        eInternal,   // full URL with the header "InternalRedirect: T"
-        eHtmlPage,   // to a web page of this server
-        eLoop,       // to the very same URL
-        eOtherHost,  // the same server under the name "localhost": another origin
-        eNonWeb      // to a target whose scheme is not http or https
+        eAbsolute, // full URL on the same origin
+        eRelative, // an absolute path without scheme and host
+        eInternal, // full URL with the header "InternalRedirect: T"
+        eHtmlPage, // to a web page of this server
+        eLoop, // to the very same URL
+        eOtherHost, // the same server under the name "localhost": another origin
+        eNonWeb // to a target whose scheme is not http or https
     };
 
     struct SRequest
@@ -86,11 +86,11 @@ public:
         int connection = 0;
         QByteArray method;
         QByteArray target; // path and query as sent
-        QString path;      // decoded path without the redirect prefixes
+        QString path; // decoded path without the redirect prefixes
         QMap<QByteArray, QByteArray> headers; // names in lower case
         qint64 bodyLength = 0;
         QByteArray bodyMD5; // hex
-        QByteArray body;    // the first 64 KiB
+        QByteArray body; // the first 64 KiB
         QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
         bool hasHeader(const QByteArray &name) const { return headers.contains(name.toLower()); }
         QString queryItem(const QString &key) const;
@@ -187,8 +187,10 @@ private:
     void handle(QTcpSocket *socket, SRequest &request, const QByteArray &body);
     SReply serve(const SRequest &request, const QByteArray &body);
     SReply serveDownload(const SRequest &request, const QString &space, const QString &file);
-    SReply serveUpload(const SRequest &request, const QByteArray &body, const QString &space, const QString &file);
-    SReply servePost(const SRequest &request, const QByteArray &body, const QString &space, const QString &file);
+    SReply serveUpload(
+        const SRequest &request, const QByteArray &body, const QString &space, const QString &file);
+    SReply servePost(
+        const SRequest &request, const QByteArray &body, const QString &space, const QString &file);
     SReply redirectReply(const SRequest &request, ERedirect kind);
     // Checks session and key code of a write; rotates the next code. Fills the refusal when false.
     bool checkKeyCode(const SRequest &request, QString &space, SReply &refusal);
@@ -275,8 +277,8 @@ bool waitInLoop(class QEventLoop *&slot, int timeoutMs, const std::function<bool
 // Writes a key of the user's settings file, as the program reads it.
 void setSetting(const QString &key, const QVariant &value);
 // Request data of a write: session, key code and digest.
-CHostServerTransferData *writeData(const QByteArray &session, const QByteArray &keyCode,
-    const QByteArray &md5 = QByteArray());
+CHostServerTransferData *writeData(
+    const QByteArray &session, const QByteArray &keyCode, const QByteArray &md5 = QByteArray());
 // A new own-protocol instance from the factory, talking to the test servers without a proxy.
 std::unique_ptr<CHttp> makeHttp();
 // Logs in through `http` and answers the session and the key code of the first write.

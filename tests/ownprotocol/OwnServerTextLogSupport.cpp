@@ -52,7 +52,8 @@ QByteArray COwnTextLog::message(const QByteArray &lineId) const
 
 bool COwnTextLog::publish(int n, const QByteArray &content)
 {
-    return putMessage(lineId(n), content) && writePage(QStringLiteral("last"), page(QStringLiteral("last")) + line(n));
+    return putMessage(lineId(n), content)
+        && writePage(QStringLiteral("last"), page(QStringLiteral("last")) + line(n));
 }
 
 QList<QByteArray> COwnTextLog::lines(const QString &name) const

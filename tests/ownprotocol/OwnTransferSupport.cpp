@@ -14,11 +14,13 @@
 
 CTransferRecorder::CTransferRecorder(ITransfer *transfer)
 {
-    connect(transfer, &ITransfer::doTransferFinished, this, [this](quint64) { add(QStringLiteral("finished")); });
+    connect(
+        transfer, &ITransfer::doTransferFinished, this, [this](quint64) { add(QStringLiteral("finished")); });
     connect(transfer, &ITransfer::doTransferFailed, this, [this](quint64) { add(QStringLiteral("failed")); });
-    connect(transfer, &ITransfer::doTransferFailedInternal, this, [this](quint64, AProtocol::TInternalErrorType e) {
-        add(QStringLiteral("failed-internal %1").arg(int(e)));
-    });
+    connect(transfer, &ITransfer::doTransferFailedInternal, this,
+        [this](quint64, AProtocol::TInternalErrorType e) {
+            add(QStringLiteral("failed-internal %1").arg(int(e)));
+        });
     connect(transfer, &ITransfer::doTimeOut, this, [this](quint64) { add(QStringLiteral("time-out")); });
     connect(transfer, &ITransfer::doCorrectRestoreID, this,
         [this](quint64, quint64, quint64, quint64) { add(QStringLiteral("restore-id")); });
@@ -50,7 +52,8 @@ AProtocol *ownTransferProtocol(const CTransferUrl2 &url)
 
 } // namespace
 
-CUpload *OwnTransfer::makeUpload(const QString &url, const QString &source, quint64 blockSize, quint64 seekPos)
+CUpload *OwnTransfer::makeUpload(
+    const QString &url, const QString &source, quint64 blockSize, quint64 seekPos)
 {
     ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(0);
     object->init(seekPos, source, quint64(QFileInfo(source).size()));
@@ -65,8 +68,8 @@ CDownload *OwnTransfer::makeDownload(
     ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(0);
     object->init(0, target, size);
     const CTransferUrl2 transferUrl(url);
-    auto *download = new CDownload(object, ownTransferProtocol(transferUrl), transferUrl, blockSize, 43,
-        object->getSeekPos(), false);
+    auto *download = new CDownload(
+        object, ownTransferProtocol(transferUrl), transferUrl, blockSize, 43, object->getSeekPos(), false);
     download->setExpectedFingerprint(md5);
     return download;
 }

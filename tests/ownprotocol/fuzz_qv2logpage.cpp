@@ -17,7 +17,7 @@
 
 namespace {
 
-void quietLog(QtMsgType, const QMessageLogContext &, const QString &) {}
+void quietLog(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 void checkPage(const QByteArray &page)
 {

@@ -3,8 +3,8 @@
 // login and download replies, reply limits, the replacement of the network
 // manager, verified https, and block transfers with a fault on request N.
 #include "OwnServerSupport.h"
-#include "ReaderWriter/HostServerCom/CKeyCode.h"
 #include "OwnTlsSupport.h"
+#include "ReaderWriter/HostServerCom/CKeyCode.h"
 
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
@@ -114,7 +114,8 @@ void tst_HttpReplies::errorDocuments_data()
     const auto doc = [](uint status, int code) { return OwnServer::errorDocument(status, code); };
     const QString internal = QStringLiteral("doInternalError");
     QTest::newRow("status 1") << doc(1, 0) << internal << int(AProtocol::eDisabledForMaintenance);
-    QTest::newRow("status 3: the lowest bit decides") << doc(3, 0) << internal << int(AProtocol::eDisabledForMaintenance);
+    QTest::newRow("status 3: the lowest bit decides")
+        << doc(3, 0) << internal << int(AProtocol::eDisabledForMaintenance);
     QTest::newRow("status 2") << doc(2, 0) << internal << int(AProtocol::eDisabledByOwner);
     QTest::newRow("status 4") << doc(4, 0) << internal << int(AProtocol::eSpaceDeleted);
     QTest::newRow("status 8") << doc(8, 0) << internal << int(AProtocol::ePhysicalDiskLimitReached);
@@ -125,30 +126,32 @@ void tst_HttpReplies::errorDocuments_data()
     QTest::newRow("status 256") << doc(256, 0) << internal << int(AProtocol::eDisabledByProvider);
     QTest::newRow("status 1024") << doc(1024, 0) << internal << int(AProtocol::eSpaceHasNoMoreHost);
     QTest::newRow("status without a known bit") << doc(2048, 0) << internal << int(AProtocol::eUnknownError);
-    QTest::newRow("status not a number") << QByteArray("<?xml version=\"1.0\"?><korvalintepa><status>x</status>"
-                                                       "<errorcode>-4</errorcode></korvalintepa>")
-                                         << internal << int(AProtocol::eS3AccessFailed);
+    QTest::newRow("status not a number")
+        << QByteArray("<?xml version=\"1.0\"?><korvalintepa><status>x</status>"
+                      "<errorcode>-4</errorcode></korvalintepa>")
+        << internal << int(AProtocol::eS3AccessFailed);
     QTest::newRow("error code -5") << doc(0, -5) << internal << int(AProtocol::eServerPanic);
     QTest::newRow("error code -4") << doc(0, -4) << internal << int(AProtocol::eS3AccessFailed);
     QTest::newRow("error code -3") << doc(0, -3) << internal << int(AProtocol::eExpectationFailed);
     QTest::newRow("error code -2") << doc(0, -2) << internal << int(AProtocol::eExpectationFailed);
     QTest::newRow("error code -1") << doc(0, -1) << internal << int(AProtocol::eUnknownError);
     QTest::newRow("error code 7") << doc(0, 7) << internal << int(AProtocol::eUnknownError);
-    QTest::newRow("broken tail repaired")
-        << QByteArray("<?xml version=\"1.0\"?><korvalintepa><status>0</status><errorcode>-5</errorcode><korvalintepa>")
-        << internal << int(AProtocol::eServerPanic);
-    QTest::newRow("upper-case declaration") << QByteArray("<?XML version=\"1.0\"?><korvalintepa><status>2</status>"
-                                                          "<errorcode>0</errorcode></korvalintepa>")
-                                            << internal << int(AProtocol::eDisabledByOwner);
+    QTest::newRow("broken tail repaired") << QByteArray(
+        "<?xml version=\"1.0\"?><korvalintepa><status>0</status><errorcode>-5</errorcode><korvalintepa>")
+                                          << internal << int(AProtocol::eServerPanic);
+    QTest::newRow("upper-case declaration")
+        << QByteArray("<?XML version=\"1.0\"?><korvalintepa><status>2</status>"
+                      "<errorcode>0</errorcode></korvalintepa>")
+        << internal << int(AProtocol::eDisabledByOwner);
     // Not a document: the HTTP status (409) decides.
-    QTest::newRow("white space before the declaration") << QByteArray(" ") + doc(2, 0) << internal
-                                                        << int(AProtocol::eExpectationFailed);
-    QTest::newRow("restore with an id") << OwnServer::errorDocument(512, 0, 42, 3, 17)
-                                        << QStringLiteral("doCorrectRestoreID") << -1;
-    QTest::newRow("restore without an id") << OwnServer::errorDocument(512, 0, 0, 3, 17) << internal
-                                           << int(AProtocol::eDisabledToRestore);
-    QTest::newRow("restore id beyond 63 bits") << OwnServer::errorDocument(512, 0, 18446744073709551615ULL, 3, 17)
-                                               << internal << int(AProtocol::eUnknownError);
+    QTest::newRow("white space before the declaration")
+        << QByteArray(" ") + doc(2, 0) << internal << int(AProtocol::eExpectationFailed);
+    QTest::newRow("restore with an id")
+        << OwnServer::errorDocument(512, 0, 42, 3, 17) << QStringLiteral("doCorrectRestoreID") << -1;
+    QTest::newRow("restore without an id")
+        << OwnServer::errorDocument(512, 0, 0, 3, 17) << internal << int(AProtocol::eDisabledToRestore);
+    QTest::newRow("restore id beyond 63 bits") << OwnServer::errorDocument(512, 0, 18446744073709551615ULL, 3,
+        17) << internal << int(AProtocol::eUnknownError);
 }
 
 void tst_HttpReplies::errorDocuments()
@@ -191,10 +194,10 @@ void tst_HttpReplies::statusTable_data()
     QTest::newRow("500") << 500 << QByteArray() << internal << int(AProtocol::eExpectationFailed);
     QTest::newRow("501") << 501 << QByteArray() << internal << int(AProtocol::eUnknownError);
     QTest::newRow("502") << 502 << QByteArray() << internal << int(AProtocol::eUnknownError);
-    QTest::newRow("502 with Expectation inside") << 502 << QByteArray("an Expectation") << internal
-                                                 << int(AProtocol::eExpectationFailed);
-    QTest::newRow("502 with Expectation first") << 502 << QByteArray("Expectation") << internal
-                                                << int(AProtocol::eUnknownError);
+    QTest::newRow("502 with Expectation inside")
+        << 502 << QByteArray("an Expectation") << internal << int(AProtocol::eExpectationFailed);
+    QTest::newRow("502 with Expectation first")
+        << 502 << QByteArray("Expectation") << internal << int(AProtocol::eUnknownError);
     QTest::newRow("503") << 503 << QByteArray("busy") << internal << int(AProtocol::eServiceUnavailable);
     QTest::newRow("304 without a target") << 304 << QByteArray() << internal << int(AProtocol::eUnknownError);
     QTest::newRow("302 without a target") << 302 << QByteArray() << internal << int(AProtocol::eUnknownError);
@@ -244,7 +247,8 @@ void tst_HttpReplies::transportFailures()
     }
     http->download(0, 500, CTransferUrl2(url), false);
     QVERIFY(recorder.waitFor(1));
-    if (kind == QLatin1String("midBody") && recorder.names() == QStringList {QStringLiteral("doDownloadComplete")}) {
+    if (kind == QLatin1String("midBody")
+        && recorder.names() == QStringList {QStringLiteral("doDownloadComplete")}) {
         // Closed before the network layer had read the reply's head: it sent the request again
         // once, and the repeated one was answered whole. A cut body never reads as complete.
         QCOMPARE(m_Server->requestCount(), 2);
@@ -260,8 +264,8 @@ void tst_HttpReplies::pingFailures_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("code");
-    QTest::newRow("407") << OwnServer::rawReply(407, {}, QByteArray()) << QStringLiteral("doProxyAuthenticationFailed")
-                         << -1;
+    QTest::newRow("407") << OwnServer::rawReply(407, {}, QByteArray())
+                         << QStringLiteral("doProxyAuthenticationFailed") << -1;
     QTest::newRow("404") << OwnServer::rawReply(404, {}, QByteArray()) << QStringLiteral("doProxyError")
                          << int(QNetworkReply::ContentNotFoundError);
     QTest::newRow("error document, no internal error")
@@ -297,32 +301,40 @@ void tst_HttpReplies::redirects_data()
     const QString internal = QStringLiteral("doInternalError");
     const QString downloaded = QStringLiteral("doDownloadComplete");
     const QString uploaded = QStringLiteral("doUploadComplete");
-    QTest::newRow("download, absolute") << "download" << int(COwnServer::eAbsolute) << downloaded << -1 << 2 << 0;
-    QTest::newRow("download, relative") << "download" << int(COwnServer::eRelative) << downloaded << -1 << 2 << 0;
-    QTest::newRow("download, internal") << "download" << int(COwnServer::eInternal) << downloaded << -1 << 2 << 0;
-    QTest::newRow("download, other host") << "download" << int(COwnServer::eOtherHost) << downloaded << -1 << 2 << 0;
+    QTest::newRow("download, absolute")
+        << "download" << int(COwnServer::eAbsolute) << downloaded << -1 << 2 << 0;
+    QTest::newRow("download, relative")
+        << "download" << int(COwnServer::eRelative) << downloaded << -1 << 2 << 0;
+    QTest::newRow("download, internal")
+        << "download" << int(COwnServer::eInternal) << downloaded << -1 << 2 << 0;
+    QTest::newRow("download, other host")
+        << "download" << int(COwnServer::eOtherHost) << downloaded << -1 << 2 << 0;
     QTest::newRow("download, web page") << "download" << int(COwnServer::eHtmlPage) << internal
                                         << int(AProtocol::eRedirectedToUnknownWebsite) << 2 << 1;
-    QTest::newRow("download, loop") << "download" << int(COwnServer::eLoop) << internal << int(AProtocol::eUnknownError)
-                                    << CHttp::cMaxRedirects + 1 << 0;
-    QTest::newRow("download, not a web target") << "download" << int(COwnServer::eNonWeb) << internal
-                                                << int(AProtocol::eUnknownError) << 1 << 0;
+    QTest::newRow("download, loop") << "download" << int(COwnServer::eLoop) << internal
+                                    << int(AProtocol::eUnknownError) << CHttp::cMaxRedirects + 1 << 0;
+    QTest::newRow("download, not a web target")
+        << "download" << int(COwnServer::eNonWeb) << internal << int(AProtocol::eUnknownError) << 1 << 0;
     QTest::newRow("upload, absolute") << "upload" << int(COwnServer::eAbsolute) << uploaded << -1 << 3 << 0;
     QTest::newRow("upload, relative") << "upload" << int(COwnServer::eRelative) << uploaded << -1 << 3 << 0;
     QTest::newRow("upload, other host: no body elsewhere")
         << "upload" << int(COwnServer::eOtherHost) << internal << int(AProtocol::eUnknownError) << 2 << 0;
-    QTest::newRow("del, absolute") << "del" << int(COwnServer::eAbsolute) << QStringLiteral("doDeleted") << -1 << 3 << 0;
+    QTest::newRow("del, absolute") << "del" << int(COwnServer::eAbsolute) << QStringLiteral("doDeleted") << -1
+                                   << 3 << 0;
     QTest::newRow("del, other host: no session elsewhere")
         << "del" << int(COwnServer::eOtherHost) << internal << int(AProtocol::eUnknownError) << 2 << 0;
-    QTest::newRow("move, relative") << "move" << int(COwnServer::eRelative) << QStringLiteral("doMoveFinished") << -1 << 3 << 0;
-    QTest::newRow("post, absolute") << "post" << int(COwnServer::eAbsolute) << QStringLiteral("doPostSuccessful") << -1 << 2 << 0;
-    QTest::newRow("post, other host") << "post" << int(COwnServer::eOtherHost) << internal
-                                      << int(AProtocol::eUnknownError) << 1 << 0;
-    QTest::newRow("login is not repeated") << "login" << int(COwnServer::eAbsolute) << internal
-                                           << int(AProtocol::eUnknownError) << 1 << 0;
-    QTest::newRow("createSpace is not repeated") << "createSpace" << int(COwnServer::eAbsolute) << internal
-                                                 << int(AProtocol::eUnknownError) << 1 << 0;
-    QTest::newRow("ping shows the page") << "ping" << int(COwnServer::eHtmlPage) << QStringLiteral("doTimeOut") << -1 << 1 << 1;
+    QTest::newRow("move, relative") << "move" << int(COwnServer::eRelative)
+                                    << QStringLiteral("doMoveFinished") << -1 << 3 << 0;
+    QTest::newRow("post, absolute") << "post" << int(COwnServer::eAbsolute)
+                                    << QStringLiteral("doPostSuccessful") << -1 << 2 << 0;
+    QTest::newRow("post, other host")
+        << "post" << int(COwnServer::eOtherHost) << internal << int(AProtocol::eUnknownError) << 1 << 0;
+    QTest::newRow("login is not repeated")
+        << "login" << int(COwnServer::eAbsolute) << internal << int(AProtocol::eUnknownError) << 1 << 0;
+    QTest::newRow("createSpace is not repeated")
+        << "createSpace" << int(COwnServer::eAbsolute) << internal << int(AProtocol::eUnknownError) << 1 << 0;
+    QTest::newRow("ping shows the page")
+        << "ping" << int(COwnServer::eHtmlPage) << QStringLiteral("doTimeOut") << -1 << 1 << 1;
     QTest::newRow("ping to a non-web target shows nothing")
         << "ping" << int(COwnServer::eNonWeb) << QStringLiteral("doTimeOut") << -1 << 1 << 0;
 }
@@ -353,19 +365,22 @@ void tst_HttpReplies::redirects()
     if (operation == QLatin1String("download"))
         http->download(0, 100, CTransferUrl2(blobUrl()), false);
     else if (operation == QLatin1String("upload"))
-        http->upload(0, 0, CTransferUrl2(blobUrl(QStringLiteral("appended"))), OwnServer::writeData(session, keyCode), bytes, true, false);
+        http->upload(0, 0, CTransferUrl2(blobUrl(QStringLiteral("appended"))),
+            OwnServer::writeData(session, keyCode), bytes, true, false);
     else if (operation == QLatin1String("del"))
         http->del(CTransferUrl2(blobUrl()), OwnServer::writeData(session, keyCode));
     else if (operation == QLatin1String("move")) {
         m_Server->putFile(QStringLiteral("alpha"), QStringLiteral("protolog/last.log"), "entries");
         http->move(CTransferUrl2(blobUrl(QStringLiteral("protolog/last.log"))),
-            CTransferUrl2(blobUrl(QStringLiteral("protolog/0.log"))), false, false, OwnServer::writeData(session, keyCode));
+            CTransferUrl2(blobUrl(QStringLiteral("protolog/0.log"))), false, false,
+            OwnServer::writeData(session, keyCode));
     } else if (operation == QLatin1String("post"))
         http->uploadPerPost(CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/post/q")), bytes);
     else if (operation == QLatin1String("login"))
         http->login(CTransferUrl2(blobUrl()));
     else if (operation == QLatin1String("createSpace"))
-        http->createSpace(CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/create/delta")), nullptr, bytes);
+        http->createSpace(
+            CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/create/delta")), nullptr, bytes);
     else if (operation == QLatin1String("ping"))
         http->ping(CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/ping")), QByteArray());
 
@@ -384,7 +399,8 @@ void tst_HttpReplies::redirects()
             QCOMPARE(request.bodyLength, qint64(0));
         }
         QVERIFY(!request.target.contains(cPassword));
-        QVERIFY(request.queryItem(QStringLiteral("kv-id")) != sent.at(i - 1).queryItem(QStringLiteral("kv-id")));
+        QVERIFY(
+            request.queryItem(QStringLiteral("kv-id")) != sent.at(i - 1).queryItem(QStringLiteral("kv-id")));
     }
     if (outcome == QLatin1String("doDownloadComplete")) {
         QCOMPARE(recorder.last().data, pattern(1000).left(100));
@@ -398,7 +414,8 @@ void tst_HttpReplies::redirects()
             QCOMPARE(repeat.queryItem(QStringLiteral("MaximumLength")), QStringLiteral("100"));
     }
     if (operation == QLatin1String("upload") && outcome == QLatin1String("doUploadComplete"))
-        QCOMPARE(m_Server->fileContent(QStringLiteral("alpha"), QStringLiteral("appended")), QByteArray("payload"));
+        QCOMPARE(m_Server->fileContent(QStringLiteral("alpha"), QStringLiteral("appended")),
+            QByteArray("payload"));
     if (pages == 1)
         QVERIFY(recorder.browserPages().first().startsWith(QLatin1String("http://127.0.0.1")));
 }
@@ -419,15 +436,16 @@ void tst_HttpReplies::loginReplies_data()
     QTest::newRow("no next code") << OwnServer::rawReply(200, {{"K1Session", "S42"}}, "OK")
                                   << QStringLiteral("doLoginSuccessful") << QByteArray("S42") << QByteArray()
                                   << QString();
-    QTest::newRow("session and next code") << OwnServer::rawReply(200, {{"K1Session", "S42"}, {"K1NextCode", "0a0B"}}, "OK")
-                                           << QStringLiteral("doLoginSuccessful") << QByteArray("S42")
-                                           << QByteArray::fromHex("0a0b") << QString();
-    QTest::newRow("next code not hex") << OwnServer::rawReply(200, {{"K1Session", "S42"}, {"K1NextCode", "0x0B"}}, "OK")
-                                       << QStringLiteral("doInternalError") << QByteArray() << QByteArray()
-                                       << QStringLiteral("malformed");
-    QTest::newRow("session too long") << OwnServer::rawReply(200, {{"K1Session", QByteArray(300, 'S')}}, "OK")
-                                      << QStringLiteral("doInternalError") << QByteArray() << QByteArray()
-                                      << QStringLiteral("malformed");
+    QTest::newRow("session and next code")
+        << OwnServer::rawReply(200, {{"K1Session", "S42"}, {"K1NextCode", "0a0B"}}, "OK")
+        << QStringLiteral("doLoginSuccessful") << QByteArray("S42") << QByteArray::fromHex("0a0b")
+        << QString();
+    QTest::newRow("next code not hex")
+        << OwnServer::rawReply(200, {{"K1Session", "S42"}, {"K1NextCode", "0x0B"}}, "OK")
+        << QStringLiteral("doInternalError") << QByteArray() << QByteArray() << QStringLiteral("malformed");
+    QTest::newRow("session too long")
+        << OwnServer::rawReply(200, {{"K1Session", QByteArray(300, 'S')}}, "OK")
+        << QStringLiteral("doInternalError") << QByteArray() << QByteArray() << QStringLiteral("malformed");
 }
 
 void tst_HttpReplies::loginReplies()
@@ -502,8 +520,8 @@ void tst_HttpReplies::replyLimits()
     QCOMPARE(recorder.last().error, int(AProtocol::eUnknownError));
     QVERIFY(log.contains(QStringLiteral("is larger than 10 bytes")));
     // A login reply is small.
-    m_Server->addScriptedReply(1,
-        OwnServer::rawReply(200, {{"K1Session", "S1"}}, QByteArray(int(CHttp::cMaxSmallBody) + 1, 'y')));
+    m_Server->addScriptedReply(
+        1, OwnServer::rawReply(200, {{"K1Session", "S1"}}, QByteArray(int(CHttp::cMaxSmallBody) + 1, 'y')));
     http->login(CTransferUrl2(blobUrl()));
     QVERIFY(recorder.waitFor(2));
     QCOMPARE(recorder.last().name, QStringLiteral("doInternalError"));
@@ -586,7 +604,9 @@ void tst_HttpReplies::httpsIsVerified()
         QCOMPARE(recorder.names(), QStringList {QStringLiteral("doDownloadComplete")});
         QCOMPARE(recorder.last().data, QByteArray("secret content"));
         // Never from https down to http.
-        tls.addScriptedReply(1, OwnServer::rawReply(302, {{"Location", m_Server->baseUrl().toLatin1() + "/alpha/blob"}}, QByteArray()));
+        tls.addScriptedReply(1,
+            OwnServer::rawReply(
+                302, {{"Location", m_Server->baseUrl().toLatin1() + "/alpha/blob"}}, QByteArray()));
         http->download(0, 100, CTransferUrl2(url), true);
         QVERIFY(recorder.waitFor(2));
         QCOMPARE(recorder.last().name, QStringLiteral("doInternalError"));
@@ -647,7 +667,8 @@ void tst_HttpReplies::uploadWithFaultOnRequestN()
             failed = true;
             // The server copy equals the source, or nothing is published.
             const QByteArray published = m_Server->fileContent(QStringLiteral("alpha"), QStringLiteral("up"));
-            QVERIFY2(published.isNull() || published == content, qPrintable(QStringLiteral("fault on request %1").arg(n)));
+            QVERIFY2(published.isNull() || published == content,
+                qPrintable(QStringLiteral("fault on request %1").arg(n)));
         }
         // A connection closed before any reply byte is sent again by the network layer once:
         // a dropped reply may go unnoticed (the server never de-duplicates, the readers cope).

@@ -7,9 +7,9 @@
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
-#include "misc/CPrototypeFactory.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "misc/CPrototypeFactory.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -58,7 +58,6 @@ private slots:
     void abortAfterErrorCannotAbort();
 
 private:
-
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<COwnServer> m_Server;
     int m_LiveBefore = 0;
@@ -102,54 +101,60 @@ void tst_HttpRequests::headerTable_data()
     QTest::addColumn<QStringList>("absent");
     QTest::addColumn<QStringList>("query"); // "key" or "key=value"; "!key" must be absent
 
-    const QStringList common {QStringLiteral("User-Agent=QuorvexTest/1"), QStringLiteral("Accept-Encoding=identity")};
-    const QStringList noSession {QStringLiteral("K1Session"), QStringLiteral("K1KeyCode"), QStringLiteral("Authorization")};
+    const QStringList common {
+        QStringLiteral("User-Agent=QuorvexTest/1"), QStringLiteral("Accept-Encoding=identity")};
+    const QStringList noSession {
+        QStringLiteral("K1Session"), QStringLiteral("K1KeyCode"), QStringLiteral("Authorization")};
     const QString octet = QStringLiteral("Content-Type=application/octet-stream");
     const QStringList session {QStringLiteral("K1Session=S1"), QStringLiteral("K1KeyCode=KC")};
 
     // Every request with a body closes its connection; downloads keep theirs.
     const QString close = QStringLiteral("Connection=close");
-    QTest::newRow("login") << "login" << QByteArray("POST") << QByteArray("LOGIN") << (common + QStringList {octet, close})
+    QTest::newRow("login") << "login" << QByteArray("POST") << QByteArray("LOGIN")
+                           << (common + QStringList {octet, close})
                            << (noSession + QStringList {QStringLiteral("Seek-Pos"), QStringLiteral("Range")})
                            << QStringList {QStringLiteral("K1RID=7"), QStringLiteral("kv-id")};
-    QTest::newRow("download") << "download" << QByteArray("GET") << QByteArray()
-                              << (common
-                                     + QStringList {QStringLiteral("Seek-Pos=200"), QStringLiteral("Maximum-Length=100"),
-                                         QStringLiteral("Cache-Control=no-cache"), QStringLiteral("Pragma=no-cache"),
-                                         QStringLiteral("Redirect=T"), QStringLiteral("Connection=keep-alive")})
-                              << (noSession + QStringList {QStringLiteral("Range"), QStringLiteral("Content-Type")})
-                              << QStringList {QStringLiteral("SeekPos=200"), QStringLiteral("MaximumLength=100"),
-                                     QStringLiteral("K1RID=7")};
+    QTest::newRow("download")
+        << "download" << QByteArray("GET") << QByteArray()
+        << (common
+               + QStringList {QStringLiteral("Seek-Pos=200"), QStringLiteral("Maximum-Length=100"),
+                   QStringLiteral("Cache-Control=no-cache"), QStringLiteral("Pragma=no-cache"),
+                   QStringLiteral("Redirect=T"), QStringLiteral("Connection=keep-alive")})
+        << (noSession + QStringList {QStringLiteral("Range"), QStringLiteral("Content-Type")})
+        << QStringList {
+               QStringLiteral("SeekPos=200"), QStringLiteral("MaximumLength=100"), QStringLiteral("K1RID=7")};
     QTest::newRow("download, plain range")
         << "plain" << QByteArray("GET") << QByteArray()
-        << (common + QStringList {QStringLiteral("Range=bytes=200-299"), QStringLiteral("Cache-Control=no-cache")})
+        << (common
+               + QStringList {QStringLiteral("Range=bytes=200-299"),
+                   QStringLiteral("Cache-Control=no-cache")})
         << (noSession + QStringList {QStringLiteral("Seek-Pos"), QStringLiteral("Maximum-Length")})
-        << QStringList {QStringLiteral("!SeekPos"), QStringLiteral("!MaximumLength"), QStringLiteral("!K1RID")};
+        << QStringList {
+               QStringLiteral("!SeekPos"), QStringLiteral("!MaximumLength"), QStringLiteral("!K1RID")};
     QTest::newRow("ping without body") << "ping" << QByteArray("GET") << QByteArray() << common
                                        << (noSession + QStringList {QStringLiteral("Content-Type")})
                                        << QStringList {QStringLiteral("kv-id")};
     QTest::newRow("ping with body") << "pingBody" << QByteArray("POST") << QByteArray("hello")
                                     << (common + QStringList {octet, close}) << noSession << QStringList();
     QTest::newRow("createSpace") << "createSpace" << QByteArray("POST") << QByteArray("request")
-                                 << (common + QStringList {octet, close})
-                                 << noSession << QStringList();
+                                 << (common + QStringList {octet, close}) << noSession << QStringList();
     QTest::newRow("uploadPerPost") << "post" << QByteArray("POST") << QByteArray("question")
-                                   << (common + QStringList {octet, close}) << noSession
-                                   << QStringList();
+                                   << (common + QStringList {octet, close}) << noSession << QStringList();
     QTest::newRow("del") << "del" << QByteArray("POST") << QByteArray("REMOVE")
                          << (common + session + QStringList {octet, close})
-                         << QStringList {QStringLiteral("Seek-Pos")} << QStringList {QStringLiteral("K1RID=7")};
+                         << QStringList {QStringLiteral("Seek-Pos")}
+                         << QStringList {QStringLiteral("K1RID=7")};
     QTest::newRow("deleteDirectory") << "deleteDirectory" << QByteArray("POST") << QByteArray("DELETE")
-                                     << (common + session + QStringList {octet, close})
-                                     << QStringList() << QStringList {QStringLiteral("!K1RID")};
+                                     << (common + session + QStringList {octet, close}) << QStringList()
+                                     << QStringList {QStringLiteral("!K1RID")};
     QTest::newRow("move") << "move" << QByteArray("POST") << QByteArray("RENAME\r\n3.log")
-                          << (common + session + QStringList {octet, close})
-                          << QStringList() << QStringList {QStringLiteral("K1RID=7")};
-    QTest::newRow("upload, first block") << "upload0" << QByteArray("PUT") << QByteArray("12345")
-                                         << (common + session
-                                                + QStringList {octet, close,
-                                                    QStringLiteral("K1MD5Check=827ccb0eea8a706c4c34a16891f84e7b")})
-                                         << QStringList {QStringLiteral("Seek-Pos")} << QStringList {QStringLiteral("K1RID=7")};
+                          << (common + session + QStringList {octet, close}) << QStringList()
+                          << QStringList {QStringLiteral("K1RID=7")};
+    QTest::newRow("upload, first block")
+        << "upload0" << QByteArray("PUT") << QByteArray("12345")
+        << (common + session
+               + QStringList {octet, close, QStringLiteral("K1MD5Check=827ccb0eea8a706c4c34a16891f84e7b")})
+        << QStringList {QStringLiteral("Seek-Pos")} << QStringList {QStringLiteral("K1RID=7")};
     QTest::newRow("upload, later block") << "upload7" << QByteArray("PUT") << QByteArray("12345")
                                          << (common + session + QStringList {QStringLiteral("Seek-Pos=7")})
                                          << QStringList {QStringLiteral("K1MD5Check")} << QStringList();
@@ -170,7 +175,8 @@ void tst_HttpRequests::headerTable()
     auto http = OwnServer::makeHttp();
     QVERIFY(http);
     COutcomeRecorder recorder(http.get());
-    const CTransferUrl2 blob(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
+    const CTransferUrl2 blob(
+        m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
     const CTransferUrl2 space(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha")));
     QByteArray bytes = body;
     if (operation == QLatin1String("login"))
@@ -184,7 +190,8 @@ void tst_HttpRequests::headerTable()
     else if (operation == QLatin1String("pingBody"))
         http->ping(CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/ping")), body);
     else if (operation == QLatin1String("createSpace"))
-        http->createSpace(CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/create/gamma")), nullptr, body);
+        http->createSpace(
+            CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/create/gamma")), nullptr, body);
     else if (operation == QLatin1String("post"))
         http->uploadPerPost(CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/post/x")), bytes);
     else if (operation == QLatin1String("del"))
@@ -192,11 +199,14 @@ void tst_HttpRequests::headerTable()
     else if (operation == QLatin1String("deleteDirectory"))
         http->deleteDirectory(space, OwnServer::writeData("S1", "KC"));
     else if (operation == QLatin1String("move"))
-        http->move(CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/last.log"))),
-            CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/3.log"))),
+        http->move(CTransferUrl2(m_Server->url(
+                       QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/last.log"))),
+            CTransferUrl2(m_Server->url(
+                QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/3.log"))),
             false, false, OwnServer::writeData("S1", "KC"));
     else if (operation == QLatin1String("upload0"))
-        http->upload(0, 5, blob, OwnServer::writeData("S1", "KC", QCryptographicHash::hash("12345", QCryptographicHash::Md5)),
+        http->upload(0, 5, blob,
+            OwnServer::writeData("S1", "KC", QCryptographicHash::hash("12345", QCryptographicHash::Md5)),
             bytes, true, false);
     else if (operation == QLatin1String("upload7"))
         http->upload(7, 5, blob, OwnServer::writeData("S1", "KC"), bytes, true, false);
@@ -250,7 +260,8 @@ void tst_HttpRequests::credentialsNeverInRequests()
     QVERIFY(recorder.waitFor(2));
     // A challenge is not answered with the URL's credentials.
     m_Server->addScriptedReply(2,
-        OwnServer::rawReply(401, {{"WWW-Authenticate", "Basic realm=\"depot\""}}, QByteArray("Unauthorized")));
+        OwnServer::rawReply(
+            401, {{"WWW-Authenticate", "Basic realm=\"depot\""}}, QByteArray("Unauthorized")));
     http->download(0, 10, CTransferUrl2(url), false);
     QVERIFY(recorder.waitFor(3));
     QCOMPARE(recorder.last().name, QStringLiteral("doInternalError"));
@@ -270,7 +281,8 @@ void tst_HttpRequests::everyRequestHasItsOwnId()
 {
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
-    const CTransferUrl2 url(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
+    const CTransferUrl2 url(
+        m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
     for (int i = 0; i < 3; ++i) {
         http->download(quint64(i), 1, url, false);
         QVERIFY(recorder.waitFor(i + 1));
@@ -295,15 +307,24 @@ void tst_HttpRequests::restoreIdCheck_data()
     QTest::addColumn<QString>("restoreId"); // the item as sent, empty when none
 
     // The spaces' URLs: alpha carries "K1RID=7", beta none.
-    QTest::newRow("qv2 login without restore id") << "qv2:beta" << "login" << false << "";
-    QTest::newRow("qv2 login with restore id 0") << "qv2:beta?K1RID=0" << "login" << false << "";
-    QTest::newRow("qv2 login with restore id") << "qv2:alpha" << "login" << true << "7";
-    QTest::newRow("qvp login without restore id") << "qvp:beta" << "login" << false << "";
-    QTest::newRow("qv1 login") << "http:beta" << "login" << true << "";
-    QTest::newRow("qv1 login drops a restore id") << "http:beta?K1RID=9" << "login" << true << "";
-    QTest::newRow("qv2 plain download needs none") << "qv2:beta" << "plain" << true << "";
-    QTest::newRow("qv2 plain download drops it") << "qv2:alpha" << "plain" << true << "";
-    QTest::newRow("qv2 own-range download needs one") << "qv2:beta" << "download" << false << "";
+    QTest::newRow("qv2 login without restore id") << "qv2:beta"
+                                                  << "login" << false << "";
+    QTest::newRow("qv2 login with restore id 0") << "qv2:beta?K1RID=0"
+                                                 << "login" << false << "";
+    QTest::newRow("qv2 login with restore id") << "qv2:alpha"
+                                               << "login" << true << "7";
+    QTest::newRow("qvp login without restore id") << "qvp:beta"
+                                                  << "login" << false << "";
+    QTest::newRow("qv1 login") << "http:beta"
+                               << "login" << true << "";
+    QTest::newRow("qv1 login drops a restore id") << "http:beta?K1RID=9"
+                                                  << "login" << true << "";
+    QTest::newRow("qv2 plain download needs none") << "qv2:beta"
+                                                   << "plain" << true << "";
+    QTest::newRow("qv2 plain download drops it") << "qv2:alpha"
+                                                 << "plain" << true << "";
+    QTest::newRow("qv2 own-range download needs one") << "qv2:beta"
+                                                      << "download" << false << "";
 }
 
 void tst_HttpRequests::restoreIdCheck()
@@ -355,14 +376,19 @@ void tst_HttpRequests::refusedPreconditions()
     QFETCH(QString, operation);
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
-    const CTransferUrl2 source(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/last.log")));
+    const CTransferUrl2 source(
+        m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/last.log")));
     QByteArray bytes("x");
     AProtocol::TInternalErrorType expected = AProtocol::eBadRequest;
     if (operation == QLatin1String("moveName"))
-        http->move(source, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/3.txt"))),
+        http->move(source,
+            CTransferUrl2(m_Server->url(
+                QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/3.txt"))),
             false, false, OwnServer::writeData("S", "K"));
     else if (operation == QLatin1String("moveFolder"))
-        http->move(source, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/"))),
+        http->move(source,
+            CTransferUrl2(
+                m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("protolog/"))),
             false, false, OwnServer::writeData("S", "K"));
     else if (operation == QLatin1String("moveInvalid"))
         http->move(source, CTransferUrl2(), false, false, OwnServer::writeData("S", "K"));
@@ -373,7 +399,8 @@ void tst_HttpRequests::refusedPreconditions()
     else if (operation == QLatin1String("removeNull"))
         http->deleteDirectory(source, nullptr);
     else if (operation == QLatin1String("uploadNoRestoreId"))
-        http->upload(0, 1, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("beta"), QStringLiteral("b"))),
+        http->upload(0, 1,
+            CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("beta"), QStringLiteral("b"))),
             OwnServer::writeData("S", "K"), bytes, true, false);
     else if (operation == QLatin1String("deviceTooShort")) {
         auto device = QSharedPointer<QIODevice>(new QBuffer);
@@ -394,7 +421,8 @@ void tst_HttpRequests::redirectHeaderAfterFailedRedirects()
 {
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
-    const CTransferUrl2 url(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
+    const CTransferUrl2 url(
+        m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
     // Three redirected requests that fail: each a redirect, then a 404 for its repetition.
     for (int i = 0; i < 3; ++i) {
         m_Server->addRedirect(2 * i, COwnServer::eAbsolute);
@@ -422,7 +450,8 @@ void tst_HttpRequests::operationsWithoutRequest()
     // caller still hears a (negative) answer instead of waiting for one.
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
-    const CTransferUrl2 url(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
+    const CTransferUrl2 url(
+        m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob")));
     QVERIFY(!http->isDAV());
     QVERIFY(!http->hostDontSupportRangeRequest(QStringLiteral("127.0.0.1"), QStringLiteral("/alpha")));
     http->createDirectory(url);
@@ -430,8 +459,9 @@ void tst_HttpRequests::operationsWithoutRequest()
     http->fileExists(url);
     QCOMPARE(recorder.count(), 0);
     QVERIFY(recorder.waitFor(3));
-    QCOMPARE(recorder.names(), (QStringList {QStringLiteral("doDirectoryCreated"), QStringLiteral("doDirectoryExists"),
-                                   QStringLiteral("doFileExists")}));
+    QCOMPARE(recorder.names(),
+        (QStringList {QStringLiteral("doDirectoryCreated"), QStringLiteral("doDirectoryExists"),
+            QStringLiteral("doFileExists")}));
     for (const COutcomeRecorder::SOutcome &outcome : recorder.outcomes())
         QCOMPARE(outcome.error, 0);
     QCOMPARE(m_Server->requestCount(), 0);
@@ -452,8 +482,8 @@ void tst_HttpRequests::keyCode_data()
     // 01^01, 02^03, A0^A0, FF^0F = 01 01 01 F0.
     QTest::newRow("mixed") << QByteArray("0102A0FF") << "0103A00F" << true
                            << QByteArray("EB291D2AAA9D904573F492ED5E0C2A87");
-    QTest::newRow("longer next code") << QByteArray("0102A0FF77") << "0103a00f" << true
-                                      << QByteArray("EB291D2AAA9D904573F492ED5E0C2A87");
+    QTest::newRow("longer next code")
+        << QByteArray("0102A0FF77") << "0103a00f" << true << QByteArray("EB291D2AAA9D904573F492ED5E0C2A87");
     QTest::newRow("shorter next code") << QByteArray("0102") << "0103A00F" << false << QByteArray();
     QTest::newRow("no password") << QByteArray("0102") << "" << false << QByteArray();
 }
@@ -473,7 +503,8 @@ void tst_HttpRequests::keyCodeChain()
 {
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
-    const QString url = m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("chain"));
+    const QString url
+        = m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("chain"));
     QByteArray session;
     QByteArray keyCode;
     QVERIFY(OwnServer::login(http.get(), recorder, url, cPassword, session, keyCode));
@@ -538,7 +569,8 @@ void tst_HttpRequests::deviceUploadSendsItsBlock()
 {
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
-    const QString url = m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("device"));
+    const QString url
+        = m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("device"));
     QByteArray session;
     QByteArray keyCode;
     QVERIFY(OwnServer::login(http.get(), recorder, url, cPassword, session, keyCode));
@@ -550,12 +582,14 @@ void tst_HttpRequests::deviceUploadSendsItsBlock()
     for (int i = 0; i < blocks.size(); ++i) {
         const bool last = i == blocks.size() - 1;
         http->upload(blocks.at(i).first, blocks.at(i).second, CTransferUrl2(url),
-            OwnServer::writeData(session, keyCode, last ? QCryptographicHash::hash(content, QCryptographicHash::Md5) : QByteArray()),
+            OwnServer::writeData(session, keyCode,
+                last ? QCryptographicHash::hash(content, QCryptographicHash::Md5) : QByteArray()),
             device, true, false);
         QVERIFY(recorder.waitFor(2 + i));
         QCOMPARE(recorder.last().name, QStringLiteral("doUploadComplete"));
         QVERIFY(CKeyCode::compute(recorder.last().keyCode, QString::fromLatin1(cPassword), keyCode));
-        QCOMPARE(m_Server->requests().last().body, content.mid(int(blocks.at(i).first), int(blocks.at(i).second)));
+        QCOMPARE(
+            m_Server->requests().last().body, content.mid(int(blocks.at(i).first), int(blocks.at(i).second)));
     }
     QCOMPARE(m_Server->fileContent(QStringLiteral("alpha"), QStringLiteral("device")), content);
 }
@@ -568,13 +602,16 @@ void tst_HttpRequests::timeOutEndsTheRequest()
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     m_Server->addFault(0, COwnServer::eStall);
-    http->download(0, 10, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob"))), false);
+    http->download(0, 10,
+        CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob"))),
+        false);
     QVERIFY(recorder.waitFor(1));
     QCOMPARE(recorder.names(), QStringList {QStringLiteral("doTimeOut")});
     // The timed-out request is over: the next one is answered alone.
     http->ping(CTransferUrl2(m_Server->baseUrl() + QStringLiteral("/ping")), QByteArray());
     QVERIFY(recorder.waitFor(2));
-    QCOMPARE(recorder.names(), (QStringList {QStringLiteral("doTimeOut"), QStringLiteral("doPingSuccessful")}));
+    QCOMPARE(
+        recorder.names(), (QStringList {QStringLiteral("doTimeOut"), QStringLiteral("doPingSuccessful")}));
 }
 
 void tst_HttpRequests::timeOutRestartsOnProgress()
@@ -604,7 +641,8 @@ void tst_HttpRequests::timeOutRestartsOnProgress()
     });
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
-    http->download(0, 1000, CTransferUrl2(QStringLiteral("http://127.0.0.1:%1/slow").arg(trickle.serverPort())), true);
+    http->download(
+        0, 1000, CTransferUrl2(QStringLiteral("http://127.0.0.1:%1/slow").arg(trickle.serverPort())), true);
     QVERIFY(recorder.waitFor(1));
     QCOMPARE(recorder.names(), QStringList {QStringLiteral("doDownloadComplete")});
     QCOMPARE(recorder.last().data, QByteArray(chunks, 'x'));
@@ -616,7 +654,9 @@ void tst_HttpRequests::abortSilencesTheRequest()
     COutcomeRecorder recorder(http.get());
     TestSupport::LogCapture log;
     m_Server->addFault(0, COwnServer::eStall);
-    http->download(0, 10, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob"))), false);
+    http->download(0, 10,
+        CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("blob"))),
+        false);
     QTRY_COMPARE(m_Server->requestCount(), 1);
     http->abort();
     QVERIFY(log.contains(QStringLiteral("Aborting ...")));
@@ -636,7 +676,10 @@ void tst_HttpRequests::abortAfterErrorCannotAbort()
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     TestSupport::LogCapture log;
-    http->download(0, 10, CTransferUrl2(m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("missing"))), false);
+    http->download(0, 10,
+        CTransferUrl2(
+            m_Server->url(QStringLiteral("qv2"), QStringLiteral("alpha"), QStringLiteral("missing"))),
+        false);
     QVERIFY(recorder.waitFor(1));
     QCOMPARE(recorder.last().error, int(AProtocol::eNotFound));
     http->abort();

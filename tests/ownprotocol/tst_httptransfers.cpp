@@ -9,9 +9,9 @@
 #include "ReaderWriter/HostServerCom/CDownload.h"
 #include "ReaderWriter/HostServerCom/CUpload.h"
 #include "TestBlob.h"
-#include "cryptography/CStreamingDecoder.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "cryptography/CStreamingDecoder.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -147,8 +147,9 @@ QString tst_HttpTransfers::runDownload(int timeOut, const QString &url)
 {
     OwnServer::setSetting(QStringLiteral("communication/timeout"), timeOut);
     const QByteArray content = transferContent();
-    CDownload *download = OwnTransfer::makeDownload(url.isEmpty() ? objectUrl(QStringLiteral("blob")) : url, m_Target,
-        quint64(content.size()), cTransferBlock, QCryptographicHash::hash(content, QCryptographicHash::Md5));
+    CDownload *download = OwnTransfer::makeDownload(url.isEmpty() ? objectUrl(QStringLiteral("blob")) : url,
+        m_Target, quint64(content.size()), cTransferBlock,
+        QCryptographicHash::hash(content, QCryptographicHash::Md5));
     CTransferRecorder recorder(download);
     download->processObject();
     if (!recorder.waitFor(1))
@@ -237,14 +238,20 @@ void tst_HttpTransfers::redirectedTransfers_data()
 
     const QString finished = QStringLiteral("finished");
     const QString unknown = QStringLiteral("failed-internal %1").arg(int(AProtocol::eUnknownError));
-    QTest::newRow("upload, block to an absolute target") << true << 2 << int(COwnServer::eAbsolute) << finished;
-    QTest::newRow("upload, block to a relative target") << true << 1 << int(COwnServer::eRelative) << finished;
-    QTest::newRow("upload, block to an internal target") << true << 3 << int(COwnServer::eInternal) << finished;
-    QTest::newRow("upload, block to another host: not sent there") << true << 2 << int(COwnServer::eOtherHost) << unknown;
+    QTest::newRow("upload, block to an absolute target")
+        << true << 2 << int(COwnServer::eAbsolute) << finished;
+    QTest::newRow("upload, block to a relative target")
+        << true << 1 << int(COwnServer::eRelative) << finished;
+    QTest::newRow("upload, block to an internal target")
+        << true << 3 << int(COwnServer::eInternal) << finished;
+    QTest::newRow("upload, block to another host: not sent there")
+        << true << 2 << int(COwnServer::eOtherHost) << unknown;
     QTest::newRow("upload, block in a loop") << true << 1 << int(COwnServer::eLoop) << unknown;
-    QTest::newRow("upload, login redirected: not repeated") << true << 0 << int(COwnServer::eAbsolute) << unknown;
+    QTest::newRow("upload, login redirected: not repeated")
+        << true << 0 << int(COwnServer::eAbsolute) << unknown;
     QTest::newRow("download, range to another host") << false << 1 << int(COwnServer::eOtherHost) << finished;
-    QTest::newRow("download, range to an internal target") << false << 0 << int(COwnServer::eInternal) << finished;
+    QTest::newRow("download, range to an internal target")
+        << false << 0 << int(COwnServer::eInternal) << finished;
     QTest::newRow("download, range to a web page")
         << false << 1 << int(COwnServer::eHtmlPage)
         << QStringLiteral("failed-internal %1").arg(int(AProtocol::eRedirectedToUnknownWebsite));
@@ -328,7 +335,8 @@ void tst_HttpTransfers::downloadDigestTakenOnTheWay()
         rightFingerprint ? sha256.toHex() : QByteArray(32, 'x'), QCryptographicHash::Sha256);
     CTransferRecorder recorder(download);
     if (!rightFingerprint)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Fingerprint of the download differs")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("Fingerprint of the download differs")));
     download->processObject();
     QVERIFY(recorder.waitFor(1));
     QCOMPARE(recorder.outcomes(), QStringList {outcome});
@@ -391,7 +399,8 @@ void tst_HttpTransfers::downloadDecodedOnTheWay()
     const QByteArray sha256 = QCryptographicHash::hash(blob, QCryptographicHash::Sha256);
     download->setExpectedFingerprint(
         rightFingerprint ? sha256.toHex() : QByteArray(32, 'x'), QCryptographicHash::Sha256);
-    auto decoder = std::make_unique<CStreamingDecoder>(rightKey ? key : QByteArray(32, 'w'), compressed, blob.size(), side);
+    auto decoder = std::make_unique<CStreamingDecoder>(
+        rightKey ? key : QByteArray(32, 'w'), compressed, blob.size(), side);
     int joined = 0;
     if (join) {
         connect(download, &ITransfer::doTransferProgress, this, [&](quint64, qint64 done, qint64) {
@@ -410,7 +419,8 @@ void tst_HttpTransfers::downloadDecodedOnTheWay()
     QCOMPARE(bool(copy), decoded);
     QCOMPARE(joined, join ? 1 : 0);
     // Once the run ended nothing joins it.
-    auto late = std::make_unique<CStreamingDecoder>(key, compressed, blob.size(), side + QStringLiteral(".late"));
+    auto late
+        = std::make_unique<CStreamingDecoder>(key, compressed, blob.size(), side + QStringLiteral(".late"));
     QVERIFY(!download->joinSideDecoder(late));
     QVERIFY(late);
     if (decoded) {

@@ -6,18 +6,18 @@
 #include "OwnServerSupport.h"
 #include "OwnServerTextLogSupport.h"
 
-#include "IniFile/CIniFileSettings.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
 #include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
 #include "ReaderWriter/HostServerCom/CPutLog.h"
 #include "ReaderWriter/HostServerCom/CQV1.h"
-#include "dbapi/CDBAPI.h"
-#include "misc/CPrototypeFactory.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "dbapi/CDBAPI.h"
+#include "misc/CPrototypeFactory.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -96,23 +96,39 @@ class CRunRecord : public QObject
 public:
     explicit CRunRecord(ITransfer *transfer)
     {
-        connect(transfer, &ITransfer::doNewMessage, this, [this](quint32 id, QString file, quint64 offset, QByteArray) {
+        connect(transfer, &ITransfer::doNewMessage, this,
+            [this](quint32 id, QString file, quint64 offset, QByteArray) {
+                ids.append(id);
+                words << QStringLiteral("new:%1:%2")
+                             .arg(file.isEmpty() ? QStringLiteral("-") : file)
+                             .arg(offset);
+            });
+        connect(transfer, &ITransfer::doTransferFinished, this, [this](quint64 id) {
             ids.append(id);
-            words << QStringLiteral("new:%1:%2").arg(file.isEmpty() ? QStringLiteral("-") : file).arg(offset);
+            words << "finished";
         });
-        connect(transfer, &ITransfer::doTransferFinished, this, [this](quint64 id) { ids.append(id); words << "finished"; });
-        connect(transfer, &ITransfer::doChangeLogPage, this, [this](quint64 id) { ids.append(id); words << "page"; });
-        connect(transfer, &ITransfer::doTransferFailed, this, [this](quint64 id) { ids.append(id); words << "failed"; });
-        connect(transfer, &ITransfer::doTransferFailedInternal, this, [this](quint64 id, AProtocol::TInternalErrorType e) {
+        connect(transfer, &ITransfer::doChangeLogPage, this, [this](quint64 id) {
             ids.append(id);
-            words << QStringLiteral("internal:%1").arg(int(e));
+            words << "page";
         });
-        connect(transfer, &ITransfer::doTimeOut, this, [this](quint64 id) { ids.append(id); words << "timeout"; });
-        connect(transfer, &ITransfer::doNextTransfer, this,
-            [this](bool empty) { words << (empty ? QStringLiteral("next:true") : QStringLiteral("next:false")); });
-        connect(transfer, &ITransfer::doTransferProgress, this, [this](quint64, qint64 done, qint64) {
-            progress.append(done);
+        connect(transfer, &ITransfer::doTransferFailed, this, [this](quint64 id) {
+            ids.append(id);
+            words << "failed";
         });
+        connect(transfer, &ITransfer::doTransferFailedInternal, this,
+            [this](quint64 id, AProtocol::TInternalErrorType e) {
+                ids.append(id);
+                words << QStringLiteral("internal:%1").arg(int(e));
+            });
+        connect(transfer, &ITransfer::doTimeOut, this, [this](quint64 id) {
+            ids.append(id);
+            words << "timeout";
+        });
+        connect(transfer, &ITransfer::doNextTransfer, this, [this](bool empty) {
+            words << (empty ? QStringLiteral("next:true") : QStringLiteral("next:false"));
+        });
+        connect(transfer, &ITransfer::doTransferProgress, this,
+            [this](quint64, qint64 done, qint64) { progress.append(done); });
     }
 
     // Signals that end a put-log run.
@@ -182,7 +198,8 @@ private:
     QStringList poll(SReader &reader, quint64 blockSize = 1000, bool strict = true);
     // One append run from `startPos`; the run's record.
     std::unique_ptr<CRunRecord> append(const QString &source, const QString &globalId, quint64 startPos,
-        quint64 blockSize = 100, CDBAPI *database = nullptr, std::function<void(ALogicalProtocol *)> during = {});
+        quint64 blockSize = 100, CDBAPI *database = nullptr,
+        std::function<void(ALogicalProtocol *)> during = {});
     ALogicalProtocol *makeQV1();
     // A new test server with the space and its text log, nothing on it.
     bool freshServer();
@@ -266,8 +283,9 @@ QStringList tst_Qv1Protocol::poll(SReader &reader, quint64 blockSize, bool stric
     ATransferObject *part = ObjectFactory::instance()->make(1);
     part->init(reader.offset, reader.folder, 0);
     ALogicalProtocol *qv1 = makeQV1();
-    qv1->init(OwnServer::makeHttp().release(), part, CTransferUrl2(m_Server->url(QStringLiteral("http"), cSpace)),
-        reader.page, QString(), blockSize, cSpaceId, 0, nullptr);
+    qv1->init(OwnServer::makeHttp().release(), part,
+        CTransferUrl2(m_Server->url(QStringLiteral("http"), cSpace)), reader.page, QString(), blockSize,
+        cSpaceId, 0, nullptr);
     auto *transfer = new CGetLog(qv1);
     CRunRecord record(transfer);
     transfer->processObject();
@@ -278,7 +296,8 @@ QStringList tst_Qv1Protocol::poll(SReader &reader, quint64 blockSize, bool stric
     delete transfer;
     settle();
     if (record.nextCount() != 1 || m_Server->requestCount() != requests) {
-        qWarning() << "poll did not end exactly once:" << record.words << requests << m_Server->requestCount();
+        qWarning() << "poll did not end exactly once:" << record.words << requests
+                   << m_Server->requestCount();
         m_Clean = false;
     }
     for (quint64 id : record.ids) {
@@ -308,8 +327,9 @@ std::unique_ptr<CRunRecord> tst_Qv1Protocol::append(const QString &source, const
     blob->init(startPos, source, quint64(QFileInfo(source).size()));
     blob->initHash();
     ALogicalProtocol *qv1 = makeQV1();
-    qv1->init(OwnServer::makeHttp().release(), blob, CTransferUrl2(m_Server->url(QStringLiteral("http"), cSpace)),
-        cLast, globalId, blockSize, cCommandId, 99, database);
+    qv1->init(OwnServer::makeHttp().release(), blob,
+        CTransferUrl2(m_Server->url(QStringLiteral("http"), cSpace)), cLast, globalId, blockSize, cCommandId,
+        99, database);
     auto *transfer = new CPutLog(qv1);
     auto record = std::make_unique<CRunRecord>(transfer);
     transfer->processObject();
@@ -341,48 +361,50 @@ void tst_Qv1Protocol::registeredUnderItsId()
 void tst_Qv1Protocol::readPage_data()
 {
     QTest::addColumn<QByteArray>("numbered"); // page 0; null: missing
-    QTest::addColumn<QByteArray>("last");     // null: missing
+    QTest::addColumn<QByteArray>("last"); // null: missing
     QTest::addColumn<quint64>("offset");
     QTest::addColumn<quint64>("blockSize");
-    QTest::addColumn<QList<int>>("markers");  // messages this client uploaded itself
+    QTest::addColumn<QList<int>>("markers"); // messages this client uploaded itself
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("requests"); // the paths asked for, in order
 
     const QByteArray three = COwnTextLog::line(1) + COwnTextLog::line(2) + COwnTextLog::line(3);
     const QString p0 = QStringLiteral("GET protolog/0.log");
     const QString pl = QStringLiteral("GET protolog/last.log");
-    auto msg = [](int n) { return QStringLiteral("GET messages/") + QString::fromLatin1(COwnTextLog::lineId(n)); };
+    auto msg
+        = [](int n) { return QStringLiteral("GET messages/") + QString::fromLatin1(COwnTextLog::lineId(n)); };
 
     QTest::newRow("closed page, three lines")
         << three << QByteArray() << quint64(0) << quint64(1000) << QList<int>()
-        << QStringList {newWord(1), "finished", newWord(2), "finished", newWord(3), "finished", "page", "next:true"}
+        << QStringList {newWord(1), "finished", newWord(2), "finished", newWord(3), "finished", "page",
+               "next:true"}
         << QStringList {p0, msg(1), msg(2), msg(3)};
-    QTest::newRow("from a position")
-        << three << QByteArray() << quint64(33) << quint64(1000) << QList<int>()
-        << QStringList {newWord(2), "finished", newWord(3), "finished", "page", "next:true"}
-        << QStringList {p0, msg(2), msg(3)};
+    QTest::newRow("from a position") << three << QByteArray() << quint64(33) << quint64(1000) << QList<int>()
+                                     << QStringList {newWord(2), "finished", newWord(3), "finished", "page",
+                                            "next:true"}
+                                     << QStringList {p0, msg(2), msg(3)};
     QTest::newRow("page read in blocks, the last one full")
         << three + COwnTextLog::line(4) << QByteArray() << quint64(0) << quint64(66) << QList<int>()
-        << QStringList {newWord(1), "finished", newWord(2), "finished", newWord(3), "finished", newWord(4), "finished",
-               "page", "next:true"}
+        << QStringList {newWord(1), "finished", newWord(2), "finished", newWord(3), "finished", newWord(4),
+               "finished", "page", "next:true"}
         << QStringList {p0, p0, p0, msg(1), msg(1), msg(2), msg(2), msg(3), msg(3), msg(4), msg(4)};
     QTest::newRow("closed page read before: next page")
-        << three << QByteArray() << quint64(99) << quint64(1000) << QList<int>() << QStringList {"page", "next:false"}
-        << QStringList {p0};
-    QTest::newRow("open page")
-        << QByteArray() << COwnTextLog::line(1) + COwnTextLog::line(2) << quint64(0) << quint64(1000) << QList<int>()
-        << QStringList {newWord(1), "finished", newWord(2), "finished", "next:true"}
-        << QStringList {p0, pl, p0, msg(1), msg(2)};
+        << three << QByteArray() << quint64(99) << quint64(1000) << QList<int>()
+        << QStringList {"page", "next:false"} << QStringList {p0};
+    QTest::newRow("open page") << QByteArray() << COwnTextLog::line(1) + COwnTextLog::line(2) << quint64(0)
+                               << quint64(1000) << QList<int>()
+                               << QStringList {newWord(1), "finished", newWord(2), "finished", "next:true"}
+                               << QStringList {p0, pl, p0, msg(1), msg(2)};
     QTest::newRow("open page read before")
         << QByteArray() << COwnTextLog::line(1) << quint64(33) << quint64(1000) << QList<int>()
         << QStringList {"next:false"} << QStringList {p0, pl};
-    QTest::newRow("no page yet") << QByteArray() << QByteArray() << quint64(0) << quint64(1000) << QList<int>()
-                                 << QStringList {"next:false"} << QStringList {p0, pl};
+    QTest::newRow("no page yet") << QByteArray() << QByteArray() << quint64(0) << quint64(1000)
+                                 << QList<int>() << QStringList {"next:false"} << QStringList {p0, pl};
     QTest::newRow("own message not fetched")
         << three << QByteArray() << quint64(0) << quint64(1000) << QList<int> {2}
         << QStringList {newWord(1), "finished",
-               QStringLiteral("new:%1_uploaded:33").arg(QString::fromLatin1(COwnTextLog::lineId(2))), "finished",
-               newWord(3), "finished", "page", "next:true"}
+               QStringLiteral("new:%1_uploaded:33").arg(QString::fromLatin1(COwnTextLog::lineId(2))),
+               "finished", newWord(3), "finished", "page", "next:true"}
         << QStringList {p0, msg(1), msg(3)};
 }
 
@@ -406,7 +428,8 @@ void tst_Qv1Protocol::readPage()
     reader.folder = folder(QStringLiteral("read"));
     reader.offset = offset;
     for (int n : markers)
-        QVERIFY(TestSupport::writeFile(reader.folder + QString::fromLatin1(COwnTextLog::lineId(n)) + "_uploaded", "x"));
+        QVERIFY(TestSupport::writeFile(
+            reader.folder + QString::fromLatin1(COwnTextLog::lineId(n)) + "_uploaded", "x"));
 
     QCOMPARE(poll(reader, blockSize), words);
     QStringList asked;
@@ -452,7 +475,7 @@ void tst_Qv1Protocol::parsing_data()
 
     const QByteArray l1 = COwnTextLog::line(1);
     const QByteArray l2 = COwnTextLog::line(2);
-    const QByteArray shortLine = COwnTextLog::globalId(5) + '\n';            // 31 characters
+    const QByteArray shortLine = COwnTextLog::globalId(5) + '\n'; // 31 characters
     const QByteArray lower = COwnTextLog::globalId(0xABC).toLower() + "M\n"; // 32, lower case
     const QByteArray noM = COwnTextLog::globalId(6) + "X\n";
     const QByteArray traversal = QByteArray("../../../../../../../../../etc/M\n");
@@ -514,7 +537,9 @@ void tst_Qv1Protocol::parsing()
     for (int n = 1; n <= 2; ++n)
         QVERIFY(m_Log->putMessage(COwnTextLog::lineId(n), content(n, 40)));
     // What the malformed lines name, were they taken as names.
-    QVERIFY(m_Server->putFile(cSpace, QStringLiteral("messages/") + QString::fromLatin1(COwnTextLog::globalId(0xABC).toLower()) + 'M', "lower"));
+    QVERIFY(m_Server->putFile(cSpace,
+        QStringLiteral("messages/") + QString::fromLatin1(COwnTextLog::globalId(0xABC).toLower()) + 'M',
+        "lower"));
     SReader reader;
     reader.folder = folder(QStringLiteral("parse"));
     const QString root = QDir::cleanPath(reader.folder + QStringLiteral("../.."));
@@ -587,8 +612,10 @@ void tst_Qv1Protocol::pageReadIsBounded()
     SReader reader;
     reader.folder = folder(QStringLiteral("bounded"));
     const quint64 block = 4 * 1024 * 1024;
-    QCOMPARE(poll(reader, block), (QStringList {skipWord(quint64(CQV1::cMaxPageRead)), "finished", "next:false"}));
-    QCOMPARE(poll(reader, block), (QStringList {skipWord(1024 * 1024), newWord(1), "finished", "page", "next:true"}));
+    QCOMPARE(
+        poll(reader, block), (QStringList {skipWord(quint64(CQV1::cMaxPageRead)), "finished", "next:false"}));
+    QCOMPARE(poll(reader, block),
+        (QStringList {skipWord(1024 * 1024), newWord(1), "finished", "page", "next:true"}));
     QCOMPARE(reader.files, QStringList {QString::fromLatin1(COwnTextLog::lineId(1))});
 }
 
@@ -596,26 +623,30 @@ void tst_Qv1Protocol::damagedMessageFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("words");
-    QTest::newRow("empty: skipped") << "empty" << QStringList {newWord(1), "finished", skipWord(33), newWord(3), "finished", "page", "next:true"};
+    QTest::newRow("empty: skipped") << "empty"
+                                    << QStringList {newWord(1), "finished", skipWord(33), newWord(3),
+                                           "finished", "page", "next:true"};
     QTest::newRow("missing: the poll ends before it")
         << "missing" << QStringList {newWord(1), "finished", "internal:30", "next:false"};
     QTest::newRow("announced beyond the cap: skipped")
-        << "huge" << QStringList {newWord(1), "finished", skipWord(33), newWord(3), "finished", "page", "next:true"};
+        << "huge"
+        << QStringList {newWord(1), "finished", skipWord(33), newWord(3), "finished", "page", "next:true"};
 }
 
 void tst_Qv1Protocol::damagedMessageFile()
 {
     QFETCH(QString, kind);
     QFETCH(QStringList, words);
-    QVERIFY(m_Log->writePage(QStringLiteral("0"), COwnTextLog::line(1) + COwnTextLog::line(2) + COwnTextLog::line(3)));
+    QVERIFY(m_Log->writePage(
+        QStringLiteral("0"), COwnTextLog::line(1) + COwnTextLog::line(2) + COwnTextLog::line(3)));
     QVERIFY(m_Log->putMessage(COwnTextLog::lineId(1), content(1, 60)));
     QVERIFY(m_Log->putMessage(COwnTextLog::lineId(3), content(3, 60)));
     if (kind == QLatin1String("empty"))
         QVERIFY(m_Log->putMessage(COwnTextLog::lineId(2), QByteArray("")));
     if (kind == QLatin1String("huge")) {
         // Request 2 is the read of message 2.
-        m_Server->addScriptedReply(2, OwnServer::rawReply(200,
-            {{"K1Length", QByteArray::number(CQV1::cMaxMessageLength + 1)}}, "abc"));
+        m_Server->addScriptedReply(2,
+            OwnServer::rawReply(200, {{"K1Length", QByteArray::number(CQV1::cMaxMessageLength + 1)}}, "abc"));
     }
     SReader reader;
     reader.folder = folder(QStringLiteral("damaged"));
@@ -639,7 +670,8 @@ void tst_Qv1Protocol::pollFaults()
     // A fault on request N of a poll: the poll ends once, the position never passes a message
     // that is not in the folder, and the next polls get every message exactly once.
     QFETCH(int, fault);
-    const QByteArray page = COwnTextLog::line(1) + COwnTextLog::line(2) + COwnTextLog::line(3) + COwnTextLog::line(4);
+    const QByteArray page
+        = COwnTextLog::line(1) + COwnTextLog::line(2) + COwnTextLog::line(3) + COwnTextLog::line(4);
     for (int n = 0;; ++n) {
         QVERIFY(freshServer());
         QVERIFY(m_Log->writePage(QStringLiteral("0"), page));
@@ -688,17 +720,22 @@ void tst_Qv1Protocol::appendInBlocks()
     for (const COwnServer::SRequest &r : requests) {
         QString word = QString::fromLatin1(r.method) + ' ' + r.path.section(QLatin1Char('/'), 2);
         if (r.method == "PUT")
-            word += QStringLiteral(" @%1 %2%3").arg(QString::fromLatin1(r.hasHeader("Seek-Pos") ? r.header("Seek-Pos") : "-"))
-                        .arg(r.bodyLength).arg(r.hasHeader("K1MD5Check") ? QStringLiteral(" md5") : QString());
+            word += QStringLiteral(" @%1 %2%3")
+                        .arg(QString::fromLatin1(r.hasHeader("Seek-Pos") ? r.header("Seek-Pos") : "-"))
+                        .arg(r.bodyLength)
+                        .arg(r.hasHeader("K1MD5Check") ? QStringLiteral(" md5") : QString());
         if (r.method == "GET")
-            word += QStringLiteral(" @%1/%2").arg(QString::fromLatin1(r.header("Seek-Pos")), QString::fromLatin1(r.header("Maximum-Length")));
+            word += QStringLiteral(" @%1/%2").arg(
+                QString::fromLatin1(r.header("Seek-Pos")), QString::fromLatin1(r.header("Maximum-Length")));
         shape << word;
     }
     const QString file = QStringLiteral("messages/") + id + 'M';
-    QCOMPARE(shape, (QStringList {"POST ", "PUT " + file + " @- 100", "PUT " + file + " @100 100",
-                        "PUT " + file + " @200 50 md5", "GET " + file + " @0/1", "POST ",
-                        "PUT protolog/last.log @EOF 33"}));
-    QCOMPARE(requests.at(3).header("K1MD5Check"), QCryptographicHash::hash(message, QCryptographicHash::Md5).toHex());
+    QCOMPARE(shape,
+        (QStringList {"POST ", "PUT " + file + " @- 100", "PUT " + file + " @100 100",
+            "PUT " + file + " @200 50 md5", "GET " + file + " @0/1", "POST ",
+            "PUT protolog/last.log @EOF 33"}));
+    QCOMPARE(requests.at(3).header("K1MD5Check"),
+        QCryptographicHash::hash(message, QCryptographicHash::Md5).toHex());
     // Each write carried a session and a key code the server accepted (the chain held).
     QCOMPARE(m_Server->loginCount(), 2);
     QCOMPARE(m_Log->message((id + 'M').toLatin1()), message);
@@ -708,7 +745,9 @@ void tst_Qv1Protocol::appendInBlocks()
     QVERIFY(m_Log->putMessage(COwnTextLog::lineId(1), content(1, 30)));
     SReader reader;
     reader.folder = folder(QStringLiteral("back"));
-    QCOMPARE(poll(reader), (QStringList {newWord(1), "finished", QStringLiteral("new:%1M:33").arg(id), "finished", "next:true"}));
+    QCOMPARE(poll(reader),
+        (QStringList {
+            newWord(1), "finished", QStringLiteral("new:%1M:33").arg(id), "finished", "next:true"}));
     QCOMPARE(TestSupport::readFile(reader.folder + id + 'M'), message);
 }
 
@@ -740,7 +779,8 @@ void tst_Qv1Protocol::appendVerificationMeasuresTheCopy()
     m_Server->addScriptedReply(3, OwnServer::rawReply(200, {{"K1Length", "149"}}, "x"));
 
     auto record = append(source, id, 0, 100);
-    QCOMPARE(record->words, QStringList {QStringLiteral("internal:%1").arg(int(AProtocol::eExpectationFailed))});
+    QCOMPARE(
+        record->words, QStringList {QStringLiteral("internal:%1").arg(int(AProtocol::eExpectationFailed))});
     QCOMPARE(record->progress.last(), qint64(0));
     QVERIFY(!m_Log->pageExists(cLast));
 }
@@ -767,7 +807,8 @@ void tst_Qv1Protocol::appendRefusals_data()
     QTest::addColumn<QByteArray>("bytes"); // null: no file
     const QString id = QString::fromLatin1(COwnTextLog::globalId(0x55));
     QTest::newRow("file named otherwise") << QStringLiteral("other") << id << QByteArray("abc");
-    QTest::newRow("id not of the protocol's form") << QStringLiteral("..%2Fx") << QStringLiteral("..%2Fx") << QByteArray("abc");
+    QTest::newRow("id not of the protocol's form")
+        << QStringLiteral("..%2Fx") << QStringLiteral("..%2Fx") << QByteArray("abc");
     const QString letters = QString::fromLatin1(COwnTextLog::globalId(0xABCDEF)).toLower();
     QTest::newRow("lower-case id") << letters << letters << QByteArray("abc");
     QTest::newRow("no file") << id << id << QByteArray();

@@ -22,11 +22,21 @@ QString describe(const CQV2LogPage::Result &result)
     for (const CQV2LogPage::Item &item : result.items) {
         const char *k = "?";
         switch (item.kind) {
-        case CQV2LogPage::eMessage: k = "M"; break;
-        case CQV2LogPage::eRepeated: k = "R"; break;
-        case CQV2LogPage::eBadChecksum: k = "C"; break;
-        case CQV2LogPage::eBadId: k = "I"; break;
-        case CQV2LogPage::eSkipped: k = "S"; break;
+        case CQV2LogPage::eMessage:
+            k = "M";
+            break;
+        case CQV2LogPage::eRepeated:
+            k = "R";
+            break;
+        case CQV2LogPage::eBadChecksum:
+            k = "C";
+            break;
+        case CQV2LogPage::eBadId:
+            k = "I";
+            break;
+        case CQV2LogPage::eSkipped:
+            k = "S";
+            break;
         }
         parts << QString("%1%2").arg(k).arg(item.consumed);
     }
@@ -49,12 +59,17 @@ private slots:
 void tst_Qv2Log::goldenEntry()
 {
     // Checksum over id and "hello": 787B hex, stored little-endian; length 5.
-    const QByteArray expected = QByteArray::fromHex("FA01AB02" "7B78" "05000000") + cIdA + "hello"
-        + QByteArray::fromHex("FA02CDFE");
+    const QByteArray expected = QByteArray::fromHex("FA01AB02"
+                                                    "7B78"
+                                                    "05000000")
+        + cIdA + "hello" + QByteArray::fromHex("FA02CDFE");
     QCOMPARE(entry(cIdA, "hello"), expected);
     // The empty message is a sound 46-byte entry (checksum F901 hex).
-    QCOMPARE(entry(cIdA, QByteArray()), QByteArray::fromHex("FA01AB02" "01F9" "00000000") + cIdA
-        + QByteArray::fromHex("FA02CDFE"));
+    QCOMPARE(entry(cIdA, QByteArray()),
+        QByteArray::fromHex("FA01AB02"
+                            "01F9"
+                            "00000000")
+            + cIdA + QByteArray::fromHex("FA02CDFE"));
 }
 
 void tst_Qv2Log::parse_data()

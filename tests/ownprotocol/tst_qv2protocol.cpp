@@ -12,9 +12,9 @@
 #include "ReaderWriter/HostServerCom/CLogPart.h"
 #include "ReaderWriter/HostServerCom/CQV2.h"
 #include "ReaderWriter/HostServerCom/CQV2Checksum.h"
-#include "misc/CPrototypeFactory.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "misc/CPrototypeFactory.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +63,8 @@ QString skipped(int offset)
 // A big entry of exactly `bytes` log bytes.
 QByteArray bigEntry(int n, int bytes)
 {
-    return OwnServerLog::entry(OwnServerLog::entryId(OwnServerLog::globalId(0x1000 + n)), QByteArray(bytes - 46, 'b'));
+    return OwnServerLog::entry(
+        OwnServerLog::entryId(OwnServerLog::globalId(0x1000 + n)), QByteArray(bytes - 46, 'b'));
 }
 
 } // namespace
@@ -168,17 +169,28 @@ void tst_Qv2Protocol::factoryAndLogUrls_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("path"); // empty: refused
 
-    QTest::newRow("first page") << "0" << "/alpha/protolog/0.log";
-    QTest::newRow("later page") << "17" << "/alpha/protolog/17.log";
-    QTest::newRow("open page") << "last" << "/alpha/protolog/last.log";
-    QTest::newRow("largest page") << "999999999" << "/alpha/protolog/999999999.log";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("leading zero") << "01" << "";
-    QTest::newRow("negative") << "-1" << "";
-    QTest::newRow("too many digits") << "1234567890" << "";
-    QTest::newRow("traversal") << "../0" << "";
-    QTest::newRow("separator") << "0/../x" << "";
-    QTest::newRow("file name") << "last.log" << "";
+    QTest::newRow("first page") << "0"
+                                << "/alpha/protolog/0.log";
+    QTest::newRow("later page") << "17"
+                                << "/alpha/protolog/17.log";
+    QTest::newRow("open page") << "last"
+                               << "/alpha/protolog/last.log";
+    QTest::newRow("largest page") << "999999999"
+                                  << "/alpha/protolog/999999999.log";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("leading zero") << "01"
+                                  << "";
+    QTest::newRow("negative") << "-1"
+                              << "";
+    QTest::newRow("too many digits") << "1234567890"
+                                     << "";
+    QTest::newRow("traversal") << "../0"
+                               << "";
+    QTest::newRow("separator") << "0/../x"
+                               << "";
+    QTest::newRow("file name") << "last.log"
+                               << "";
 }
 
 void tst_Qv2Protocol::factoryAndLogUrls()
@@ -192,8 +204,8 @@ void tst_Qv2Protocol::factoryAndLogUrls()
     QCOMPARE(qv2->getPrototypeType(), 1);
     QVERIFY(qv2->isInitialized());
     std::unique_ptr<CHttp> http = OwnServer::makeHttp();
-    qv2->init(http.release(), CPrototypeFactory<ATransferObject, false>::instance()->make(1), CTransferUrl2(url()),
-        page, QString(), 1000, 5, 0, nullptr);
+    qv2->init(http.release(), CPrototypeFactory<ATransferObject, false>::instance()->make(1),
+        CTransferUrl2(url()), page, QString(), 1000, 5, 0, nullptr);
     QVERIFY(!qv2->isDAV());
 
     const CTransferUrl2 logUrl = qv2->makeLogUrl(page);
@@ -215,13 +227,17 @@ void tst_Qv2Protocol::checksumGolden()
     // The protocol's own hash is the entry checksum's, to the sign of its shift.
     QCOMPARE(CQV2::hashArray(0, "abc", 0, 3), 0x6783);
     QCOMPARE(CQV2::hashArray(0, "abcdefghijklmnopqrstuvwxyz", 0, 26), int(0xF8FC00DAu));
-    QCOMPARE(CQV2Checksum::fold(quint32(CQV2::hashArray(0, "abcdefghijklmnopqrstuvwxyz", 0, 26))), quint16(0xF826));
+    QCOMPARE(CQV2Checksum::fold(quint32(CQV2::hashArray(0, "abcdefghijklmnopqrstuvwxyz", 0, 26))),
+        quint16(0xF826));
     // The server's entries (written from the layout) are the program's, byte for byte.
-    const QByteArray golden = QByteArray::fromHex("FA01AB02" "7B78" "05000000") + "0123456789ABCDEF0123456789ABCDEM"
-        + "hello" + QByteArray::fromHex("FA02CDFE");
+    const QByteArray golden = QByteArray::fromHex("FA01AB02"
+                                                  "7B78"
+                                                  "05000000")
+        + "0123456789ABCDEF0123456789ABCDEM" + "hello" + QByteArray::fromHex("FA02CDFE");
     QCOMPARE(OwnServerLog::entry("0123456789ABCDEF0123456789ABCDEM", "hello"), golden);
     for (const QByteArray &id : {cIdA, cIdB, cIdC})
-        QCOMPARE(OwnServerLog::checksumByRule(id, messageOf(id)), CQV2Checksum::entryChecksum(id, messageOf(id)));
+        QCOMPARE(
+            OwnServerLog::checksumByRule(id, messageOf(id)), CQV2Checksum::entryChecksum(id, messageOf(id)));
 }
 
 // ---- Reading ----------------------------------------------------------------------------------
@@ -229,7 +245,7 @@ void tst_Qv2Protocol::checksumGolden()
 void tst_Qv2Protocol::readFromPosition_data()
 {
     QTest::addColumn<QByteArray>("page0"); // null: no such page
-    QTest::addColumn<QByteArray>("last");  // null: no open page
+    QTest::addColumn<QByteArray>("last"); // null: no open page
     QTest::addColumn<quint64>("offset");
     QTest::addColumn<quint64>("blockSize");
     QTest::addColumn<QStringList>("markers");
@@ -237,9 +253,9 @@ void tst_Qv2Protocol::readFromPosition_data()
     QTest::addColumn<QString>("position");
     QTest::addColumn<QStringList>("files");
 
-    const QByteArray a = entryOf(cIdA);   // 51 bytes
-    const QByteArray b = entryOf(cIdB);   // 346 bytes
-    const QByteArray c = entryOf(cIdC);   // 46 bytes
+    const QByteArray a = entryOf(cIdA); // 51 bytes
+    const QByteArray b = entryOf(cIdB); // 346 bytes
+    const QByteArray c = entryOf(cIdC); // 46 bytes
     const QByteArray none;
     const QStringList noMarkers;
     const QString fin = QStringLiteral("finished");
@@ -247,63 +263,75 @@ void tst_Qv2Protocol::readFromPosition_data()
     const QString nextFalse = QStringLiteral("next false");
     const QString nextTrue = QStringLiteral("next true");
 
-    QTest::newRow("one entry on a closed page") << a << none << quint64(0) << quint64(256000) << noMarkers
-        << QStringList{msg(cIdA, 51), fin, page, fin, nextFalse} << "1:0" << QStringList{name(cIdA)};
+    QTest::newRow("one entry on a closed page")
+        << a << none << quint64(0) << quint64(256000) << noMarkers
+        << QStringList {msg(cIdA, 51), fin, page, fin, nextFalse} << "1:0" << QStringList {name(cIdA)};
     QTest::newRow("empty message") << c << none << quint64(0) << quint64(256000) << noMarkers
-        << QStringList{msg(cIdC, 46), fin, page, fin, nextFalse} << "1:0" << QStringList{name(cIdC)};
-    QTest::newRow("from a stored position") << a + b + c << none << quint64(51) << quint64(256000) << noMarkers
-        << QStringList{msg(cIdB, 346), fin, msg(cIdC, 46), fin, page, fin, nextFalse} << "1:0"
-        << QStringList{name(cIdB), name(cIdC)};
-    QTest::newRow("blocks of 100 bytes") << a + b + c << none << quint64(0) << quint64(100) << noMarkers
-        << QStringList{msg(cIdA, 51), fin, msg(cIdB, 346), fin, msg(cIdC, 46), fin, page, fin, nextFalse} << "1:0"
-        << QStringList{name(cIdA), name(cIdB), name(cIdC)};
+                                   << QStringList {msg(cIdC, 46), fin, page, fin, nextFalse} << "1:0"
+                                   << QStringList {name(cIdC)};
+    QTest::newRow("from a stored position")
+        << a + b + c << none << quint64(51) << quint64(256000) << noMarkers
+        << QStringList {msg(cIdB, 346), fin, msg(cIdC, 46), fin, page, fin, nextFalse} << "1:0"
+        << QStringList {name(cIdB), name(cIdC)};
+    QTest::newRow("blocks of 100 bytes")
+        << a + b + c << none << quint64(0) << quint64(100) << noMarkers
+        << QStringList {msg(cIdA, 51), fin, msg(cIdB, 346), fin, msg(cIdC, 46), fin, page, fin, nextFalse}
+        << "1:0" << QStringList {name(cIdA), name(cIdB), name(cIdC)};
     // The last block is full: the empty reply after it ends the read, the blocks are parsed.
-    QTest::newRow("page of exactly one block") << a + b << none << quint64(0) << quint64(397) << noMarkers
-        << QStringList{msg(cIdA, 51), fin, msg(cIdB, 346), fin, page, fin, nextFalse} << "1:0"
-        << QStringList{name(cIdA), name(cIdB)};
+    QTest::newRow("page of exactly one block")
+        << a + b << none << quint64(0) << quint64(397) << noMarkers
+        << QStringList {msg(cIdA, 51), fin, msg(cIdB, 346), fin, page, fin, nextFalse} << "1:0"
+        << QStringList {name(cIdA), name(cIdB)};
     QTest::newRow("page read to its end") << a << none << quint64(51) << quint64(256000) << noMarkers
-        << QStringList{page, nextTrue} << "1:0" << QStringList();
+                                          << QStringList {page, nextTrue} << "1:0" << QStringList();
 
     QByteArray flipped = a;
     flipped[44] = char(flipped.at(44) ^ 0x01);
-    QTest::newRow("wrong checksum skipped") << flipped + b << none << quint64(0) << quint64(256000) << noMarkers
-        << QStringList{skipped(51), fin, msg(cIdB, 346), fin, page, fin, nextFalse} << "1:0"
-        << QStringList{name(cIdB)};
-    QTest::newRow("garbage in front") << QByteArray("\x01\x02\x03\x04\x05", 5) + b << none << quint64(0)
-        << quint64(256000) << noMarkers << QStringList{skipped(5), msg(cIdB, 346), fin, page, fin, nextFalse}
-        << "1:0" << QStringList{name(cIdB)};
+    QTest::newRow("wrong checksum skipped")
+        << flipped + b << none << quint64(0) << quint64(256000) << noMarkers
+        << QStringList {skipped(51), fin, msg(cIdB, 346), fin, page, fin, nextFalse} << "1:0"
+        << QStringList {name(cIdB)};
+    QTest::newRow("garbage in front")
+        << QByteArray("\x01\x02\x03\x04\x05", 5) + b << none << quint64(0) << quint64(256000) << noMarkers
+        << QStringList {skipped(5), msg(cIdB, 346), fin, page, fin, nextFalse} << "1:0"
+        << QStringList {name(cIdB)};
     const QByteArray traversal = QByteArray("../").repeated(9) + "tmpQM";
-    QTest::newRow("traversal id refused") << OwnServerLog::entry(traversal, "evil") + a << none << quint64(0)
-        << quint64(256000) << noMarkers << QStringList{skipped(50), fin, msg(cIdA, 51), fin, page, fin, nextFalse}
-        << "1:0" << QStringList{name(cIdA)};
-    QTest::newRow("lower-case id refused") << OwnServerLog::entry(QByteArray(cIdA).toLower(), "x") << none
-        << quint64(0) << quint64(256000) << noMarkers << QStringList{skipped(47), fin, page, fin, nextFalse} << "1:0"
-        << QStringList();
+    QTest::newRow("traversal id refused")
+        << OwnServerLog::entry(traversal, "evil") + a << none << quint64(0) << quint64(256000) << noMarkers
+        << QStringList {skipped(50), fin, msg(cIdA, 51), fin, page, fin, nextFalse} << "1:0"
+        << QStringList {name(cIdA)};
+    QTest::newRow("lower-case id refused")
+        << OwnServerLog::entry(QByteArray(cIdA).toLower(), "x") << none << quint64(0) << quint64(256000)
+        << noMarkers << QStringList {skipped(47), fin, page, fin, nextFalse} << "1:0" << QStringList();
     // A lost reply made a client append again: the reader reports the id once.
     QTest::newRow("repeated id") << a + b + a << none << quint64(0) << quint64(256000) << noMarkers
-        << QStringList{msg(cIdA, 51), fin, msg(cIdB, 346), fin, skipped(51), fin, page, fin, nextFalse} << "1:0"
-        << QStringList{name(cIdA), name(cIdB)};
-    QTest::newRow("own upload marked") << a + b << none << quint64(0) << quint64(256000)
-        << QStringList{name(cIdA) + QStringLiteral("_uploaded")}
-        << QStringList{QStringLiteral("message %1_uploaded 51").arg(name(cIdA)), fin, msg(cIdB, 346), fin, page, fin,
-               nextFalse}
-        << "1:0" << QStringList{name(cIdA) + QStringLiteral("_uploaded"), name(cIdB)};
-    QTest::newRow("cut entry on a closed page abandoned") << a + b.left(100) << none << quint64(0)
-        << quint64(256000) << noMarkers << QStringList{msg(cIdA, 51), fin, page, fin, nextFalse} << "1:0"
-        << QStringList{name(cIdA)};
+                                 << QStringList {msg(cIdA, 51), fin, msg(cIdB, 346), fin, skipped(51), fin,
+                                        page, fin, nextFalse}
+                                 << "1:0" << QStringList {name(cIdA), name(cIdB)};
+    QTest::newRow("own upload marked")
+        << a + b << none << quint64(0) << quint64(256000)
+        << QStringList {name(cIdA) + QStringLiteral("_uploaded")}
+        << QStringList {QStringLiteral("message %1_uploaded 51").arg(name(cIdA)), fin, msg(cIdB, 346), fin,
+               page, fin, nextFalse}
+        << "1:0" << QStringList {name(cIdA) + QStringLiteral("_uploaded"), name(cIdB)};
+    QTest::newRow("cut entry on a closed page abandoned")
+        << a + b.left(100) << none << quint64(0) << quint64(256000) << noMarkers
+        << QStringList {msg(cIdA, 51), fin, page, fin, nextFalse} << "1:0" << QStringList {name(cIdA)};
 
     // The numbered page is still the open one.
     QTest::newRow("open page") << none << a + b << quint64(0) << quint64(256000) << noMarkers
-        << QStringList{msg(cIdA, 51), fin, msg(cIdB, 346), fin, nextFalse} << "0:397"
-        << QStringList{name(cIdA), name(cIdB)};
-    QTest::newRow("open page in blocks") << none << a + b << quint64(51) << quint64(100) << noMarkers
-        << QStringList{msg(cIdB, 346), fin, nextFalse} << "0:397" << QStringList{name(cIdB)};
-    QTest::newRow("entry still being written") << none << a + b.left(100) << quint64(0) << quint64(256000)
-        << noMarkers << QStringList{msg(cIdA, 51), fin, fin, nextFalse} << "0:51" << QStringList{name(cIdA)};
+                               << QStringList {msg(cIdA, 51), fin, msg(cIdB, 346), fin, nextFalse} << "0:397"
+                               << QStringList {name(cIdA), name(cIdB)};
+    QTest::newRow("open page in blocks")
+        << none << a + b << quint64(51) << quint64(100) << noMarkers
+        << QStringList {msg(cIdB, 346), fin, nextFalse} << "0:397" << QStringList {name(cIdB)};
+    QTest::newRow("entry still being written")
+        << none << a + b.left(100) << quint64(0) << quint64(256000) << noMarkers
+        << QStringList {msg(cIdA, 51), fin, fin, nextFalse} << "0:51" << QStringList {name(cIdA)};
     QTest::newRow("open page read to its end") << none << a << quint64(51) << quint64(256000) << noMarkers
-        << QStringList{nextTrue} << "0:51" << QStringList();
+                                               << QStringList {nextTrue} << "0:51" << QStringList();
     QTest::newRow("no log yet") << none << none << quint64(0) << quint64(256000) << noMarkers
-        << QStringList{nextFalse} << "0:0" << QStringList();
+                                << QStringList {nextFalse} << "0:0" << QStringList();
 }
 
 void tst_Qv2Protocol::readFromPosition()
@@ -356,8 +384,10 @@ void tst_Qv2Protocol::readLimit_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("end");
 
-    QTest::newRow("closed page") << "0" << "1:0";
-    QTest::newRow("open page") << "last" << "0:5000";
+    QTest::newRow("closed page") << "0"
+                                 << "1:0";
+    QTest::newRow("open page") << "last"
+                               << "0:5000";
 }
 
 void tst_Qv2Protocol::readLimit()
@@ -389,7 +419,7 @@ void tst_Qv2Protocol::readLimit()
             QVERIFY(!poll.events.contains(QLatin1String("page")));
     }
     QCOMPARE(files, ids);
-    QCOMPARE(perPoll.mid(0, 3), (QList<int>{2, 2, 1}));
+    QCOMPARE(perPoll.mid(0, 3), (QList<int> {2, 2, 1}));
     QCOMPARE(driver->position(), end);
 }
 
@@ -407,16 +437,18 @@ void tst_Qv2Protocol::recheckFindsThePageClosedMeanwhile()
     std::unique_ptr<CQv2PollDriver> driver = poller();
     const CQv2PollDriver::SPoll first = driver->poll();
     QVERIFY(closed);
-    QCOMPARE(first.events, (QStringList{msg(cIdA, 51), "finished", msg(cIdB, 346), "finished", "page", "finished",
-                               "next false"}));
+    QCOMPARE(first.events,
+        (QStringList {
+            msg(cIdA, 51), "finished", msg(cIdB, 346), "finished", "page", "finished", "next false"}));
     QCOMPARE(driver->position(), QStringLiteral("1:0"));
     QStringList paths;
     for (const COwnServer::SRequest &request : m_Server->requests())
         paths << request.path;
-    QCOMPARE(paths, (QStringList{"/alpha/protolog/0.log", "/alpha/protolog/last.log", "/alpha/protolog/0.log"}));
+    QCOMPARE(
+        paths, (QStringList {"/alpha/protolog/0.log", "/alpha/protolog/last.log", "/alpha/protolog/0.log"}));
 
     const CQv2PollDriver::SPoll second = driver->poll();
-    QCOMPARE(second.events, (QStringList{msg(cIdC, 46), "finished", "next false"}));
+    QCOMPARE(second.events, (QStringList {msg(cIdC, 46), "finished", "next false"}));
     QCOMPARE(driver->position(), QStringLiteral("1:46"));
 }
 
@@ -444,7 +476,7 @@ void tst_Qv2Protocol::closeThePageAboveTheLimit()
 
     std::unique_ptr<CQv2PollDriver> driver = poller(0, offset);
     const CQv2PollDriver::SPoll poll = driver->poll();
-    QStringList expected{msg(cIdC, 46), "finished"};
+    QStringList expected {msg(cIdC, 46), "finished"};
     if (closes)
         expected << "finished";
     expected << "next false";
@@ -457,13 +489,13 @@ void tst_Qv2Protocol::closeThePageAboveTheLimit()
         if (request.method == "POST")
             bodies << QString::fromLatin1(request.body);
     }
-    QCOMPARE(bodies, closes ? (QStringList{"LOGIN", "RENAME\r\n0.log"}) : QStringList());
+    QCOMPARE(bodies, closes ? (QStringList {"LOGIN", "RENAME\r\n0.log"}) : QStringList());
     if (!closes)
         return;
     QCOMPARE(log().page(QStringLiteral("0")).size(), int(offset + 46));
     // The closed page is complete at the reader's position: on to the next page.
     const CQv2PollDriver::SPoll next = driver->poll();
-    QCOMPARE(next.events, (QStringList{"page", "next true"}));
+    QCOMPARE(next.events, (QStringList {"page", "next true"}));
     QCOMPARE(driver->position(), QStringLiteral("1:0"));
 }
 
@@ -481,9 +513,9 @@ void tst_Qv2Protocol::pageClosedBeforeTheMove()
     });
     std::unique_ptr<CQv2PollDriver> driver = poller(0, quint64(bytes.size()));
     const CQv2PollDriver::SPoll poll = driver->poll();
-    QCOMPARE(poll.events, (QStringList{msg(cIdC, 46), "finished", "next false"}));
+    QCOMPARE(poll.events, (QStringList {msg(cIdC, 46), "finished", "next false"}));
     QCOMPARE(m_Server->requestCount(), 5);
-    QCOMPARE(log().pages(), QStringList{"0"});
+    QCOMPARE(log().pages(), QStringList {"0"});
     QCOMPARE(log().entries().size(), 10);
 }
 
@@ -520,9 +552,9 @@ void tst_Qv2Protocol::closeThePageWithFaults()
     // The faulty poll reports nothing; a later one closes the page (or finds it closed),
     // reports the entry once and goes on to the next page.
     QVERIFY(polls.first().files().isEmpty());
-    QCOMPARE(files, QStringList{name(cIdC)});
+    QCOMPARE(files, QStringList {name(cIdC)});
     QCOMPARE(driver->position(), QStringLiteral("1:0"));
-    QCOMPARE(log().pages(), QStringList{"0"});
+    QCOMPARE(log().pages(), QStringList {"0"});
     QCOMPARE(log().entries().size(), 10);
 }
 
@@ -534,7 +566,7 @@ void tst_Qv2Protocol::appendAndReadBack()
     const QByteArray second = OwnServerLog::globalId(0x52);
     CQv2AppendDriver appender(url());
     QCOMPARE(appender.append(writeMessage(first, "first package"), QString::fromLatin1(first)).outcomes,
-        QStringList{"finished"});
+        QStringList {"finished"});
     QCOMPARE(log().page(QStringLiteral("last")), OwnServerLog::entry(first + 'M', "first package"));
 
     const QList<COwnServer::SRequest> requests = m_Server->requests();
@@ -546,14 +578,17 @@ void tst_Qv2Protocol::appendAndReadBack()
     QVERIFY(!requests[1].header("K1Session").isEmpty());
     QVERIFY(!requests[1].header("K1KeyCode").isEmpty());
 
-    const CQv2AppendDriver::SAppend again = appender.append(writeMessage(second, QByteArray()), QString::fromLatin1(second));
-    QCOMPARE(again.outcomes, QStringList{"finished"});
+    const CQv2AppendDriver::SAppend again
+        = appender.append(writeMessage(second, QByteArray()), QString::fromLatin1(second));
+    QCOMPARE(again.outcomes, QStringList {"finished"});
     QCOMPARE(again.lateOutcomes, QStringList());
 
     std::unique_ptr<CQv2PollDriver> driver = poller();
     const CQv2PollDriver::SPoll poll = driver->poll();
-    QCOMPARE(poll.files(), (QStringList{QString::fromLatin1(first + 'M'), QString::fromLatin1(second + 'M')}));
-    QCOMPARE(TestSupport::readFile(transferIn() + QString::fromLatin1(first + 'M')), QByteArray("first package"));
+    QCOMPARE(
+        poll.files(), (QStringList {QString::fromLatin1(first + 'M'), QString::fromLatin1(second + 'M')}));
+    QCOMPARE(
+        TestSupport::readFile(transferIn() + QString::fromLatin1(first + 'M')), QByteArray("first package"));
     QCOMPARE(driver->position(), QStringLiteral("0:%1").arg(46 + 13 + 46));
 }
 
@@ -567,11 +602,12 @@ void tst_Qv2Protocol::appendRefusals_data()
 
     const QByteArray good = OwnServerLog::globalId(0x77);
     QTest::newRow("traversal id") << QByteArray("../../../../../../../../../../ab") << true << false
-                                  << QStringList{"failed"} << 0;
-    QTest::newRow("lower-case id") << good.toLower().replace('0', 'a') << true << false << QStringList{"failed"} << 0;
-    QTest::newRow("id too short") << good.mid(1) << true << false << QStringList{"failed"} << 0;
-    QTest::newRow("no message file") << good << false << false << QStringList{"failed-internal 14"} << 0;
-    QTest::newRow("second run refused") << good << true << true << QStringList{"finished", "failed"} << 2;
+                                  << QStringList {"failed"} << 0;
+    QTest::newRow("lower-case id") << good.toLower().replace('0', 'a') << true << false
+                                   << QStringList {"failed"} << 0;
+    QTest::newRow("id too short") << good.mid(1) << true << false << QStringList {"failed"} << 0;
+    QTest::newRow("no message file") << good << false << false << QStringList {"failed-internal 14"} << 0;
+    QTest::newRow("second run refused") << good << true << true << QStringList {"finished", "failed"} << 2;
 }
 
 void tst_Qv2Protocol::appendRefusals()
@@ -582,7 +618,8 @@ void tst_Qv2Protocol::appendRefusals()
     QFETCH(QStringList, outcomes);
     QFETCH(int, requests);
 
-    const QString file = fileExists ? writeMessage("package", "content") : m_Work->filePath(QStringLiteral("none"));
+    const QString file
+        = fileExists ? writeMessage("package", "content") : m_Work->filePath(QStringLiteral("none"));
     CQv2AppendDriver appender(url());
     const CQv2AppendDriver::SAppend result = twice ? appender.appendTwice(file, QString::fromLatin1(globalId))
                                                    : appender.append(file, QString::fromLatin1(globalId));
@@ -609,10 +646,10 @@ void tst_Qv2Protocol::appendFaultOnRequest_data()
     QTest::newRow("append unavailable") << 1 << int(COwnServer::e503) << "failed-internal 37" << 0;
     QTest::newRow("append stalls") << 1 << int(COwnServer::eStall) << "time-out" << 0;
     // The append lands, its reply is lost: the retry appends again.
-    QTest::newRow("append reply lost") << 1 << int(COwnServer::eDropAfterWrite) << "failed-internal 29|failed-internal 0"
-                                       << 1;
-    QTest::newRow("append reply cut off") << 1 << int(COwnServer::eCloseMidBody)
-                                          << "failed-internal 29|failed-internal 0" << 1;
+    QTest::newRow("append reply lost")
+        << 1 << int(COwnServer::eDropAfterWrite) << "failed-internal 29|failed-internal 0" << 1;
+    QTest::newRow("append reply cut off")
+        << 1 << int(COwnServer::eCloseMidBody) << "failed-internal 29|failed-internal 0" << 1;
 }
 
 void tst_Qv2Protocol::appendFaultOnRequest()
@@ -633,7 +670,8 @@ void tst_Qv2Protocol::appendFaultOnRequest()
     CQv2AppendDriver appender(url());
     const CQv2AppendDriver::SAppend faulty = appender.append(file, QString::fromLatin1(globalId));
     QCOMPARE(faulty.outcomes.size(), 1);
-    QVERIFY2(outcome.split(QLatin1Char('|')).contains(faulty.outcomes.first()), qPrintable(faulty.outcomes.first()));
+    QVERIFY2(outcome.split(QLatin1Char('|')).contains(faulty.outcomes.first()),
+        qPrintable(faulty.outcomes.first()));
     QCOMPARE(faulty.lateOutcomes, QStringList());
     QCOMPARE(log().entries().size(), 1 + landed);
 
@@ -643,12 +681,12 @@ void tst_Qv2Protocol::appendFaultOnRequest()
 
     // The sender tries again: the log may hold the entry twice, the reader reports it once.
     OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
-    QCOMPARE(appender.append(file, QString::fromLatin1(globalId)).outcomes, QStringList{"finished"});
+    QCOMPARE(appender.append(file, QString::fromLatin1(globalId)).outcomes, QStringList {"finished"});
     QCOMPARE(log().entries().size(), 2 + landed);
     QDir(transferIn()).removeRecursively();
     std::unique_ptr<CQv2PollDriver> again = poller();
     const CQv2PollDriver::SPoll poll = again->poll();
-    QCOMPARE(poll.files(), (QStringList{name(cIdA), id}));
+    QCOMPARE(poll.files(), (QStringList {name(cIdA), id}));
     QCOMPARE(again->offset(), quint64(log().page(QStringLiteral("last")).size()));
 }
 
@@ -658,12 +696,12 @@ void tst_Qv2Protocol::readFaultOnRequest_data()
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("redirect"); // fault is then the kind of redirect
 
-    const QList<QPair<const char *, COwnServer::EFault>> faults = {{"unavailable", COwnServer::e503},
-        {"cut off", COwnServer::eCloseMidBody}, {"short body", COwnServer::eShortBody},
-        {"bad length", COwnServer::eBadLength}, {"connection dropped", COwnServer::eDropAfterWrite},
-        {"forbidden", COwnServer::e403}};
-    const QList<QPair<const char *, COwnServer::ERedirect>> redirects = {
-        {"redirected", COwnServer::eAbsolute}, {"redirected internally", COwnServer::eInternal}};
+    const QList<QPair<const char *, COwnServer::EFault>> faults
+        = {{"unavailable", COwnServer::e503}, {"cut off", COwnServer::eCloseMidBody},
+            {"short body", COwnServer::eShortBody}, {"bad length", COwnServer::eBadLength},
+            {"connection dropped", COwnServer::eDropAfterWrite}, {"forbidden", COwnServer::e403}};
+    const QList<QPair<const char *, COwnServer::ERedirect>> redirects
+        = {{"redirected", COwnServer::eAbsolute}, {"redirected internally", COwnServer::eInternal}};
     for (int request = 0; request < 7; ++request) {
         for (const auto &fault : faults)
             QTest::newRow(qPrintable(QStringLiteral("%1 on request %2").arg(fault.first).arg(request)))
@@ -691,7 +729,7 @@ void tst_Qv2Protocol::readFaultOnRequest()
         ids << QString::fromLatin1(item.id);
     }
     QCOMPARE(log().writePages(entries, 1500), quint64(2));
-    QCOMPARE(log().pages(), (QStringList{"0", "1", "last"}));
+    QCOMPARE(log().pages(), (QStringList {"0", "1", "last"}));
     if (redirect)
         m_Server->addRedirect(request, COwnServer::ERedirect(fault));
     else
@@ -740,14 +778,15 @@ void tst_Qv2Protocol::restoreCorrection()
     m_Server->setRestoreState(cSpace, 9, lastLog, logOffset);
     std::unique_ptr<CQv2PollDriver> driver(new CQv2PollDriver(staleUrl, transferIn()));
     const CQv2PollDriver::SPoll poll = driver->poll();
-    QCOMPARE(poll.events, (QStringList{outcome, "next false"}));
+    QCOMPARE(poll.events, (QStringList {outcome, "next false"}));
     QCOMPARE(poll.lateEvents, QStringList());
     QCOMPARE(driver->position(), QStringLiteral("0:0"));
 
     const QByteArray globalId = OwnServerLog::globalId(0x31);
     CQv2AppendDriver appender(staleUrl);
-    const CQv2AppendDriver::SAppend append = appender.append(writeMessage(globalId, "p"), QString::fromLatin1(globalId));
-    QCOMPARE(append.outcomes, QStringList{outcome});
+    const CQv2AppendDriver::SAppend append
+        = appender.append(writeMessage(globalId, "p"), QString::fromLatin1(globalId));
+    QCOMPARE(append.outcomes, QStringList {outcome});
     QCOMPARE(append.lateOutcomes, QStringList());
     QCOMPARE(log().entries().size(), 1);
 }
@@ -760,7 +799,7 @@ void tst_Qv2Protocol::abortAndTimeOutEndOnce()
     m_Server->addFault(0, COwnServer::eStall);
     std::unique_ptr<CQv2PollDriver> driver = poller();
     CQv2PollDriver::SPoll aborted = driver->pollAborted(*m_Server);
-    QCOMPARE(aborted.events, QStringList{"next false"});
+    QCOMPARE(aborted.events, QStringList {"next false"});
     QCOMPARE(aborted.lateEvents, QStringList());
 
     const QByteArray globalId = OwnServerLog::globalId(0x41);
@@ -768,38 +807,40 @@ void tst_Qv2Protocol::abortAndTimeOutEndOnce()
     CQv2AppendDriver appender(url());
     const CQv2AppendDriver::SAppend abortedAppend
         = appender.append(writeMessage(globalId, "p"), QString::fromLatin1(globalId), 20000, m_Server.get());
-    QCOMPARE(abortedAppend.outcomes, QStringList{"failed"});
+    QCOMPARE(abortedAppend.outcomes, QStringList {"failed"});
     QCOMPARE(abortedAppend.lateOutcomes, QStringList());
 
     // A server that stops answering: the time-out ends the poll once.
     OwnServer::setSetting(QStringLiteral("communication/timeout"), 300);
     m_Server->addFault(2, COwnServer::eStall);
     const CQv2PollDriver::SPoll timedOut = driver->poll();
-    QCOMPARE(timedOut.events, (QStringList{"time-out", "next false"}));
+    QCOMPARE(timedOut.events, (QStringList {"time-out", "next false"}));
     QCOMPARE(timedOut.lateEvents, QStringList());
     QCOMPARE(driver->position(), QStringLiteral("0:0"));
 
     // And the next poll reads the log.
     OwnServer::setSetting(QStringLiteral("communication/timeout"), 20000);
-    QCOMPARE(driver->poll().files(), QStringList{name(cIdA)});
+    QCOMPARE(driver->poll().files(), QStringList {name(cIdA)});
 }
 
 void tst_Qv2Protocol::proxyRefusalEndsTheRun()
 {
     // The protocol reports a refused proxy login and nothing else: the run still ends once.
-    const QByteArray refusal = OwnServer::rawReply(407, {{"Proxy-Authenticate", "Basic realm=\"proxy\""}}, "no");
+    const QByteArray refusal
+        = OwnServer::rawReply(407, {{"Proxy-Authenticate", "Basic realm=\"proxy\""}}, "no");
     m_Server->addScriptedReply(0, refusal);
     std::unique_ptr<CQv2PollDriver> driver = poller();
     const CQv2PollDriver::SPoll poll = driver->poll();
-    QCOMPARE(poll.events, (QStringList{"proxy", "failed", "next false"}));
+    QCOMPARE(poll.events, (QStringList {"proxy", "failed", "next false"}));
     QCOMPARE(poll.lateEvents, QStringList());
 
     m_Server->addScriptedReply(1, refusal);
     const QByteArray globalId = OwnServerLog::globalId(0x43);
     CQv2AppendDriver appender(url());
-    const CQv2AppendDriver::SAppend append = appender.append(writeMessage(globalId, "p"), QString::fromLatin1(globalId));
-    QCOMPARE(append.reports, QStringList{"proxy"});
-    QCOMPARE(append.outcomes, QStringList{"failed"});
+    const CQv2AppendDriver::SAppend append
+        = appender.append(writeMessage(globalId, "p"), QString::fromLatin1(globalId));
+    QCOMPARE(append.reports, QStringList {"proxy"});
+    QCOMPARE(append.outcomes, QStringList {"failed"});
     QCOMPARE(append.lateOutcomes, QStringList());
     QCOMPARE(m_Server->requestCount(), 2);
 }

@@ -25,8 +25,8 @@ private slots:
         QTest::newRow("failing") << false << QStringLiteral("echo half; exit 3") << QStringLiteral("half\n");
         QTest::newRow("multi-line") << false << QStringLiteral("for i in 1 2 3; do\n  printf %s $i\ndone")
                                     << QStringLiteral("123");
-        QTest::newRow("stderr is not output") << false << QStringLiteral("echo out; echo err >&2")
-                                              << QStringLiteral("out\n");
+        QTest::newRow("stderr is not output")
+            << false << QStringLiteral("echo out; echo err >&2") << QStringLiteral("out\n");
         QTest::newRow("no final line end") << false << QStringLiteral("printf x") << QStringLiteral("x");
     }
     void scripts()

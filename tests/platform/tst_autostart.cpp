@@ -30,13 +30,16 @@ private slots:
         const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
         const QByteArray oldHome = qgetenv("HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cfg"))));
-        QCOMPARE(CAutoStartLinux::autostartEntryPath(), dir.filePath(QStringLiteral("cfg/autostart/quorvex.desktop")));
+        QCOMPARE(CAutoStartLinux::autostartEntryPath(),
+            dir.filePath(QStringLiteral("cfg/autostart/quorvex.desktop")));
         // Unset, empty or relative: the home folder's .config.
         qputenv("HOME", QFile::encodeName(dir.path()));
         qputenv("XDG_CONFIG_HOME", "relative/cfg");
-        QCOMPARE(CAutoStartLinux::autostartEntryPath(), dir.filePath(QStringLiteral(".config/autostart/quorvex.desktop")));
+        QCOMPARE(CAutoStartLinux::autostartEntryPath(),
+            dir.filePath(QStringLiteral(".config/autostart/quorvex.desktop")));
         qunsetenv("XDG_CONFIG_HOME");
-        QCOMPARE(CAutoStartLinux::autostartEntryPath(), dir.filePath(QStringLiteral(".config/autostart/quorvex.desktop")));
+        QCOMPARE(CAutoStartLinux::autostartEntryPath(),
+            dir.filePath(QStringLiteral(".config/autostart/quorvex.desktop")));
         qputenv("HOME", oldHome);
         if (oldConfig.isNull())
             qunsetenv("XDG_CONFIG_HOME");
@@ -59,7 +62,8 @@ private slots:
         QCOMPARE(desktop.value(QStringLiteral("Type")).toString(), QStringLiteral("Application"));
         QCOMPARE(desktop.value(QStringLiteral("Name")).toString(), QStringLiteral("Quorvex"));
         QCOMPARE(execLine(entry),
-                 CAutoStartLinux::quoteExecArgument(QCoreApplication::applicationFilePath()) + QStringLiteral(" autostart"));
+            CAutoStartLinux::quoteExecArgument(QCoreApplication::applicationFilePath())
+                + QStringLiteral(" autostart"));
 
         QVERIFY(autoStart.setAutostart(entry, false));
         QVERIFY(!QFile::exists(entry));
@@ -79,7 +83,7 @@ private slots:
         QVERIFY(autoStart.setAutostart(entry, true, QStringLiteral("/new/Quorvex")));
         QCOMPARE(execLine(entry), QStringLiteral("/new/Quorvex autostart"));
         QCOMPARE(QDir(dir.filePath(QStringLiteral("autostart"))).entryList(QDir::Files),
-                 QStringList() << QStringLiteral("quorvex.desktop"));
+            QStringList() << QStringLiteral("quorvex.desktop"));
     }
 
     // The program path stays one argument, whatever characters it has.
@@ -87,14 +91,20 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("exec");
-        QTest::newRow("plain") << QStringLiteral("/opt/quorvex/bin/Quorvex") << QStringLiteral("/opt/quorvex/bin/Quorvex autostart");
-        QTest::newRow("blank") << QStringLiteral("/opt/my apps/Quorvex") << QStringLiteral("\"/opt/my apps/Quorvex\" autostart");
-        QTest::newRow("shell characters") << QStringLiteral("/opt/a;b$(x)`y`/Quorvex")
-                                          << QStringLiteral("\"/opt/a;b\\\\$(x)\\\\`y\\\\`/Quorvex\" autostart");
-        QTest::newRow("quote") << QStringLiteral("/opt/\"q\"/Quorvex") << QStringLiteral("\"/opt/\\\\\"q\\\\\"/Quorvex\" autostart");
-        QTest::newRow("backslash") << QStringLiteral("/opt/a\\b/Quorvex") << QStringLiteral("\"/opt/a\\\\\\\\b/Quorvex\" autostart");
-        QTest::newRow("percent") << QStringLiteral("/opt/100%/Quorvex") << QStringLiteral("/opt/100%%/Quorvex autostart");
-        QTest::newRow("non-ascii") << QStringLiteral("/opt/b\u00fcro/Quorvex") << QStringLiteral("/opt/b\u00fcro/Quorvex autostart");
+        QTest::newRow("plain") << QStringLiteral("/opt/quorvex/bin/Quorvex")
+                               << QStringLiteral("/opt/quorvex/bin/Quorvex autostart");
+        QTest::newRow("blank") << QStringLiteral("/opt/my apps/Quorvex")
+                               << QStringLiteral("\"/opt/my apps/Quorvex\" autostart");
+        QTest::newRow("shell characters") << QStringLiteral(
+            "/opt/a;b$(x)`y`/Quorvex") << QStringLiteral("\"/opt/a;b\\\\$(x)\\\\`y\\\\`/Quorvex\" autostart");
+        QTest::newRow("quote") << QStringLiteral("/opt/\"q\"/Quorvex")
+                               << QStringLiteral("\"/opt/\\\\\"q\\\\\"/Quorvex\" autostart");
+        QTest::newRow("backslash") << QStringLiteral("/opt/a\\b/Quorvex")
+                                   << QStringLiteral("\"/opt/a\\\\\\\\b/Quorvex\" autostart");
+        QTest::newRow("percent") << QStringLiteral("/opt/100%/Quorvex")
+                                 << QStringLiteral("/opt/100%%/Quorvex autostart");
+        QTest::newRow("non-ascii") << QStringLiteral("/opt/b\u00fcro/Quorvex")
+                                   << QStringLiteral("/opt/b\u00fcro/Quorvex autostart");
     }
     void execQuoting()
     {
@@ -115,7 +125,8 @@ private slots:
         // The autostart "folder" is a file: the entry cannot be written.
         QVERIFY(TestSupport::writeFile(dir.filePath(QStringLiteral("autostart")), "x"));
         QVERIFY(!autoStart.setAutostart(dir.filePath(QStringLiteral("autostart/quorvex.desktop")), true));
-        QVERIFY(!autoStart.setAutostart(dir.filePath(QStringLiteral("other/quorvex.desktop")), true, QString()));
+        QVERIFY(
+            !autoStart.setAutostart(dir.filePath(QStringLiteral("other/quorvex.desktop")), true, QString()));
     }
 };
 

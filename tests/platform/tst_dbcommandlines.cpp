@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "TestSupport.h"
 #include "app/CDataBase_unix.h"
 #include "system/CProcess.h"
 
@@ -62,16 +62,13 @@ private slots:
 
         const QString h = QStringLiteral("/home/u");
         const QStringList admin = {QStringLiteral("-u"), QStringLiteral("root"), QStringLiteral("-S"),
-                                   QStringLiteral("/home/u/.qv2/mysql/data/mysql.sock"), QStringLiteral("shutdown")};
+            QStringLiteral("/home/u/.qv2/mysql/data/mysql.sock"), QStringLiteral("shutdown")};
         const QStringList socketOnly = {QStringLiteral("--defaults-file=/home/u/.qv2/mysql/qvstart.ini"),
-                                        QStringLiteral("--mysqld=Quorvex2Database"),
-                                        QStringLiteral("--skip-networking"),
-                                        QStringLiteral("--log-error=Quorvex2DataBase.err"),
-                                        QStringLiteral("--ledir=/home/u/.qv2/mysql"),
-                                        QStringLiteral("--datadir=/home/u/.qv2/mysql/data"),
-                                        QStringLiteral("--basedir=/usr"),
-                                        QStringLiteral("--pid-file=/home/u/.qv2/mysql/data/Quorvex2Database.pid"),
-                                        QStringLiteral("--socket=/home/u/.qv2/mysql/data/mysql.sock")};
+            QStringLiteral("--mysqld=Quorvex2Database"), QStringLiteral("--skip-networking"),
+            QStringLiteral("--log-error=Quorvex2DataBase.err"), QStringLiteral("--ledir=/home/u/.qv2/mysql"),
+            QStringLiteral("--datadir=/home/u/.qv2/mysql/data"), QStringLiteral("--basedir=/usr"),
+            QStringLiteral("--pid-file=/home/u/.qv2/mysql/data/Quorvex2Database.pid"),
+            QStringLiteral("--socket=/home/u/.qv2/mysql/data/mysql.sock")};
         QTest::newRow("socket only") << baseInput(h) << socketOnly << admin;
 
         Input port = baseInput(h);
@@ -82,7 +79,8 @@ private slots:
 
         Input root = baseInput(h);
         root.runAsRoot = true;
-        QTest::newRow("as root") << root << (QStringList(socketOnly) << QStringLiteral("--user=root")) << admin;
+        QTest::newRow("as root") << root << (QStringList(socketOnly) << QStringLiteral("--user=root"))
+                                 << admin;
 
         // Each argument is one element, blanks and quotes included.
         const QString odd = QStringLiteral("/home/Ann O'Neil \"x\"");
@@ -91,7 +89,8 @@ private slots:
         QTest::newRow("blanks")
             << blanks
             << (QStringList() << QStringLiteral("--defaults-file=%1/.qv2/mysql/qvstart.ini").arg(odd)
-                              << QStringLiteral("--mysqld=Quorvex2Database") << QStringLiteral("--skip-networking")
+                              << QStringLiteral("--mysqld=Quorvex2Database")
+                              << QStringLiteral("--skip-networking")
                               << QStringLiteral("--log-error=Quorvex2DataBase.err")
                               << QStringLiteral("--ledir=%1/.qv2/mysql").arg(odd)
                               << QStringLiteral("--datadir=%1/.qv2/mysql/data").arg(odd)
@@ -99,7 +98,8 @@ private slots:
                               << QStringLiteral("--pid-file=%1/.qv2/mysql/data/Quorvex2Database.pid").arg(odd)
                               << QStringLiteral("--socket=%1/.qv2/mysql/data/mysql.sock").arg(odd))
             << (QStringList() << QStringLiteral("-u") << QStringLiteral("-p secret") << QStringLiteral("-S")
-                              << QStringLiteral("%1/.qv2/mysql/data/mysql.sock").arg(odd) << QStringLiteral("shutdown"));
+                              << QStringLiteral("%1/.qv2/mysql/data/mysql.sock").arg(odd)
+                              << QStringLiteral("shutdown"));
     }
     void table()
     {
@@ -134,19 +134,21 @@ private slots:
             CDataBasePrivate lines;
             QCOMPARE(lines.m_MysqlProgram, folder + QStringLiteral("Quorvex2Database"));
             QCOMPARE(lines.m_MysqlWorkingDir, folder);
-            QCOMPARE(lines.m_MysqlParams.value(0), QStringLiteral("--defaults-file=") + data->getMysqlIniFileName(true));
+            QCOMPARE(lines.m_MysqlParams.value(0),
+                QStringLiteral("--defaults-file=") + data->getMysqlIniFileName(true));
             QCOMPARE(lines.m_MysqlParams.value(1), QStringLiteral("--mysqld=Quorvex2Database"));
             QCOMPARE(lines.m_MysqlParams.value(2),
-                     withPort ? QStringLiteral("--port=3333") : QStringLiteral("--skip-networking"));
-            QVERIFY(!lines.m_MysqlParams.contains(withPort ? QStringLiteral("--skip-networking")
-                                                           : QStringLiteral("--port=3333")));
-            QCOMPARE(lines.m_MysqlParams.value(4), QStringLiteral("--ledir=") + folder.left(folder.size() - 1));
+                withPort ? QStringLiteral("--port=3333") : QStringLiteral("--skip-networking"));
+            QVERIFY(!lines.m_MysqlParams.contains(
+                withPort ? QStringLiteral("--skip-networking") : QStringLiteral("--port=3333")));
+            QCOMPARE(
+                lines.m_MysqlParams.value(4), QStringLiteral("--ledir=") + folder.left(folder.size() - 1));
             QCOMPARE(lines.m_MysqlParams.value(5),
-                     QStringLiteral("--datadir=") + dataFolder.left(dataFolder.size() - 1));
+                QStringLiteral("--datadir=") + dataFolder.left(dataFolder.size() - 1));
             QCOMPARE(lines.m_MysqlParams.contains(QStringLiteral("--user=root")), ::geteuid() == 0);
             QCOMPARE(lines.m_MysqlAdminParams,
-                     QStringList() << QStringLiteral("-u") << QStringLiteral("root") << QStringLiteral("-S")
-                                   << dataFolder + QStringLiteral("mysql.sock") << QStringLiteral("shutdown"));
+                QStringList() << QStringLiteral("-u") << QStringLiteral("root") << QStringLiteral("-S")
+                              << dataFolder + QStringLiteral("mysql.sock") << QStringLiteral("shutdown"));
 
             const QString server = CDataBasePrivate::findServerBinary();
             if (!server.isEmpty()) {
@@ -189,16 +191,17 @@ private slots:
         input.pidFile = input.dataFolder + QStringLiteral("Quorvex2Database.pid");
         input.withPort = false;
         QVERIFY2((input.dataFolder + input.socketName).size() < 100, "socket path too long");
-        QVERIFY(CDataBasePrivate::ensureServerLink(input.programFolder + input.serverName,
-                                                   CDataBasePrivate::findServerBinary()));
+        QVERIFY(CDataBasePrivate::ensureServerLink(
+            input.programFolder + input.serverName, CDataBasePrivate::findServerBinary()));
         QVERIFY(TestSupport::writeFile(input.optionFile, "[mysqld]\n"));
         QVERIFY(QDir().mkpath(input.dataFolder));
 
         QProcess install;
-        QStringList installArgs = {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + input.dataFolder,
-                                   QStringLiteral("--auth-root-authentication-method=normal"),
-                                   // never the shared /tmp: parallel installs clean up each other's files there
-                                   QStringLiteral("--tmpdir=") + dir.path()};
+        QStringList installArgs
+            = {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + input.dataFolder,
+                QStringLiteral("--auth-root-authentication-method=normal"),
+                // never the shared /tmp: parallel installs clean up each other's files there
+                QStringLiteral("--tmpdir=") + dir.path()};
         if (::geteuid() == 0)
             installArgs << QStringLiteral("--user=root");
         install.start(installDb, installArgs);
@@ -207,10 +210,10 @@ private slots:
 
         CDataBasePrivate lines(input);
         qint64 launcherPid = 0;
-        QVERIFY(CProcess::startProcessDetached(lines.m_MysqlSafeProgram, lines.m_MysqlParams,
-                                               lines.m_MysqlWorkingDir, &launcherPid));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(input.pidFile) && QFile::exists(input.dataFolder + input.socketName),
-                                 30000);
+        QVERIFY(CProcess::startProcessDetached(
+            lines.m_MysqlSafeProgram, lines.m_MysqlParams, lines.m_MysqlWorkingDir, &launcherPid));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(input.pidFile) && QFile::exists(input.dataFolder + input.socketName), 30000);
         const qint64 serverPid = TestSupport::readFile(input.pidFile).trimmed().toLongLong();
         QVERIFY(serverPid > 0);
         QVERIFY(CProcess::isProcessRunning(serverPid, QStringLiteral("Quorvex2Database"), QString()));
@@ -219,8 +222,8 @@ private slots:
         QVERIFY(found.contains(serverPid));
 
         qint64 adminPid = 0;
-        const bool stopped = CProcess::startProcessDetached(lines.m_MysqlAdminProgram, lines.m_MysqlAdminParams,
-                                                            lines.m_MysqlAdminWorkingDir, &adminPid);
+        const bool stopped = CProcess::startProcessDetached(
+            lines.m_MysqlAdminProgram, lines.m_MysqlAdminParams, lines.m_MysqlAdminWorkingDir, &adminPid);
         if (!stopped || !CProcess::waitForProcessFinished(serverPid, 30000)) {
             ::kill(static_cast<pid_t>(serverPid), SIGKILL);
             ::kill(static_cast<pid_t>(launcherPid), SIGKILL);

@@ -20,7 +20,7 @@ class tst_FolderDecoration : public QObject
 
 private:
     TestSupport::TempDir m_Dir;
-    QString m_Recorder;  // a gio that writes its arguments, one per line
+    QString m_Recorder; // a gio that writes its arguments, one per line
     QString m_Record;
     QMap<int, QString> m_Icons;
 
@@ -41,7 +41,7 @@ private:
     {
         QStringList names;
         QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
+            QDirIterator::Subdirectories);
         while (it.hasNext())
             names << it.next();
         names.sort();
@@ -56,8 +56,9 @@ private slots:
         TestSupport::redirectHome(m_Dir);
         m_Record = m_Dir.filePath(QStringLiteral("record.txt"));
         m_Recorder = m_Dir.filePath(QStringLiteral("fake-gio"));
-        QVERIFY(TestSupport::writeFile(m_Recorder, QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '")
-                                                       + QFile::encodeName(m_Record) + "'\n"));
+        QVERIFY(TestSupport::writeFile(m_Recorder,
+            QByteArray("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '")
+                + QFile::encodeName(m_Record) + "'\n"));
         QVERIFY(QFile::setPermissions(m_Recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         for (int kind = 1; kind <= 4; ++kind) {
             const QString icon = m_Dir.filePath(QStringLiteral("icons/icon %1.png").arg(kind));
@@ -87,17 +88,17 @@ private slots:
         CFolderDecorationLinux decoration(m_Recorder, m_Icons);
 
         QVERIFY(decoration.setDecoration(folder, static_cast<CFolderDecoration::_DecorationType_>(kind)));
-        QCOMPARE(recordedArguments(), QStringList() << QStringLiteral("set") << uri(folder)
-                                                    << QStringLiteral("metadata::custom-icon")
-                                                    << uri(m_Icons.value(kind)));
+        QCOMPARE(recordedArguments(),
+            QStringList() << QStringLiteral("set") << uri(folder) << QStringLiteral("metadata::custom-icon")
+                          << uri(m_Icons.value(kind)));
         QCOMPARE(QUrl(recordedArguments().value(1)).toLocalFile(), folder);
         QCOMPARE(QUrl(recordedArguments().value(3)).toLocalFile(), m_Icons.value(kind));
         QVERIFY(!decoration.isDecorated(folder));
 
         QVERIFY(decoration.resetDecoration(folder));
-        QCOMPARE(recordedArguments(), QStringList() << QStringLiteral("set") << QStringLiteral("-t")
-                                                    << QStringLiteral("unset") << uri(folder)
-                                                    << QStringLiteral("metadata::custom-icon"));
+        QCOMPARE(recordedArguments(),
+            QStringList() << QStringLiteral("set") << QStringLiteral("-t") << QStringLiteral("unset")
+                          << uri(folder) << QStringLiteral("metadata::custom-icon"));
         QCOMPARE(listing(folder), before);
     }
 
@@ -189,8 +190,9 @@ private slots:
         QFETCH(bool, availableAfter);
         const QString gio = m_Dir.filePath(QStringLiteral("answering-gio"));
         // It also shows the language it was asked in: its answers are read in one.
-        QVERIFY(TestSupport::writeFile(gio, "#!/bin/sh\n[ \"$LC_ALL\" = C ] || exit 7\nprintf '%s\\n' '" + answer
-                                                + "' >&2\nexit " + QByteArray::number(exitCode) + "\n"));
+        QVERIFY(TestSupport::writeFile(gio,
+            "#!/bin/sh\n[ \"$LC_ALL\" = C ] || exit 7\nprintf '%s\\n' '" + answer + "' >&2\nexit "
+                + QByteArray::number(exitCode) + "\n"));
         QVERIFY(QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QString folder = m_Dir.filePath(QStringLiteral("asked"));
         QVERIFY(QDir().mkpath(folder));
@@ -260,7 +262,8 @@ private slots:
             QMap<int, QString> icons;
         } given;
         // As the global data names them: the desktop's PNG lies beside.
-        given.icons.insert(CFolderDecoration::eMetaFolder, m_Dir.filePath(QStringLiteral("icons/icon 3.icns")));
+        given.icons.insert(
+            CFolderDecoration::eMetaFolder, m_Dir.filePath(QStringLiteral("icons/icon 3.icns")));
         const IPlatformPaths *before = IPlatformPaths::current();
         IPlatformPaths::handIn(handedIn ? &given : nullptr);
         TestSupport::LogCapture log;
@@ -281,9 +284,12 @@ private slots:
     {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("icns") << "/r/folderMac.icns" << "/r/folderMac.png";
-        QTest::newRow("other") << "/r/icon.svg" << "/r/icon.svg";
-        QTest::newRow("icns inside") << "/r/a.icns.d/x" << "/r/a.icns.d/x";
+        QTest::newRow("icns") << "/r/folderMac.icns"
+                              << "/r/folderMac.png";
+        QTest::newRow("other") << "/r/icon.svg"
+                               << "/r/icon.svg";
+        QTest::newRow("icns inside") << "/r/a.icns.d/x"
+                                     << "/r/a.icns.d/x";
         QTest::newRow("empty") << QString() << QString();
     }
     void desktopIconFile()

@@ -92,7 +92,7 @@ void TestFSCopy::copyFile()
     QCOMPARE(int(lstatOf(path("dst")).st_mode & 07777), mode);
     // Nothing else is left in the folder (no temporary copy).
     QCOMPARE(QDir(m_Dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             (QStringList{"dst", "src"}));
+        (QStringList {"dst", "src"}));
 }
 
 void TestFSCopy::copyFileErrors()
@@ -123,7 +123,7 @@ void TestFSCopy::copyFileErrors()
     e = catchException([&] { m_Ops.copyFile(path("src"), path("folder"), false, false, true); });
     QCOMPARE(message(e), QStringLiteral("createDirectory failed. Errno: %1").arg(EISDIR));
     QCOMPARE(QDir(path("folder")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+        QStringList());
 }
 
 void TestFSCopy::copyFileCreatesMissingFolders()
@@ -250,7 +250,7 @@ void TestFSCopy::copyDirectoryFailsOnAnyFailedEntry()
     QVERIFY(destinationDeep.size() + 2 <= 4095);
     auto e = catchException([&] { m_Ops.copyDirectory(src, destination); });
     QVERIFY2(message(e).startsWith(QStringLiteral("copyFile failed. Errno: %1: ").arg(ENAMETOOLONG)),
-             qPrintable(message(e)));
+        qPrintable(message(e)));
     QCOMPARE(TestSupport::readFile(destinationDeep + "/a"), QByteArray("a"));
     QCOMPARE(TestSupport::readFile(destinationDeep + "/z"), QByteArray("z"));
 }
@@ -349,11 +349,9 @@ void TestFSCopy::unknownEntryTypesAreLooked()
     struct dirent entry;
     std::memset(&entry, 0, sizeof(entry));
     entry.d_type = DT_UNKNOWN;
-    const QList<std::pair<const char *, LinuxFSSupport::EEntryKind>> cases{
-        {"file", LinuxFSSupport::eEntryFile},
-        {"folder", LinuxFSSupport::eEntryDirectory},
-        {"link", LinuxFSSupport::eEntryLink},
-        {"gone", LinuxFSSupport::eEntryVanished}};
+    const QList<std::pair<const char *, LinuxFSSupport::EEntryKind>> cases {
+        {"file", LinuxFSSupport::eEntryFile}, {"folder", LinuxFSSupport::eEntryDirectory},
+        {"link", LinuxFSSupport::eEntryLink}, {"gone", LinuxFSSupport::eEntryVanished}};
     for (const auto &c : cases) {
         std::strcpy(entry.d_name, c.first);
         QCOMPARE(int(LinuxFSSupport::entryKind(dir, &entry)), int(c.second));
@@ -368,16 +366,26 @@ void TestFSCopy::renameWithoutTheNoReplaceFlag_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("destination");
     QTest::addColumn<bool>("moved");
-    QTest::newRow("file to a free name") << "f" << "" << true;
-    QTest::newRow("file onto a file") << "f" << "f" << false;
-    QTest::newRow("file onto a folder") << "f" << "d" << false;
-    QTest::newRow("file onto a link") << "f" << "l" << false;
-    QTest::newRow("link to a free name") << "l" << "" << true;
-    QTest::newRow("link onto a file") << "l" << "f" << false;
-    QTest::newRow("folder to a free name") << "d" << "" << true;
-    QTest::newRow("folder onto an empty folder") << "d" << "d" << false;
-    QTest::newRow("folder onto a file") << "d" << "f" << false;
-    QTest::newRow("folder onto a link") << "d" << "l" << false;
+    QTest::newRow("file to a free name") << "f"
+                                         << "" << true;
+    QTest::newRow("file onto a file") << "f"
+                                      << "f" << false;
+    QTest::newRow("file onto a folder") << "f"
+                                        << "d" << false;
+    QTest::newRow("file onto a link") << "f"
+                                      << "l" << false;
+    QTest::newRow("link to a free name") << "l"
+                                         << "" << true;
+    QTest::newRow("link onto a file") << "l"
+                                      << "f" << false;
+    QTest::newRow("folder to a free name") << "d"
+                                           << "" << true;
+    QTest::newRow("folder onto an empty folder") << "d"
+                                                 << "d" << false;
+    QTest::newRow("folder onto a file") << "d"
+                                        << "f" << false;
+    QTest::newRow("folder onto a link") << "d"
+                                        << "l" << false;
 }
 
 void TestFSCopy::renameWithoutTheNoReplaceFlag()
@@ -397,7 +405,8 @@ void TestFSCopy::renameWithoutTheNoReplaceFlag()
     };
     QVERIFY(make(source, QStringLiteral("from"), "source"));
     QVERIFY(make(destination, QStringLiteral("to"), "destination"));
-    const struct stat before = lstatOf(path(destination.isEmpty() ? QStringLiteral("from") : QStringLiteral("to")));
+    const struct stat before
+        = lstatOf(path(destination.isEmpty() ? QStringLiteral("from") : QStringLiteral("to")));
     const bool result = LinuxFSSupport::renameNoReplaceWithoutFlag(
         QFile::encodeName(path(QStringLiteral("from"))), QFile::encodeName(path(QStringLiteral("to"))));
     QCOMPARE(result, moved);

@@ -31,7 +31,7 @@ public:
         return true;
     }
     bool safeCopyFile(const QString &s, const QString &d, const QString &safe, bool force, bool flag,
-                      bool overwrite) override
+        bool overwrite) override
     {
         calls << QStringLiteral("safeCopyFile %1 %2 %3 %4%5%6")
                      .arg(s, d, safe)
@@ -74,7 +74,7 @@ private:
     bool runExchange(CFSOperations &ops)
     {
         return ops.safeExchangeFile(path("in"), path("out"), path("space"), QStringLiteral("gid"),
-                                    QStringLiteral("file.txt"), cNull, cNull);
+            QStringLiteral("file.txt"), cNull, cNull);
     }
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -104,14 +104,15 @@ void TestFSFacade::nullFacadeAnswersFalse()
     const QString g = path("g");
     unsigned long long id = 3;
     // Nothing is logged, nothing is touched.
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        QFAIL(qPrintable(QStringLiteral("unexpected log line: ") + m));
-    });
-    const QList<bool> results{
-        ops.tryExclusiveLock(f), ops.tryWriteLock(f), ops.fileExists(f), ops.directoryExists(f),
-        ops.safeExchangeFile(f, f, f, f, f, cNull, cNull), ops.copyFile(f, g, true, true, true),
-        ops.safeCopyFile(f, g, g, true, true, true), ops.copyDirectory(f, g),
-        ops.createFile(g, cNull, cNull, cNull, cNone), ops.createDirectory(g, cNull, cNull, cNull, cNone, true),
+    QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+              QFAIL(qPrintable(QStringLiteral("unexpected log line: ") + m));
+          });
+    const QList<bool> results {ops.tryExclusiveLock(f), ops.tryWriteLock(f), ops.fileExists(f),
+        ops.directoryExists(f), ops.safeExchangeFile(f, f, f, f, f, cNull, cNull),
+        ops.copyFile(f, g, true, true, true), ops.safeCopyFile(f, g, g, true, true, true),
+        ops.copyDirectory(f, g), ops.createFile(g, cNull, cNull, cNull, cNone),
+        ops.createDirectory(g, cNull, cNull, cNull, cNone, true),
         ops.safeCreateDirectory(g, f, cNull, cNull, cNull, cNone, true), ops.renameFile(f, g, true),
         ops.safeRenameFile(f, g, g, true), ops.renameDirectory(f, g), ops.safeRenameDirectory(f, g, g),
         ops.moveFile(f, g, true, true), ops.safeMoveFile(f, g, g, true, true), ops.moveDirectory(f, g, true),
@@ -143,8 +144,9 @@ void TestFSFacade::forwards()
     QVERIFY(ops.isSymbolicLink("a/l"));
     const auto native = [](const char *p) { return QDir::toNativeSeparators(QString::fromLatin1(p)); };
     QCOMPARE(recorder->calls,
-             (QStringList{QStringLiteral("safeCopyFile %1 %2 %3 101").arg(native("/a/s"), native("/b/d"), native("/x/t")),
-                          QStringLiteral("getFSID ") + native("/a/s"), QStringLiteral("isSymbolicLink a/l")}));
+        (QStringList {
+            QStringLiteral("safeCopyFile %1 %2 %3 101").arg(native("/a/s"), native("/b/d"), native("/x/t")),
+            QStringLiteral("getFSID ") + native("/a/s"), QStringLiteral("isSymbolicLink a/l")}));
 }
 
 void TestFSFacade::realImplementation()
@@ -196,10 +198,12 @@ void TestFSFacade::exchangeEmptyPaths()
     const FsTree before = TestSupport::snapshotTree(m_Dir->path());
     CFSOperations ops;
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Empty path \\.\\.\\.$")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("XChgIn: .* XChgOut: .* XChgSrcName: \"\"")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("OriginalPath: .* OriginalName: ")));
-    QVERIFY(!ops.safeExchangeFile(path("in"), path("out"), path("space"), QString(), QStringLiteral("file.txt"),
-                                  cNull, cNull));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("XChgIn: .* XChgOut: .* XChgSrcName: \"\"")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("OriginalPath: .* OriginalName: ")));
+    QVERIFY(!ops.safeExchangeFile(
+        path("in"), path("out"), path("space"), QString(), QStringLiteral("file.txt"), cNull, cNull));
     QCOMPARE(TestSupport::snapshotTree(m_Dir->path()), before);
 }
 
@@ -218,7 +222,7 @@ void TestFSFacade::exchangeSecondMoveFails()
             QCOMPARE(message(e), QStringLiteral("injected fault"));
         else
             QVERIFY(!e && !result);
-        QCOMPARE(faulty->log(), (QStringList{"moveFile", "moveFile", "moveFile"}));
+        QCOMPARE(faulty->log(), (QStringList {"moveFile", "moveFile", "moveFile"}));
         QCOMPARE(TestSupport::snapshotTree(m_Dir->path()), before);
     }
 }
@@ -244,7 +248,8 @@ void TestFSFacade::exchangeRollBackFails()
     auto *faulty = new CFaultInjectingFSOperations;
     CFSOperations ops(faulty);
     faulty->arm({1, 2}, CFaultInjectingFSOperations::eReturnFalse);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("internalSafeExchangeFile failed")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("internalSafeExchangeFile failed")));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("ERROR at ROLLBACK")));
     auto e = catchException([&] { runExchange(ops); });
     QCOMPARE(message(e), QStringLiteral("ERROR at ROLLBACK: ") + path("space/file.txt"));
@@ -258,7 +263,8 @@ void TestFSFacade::exchangeExceptionIsLoggedAndPassed()
     QVERIFY(write(path("in/gid"), "incoming"));
     QVERIFY(mkdir(path("space/file.txt")));
     CFSOperations ops;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to  internalSafeExchangeFile failed")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to  internalSafeExchangeFile failed")));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("is a directory")));
     auto e = catchException([&] { runExchange(ops); });
     QCOMPARE(message(e), path("space/file.txt") + QStringLiteral(" is a directory"));

@@ -53,48 +53,49 @@ void TestFSLock::freeFileGrantsEveryLock()
     CFSLock lock(path("f"));
     QVERIFY(!lock.isNull());
     QCOMPARE(lock.getPath(), path("f"));
-    QCOMPARE(allLocks(lock), (QList<bool>{true, true, true, true}));
+    QCOMPARE(allLocks(lock), (QList<bool> {true, true, true, true}));
     // Nothing is held afterwards.
     QVERIFY(!lock.isLocked());
     QVERIFY(lock.releaseLock());
     // A missing path: nobody can hold it.
     CFSLock missing(path("none"));
-    QCOMPARE(allLocks(missing), (QList<bool>{true, true, true, true}));
+    QCOMPARE(allLocks(missing), (QList<bool> {true, true, true, true}));
 }
 
 void TestFSLock::fileHeldByThisProcess()
 {
-    QVERIFY(::link(QFile::encodeName(path("f")).constData(), QFile::encodeName(path("hardlink")).constData()) == 0);
+    QVERIFY(::link(QFile::encodeName(path("f")).constData(), QFile::encodeName(path("hardlink")).constData())
+        == 0);
     {
         QFile open(path("hardlink"));
         QVERIFY(open.open(QIODevice::ReadOnly));
         // Held under another name of the same file: still held.
         CFSLock lock(path("f"));
-        QCOMPARE(allLocks(lock), (QList<bool>{false, false, false, false}));
+        QCOMPARE(allLocks(lock), (QList<bool> {false, false, false, false}));
         QVERIFY(CLinuxFSLock::getPidsByPath(path("f")).contains(unsigned(::getpid())));
     }
     CFSLock lock(path("f"));
-    QCOMPARE(allLocks(lock), (QList<bool>{true, true, true, true}));
+    QCOMPARE(allLocks(lock), (QList<bool> {true, true, true, true}));
 }
 
 void TestFSLock::fileHeldByAChild()
 {
     QProcess child;
     child.start(QStringLiteral("/bin/sh"),
-                {QStringLiteral("-c"), QStringLiteral("exec 3< \"$1\"; echo ready; read x"), QStringLiteral("sh"),
-                 path("f")});
+        {QStringLiteral("-c"), QStringLiteral("exec 3< \"$1\"; echo ready; read x"), QStringLiteral("sh"),
+            path("f")});
     QVERIFY(child.waitForStarted());
     QTRY_VERIFY(child.canReadLine() || child.waitForReadyRead(100));
     QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
 
     CFSLock lock(path("f"));
-    QCOMPARE(allLocks(lock), (QList<bool>{false, false, false, false}));
+    QCOMPARE(allLocks(lock), (QList<bool> {false, false, false, false}));
     const QList<unsigned int> holders = CLinuxFSLock::getPidsByPath(path("f"));
-    QCOMPARE(holders, QList<unsigned int>{unsigned(child.processId())});
+    QCOMPARE(holders, QList<unsigned int> {unsigned(child.processId())});
 
     child.closeWriteChannel();
     QVERIFY(child.waitForFinished());
-    QCOMPARE(allLocks(lock), (QList<bool>{true, true, true, true}));
+    QCOMPARE(allLocks(lock), (QList<bool> {true, true, true, true}));
 }
 
 void TestFSLock::openForWriting_data()
@@ -113,7 +114,8 @@ void TestFSLock::openForWriting()
 {
     QFETCH(int, mode);
     QFETCH(bool, writing);
-    QVERIFY(::link(QFile::encodeName(path("f")).constData(), QFile::encodeName(path("other")).constData()) == 0);
+    QVERIFY(
+        ::link(QFile::encodeName(path("f")).constData(), QFile::encodeName(path("other")).constData()) == 0);
     QFile open(path("other"));
     if (mode)
         QVERIFY(open.open(QIODevice::OpenMode(mode)));
@@ -128,9 +130,9 @@ void TestFSLock::watchedFileIsFree()
 {
     // Watching for change events holds no descriptor on the file.
     QFileSystemWatcher watcher({path("f")});
-    QCOMPARE(watcher.files(), QStringList{path("f")});
+    QCOMPARE(watcher.files(), QStringList {path("f")});
     CFSLock lock(path("f"));
-    QCOMPARE(allLocks(lock), (QList<bool>{true, true, true, true}));
+    QCOMPARE(allLocks(lock), (QList<bool> {true, true, true, true}));
 }
 
 void TestFSLock::nullLock()
@@ -139,7 +141,7 @@ void TestFSLock::nullLock()
     QVERIFY(open.open(QIODevice::ReadOnly));
     CFSLock lock(path("f"), nullptr);
     QVERIFY(lock.isNull());
-    QCOMPARE(allLocks(lock), (QList<bool>{false, false, false, false}));
+    QCOMPARE(allLocks(lock), (QList<bool> {false, false, false, false}));
     QVERIFY(lock.releaseLock());
     QVERIFY(!lock.isLocked());
 }

@@ -81,15 +81,29 @@ void TestFSOperations::init()
 void TestFSOperations::existenceTests_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("file");      // "true", "false" or the end of the thrown message
+    QTest::addColumn<QString>("file"); // "true", "false" or the end of the thrown message
     QTest::addColumn<QString>("directory"); // likewise
-    QTest::newRow("missing") << "missing" << "false" << "false";
-    QTest::newRow("file") << "file" << "true" << " is not a directory";
-    QTest::newRow("folder") << "folder" << " is a directory" << "true";
-    QTest::newRow("link to folder") << "linkToFolder" << "true" << " is not a directory";
-    QTest::newRow("link to file") << "linkToFile" << "true" << " is not a directory";
-    QTest::newRow("dangling link") << "dangling" << "true" << " is not a directory";
-    QTest::newRow("pipe") << "pipe" << "true" << " is not a directory";
+    QTest::newRow("missing") << "missing"
+                             << "false"
+                             << "false";
+    QTest::newRow("file") << "file"
+                          << "true"
+                          << " is not a directory";
+    QTest::newRow("folder") << "folder"
+                            << " is a directory"
+                            << "true";
+    QTest::newRow("link to folder") << "linkToFolder"
+                                    << "true"
+                                    << " is not a directory";
+    QTest::newRow("link to file") << "linkToFile"
+                                  << "true"
+                                  << " is not a directory";
+    QTest::newRow("dangling link") << "dangling"
+                                   << "true"
+                                   << " is not a directory";
+    QTest::newRow("pipe") << "pipe"
+                          << "true"
+                          << " is not a directory";
 }
 
 void TestFSOperations::existenceTests()
@@ -103,8 +117,9 @@ void TestFSOperations::existenceTests()
     QVERIFY(symlink(path("f"), path("linkToFile")));
     QVERIFY(symlink(path("nowhere"), path("dangling")));
     QCOMPARE(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
-    const QString item = kind == QLatin1String("file") ? path("f") : kind == QLatin1String("folder") ? path("d")
-                                                                                                    : path(kind);
+    const QString item = kind == QLatin1String("file") ? path("f")
+        : kind == QLatin1String("folder")              ? path("d")
+                                                       : path(kind);
 
     auto check = [&](const QString &expected, std::function<bool()> test, const char *sub) {
         bool result = false;
@@ -120,8 +135,10 @@ void TestFSOperations::existenceTests()
             QCOMPARE(e->getSecondaryErrorCode(), -1);
         }
     };
-    check(file, [&] { return m_Ops.fileExists(item); }, "Specified path is not a file");
-    check(directory, [&] { return m_Ops.directoryExists(item); }, "Specified path is not a directory");
+    check(
+        file, [&] { return m_Ops.fileExists(item); }, "Specified path is not a file");
+    check(
+        directory, [&] { return m_Ops.directoryExists(item); }, "Specified path is not a directory");
 }
 
 void TestFSOperations::emptyPaths()
@@ -132,7 +149,7 @@ void TestFSOperations::emptyPaths()
     const QRegularExpression emptyDestination(QStringLiteral("Empty dest path \\.\\.\\.$"));
     unsigned long long id = 7;
 
-    const QList<std::pair<QRegularExpression, std::function<bool()>>> cases{
+    const QList<std::pair<QRegularExpression, std::function<bool()>>> cases {
         {emptyPath, [&] { return m_Ops.directoryExists(QString()); }},
         {emptyPath, [&] { return m_Ops.createFile(QString(), cNull, cNull, cNull, cNone); }},
         {emptyPath, [&] { return m_Ops.createDirectory(QString(), cNull, cNull, cNull, cNone, true); }},
@@ -160,7 +177,7 @@ void TestFSOperations::emptyPaths()
     QVERIFY(!exists(x));
 
     for (const auto &thrower : {std::function<void()>([&] { m_Ops.fileExists(QString()); }),
-                                std::function<void()>([&] { m_Ops.deleteFile(QString(), false); })}) {
+             std::function<void()>([&] { m_Ops.deleteFile(QString(), false); })}) {
         auto e = catchException(thrower);
         QCOMPARE(message(e), QStringLiteral("Empty path"));
         QCOMPARE(QString::fromLatin1(e->getSubException()), QStringLiteral("Invalid parameter"));
@@ -184,7 +201,7 @@ void TestFSOperations::createFile()
     const QDateTime modified = QDateTime::fromSecsSinceEpoch(1500000000, Qt::UTC);
     const QDateTime accessed = QDateTime::fromSecsSinceEpoch(1500000100, Qt::UTC);
     QVERIFY(m_Ops.createFile(file, QDateTime::currentDateTimeUtc(), modified, accessed,
-                             IFSOperations::EFileSystemAttribute(attributes)));
+        IFSOperations::EFileSystemAttribute(attributes)));
     const struct stat st = lstatOf(file);
     QCOMPARE(int(st.st_mode & 07777), mode);
     QCOMPARE(qint64(st.st_size), qint64(0));
@@ -229,7 +246,8 @@ void TestFSOperations::createDirectoryErrors()
 {
     QVERIFY(mkdir(path("exists")));
     for (bool force : {false, true}) {
-        auto e = catchException([&] { m_Ops.createDirectory(path("exists"), cNull, cNull, cNull, cNone, force); });
+        auto e = catchException(
+            [&] { m_Ops.createDirectory(path("exists"), cNull, cNull, cNull, cNone, force); });
         QCOMPARE(className(e), QStringLiteral("DirectoryExists"));
         QCOMPARE(message(e), QStringLiteral("Destination already exists: ") + path("exists"));
     }
@@ -260,7 +278,7 @@ void TestFSOperations::createDirectoryRollsBackWithoutTimeStamps()
         ops.arm({1}, mode);
         QVERIFY(!ops.createDirectory(path("n"), cNull, stamp, cNull, cNone, false));
         QVERIFY(!exists(path("n")));
-        QCOMPARE(ops.log(), (QStringList{"createDirectory", "setTimeStamps", "deleteDirectory"}));
+        QCOMPARE(ops.log(), (QStringList {"createDirectory", "setTimeStamps", "deleteDirectory"}));
     }
     // The roll-back fails too: reported as such.
     ops.arm({1, 2}, CFaultInjectingFSOperations::eReturnFalse);
@@ -276,8 +294,8 @@ void TestFSOperations::createDirectoryRollsBackWithoutTimeStamps()
 
     // A failed parent creation under force is a soft failure.
     ops.arm({1}, CFaultInjectingFSOperations::eReturnFalse);
-    QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral("force = true, createDirectory returned false - ")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("force = true, createDirectory returned false - ")));
     QVERIFY(!ops.createDirectory(path("p/q"), cNull, cNull, cNull, cNone, true));
     QVERIFY(!exists(path("p")));
 }
@@ -337,7 +355,8 @@ void TestFSOperations::moveFile()
     const auto before = TestSupport::snapshotTree(m_Dir->path());
 
     bool result = false;
-    auto e = catchException([&] { result = m_Ops.moveFile(path("src"), path(destination), force, overwrite); });
+    auto e
+        = catchException([&] { result = m_Ops.moveFile(path("src"), path(destination), force, overwrite); });
     if (outcome == QLatin1String("true") || outcome == QLatin1String("false")) {
         QVERIFY2(!e, qPrintable(message(e)));
         QCOMPARE(result, outcome == QLatin1String("true"));
@@ -428,8 +447,9 @@ void TestFSOperations::deleteFilePermissionDenied()
     QVERIFY(::chmod(QFile::encodeName(path("locked")).constData(), 0500) == 0);
     auto e = catchException([&] { m_Ops.deleteFile(path("locked/f"), false); });
     ::chmod(QFile::encodeName(path("locked")).constData(), 0700);
-    QCOMPARE(message(e), QStringLiteral("deleteFile failed. Errno: %1 '%2' '%3'")
-                             .arg(QString::number(EACCES), QString::fromLocal8Bit(strerror(EACCES)), path("locked/f")));
+    QCOMPARE(message(e),
+        QStringLiteral("deleteFile failed. Errno: %1 '%2' '%3'")
+            .arg(QString::number(EACCES), QString::fromLocal8Bit(strerror(EACCES)), path("locked/f")));
 }
 
 void TestFSOperations::deleteDirectory()
@@ -472,7 +492,7 @@ void TestFSOperations::setTimeStamps()
     const QDateTime modified = QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC);
     const QDateTime accessed = QDateTime::fromSecsSinceEpoch(1600000500, Qt::UTC);
     QVERIFY(m_Ops.setTimeStamps(path("f"), QDateTime::currentDateTimeUtc(), setModified ? modified : cNull,
-                                setAccessed ? accessed : cNull, false));
+        setAccessed ? accessed : cNull, false));
     const struct stat st = lstatOf(path("f"));
     QCOMPARE(qint64(st.st_mtim.tv_sec), setModified ? qint64(1600000000) : qint64(1310000000));
     QCOMPARE(qint64(st.st_mtim.tv_nsec), setModified ? qint64(0) : qint64(987654321));
@@ -607,10 +627,18 @@ void TestFSOperations::fileAndDirFromFilename_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("dir");
-    QTest::newRow("folder path") << "/a/b/c/" << "c" << "/a/b/";
-    QTest::newRow("file path") << "/a/b.txt" << "b.txt" << "/a/";
-    QTest::newRow("bare name") << "name" << "name" << "";
-    QTest::newRow("root") << "/" << "" << "";
+    QTest::newRow("folder path") << "/a/b/c/"
+                                 << "c"
+                                 << "/a/b/";
+    QTest::newRow("file path") << "/a/b.txt"
+                               << "b.txt"
+                               << "/a/";
+    QTest::newRow("bare name") << "name"
+                               << "name"
+                               << "";
+    QTest::newRow("root") << "/"
+                          << ""
+                          << "";
 }
 
 void TestFSOperations::fileAndDirFromFilename()

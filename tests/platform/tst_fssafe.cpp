@@ -26,7 +26,8 @@ const QDateTime cNull;
 const IFSOperations::EFileSystemAttribute cNone = IFSOperations::eFSAttributeNone;
 const QDateTime cStamp = QDateTime::fromSecsSinceEpoch(1234567890, Qt::UTC);
 
-enum ESafeOperation {
+enum ESafeOperation
+{
     eMoveFile,
     eMoveFileOverwrite,
     eMoveDirectory,
@@ -52,11 +53,13 @@ void buildTree(const QString &root)
     // Fixed file times, so two fixtures compare equal with times.
     for (const char *file : {"/a/x", "/a/.hidden", "/a/d/inner", "/b/old"}) {
         struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(root + QLatin1String(file)).constData(), times, 0), 0);
+        QCOMPARE(
+            ::utimensat(AT_FDCWD, QFile::encodeName(root + QLatin1String(file)).constData(), times, 0), 0);
     }
     struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(root + QString::fromUtf8("/b/Grüße")).constData(), times, 0),
-             0);
+    QCOMPARE(
+        ::utimensat(AT_FDCWD, QFile::encodeName(root + QString::fromUtf8("/b/Grüße")).constData(), times, 0),
+        0);
 }
 
 bool runOperation(IFSOperations &ops, ESafeOperation operation, const QString &root)
@@ -222,7 +225,7 @@ void TestFSSafe::faultSweep()
                 buildTree(dir.path());
                 QCOMPARE(TestSupport::snapshotTree(dir.path(), withTimes), before);
                 CFaultInjectingFSOperations ops;
-                QSet<int> failing{n};
+                QSet<int> failing {n};
                 if (width == 2)
                     failing.insert(n + 1);
                 ops.arm(failing, mode, EIO);
@@ -247,7 +250,7 @@ void TestFSSafe::faultSweep()
                     // Reported roll-back failure: the item waits at the safe path,
                     // nothing else changed.
                     QVERIFY2(now.contains(QStringLiteral("xchg/safe-1")), qPrintable(where));
-                    const QStringList moved{item, QStringLiteral("xchg/safe-1")};
+                    const QStringList moved {item, QStringLiteral("xchg/safe-1")};
                     QVERIFY2(without(now, moved) == without(before, moved), qPrintable(where));
                     if (!item.isEmpty())
                         QVERIFY2(!now.contains(item), qPrintable(where));
@@ -388,14 +391,14 @@ void TestFSSafe::safeCopyFileMoveThrows()
     QVERIFY(!ops.safeCopyFile(path("src"), path("dst"), path("s/t"), false, false, false));
     QCOMPARE(TestSupport::readFile(path("dst")), QByteArray("someone else's"));
     QVERIFY(!exists(path("s/t")));
-    QCOMPARE(ops.log(), (QStringList{"copyFile", "moveFile", "deleteFile"}));
+    QCOMPARE(ops.log(), (QStringList {"copyFile", "moveFile", "deleteFile"}));
 }
 
 void TestFSSafe::safeCreateDirectory()
 {
     QVERIFY(mkdir(path("xchg")));
-    QVERIFY(m_Ops.safeCreateDirectory(path("made"), path("xchg/s"), cNull, cStamp, cStamp,
-                                      IFSOperations::eFSAttributeReadOnly, false));
+    QVERIFY(m_Ops.safeCreateDirectory(
+        path("made"), path("xchg/s"), cNull, cStamp, cStamp, IFSOperations::eFSAttributeReadOnly, false));
     QCOMPARE(int(lstatOf(path("made")).st_mode & 07777), 0500);
     QCOMPARE(qint64(lstatOf(path("made")).st_mtime), qint64(1234567890));
     QVERIFY(!exists(path("xchg/s")));
@@ -443,8 +446,9 @@ void TestFSSafe::safeSetTimeStamps()
     // The move back fails: never a plain false, the caller learns where the item is.
     CFaultInjectingFSOperations ops;
     ops.arm({2}, CFaultInjectingFSOperations::eReturnFalse);
-    auto e = catchException([&] { ops.safeSetTimeStamps(path("f"), path("xchg/in/s"), cNull, cStamp, cNull, false); });
-    QCOMPARE(ops.log(), (QStringList{"moveFile", "setTimeStamps", "moveFile"}));
+    auto e = catchException(
+        [&] { ops.safeSetTimeStamps(path("f"), path("xchg/in/s"), cNull, cStamp, cNull, false); });
+    QCOMPARE(ops.log(), (QStringList {"moveFile", "setTimeStamps", "moveFile"}));
     QCOMPARE(message(e), QStringLiteral("ERROR at ROLLBACK: ") + path("f"));
     QCOMPARE(TestSupport::readFile(path("xchg/in/s")), QByteArray("x"));
 }
@@ -454,9 +458,9 @@ void TestFSSafe::safeSetTimeStampsFallsBackInPlace()
     QVERIFY(write(path("f"), "x"));
     QVERIFY(write(path("xchg/s"), "occupied"));
     QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral(
-                             "could not rename file/dir to safename before setting timestamps -> now set "
-                             "timestamps to original file/dir\n[\\s\\S]*Destination already exists")));
+        QRegularExpression(
+            QStringLiteral("could not rename file/dir to safename before setting timestamps -> now set "
+                           "timestamps to original file/dir\n[\\s\\S]*Destination already exists")));
     QVERIFY(m_Ops.safeSetTimeStamps(path("f"), path("xchg/s"), cNull, cStamp, cNull, false));
     QCOMPARE(qint64(lstatOf(path("f")).st_mtime), qint64(1234567890));
     QCOMPARE(TestSupport::readFile(path("xchg/s")), QByteArray("occupied"));
@@ -475,7 +479,7 @@ void TestFSSafe::safeCleanDirectory()
     QVERIFY(mkdir(path("s")));
     QVERIFY(m_Ops.safeCleanDirectory(path("d"), path("s/t"), false));
     QCOMPARE(QDir(path("d")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"sub"});
+        QStringList {"sub"});
     QVERIFY(m_Ops.safeCleanDirectory(path("d"), path("s/t"), true));
     QCOMPARE(TestSupport::snapshotTree(path("d")), FsTree());
     QVERIFY(!exists(path("s/t")));
@@ -523,8 +527,8 @@ void TestFSSafe::safeRenameChecks()
 
 void TestFSSafe::safeExchangeOfImplementation()
 {
-    QVERIFY(!m_Ops.safeExchangeFile(path("in"), path("out"), path("t"), QStringLiteral("n"), QStringLiteral("m"),
-                                    cNull, cNull));
+    QVERIFY(!m_Ops.safeExchangeFile(
+        path("in"), path("out"), path("t"), QStringLiteral("n"), QStringLiteral("m"), cNull, cNull));
 }
 
 QTEST_GUILESS_MAIN(TestFSSafe)

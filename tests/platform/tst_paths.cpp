@@ -70,12 +70,24 @@ void TestPaths::forceSeparators_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("forced");
     QTest::addColumn<QString>("stripped");
-    QTest::newRow("empty") << "" << "/" << "";
-    QTest::newRow("name") << "a" << "/a/" << "a";
-    QTest::newRow("root") << "/" << "/" << "";
-    QTest::newRow("many separators") << "//a//" << "//a//" << "a";
-    QTest::newRow("inner kept") << "a/b" << "/a/b/" << "a/b";
-    QTest::newRow("only separators") << "///" << "///" << "";
+    QTest::newRow("empty") << ""
+                           << "/"
+                           << "";
+    QTest::newRow("name") << "a"
+                          << "/a/"
+                          << "a";
+    QTest::newRow("root") << "/"
+                          << "/"
+                          << "";
+    QTest::newRow("many separators") << "//a//"
+                                     << "//a//"
+                                     << "a";
+    QTest::newRow("inner kept") << "a/b"
+                                << "/a/b/"
+                                << "a/b";
+    QTest::newRow("only separators") << "///"
+                                     << "///"
+                                     << "";
 }
 
 void TestPaths::forceSeparators()
@@ -93,7 +105,8 @@ void TestPaths::forceSeparators()
 
 void TestPaths::separatorConversion()
 {
-    QCOMPARE(CPathOperations::toNativeSeparators(QStringLiteral("a/b"), false), QDir::toNativeSeparators("a/b"));
+    QCOMPARE(
+        CPathOperations::toNativeSeparators(QStringLiteral("a/b"), false), QDir::toNativeSeparators("a/b"));
     QCOMPARE(CPathOperations::toNativeSeparators(QStringLiteral("a/b"), true), QStringLiteral("/a/b/"));
     QCOMPARE(CPathOperations::fromNativeSeparators(QStringLiteral("a/b"), true), QStringLiteral("/a/b/"));
     QCOMPARE(CPathOperations::fromNativeSeparators(QString(), false), QString());
@@ -106,13 +119,27 @@ void TestPaths::concatPath_data()
     QTest::addColumn<QString>("extension");
     QTest::addColumn<bool>("force");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty path, root name") << "" << "/" << "" << true << "/";
-    QTest::newRow("name and extension") << "/a/" << "b/c/" << "txt" << false << "/a/b/c.txt";
-    QTest::newRow("forced after extension") << "/a/" << "b/c/" << "txt" << true << "/a/b/c.txt/";
-    QTest::newRow("empty path gets separator") << "" << "b" << "" << false << "/b";
-    QTest::newRow("no name") << "/a" << "" << "" << false << "/a";
-    QTest::newRow("extension stripped") << "/a" << "f" << "/quorvex/" << false << "/a/f.quorvex";
-    QTest::newRow("relative forced") << "a" << "b" << "" << true << "/a/b/";
+    QTest::newRow("empty path, root name") << ""
+                                           << "/"
+                                           << "" << true << "/";
+    QTest::newRow("name and extension") << "/a/"
+                                        << "b/c/"
+                                        << "txt" << false << "/a/b/c.txt";
+    QTest::newRow("forced after extension") << "/a/"
+                                            << "b/c/"
+                                            << "txt" << true << "/a/b/c.txt/";
+    QTest::newRow("empty path gets separator") << ""
+                                               << "b"
+                                               << "" << false << "/b";
+    QTest::newRow("no name") << "/a"
+                             << ""
+                             << "" << false << "/a";
+    QTest::newRow("extension stripped") << "/a"
+                                        << "f"
+                                        << "/quorvex/" << false << "/a/f.quorvex";
+    QTest::newRow("relative forced") << "a"
+                                     << "b"
+                                     << "" << true << "/a/b/";
     QTest::newRow("umlaut name") << "/r" << QString::fromUtf8("Grüße") << "" << false
                                  << QString::fromUtf8("/r/Grüße");
 }
@@ -125,7 +152,8 @@ void TestPaths::concatPath()
     QFETCH(bool, force);
     QFETCH(QString, expected);
     QCOMPARE(CPathOperations::concatPath(path, name, extension, false, force), expected);
-    QCOMPARE(CPathOperations::concatPath(path, name, extension, true, force), QDir::toNativeSeparators(expected));
+    QCOMPARE(
+        CPathOperations::concatPath(path, name, extension, true, force), QDir::toNativeSeparators(expected));
 }
 
 void TestPaths::makeAbsolutePath_data()
@@ -133,9 +161,15 @@ void TestPaths::makeAbsolutePath_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("space and relative") << "/Users/u/Space" << "/a/b" << "/Users/u/Space/a/b/";
-    QTest::newRow("bare relative") << "/s/" << "a" << "/s/a/";
-    QTest::newRow("empty relative") << "/s" << "" << "/s/";
+    QTest::newRow("space and relative") << "/Users/u/Space"
+                                        << "/a/b"
+                                        << "/Users/u/Space/a/b/";
+    QTest::newRow("bare relative") << "/s/"
+                                   << "a"
+                                   << "/s/a/";
+    QTest::newRow("empty relative") << "/s"
+                                    << ""
+                                    << "/s/";
 }
 
 void TestPaths::makeAbsolutePath()
@@ -152,15 +186,39 @@ void TestPaths::makeSpaceRelativePath_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("forced");
-    QTest::newRow("file") << "/s" << "/s/d/f.txt" << "d/f.txt" << "/d/f.txt/";
-    QTest::newRow("space itself") << "/s" << "/s" << "" << "/";
-    QTest::newRow("space itself, both slashed") << "/s/" << "/s/" << "" << "/";
-    QTest::newRow("empty path") << "/s" << "" << "/" << "/";
-    QTest::newRow("folder with slash") << "/s/" << "/s/a/b/" << "a/b" << "/a/b/";
+    QTest::newRow("file") << "/s"
+                          << "/s/d/f.txt"
+                          << "d/f.txt"
+                          << "/d/f.txt/";
+    QTest::newRow("space itself") << "/s"
+                                  << "/s"
+                                  << ""
+                                  << "/";
+    QTest::newRow("space itself, both slashed") << "/s/"
+                                                << "/s/"
+                                                << ""
+                                                << "/";
+    QTest::newRow("empty path") << "/s"
+                                << ""
+                                << "/"
+                                << "/";
+    QTest::newRow("folder with slash") << "/s/"
+                                       << "/s/a/b/"
+                                       << "a/b"
+                                       << "/a/b/";
     // The prefix must end at a name boundary.
-    QTest::newRow("sibling with longer name") << "/a/b" << "/a/bc/d" << "a/bc/d" << "/a/bc/d/";
-    QTest::newRow("outside") << "/s" << "/t/x" << "t/x" << "/t/x/";
-    QTest::newRow("root space") << "/" << "/x/y" << "x/y" << "/x/y/";
+    QTest::newRow("sibling with longer name") << "/a/b"
+                                              << "/a/bc/d"
+                                              << "a/bc/d"
+                                              << "/a/bc/d/";
+    QTest::newRow("outside") << "/s"
+                             << "/t/x"
+                             << "t/x"
+                             << "/t/x/";
+    QTest::newRow("root space") << "/"
+                                << "/x/y"
+                                << "x/y"
+                                << "/x/y/";
 }
 
 void TestPaths::makeSpaceRelativePath()
@@ -177,7 +235,7 @@ void TestPaths::makeSpaceRelativePathLogsEmptySpace()
 {
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("spacePath is empty !!!")));
     QCOMPARE(CPathOperations::makeSpaceRelativePath(QString(), QStringLiteral("/x/y"), false, true),
-             QStringLiteral("/x/y"));
+        QStringLiteral("/x/y"));
 }
 
 void TestPaths::scatteredHierarchy_data()
@@ -186,12 +244,12 @@ void TestPaths::scatteredHierarchy_data()
     QTest::addColumn<bool>("force");
     QTest::addColumn<QStringList>("parents");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("forced") << "/a/b/c" << true << QStringList{"", "/", "/a/", "/a/b/"}
-                            << QStringList{"/", "a", "b", "c"};
-    QTest::newRow("plain") << "/a/b/c" << false << QStringList{"", "", "a", "a/b"}
-                           << QStringList{"/", "a", "b", "c"};
-    QTest::newRow("separators only") << "//" << true << QStringList{""} << QStringList{"/"};
-    QTest::newRow("single name") << "x" << true << QStringList{"", "/"} << QStringList{"/", "x"};
+    QTest::newRow("forced") << "/a/b/c" << true << QStringList {"", "/", "/a/", "/a/b/"}
+                            << QStringList {"/", "a", "b", "c"};
+    QTest::newRow("plain") << "/a/b/c" << false << QStringList {"", "", "a", "a/b"}
+                           << QStringList {"/", "a", "b", "c"};
+    QTest::newRow("separators only") << "//" << true << QStringList {""} << QStringList {"/"};
+    QTest::newRow("single name") << "x" << true << QStringList {"", "/"} << QStringList {"/", "x"};
 }
 
 void TestPaths::scatteredHierarchy()
@@ -201,17 +259,17 @@ void TestPaths::scatteredHierarchy()
     QFETCH(QStringList, parents);
     QFETCH(QStringList, names);
     QStringList gotParents;
-    QStringList gotNames{QStringLiteral("replaced")};
+    QStringList gotNames {QStringLiteral("replaced")};
     QVERIFY(CPathOperations::generateScatteredPathHierarchy(path, gotParents, gotNames, false, force));
     QCOMPARE(gotParents, parents);
     QCOMPARE(gotNames, names);
 
     // An empty path touches nothing; a non-empty parents list makes the counts differ.
-    QStringList untouched{QStringLiteral("keep")};
+    QStringList untouched {QStringLiteral("keep")};
     QVERIFY(!CPathOperations::generateScatteredPathHierarchy(QString(), untouched, untouched, false, force));
-    QCOMPARE(untouched, QStringList{QStringLiteral("keep")});
+    QCOMPARE(untouched, QStringList {QStringLiteral("keep")});
     if (names.size() > 1) {
-        QStringList extra{QStringLiteral("x")};
+        QStringList extra {QStringLiteral("x")};
         QStringList n;
         QVERIFY(!CPathOperations::generateScatteredPathHierarchy(path, extra, n, false, force));
     }
@@ -226,14 +284,41 @@ void TestPaths::splitPath_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("parent");
-    QTest::newRow("forced") << "/a/b/c" << true << "/a/b/" << "c" << "c" << "" << "/a/b/";
-    QTest::newRow("plain") << "/a/b/c" << false << "a/b" << "c" << "c" << "" << "a/b";
-    QTest::newRow("extension") << "/d/report.txt" << true << "/d/" << "report.txt" << "report" << ".txt" << "/d/";
-    QTest::newRow("double extension") << "/archive.tar.gz" << true << "/" << "archive.tar.gz" << "archive"
-                                      << ".tar.gz" << "/";
-    QTest::newRow("dot at index 1") << "a.txt" << false << "" << "a.txt" << "a.txt" << "" << "";
-    QTest::newRow("two-letter base") << "ab.txt" << false << "" << "ab.txt" << "ab" << ".txt" << "";
-    QTest::newRow("hidden file") << "/h/.profile" << true << "/h/" << ".profile" << ".profile" << "" << "/h/";
+    QTest::newRow("forced") << "/a/b/c" << true << "/a/b/"
+                            << "c"
+                            << "c"
+                            << ""
+                            << "/a/b/";
+    QTest::newRow("plain") << "/a/b/c" << false << "a/b"
+                           << "c"
+                           << "c"
+                           << ""
+                           << "a/b";
+    QTest::newRow("extension") << "/d/report.txt" << true << "/d/"
+                               << "report.txt"
+                               << "report"
+                               << ".txt"
+                               << "/d/";
+    QTest::newRow("double extension") << "/archive.tar.gz" << true << "/"
+                                      << "archive.tar.gz"
+                                      << "archive"
+                                      << ".tar.gz"
+                                      << "/";
+    QTest::newRow("dot at index 1") << "a.txt" << false << ""
+                                    << "a.txt"
+                                    << "a.txt"
+                                    << ""
+                                    << "";
+    QTest::newRow("two-letter base") << "ab.txt" << false << ""
+                                     << "ab.txt"
+                                     << "ab"
+                                     << ".txt"
+                                     << "";
+    QTest::newRow("hidden file") << "/h/.profile" << true << "/h/"
+                                 << ".profile"
+                                 << ".profile"
+                                 << ""
+                                 << "/h/";
 }
 
 void TestPaths::splitPath()
@@ -274,13 +359,21 @@ void TestPaths::nameClashNames_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("synchronizer");
     QTest::addColumn<QString>("archiver");
-    QTest::newRow("extension") << "report.txt" << "member" << "report(member-240102030405).txt"
+    QTest::newRow("extension") << "report.txt"
+                               << "member"
+                               << "report(member-240102030405).txt"
                                << "report(240102030405-member).txt";
-    QTest::newRow("no extension") << "Makefile" << "member" << "Makefile(member-240102030405)"
+    QTest::newRow("no extension") << "Makefile"
+                                  << "member"
+                                  << "Makefile(member-240102030405)"
                                   << "Makefile(240102030405-member)";
-    QTest::newRow("percent in name") << "%1.txt" << "member" << "%1(member-240102030405).txt" << "%1(240102030405-member).txt";
+    QTest::newRow("percent in name") << "%1.txt"
+                                     << "member"
+                                     << "%1(member-240102030405).txt"
+                                     << "%1(240102030405-member).txt";
     // A member name from another device never adds a folder level.
-    QTest::newRow("separators in member name") << "report.txt" << "../../x/y\\z"
+    QTest::newRow("separators in member name") << "report.txt"
+                                               << "../../x/y\\z"
                                                << "report(.._.._x_y_z-240102030405).txt"
                                                << "report(240102030405-.._.._x_y_z).txt";
 }
@@ -302,9 +395,12 @@ void TestPaths::comparePathNameLength_data()
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
     QTest::addColumn<int>("expected");
-    QTest::newRow("equal bytes") << "abc" << "xyz" << 0;
-    QTest::newRow("shorter") << "ab" << "abc" << -1;
-    QTest::newRow("longer") << "abcd" << "abc" << 1;
+    QTest::newRow("equal bytes") << "abc"
+                                 << "xyz" << 0;
+    QTest::newRow("shorter") << "ab"
+                             << "abc" << -1;
+    QTest::newRow("longer") << "abcd"
+                            << "abc" << 1;
     QTest::newRow("bytes not characters") << QString::fromUtf8("ü") << "ab" << 0;
 }
 
@@ -326,7 +422,8 @@ void TestPaths::isPathTooLong_data()
     QTest::newRow("256 bytes") << "/a/" << QString(256, QLatin1Char('n')) << true;
     QTest::newRow("100 three-byte characters") << "/a/" << euro.repeated(100) << true;
     QTest::newRow("85 three-byte characters") << "/a/" << euro.repeated(85) << false;
-    QTest::newRow("long folder in the path") << "/a/" + QString(256, QLatin1Char('d')) + "/b/" << "short" << true;
+    QTest::newRow("long folder in the path") << "/a/" + QString(256, QLatin1Char('d')) + "/b/"
+                                             << "short" << true;
     QTest::newRow("long whole path, short names")
         << QString("/" + QString(200, QLatin1Char('d'))).repeated(3) << "short" << false;
 }
@@ -351,10 +448,12 @@ void TestPaths::placeholderNames_data()
     const QString clef = QString::fromUcs4(U"\U0001D11E");
     const auto tag = [](const QString &name) {
         return QLatin1Char('~')
-            + QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).left(4).toHex());
+            + QString::fromLatin1(
+                QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256).left(4).toHex());
     };
     QTest::newRow("short") << QStringLiteral("a.txt") << QStringLiteral("a.txt.quorvex");
-    QTest::newRow("247 bytes: the suffix still fits") << QString(247, QLatin1Char('a')) << QString(247, QLatin1Char('a')) + ".quorvex";
+    QTest::newRow("247 bytes: the suffix still fits")
+        << QString(247, QLatin1Char('a')) << QString(247, QLatin1Char('a')) + ".quorvex";
     const QString ascii248(248, QLatin1Char('b'));
     QTest::newRow("248 bytes") << ascii248 << ascii248.left(238) + tag(ascii248) + ".quorvex";
     const QString ascii255 = QString(250, QLatin1Char('c')) + QStringLiteral(".data");
@@ -366,7 +465,8 @@ void TestPaths::placeholderNames_data()
     QTest::newRow("255 bytes, two-byte characters") << twoByte << e.repeated(119) + tag(twoByte) + ".quorvex";
     // Four-byte characters are two UTF-16 units: never cut between them (59 fit in 238 bytes).
     const QString fourByte = clef.repeated(63) + QStringLiteral("abc");
-    QTest::newRow("255 bytes, four-byte characters") << fourByte << clef.repeated(59) + tag(fourByte) + ".quorvex";
+    QTest::newRow("255 bytes, four-byte characters")
+        << fourByte << clef.repeated(59) + tag(fourByte) + ".quorvex";
 }
 
 void TestPaths::placeholderNames()
@@ -378,7 +478,8 @@ void TestPaths::placeholderNames()
     QVERIFY(made.toLocal8Bit().size() <= 255 || name.toLocal8Bit().size() > 255);
     QVERIFY(made.endsWith(QLatin1String(CPathOperations::cPlaceholderSuffix)));
     QVERIFY(CPathOperations::isPlaceholderOf(made, name));
-    QCOMPARE(CPathOperations::placeholderPath(QStringLiteral("/space/docs/") + name), QStringLiteral("/space/docs/") + made);
+    QCOMPARE(CPathOperations::placeholderPath(QStringLiteral("/space/docs/") + name),
+        QStringLiteral("/space/docs/") + made);
     QCOMPARE(CPathOperations::placeholderPath(name), made);
     // Read back, a placeholder names the file before its suffix; a shortened one names its front
     // that way too, which only the folder's files tell apart.
@@ -411,8 +512,9 @@ void TestPaths::cpathFromString_data()
     QTest::addColumn<bool>("isEmpty");
     QTest::newRow("empty") << "" << QStringList() << false << false << "" << true;
     QTest::newRow("root") << "/" << QStringList() << true << true << "/" << false;
-    QTest::newRow("doubled separators") << "a//b/" << QStringList{"a", "b"} << true << false << "a/b/" << false;
-    QTest::newRow("absolute file") << "/log/12L/7M" << QStringList{"log", "12L", "7M"} << false << true
+    QTest::newRow("doubled separators")
+        << "a//b/" << QStringList {"a", "b"} << true << false << "a/b/" << false;
+    QTest::newRow("absolute file") << "/log/12L/7M" << QStringList {"log", "12L", "7M"} << false << true
                                    << "/log/12L/7M" << false;
 }
 
@@ -436,7 +538,7 @@ void TestPaths::cpathFromString()
 
 void TestPaths::cpathFromFileObjects()
 {
-    const CPath fromDir{QDir(QStringLiteral("/tmp"))};
+    const CPath fromDir {QDir(QStringLiteral("/tmp"))};
     QCOMPARE(fromDir.toString(), QStringLiteral("/tmp"));
     QVERIFY(!fromDir.isDir());
     QCOMPARE(CPath(QFileInfo(QStringLiteral("/tmp/x.txt"))).toString(), QStringLiteral("/tmp/x.txt"));
@@ -453,7 +555,7 @@ void TestPaths::cpathWritableSegments()
 
     CPath emptied(QStringLiteral("/a/b/c"));
     emptied[1] = QString();
-    QCOMPARE(emptied.segments(), (QStringList{"a", "c"}));
+    QCOMPARE(emptied.segments(), (QStringList {"a", "c"}));
 
     CPath none;
     none.last() = QStringLiteral("x");
@@ -463,7 +565,7 @@ void TestPaths::cpathWritableSegments()
     CPath dirty(QStringLiteral("/p/q"));
     dirty.last() = QStringLiteral("r/s");
     const CPath copy(dirty);
-    QCOMPARE(copy.segments(), (QStringList{"p", "r", "s"}));
+    QCOMPARE(copy.segments(), (QStringList {"p", "r", "s"}));
 }
 
 void TestPaths::cpathAssignNormalisesDirtySource()
@@ -472,7 +574,7 @@ void TestPaths::cpathAssignNormalisesDirtySource()
     source.last() = QStringLiteral("c/d");
     CPath target;
     target = source;
-    QCOMPARE(target.segments(), (QStringList{"a", "c", "d"}));
+    QCOMPARE(target.segments(), (QStringList {"a", "c", "d"}));
     QVERIFY(target == CPath(QStringLiteral("/a/c/d")));
     QCOMPARE(target.parent().toString(), QStringLiteral("/a/c/"));
 }
@@ -490,14 +592,38 @@ void TestPaths::cpathAppendAndConcat_data()
     QTest::addColumn<QString>("right");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("folder and name") << "/d/" << "f" << "" << "/d/f";
-    QTest::newRow("file and extension text") << "/d/f" << ".txt" << "" << "/d/f.txt";
-    QTest::newRow("file joined inside name") << "/d/f" << "g/h" << "" << "/d/fg/h";
-    QTest::newRow("absolute right side") << "/x" << "/y" << "" << "/x/y";
-    QTest::newRow("concat with extension") << "/a/" << "b" << "txt" << "/a/b.txt";
-    QTest::newRow("extension slashes stripped") << "/a/" << "b" << "/txt/" << "/a/b.txt";
-    QTest::newRow("directory flag from right") << "/a/" << "b/" << "" << "/a/b/";
-    QTest::newRow("relative left keeps relative") << "a/" << "/b" << "" << "a/b";
+    QTest::newRow("folder and name") << "/d/"
+                                     << "f"
+                                     << ""
+                                     << "/d/f";
+    QTest::newRow("file and extension text") << "/d/f"
+                                             << ".txt"
+                                             << ""
+                                             << "/d/f.txt";
+    QTest::newRow("file joined inside name") << "/d/f"
+                                             << "g/h"
+                                             << ""
+                                             << "/d/fg/h";
+    QTest::newRow("absolute right side") << "/x"
+                                         << "/y"
+                                         << ""
+                                         << "/x/y";
+    QTest::newRow("concat with extension") << "/a/"
+                                           << "b"
+                                           << "txt"
+                                           << "/a/b.txt";
+    QTest::newRow("extension slashes stripped") << "/a/"
+                                                << "b"
+                                                << "/txt/"
+                                                << "/a/b.txt";
+    QTest::newRow("directory flag from right") << "/a/"
+                                               << "b/"
+                                               << ""
+                                               << "/a/b/";
+    QTest::newRow("relative left keeps relative") << "a/"
+                                                  << "/b"
+                                                  << ""
+                                                  << "a/b";
 }
 
 void TestPaths::cpathAppendAndConcat()
@@ -520,10 +646,18 @@ void TestPaths::cpathRelativeTo_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("other");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("leading part") << "/log/12L/" << "/log/12L/7M" << "7M";
-    QTest::newRow("folder result") << "/a/" << "/a/b/c/" << "b/c/";
-    QTest::newRow("mismatch skipped") << "/x/a/" << "/a/b" << "b";
-    QTest::newRow("case-sensitive") << "/A/" << "/a/b" << "a/b";
+    QTest::newRow("leading part") << "/log/12L/"
+                                  << "/log/12L/7M"
+                                  << "7M";
+    QTest::newRow("folder result") << "/a/"
+                                   << "/a/b/c/"
+                                   << "b/c/";
+    QTest::newRow("mismatch skipped") << "/x/a/"
+                                      << "/a/b"
+                                      << "b";
+    QTest::newRow("case-sensitive") << "/A/"
+                                    << "/a/b"
+                                    << "a/b";
 }
 
 void TestPaths::cpathRelativeTo()
@@ -549,7 +683,7 @@ void TestPaths::cpathHashAndOrder()
     const CPath lower(QStringLiteral("/a/b"));
     QVERIFY(!(upper == lower));
     QCOMPARE(qHash(upper), qHash(lower));
-    QSet<CPath> set{upper, lower, CPath(QStringLiteral("/a/b"))};
+    QSet<CPath> set {upper, lower, CPath(QStringLiteral("/a/b"))};
     QCOMPARE(set.size(), 2);
     QVERIFY(upper < lower);
     QVERIFY(!(lower < upper));

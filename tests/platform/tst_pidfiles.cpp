@@ -1,6 +1,6 @@
-#include "TestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/IPlatformPaths.h"
+#include "TestSupport.h"
 #include "app/CPID.h"
 #include "system/CProcess.h"
 #include "system/linux/CQuorvexLauncherLinuxPrivate.h"
@@ -55,7 +55,8 @@ private:
             return 0;
         m_Started << pid;
         // Until exec has happened /proc still shows the parent's program.
-        if (!QTest::qWaitFor([pid, name]() { return CProcess::isProcessRunning(pid, name, QString()); }, 5000))
+        if (!QTest::qWaitFor(
+                [pid, name]() { return CProcess::isProcessRunning(pid, name, QString()); }, 5000))
             return 0;
         return pid;
     }
@@ -168,7 +169,8 @@ private slots:
         CGlobalData *data = QV2GlobalData();
         QVERIFY(IPlatformPaths::current());
         QCOMPARE(IPlatformPaths::current()->pidFolder(), data->localPidFolder(true));
-        QCOMPARE(IPlatformPaths::current()->instanceChannelFolder(), data->getQuorvexApplicationSupportFolder());
+        QCOMPARE(
+            IPlatformPaths::current()->instanceChannelFolder(), data->getQuorvexApplicationSupportFolder());
     }
 
     void liveInstanceIsFound()
@@ -302,7 +304,8 @@ private slots:
         QVERIFY(folder.startsWith(m_Home.path()));
         CPID pid;
         QVERIFY(pid.create());
-        QCOMPARE(pid.getPidFilePath(), folder + QStringLiteral("qv2_%1.pid").arg(QCoreApplication::applicationPid()));
+        QCOMPARE(pid.getPidFilePath(),
+            folder + QStringLiteral("qv2_%1.pid").arg(QCoreApplication::applicationPid()));
         QVERIFY(QFile::exists(pid.getPidFilePath()));
 
         CQuorvexLauncherLinuxPrivate launcher;

@@ -37,7 +37,8 @@ private:
         m_Started << pid;
         // Until exec has happened /proc still shows this test's program.
         const QString expected = name.isEmpty() ? QStringLiteral("sleep") : name;
-        if (!QTest::qWaitFor([pid, expected]() { return CProcessPrivate::programName(pid) == expected; }, 5000))
+        if (!QTest::qWaitFor(
+                [pid, expected]() { return CProcessPrivate::programName(pid) == expected; }, 5000))
             return 0;
         return pid;
     }
@@ -69,7 +70,8 @@ private slots:
         QList<qint64> pids;
         QVERIFY(CProcess::findProcess(QStringLiteral("sleep"), pids, me(), dir.path()));
         QVERIFY(pids.contains(pid));
-        QCOMPARE(CProcess::processArguments(pid), QStringList({QStringLiteral("/bin/sleep"), QStringLiteral("60")}));
+        QCOMPARE(CProcess::processArguments(pid),
+            QStringList({QStringLiteral("/bin/sleep"), QStringLiteral("60")}));
         QVERIFY(CProcess::processArguments(0).isEmpty());
 
         QVERIFY(CProcess::stopProcess(pid));
@@ -153,8 +155,7 @@ private slots:
         TestSupport::TempDir dir;
         const QString out = dir.filePath(QStringLiteral("out.txt"));
         const QStringList args = {QStringLiteral("-c"), QStringLiteral("printf '%s|' \"$@\" > \"$0\""), out,
-                                  QStringLiteral("a b"), QStringLiteral("$(touch pwned)"), QStringLiteral(";x"),
-                                  QString()};
+            QStringLiteral("a b"), QStringLiteral("$(touch pwned)"), QStringLiteral(";x"), QString()};
         qint64 pid = 0;
         QVERIFY(CProcess::startProcessDetached(QStringLiteral("/bin/sh"), args, dir.path(), &pid));
         QVERIFY(pid > 0);
@@ -167,16 +168,16 @@ private slots:
         TestSupport::TempDir dir;
         qint64 pid = 0;
         QVERIFY(CProcess::startProcessDetached(QStringLiteral("/bin/sh"),
-                                               QStringList() << QStringLiteral("-c") << QStringLiteral("pwd > here"),
-                                               dir.path(), &pid));
+            QStringList() << QStringLiteral("-c") << QStringLiteral("pwd > here"), dir.path(), &pid));
         QTRY_COMPARE(TestSupport::readFile(dir.filePath(QStringLiteral("here"))).trimmed(),
-                     QFile::encodeName(QFileInfo(dir.path()).canonicalFilePath()));
+            QFile::encodeName(QFileInfo(dir.path()).canonicalFilePath()));
     }
 
     void attachedChild()
     {
         qint64 pid = 0;
-        QVERIFY(CProcess::startProcess(QStringLiteral("/bin/sleep"), QStringList() << QStringLiteral("60"), &pid));
+        QVERIFY(CProcess::startProcess(
+            QStringLiteral("/bin/sleep"), QStringList() << QStringLiteral("60"), &pid));
         QVERIFY(pid > 0);
         m_Started << pid;
         QVERIFY(CProcess::isProcessRunning(pid, QStringLiteral("sleep"), me()));

@@ -76,24 +76,33 @@ void TestSpacePathGuard::insideSpace_data()
     QTest::addColumn<QString>("relPath");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("inside");
-    QTest::newRow("file at root") << "/" << "f.txt" << true;
-    QTest::newRow("existing folder") << "/docs/" << "f.txt" << true;
-    QTest::newRow("missing folder below existing") << "/docs/new/deeper/" << "f.txt" << true;
-    QTest::newRow("folder path alone") << "/docs/" << "" << true;
-    QTest::newRow("symlinked parent leads out") << "/out/" << "f.txt" << false;
-    QTest::newRow("missing folder below symlinked parent") << "/out/missing/" << "f.txt" << false;
-    QTest::newRow("symlink inside the space") << "/in/" << "f.txt" << true;
-    QTest::newRow("the link itself is not followed") << "/" << "out" << true;
+    QTest::newRow("file at root") << "/"
+                                  << "f.txt" << true;
+    QTest::newRow("existing folder") << "/docs/"
+                                     << "f.txt" << true;
+    QTest::newRow("missing folder below existing") << "/docs/new/deeper/"
+                                                   << "f.txt" << true;
+    QTest::newRow("folder path alone") << "/docs/"
+                                       << "" << true;
+    QTest::newRow("symlinked parent leads out") << "/out/"
+                                                << "f.txt" << false;
+    QTest::newRow("missing folder below symlinked parent") << "/out/missing/"
+                                                           << "f.txt" << false;
+    QTest::newRow("symlink inside the space") << "/in/"
+                                              << "f.txt" << true;
+    QTest::newRow("the link itself is not followed") << "/"
+                                                     << "out" << true;
     QTest::newRow("a file where a folder is named") << "/afile/deeper/"
                                                     << "f.txt" << true;
     QTest::newRow("a link to a file where a folder is named") << "/filelink/deeper/"
                                                               << "f.txt" << false;
-    QTest::newRow("a name beyond ASCII") << QString::fromUtf8("/d\xc3\xb6k\xc3\xbcman/")
-                                         << "f.txt" << true;
-    QTest::newRow("a link beyond ASCII leads out") << QString::fromUtf8("/\xc3\xa4u\xc3\x9fen/new/")
-                                                   << "f.txt" << false;
-    QTest::newRow("dotdot") << "/docs/../../" << "f.txt" << false;
-    QTest::newRow("bad name") << "/docs/" << ".." << false;
+    QTest::newRow("a name beyond ASCII") << QString::fromUtf8("/d\xc3\xb6k\xc3\xbcman/") << "f.txt" << true;
+    QTest::newRow("a link beyond ASCII leads out")
+        << QString::fromUtf8("/\xc3\xa4u\xc3\x9fen/new/") << "f.txt" << false;
+    QTest::newRow("dotdot") << "/docs/../../"
+                            << "f.txt" << false;
+    QTest::newRow("bad name") << "/docs/"
+                              << ".." << false;
 }
 
 void TestSpacePathGuard::insideSpace()
@@ -196,7 +205,8 @@ void TestSpacePathGuard::spaceAvailability()
     QVERIFY(!CSpacePathGuard::isSpaceAvailable(QString()));
     QVERIFY(!CSpacePathGuard::isSpaceAvailable(root)); // missing
     QVERIFY(QDir().mkpath(root));
-    QVERIFY(!CSpacePathGuard::isSpaceAvailable(root)); // an empty folder, e.g. an unmounted disk's mount point
+    QVERIFY(
+        !CSpacePathGuard::isSpaceAvailable(root)); // an empty folder, e.g. an unmounted disk's mount point
     QFile marker(root + QStringLiteral("/.quorvex"));
     QVERIFY(marker.open(QIODevice::WriteOnly));
     marker.close();

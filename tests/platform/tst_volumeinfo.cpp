@@ -24,7 +24,8 @@ private:
     static QString rootType()
     {
         QString type;
-        const QList<QByteArray> lines = TestSupport::readFile(QStringLiteral("/proc/self/mountinfo")).split('\n');
+        const QList<QByteArray> lines
+            = TestSupport::readFile(QStringLiteral("/proc/self/mountinfo")).split('\n');
         for (const QByteArray &line : lines) {
             const QList<QByteArray> f = line.split(' ');
             const int dash = f.indexOf("-");
@@ -40,8 +41,8 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("removable");
         QTest::addColumn<VI::_LinuxFSDriveType_>("expected");
-        const char *local[] = {"ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "zfs", "vfat", "exfat", "ntfs3",
-            "fuseblk", "tmpfs", "overlay"};
+        const char *local[] = {"ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "zfs", "vfat", "exfat",
+            "ntfs3", "fuseblk", "tmpfs", "overlay"};
         for (const char *t : local) {
             QTest::newRow(qPrintable(QStringLiteral("%1 fixed").arg(QLatin1String(t))))
                 << QString::fromLatin1(t) << false << VI::eDriveFixed;
@@ -76,24 +77,25 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<quint32>("major");
         QTest::addColumn<quint32>("minor");
-        QTest::newRow("optional fields")
-            << QByteArray("36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 shared:2 - ext3 /dev/root rw,errors=continue")
-            << true << QStringLiteral("/mnt/parent") << QStringLiteral("ext3") << QStringLiteral("/dev/root") << 98u << 0u;
-        QTest::newRow("no optional field") << QByteArray("22 1 0:21 / /proc rw - proc proc rw") << true
-                                           << QStringLiteral("/proc") << QStringLiteral("proc") << QStringLiteral("proc")
-                                           << 0u << 21u;
-        QTest::newRow("escapes") << QByteArray("40 22 8:17 / /media/my\\040disk\\134x rw - vfat /dev/sdb1 rw") << true
-                                 << QStringLiteral("/media/my disk\\x") << QStringLiteral("vfat")
+        QTest::newRow("optional fields") << QByteArray(
+            "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 shared:2 - ext3 /dev/root rw,errors=continue")
+                                         << true << QStringLiteral("/mnt/parent") << QStringLiteral("ext3")
+                                         << QStringLiteral("/dev/root") << 98u << 0u;
+        QTest::newRow("no optional field")
+            << QByteArray("22 1 0:21 / /proc rw - proc proc rw") << true << QStringLiteral("/proc")
+            << QStringLiteral("proc") << QStringLiteral("proc") << 0u << 21u;
+        QTest::newRow("escapes") << QByteArray("40 22 8:17 / /media/my\\040disk\\134x rw - vfat /dev/sdb1 rw")
+                                 << true << QStringLiteral("/media/my disk\\x") << QStringLiteral("vfat")
                                  << QStringLiteral("/dev/sdb1") << 8u << 17u;
         QTest::newRow("fuse") << QByteArray("50 22 0:50 / /home/u/remote rw - fuse.sshfs u@host:/ rw") << true
                               << QStringLiteral("/home/u/remote") << QStringLiteral("fuse.sshfs")
                               << QStringLiteral("u@host:/") << 0u << 50u;
-        QTest::newRow("no separator") << QByteArray("36 35 98:0 / / rw a b c d") << false << QString() << QString()
-                                      << QString() << 0u << 0u;
-        QTest::newRow("short") << QByteArray("36 35 98:0 / /") << false << QString() << QString() << QString() << 0u
-                               << 0u;
-        QTest::newRow("bad device") << QByteArray("36 35 x:0 / / rw - ext4 /dev/sda rw extra") << false << QString()
-                                    << QString() << QString() << 0u << 0u;
+        QTest::newRow("no separator") << QByteArray("36 35 98:0 / / rw a b c d") << false << QString()
+                                      << QString() << QString() << 0u << 0u;
+        QTest::newRow("short") << QByteArray("36 35 98:0 / /") << false << QString() << QString() << QString()
+                               << 0u << 0u;
+        QTest::newRow("bad device") << QByteArray("36 35 x:0 / / rw - ext4 /dev/sda rw extra") << false
+                                    << QString() << QString() << QString() << 0u << 0u;
     }
     void mountInfoLine()
     {
@@ -122,22 +124,23 @@ private slots:
         QTest::addColumn<quint32>("minor");
         QTest::addColumn<QString>("mountPoint");
         QTest::addColumn<QString>("type");
-        QTest::newRow("root") << QStringLiteral("/etc/passwd") << 8u << 1u << QStringLiteral("/") << QStringLiteral("ext4");
-        QTest::newRow("below a mount") << QStringLiteral("/mnt/usb/a") << 8u << 17u << QStringLiteral("/mnt/usb")
-                                       << QStringLiteral("vfat");
-        QTest::newRow("the mount point") << QStringLiteral("/mnt/usb") << 8u << 17u << QStringLiteral("/mnt/usb")
-                                         << QStringLiteral("vfat");
-        QTest::newRow("name boundary") << QStringLiteral("/mnt/usbstick/a") << 8u << 1u << QStringLiteral("/")
-                                       << QStringLiteral("ext4");
-        QTest::newRow("covered mount") << QStringLiteral("/srv/x") << 0u << 60u << QStringLiteral("/srv")
-                                       << QStringLiteral("nfs4");
-        QTest::newRow("covered, unknown device") << QStringLiteral("/srv/x") << 9u << 9u << QStringLiteral("/srv")
-                                                 << QStringLiteral("nfs4");
+        QTest::newRow("root") << QStringLiteral("/etc/passwd") << 8u << 1u << QStringLiteral("/")
+                              << QStringLiteral("ext4");
+        QTest::newRow("below a mount") << QStringLiteral("/mnt/usb/a") << 8u << 17u
+                                       << QStringLiteral("/mnt/usb") << QStringLiteral("vfat");
+        QTest::newRow("the mount point") << QStringLiteral("/mnt/usb") << 8u << 17u
+                                         << QStringLiteral("/mnt/usb") << QStringLiteral("vfat");
+        QTest::newRow("name boundary")
+            << QStringLiteral("/mnt/usbstick/a") << 8u << 1u << QStringLiteral("/") << QStringLiteral("ext4");
+        QTest::newRow("covered mount")
+            << QStringLiteral("/srv/x") << 0u << 60u << QStringLiteral("/srv") << QStringLiteral("nfs4");
+        QTest::newRow("covered, unknown device")
+            << QStringLiteral("/srv/x") << 9u << 9u << QStringLiteral("/srv") << QStringLiteral("nfs4");
         // The device decides between a bind mount and a longer mount point.
-        QTest::newRow("same device first") << QStringLiteral("/data/bind/f") << 8u << 1u << QStringLiteral("/")
-                                           << QStringLiteral("ext4");
-        QTest::newRow("unknown device") << QStringLiteral("/data/bind/f") << 9u << 9u << QStringLiteral("/data/bind")
-                                        << QStringLiteral("xfs");
+        QTest::newRow("same device first")
+            << QStringLiteral("/data/bind/f") << 8u << 1u << QStringLiteral("/") << QStringLiteral("ext4");
+        QTest::newRow("unknown device") << QStringLiteral("/data/bind/f") << 9u << 9u
+                                        << QStringLiteral("/data/bind") << QStringLiteral("xfs");
     }
     void findMount()
     {
@@ -186,7 +189,8 @@ private slots:
         bool unmountable = true;
         QString description;
         QString type;
-        QVERIFY(info.getFileSystemInfoForPath(QStringLiteral("/"), removable, writable, unmountable, description, type));
+        QVERIFY(info.getFileSystemInfoForPath(
+            QStringLiteral("/"), removable, writable, unmountable, description, type));
         QCOMPARE(type, rootType());
         QCOMPARE(description, type);
         QVERIFY(!unmountable);
@@ -204,14 +208,15 @@ private slots:
         QCOMPARE(driveWritable, writable);
 
         QVERIFY(info.getFileSystemNumber(QStringLiteral("/")) != 0);
-        QCOMPARE(info.getFileSystemNumber(QStringLiteral("/etc")), info.getFileSystemNumber(QStringLiteral("/etc/.")));
+        QCOMPARE(info.getFileSystemNumber(QStringLiteral("/etc")),
+            info.getFileSystemNumber(QStringLiteral("/etc/.")));
 
         quint64 freeBytes = 0;
         QCOMPARE(info.getDiskFreeSpaceByPath(QStringLiteral("/"), freeBytes), 0);
         // Other tests write files meanwhile: the two readings may differ a little.
         const qint64 expected = qint64(vfs.f_bavail) * qint64(vfs.f_frsize);
         QVERIFY2(qAbs(qint64(freeBytes) - expected) < (qint64(256) << 20),
-                 qPrintable(QStringLiteral("%1 vs %2").arg(freeBytes).arg(expected)));
+            qPrintable(QStringLiteral("%1 vs %2").arg(freeBytes).arg(expected)));
     }
 
     // A folder that does not exist yet answers with its nearest existing

@@ -86,7 +86,8 @@ void TstWholeFileFullDisk::fileWrittenAnewStaysWhole()
     const QFile::Permissions before = QFileInfo(path).permissions();
     QVERIFY(disk.fill(leave));
 
-    const CWholeFile::TResult result = CWholeFile::write(path, TestSupport::incompressible(bytes, cSeed + 2), mode);
+    const CWholeFile::TResult result
+        = CWholeFile::write(path, TestSupport::incompressible(bytes, cSeed + 2), mode);
     QVERIFY(!result);
     QCOMPARE(result.error, ENOSPC);
     QCOMPARE(result.reason, QString::fromLocal8Bit(std::strerror(ENOSPC)));
@@ -108,8 +109,8 @@ void TstWholeFileFullDisk::newFileLeavesNothing_data()
             folder + QStringLiteral("/tls/identity.key"), certificate, key, &reason);
     });
     QTest::newRow("the autostart entry") << TWriter([](const QString &folder) {
-        return CAutoStartLinux().setAutostart(
-            folder + QStringLiteral("/autostart/quorvex.desktop"), true, QStringLiteral("/opt/quorvex/bin/Quorvex"));
+        return CAutoStartLinux().setAutostart(folder + QStringLiteral("/autostart/quorvex.desktop"), true,
+            QStringLiteral("/opt/quorvex/bin/Quorvex"));
     });
 }
 

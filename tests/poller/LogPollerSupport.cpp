@@ -102,9 +102,10 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
     };
     options.requestWatchdogMs = watchdogMs;
     auto poller = std::make_unique<CTestLogPoller>(options);
-    connect(poller.get(), &CLogPoller::doNewMessageFile, this, [this](quint32, quint32 spaceID, QString file, bool) {
-        m_Announced << QStringLiteral("%1/%2").arg(spaceID).arg(file);
-    });
+    connect(poller.get(), &CLogPoller::doNewMessageFile, this,
+        [this](quint32, quint32 spaceID, QString file, bool) {
+            m_Announced << QStringLiteral("%1/%2").arg(spaceID).arg(file);
+        });
     connect(poller.get(), &CLogPoller::doStartPolling, this, [this](bool start) {
         if (!start)
             ++m_CycleEnds;
@@ -142,7 +143,8 @@ bool CLogPollerDriver::nextCycle(CTestLogPoller &poller)
     return waitCycleEnd(poller, before);
 }
 
-bool CLogPollerDriver::cyclesUntilQuiet(CTestLogPoller &poller, const std::function<QStringList()> &state, int limit)
+bool CLogPollerDriver::cyclesUntilQuiet(
+    CTestLogPoller &poller, const std::function<QStringList()> &state, int limit)
 {
     // Two quiet cycles in a row: one may have failed before it read anything.
     int quiet = 0;

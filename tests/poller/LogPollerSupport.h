@@ -30,7 +30,10 @@ public:
     bool hasDataBase();
     void setPosition(quint32 spaceID, const QString &position);
     void clearRequestFailure();
-    void failInternal(quint32 spaceID, AProtocol::TInternalErrorType error) { onLogFailedInternal(spaceID, error); }
+    void failInternal(quint32 spaceID, AProtocol::TInternalErrorType error)
+    {
+        onLogFailedInternal(spaceID, error);
+    }
     void newMessage(quint32 spaceID, const QString &file, quint64 size, const QByteArray &globalID)
     {
         onNewMessage(spaceID, file, size, globalID);
@@ -46,7 +49,8 @@ public:
     // The spaces to poll (id to complete URL) and the database of the poller.
     CLogPollerDriver();
 
-    std::unique_ptr<CTestLogPoller> makePoller(const QString &dataBaseName, qint64 watchdogMs = 5 * 60 * 1000);
+    std::unique_ptr<CTestLogPoller> makePoller(
+        const QString &dataBaseName, qint64 watchdogMs = 5 * 60 * 1000);
     // Starts the poller and waits for the end of its first (sync-now) cycle.
     bool startAndWait(CTestLogPoller &poller);
     // Moves the clock past every wait and runs the next cycle to its end.

@@ -57,9 +57,9 @@ public:
     using CLogPoller::m_ExistenceRecheck;
     using CLogPoller::m_FirstServerStatusPending;
     using CLogPoller::m_HostNameAskedAt;
+    using CLogPoller::m_HostNameFailed;
     using CLogPoller::m_HostNameServer;
     using CLogPoller::m_HostServerNames;
-    using CLogPoller::m_HostNameFailed;
     using CLogPoller::m_InvitationPollNow;
     using CLogPoller::m_InvitationPollPending;
     using CLogPoller::m_InvitationPollRunning;

@@ -171,10 +171,13 @@ void tst_CompatCheck::failedHostNotTestedAgainUntilItsSettingsChange()
         QVERIFY(poller.m_CheckedSpaces.contains(id));
     }
     // The record names the server, never the account or its password.
-    const QByteArray record = TestSupport::readFile(QV2GlobalData()->getUserAppPath() + QStringLiteral("WebDAVFailedTests.ini"));
+    const QByteArray record
+        = TestSupport::readFile(QV2GlobalData()->getUserAppPath() + QStringLiteral("WebDAVFailedTests.ini"));
     QVERIFY(record.contains(QStringLiteral("127.0.0.1:%1").arg(m_Proxy->port()).toLatin1()));
     QVERIFY(!record.contains("depot-anna") && !record.contains("-secret"));
-    QCOMPARE(TestSupport::fileMode(QV2GlobalData()->getUserAppPath() + QStringLiteral("WebDAVFailedTests.ini")), 0600);
+    QCOMPARE(
+        TestSupport::fileMode(QV2GlobalData()->getUserAppPath() + QStringLiteral("WebDAVFailedTests.ini")),
+        0600);
     m_Proxy->clearRules();
 }
 

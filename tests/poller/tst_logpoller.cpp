@@ -5,10 +5,10 @@
 // database statement or any request. Time is a fake clock; the poller's own
 // timers are fired by the test.
 #include "DBAPITestSupport.h"
+#include "IniFile/CGlobalData.h"
 #include "LogPollerSupport.h"
 #include "OwnServerLogSupport.h"
 #include "OwnServerSupport.h"
-#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CLogPoller.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -16,9 +16,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QSqlError>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -82,7 +82,10 @@ private:
     }
     bool startAndWait(CTestLogPoller &poller) { return m_Driver.startAndWait(poller); }
     bool nextCycle(CTestLogPoller &poller) { return m_Driver.nextCycle(poller); }
-    bool waitCycleEnd(CTestLogPoller &poller, int cyclesBefore) { return m_Driver.waitCycleEnd(poller, cyclesBefore); }
+    bool waitCycleEnd(CTestLogPoller &poller, int cyclesBefore)
+    {
+        return m_Driver.waitCycleEnd(poller, cyclesBefore);
+    }
     // Cycles until nothing changes any more.
     void cyclesUntilQuiet(CTestLogPoller &poller)
     {
@@ -181,7 +184,8 @@ QList<COwnServerLog::SEntry> TstLogPoller::seedLog(int count, qint64 pageLimit, 
     return entries;
 }
 
-void TstLogPoller::checkRecordedOnce(quint32 spaceID, const QList<COwnServerLog::SEntry> &entries, int failing)
+void TstLogPoller::checkRecordedOnce(
+    quint32 spaceID, const QList<COwnServerLog::SEntry> &entries, int failing)
 {
     const QByteArray fault = QStringLiteral("fault %1").arg(failing).toLatin1();
     QVERIFY2(transferInFiles(spaceID) == expectedFiles(entries), fault.constData());
@@ -192,12 +196,14 @@ void TstLogPoller::checkRecordedOnce(quint32 spaceID, const QList<COwnServerLog:
 QStringList TstLogPoller::transferInFiles(quint32 spaceID) const
 {
     return m_Db->rows(
-        QStringLiteral("SELECT File FROM tbl_transferin WHERE SpaceID = %1 AND Status = 42 ORDER BY ID").arg(spaceID));
+        QStringLiteral("SELECT File FROM tbl_transferin WHERE SpaceID = %1 AND Status = 42 ORDER BY ID")
+            .arg(spaceID));
 }
 
 QString TstLogPoller::storedPosition(quint32 spaceID) const
 {
-    return m_Db->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(spaceID)).value(0);
+    return m_Db->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(spaceID))
+        .value(0);
 }
 
 QString TstLogPoller::endOfLog(const QString &space) const
@@ -266,15 +272,24 @@ void TstLogPoller::receivedMessageIsRecorded_data()
     // The log-position row as "position|global id|size", "" for none.
     QTest::addColumn<QString>("logRow");
     const QByteArray id32 = OwnServerLog::entryId(OwnServerLog::globalId(3));
-    QTest::newRow("own protocol") << "0:0" << "F1" << quint64(1500) << id32 << "0:1500"
+    QTest::newRow("own protocol") << "0:0"
+                                  << "F1" << quint64(1500) << id32 << "0:1500"
                                   << "0_0|" + QString::fromLatin1(id32) + "|1500";
-    QTest::newRow("webdav") << "41" << "41M" << quint64(999) << id32 << "42"
+    QTest::newRow("webdav") << "41"
+                            << "41M" << quint64(999) << id32 << "42"
                             << "41|" + QString::fromLatin1(id32) + "|0";
-    QTest::newRow("skipped slot, webdav") << "41" << "" << quint64(33) << QByteArray() << "42" << "";
-    QTest::newRow("skipped slot, own protocol") << "last:500" << "" << quint64(33) << QByteArray() << "last:533" << "";
-    QTest::newRow("33-byte id") << "2:10" << "F2" << quint64(5) << QByteArray(id32 + 'X') << "2:15"
+    QTest::newRow("skipped slot, webdav") << "41"
+                                          << "" << quint64(33) << QByteArray() << "42"
+                                          << "";
+    QTest::newRow("skipped slot, own protocol") << "last:500"
+                                                << "" << quint64(33) << QByteArray() << "last:533"
+                                                << "";
+    QTest::newRow("33-byte id") << "2:10"
+                                << "F2" << quint64(5) << QByteArray(id32 + 'X') << "2:15"
                                 << "2_10|" + QString::fromLatin1(id32) + "|5";
-    QTest::newRow("three parts") << "3::4" << "F3" << quint64(5) << id32 << "" << "";
+    QTest::newRow("three parts") << "3::4"
+                                 << "F3" << quint64(5) << id32 << ""
+                                 << "";
 }
 
 void TstLogPoller::receivedMessageIsRecorded()
@@ -300,8 +315,10 @@ void TstLogPoller::receivedMessageIsRecorded()
     QCOMPARE(storedPosition(ids[0]), expected);
     QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), expected);
     QCOMPARE(transferInFiles(ids[0]), file.isEmpty() ? QStringList() : QStringList {file});
-    QCOMPARE(m_Announced, file.isEmpty() ? QStringList() : QStringList {QStringLiteral("%1/%2").arg(ids[0]).arg(file)});
-    QCOMPARE(m_Db->rows(QStringLiteral("SELECT LogPosition, GlobalID, MsgSize FROM tbl_logposition WHERE SpaceID = %1")
+    QCOMPARE(m_Announced,
+        file.isEmpty() ? QStringList() : QStringList {QStringLiteral("%1/%2").arg(ids[0]).arg(file)});
+    QCOMPARE(m_Db->rows(QStringLiteral(
+                 "SELECT LogPosition, GlobalID, MsgSize FROM tbl_logposition WHERE SpaceID = %1")
                             .arg(ids[0])),
         logRow.isEmpty() ? QStringList() : QStringList {logRow});
 }
@@ -311,10 +328,14 @@ void TstLogPoller::duplicateMessageFileRemoved_data()
     QTest::addColumn<QString>("position");
     QTest::addColumn<QString>("again");
     QTest::addColumn<bool>("firstQueued");
-    QTest::newRow("own protocol, first row done") << "0:0" << "F1" << false;
-    QTest::newRow("own protocol, first row queued") << "0:0" << "F1" << true;
-    QTest::newRow("webdav, another slot, first row done") << "41" << "42M" << false;
-    QTest::newRow("webdav, another slot, first row queued") << "41" << "42M" << true;
+    QTest::newRow("own protocol, first row done") << "0:0"
+                                                  << "F1" << false;
+    QTest::newRow("own protocol, first row queued") << "0:0"
+                                                    << "F1" << true;
+    QTest::newRow("webdav, another slot, first row done") << "41"
+                                                          << "42M" << false;
+    QTest::newRow("webdav, another slot, first row queued") << "41"
+                                                            << "42M" << true;
 }
 
 // A message recorded before that comes again (the sender uploaded its package twice after a kill)
@@ -328,7 +349,8 @@ void TstLogPoller::duplicateMessageFileRemoved()
     const QList<quint32> ids = makeSpaces(1);
     const QByteArray id32 = OwnServerLog::entryId(OwnServerLog::globalId(7));
     const QString first = position.contains(QLatin1Char(':')) ? QStringLiteral("F1") : QStringLiteral("41M");
-    const QString folder = QStringLiteral("%1%2/").arg(QV2GlobalData()->localTransferInFolder(true)).arg(ids[0]);
+    const QString folder
+        = QStringLiteral("%1%2/").arg(QV2GlobalData()->localTransferInFolder(true)).arg(ids[0]);
     QVERIFY(QDir().mkpath(folder));
     auto poller = makePoller();
     QVERIFY(startAndWait(*poller));
@@ -417,9 +439,11 @@ void TstLogPoller::everyMessageOnce()
         announced << QStringLiteral("%1/%2").arg(ids[0]).arg(file);
     QCOMPARE(m_Announced, announced);
     // Where each message lies is kept once per message.
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(ids[0])),
+    QCOMPARE(
+        m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(ids[0])),
         qlonglong(expectedFiles(entries).size()));
-    QCOMPARE(poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), endOfLog(QStringLiteral("sp0")));
+    QCOMPARE(
+        poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), endOfLog(QStringLiteral("sp0")));
 }
 
 void TstLogPoller::gapFillsLater()
@@ -492,7 +516,8 @@ void TstLogPoller::appendWithLostReplyIsRecordedOnce()
         const CQv2AppendDriver::SAppend first = appender.append(file.fileName(), QString::fromLatin1(gid));
         completed = m_Server->requestCount() <= failing;
         if (first.outcomes != QStringList {QStringLiteral("finished")}) {
-            const CQv2AppendDriver::SAppend again = appender.append(file.fileName(), QString::fromLatin1(gid));
+            const CQv2AppendDriver::SAppend again
+                = appender.append(file.fileName(), QString::fromLatin1(gid));
             QCOMPARE(again.outcomes, QStringList {QStringLiteral("finished")});
         }
         auto poller = makePoller();
@@ -534,8 +559,8 @@ void TstLogPoller::databaseFaultSweep()
             if (!armed || calls++ != failing)
                 return QSqlError();
             fired = true;
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-                QStringLiteral("1213"));
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                QSqlError::StatementError, QStringLiteral("1213"));
         });
         const int before = m_CycleEnds;
         poller->onStartUp();
@@ -659,7 +684,8 @@ void TstLogPoller::emptySlotWaitsThenSkips()
     QCOMPARE(storedPosition(ids[0]), QStringLiteral("0:33"));
     QCOMPARE(transferInFiles(ids[0]), QStringList());
     QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.at(0).at(1).value<AProtocol::TInternalErrorType>(), AProtocol::eCriticalLogErrorFileNotFound);
+    QCOMPARE(
+        shown.at(0).at(1).value<AProtocol::TInternalErrorType>(), AProtocol::eCriticalLogErrorFileNotFound);
 }
 
 QTEST_GUILESS_MAIN(TstLogPoller)

@@ -5,13 +5,13 @@
 // the next slots by name, never for the page's listing, unless an empty slot
 // stays empty for the readers' bound.
 #include "DBAPITestSupport.h"
+#include "IniFile/CGlobalData.h"
 #include "LogPollerSupport.h"
 #include "ReaderWriter/HostServerCom/CDAV.h"
 #include "ReaderWriter/HostServerCom/CDAV2.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
-#include "IniFile/CGlobalData.h"
 #include "TestSupport.h"
 #include "WebDavSupport.h"
 
@@ -50,8 +50,12 @@ private slots:
     void ownMessageIsNotReadAgain();
 
 private:
-    QString spaceFolder() const { return m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/davspace"); }
-    void seedMessage(quint64 position, const QByteArray &id, const QByteArray &package, quint64 pageSize = cDavPageSize);
+    QString spaceFolder() const
+    {
+        return m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/davspace");
+    }
+    void seedMessage(
+        quint64 position, const QByteArray &id, const QByteArray &package, quint64 pageSize = cDavPageSize);
     QStringList transferInFiles() const;
     QString storedPosition() const;
     // The page listings (PROPFIND of depth 1 below "log/") the proxy passed on.
@@ -96,10 +100,12 @@ void TstLogPollerDav::init()
 
 void TstLogPollerDav::cleanup()
 {
-    QDir(QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1").arg(m_Space)).removeRecursively();
+    QDir(QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1").arg(m_Space))
+        .removeRecursively();
 }
 
-void TstLogPollerDav::seedMessage(quint64 position, const QByteArray &id, const QByteArray &package, quint64 pageSize)
+void TstLogPollerDav::seedMessage(
+    quint64 position, const QByteArray &id, const QByteArray &package, quint64 pageSize)
 {
     const QString path = spaceFolder() + QLatin1Char('/')
         + CWebDAVLayout::logMessagePath(position, quint32(pageSize)).toString();
@@ -109,12 +115,14 @@ void TstLogPollerDav::seedMessage(quint64 position, const QByteArray &id, const 
 
 QStringList TstLogPollerDav::transferInFiles() const
 {
-    return m_Db->rows(QStringLiteral("SELECT File FROM tbl_transferin WHERE SpaceID = %1 ORDER BY ID").arg(m_Space));
+    return m_Db->rows(
+        QStringLiteral("SELECT File FROM tbl_transferin WHERE SpaceID = %1 ORDER BY ID").arg(m_Space));
 }
 
 QString TstLogPollerDav::storedPosition() const
 {
-    return m_Db->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(m_Space)).value(0);
+    return m_Db->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(m_Space))
+        .value(0);
 }
 
 int TstLogPollerDav::pageListings() const
@@ -129,8 +137,8 @@ int TstLogPollerDav::pageListings() const
 void TstLogPollerDav::everyMessageOnceAcrossPages()
 {
     // Slots 0 to 6 over three pages; slot 4 holds the message of slot 3 again.
-    const QList<QByteArray> ids {packageId(1), packageId(2), packageId(3), packageId(4), packageId(4), packageId(5),
-        packageId(6)};
+    const QList<QByteArray> ids {
+        packageId(1), packageId(2), packageId(3), packageId(4), packageId(4), packageId(5), packageId(6)};
     for (int i = 0; i < ids.size(); ++i)
         seedMessage(quint64(i), ids[i], "package " + QByteArray::number(i));
 
@@ -142,7 +150,9 @@ void TstLogPollerDav::everyMessageOnceAcrossPages()
     // Files are named by their slot; the repeated message is not recorded again.
     QCOMPARE(transferInFiles(), (QStringList {"0M", "1M", "2M", "3M", "5M", "6M"}));
     QCOMPARE(m_Driver.m_Announced.size(), 6);
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(m_Space)), 6);
+    QCOMPARE(
+        m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(m_Space)),
+        6);
 
     // The log grows later: only the new slots are read.
     seedMessage(7, packageId(7), "package 7");
@@ -164,12 +174,18 @@ void TstLogPollerDav::aLongPageIsNotListed_data()
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("position");
     QTest::addColumn<bool>("listed");
-    QTest::newRow("end of the log") << 40 << "" << "40" << false;
-    QTest::newRow("new messages") << 40 << "MMM" << "43" << false;
-    QTest::newRow("a dead writer's gap") << 40 << "-M" << "42" << false;
-    QTest::newRow("a dead writer's empty slot") << 40 << "0M" << "42" << false;
-    QTest::newRow("two gaps in a row") << 40 << "--M" << "43" << true;
-    QTest::newRow("the page's last slot, a gap") << 49 << "-M" << "51" << false;
+    QTest::newRow("end of the log") << 40 << ""
+                                    << "40" << false;
+    QTest::newRow("new messages") << 40 << "MMM"
+                                  << "43" << false;
+    QTest::newRow("a dead writer's gap") << 40 << "-M"
+                                         << "42" << false;
+    QTest::newRow("a dead writer's empty slot") << 40 << "0M"
+                                                << "42" << false;
+    QTest::newRow("two gaps in a row") << 40 << "--M"
+                                       << "43" << true;
+    QTest::newRow("the page's last slot, a gap") << 49 << "-M"
+                                                 << "51" << false;
 }
 
 void TstLogPollerDav::aLongPageIsNotListed()
@@ -187,17 +203,20 @@ void TstLogPollerDav::aLongPageIsNotListed()
         const QString path = spaceFolder() + QLatin1Char('/')
             + CWebDAVLayout::logMessagePath(quint64(from + i), quint32(pageSize)).toString();
         if (layout.at(i) == QLatin1Char('M'))
-            QVERIFY(TestSupport::writeFile(path, "1.0,XX," + packageId(100 + i) + ";new " + QByteArray::number(i)));
+            QVERIFY(TestSupport::writeFile(
+                path, "1.0,XX," + packageId(100 + i) + ";new " + QByteArray::number(i)));
         else if (layout.at(i) == QLatin1Char('0'))
             QVERIFY(TestSupport::writeFile(path, QByteArray()));
         else
             continue;
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     QVERIFY(m_Apache->handOver(spaceFolder()));
-    QVERIFY(m_Db->exec(QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(from).arg(m_Space)));
+    QVERIFY(m_Db->exec(
+        QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(from).arg(m_Space)));
     m_Proxy->clearRequests();
 
     QElapsedTimer clock;
@@ -230,7 +249,8 @@ void TstLogPollerDav::aLongPageIsNotListed()
     for (const CRecordedRequest &r : m_Proxy->requests()) {
         const QRegularExpressionMatch m = slot.match(QString::fromUtf8(r.path));
         if (m.hasMatch())
-            QVERIFY2(m.captured(1).toInt() * int(pageSize) + m.captured(2).toInt() >= from, r.path.constData());
+            QVERIFY2(
+                m.captured(1).toInt() * int(pageSize) + m.captured(2).toInt() >= from, r.path.constData());
     }
 }
 
@@ -257,14 +277,15 @@ void TstLogPollerDav::ownMessageIsNotReadAgain()
     {
         CDAV2 writer;
         QSignalSpy done(&writer, &CDAV2::doRequestFinished);
-        const CTransferUrl2 temp = CDAV::tempUrl(CTransferUrl2(m_Driver.m_Urls.value(m_Space)), 1, cDavPageSize,
-            QString::fromLatin1(packageId(2)));
+        const CTransferUrl2 temp = CDAV::tempUrl(CTransferUrl2(m_Driver.m_Urls.value(m_Space)), 1,
+            cDavPageSize, QString::fromLatin1(packageId(2)));
         QVERIFY(!temp.isEmpty());
         writer.putLog(CPath(local), temp, 1, cDavPageSize);
         QVERIFY(done.wait(60000));
         QCOMPARE(done.first().at(0).value<CDAV2::CStatus>().first, CDAV2::eNoLogicalError);
     }
-    const QString slot = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
+    const QString slot
+        = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
     QCOMPARE(TestSupport::readFile(slot), "1.0,XX," + packageId(2) + "M;" + package);
     if (restarted)
         CWebDAV2::forgetLandedSlots();
@@ -277,7 +298,9 @@ void TstLogPollerDav::ownMessageIsNotReadAgain()
     QCOMPARE(storedPosition(), QStringLiteral("2"));
     QCOMPARE(m_Driver.m_Announced.size(), 1);
     QCOMPARE(transferInFiles(), QStringList {QStringLiteral("1M")});
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(m_Space)), 1);
+    QCOMPARE(
+        m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(m_Space)),
+        1);
     const QString in = QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1/1M").arg(m_Space);
     QCOMPARE(TestSupport::readFile(in), package);
     QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), gets);

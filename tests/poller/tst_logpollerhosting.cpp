@@ -59,14 +59,18 @@ void TstLogPollerHosting::logReadMessages_data()
 {
     QTest::addColumn<int>("error");
     QTest::addColumn<int>("message");
-    QTest::newRow("write") << int(AProtocol::eWritingDestination) << int(CTransferMessageCodes::eMsgUnableToWrite);
-    QTest::newRow("authentication")
-        << int(AProtocol::eAuthenticationFailed) << int(CTransferMessageCodes::eMsgAuthenticationFailed);
-    QTest::newRow("panic") << int(AProtocol::eServerPanic) << int(CTransferMessageCodes::eMsgServerLoadTooHigh);
-    QTest::newRow("depot") << int(AProtocol::eDepotNotFound) << int(CTransferMessageCodes::eMsgDepotFileNotFound);
-    QTest::newRow("forbidden") << int(AProtocol::eForbidden) << int(CTransferMessageCodes::eMsgUnknownNetworkError);
-    QTest::newRow("expectation")
-        << int(AProtocol::eExpectationFailed) << int(CTransferMessageCodes::eMsgUnknownNetworkError);
+    QTest::newRow("write") << int(AProtocol::eWritingDestination)
+                           << int(CTransferMessageCodes::eMsgUnableToWrite);
+    QTest::newRow("authentication") << int(AProtocol::eAuthenticationFailed)
+                                    << int(CTransferMessageCodes::eMsgAuthenticationFailed);
+    QTest::newRow("panic") << int(AProtocol::eServerPanic)
+                           << int(CTransferMessageCodes::eMsgServerLoadTooHigh);
+    QTest::newRow("depot") << int(AProtocol::eDepotNotFound)
+                           << int(CTransferMessageCodes::eMsgDepotFileNotFound);
+    QTest::newRow("forbidden") << int(AProtocol::eForbidden)
+                               << int(CTransferMessageCodes::eMsgUnknownNetworkError);
+    QTest::newRow("expectation") << int(AProtocol::eExpectationFailed)
+                                 << int(CTransferMessageCodes::eMsgUnknownNetworkError);
     QTest::newRow("slot not ready") << int(AProtocol::eMessageWaitForSlot) << -100;
 }
 
@@ -107,7 +111,8 @@ void TstLogPollerHosting::pollerResultsAreRelayed()
     QTRY_COMPARE(files.size(), 1);
     QCOMPARE(files.at(0).at(2).toString(), QStringLiteral("M1"));
     QTRY_COMPARE(messages.size(), 2);
-    QCOMPARE(messages.at(0).at(0).value<CTransferMessageCodes::TTransferMessage>(), CTransferMessageCodes::eMsgTransferDone);
+    QCOMPARE(messages.at(0).at(0).value<CTransferMessageCodes::TTransferMessage>(),
+        CTransferMessageCodes::eMsgTransferDone);
     QCOMPARE(messages.at(1).at(0).value<CTransferMessageCodes::TTransferMessage>(),
         CTransferMessageCodes::eMsgUnknownNetworkError);
     QCOMPARE(counts.size(), 1);

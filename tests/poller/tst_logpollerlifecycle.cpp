@@ -107,7 +107,8 @@ void TstLogPollerLifecycle::serversAndOrderFromTheDatabase()
     QCOMPARE(servers[0].getEntryForSpaceID(a1).getLogPosition(), QStringLiteral("2:100"));
     QCOMPARE(servers[0].getEntryForSpaceID(a2).getLogPosition(), QStringLiteral("0:0"));
     // The default is not written into the database.
-    QCOMPARE(m_Db->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(a2)).value(0), QString());
+    QCOMPARE(m_Db->rows(QStringLiteral("SELECT LogPosition FROM tbl_space WHERE ID = %1").arg(a2)).value(0),
+        QString());
 }
 
 void TstLogPollerLifecycle::spaceWithoutRootFolderIsRemoved_data()
@@ -129,12 +130,13 @@ void TstLogPollerLifecycle::spaceWithoutRootFolderIsRemoved()
         if (!readFails || !first)
             return QSqlError();
         first = false;
-        return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-            QStringLiteral("2013"));
+        return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+            QSqlError::StatementError, QStringLiteral("2013"));
     });
     QVERIFY(m_Driver.startAndWait(*poller));
     poller->dataBase()->dbConnection().setFaultHook(CDBConnection::FaultHook());
-    const qlonglong rows = m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(rootless));
+    const qlonglong rows
+        = m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(rootless));
     if (readFails) {
         // A failed read judges no space missing: both stay and are polled.
         QCOMPARE(rows, 1);
@@ -152,12 +154,24 @@ void TstLogPollerLifecycle::storedPositionShapesTheRequest_data()
     // The first request's path, "" when the position is refused without a request.
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("seek");
-    QTest::newRow("page and offset") << "2:40" << "/a/protolog/2.log" << "40";
-    QTest::newRow("open page") << "last:12" << "/a/protolog/last.log" << "12";
-    QTest::newRow("no colon") << "7" << "" << "";
-    QTest::newRow("one part") << ":12" << "" << "";
-    QTest::newRow("page no number") << "x:5" << "" << "";
-    QTest::newRow("offset no number") << "1:y" << "" << "";
+    QTest::newRow("page and offset") << "2:40"
+                                     << "/a/protolog/2.log"
+                                     << "40";
+    QTest::newRow("open page") << "last:12"
+                               << "/a/protolog/last.log"
+                               << "12";
+    QTest::newRow("no colon") << "7"
+                              << ""
+                              << "";
+    QTest::newRow("one part") << ":12"
+                              << ""
+                              << "";
+    QTest::newRow("page no number") << "x:5"
+                                    << ""
+                                    << "";
+    QTest::newRow("offset no number") << "1:y"
+                                      << ""
+                                      << "";
 }
 
 void TstLogPollerLifecycle::storedPositionShapesTheRequest()
@@ -166,7 +180,8 @@ void TstLogPollerLifecycle::storedPositionShapesTheRequest()
     QFETCH(QString, path);
     QFETCH(QString, seek);
     const quint32 a = addSpace(QStringLiteral("a"), *m_ServerA);
-    QVERIFY(m_Db->exec(QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(position).arg(a)));
+    QVERIFY(m_Db->exec(
+        QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(position).arg(a)));
     auto poller = m_Driver.makePoller(m_Db->dataBaseName());
     QVERIFY(m_Driver.startAndWait(*poller));
     if (path.isEmpty()) {

@@ -11,9 +11,9 @@
 #include "TestSupport.h"
 #include "WebDavSupport.h"
 
+#include "EventsAndMessages/AClientMessage.h"
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
-#include "EventsAndMessages/AClientMessage.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 
@@ -50,7 +50,10 @@ private:
     QByteArray packageBytes(const QString &packageID);
     // Appends the package to the depot's log as entry `n` (a log id of its own each time).
     bool appendToLog(const QString &depot, int n, const QByteArray &package);
-    QString davFolder() const { return m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/davreplay"); }
+    QString davFolder() const
+    {
+        return m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/davreplay");
+    }
     // Runs poll cycles until nothing changes; every announced package goes to the listener.
     bool pollUntilQuiet(CTestLogPoller &poller);
     std::unique_ptr<CTestLogPoller> makePoller(const QString &depot);
@@ -83,7 +86,8 @@ void TstLogPollerReplay::init()
     QVERIFY(m_F->clear());
     m_Space = m_F->addSpace(QStringLiteral("replay"));
     QVERIFY(m_Space);
-    QVERIFY(m_F->addMember(m_Space, QStringLiteral("bob"), "GUBOB", CRightMap::eSeeMembers, 0, otherDevice()));
+    QVERIFY(
+        m_F->addMember(m_Space, QStringLiteral("bob"), "GUBOB", CRightMap::eSeeMembers, 0, otherDevice()));
     m_Driver.m_Announced.clear();
     m_Driver.m_CycleEnds = 0;
 }
@@ -92,7 +96,8 @@ void TstLogPollerReplay::cleanup()
 {
     m_Listener.reset();
     m_Server.reset();
-    QDir(QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1").arg(m_Space)).removeRecursively();
+    QDir(QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1").arg(m_Space))
+        .removeRecursively();
 }
 
 QByteArray TstLogPollerReplay::packageBytes(const QString &packageID)
@@ -143,9 +148,9 @@ std::unique_ptr<CTestLogPoller> TstLogPollerReplay::makePoller(const QString &de
             return nullptr;
         m_Server->addSpace(cServerSpace, cSpacePassword, cRestoreID);
         // The first log generation is the own protocol over plain http addresses.
-        m_Driver.m_Urls
-            = {{m_Space, m_Server->url(depot == QLatin1String("first") ? QStringLiteral("http") : QStringLiteral("qv2"),
-                             cServerSpace)}};
+        m_Driver.m_Urls = {{m_Space,
+            m_Server->url(depot == QLatin1String("first") ? QStringLiteral("http") : QStringLiteral("qv2"),
+                cServerSpace)}};
         m_Driver.m_LogPageSize = 0;
     }
     auto poller = m_Driver.makePoller(m_F->db().dataBaseName());
@@ -199,7 +204,8 @@ void TstLogPollerReplay::replayedUnderANewEntry()
     QCOMPARE(m_Driver.m_Announced.size(), 3);
     QCOMPARE(m_F->eventsIn(m_Space), unpacked);
     // Every fetched copy is done with: no row and no file waits.
-    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT File FROM tbl_transferin WHERE SpaceID = %1").arg(m_Space)),
+    QCOMPARE(
+        m_F->db().rows(QStringLiteral("SELECT File FROM tbl_transferin WHERE SpaceID = %1").arg(m_Space)),
         QStringList());
     QCOMPARE(QDir(QV2GlobalData()->localTransferInFolder(true) + QString::number(m_Space))
                  .entryList(QDir::Files | QDir::NoDotAndDotDot),

@@ -19,8 +19,8 @@ CTransferUrl2 spaceUrlFor(const QString &key, quint32 spaceID)
 {
     QString text = key;
     const int at = text.indexOf(QLatin1String("://")) + 3;
-    const QString user = key.startsWith(QLatin1String("dav")) ? QStringLiteral("user")
-                                                              : QString::number(spaceID + 1000);
+    const QString user
+        = key.startsWith(QLatin1String("dav")) ? QStringLiteral("user") : QString::number(spaceID + 1000);
     text.insert(at, user + QLatin1String(":pw@"));
     return CTransferUrl2(text + QLatin1String("/space") + QString::number(spaceID));
 }
@@ -137,13 +137,15 @@ void TstServerList::pollWait_data()
     QTest::newRow("largest span still a timer's int")
         << huge << 1e300 << qint64(0) << qint64(0)
         << qint64(CLogServerEntry::cMaxPollIntervall * CLogServerEntry::cMaxPollIntervallFactor);
-    QTest::newRow("factor NaN taken as 1") << quint64(60000) << nan << qint64(0) << qint64(0) << qint64(60000);
+    QTest::newRow("factor NaN taken as 1")
+        << quint64(60000) << nan << qint64(0) << qint64(0) << qint64(60000);
     QTest::newRow("factor infinite taken as 1")
         << quint64(60000) << inf << qint64(0) << qint64(0) << qint64(60000);
     QTest::newRow("factor negative taken as 1")
         << quint64(60000) << -2.0 << qint64(0) << qint64(0) << qint64(60000);
     QTest::newRow("factor tiny clamped") << quint64(60000) << 1e-9 << qint64(0) << qint64(0) << qint64(15000);
-    QTest::newRow("factor large clamped") << quint64(60000) << 1e6 << qint64(0) << qint64(0) << qint64(600000);
+    QTest::newRow("factor large clamped")
+        << quint64(60000) << 1e6 << qint64(0) << qint64(0) << qint64(600000);
 }
 
 void TstServerList::pollWait()
@@ -178,12 +180,11 @@ void TstServerList::statisticWait_data()
     QTest::newRow("factor 0 clamped to 1")
         << quint64(60000) << quint16(0) << qint64(0) << qint64(30000) << qint64(30000);
     // The low 32 bits of 2^32 * 5 are 0: "due at every cycle" without the clamp.
-    QTest::newRow("wide interval does not wrap")
-        << (quint64(1) << 32) << quint16(5) << qint64(0) << qint64(0)
-        << qint64(CLogServerEntry::cMaxPollIntervall * 5);
+    QTest::newRow("wide interval does not wrap") << (quint64(1) << 32) << quint16(5) << qint64(0) << qint64(0)
+                                                 << qint64(CLogServerEntry::cMaxPollIntervall * 5);
     QTest::newRow("largest product capped")
-        << std::numeric_limits<quint64>::max() << std::numeric_limits<quint16>::max() << qint64(0) << qint64(0)
-        << CLogServerEntry::cMaxStatisticIntervall;
+        << std::numeric_limits<quint64>::max() << std::numeric_limits<quint16>::max() << qint64(0)
+        << qint64(0) << CLogServerEntry::cMaxStatisticIntervall;
 }
 
 void TstServerList::statisticWait()
@@ -228,7 +229,7 @@ void TstServerList::syncNowMakesDue()
     QVERIFY(list.setSpaceActive(2, true));
     QVERIFY(list.isSyncNowActive());
     QVERIFY(!list.getServer(QStringLiteral("qv2://a.example")).isSyncNowActive());
-    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow)), QList<quint32>({ 2 }));
+    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow)), QList<quint32>({2}));
     QVERIFY(!list.isSyncNowActive());
 }
 
@@ -245,12 +246,12 @@ void TstServerList::listWaits_data()
         << QStringLiteral("qv2://a=1 qv2://b=2") << quint64(60000) << 1.0 << qint64(1000) << qint64(1000);
     QTest::newRow("one due, one waiting")
         << QStringLiteral("~^qv2://a=1 qv2://b=2") << quint64(60000) << 1.0 << qint64(1000) << qint64(1000);
-    QTest::newRow("all waiting")
-        << QStringLiteral("~^qv2://a=1 ~^davs://b=2") << quint64(60000) << 1.0 << qint64(60000) << qint64(300000);
+    QTest::newRow("all waiting") << QStringLiteral("~^qv2://a=1 ~^davs://b=2") << quint64(60000) << 1.0
+                                 << qint64(60000) << qint64(300000);
     QTest::newRow("statistics over WebDAV servers only")
         << QStringLiteral("dav://a=1 davs://b=2") << quint64(60000) << 1.0 << qint64(1000) << qint64(300000);
-    QTest::newRow("quarter factor") << QStringLiteral("~^qv2://a=1") << quint64(60000) << 0.25 << qint64(15000)
-                                    << qint64(300000);
+    QTest::newRow("quarter factor") << QStringLiteral("~^qv2://a=1") << quint64(60000) << 0.25
+                                    << qint64(15000) << qint64(300000);
     QTest::newRow("interval 0 from settings")
         << QStringLiteral("~^qv2://a=1") << quint64(0) << 1.0 << qint64(1000) << qint64(5000);
     QTest::newRow("interval out of range")
@@ -281,7 +282,8 @@ void TstServerList::cycleOrder_data()
     QTest::addColumn<QString>("queue");
     QTest::addColumn<QString>("cycle");
 
-    QTest::newRow("list order") << QStringLiteral("qv2://a=1,3,5,7") << QString() << QStringLiteral("1,3,5,7");
+    QTest::newRow("list order") << QStringLiteral("qv2://a=1,3,5,7") << QString()
+                                << QStringLiteral("1,3,5,7");
     QTest::newRow("queued first, displaced swapped")
         << QStringLiteral("qv2://a=1,3,5,7") << QStringLiteral("7,3") << QStringLiteral("7,3,5,1");
     QTest::newRow("queued id of a removed space")
@@ -320,12 +322,12 @@ void TstServerList::leftOversGoFirst()
     list.setSpaceActive(1, false);
     list.setSpaceActive(3, false);
     list.setAllActive();
-    QCOMPARE(list.getPriorityQueue(), QList<quint32>({ 2, 4 }));
-    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow)), QList<quint32>({ 2, 4, 3, 1 }));
+    QCOMPARE(list.getPriorityQueue(), QList<quint32>({2, 4}));
+    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow)), QList<quint32>({2, 4, 3, 1}));
     // Again: nothing is queued twice.
     list.setAllActive();
     list.insertIntoPrioQueue(2);
-    QCOMPARE(list.getPriorityQueue(), QList<quint32>({ 2, 4, 1, 3 }));
+    QCOMPARE(list.getPriorityQueue(), QList<quint32>({2, 4, 1, 3}));
     list.clear();
     QVERIFY(list.isEmpty());
     QVERIFY(list.getPriorityQueue().isEmpty());
@@ -350,7 +352,7 @@ void TstServerList::addAndRemove()
     // An existing key gets the space instead of a second entry.
     QVERIFY(list.insert(b, 1000, 1, spaceFor(b, 5)));
     QCOMPARE(list.count(), 2);
-    QCOMPARE(list.getServer(b).getAllSpaceIDs(), QList<quint32>({ 3, 5 }));
+    QCOMPARE(list.getServer(b).getAllSpaceIDs(), QList<quint32>({3, 5}));
 
     QVERIFY(list.setLogPosition(2, QStringLiteral("3:120")));
     QCOMPARE(list.getEntryForSpaceID(2).getLogPosition(), QStringLiteral("3:120"));
@@ -361,7 +363,7 @@ void TstServerList::addAndRemove()
     QVERIFY(list.setError(1));
     QVERIFY(list.setError(2));
     QVERIFY(list.setDisabled(3));
-    QCOMPARE(list.getLastErrors(), QList<quint32>({ 1, 2 }));
+    QCOMPARE(list.getLastErrors(), QList<quint32>({1, 2}));
     QVERIFY(!list.allSpacesFailed());
     QVERIFY(list.setError(3));
     QVERIFY(list.setError(5));
@@ -396,7 +398,7 @@ void TstServerList::spaceCursor()
     QList<quint32> walk;
     for (int i = 0; i < 4; ++i)
         walk.append(server.getNextSpace(out) ? out.getSpaceID() : 0);
-    QCOMPARE(walk, QList<quint32>({ 1, 2, 0, 1 }));
+    QCOMPARE(walk, QList<quint32>({1, 2, 0, 1}));
     // Spaces removed under the cursor end the walk instead of reading past the end.
     server.remove(2);
     server.remove(1);
@@ -411,7 +413,7 @@ void TstServerList::webDAVWalk()
     QList<quint32> walk;
     while (list.getNextWebDAVSpace(out))
         walk.append(out.getSpaceID());
-    QCOMPARE(walk, QList<quint32>({ 1, 2, 4 }));
+    QCOMPARE(walk, QList<quint32>({1, 2, 4}));
 
     list.resetIndex();
     walk.clear();
@@ -422,7 +424,7 @@ void TstServerList::webDAVWalk()
     QVERIFY(list.remove(2));
     while (list.getNextWebDAVSpace(out))
         walk.append(out.getSpaceID());
-    QCOMPARE(walk, QList<quint32>({ 1, 4 }));
+    QCOMPARE(walk, QList<quint32>({1, 4}));
 }
 
 void TstServerList::serverSideIDs()
@@ -430,11 +432,13 @@ void TstServerList::serverSideIDs()
     const QString a = QStringLiteral("qv2://a.example");
     CServerList list;
     QVERIFY(list.insert(a, 60000, 5, spaceFor(a, 1)));
-    QVERIFY(list.append(a, CLogSpaceEntry(2, QString(), CTransferUrl2(QStringLiteral("qv2://x:pw@a.example/s")))));
-    QVERIFY(list.append(a, CLogSpaceEntry(3, QString(), CTransferUrl2(QStringLiteral("qv2://0:pw@a.example/s")))));
+    QVERIFY(list.append(
+        a, CLogSpaceEntry(2, QString(), CTransferUrl2(QStringLiteral("qv2://x:pw@a.example/s")))));
+    QVERIFY(list.append(
+        a, CLogSpaceEntry(3, QString(), CTransferUrl2(QStringLiteral("qv2://0:pw@a.example/s")))));
     QVERIFY(list.append(a, spaceFor(a, 4)));
     // Unreadable ids are left out: they must not stand for a space (id 0) on the server.
-    QCOMPARE(list.getRemoteSpaceIDsForServer(a), QList<quint32>({ 1001, 1004 }));
+    QCOMPARE(list.getRemoteSpaceIDsForServer(a), QList<quint32>({1001, 1004}));
     const QHash<quint32, quint32> mapping = list.getSpaceIDMappingServerToLocal(a);
     QCOMPARE(mapping.size(), 2);
     QCOMPARE(mapping.value(1001), quint32(1));
@@ -454,12 +458,12 @@ void TstServerList::depotFigures()
     // Space 1 has server-side id 1001.
     QVERIFY(list.depotDataChanged(a, 7, 100, 10, 200, 20, 1001));
     QCOMPARE(list.getEntryForSpaceID(1).getDepotID(), quint32(7));
-    QCOMPARE(list.getLocalIDsForDepotID(a, 7), QList<quint32>({ 1 }));
-    QCOMPARE(list.getServer(a).getDepotData(7), QList<quint64>({ 100, 10, 200, 20 }));
+    QCOMPARE(list.getLocalIDsForDepotID(a, 7), QList<quint32>({1}));
+    QCOMPARE(list.getServer(a).getDepotData(7), QList<quint64>({100, 10, 200, 20}));
     QVERIFY(!list.depotDataChanged(a, 7, 100, 10, 200, 20, 1001));
     // The same figures, but a space learns its depot.
     QVERIFY(list.depotDataChanged(a, 7, 100, 10, 200, 20, 1002));
-    QCOMPARE(list.getLocalIDsForDepotID(a, 7), QList<quint32>({ 1, 2 }));
+    QCOMPARE(list.getLocalIDsForDepotID(a, 7), QList<quint32>({1, 2}));
     QVERIFY(list.depotDataChanged(a, 7, 100, 11, 200, 20, 1001));
     QVERIFY(!list.depotDataChanged(a, 7, 100, 11, 200, 20, 1001));
     // An unknown depot or space id from the server changes nothing.
@@ -495,22 +499,22 @@ void TstServerList::failuresKeepPolling()
 {
     CServerList list = makeList(QStringLiteral("~qv2://a=1,2 ~davs://b=3"));
     // Every request of the cycle failed.
-    for (quint32 id : { 1, 2, 3 })
+    for (quint32 id : {1, 2, 3})
         QVERIFY(list.setError(id));
     QVERIFY(list.allSpacesFailed());
-    QCOMPARE(list.getLastErrors(), QList<quint32>({ 1, 2, 3 }));
+    QCOMPARE(list.getLastErrors(), QList<quint32>({1, 2, 3}));
     // The servers keep their rhythm: a failure neither stops nor hurries polling.
     QCOMPARE(list.getMinimumPollInterval(cNow), qint64(60000));
     QVERIFY(list.getAllSpacesForLog(cNow + 59999).isEmpty());
     list.setAllActive();
-    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow + 60000)), QList<quint32>({ 1, 2, 3 }));
+    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow + 60000)), QList<quint32>({1, 2, 3}));
 
     // A server that timed out sits out until the reachability reset.
     QVERIFY(list.setServerReachableBySpaceID(3, false));
-    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow + 60000)), QList<quint32>({ 1, 2 }));
+    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow + 60000)), QList<quint32>({1, 2}));
     QCOMPARE(list.getMinimumPollInterval(cNow + 60000), qint64(1000));
     list.resetServerReachable();
-    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow + 60000)), QList<quint32>({ 1, 2, 3 }));
+    QCOMPARE(idsOf(list.getAllSpacesForLog(cNow + 60000)), QList<quint32>({1, 2, 3}));
     QVERIFY(!list.setServerReachableBySpaceID(99, false));
 }
 
@@ -523,8 +527,8 @@ void TstServerList::intervallFromSettings_data()
     QTest::newRow("zero: default") << qint64(0) << quint64(60000);
     QTest::newRow("negative: default") << qint64(-5) << quint64(60000);
     QTest::newRow("int minimum: default") << qint64(std::numeric_limits<int>::min()) << quint64(60000);
-    QTest::newRow("beyond a day: a day") << qint64(std::numeric_limits<int>::max())
-                                         << quint64(CLogServerEntry::cMaxPollIntervall);
+    QTest::newRow("beyond a day: a day")
+        << qint64(std::numeric_limits<int>::max()) << quint64(CLogServerEntry::cMaxPollIntervall);
 }
 
 void TstServerList::intervallFromSettings()
@@ -560,9 +564,9 @@ void TstServerList::fillForPolling_data()
     QTest::newRow("WebDAV without credentials")
         << QStringLiteral("5|dav://:@f.example:8080/depot/s5||-") << QStringLiteral("5") << true
         << QStringLiteral("dav://f.example:8080=5@0") << QString();
-    QTest::newRow("no root folder: removed") << s3 + QLatin1Char(';') + s7 << QStringLiteral("3") << true
-                                             << QStringLiteral("qv2://h.example:8080=3@0:0")
-                                             << QStringLiteral("7");
+    QTest::newRow("no root folder: removed")
+        << s3 + QLatin1Char(';') + s7 << QStringLiteral("3") << true
+        << QStringLiteral("qv2://h.example:8080=3@0:0") << QStringLiteral("7");
     QTest::newRow("visible spaces not read: nothing removed")
         << s3 + QLatin1Char(';') + s7 << QString() << false
         << QStringLiteral("qv2://h.example:8080=7@2:10,3@0:0") << QString();
@@ -601,7 +605,8 @@ void TstServerList::fillForPolling()
     }
     CServerList list;
     // A list left from an earlier run is replaced.
-    QVERIFY(list.insert(QStringLiteral("qv2://old.example"), 60000, 5, spaceFor(QStringLiteral("qv2://old"), 99)));
+    QVERIFY(list.insert(
+        QStringLiteral("qv2://old.example"), 60000, 5, spaceFor(QStringLiteral("qv2://old"), 99)));
     list.insertIntoPrioQueue(99);
     TestSupport::LogCapture log;
     const QList<quint32> toDelete = list.fillForPolling(input, idList(visible), visibleRead, 60000, 5);

@@ -426,7 +426,8 @@ void tst_Statistics::silentHostServerWarnedOfOnce()
     QVERIFY(log.lines(QtCriticalMsg).filter(QStringLiteral("host server")).isEmpty());
     // An answer ends the silence: a later failure is warned of again.
     poller.m_HostNameServer = key(url);
-    poller.onHostnameSuccessful("<?xml version=\"1.0\"?><quorvex><servername>back.test</servername></quorvex>");
+    poller.onHostnameSuccessful(
+        "<?xml version=\"1.0\"?><quorvex><servername>back.test</servername></quorvex>");
     QVERIFY(poller.m_HostNameFailed.isEmpty());
 }
 

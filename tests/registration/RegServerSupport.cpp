@@ -173,7 +173,8 @@ CFakeRegServer::SAnswer CFakeRegServer::armoured(const QByteArray &inner)
     return answer;
 }
 
-CFakeRegServer::SAnswer CFakeRegServer::error(const QString &primary, const QString &secondary, const QString &message)
+CFakeRegServer::SAnswer CFakeRegServer::error(
+    const QString &primary, const QString &secondary, const QString &message)
 {
     SAnswer answer;
     answer.kind = SAnswer::eError;
@@ -201,8 +202,9 @@ CFakeRegServer::SAnswer CFakeRegServer::raw(const QByteArray &bytes)
 QByteArray CFakeRegServer::httpReply(int status, const QByteArray &body)
 {
     const QByteArray reason = status == 200 ? "OK" : status == 503 ? "Service Unavailable" : "Error";
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Type: text/xml\r\nContent-Length: "
-           + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+        + "\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 void CFakeRegServer::onNewConnection()
@@ -245,8 +247,8 @@ void CFakeRegServer::onReadyRead(QTcpSocket *socket)
     SRequest request;
     request.index = m_RequestCounter++;
     request.target = lines.value(0).trimmed().split(' ').value(1);
-    const QByteArray path = request.target.left(request.target.indexOf('?') < 0 ? request.target.size()
-                                                                                 : request.target.indexOf('?'));
+    const QByteArray path = request.target.left(
+        request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?'));
     request.page = QString::fromLatin1(path.mid(path.lastIndexOf('/') + 1));
     const QByteArray body = buffer.mid(end + 4, int(length));
     buffer.clear();
@@ -281,9 +283,9 @@ QByteArray CFakeRegServer::answerFor(const SRequest &request, const SAnswer &ans
         return armouredFor(request.deviceID, answer.document);
     case SAnswer::eError:
     case SAnswer::eArmouredError: {
-        const QByteArray codes = document("<primarycode>" + answer.primaryCode.toUtf8() + "</primarycode><secondarycode>"
-                        + answer.secondaryCode.toUtf8() + "</secondarycode><message>" + answer.message.toUtf8()
-                        + "</message>");
+        const QByteArray codes = document("<primarycode>" + answer.primaryCode.toUtf8()
+            + "</primarycode><secondarycode>" + answer.secondaryCode.toUtf8() + "</secondarycode><message>"
+            + answer.message.toUtf8() + "</message>");
         return answer.kind == SAnswer::eError ? codes : armouredFor(request.deviceID, codes);
     }
     }
@@ -303,7 +305,8 @@ QByteArray CFakeRegServer::serve(SRequest &request, const QByteArray &body, bool
     const bool parsed = dom.setContent(request.document);
     if (parsed) {
         request.command = firstElement(dom, QStringLiteral("command"));
-        const QDomElement authorization = dom.elementsByTagName(QStringLiteral("authorization")).item(0).toElement();
+        const QDomElement authorization
+            = dom.elementsByTagName(QStringLiteral("authorization")).item(0).toElement();
         if (!authorization.isNull())
             request.deviceID = authorization.firstChildElement(QStringLiteral("deviceid")).text().toInt();
     }
@@ -311,13 +314,20 @@ QByteArray CFakeRegServer::serve(SRequest &request, const QByteArray &body, bool
     const auto fault = m_Faults.constFind(request.index);
     if (fault != m_Faults.constEnd()) {
         switch (fault.value()) {
-        case eStall: stall = true; return QByteArray();
-        case e503: return httpReply(503, "<html>busy</html>");
-        case eEmpty: return httpReply(200, QByteArray());
-        case eNulTail: return httpReply(200, document("<intresult>5</intresult>") + QByteArray("\0<garbage", 9));
-        case eMissingRoot: return httpReply(200, "<?xml version='1.0'?><answer><intresult>0</intresult></answer>");
+        case eStall:
+            stall = true;
+            return QByteArray();
+        case e503:
+            return httpReply(503, "<html>busy</html>");
+        case eEmpty:
+            return httpReply(200, QByteArray());
+        case eNulTail:
+            return httpReply(200, document("<intresult>5</intresult>") + QByteArray("\0<garbage", 9));
+        case eMissingRoot:
+            return httpReply(200, "<?xml version='1.0'?><answer><intresult>0</intresult></answer>");
         case eOversize:
-            return httpReply(200, document("<intresult>0</intresult><pad>" + QByteArray(5 * 1024 * 1024, 'x') + "</pad>"));
+            return httpReply(
+                200, document("<intresult>0</intresult><pad>" + QByteArray(5 * 1024 * 1024, 'x') + "</pad>"));
         }
     }
 
@@ -327,15 +337,16 @@ QByteArray CFakeRegServer::serve(SRequest &request, const QByteArray &body, bool
         answer = document("<publickey>" + m_ServedKey + "</publickey>");
     } else if (request.page == QLatin1String("ping.htm")) {
         answer = document("<intresult>" + QByteArray::number(m_PingResult) + "</intresult>");
-    } else if (request.page == QLatin1String(".htm") && request.command == QLatin1String("GetSpaceStatistik")) {
+    } else if (request.page == QLatin1String(".htm")
+        && request.command == QLatin1String("GetSpaceStatistik")) {
         answer = document("<spacelist><space><spaceid>1</spaceid></space></spacelist>");
     } else if (request.page == QLatin1String("service.htm") && !request.encrypted
-               && request.command == QLatin1String("getServerName")) {
+        && request.command == QLatin1String("getServerName")) {
         answer = document("<servername>" + m_HostingName + "</servername>");
     } else if (request.page == QLatin1String("service.htm")) {
         if (!request.encrypted || !parsed) {
-            answer = answerFor(request, error(QStringLiteral("-100"), QStringLiteral("1"),
-                                            QStringLiteral("request not readable")));
+            answer = answerFor(request,
+                error(QStringLiteral("-100"), QStringLiteral("1"), QStringLiteral("request not readable")));
         } else if (!m_Script.isEmpty()) {
             answer = answerFor(request, m_Script.takeFirst());
         } else {
@@ -372,8 +383,11 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
         inner = "<id>" + QByteArray::number(devices.isEmpty() ? -1 : devices.first()) + "</id>";
     } else if (command == QLatin1String("send") || command == QLatin1String("notify")) {
         // The next device of the same user that still needs the message.
-        const int device = dom.elementsByTagName(QStringLiteral("device")).item(0).firstChildElement(
-            QStringLiteral("id")).text().toInt();
+        const int device = dom.elementsByTagName(QStringLiteral("device"))
+                               .item(0)
+                               .firstChildElement(QStringLiteral("id"))
+                               .text()
+                               .toInt();
         int next = 0;
         for (const QList<int> &devices : qAsConst(m_Users)) {
             const int at = devices.indexOf(device);
@@ -404,8 +418,8 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
             const bool sealed = m_Sealed.contains(qMakePair(request.deviceID, queue.at(at).first));
             const QByteArray block
                 = sealed ? queue.at(at).second : armouredFor(request.deviceID, queue.at(at).second);
-            inner = "<status>1</status><messageid>" + QByteArray::number(queue.at(at).first) + "</messageid><message>"
-                    + block + "</message>" + m_Steering;
+            inner = "<status>1</status><messageid>" + QByteArray::number(queue.at(at).first)
+                + "</messageid><message>" + block + "</message>" + m_Steering;
         }
     } else if (command == QLatin1String("challenge")) {
         // Only a server that could decrypt the request knows the value to send back.
@@ -430,7 +444,8 @@ QByteArray CFakeRegServer::dispatch(SRequest &request, const QDomDocument &dom)
     } else if (!command.isEmpty()) {
         inner = "<intresult>0</intresult>";
     } else {
-        return answerFor(request, error(QStringLiteral("-101"), QStringLiteral("1"), QStringLiteral("no command")));
+        return answerFor(
+            request, error(QStringLiteral("-101"), QStringLiteral("1"), QStringLiteral("no command")));
     }
     const QByteArray answer = document(inner);
     if (m_EncryptAnswers && request.deviceID > 0 && m_DeviceKeys.contains(request.deviceID))
@@ -445,8 +460,8 @@ bool CFakeRegServer::accountCommand(const SRequest &request, const QDomDocument 
     const auto status = [](int code, int userID = 0, int deviceID = 0) {
         QByteArray text = "<status>" + QByteArray::number(code) + "</status>";
         if (deviceID > 0)
-            text += "<userid>" + QByteArray::number(userID) + "</userid><deviceid>" + QByteArray::number(deviceID)
-                + "</deviceid>";
+            text += "<userid>" + QByteArray::number(userID) + "</userid><deviceid>"
+                + QByteArray::number(deviceID) + "</deviceid>";
         return text;
     };
     if (command == QLatin1String("register") || command == QLatin1String("connect")) {
@@ -461,7 +476,8 @@ bool CFakeRegServer::accountCommand(const SRequest &request, const QDomDocument 
             inner = status(-1);
             return true;
         }
-        if (command == QLatin1String("connect") && (!known || m_AccountData.value(user).passwordHash != hash)) {
+        if (command == QLatin1String("connect")
+            && (!known || m_AccountData.value(user).passwordHash != hash)) {
             inner = status(known ? -3 : -2);
             return true;
         }
@@ -495,7 +511,8 @@ bool CFakeRegServer::accountCommand(const SRequest &request, const QDomDocument 
         if (!key.isEmpty() && request.deviceID > 0)
             m_DeviceKeys.insert(request.deviceID, key);
         // 0: confirmed; any other value: the link was not followed yet.
-        inner = "<intresult>" + QByteArray(m_Confirmed.contains(request.deviceID) ? "0" : "1") + "</intresult>";
+        inner
+            = "<intresult>" + QByteArray(m_Confirmed.contains(request.deviceID) ? "0" : "1") + "</intresult>";
         return true;
     }
     if (command == QLatin1String("getinfo")) {
@@ -514,7 +531,8 @@ QByteArray CFakeRegServer::followLink(const SRequest &request)
 {
     const QUrlQuery query(QUrl(QString::fromLatin1(request.target)).query());
     const int device = query.queryItemValue(QStringLiteral("device")).toInt();
-    if (device <= 0 || !m_Codes.contains(device) || m_Codes.value(device) != query.queryItemValue(QStringLiteral("code")))
+    if (device <= 0 || !m_Codes.contains(device)
+        || m_Codes.value(device) != query.queryItemValue(QStringLiteral("code")))
         return httpReply(404, "<html><body>unknown link</body></html>");
     m_Confirmed.insert(device);
     return httpReply(200, "<html><body>Your device is confirmed.</body></html>");
@@ -573,7 +591,8 @@ QString RegTest::regServerHostValue(const QString &kind, CFakeRegServer &first, 
     if (kind == QLatin1String("samekey") || kind == QLatin1String("oldchallenge"))
         second.useServerKeyOf(first);
     if (kind == QLatin1String("oldchallenge"))
-        second.setCommandAnswer(QStringLiteral("challenge"), "<challenge>" + CRegistration::freshChallenge() + "</challenge>");
+        second.setCommandAnswer(
+            QStringLiteral("challenge"), "<challenge>" + CRegistration::freshChallenge() + "</challenge>");
     if (!second.start())
         return QString();
     if (kind == QLatin1String("publickeyonly"))
@@ -603,7 +622,8 @@ QByteArray RegTest::steeringAnswer(const QByteArray &code, const QString &host)
     const QByteArray codes = code.isNull()
         ? QByteArray()
         : "<primarycode>" + code + "</primarycode><secondarycode>1</secondarycode><message>x</message>";
-    return codes + "<status>1</status><ticket>9</ticket><intervall>3000</intervall><mediaresult>1</mediaresult>"
-                   "<debug>1</debug><versionupdate>1</versionupdate><regserver>"
+    return codes
+        + "<status>1</status><ticket>9</ticket><intervall>3000</intervall><mediaresult>1</mediaresult>"
+          "<debug>1</debug><versionupdate>1</versionupdate><regserver>"
         + host.toUtf8() + "</regserver>";
 }

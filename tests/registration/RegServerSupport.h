@@ -47,12 +47,12 @@ class CFakeRegServer : public QObject
 public:
     enum EFault
     {
-        eStall,       // the request is never answered
-        e503,         // "503 Service Unavailable"
-        eEmpty,       // status 200 with an empty body
-        eNulTail,     // the answer followed by a zero byte and garbage
+        eStall, // the request is never answered
+        e503, // "503 Service Unavailable"
+        eEmpty, // status 200 with an empty body
+        eNulTail, // the answer followed by a zero byte and garbage
         eMissingRoot, // a well-formed document without the "<quorvex>" root
-        eOversize     // an answer larger than any registration answer may be
+        eOversize // an answer larger than any registration answer may be
     };
 
     // A scripted answer of a service request.
@@ -60,11 +60,11 @@ public:
     {
         enum EKind
         {
-            ePlain,    // the document as it is, never encrypted
+            ePlain, // the document as it is, never encrypted
             eArmoured, // the document encrypted for the requesting device's key
-            eError,    // an error document with the codes, plain
+            eError, // an error document with the codes, plain
             eArmouredError, // the error document encrypted for the requesting device's key
-            eRaw       // bytes as they are
+            eRaw // bytes as they are
         };
         EKind kind = ePlain;
         QByteArray document;
@@ -76,13 +76,13 @@ public:
     struct SRequest
     {
         int index = 0;
-        QByteArray target;    // path and query as sent
-        QString page;         // the last path element, e.g. "service.htm"
-        QByteArray raw;       // the body as posted
-        QByteArray document;  // the request document (decrypted when it came encrypted)
+        QByteArray target; // path and query as sent
+        QString page; // the last path element, e.g. "service.htm"
+        QByteArray raw; // the body as posted
+        QByteArray document; // the request document (decrypted when it came encrypted)
         bool encrypted = false;
         QString command;
-        int deviceID = -1;    // from the authorisation block, -1 without one
+        int deviceID = -1; // from the authorisation block, -1 without one
         QString value(const QString &tag) const; // first element of that name in the document
     };
 
@@ -109,7 +109,10 @@ public:
     void addUser(const QString &userName, const QList<int> &devices);
     // One more device of the user (a user not known yet is added with it).
     void addDevice(const QString &userName, int deviceID);
-    void setDeviceKey(int deviceID, const QByteArray &publicBlock) { m_DeviceKeys.insert(deviceID, publicBlock); }
+    void setDeviceKey(int deviceID, const QByteArray &publicBlock)
+    {
+        m_DeviceKeys.insert(deviceID, publicBlock);
+    }
     QByteArray deviceKey(int deviceID) const { return m_DeviceKeys.value(deviceID); }
     // Answers to a device whose key the server knows come armoured (default on).
     void setEncryptAnswers(bool on) { m_EncryptAnswers = on; }

@@ -11,7 +11,7 @@
 
 namespace {
 
-void quietInvitationFuzz(QtMsgType, const QMessageLogContext &, const QString &) {}
+void quietInvitationFuzz(QtMsgType, const QMessageLogContext &, const QString &) { }
 
 } // namespace
 

@@ -12,9 +12,9 @@
 #include "RegServerCom/CGetInvitations.h"
 #include "RegServerCom/CInvitationDocument.h"
 #include "RegServerCom/CRegistration.h"
-#include "dbapi/CDBAPI.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
+#include "dbapi/CDBAPI.h"
 #include "dbapi/CDBSchema.h"
 
 #include <QCoreApplication>
@@ -34,15 +34,16 @@ const char cInvAdmin[] = "getinvitations-admin";
 
 QByteArray document(const QByteArray &elements)
 {
-    return CInvitationDocument::armour("<?xml version=\"1.0\"?><invitation>" + elements + "</invitation>").toLatin1();
+    return CInvitationDocument::armour("<?xml version=\"1.0\"?><invitation>" + elements + "</invitation>")
+        .toLatin1();
 }
 
 QByteArray invitation(int command, const QByteArray &space, const QByteArray &user = "alice::QuorvexMaster")
 {
     return document("<Command>" + QByteArray::number(command) + "</Command><UserName>" + user
-                    + "</UserName><SpaceTitle>Photos</SpaceTitle><GlobalSpaceID>" + space
-                    + "</GlobalSpaceID><INVITATIONDATE>2011-03-04T17:05:09</INVITATIONDATE>"
-                      "<SpaceKey>6b6579</SpaceKey>");
+        + "</UserName><SpaceTitle>Photos</SpaceTitle><GlobalSpaceID>" + space
+        + "</GlobalSpaceID><INVITATIONDATE>2011-03-04T17:05:09</INVITATIONDATE>"
+          "<SpaceKey>6b6579</SpaceKey>");
 }
 
 // A poll whose registration address is made as for a request, without posting one.
@@ -105,7 +106,8 @@ void TstGetInvitations::initTestCase()
     CGlobalData *data = QV2GlobalData();
 
     m_DataBaseName = QStringLiteral("qvt_getinv_%1").arg(QCoreApplication::applicationPid());
-    QVERIFY(TestDatabase::openFixtureConnection(QString::fromLatin1(cInvAdmin), QStringLiteral("mysql")).isOpen());
+    QVERIFY(TestDatabase::openFixtureConnection(QString::fromLatin1(cInvAdmin), QStringLiteral("mysql"))
+                .isOpen());
     QVERIFY(TestDatabase::exec(admin(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_DataBaseName)));
     for (const QString &statement : CDBSchema::createStatements(m_DataBaseName))
         QVERIFY(TestDatabase::exec(admin(), statement));
@@ -170,13 +172,15 @@ void TstGetInvitations::invitationStoredAndSignalled()
         "SELECT ID, ServerMessageID, Type, SpaceName, Inviter, RegServerName, GlobalID FROM tbl_invitation"));
     QCOMPARE(stored.size(), 1);
     const QStringList fields = stored.first().split(QLatin1Char('|'));
-    QCOMPARE(fields.mid(1), (QStringList {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Photos"),
-                                QStringLiteral("alice"), QStringLiteral("QuorvexMaster"), QStringLiteral("SPACE01")}));
+    QCOMPARE(fields.mid(1),
+        (QStringList {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Photos"),
+            QStringLiteral("alice"), QStringLiteral("QuorvexMaster"), QStringLiteral("SPACE01")}));
     QCOMPARE(invited.count(), 1);
     QCOMPARE(invited.at(0).at(0).toUInt(), fields.first().toUInt());
     QCOMPARE(invited.at(0).at(1).toUInt(), 1u);
     const QString text = invited.at(0).at(2).toString();
-    QVERIFY(text.startsWith(QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\"")));
+    QVERIFY(text.startsWith(
+        QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\"")));
     QVERIFY(text.contains(QLatin1String("<GlobalSpaceID>SPACE01</GlobalSpaceID>")));
     QCOMPARE(poll.lastMessageID(), 1);
     // The message is removed on the server, encrypted like every request that carries the digest.
@@ -197,22 +201,26 @@ void TstGetInvitations::storedRows_data()
     QTest::addColumn<bool>("rowKept");
     const QByteArray ownDevice = "<GlobalDeviceID>DEVICE0000000000000000000000001</GlobalDeviceID>";
     const QByteArray otherDevice = "<GlobalDeviceID>DEVICE9</GlobalDeviceID>";
-    QTest::newRow("declination") << invitation(2, "SPACE02") << true << "doGotDeclination(quint32,quint32,QString)"
-                                 << true;
+    QTest::newRow("declination") << invitation(2, "SPACE02") << true
+                                 << "doGotDeclination(quint32,quint32,QString)" << true;
     QTest::newRow("declination of an unknown space") << invitation(2, "SPACE02") << false << "" << false;
-    QTest::newRow("kicked") << invitation(3, "SPACE03") << true << "doGotUserKicked(quint32,quint32,QString)" << true;
+    QTest::newRow("kicked") << invitation(3, "SPACE03") << true << "doGotUserKicked(quint32,quint32,QString)"
+                            << true;
     QTest::newRow("space deleted by another device")
         << document("<Command>7</Command><GlobalSpaceID>SPACE07</GlobalSpaceID>" + otherDevice) << true
         << "doGotSpaceOnServerDeleted(quint32,quint32,QString)" << true;
     QTest::newRow("space deleted by this device")
-        << document("<Command>7</Command><GlobalSpaceID>SPACE07</GlobalSpaceID>" + ownDevice) << true << "" << false;
+        << document("<Command>7</Command><GlobalSpaceID>SPACE07</GlobalSpaceID>" + ownDevice) << true << ""
+        << false;
     QTest::newRow("deleted space unknown")
-        << document("<Command>7</Command><GlobalSpaceID>SPACE07</GlobalSpaceID>" + otherDevice) << false << "" << false;
-    QTest::newRow("depot data changed") << invitation(11, "SPACE11") << true
-                                        << "doGotDepotDataChanged(quint32,quint32,QString)" << true;
+        << document("<Command>7</Command><GlobalSpaceID>SPACE07</GlobalSpaceID>" + otherDevice) << false << ""
+        << false;
+    QTest::newRow("depot data changed")
+        << invitation(11, "SPACE11") << true << "doGotDepotDataChanged(quint32,quint32,QString)" << true;
     QTest::newRow("kind without handling") << invitation(4, "SPACE04") << true << "" << true;
     QTest::newRow("unknown kind") << invitation(99, "SPACE99") << true << "" << false;
-    QTest::newRow("document that does not parse") << document("<Command>1</Command><open>") << true << "" << false;
+    QTest::newRow("document that does not parse")
+        << document("<Command>1</Command><open>") << true << "" << false;
 }
 
 void TstGetInvitations::storedRows()
@@ -239,7 +247,8 @@ void TstGetInvitations::storedRows()
         QCOMPARE(expected->count(), 1);
         QCOMPARE(expected->at(0).at(1).toUInt(), unsigned(poll.lastMessageID()));
     }
-    QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), rowKept ? 1 : 0);
+    QCOMPARE(
+        TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), rowKept ? 1 : 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
 }
 
@@ -255,7 +264,8 @@ void TstGetInvitations::onlyTheNewestInvitationIsSignalled()
     QCOMPARE(invited.count(), 2);
     QVERIFY(invited.at(1).at(2).toString().contains(QLatin1String("SPACEB")));
     // A notice delivers no invitation signal, though invitation rows wait.
-    queue(document("<Command>9</Command><UserName>someone::QuorvexMaster</UserName><NewEmail>x@y.z</NewEmail>"));
+    queue(document(
+        "<Command>9</Command><UserName>someone::QuorvexMaster</UserName><NewEmail>x@y.z</NewEmail>"));
     QVERIFY(pollOnce(poll));
     QCOMPARE(invited.count(), 2);
     QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), 2);
@@ -274,14 +284,15 @@ void TstGetInvitations::emailChange()
     QFETCH(QByteArray, user);
     QFETCH(bool, applied);
     QV2GlobalData()->setLocalUserEmail(QStringLiteral("old@example.org"));
-    queue(document("<Command>9</Command><UserName>" + user + "</UserName><OldEmail>old@example.org</OldEmail>"
-                   "<NewEmail>new@example.org</NewEmail>"));
+    queue(document("<Command>9</Command><UserName>" + user
+        + "</UserName><OldEmail>old@example.org</OldEmail>"
+          "<NewEmail>new@example.org</NewEmail>"));
     CGetInvitations poll(m_Api.get());
     QSignalSpy changed(&poll, &CGetInvitations::doEmailChangeSuccess);
     QVERIFY(pollOnce(poll));
     QCOMPARE(changed.count(), applied ? 1 : 0);
-    QCOMPARE(QV2GlobalData()->getLocalUserEmail(), applied ? QStringLiteral("new@example.org")
-                                                           : QStringLiteral("old@example.org"));
+    QCOMPARE(QV2GlobalData()->getLocalUserEmail(),
+        applied ? QStringLiteral("new@example.org") : QStringLiteral("old@example.org"));
     // Done with either way: the row goes, and the server is told the notice arrived.
     QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_Server.queuedMessages(int(cInvDevice)), 0, 10000);
@@ -303,11 +314,11 @@ void TstGetInvitations::depotKeyAdded()
     QSignalSpy changed(&poll, &CGetInvitations::doAutomaticDepotFileChanged);
     // From another account, or with a name that is a path: nothing written.
     queue(document("<Command>13</Command><UserName>mallory::QuorvexMaster</UserName><File>" + file
-                   + "</File><DepotFileName>depot</DepotFileName>"));
+        + "</File><DepotFileName>depot</DepotFileName>"));
     queue(document("<Command>13</Command><UserName>bob::QuorvexMaster</UserName><File>" + file
-                   + "</File><DepotFileName>../../evil</DepotFileName>"));
+        + "</File><DepotFileName>../../evil</DepotFileName>"));
     queue(document("<Command>13</Command><UserName>bob::QuorvexMaster</UserName><File>" + file
-                   + "</File><DepotFileName>depot</DepotFileName>"));
+        + "</File><DepotFileName>depot</DepotFileName>"));
     for (int i = 0; i < 3; ++i)
         QVERIFY(pollOnce(poll));
     QCOMPARE(changed.count(), 1);
@@ -318,7 +329,7 @@ void TstGetInvitations::depotKeyAdded()
 
     // The same depot again saves nothing.
     queue(document("<Command>13</Command><UserName>bob::QuorvexMaster</UserName><File>" + file
-                   + "</File><DepotFileName>again</DepotFileName>"));
+        + "</File><DepotFileName>again</DepotFileName>"));
     QVERIFY(pollOnce(poll));
     QCOMPARE(changed.count(), 1);
     QCOMPARE(TestDatabase::count(admin(), QStringLiteral("SELECT COUNT(*) FROM tbl_invitation")), 0);
@@ -369,9 +380,11 @@ void TstGetInvitations::messageIdOnlyPassesStoredMessages()
     QCOMPARE(poll.lastMessageID(), first);
 
     // The table cannot be written: the second message is not taken and comes again.
-    QVERIFY(TestDatabase::exec(admin(), QStringLiteral("RENAME TABLE tbl_invitation TO tbl_invitation_away")));
+    QVERIFY(
+        TestDatabase::exec(admin(), QStringLiteral("RENAME TABLE tbl_invitation TO tbl_invitation_away")));
     QVERIFY(pollOnce(poll, &got));
-    QVERIFY(TestDatabase::exec(admin(), QStringLiteral("RENAME TABLE tbl_invitation_away TO tbl_invitation")));
+    QVERIFY(
+        TestDatabase::exec(admin(), QStringLiteral("RENAME TABLE tbl_invitation_away TO tbl_invitation")));
     QVERIFY(!got);
     QCOMPARE(poll.lastMessageID(), first);
 
@@ -391,8 +404,8 @@ void TstGetInvitations::malformedMessageDropped()
 {
     queue("-----BEGIN INVITATION DOCUMENT-----\\r\\nnot hex\\r\\n");
     queue(document("<Command>1</Command><UserName>a::b::c</UserName><GlobalSpaceID>SPACE</GlobalSpaceID>"));
-    const int last
-        = queue(document("<Command>1</Command><UserName>alice</UserName><GlobalSpaceID>../x</GlobalSpaceID>"));
+    const int last = queue(
+        document("<Command>1</Command><UserName>alice</UserName><GlobalSpaceID>../x</GlobalSpaceID>"));
     CGetInvitations poll(m_Api.get());
     QSignalSpy invited(&poll, &CGetInvitations::doGotInvitation);
     for (int i = 0; i < 3; ++i) {
@@ -423,12 +436,14 @@ void TstGetInvitations::storeForward()
     QFETCH(QString, keyHash);
     QFETCH(bool, stored);
     CStaticDataCrypter crypter(keyHash,
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray encrypted;
     QVERIFY(crypter.encrypt(QByteArray("space-key-bytes"), encrypted));
     QV2GlobalData()->setLocalUserPasswordSHA256(passwordHash);
     queue(document("<Command>10</Command><UserName>alice</UserName><GlobalSpaceID>SPACESF</GlobalSpaceID>"
-                   "<SpaceKey>" + encrypted.toHex() + "</SpaceKey>"));
+                   "<SpaceKey>"
+        + encrypted.toHex() + "</SpaceKey>"));
     CGetInvitations poll(m_Api.get());
     QSignalSpy invited(&poll, &CGetInvitations::doGotInvitation);
     bool got = false;

@@ -54,7 +54,8 @@ void TstHosting::initTestCase()
     QVERIFY(m_Registration.start());
     m_Hosting.setServerKeyName(QStringLiteral("hostA"));
     QVERIFY(m_Hosting.start());
-    RegTest::setSetting(QStringLiteral("security/regServerMasterKey"), m_Registration.serverKey().publicBlock());
+    RegTest::setSetting(
+        QStringLiteral("security/regServerMasterKey"), m_Registration.serverKey().publicBlock());
     RegTest::pointClientsAt(m_Registration);
     m_Client.reset(new CRegistration);
 }
@@ -67,8 +68,8 @@ void TstHosting::init()
 
 void TstHosting::statisticOfAPlainServer()
 {
-    const QString answer = m_Client->getSpaceStatistic(7, QStringLiteral("qv2://") + m_Hosting.host(),
-        QStringLiteral("1"), QStringLiteral("A;B"));
+    const QString answer = m_Client->getSpaceStatistic(
+        7, QStringLiteral("qv2://") + m_Hosting.host(), QStringLiteral("1"), QStringLiteral("A;B"));
     QVERIFY2(answer.contains(QLatin1String("<spaceid>1</spaceid>")), qPrintable(answer));
     QCOMPARE(m_Hosting.requestCount(), 1);
     const CFakeRegServer::SRequest request = m_Hosting.lastRequest();
@@ -76,14 +77,15 @@ void TstHosting::statisticOfAPlainServer()
     QVERIFY(!request.encrypted);
     QCOMPARE(withoutRequestTime(request.document),
         QByteArray("<?xml version='1.0' encoding='UTF-8' ?><quorvex><version>1000</version>"
-                   "<command>GetSpaceStatistik</command><space><version>1</version><list>A;B</list></space></quorvex>"));
+                   "<command>GetSpaceStatistik</command><space><version>1</version><list>A;B</list></space></"
+                   "quorvex>"));
 }
 
 void TstHosting::statisticWithoutServerName()
 {
     m_Hosting.setHostingServerName(QByteArray());
-    QCOMPARE(m_Client->getSpaceStatistic(7, QStringLiteral("qvp://") + m_Hosting.host(), QStringLiteral("1"),
-                 QStringLiteral("A")),
+    QCOMPARE(m_Client->getSpaceStatistic(
+                 7, QStringLiteral("qvp://") + m_Hosting.host(), QStringLiteral("1"), QStringLiteral("A")),
         QStringLiteral("<quorvex><spacelist><space><spaceid>-1</spaceid></space></spacelist></quorvex>"));
     QCOMPARE(m_Hosting.requestCount(), 1);
     QCOMPARE(m_Hosting.lastRequest().command, QStringLiteral("getServerName"));
@@ -93,8 +95,8 @@ void TstHosting::statisticEncryptedForTheReportedServer()
 {
     KVLM().deleteKey("hostA");
     m_Hosting.setHostingServerName("hostA");
-    const QString answer = m_Client->getSpaceStatistic(7, QStringLiteral("qvp://") + m_Hosting.host(),
-        QStringLiteral("1"), QStringLiteral("A"));
+    const QString answer = m_Client->getSpaceStatistic(
+        7, QStringLiteral("qvp://") + m_Hosting.host(), QStringLiteral("1"), QStringLiteral("A"));
     QVERIFY2(answer.contains(QLatin1String("<spaceid>2</spaceid>")), qPrintable(answer));
     const QList<CFakeRegServer::SRequest> requests = m_Hosting.requests();
     QCOMPARE(requests.size(), 3);
@@ -121,9 +123,10 @@ void TstHosting::newSpace()
     m_Hosting.setHostingServerName("hostA");
     QString answer;
     const int result = m_Client->createSpace(device,
-        QStringLiteral("http://") + m_Hosting.host() + QString::fromLatin1(CHosting::cHostingServicePath), QString(),
-        3, QStringLiteral("C1"), QStringLiteral("pw&"), QStringLiteral("Ab"), 100, QStringLiteral("2"),
-        QStringLiteral("hostA"), QStringLiteral("alice"), QStringLiteral("a@x"), QStringLiteral("de"), 815, &answer);
+        QStringLiteral("http://") + m_Hosting.host() + QString::fromLatin1(CHosting::cHostingServicePath),
+        QString(), 3, QStringLiteral("C1"), QStringLiteral("pw&"), QStringLiteral("Ab"), 100,
+        QStringLiteral("2"), QStringLiteral("hostA"), QStringLiteral("alice"), QStringLiteral("a@x"),
+        QStringLiteral("de"), 815, &answer);
     QCOMPARE(result, 0);
     QVERIFY(answer.endsWith(QLatin1String("</quorvex>")));
     const CFakeRegServer::SRequest request = m_Hosting.lastRequest();
@@ -143,22 +146,27 @@ void TstHosting::newSpace()
             + QByteArray::number(device)
             + "</deviceid><email>a@x</email><language>de</language><username>alice</username>"
               "<firstname></firstname><lastname></lastname><birthday></birthday><gender></gender><id>815</id>"
-              "<publickey></publickey></enduser><repository><id>3</id><contract>C1</contract><password>pw&amp;</password>"
-              "</repository><space><title>\\u0041\\u0062</title><sizeestimate>100</sizeestimate><version>2</version>"
+              "<publickey></publickey></enduser><repository><id>3</id><contract>C1</"
+              "contract><password>pw&amp;</password>"
+              "</repository><space><title>\\u0041\\u0062</title><sizeestimate>100</sizeestimate><version>2</"
+              "version>"
               "</space></quorvex>");
 }
 
 void TstHosting::notification()
 {
-    const QString answer = m_Client->sendNotification(7, cHostingHash, QStringLiteral("2.1"), QStringLiteral("LEER"),
-        m_Registration.host(), 2, QStringLiteral("b@x;c@x"), QString(QChar(0xc4)), QStringLiteral("Hi"));
-    QCOMPARE(answer, QStringLiteral("<?xml version='1.0' encoding='UTF-8' ?><quorvex><status>1</status>"
-                                    "<failurelist>x@y</failurelist></quorvex>"));
+    const QString answer
+        = m_Client->sendNotification(7, cHostingHash, QStringLiteral("2.1"), QStringLiteral("LEER"),
+            m_Registration.host(), 2, QStringLiteral("b@x;c@x"), QString(QChar(0xc4)), QStringLiteral("Hi"));
+    QCOMPARE(answer,
+        QStringLiteral("<?xml version='1.0' encoding='UTF-8' ?><quorvex><status>1</status>"
+                       "<failurelist>x@y</failurelist></quorvex>"));
     const CFakeRegServer::SRequest request = m_Registration.lastRequest();
     QVERIFY(request.encrypted);
     QVERIFY(!request.raw.contains(cHostingHash.toLatin1()));
-    QVERIFY2(request.document.contains("<message><type>2</type><recievers>b@x;c@x</recievers>"
-                                       "<subject>=?UTF-8?B?w4Q=?=</subject><text>\\u0048\\u0069</text></message>"),
+    QVERIFY2(
+        request.document.contains("<message><type>2</type><recievers>b@x;c@x</recievers>"
+                                  "<subject>=?UTF-8?B?w4Q=?=</subject><text>\\u0048\\u0069</text></message>"),
         request.document.constData());
 }
 
@@ -166,12 +174,12 @@ void TstHosting::media()
 {
     TestSupport::TempDir folder;
     const QString media = folder.path() + QLatin1Char('/');
-    m_Registration.setMediaAnswer("<main><name>banner.png</name><file>" + QByteArray("PNG").toBase64() + "</file><html>"
-                                  + QByteArray("<b>x</b>").toBase64()
-                                  + "</html></main><wizard><name>../escape.png</name><file>"
-                                  + QByteArray("bad").toBase64() + "</file></wizard>");
-    QCOMPARE(m_Client->getMediaUpdate(7, m_Registration.host(), QStringLiteral("2.1"), media, QStringLiteral("LEER"),
-                 QStringLiteral("de")),
+    m_Registration.setMediaAnswer("<main><name>banner.png</name><file>" + QByteArray("PNG").toBase64()
+        + "</file><html>" + QByteArray("<b>x</b>").toBase64()
+        + "</html></main><wizard><name>../escape.png</name><file>" + QByteArray("bad").toBase64()
+        + "</file></wizard>");
+    QCOMPARE(m_Client->getMediaUpdate(7, m_Registration.host(), QStringLiteral("2.1"), media,
+                 QStringLiteral("LEER"), QStringLiteral("de")),
         0);
     QCOMPARE(TestSupport::readFile(media + QStringLiteral("banner.png")), QByteArray("PNG"));
     QCOMPARE(TestSupport::readFile(media + QStringLiteral("banner.html")), QByteArray("<b>x</b>"));

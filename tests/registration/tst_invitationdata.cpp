@@ -44,10 +44,11 @@ void TstInvitationData::freshRecord()
     QCOMPARE(data.getInvitationType(), INV_TYPE_INVITE);
     QCOMPARE(data.getMemberCount(), 0);
     QVERIFY(data.getMessage().isEmpty() && data.getPassword().isEmpty() && data.getSpaceName().isEmpty());
-    QVERIFY(data.getCurrentUser().isEmpty() && data.getGlobalSpaceID().isEmpty() && data.getShortMessage().isEmpty());
+    QVERIFY(data.getCurrentUser().isEmpty() && data.getGlobalSpaceID().isEmpty()
+        && data.getShortMessage().isEmpty());
     QCOMPARE(data.getLocalSpaceID(), 0u);
     QVERIFY(!data.getSendSuccess() && !data.isOwnInvitation() && !data.isInviteOwnDevices()
-            && !data.isInviteStoreForwardFutureDevices());
+        && !data.isInviteStoreForwardFutureDevices());
     QVERIFY(!data.hasPassword());
 
     const CMemberInviteDataWrapper fresh;
@@ -61,9 +62,12 @@ void TstInvitationData::addMember_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("email");
     QTest::addColumn<int>("count");
-    QTest::newRow("differs in case only") << "ALICE" << "Alice@Example.ORG" << 1;
-    QTest::newRow("same user, other address") << "alice" << "alice@other.org" << 2;
-    QTest::newRow("other user, same address") << "bob" << "alice@example.org" << 2;
+    QTest::newRow("differs in case only") << "ALICE"
+                                          << "Alice@Example.ORG" << 1;
+    QTest::newRow("same user, other address") << "alice"
+                                              << "alice@other.org" << 2;
+    QTest::newRow("other user, same address") << "bob"
+                                              << "alice@example.org" << 2;
 }
 
 void TstInvitationData::addMember()
@@ -122,7 +126,7 @@ void TstInvitationData::copyDataTakesEverything()
     QCOMPARE(target.getSpaceName(), QStringLiteral("Space"));
     QCOMPARE(target.getLocalSpaceID(), 42u);
     QVERIFY(target.getSendSuccess() && target.isOwnInvitation() && target.isInviteOwnDevices()
-            && target.isInviteStoreForwardFutureDevices());
+        && target.isInviteStoreForwardFutureDevices());
     QCOMPARE(target.getCurrentUser(), QStringLiteral("me"));
     QCOMPARE(target.getGlobalSpaceID(), QStringLiteral("G1"));
     QCOMPARE(target.getShortMessage(), QStringLiteral("hi"));
@@ -137,7 +141,8 @@ void TstInvitationData::rightsAreLoggedInFlagNotation()
     QVERIFY2(log.contains(QStringLiteral("QFlags(0x1|0x4)")), qPrintable(log.text()));
     QCOMPARE(CMemberInviteDataWrapper::rightsText(QFlags<CRightMap::ERightFlag>(2047)),
         QStringLiteral("QFlags(0x1|0x2|0x4|0x8|0x10|0x20|0x40|0x80|0x100|0x200|0x400)"));
-    QCOMPARE(CMemberInviteDataWrapper::rightsText(QFlags<CRightMap::ERightFlag>()), QStringLiteral("QFlags()"));
+    QCOMPARE(
+        CMemberInviteDataWrapper::rightsText(QFlags<CRightMap::ERightFlag>()), QStringLiteral("QFlags()"));
 }
 
 void TstInvitationData::memberAssignmentChangesNothing()
@@ -147,7 +152,8 @@ void TstInvitationData::memberAssignmentChangesNothing()
     const CMemberInviteDataWrapper source = member(QStringLiteral("s"), QStringLiteral("s@x"));
     target = source;
     QCOMPARE(target.getUserName(), QStringLiteral("t"));
-    QVERIFY2(log.contains(QStringLiteral("ASSERT: ")) && log.contains(QStringLiteral("false")), qPrintable(log.text()));
+    QVERIFY2(log.contains(QStringLiteral("ASSERT: ")) && log.contains(QStringLiteral("false")),
+        qPrintable(log.text()));
 }
 
 void TstInvitationData::memberOutsideTheList()
@@ -183,7 +189,8 @@ void TstInvitationData::travelsThroughQueuedSignals()
     QThread thread;
     QObject receiver;
     receiver.moveToThread(&thread);
-    connect(&emitter, &CInvitationEmitter::sent, &receiver,
+    connect(
+        &emitter, &CInvitationEmitter::sent, &receiver,
         [&received](CInvitationData data) { received.copyData(&data); }, Qt::BlockingQueuedConnection);
     thread.start();
     CInvitationData data(INV_TYPE_INVITE);
@@ -200,19 +207,21 @@ void TstInvitationData::invitationDocument_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("extracted");
     QTest::addColumn<int>("command");
-    const QByteArray xml = "<?xml version=\"1.0\"?><Command>15</Command><UserName>a&amp;b::QuorvexMaster</UserName>";
+    const QByteArray xml
+        = "<?xml version=\"1.0\"?><Command>15</Command><UserName>a&amp;b::QuorvexMaster</UserName>";
     const QString good = CInvitationDocument::armour(xml);
     QTest::newRow("armoured") << good << true << 15;
-    QTest::newRow("real line breaks") << QString(good).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n"))
-                                      << false << 0;
-    QTest::newRow("odd hex") << QString(good).replace(QStringLiteral("\\r\\n-----END"), QStringLiteral("a\\r\\n-----END"))
+    QTest::newRow("real line breaks")
+        << QString(good).replace(QStringLiteral("\\r\\n"), QStringLiteral("\r\n")) << false << 0;
+    QTest::newRow("odd hex") << QString(good).replace(
+        QStringLiteral("\\r\\n-----END"), QStringLiteral("a\\r\\n-----END"))
                              << false << 0;
     QTest::newRow("text after the end") << good + QStringLiteral("x") << false << 0;
     QTest::newRow("XML that does not parse") << CInvitationDocument::armour("<Command>1</Comm") << true << 0;
     QTest::newRow("closing the wrapper")
         << CInvitationDocument::armour("<Command>1</Command></document><x>") << true << 0;
-    QTest::newRow("too large") << CInvitationDocument::armour(QByteArray(CInvitationDocument::cMaxTextSize, 'a'))
-                               << false << 0;
+    QTest::newRow("too large") << CInvitationDocument::armour(QByteArray(CInvitationDocument::cMaxTextSize,
+        'a')) << false << 0;
 }
 
 void TstInvitationData::invitationDocument()
@@ -227,8 +236,8 @@ void TstInvitationData::invitationDocument()
     QCOMPARE(document.command(), command);
     if (command == 15) {
         QVERIFY(loaded);
-        QVERIFY(stored.startsWith(QLatin1String(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><document distributor=\"Zek\" version=\"1.0\"><Command>")));
+        QVERIFY(stored.startsWith(QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document "
+                                                "distributor=\"Zek\" version=\"1.0\"><Command>")));
         QCOMPARE(document.value(QStringLiteral("UserName")), QStringLiteral("a&b::QuorvexMaster"));
     }
 }

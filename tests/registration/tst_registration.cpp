@@ -9,9 +9,9 @@
 #include "IniFile/CIniFileSettings.h"
 #include "RegServerCom/CRegServerAccess.h"
 #include "RegServerCom/CRegistration.h"
+#include "cryptography/keystore/CSVarbinGuard.h"
 #include "cryptography/keystore/KVLM.h"
 #include "cryptography/keystore/KVLMKey.h"
-#include "cryptography/keystore/CSVarbinGuard.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -27,7 +27,8 @@ const int cDevice = 7;
 
 QString authorization(int device)
 {
-    return QStringLiteral("<authorization><deviceid>%1</deviceid><md5password>%2</md5password></authorization>")
+    return QStringLiteral(
+        "<authorization><deviceid>%1</deviceid><md5password>%2</md5password></authorization>")
         .arg(device)
         .arg(cHash);
 }
@@ -35,7 +36,8 @@ QString authorization(int device)
 // Message and key blocks are encrypted anew every time: compared as placeholders.
 QByteArray withoutBlocks(QByteArray document)
 {
-    static const QRegularExpression block(QStringLiteral("<message>-----BEGIN KVLM MESSAGE-----[^<]*</message>"));
+    static const QRegularExpression block(
+        QStringLiteral("<message>-----BEGIN KVLM MESSAGE-----[^<]*</message>"));
     static const QRegularExpression key(
         QStringLiteral("<publickey>-----BEGIN KVLM PUBLIC KEY BLOCK-----[^<]*</publickey>"));
     return QString::fromUtf8(document)
@@ -49,7 +51,7 @@ struct SCommandCase
     const char *name;
     std::function<void(CRegistration &)> call;
     const char *command; // null: a page without command
-    QString body;        // %A authorisation of the device, %K the device's own public key
+    QString body; // %A authorisation of the device, %K the device's own public key
     int device;
     const char *page;
 };
@@ -142,10 +144,13 @@ void TstRegistration::escaping_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("escaped");
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("ASCII") << "Ab" << "\\u0041\\u0062";
-    QTest::newRow("device name") << "Mx" << "\\u004d\\u0078";
+    QTest::newRow("ASCII") << "Ab"
+                           << "\\u0041\\u0062";
+    QTest::newRow("device name") << "Mx"
+                                 << "\\u004d\\u0078";
     QTest::newRow("Latin-1") << QString(QChar(0xe9)) << "\\u00e9";
-    QTest::newRow("beyond the BMP") << QString::fromUcs4(std::u32string(1, U'\U0001F600').c_str(), 1) << "\\u1f600";
+    QTest::newRow("beyond the BMP") << QString::fromUcs4(std::u32string(1, U'\U0001F600').c_str(), 1)
+                                    << "\\u1f600";
 }
 
 void TstRegistration::escaping()
@@ -176,10 +181,22 @@ void TstRegistration::urls_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("scheme");
     QTest::addColumn<QString>("url");
-    QTest::newRow("slash added") << "reg.example" << "kvas/qv2as/reg/" << "" << "https://reg.example/kvas/qv2as/reg/";
-    QTest::newRow("both slashes kept") << "reg.example/" << "/p/" << "" << "https://reg.example//p/";
-    QTest::newRow("plain HTTP by setting") << "127.0.0.1:81" << "/p/" << "http" << "http://127.0.0.1:81/p/";
-    QTest::newRow("host names its scheme") << "https://reg.example" << "/p/" << "http" << "https://reg.example/p/";
+    QTest::newRow("slash added") << "reg.example"
+                                 << "kvas/qv2as/reg/"
+                                 << ""
+                                 << "https://reg.example/kvas/qv2as/reg/";
+    QTest::newRow("both slashes kept") << "reg.example/"
+                                       << "/p/"
+                                       << ""
+                                       << "https://reg.example//p/";
+    QTest::newRow("plain HTTP by setting") << "127.0.0.1:81"
+                                           << "/p/"
+                                           << "http"
+                                           << "http://127.0.0.1:81/p/";
+    QTest::newRow("host names its scheme") << "https://reg.example"
+                                           << "/p/"
+                                           << "http"
+                                           << "https://reg.example/p/";
 }
 
 void TstRegistration::urls()
@@ -198,7 +215,8 @@ void TstRegistration::testHostFilesAreATestOption()
     TestSupport::TempDir folder;
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder.path()));
-    QVERIFY(TestSupport::writeFile(folder.filePath(QStringLiteral("_testing_host.txt")), "elsewhere.example"));
+    QVERIFY(
+        TestSupport::writeFile(folder.filePath(QStringLiteral("_testing_host.txt")), "elsewhere.example"));
     QCOMPARE(CRegistration::getHost(), m_Server.host());
     RegTest::setSetting(QStringLiteral("communication/regServerTestHostFiles"), true);
     QCOMPARE(CRegistration::getHost(), QStringLiteral("elsewhere.example"));
@@ -230,100 +248,134 @@ QList<SCommandCase> TstRegistration::commandCases()
 {
     const qvVarCharMD5 hash = qvVarCharMD5::fromHex(cHash);
     return {
-        {"register", [hash](CRegistration &r) {
-             r.tryRegistration(QStringLiteral("Mx"), QStringLiteral("LEER"), QStringLiteral("alice"), hash,
-                 QStringLiteral("a@x.org"), true, QStringLiteral("2.1"), QStringLiteral("de"), QString(),
-                 QStringLiteral("Linux"), QString());
-         },
+        {"register",
+            [hash](CRegistration &r) {
+                r.tryRegistration(QStringLiteral("Mx"), QStringLiteral("LEER"), QStringLiteral("alice"), hash,
+                    QStringLiteral("a@x.org"), true, QStringLiteral("2.1"), QStringLiteral("de"), QString(),
+                    QStringLiteral("Linux"), QString());
+            },
             "register",
             "<enduser><email>a@x.org</email><emailsearchable>true</emailsearchable><md5password>" + cHash
                 + "</md5password><username>alice</username><devicename>\\u004d\\u0078</devicename>"
                   "<distributor>LEER</distributor><clientversion>2.1</clientversion><language>de</language>"
                   "<platform>Linux</platform></enduser>",
             0, "service.htm"},
-        {"connect", [hash](CRegistration &r) {
-             r.tryConnect(QString(), QStringLiteral("alice"), hash, QString(), QStringLiteral("Mx"),
-                 QStringLiteral("LEER"), QStringLiteral("2.1"), QStringLiteral("Linux"), false);
-         },
+        {"connect",
+            [hash](CRegistration &r) {
+                r.tryConnect(QString(), QStringLiteral("alice"), hash, QString(), QStringLiteral("Mx"),
+                    QStringLiteral("LEER"), QStringLiteral("2.1"), QStringLiteral("Linux"), false);
+            },
             "connect",
             "<enduser><username>alice</username><md5password>" + cHash
                 + "</md5password><devicename>\\u004d\\u0078</devicename><distributor>LEER</distributor>"
-                  "<removedevice>false</removedevice><clientversion>2.1</clientversion><platform>Linux</platform>"
+                  "<removedevice>false</removedevice><clientversion>2.1</clientversion><platform>Linux</"
+                  "platform>"
                   "</enduser>",
             0, "service.htm"},
-        {"activate", [hash](CRegistration &r) { r.tryActivation(QStringLiteral("A<&>"), cDevice, hash, QStringLiteral("2.1")); },
+        {"activate",
+            [hash](CRegistration &r) {
+                r.tryActivation(QStringLiteral("A<&>"), cDevice, hash, QStringLiteral("2.1"));
+            },
             "activate",
-            "%A<enduser><actcode>A&lt;&amp;&gt;</actcode><clientversion>2.1</clientversion><publickey>%K</publickey>"
+            "%A<enduser><actcode>A&lt;&amp;&gt;</actcode><clientversion>2.1</clientversion><publickey>%K</"
+            "publickey>"
             "</enduser>",
             cDevice, "service.htm"},
         {"isActivated", [](CRegistration &r) { r.isActivatedbyLink(cDevice, cHash, QStringLiteral("2.1")); },
-            "isActivated", "%A<clientversion>2.1</clientversion><publickey>%K</publickey>", cDevice, "service.htm"},
-        {"getactivation", [](CRegistration &r) { r.getActivationMail(cDevice, cHash, QStringLiteral("2.1")); },
+            "isActivated", "%A<clientversion>2.1</clientversion><publickey>%K</publickey>", cDevice,
+            "service.htm"},
+        {"getactivation",
+            [](CRegistration &r) { r.getActivationMail(cDevice, cHash, QStringLiteral("2.1")); },
             "getactivation", "%A<clientversion>2.1</clientversion>", cDevice, "service.htm"},
-        {"remove", [hash](CRegistration &r) { r.removeRegistration(99, hash, QStringLiteral("2.1")); }, "remove",
-            "%A<clientversion>2.1</clientversion>", 99, "service.htm"},
+        {"remove", [hash](CRegistration &r) { r.removeRegistration(99, hash, QStringLiteral("2.1")); },
+            "remove", "%A<clientversion>2.1</clientversion>", 99, "service.htm"},
         {"sendPasswd", [](CRegistration &r) { r.sendPassword(QString(), QString(), QStringLiteral("2.1")); },
             "sendPasswd", "<enduser><clientversion>2.1</clientversion></enduser>", 0, "service.htm"},
-        {"sendPasswd with both", [](CRegistration &r) {
-             r.sendPassword(QStringLiteral("alice"), QStringLiteral("a@x.org"), QStringLiteral("2.1"));
-         },
+        {"sendPasswd with both",
+            [](CRegistration &r) {
+                r.sendPassword(QStringLiteral("alice"), QStringLiteral("a@x.org"), QStringLiteral("2.1"));
+            },
             "sendPasswd",
-            "<enduser><clientversion>2.1</clientversion><email>a@x.org</email><username>alice</username></enduser>", 0,
-            "service.htm"},
-        {"changeEmail", [](CRegistration &r) { r.changeEmail(cDevice, cHash, QStringLiteral("2.1"), QStringLiteral("n@x")); },
+            "<enduser><clientversion>2.1</clientversion><email>a@x.org</email><username>alice</username></"
+            "enduser>",
+            0, "service.htm"},
+        {"changeEmail",
+            [](CRegistration &r) {
+                r.changeEmail(cDevice, cHash, QStringLiteral("2.1"), QStringLiteral("n@x"));
+            },
             "changeEmail", "%A<clientversion>2.1</clientversion><email>n@x</email>", cDevice, "service.htm"},
-        {"setTicket", [](CRegistration &r) { r.setTicket(cDevice, cHash, QStringLiteral("T1"), QStringLiteral("2.1")); },
+        {"setTicket",
+            [](CRegistration &r) {
+                r.setTicket(cDevice, cHash, QStringLiteral("T1"), QStringLiteral("2.1"));
+            },
             "setTicket", "%A<ticket>T1</ticket><clientversion>2.1</clientversion>", cDevice, "service.htm"},
         {"ping", [](CRegistration &r) { r.checkInternetConnection(); }, nullptr, "", 0, "ping.htm"},
-        {"search", [](CRegistration &r) {
-             r.searchByPhrase(cDevice, cHash, QStringLiteral("QuorvexMaster"), QStringLiteral("bo b"), QStringLiteral("2.1"));
-         },
-            "search", "%A<clientversion>2.1</clientversion><searchphrase>bo b</searchphrase>", cDevice, "service.htm"},
-        {"getinfo", [hash](CRegistration &r) { r.getinfo(cDevice, hash, 12345, QStringLiteral("2.1")); }, "getinfo",
-            "%A<deviceid>7</deviceid><clientversion>2.1</clientversion>", cDevice, "service.htm"},
+        {"search",
+            [](CRegistration &r) {
+                r.searchByPhrase(cDevice, cHash, QStringLiteral("QuorvexMaster"), QStringLiteral("bo b"),
+                    QStringLiteral("2.1"));
+            },
+            "search", "%A<clientversion>2.1</clientversion><searchphrase>bo b</searchphrase>", cDevice,
+            "service.htm"},
+        {"getinfo", [hash](CRegistration &r) { r.getinfo(cDevice, hash, 12345, QStringLiteral("2.1")); },
+            "getinfo", "%A<deviceid>7</deviceid><clientversion>2.1</clientversion>", cDevice, "service.htm"},
         {"getrepository", [hash](CRegistration &r) { r.getDepot(cDevice, hash, QStringLiteral("2.1")); },
             "getrepository", "%A<clientversion>2.1</clientversion>", cDevice, "service.htm"},
-        {"getkey", [](CRegistration &r) { r.installUserKey(cDevice, cHash, QStringLiteral("12::QuorvexMaster")); },
+        {"getkey",
+            [](CRegistration &r) { r.installUserKey(cDevice, cHash, QStringLiteral("12::QuorvexMaster")); },
             "getkey", "%A<device><id>12</id></device>", cDevice, "service.htm"},
-        {"getdeviceid", [](CRegistration &r) {
-             r.getDeviceID(cDevice, cHash, QStringLiteral("bob::QuorvexMaster"), QStringLiteral("2.1"));
-         },
-            "getdeviceid", "%A<enduser><username>bob</username><clientversion>2.1</clientversion></enduser>", cDevice,
-            "service.htm"},
-        {"sendEmail", [](CRegistration &r) {
-             r.sendEmail(cDevice, cHash, QStringLiteral("bob"), QStringLiteral("Hi"), QStringLiteral("2.1"),
-                 QStringLiteral("S"), QStringLiteral("LEER"), INV_TYPE_INVITE);
-         },
+        {"getdeviceid",
+            [](CRegistration &r) {
+                r.getDeviceID(cDevice, cHash, QStringLiteral("bob::QuorvexMaster"), QStringLiteral("2.1"));
+            },
+            "getdeviceid", "%A<enduser><username>bob</username><clientversion>2.1</clientversion></enduser>",
+            cDevice, "service.htm"},
+        {"sendEmail",
+            [](CRegistration &r) {
+                r.sendEmail(cDevice, cHash, QStringLiteral("bob"), QStringLiteral("Hi"),
+                    QStringLiteral("2.1"), QStringLiteral("S"), QStringLiteral("LEER"), INV_TYPE_INVITE);
+            },
             "sendEmail",
             "%A<clientversion>2.1</clientversion><emailoruser>bob</emailoruser><text>\\u0048\\u0069</text>"
             "<space>\\u0053</space><distributor>LEER</distributor><invitationtype>1</invitationtype>",
             cDevice, "service.htm"},
-        {"revoke", [](CRegistration &r) {
-             r.revoke(cDevice, cHash, QStringLiteral("bob"), QStringLiteral("2.1"), QStringLiteral("SH"), true);
-         },
+        {"revoke",
+            [](CRegistration &r) {
+                r.revoke(
+                    cDevice, cHash, QStringLiteral("bob"), QStringLiteral("2.1"), QStringLiteral("SH"), true);
+            },
             "revoke",
-            "%A<enduser><clientversion>2.1</clientversion><emailoruser>bob</emailoruser><spacehash>SH</spacehash>"
+            "%A<enduser><clientversion>2.1</clientversion><emailoruser>bob</emailoruser><spacehash>SH</"
+            "spacehash>"
             "<ownspace>true</ownspace></enduser>",
             cDevice, "service.htm"},
-        {"getMessage", [](CRegistration &r) {
-             r.recieve(cDevice, cHash, QStringLiteral("2.1"), QStringLiteral("LEER"), QString(), QStringLiteral("Linux"), 5);
-         },
+        {"getMessage",
+            [](CRegistration &r) {
+                r.recieve(cDevice, cHash, QStringLiteral("2.1"), QStringLiteral("LEER"), QString(),
+                    QStringLiteral("Linux"), 5);
+            },
             "getMessage",
             "%A<clientversion>2.1</clientversion><distributor>LEER</distributor><platform>Linux</platform>"
             "<lastmessageid>5</lastmessageid>",
             cDevice, "service.htm"},
         {"deleteMessage", [](CRegistration &r) { r.deleteMessage(cDevice, cHash, 9, QStringLiteral("2.1")); },
-            "deleteMessage", "%A<clientversion>2.1</clientversion><messageid>9</messageid>", cDevice, "service.htm"},
-        {"sendfd", [](CRegistration &r) {
-             r.sendfd(cDevice, cHash, 44, QStringLiteral("note"), QStringLiteral("2.1"), QStringLiteral("SH"));
-         },
+            "deleteMessage", "%A<clientversion>2.1</clientversion><messageid>9</messageid>", cDevice,
+            "service.htm"},
+        {"sendfd",
+            [](CRegistration &r) {
+                r.sendfd(
+                    cDevice, cHash, 44, QStringLiteral("note"), QStringLiteral("2.1"), QStringLiteral("SH"));
+            },
             "sendfd",
-            "%A<enduser><clientversion>2.1</clientversion><origin>7</origin><userid>44</userid><spacehash>SH</spacehash>"
+            "%A<enduser><clientversion>2.1</clientversion><origin>7</origin><userid>44</"
+            "userid><spacehash>SH</spacehash>"
             "</enduser><message>*</message>",
             cDevice, "service.htm"},
-        {"sendsf", [](CRegistration &r) {
-             r.sendsf(cDevice, cHash, QStringLiteral("b@x"), QStringLiteral("note"), QStringLiteral("2.1"), QStringLiteral("SH"));
-         },
+        {"sendsf",
+            [](CRegistration &r) {
+                r.sendsf(cDevice, cHash, QStringLiteral("b@x"), QStringLiteral("note"), QStringLiteral("2.1"),
+                    QStringLiteral("SH"));
+            },
             "sendsf",
             "%A<enduser><clientversion>2.1</clientversion><origin>7</origin><email>b@x</email></enduser>"
             "<spacehash>SH</spacehash><message>*</message>",
@@ -354,10 +406,11 @@ void TstRegistration::catalogue()
     QCOMPARE(request.page, QString::fromLatin1(c.page));
     QCOMPARE(request.encrypted, c.command != nullptr);
     QString body = c.body;
-    body.replace(QStringLiteral("%A"), authorization(c.device)).replace(QStringLiteral("%K"), QStringLiteral("*"));
+    body.replace(QStringLiteral("%A"), authorization(c.device))
+        .replace(QStringLiteral("%K"), QStringLiteral("*"));
     const QByteArray expected = "<?xml version='1.0' encoding='UTF-8' ?><quorvex><version>1000</version>"
-                                + (c.command ? QByteArray("<command>") + c.command + "</command>" : QByteArray())
-                                + "<requesttime>2011-03-04 17:05:09.12</requesttime>" + body.toUtf8() + "</quorvex>";
+        + (c.command ? QByteArray("<command>") + c.command + "</command>" : QByteArray())
+        + "<requesttime>2011-03-04 17:05:09.12</requesttime>" + body.toUtf8() + "</quorvex>";
     const QByteArray actual = withoutBlocks(request.document);
     QVERIFY2(actual == expected, (actual.right(300) + "\n" + expected.right(300)).constData());
     const QString block = request.value(QStringLiteral("message"));
@@ -411,7 +464,8 @@ void TstRegistration::registrationAnswerIsCut()
     auto registration = client();
     m_Server.pushAnswer(CFakeRegServer::raw("<r><quorvex><intresult>0</intresult></quorvex><trailing/></r>"));
     const QString answer = registration->tryRegistration(QStringLiteral("d"), QString(), QStringLiteral("u"),
-        qvVarCharMD5::fromHex(cHash), QString(), false, QString(), QString(), QString(), QString(), QString());
+        qvVarCharMD5::fromHex(cHash), QString(), false, QString(), QString(), QString(), QString(),
+        QString());
     QVERIFY(answer.endsWith(QLatin1String("</quorvex>")));
     QVERIFY(!answer.contains(QLatin1String("trailing")));
 }
@@ -420,7 +474,8 @@ void TstRegistration::depotDocument_data()
 {
     QTest::addColumn<QByteArray>("depot");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("trailing bytes cut") << QByteArray("<document><a>1</a></document>tail") << "<document><a>1</a></document>";
+    QTest::newRow("trailing bytes cut")
+        << QByteArray("<document><a>1</a></document>tail") << "<document><a>1</a></document>";
     QTest::newRow("zero byte ends it") << QByteArray("<document>x\0y</document>", 24) << "<document>x";
     QTest::newRow("empty") << QByteArray() << "";
 }
@@ -445,11 +500,12 @@ void TstRegistration::ownKey()
     QVERIFY(store.keyExist("70::QuorvexMaster"));
     const QString xml = kvlmKeyName(block.toUtf8());
     QVERIFY2(xml.contains(QLatin1String("<name>Quorvex User #70</name>"))
-                 && xml.contains(QLatin1String("<comment>This key was created by your Quorvex software</comment>"))
-                 && xml.contains(QLatin1String("<devicename>70::QuorvexMaster</devicename>")),
+            && xml.contains(QLatin1String("<comment>This key was created by your Quorvex software</comment>"))
+            && xml.contains(QLatin1String("<devicename>70::QuorvexMaster</devicename>")),
         qPrintable(xml));
     // Never replaced while it exists.
-    QVERIFY(store.samePublicKey("70::QuorvexMaster", registration->getMyPublicKey(70, true).toUtf8().constData()));
+    QVERIFY(store.samePublicKey(
+        "70::QuorvexMaster", registration->getMyPublicKey(70, true).toUtf8().constData()));
     const QString extracted = registration->extractPublicKey(70u);
     QVERIFY(extracted.endsWith(QLatin1String("-----END KVLM PUBLIC KEY BLOCK-----")));
     QVERIFY(store.samePublicKey("70::QuorvexMaster", extracted.toUtf8().constData()));
@@ -497,7 +553,8 @@ void TstRegistration::userKeys()
         QVERIFY(log.contains(QStringLiteral("-29738")));
         QVERIFY(!store.keyExist("13::QuorvexMaster"));
         QVERIFY(store.samePublicKey("7::QuorvexMaster", own.toUtf8().constData()));
-        QVERIFY(store.samePublicKey("regserver::QuorvexMaster", m_Server.serverKey().publicBlock().constData()));
+        QVERIFY(
+            store.samePublicKey("regserver::QuorvexMaster", m_Server.serverKey().publicBlock().constData()));
     } else {
         // A second fetch keeps the stored key and logs the refusal.
         CTestKeyPair other(blockName, 501);
@@ -513,7 +570,9 @@ void TstRegistration::deviceIdMissing()
     auto registration = client();
     TestSupport::LogCapture log;
     m_Server.setCommandAnswer(QStringLiteral("getdeviceid"), "<nothing/>");
-    QCOMPARE(registration->getDeviceID(cDevice, cHash, QStringLiteral("bob::QuorvexMaster"), QStringLiteral("2.1")), -1);
+    QCOMPARE(registration->getDeviceID(
+                 cDevice, cHash, QStringLiteral("bob::QuorvexMaster"), QStringLiteral("2.1")),
+        -1);
     QVERIFY(log.contains(QStringLiteral("ERROR in XML. Expected <id>-value is missing: ")));
     m_Server.setCommandAnswer(QStringLiteral("getdeviceid"), QByteArray());
 }
@@ -522,8 +581,8 @@ void TstRegistration::messageForTheMainServerFirst()
 {
     KVLM().deleteKey(CRegServerAccess::cMasterKeyName);
     auto registration = client();
-    QCOMPARE(registration->sendsf(cDevice, cHash, QStringLiteral("b@x"), QStringLiteral("note"), QStringLiteral("2.1"),
-                 QStringLiteral("SH")),
+    QCOMPARE(registration->sendsf(cDevice, cHash, QStringLiteral("b@x"), QStringLiteral("note"),
+                 QStringLiteral("2.1"), QStringLiteral("SH")),
         0);
     QCOMPARE(m_Server.serverKey().decrypt(m_Server.lastRequest().value(QStringLiteral("message")).toUtf8()),
         QByteArray("note"));
@@ -555,21 +614,23 @@ void TstRegistration::sendToEveryDevice()
         if (device <= 0)
             continue;
         KVLM().deleteKey(QByteArray::number(device).append("::QuorvexMaster").constData());
-        keys.insert(device, QSharedPointer<CTestKeyPair>::create(
-                                QString::number(device) + QStringLiteral("::QuorvexMaster"), 600 + device));
+        keys.insert(device,
+            QSharedPointer<CTestKeyPair>::create(
+                QString::number(device) + QStringLiteral("::QuorvexMaster"), 600 + device));
         m_Server.setDeviceKey(device, keys.value(device)->publicBlock());
     }
     TestSupport::LogCapture log;
     auto registration = client();
-    QCOMPARE(registration->invite(cDevice, cHash, user + QStringLiteral("::QuorvexMaster"), QStringLiteral("join us"),
-                 QStringLiteral("2.1"), QStringLiteral("SH")),
+    QCOMPARE(registration->invite(cDevice, cHash, user + QStringLiteral("::QuorvexMaster"),
+                 QStringLiteral("join us"), QStringLiteral("2.1"), QStringLiteral("SH")),
         result);
     QStringList sentTo;
     for (const CFakeRegServer::SRequest &request : m_Server.requests()) {
         if (request.command != QLatin1String("send"))
             continue;
-        const QString id = QString::fromUtf8(request.document).section(QStringLiteral("<device><id>"), 1).section(
-            QLatin1Char('<'), 0, 0);
+        const QString id = QString::fromUtf8(request.document)
+                               .section(QStringLiteral("<device><id>"), 1)
+                               .section(QLatin1Char('<'), 0, 0);
         sentTo << id;
         // Each copy is encrypted for that device's key.
         const CTestKeyPair *pair = keys.value(id.toInt()).data();
@@ -587,19 +648,26 @@ void TstRegistration::messageAnswer_data()
     QTest::addColumn<bool>("queued");
     QTest::addColumn<QString>("expected");
     const QString head = QStringLiteral("<?xml version='1.0' encoding='UTF-8' ?><quorvex>");
-    QTest::newRow("nothing waiting, defaults")
-        << QByteArray() << false
-        << head + "<status>0</status><ticket>0</ticket><intervall>300</intervall><media>0</media><regserver></regserver>"
-                  "<versionupdate></versionupdate><debug>4</debug><messageid>-1</messageid><message></message></quorvex>";
+    QTest::newRow("nothing waiting, defaults") << QByteArray() << false
+                                               << head
+            + "<status>0</status><ticket>0</ticket><intervall>300</intervall><media>0</media><regserver></"
+              "regserver>"
+              "<versionupdate></versionupdate><debug>4</debug><messageid>-1</messageid><message></message></"
+              "quorvex>";
     QTest::newRow("message decrypted, interval raised to the minimum")
         << QByteArray("<intervall>10</intervall><ticket>3</ticket><debug>2</debug>") << true
-        << head + "<status>1</status><ticket>3</ticket><intervall>60</intervall><media>0</media><regserver></regserver>"
-                  "<versionupdate></versionupdate><debug>2</debug><messageid>1</messageid>"
-                  "<message>-----BEGIN INVITATION DOCUMENT-----&lt;x&gt;</message></quorvex>";
+        << head
+            + "<status>1</status><ticket>3</ticket><intervall>60</intervall><media>0</media><regserver></"
+              "regserver>"
+              "<versionupdate></versionupdate><debug>2</debug><messageid>1</messageid>"
+              "<message>-----BEGIN INVITATION DOCUMENT-----&lt;x&gt;</message></quorvex>";
     QTest::newRow("interval cut to the maximum")
         << QByteArray("<intervall>999999</intervall><versionupdate>2.2</versionupdate>") << false
-        << head + "<status>0</status><ticket>0</ticket><intervall>3600</intervall><media>0</media><regserver></regserver>"
-                  "<versionupdate>2.2</versionupdate><debug>4</debug><messageid>-1</messageid><message></message></quorvex>";
+        << head
+            + "<status>0</status><ticket>0</ticket><intervall>3600</intervall><media>0</media><regserver></"
+              "regserver>"
+              "<versionupdate>2.2</versionupdate><debug>4</debug><messageid>-1</messageid><message></"
+              "message></quorvex>";
 }
 
 void TstRegistration::messageAnswer()
@@ -636,12 +704,13 @@ void TstRegistration::steering()
     const int device = 90;
     m_Server.setDeviceKey(device, registration->getMyPublicKey(device, true).toUtf8());
     m_Server.setMessageSteering("<regserver>" + value.toUtf8() + "</regserver>");
-    const QString answer = registration->recieve(device, cHash, QStringLiteral("2.1"), QStringLiteral("LEER"),
-        QString(), QStringLiteral("Linux"), 0);
+    const QString answer = registration->recieve(
+        device, cHash, QStringLiteral("2.1"), QStringLiteral("LEER"), QString(), QStringLiteral("Linux"), 0);
     m_Server.setMessageSteering(QByteArray());
     QVERIFY(!answer.isEmpty());
     QCOMPARE(CRegistration::getHost(), taken ? second.host() : m_Server.host());
-    QCOMPARE(answer.contains(QStringLiteral("<regserver>") + second.host() + QStringLiteral("</regserver>")), taken);
+    QCOMPARE(answer.contains(QStringLiteral("<regserver>") + second.host() + QStringLiteral("</regserver>")),
+        taken);
     CRegistration().setRegServerUrl(m_Server.host());
 }
 
@@ -668,8 +737,10 @@ void TstRegistration::plainMessageAnswersRefused()
     QVERIFY(second.requests().isEmpty());
     // The same answer armoured is the server's own: it steers.
     m_Server.pushAnswer(CFakeRegServer::armoured(RegTest::steeringAnswer(QByteArray(), host)));
-    QVERIFY(!registration->recieve(device, cHash, QStringLiteral("2.1"), QStringLiteral("LEER"), QString(),
-        QStringLiteral("Linux"), 0).isEmpty());
+    QVERIFY(!registration
+                 ->recieve(device, cHash, QStringLiteral("2.1"), QStringLiteral("LEER"), QString(),
+                     QStringLiteral("Linux"), 0)
+                 .isEmpty());
     QCOMPARE(CRegistration::getHost(), second.host());
     CRegistration().setRegServerUrl(m_Server.host());
 }

@@ -34,7 +34,10 @@ struct SPollEnds
     {
     }
     int count() const { return finished.count() + timeOut.count() + error.count(); }
-    bool wait() { return QTest::qWaitFor([this] { return count() > 0; }, 10000); }
+    bool wait()
+    {
+        return QTest::qWaitFor([this] { return count() > 0; }, 10000);
+    }
     QSignalSpy finished;
     QSignalSpy timeOut;
     QSignalSpy error;
@@ -48,9 +51,9 @@ QByteArray md5Upper(const QByteArray &bytes)
 QByteArray bannerElement(const char *tag, const QByteArray &picture, const QByteArray &page,
     const QByteArray &pictureSum, const QByteArray &extra = QByteArray())
 {
-    return QByteArray("<") + tag + ">" + extra + "<file>" + picture.toBase64() + "</file><length>999</length><md5>"
-           + pictureSum + "</md5><html>" + page.toBase64() + "</html><md5html>" + md5Upper(page) + "</md5html></"
-           + tag + ">";
+    return QByteArray("<") + tag + ">" + extra + "<file>" + picture.toBase64()
+        + "</file><length>999</length><md5>" + pictureSum + "</md5><html>" + page.toBase64()
+        + "</html><md5html>" + md5Upper(page) + "</md5html></" + tag + ">";
 }
 
 } // namespace
@@ -158,15 +161,18 @@ void TstRegPoll::messageRequest()
 void TstRegPoll::controlValues_data()
 {
     QTest::addColumn<QByteArray>("steering");
-    QTest::addColumn<int>("interval");     // the setting afterwards (-1: unchanged)
+    QTest::addColumn<int>("interval"); // the setting afterwards (-1: unchanged)
     QTest::addColumn<quint32>("debug");
-    QTest::addColumn<int>("updates");      // doUpdateAvailable
-    QTest::addColumn<int>("mediaPolls");   // doPollForMedia
+    QTest::addColumn<int>("updates"); // doUpdateAvailable
+    QTest::addColumn<int>("mediaPolls"); // doPollForMedia
     QTest::newRow("nothing") << QByteArray() << -1 << 4u << 0 << 0;
     QTest::newRow("interval 1500 s") << QByteArray("<intervall>1500</intervall>") << 300 << 4u << 0 << 0;
-    QTest::newRow("interval below the bound") << QByteArray("<intervall>299</intervall>") << 60 << 4u << 0 << 0;
-    QTest::newRow("interval above the bound") << QByteArray("<intervall>99999999</intervall>") << 3600 << 4u << 0 << 0;
-    QTest::newRow("interval too small to count") << QByteArray("<intervall>4</intervall>") << -1 << 4u << 0 << 0;
+    QTest::newRow("interval below the bound")
+        << QByteArray("<intervall>299</intervall>") << 60 << 4u << 0 << 0;
+    QTest::newRow("interval above the bound")
+        << QByteArray("<intervall>99999999</intervall>") << 3600 << 4u << 0 << 0;
+    QTest::newRow("interval too small to count")
+        << QByteArray("<intervall>4</intervall>") << -1 << 4u << 0 << 0;
     QTest::newRow("interval no number") << QByteArray("<intervall>soon</intervall>") << -1 << 4u << 0 << 0;
     QTest::newRow("debug level") << QByteArray("<debug>2</debug>") << -1 << 2u << 0 << 0;
     QTest::newRow("debug level beyond the levels") << QByteArray("<debug>77</debug>") << -1 << 4u << 0 << 0;
@@ -207,8 +213,8 @@ void TstRegPoll::accountConditions_data()
     QTest::addColumn<QByteArray>("inner");
     QTest::addColumn<bool>("error");
     QTest::addColumn<QString>("signal");
-    QTest::newRow("device not found") << QByteArray("<status>-2</status><debug>1</debug>") << false
-                                      << "doDeviceNotFound()";
+    QTest::newRow("device not found")
+        << QByteArray("<status>-2</status><debug>1</debug>") << false << "doDeviceNotFound()";
     QTest::newRow("password wrong") << QByteArray("<status>-3</status><debug>1</debug>") << false
                                     << "doPasswordIncorrect(bool)";
     QTest::newRow("account not active") << QByteArray() << true << "doAccountNotActive(bool)";
@@ -219,7 +225,8 @@ void TstRegPoll::accountConditions()
     QFETCH(QByteArray, inner);
     QFETCH(bool, error);
     QFETCH(QString, signal);
-    m_Server.pushAnswer(error ? CFakeRegServer::armouredError(QStringLiteral("-24901")) : CFakeRegServer::armoured(inner));
+    m_Server.pushAnswer(
+        error ? CFakeRegServer::armouredError(QStringLiteral("-24901")) : CFakeRegServer::armoured(inner));
     CGetInvitations poll(nullptr);
     SPollEnds ends(poll);
     const QByteArray signature = QByteArray::number(QSIGNAL_CODE) + signal.toLatin1();
@@ -309,7 +316,8 @@ void TstRegPoll::regServerHost()
     m_Server.clearRequests();
     QVERIFY(poll.getInvitations(false));
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, 10000);
-    QCOMPARE(second.requests().isEmpty() || second.lastRequest().command != QLatin1String("getMessage"), !taken);
+    QCOMPARE(
+        second.requests().isEmpty() || second.lastRequest().command != QLatin1String("getMessage"), !taken);
     QCOMPARE(m_Server.requestCount(), taken ? 0 : 1);
 }
 
@@ -433,15 +441,17 @@ void TstRegPoll::pollInItsOwnThread()
     context.moveToThread(&thread);
     thread.start();
     CGetInvitations *poll = nullptr;
-    QMetaObject::invokeMethod(&context, [&poll] { poll = new CGetInvitations(nullptr); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&poll] { poll = new CGetInvitations(nullptr); }, Qt::BlockingQueuedConnection);
     QSignalSpy finished(poll, &CGetInvitations::doInvitationPollFinished);
     bool posted = false;
-    QMetaObject::invokeMethod(poll, [poll, &posted] { posted = poll->getInvitations(false); },
-        Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        poll, [poll, &posted] { posted = poll->getInvitations(false); }, Qt::BlockingQueuedConnection);
     QVERIFY(posted);
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.count(), 1);
-    QMetaObject::invokeMethod(poll, [poll] { delete poll; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        poll, [poll] { delete poll; }, Qt::BlockingQueuedConnection);
     thread.quit();
     QVERIFY(thread.wait(10000));
     QCOMPARE(m_Server.lastRequest().command, QStringLiteral("getMessage"));
@@ -456,18 +466,20 @@ void TstRegPoll::media_data()
     const QByteArray page("<p>main</p>");
     const QByteArray wizard("PNG-wizard");
     QTest::newRow("both banners") << bannerElement("main", png, page, md5Upper(png))
-                                         + bannerElement("wizard", wizard, page, md5Upper(wizard))
+            + bannerElement("wizard", wizard, page, md5Upper(wizard))
                                   << true << true;
     QTest::newRow("wizard missing") << bannerElement("main", png, page, md5Upper(png)) << true << false;
-    QTest::newRow("lower-case sum") << bannerElement("main", png, page, md5Upper(png).toLower()) << false << false;
-    QTest::newRow("picture corrupted") << bannerElement("main", png, page, md5Upper("other")) << false << false;
-    QTest::newRow("plain name") << bannerElement("main", png, page, md5Upper(png), "<name>banner.png</name>") << true
-                                << false;
-    QTest::newRow("name with a path") << bannerElement("main", png, page, md5Upper(png), "<name>../../x.png</name>")
-                                      << false << false;
-    QTest::newRow("picture beyond the bound")
-        << bannerElement("main", QByteArray(3 * 1024 * 1024, 'p'), page, md5Upper(QByteArray(3 * 1024 * 1024, 'p')))
-        << false << false;
+    QTest::newRow("lower-case sum") << bannerElement("main", png, page, md5Upper(png).toLower()) << false
+                                    << false;
+    QTest::newRow("picture corrupted")
+        << bannerElement("main", png, page, md5Upper("other")) << false << false;
+    QTest::newRow("plain name") << bannerElement("main", png, page, md5Upper(png), "<name>banner.png</name>")
+                                << true << false;
+    QTest::newRow("name with a path")
+        << bannerElement("main", png, page, md5Upper(png), "<name>../../x.png</name>") << false << false;
+    QTest::newRow("picture beyond the bound") << bannerElement(
+        "main", QByteArray(3 * 1024 * 1024, 'p'), page, md5Upper(QByteArray(3 * 1024 * 1024, 'p')))
+                                              << false << false;
 }
 
 void TstRegPoll::media()
@@ -476,8 +488,8 @@ void TstRegPoll::media()
     QFETCH(bool, mainWritten);
     QFETCH(bool, wizardWritten);
     CGlobalData *data = QV2GlobalData();
-    const QStringList paths {data->getPathForBannerMain(), data->getPathForHTMLMain(), data->getPathForBannerWizard(),
-        data->getPathForHTMLWizard()};
+    const QStringList paths {data->getPathForBannerMain(), data->getPathForHTMLMain(),
+        data->getPathForBannerWizard(), data->getPathForHTMLWizard()};
     for (const QString &path : paths)
         QVERIFY(TestSupport::writeFile(path, "old"));
     data->resetMD5MediaHashes();

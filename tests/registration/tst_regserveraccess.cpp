@@ -52,9 +52,12 @@ private slots:
     void madeInAThreadThatEndedIsFreed();
 
 private:
-    std::unique_ptr<CRegServerAccess> makeAccess(const QString &keyName = QString::fromLatin1(
-                                                     CRegServerAccess::cMasterKeyName));
-    QString baseUrl() const { return QStringLiteral("http://") + m_Server.host() + CFakeRegServer::servicePath(); }
+    std::unique_ptr<CRegServerAccess> makeAccess(
+        const QString &keyName = QString::fromLatin1(CRegServerAccess::cMasterKeyName));
+    QString baseUrl() const
+    {
+        return QStringLiteral("http://") + m_Server.host() + CFakeRegServer::servicePath();
+    }
 
     TestSupport::TempDir m_Dir;
     CFakeRegServer m_Server;
@@ -78,8 +81,8 @@ void TstRegServerAccess::init()
 
 std::unique_ptr<CRegServerAccess> TstRegServerAccess::makeAccess(const QString &keyName)
 {
-    std::unique_ptr<CRegServerAccess> access(new CRegServerAccess(keyName, baseUrl(),
-        QString::fromStdString(KVLM::getDefaultPrivatePassPhrase())));
+    std::unique_ptr<CRegServerAccess> access(new CRegServerAccess(
+        keyName, baseUrl(), QString::fromStdString(KVLM::getDefaultPrivatePassPhrase())));
     access->setClock([] { return cFixedTime; });
     return access;
 }
@@ -92,8 +95,8 @@ void TstRegServerAccess::requestTime_data()
     QTest::newRow("whole second") << QDateTime(QDate(2011, 12, 31), QTime(23, 59, 59, 0), Qt::UTC)
                                   << "2011-12-31 23:59:59.00";
     // Stored and sent in UTC, whatever zone the clock reports in.
-    QTest::newRow("offset zone") << QDateTime(QDate(2011, 3, 4), QTime(18, 5, 9, 999), Qt::OffsetFromUTC, 3600)
-                                 << "2011-03-04 17:05:09.99";
+    QTest::newRow("offset zone") << QDateTime(QDate(2011, 3, 4), QTime(18, 5, 9, 999), Qt::OffsetFromUTC,
+        3600) << "2011-03-04 17:05:09.99";
 }
 
 void TstRegServerAccess::requestTime()
@@ -110,8 +113,8 @@ void TstRegServerAccess::envelope_data()
     QTest::addColumn<QByteArray>("expected");
     const QByteArray time = "<requesttime>2011-03-04 17:05:09.12</requesttime>";
     QTest::newRow("key page: no command") << QByteArray() << QByteArray() << cHead + time + "</quorvex>";
-    QTest::newRow("command without body")
-        << QByteArray("getactivation") << QByteArray() << cHead + "<command>getactivation</command>" + time + "</quorvex>";
+    QTest::newRow("command without body") << QByteArray("getactivation") << QByteArray()
+                                          << cHead + "<command>getactivation</command>" + time + "</quorvex>";
     QTest::newRow("command with body")
         << QByteArray("remove") << QByteArray("<clientversion>2.1</clientversion>")
         << cHead + "<command>remove</command>" + time + "<clientversion>2.1</clientversion></quorvex>";
@@ -138,25 +141,28 @@ void TstRegServerAccess::answers_data()
     const QList<S::SAnswer> none;
     QTest::newRow("plain success") << QList<S::SAnswer> {S::plain("<intresult>3</intresult>")} << -1 << 0 << 1
                                    << "<intresult>3</intresult>";
-    QTest::newRow("server error code") << QList<S::SAnswer> {S::error(QStringLiteral("-4711"))} << -1 << -4711 << 1 << "";
-    QTest::newRow("error code zero") << QList<S::SAnswer> {S::error(QStringLiteral("0"))} << -1 << 0 << 1 << "";
-    QTest::newRow("error code no number") << QList<S::SAnswer> {S::error(QStringLiteral("busy"))} << -1 << -1 << 1 << "";
-    QTest::newRow("resend code three times")
-        << QList<S::SAnswer> {S::error(QStringLiteral("-12555")), S::error(QStringLiteral("-12555")),
-               S::error(QStringLiteral("-12555"))}
-        << -1 << -12555 << 3 << "";
+    QTest::newRow("server error code")
+        << QList<S::SAnswer> {S::error(QStringLiteral("-4711"))} << -1 << -4711 << 1 << "";
+    QTest::newRow("error code zero") << QList<S::SAnswer> {S::error(QStringLiteral("0"))} << -1 << 0 << 1
+                                     << "";
+    QTest::newRow("error code no number")
+        << QList<S::SAnswer> {S::error(QStringLiteral("busy"))} << -1 << -1 << 1 << "";
+    QTest::newRow("resend code three times") << QList<S::SAnswer> {S::error(QStringLiteral("-12555")),
+        S::error(QStringLiteral("-12555")), S::error(QStringLiteral("-12555"))}
+                                             << -1 << -12555 << 3 << "";
     QTest::newRow("resend code, then success")
-        << QList<S::SAnswer> {S::error(QStringLiteral("-12555")), S::plain("<intresult>1</intresult>")} << -1 << 0 << 2
-        << "<intresult>1</intresult>";
+        << QList<S::SAnswer> {S::error(QStringLiteral("-12555")), S::plain("<intresult>1</intresult>")} << -1
+        << 0 << 2 << "<intresult>1</intresult>";
     QTest::newRow("armour that does not decrypt")
-        << QList<S::SAnswer> {S::raw("-----BEGIN KVLM MESSAGE-----\r\nKey-Code: 1#\r\n\r\nAAAA\r\n")} << -1 << -1 << 1
-        << "";
+        << QList<S::SAnswer> {S::raw("-----BEGIN KVLM MESSAGE-----\r\nKey-Code: 1#\r\n\r\nAAAA\r\n")} << -1
+        << -1 << 1 << "";
     QTest::newRow("not XML") << QList<S::SAnswer> {S::raw("<quorvex><open>")} << -1 << -1 << 1 << "";
     QTest::newRow("XML without root element")
         << QList<S::SAnswer> {S::raw("<answer><intresult>0</intresult></answer>")} << -1 << -1 << 1 << "";
     QTest::newRow("fault: 503") << none << int(S::e503) << -1 << 1 << "";
     QTest::newRow("fault: empty") << none << int(S::eEmpty) << -1 << 1 << "";
-    QTest::newRow("fault: zero byte tail") << none << int(S::eNulTail) << 0 << 1 << "<intresult>5</intresult>";
+    QTest::newRow("fault: zero byte tail")
+        << none << int(S::eNulTail) << 0 << 1 << "<intresult>5</intresult>";
     QTest::newRow("fault: missing root") << none << int(S::eMissingRoot) << -1 << 1 << "";
     QTest::newRow("fault: oversize") << none << int(S::eOversize) << -1 << 1 << "";
     QTest::newRow("fault: stall") << none << int(S::eStall) << -1 << 1 << "";
@@ -213,22 +219,26 @@ void TstRegServerAccess::plainAnswerRefusedWhereEncryptedExpected()
     CXMLReader reader;
 
     m_Server.pushAnswer(CFakeRegServer::plain("<intresult>0</intresult><regserver>evil.example</regserver>"));
-    QVERIFY(!access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
+    QVERIFY(
+        !access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
     QCOMPARE(access->lastResult(), -1);
 
     m_Server.pushAnswer(CFakeRegServer::armoured("<intresult>0</intresult>"));
-    QVERIFY(access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
+    QVERIFY(
+        access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
     QVERIFY(access->lastAnswerWasArmoured());
 
     // A plain error is refused too, its code unread: a forged code "0" would pass for a success.
     for (const QString &code : {QStringLiteral("-7"), QStringLiteral("0")}) {
         m_Server.pushAnswer(CFakeRegServer::error(code));
-        QVERIFY(!access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
+        QVERIFY(!access->sendAuthorizedRequest(
+            "getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
         QCOMPARE(access->lastResult(), -1);
     }
     // The server's own error comes armoured, with its code.
     m_Server.pushAnswer(CFakeRegServer::armouredError(QStringLiteral("-7")));
-    QVERIFY(!access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
+    QVERIFY(
+        !access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, &reader));
     QCOMPARE(access->lastResult(), -7);
 }
 
@@ -252,14 +262,16 @@ void TstRegServerAccess::unreachableServerIsNoCriticalMatter()
 {
     // Nothing listens there: a state of the network, logged as warnings, not as a fault.
     CRegServerAccess access(QString::fromLatin1(CRegServerAccess::cMasterKeyName),
-        QStringLiteral("http://127.0.0.1:1/kvas/qv2as/reg/"), QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
+        QStringLiteral("http://127.0.0.1:1/kvas/qv2as/reg/"),
+        QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
     CNetworkState::instance()->resetDampingAt(CNetworkState::monotonicNowMs());
     TestSupport::LogCapture log;
     QByteArray body;
     QCOMPARE(access.sendRequest("probe", body, nullptr, nullptr), -1);
     QCOMPARE(CNetworkState::instance()->getRegserverState(), CNetworkState::eNotReachable);
     QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
-    QVERIFY(!log.lines(QtWarningMsg).filter(QStringLiteral("Error while Reg-Server-Operation... 29")).isEmpty());
+    QVERIFY(
+        !log.lines(QtWarningMsg).filter(QStringLiteral("Error while Reg-Server-Operation... 29")).isEmpty());
     QVERIFY(!log.lines(QtWarningMsg).filter(QStringLiteral("Failed to sendAndReceive!")).isEmpty());
 }
 
@@ -275,7 +287,8 @@ void TstRegServerAccess::masterKeyIsPinned()
     QCOMPARE(access->sendRequest("probe", body, nullptr, nullptr), 0);
     QCOMPARE(m_Server.requestCount(), 1);
     QCOMPARE(m_Server.lastRequest().page, QStringLiteral("service.htm"));
-    QVERIFY(store.samePublicKey(CRegServerAccess::cMasterKeyName, m_Server.serverKey().publicBlock().constData()));
+    QVERIFY(store.samePublicKey(
+        CRegServerAccess::cMasterKeyName, m_Server.serverKey().publicBlock().constData()));
     m_Server.setServedKeyBlock(m_Server.serverKey().publicBlock());
 }
 
@@ -291,7 +304,8 @@ void TstRegServerAccess::storedMasterKeyNotPinnedIsReplaced()
     // The server can read the request: it went to the pinned key, not the planted one.
     QCOMPARE(access->sendRequest("probe", body, nullptr, nullptr), 0);
     QVERIFY(m_Server.lastRequest().encrypted && !m_Server.lastRequest().document.isEmpty());
-    QVERIFY(store.samePublicKey(CRegServerAccess::cMasterKeyName, m_Server.serverKey().publicBlock().constData()));
+    QVERIFY(store.samePublicKey(
+        CRegServerAccess::cMasterKeyName, m_Server.serverKey().publicBlock().constData()));
     QVERIFY(log.contains(QStringLiteral("not the pinned one")));
 }
 
@@ -311,13 +325,15 @@ void TstRegServerAccess::serverKeyMustCarryItsName()
     KVLM store;
     store.deleteKey("regserver::Other");
     store.deleteKey("7::QuorvexMaster");
-    const QByteArray before = store.keyExist(blockName.toUtf8().constData()) ? QByteArray("present") : QByteArray();
+    const QByteArray before
+        = store.keyExist(blockName.toUtf8().constData()) ? QByteArray("present") : QByteArray();
     CTestKeyPair key(blockName, 88);
     m_Server.setServedKeyBlock(key.publicBlock());
     auto access = makeAccess(QStringLiteral("regserver::Other"));
     QCOMPARE(access->installServerKey(), imported);
     QCOMPARE(m_Server.lastRequest().page, QStringLiteral("serverkey.htm"));
-    QCOMPARE(m_Server.lastRequest().document, cHead + "<requesttime>2011-03-04 17:05:09.12</requesttime></quorvex>");
+    QCOMPARE(m_Server.lastRequest().document,
+        cHead + "<requesttime>2011-03-04 17:05:09.12</requesttime></quorvex>");
     QCOMPARE(store.keyExist("regserver::Other"), imported);
     if (!imported && blockName != QLatin1String(CRegServerAccess::cMasterKeyName))
         QVERIFY(!store.keyExist(blockName.toUtf8().constData()));
@@ -339,9 +355,11 @@ void TstRegServerAccess::passwordDigestNeverInClear()
     QVERIFY(!request.raw.contains(digest.toLatin1()));
     QVERIFY(!request.target.contains(digest.toLatin1()));
     QCOMPARE(request.document,
-        cHead + "<command>getactivation</command><requesttime>2011-03-04 17:05:09.12</requesttime>"
-                "<authorization><deviceid>12</deviceid><md5password>0123456789abcdef0123456789abcdef</md5password>"
-                "</authorization><clientversion>2.1</clientversion></quorvex>");
+        cHead
+            + "<command>getactivation</command><requesttime>2011-03-04 17:05:09.12</requesttime>"
+              "<authorization><deviceid>12</deviceid><md5password>0123456789abcdef0123456789abcdef</"
+              "md5password>"
+              "</authorization><clientversion>2.1</clientversion></quorvex>");
 }
 
 void TstRegServerAccess::decryptedAnswersAreNotLogged()
@@ -350,10 +368,11 @@ void TstRegServerAccess::decryptedAnswersAreNotLogged()
     m_Server.setDeviceKey(device, m_Registration->getMyPublicKey(device, true).toUtf8());
     auto access = makeAccess();
     TestSupport::LogCapture log;
-    m_Server.pushAnswer(CFakeRegServer::raw(
-        CTestKeyPair::encryptFor(m_Server.deviceKey(device), "<answer><SpaceKey>SECRETKEY</SpaceKey></answer>")));
+    m_Server.pushAnswer(CFakeRegServer::raw(CTestKeyPair::encryptFor(
+        m_Server.deviceKey(device), "<answer><SpaceKey>SECRETKEY</SpaceKey></answer>")));
     QByteArray body;
-    QVERIFY(!access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, nullptr));
+    QVERIFY(
+        !access->sendAuthorizedRequest("getMessage", body, QStringLiteral("ab"), device, nullptr, nullptr));
     QVERIFY(log.contains(QStringLiteral("<quorvex>-Block missing")));
     QVERIFY2(!log.contains(QStringLiteral("SECRETKEY")), qPrintable(log.text()));
 }

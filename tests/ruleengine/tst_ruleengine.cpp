@@ -211,14 +211,12 @@ private slots:
         // creation (and edit): the place holds the new file, whose creation stays.
         QTest::newRow("swapped in, then the old one removed")
             << QList<N> {n(8, 9, "/a/", "x"), n(10, 5, "/a/", "x")} << QStringList {"8 |#0 > /a/|x#9"};
-        QTest::newRow("swapped in, edited, then the old one removed")
-            << QList<N> {n(8, 9, "/a/", "x"), n(9, 9, "/a/", "x"), n(10, 5, "/a/", "x")}
-            << QStringList {"8 |#0 > /a/|x#9"};
-        QTest::newRow("edited, then an older item removed")
-            << QList<N> {n(9, 9, "/a/", "x", {}, {}, 9), n(10, 5, "/a/", "x")}
-            << QStringList {"9 /a/|x#9 > /a/|x#9"};
-        QTest::newRow("edited, then removed") << QList<N> {n(9, 5, "/a/", "x"), n(10, 5, "/a/", "x")}
-                                              << QStringList {"10 /a/|x#5 > |#0"};
+        QTest::newRow("swapped in, edited, then the old one removed") << QList<N> {n(8, 9, "/a/", "x"),
+            n(9, 9, "/a/", "x"), n(10, 5, "/a/", "x")} << QStringList {"8 |#0 > /a/|x#9"};
+        QTest::newRow("edited, then an older item removed") << QList<N> {n(9, 9, "/a/", "x", {}, {}, 9),
+            n(10, 5, "/a/", "x")} << QStringList {"9 /a/|x#9 > /a/|x#9"};
+        QTest::newRow("edited, then removed")
+            << QList<N> {n(9, 5, "/a/", "x"), n(10, 5, "/a/", "x")} << QStringList {"10 /a/|x#5 > |#0"};
         QTest::newRow("create, modify") << QList<N> {n(8, 5, "/a/", "x"), n(9, 5, "/a/", "x", {}, {}, 6)}
                                         << QStringList {"8 |#0 > /a/|x#6"};
         QTest::newRow("create then rename") << QList<N> {n(8, 5, "/a/", "x"), n(11, 5, "/a/", "x", {}, "y")}
@@ -280,26 +278,25 @@ private slots:
         QTest::newRow("removed, made again with the same id, removed again")
             << QList<N> {n(10, 5, "/a/", "x"), n(8, 5, "/a/", "x"), n(10, 5, "/a/", "x")}
             << QStringList {"10 /a/|x#5 > |#0"};
-        QTest::newRow("made, removed, made again")
-            << QList<N> {n(8, 9, "/a/", "x"), n(10, 9, "/a/", "x"), n(8, 11, "/a/", "x")}
-            << QStringList {"8 |#0 > /a/|x#11"};
-        QTest::newRow("modified, removed, made again")
-            << QList<N> {n(9, 5, "/a/", "x"), n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x")}
-            << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|x#9"};
+        QTest::newRow("made, removed, made again") << QList<N> {n(8, 9, "/a/", "x"), n(10, 9, "/a/", "x"),
+            n(8, 11, "/a/", "x")} << QStringList {"8 |#0 > /a/|x#11"};
+        QTest::newRow("modified, removed, made again") << QList<N> {n(9, 5, "/a/", "x"), n(10, 5, "/a/", "x"),
+            n(8, 9, "/a/", "x")} << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|x#9"};
         QTest::newRow("renamed over another file, then removed")
             << QList<N> {n(10, 6, "/a/", "y"), n(11, 5, "/a/", "x", {}, "y"), n(10, 5, "/a/", "y")}
             << QStringList {"10 /a/|y#6 > |#0", "10 /a/|x#5 > |#0"};
         // A replaced item that then moves on: the known one is gone from its place, the new one is
         // new where it went.
-        QTest::newRow("removed, made again, renamed")
-            << QList<N> {n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x"), n(9, 9, "/a/", "x"), n(11, 9, "/a/", "x", {}, "y")}
-            << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|y#9"};
+        QTest::newRow("removed, made again, renamed") << QList<N> {n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x"),
+            n(9, 9, "/a/", "x"), n(11, 9, "/a/", "x", {}, "y")}
+                                                      << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|y#9"};
         QTest::newRow("removed, made again, renamed over another file")
-            << QList<N> {n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x"), n(10, 6, "/a/", "y"), n(11, 9, "/a/", "x", {}, "y")}
+            << QList<N> {n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x"), n(10, 6, "/a/", "y"),
+                   n(11, 9, "/a/", "x", {}, "y")}
             << QStringList {"10 /a/|x#5 > |#0", "10 /a/|y#6 > |#0", "8 |#0 > /a/|y#9"};
-        QTest::newRow("removed, made again, moved, made again")
-            << QList<N> {n(10, 5, "/a/", "x"), n(8, 9, "/a/", "x"), n(12, 9, "/a/", "x", "/b/"), n(8, 11, "/a/", "x")}
-            << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|x#11", "8 |#0 > /b/|x#9"};
+        QTest::newRow("removed, made again, moved, made again") << QList<N> {n(10, 5, "/a/", "x"),
+            n(8, 9, "/a/", "x"), n(12, 9, "/a/", "x", "/b/"),
+            n(8, 11, "/a/", "x")} << QStringList {"10 /a/|x#5 > |#0", "8 |#0 > /a/|x#11", "8 |#0 > /b/|x#9"};
         QTest::newRow("folder removed, made again, a file made again inside")
             << QList<N> {n(10, 5, "/d/", "x"), n(4, 3, "/", "d"), n(1, 4, "/", "d"), n(8, 9, "/d/", "x")}
             << QStringList {"10 /d/|x#5 > |#0", "4 /|d#3 > |#0", "1 |#0 > /|d#4", "8 |#0 > /d/|x#9"};
@@ -334,9 +331,8 @@ private slots:
             << QList<N> {n(9, 5, "/p/a/", "x"), n(11, 5, "/p/a/", "x", {}, "y"), n(5, 3, "/", "p", {}, "q")}
             << QStringList {"11 /p/a/|x#5 > /p/a/|y#5", "5 /|p#3 > /|q#3", "9 /q/a/|y#5 > /q/a/|y#5"};
         // Folder renames are handed on before folder moves: a move into a renamed folder follows it.
-        QTest::newRow("folder moved into a folder renamed after it")
-            << QList<N> {n(6, 5, "/", "s", "/a/"), n(5, 3, "/", "a", {}, "b")}
-            << QStringList {"5 /|a#3 > /|b#3", "6 /|s#5 > /b/|s#5"};
+        QTest::newRow("folder moved into a folder renamed after it") << QList<N> {n(6, 5, "/", "s", "/a/"),
+            n(5, 3, "/", "a", {}, "b")} << QStringList {"5 /|a#3 > /|b#3", "6 /|s#5 > /b/|s#5"};
         // Into a folder made where another one left in the same cycle: after it is made, and a
         // folder made inside the moved one after that.
         QTest::newRow("folder moved into a folder made where a renamed one stood")
@@ -350,22 +346,19 @@ private slots:
                    n(1, 6, "/a/s/", "new")}
             << QStringList {"5 /|a#3 > /|b#3", "1 |#0 > /|a#4", "6 /|s#5 > /a/|s#5", "1 |#0 > /a/s/|new#6"};
         QTest::newRow("file moved and changed in a folder made where a renamed one stood")
-            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a"), n(12, 5, "/", "f", "/a/"), n(9, 5, "/a/", "f")}
+            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(1, 4, "/", "a"), n(12, 5, "/", "f", "/a/"),
+                   n(9, 5, "/a/", "f")}
             << QStringList {"5 /|a#3 > /|b#3", "1 |#0 > /|a#4", "12 /|f#5 > /a/|f#5", "9 /a/|f#5 > /a/|f#5"};
         // A job within the place a folder went to this cycle comes after that folder's job; one
         // within the place it left, before it.
-        QTest::newRow("file renamed in a folder renamed before")
-            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(11, 5, "/b/", "x", {}, "y")}
-            << QStringList {"5 /|a#3 > /|b#3", "11 /b/|x#5 > /b/|y#5"};
-        QTest::newRow("file removed in a folder moved before")
-            << QList<N> {n(6, 3, "/", "a", "/p/"), n(10, 5, "/p/a/", "x")}
-            << QStringList {"6 /|a#3 > /p/|a#3", "10 /p/a/|x#5 > |#0"};
-        QTest::newRow("file moved into a folder renamed before")
-            << QList<N> {n(5, 3, "/", "a", {}, "b"), n(12, 5, "/", "x", "/b/")}
-            << QStringList {"5 /|a#3 > /|b#3", "12 /|x#5 > /b/|x#5"};
-        QTest::newRow("folder renamed in a folder moved before")
-            << QList<N> {n(6, 3, "/", "a", "/p/"), n(5, 4, "/p/a/", "c", {}, "d")}
-            << QStringList {"6 /|a#3 > /p/|a#3", "5 /p/a/|c#4 > /p/a/|d#4"};
+        QTest::newRow("file renamed in a folder renamed before") << QList<N> {n(5, 3, "/", "a", {}, "b"),
+            n(11, 5, "/b/", "x", {}, "y")} << QStringList {"5 /|a#3 > /|b#3", "11 /b/|x#5 > /b/|y#5"};
+        QTest::newRow("file removed in a folder moved before") << QList<N> {n(6, 3, "/", "a", "/p/"),
+            n(10, 5, "/p/a/", "x")} << QStringList {"6 /|a#3 > /p/|a#3", "10 /p/a/|x#5 > |#0"};
+        QTest::newRow("file moved into a folder renamed before") << QList<N> {n(5, 3, "/", "a", {}, "b"),
+            n(12, 5, "/", "x", "/b/")} << QStringList {"5 /|a#3 > /|b#3", "12 /|x#5 > /b/|x#5"};
+        QTest::newRow("folder renamed in a folder moved before") << QList<N> {n(6, 3, "/", "a", "/p/"),
+            n(5, 4, "/p/a/", "c", {}, "d")} << QStringList {"6 /|a#3 > /p/|a#3", "5 /p/a/|c#4 > /p/a/|d#4"};
         QTest::newRow("folder moved into a folder moved and renamed before")
             << QList<N> {n(7, 3, "/", "a", "/p/", "b"), n(6, 5, "/", "s", "/p/b/")}
             << QStringList {"7 /|a#3 > /p/|b#3", "6 /|s#5 > /p/b/|s#5"};
@@ -769,8 +762,8 @@ private slots:
         feed(m_Engine.get(), notifications);
         QStringList atDown;
         QSignalSpy down(m_Engine.get(), SIGNAL(shutDown(quint32, quint32)));
-        QMetaObject::Connection seen = connect(m_Engine.get(), qOverload<quint32, quint32>(&CFSRuleEngine::shutDown),
-            this, [&] { atDown = m_Sink.jobs; });
+        QMetaObject::Connection seen = connect(m_Engine.get(),
+            qOverload<quint32, quint32>(&CFSRuleEngine::shutDown), this, [&] { atDown = m_Sink.jobs; });
         m_Engine->shutDown();
         disconnect(seen);
         QCOMPARE(down.count(), 1);
@@ -796,7 +789,8 @@ private slots:
         const QStringList jobs = cycle({n(5, 4, "/", "c", {}, "d"), n(1, 6, "/", "c"),
             n(12, ino, "/a/", "x", "/c/"), n(9, ino, "/c/", "x")});
         m_Engine->setSpaceFolderLookup(nullptr);
-        QVERIFY2(jobs.contains(QStringLiteral("9 /c/|x#%1 > /c/|x#%1").arg(ino)), qPrintable(jobs.join("; ")));
+        QVERIFY2(
+            jobs.contains(QStringLiteral("9 /c/|x#%1 > /c/|x#%1").arg(ino)), qPrintable(jobs.join("; ")));
     }
 
     // A folder moved into a folder of that name before the folder left (renamed away): it went

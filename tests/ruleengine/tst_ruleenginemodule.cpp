@@ -2,9 +2,9 @@
 // the engine's thread and forwards the wiring to the engine; the trigger sends one job per tick;
 // a job reaches the engine in its thread and a cycle runs only after something arrived.
 
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/IArchiveJobConsumer.h"
-#include "EventsAndMessages/CGuardedHandOver.h"
 #include "RuleEngineSupport.h"
 #include "StatusRecorder.h"
 #include "UserHome.h"
@@ -54,11 +54,14 @@ public slots:
     {
         {
             QMutexLocker locker(&m_Mutex);
-            m_Jobs << QStringLiteral("%1 %2%3").arg(job->m_JobType).arg(job->getTargetPath(), job->getTargetName());
+            m_Jobs << QStringLiteral("%1 %2%3")
+                          .arg(job->m_JobType)
+                          .arg(job->getTargetPath(), job->getTargetName());
             m_Creators << int(job->m_Creator);
         }
         IGuardedEmit::deleteEvent(job);
     }
+
 private:
     mutable QMutex m_Mutex;
     QStringList m_Jobs;
@@ -206,7 +209,8 @@ void TestRuleEngineModule::registrations()
         registerOne = [&](bool none) { return module->registerStatusInfoConsumer(none ? nullptr : &status); };
         unregisterOne = [&] { return module->unregisterStatusInfoConsumer(&status); };
     } else if (kind == QLatin1String("archive")) {
-        registerOne = [&](bool none) { return module->registerArchiveJobConsumer(none ? nullptr : &archiver); };
+        registerOne
+            = [&](bool none) { return module->registerArchiveJobConsumer(none ? nullptr : &archiver); };
         unregisterOne = [&] { return module->unregisterArchiveJobConsumer(&archiver); };
     } else if (kind == QLatin1String("trigger")) {
         registerOne
@@ -345,9 +349,10 @@ void TestRuleEngineModule::tickRunsACycleOnlyAfterNotifications()
     drainEngine();
     QCOMPARE(archiver.jobs(), QStringList());
     trigger.onTimeOut();
-    QTRY_COMPARE_WITH_TIMEOUT(archiver.jobs(),
-        QStringList({QStringLiteral("10 "), QStringLiteral("8 /docs/a.txt")}), C_WAIT_MS);
-    QCOMPARE(archiver.creators(), QList<int>({int(CModuleTypes::eRuleEngine), int(CModuleTypes::eRuleEngine)}));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        archiver.jobs(), QStringList({QStringLiteral("10 "), QStringLiteral("8 /docs/a.txt")}), C_WAIT_MS);
+    QCOMPARE(
+        archiver.creators(), QList<int>({int(CModuleTypes::eRuleEngine), int(CModuleTypes::eRuleEngine)}));
     QTRY_VERIFY_WITH_TIMEOUT(status.reports().contains(ready), C_WAIT_MS);
     QCOMPARE(status.reports().count(busy), 1);
     QVERIFY(status.reports().indexOf(busy) < status.reports().indexOf(ready));

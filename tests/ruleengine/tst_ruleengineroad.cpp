@@ -4,18 +4,18 @@
 // archiver, which records them in the private database. No scan is asked for on the way. Time for
 // the archiver's delay comes from the test's clock.
 #include "ArchiverSupport.h"
-#include "QV2Interfaces/IDelayedFileInfoConsumer.h"
-#include "QV2Interfaces/IEventConsumer.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CFSNotification.h"
+#include "QV2Interfaces/IDelayedFileInfoConsumer.h"
+#include "QV2Interfaces/IEventConsumer.h"
 #include "WatcherSupport.h"
-#include "archiver/CArchiver.h"
 #include "archiver/CArchiveThreadManagement.h"
+#include "archiver/CArchiver.h"
 #include "archiver/CFileSystemArchiver.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "ruleEngine/CFSRuleEngine.h"
 #include "ruleEngine/CFSRuleEngineModule.h"
 #include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
-#include "jobs/CFileSystemScanJob.h"
 #include "watcher/CFileSystemWatcher.h"
 
 #include <QDir>
@@ -89,8 +89,8 @@ private:
         CFSNotification *notification = CFakeNotificationProducer::make(m_Space, type, path, name);
         notification->newPath = newPath;
         notification->newName = newName;
-        const QString now = m_Fixture->absolutePath(m_Space, newPath.isEmpty() ? path : newPath,
-            newName.isEmpty() ? name : newName);
+        const QString now = m_Fixture->absolutePath(
+            m_Space, newPath.isEmpty() ? path : newPath, newName.isEmpty() ? name : newName);
         notification->fsid = ArchiverTest::fsId(QDir::cleanPath(now));
         m_Daemon.send(notification);
     }
@@ -98,8 +98,8 @@ private:
     int versionsOf(const QString &name) const
     {
         return int(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version v JOIN tbl_file f "
-                                                         "ON f.ID = v.FileID AND f.SpaceID = v.SpaceID "
-                                                         "WHERE v.SpaceID = %1 AND f.Name = '%2'")
+                                                        "ON f.ID = v.FileID AND f.SpaceID = v.SpaceID "
+                                                        "WHERE v.SpaceID = %1 AND f.Name = '%2'")
                                              .arg(m_Space)
                                              .arg(name)));
     }
@@ -136,11 +136,12 @@ private slots:
 
         // The space's watcher hands its notifications to the engine.
         QVERIFY(watcher()->startUp());
-        QVERIFY(watcher()->addWatcher(m_Space,
-            {CWatcherSettings(m_Space, space.globalId, root, root, QByteArray(), 51, 0)}));
+        QVERIFY(watcher()->addWatcher(
+            m_Space, {CWatcherSettings(m_Space, space.globalId, root, root, QByteArray(), 51, 0)}));
         QVERIFY(watcher()->registerScanJobConsumer(&m_Scans, m_Space));
         QVERIFY(watcher()->startUpWatcher(m_Space));
-        QVERIFY(watcher()->registerFSNotificationConsumer(ruleEngine()->getFSNotificationConsumer(), m_Space));
+        QVERIFY(
+            watcher()->registerFSNotificationConsumer(ruleEngine()->getFSNotificationConsumer(), m_Space));
         QVERIFY(watcher()->registerFSNotificationProducer(&m_Daemon));
     }
 
@@ -174,8 +175,8 @@ private slots:
     // become a folder row and, after the archiver's delay, the file's first version.
     void writtenFileBecomesAVersion()
     {
-        QVERIFY(m_Fixture->writeFile(
-            m_Space, QStringLiteral("/docs/"), QStringLiteral("report.txt"), "first words", m_Clock.now().addDays(-3)));
+        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("/docs/"), QStringLiteral("report.txt"),
+            "first words", m_Clock.now().addDays(-3)));
         send(CFSJobTypes::eCreateDirectory, QStringLiteral("/"), QStringLiteral("docs"));
         send(CFSJobTypes::eCreateFile, QStringLiteral("/docs/"), QStringLiteral("report.txt"));
         send(CFSJobTypes::eModifyFile, QStringLiteral("/docs/"), QStringLiteral("report.txt"));

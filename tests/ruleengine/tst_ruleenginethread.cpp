@@ -78,8 +78,8 @@ private slots:
         RuleEngineTest::CNotificationSource source(3);
         CFSRuleEngineTrigger trigger;
         ThreadJobSink sink;
-        QVERIFY(CGuardedHandOver::connect(&source, &RuleEngineTest::CNotificationSource::newFSNotification, engine,
-            &CFSRuleEngine::onNewFSNotification, Qt::QueuedConnection));
+        QVERIFY(CGuardedHandOver::connect(&source, &RuleEngineTest::CNotificationSource::newFSNotification,
+            engine, &CFSRuleEngine::onNewFSNotification, Qt::QueuedConnection));
         QVERIFY(engine->registerIFSRuleEngineJobProducer(&trigger));
         QVERIFY(CGuardedHandOver::connect(engine, &CFSRuleEngine::newArchiveJob, &sink,
             &ThreadJobSink::onNewArchiveJob, Qt::QueuedConnection));

@@ -3,8 +3,8 @@
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CEventBlobError.h"
 #include "EventsAndMessages/CEventFileInfo.h"
-#include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 
 #include <QCoreApplication>
@@ -45,7 +45,8 @@ bool CResultManager::prepareCommand(QSharedPointer<ATransferCommand> &command)
     const auto direct = Qt::DirectConnection;
     connect(operation, &ITransfer::doTransferFinished, this, &CResultManager::onDownloadFinished, direct);
     connect(operation, &ITransfer::doTransferFailed, this, &CResultManager::onDownloadFailed, direct);
-    connect(operation, &ITransfer::doTransferFailedInternal, this, &CResultManager::onDownloadFailedInternal, direct);
+    connect(operation, &ITransfer::doTransferFailedInternal, this, &CResultManager::onDownloadFailedInternal,
+        direct);
     download->setDownload(operation);
     return true;
 }
@@ -78,9 +79,10 @@ CSignalLog::CSignalLog(CTransferManager *manager)
         [this](CTransferManager::TTransferMessage m, QString gid, quint32 space, quint32 count, quint32 max) {
             m_Lines << msg(int(m), gid, space, count, max);
         });
-    connect(manager, &CTransferManager::doNewTransferCount, this, [this](qint16 type, bool increment, quint64 id) {
-        m_Lines << QStringLiteral("count %1 %2 %3").arg(type).arg(increment).arg(id);
-    });
+    connect(manager, &CTransferManager::doNewTransferCount, this,
+        [this](qint16 type, bool increment, quint64 id) {
+            m_Lines << QStringLiteral("count %1 %2 %3").arg(type).arg(increment).arg(id);
+        });
     connect(manager, &CTransferManager::doNewEventForHistory, this, [this](AEvent *event) {
         QString text;
         if (auto *error = dynamic_cast<CEventBlobError *>(event)) {
@@ -102,9 +104,10 @@ CSignalLog::CSignalLog(CTransferManager *manager)
                        .arg(event->getEventID());
         IGuardedEmit::deleteEvent(event);
     });
-    connect(manager, &CTransferManager::newMessageFile, this, [this](quint32 msgID, quint32 space, QString name, bool manual) {
-        m_Lines << QStringLiteral("file %1 %2 %3 %4").arg(msgID).arg(space).arg(name).arg(manual);
-    });
+    connect(manager, &CTransferManager::newMessageFile, this,
+        [this](quint32 msgID, quint32 space, QString name, bool manual) {
+            m_Lines << QStringLiteral("file %1 %2 %3 %4").arg(msgID).arg(space).arg(name).arg(manual);
+        });
     connect(manager, &CTransferManager::doEventInStarted, this,
         [this](quint32 type) { m_Lines << QStringLiteral("started %1").arg(type); });
     connect(manager, &CTransferManager::doRemoveTransferEntry, this,

@@ -95,8 +95,8 @@ public:
 };
 
 // A download command of the space, queued.
-TTransferCommandPtr queueDownload(quint32 spaceID, quint64 id, const QString &globalID, bool message, qint64 size,
-    const QString &url = QStringLiteral("qv2://u:00aa@127.0.0.1:1/space/"));
+TTransferCommandPtr queueDownload(quint32 spaceID, quint64 id, const QString &globalID, bool message,
+    qint64 size, const QString &url = QStringLiteral("qv2://u:00aa@127.0.0.1:1/space/"));
 
 // The message text as the log records it.
 QString msg(int code, const QString &globalID, quint32 spaceID, quint32 count, quint32 max);

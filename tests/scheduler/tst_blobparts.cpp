@@ -5,10 +5,9 @@
 // resumes from the smaller of the recorded and the stored size; one without is deleted. A move
 // that fails or whose answer is lost is tried again and lands once. Servers that do not append
 // ranges (lighttpd, nginx) fall back to the whole upload and still deliver the blob.
-#include "JobQueueSupport.h"
-#include "WebDavSupport.h"
-#include "IniFile/CIniFileSettings.h"
 #include "EventsAndMessages/AEvent.h"
+#include "IniFile/CIniFileSettings.h"
+#include "JobQueueSupport.h"
 #include "ReaderWriter/HostServerCom/CBlobPartPlan.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
@@ -17,6 +16,7 @@
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "TestSupport.h"
+#include "WebDavSupport.h"
 #include "dbapi/CDBAPI.h"
 
 #include <QDir>
@@ -165,12 +165,14 @@ void TstBlobParts::cleanup()
     }
 }
 
-unsigned int TstBlobParts::davSpace(const QString &name, const QUrl &base, const QString &serverFolder, QString &root)
+unsigned int TstBlobParts::davSpace(
+    const QString &name, const QUrl &base, const QString &serverFolder, QString &root)
 {
     root = serverFolder + QLatin1Char('/') + name;
     QDir().mkpath(root);
     QVariantMap values;
-    values.insert(QStringLiteral("URL"), QStringLiteral("127.0.0.1:%1%2%3/").arg(base.port()).arg(base.path(), name));
+    values.insert(
+        QStringLiteral("URL"), QStringLiteral("127.0.0.1:%1%2%3/").arg(base.port()).arg(base.path(), name));
     return f().addSpace(name, values);
 }
 
@@ -183,7 +185,8 @@ void TstBlobParts::setUpBlob(const QString &tag, int size, SBlobCase &c, CDavSer
     QVERIFY(c.space);
     m_Depot = c.root;
     QVERIFY(depot.handOver(c.root));
-    c.globalID = QStringLiteral("BLOB%1%2XYZUVWQ_1").arg(tag.toUpper().left(4)).arg(m_Run, 2, 10, QLatin1Char('0'));
+    c.globalID
+        = QStringLiteral("BLOB%1%2XYZUVWQ_1").arg(tag.toUpper().left(4)).arg(m_Run, 2, 10, QLatin1Char('0'));
     c.blob = partContent(size, m_Run);
     c.versionID = addBlob(c.space, c.globalID, c.blob);
     QVERIFY(c.versionID);
@@ -202,7 +205,8 @@ unsigned int TstBlobParts::packLive(const SBlobCase &c, qint64 first)
     relay->packed(c.space, rowID, archived, first);
     if (first >= CBlobPartPlan::cStep) {
         m_Manager->onNewJobs();
-        const QString position = QStringLiteral("SELECT Position FROM tbl_transferout WHERE ID = %1").arg(rowID);
+        const QString position
+            = QStringLiteral("SELECT Position FROM tbl_transferout WHERE ID = %1").arg(rowID);
         if (!TestSupport::waitWhileProgressing([&] { return f().count(position) == first; },
                 [&] { return depotBytes() + f().count(position); }))
             return 0;
@@ -211,7 +215,8 @@ unsigned int TstBlobParts::packLive(const SBlobCase &c, qint64 first)
         return 0;
     relay->finished(c.space, rowID, c.blob.size(), archived);
     // The packer's reports come before the blob's upload, as in the program.
-    if (!QTest::qWaitFor([&] { return CJobContainer::instance()->getUploadByGlobalID(c.space, c.name); }, 60000))
+    if (!QTest::qWaitFor(
+            [&] { return CJobContainer::instance()->getUploadByGlobalID(c.space, c.name); }, 60000))
         return 0;
     return rowID;
 }
@@ -237,7 +242,8 @@ unsigned int TstBlobParts::addBlob(unsigned int space, const QString &globalID, 
     return ids.isEmpty() ? 0 : ids.first().toUInt();
 }
 
-unsigned int TstBlobParts::partRow(unsigned int space, const QString &name, unsigned int versionID, qint64 recorded)
+unsigned int TstBlobParts::partRow(
+    unsigned int space, const QString &name, unsigned int versionID, qint64 recorded)
 {
     unsigned int rowID = 0;
     if (!m_Api->insertBlobPart(space, name, rowID) || rowID == 0)
@@ -396,8 +402,8 @@ void TstBlobParts::partWithoutVersionIsDeleted()
 {
     QFETCH(bool, live);
     QString root;
-    const unsigned int space = davSpace(QStringLiteral("orphan%1").arg(m_Run), m_Proxy->url(QStringLiteral("open")),
-        m_Apache->folder(QStringLiteral("open")), root);
+    const unsigned int space = davSpace(QStringLiteral("orphan%1").arg(m_Run),
+        m_Proxy->url(QStringLiteral("open")), m_Apache->folder(QStringLiteral("open")), root);
     QVERIFY(space);
     const QString name = CWebDAVLayout::newBlobPartName();
     QVERIFY(writeFile(partOnDepot(root, name), partContent(5000, m_Run)));
@@ -473,7 +479,7 @@ void TstBlobParts::serversWithoutRanges_data()
 void TstBlobParts::serversWithoutRanges()
 {
     QFETCH(int, kind);
-    CDavServer server{CDavServer::EKind(kind)};
+    CDavServer server {CDavServer::EKind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     const qint64 size = CBlobPartPlan::cStep + 4096;
     TestSupport::LogCapture log;
@@ -487,7 +493,8 @@ void TstBlobParts::serversWithoutRanges()
     QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
     QVERIFY(!QFile::exists(partOnDepot(c.root, c.name)));
     // The ranges went first and were given up; the blob went whole (its own temporary name).
-    QVERIFY2(log.contains(QStringLiteral("sent whole")), qPrintable(log.lines(QtWarningMsg).join(QLatin1Char('\n')).right(4000)));
+    QVERIFY2(log.contains(QStringLiteral("sent whole")),
+        qPrintable(log.lines(QtWarningMsg).join(QLatin1Char('\n')).right(4000)));
 }
 
 QTEST_MAIN(TstBlobParts)

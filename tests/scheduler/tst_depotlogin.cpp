@@ -6,11 +6,11 @@
 // server refusing; mod_dav with its password changed) marks the depot "login refused" (not lost,
 // not fine), holds the space's uploads without probing them, and is shown where the window shows
 // depots; the uploads go on at once when the login passes again.
+#include "EventsAndMessages/AEvent.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "JobQueueSupport.h"
 #include "OwnServerSupport.h"
-#include "EventsAndMessages/AEvent.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"

@@ -2,14 +2,11 @@
 // request of an upload marks its space as not connected in the network state, in the space model
 // and in the status bar's and tray's texts; the next answered request clears the mark. A refusal
 // is an answer: it marks nothing.
-#include "JobQueueSupport.h"
-#include "OwnServerSupport.h"
+#include "EventsAndMessages/AEvent.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
-#include "EventsAndMessages/AEvent.h"
+#include "JobQueueSupport.h"
+#include "OwnServerSupport.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -20,6 +17,9 @@
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "gui/forms/CAnimatedTray.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QMenu>
 #include <QSignalSpy>

@@ -27,14 +27,15 @@ struct SPlanFixture
         in.blockSize = 65536;
         in.userAppPath = dir.path() + QStringLiteral("/app/");
         in.tempArchiveFolder = dir.path() + QStringLiteral("/archiv/temp/");
-        in.logPosition = [this](quint32, const QByteArray &id, QByteArray &position, unsigned long long &size) {
-            asked << id;
-            if (!positions.contains(id))
-                return false;
-            position = positions.value(id).first;
-            size = positions.value(id).second;
-            return true;
-        };
+        in.logPosition
+            = [this](quint32, const QByteArray &id, QByteArray &position, unsigned long long &size) {
+                  asked << id;
+                  if (!positions.contains(id))
+                      return false;
+                  position = positions.value(id).first;
+                  size = positions.value(id).second;
+                  return true;
+              };
         in.pageSize = [this](quint32, unsigned long long &size) {
             if (pageSizeKnown)
                 size = pageSize;
@@ -50,7 +51,8 @@ struct SPlanFixture
     }
 };
 
-CTransferCommandDownloadBlob *newCommand(const QString &url, const QString &globalID, bool message, qint64 size)
+CTransferCommandDownloadBlob *newCommand(
+    const QString &url, const QString &globalID, bool message, qint64 size)
 {
     auto *command = new CTransferCommandDownloadBlob();
     command->setCommandID(7);
@@ -90,9 +92,12 @@ void tst_DownloadPlan::prefixAndLogEntry_data()
     QTest::addColumn<QString>("globalID");
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QByteArray>("logEntry");
-    QTest::newRow("with _") << "ABC123_4" << "ABC123" << QByteArray("ABC123M");
-    QTest::newRow("without _") << "ABC123" << "ABC123" << QByteArray("ABC123M");
-    QTest::newRow("two _") << "A_B_C" << "A" << QByteArray("AM");
+    QTest::newRow("with _") << "ABC123_4"
+                            << "ABC123" << QByteArray("ABC123M");
+    QTest::newRow("without _") << "ABC123"
+                               << "ABC123" << QByteArray("ABC123M");
+    QTest::newRow("two _") << "A_B_C"
+                           << "A" << QByteArray("AM");
 }
 
 void tst_DownloadPlan::prefixAndLogEntry()
@@ -112,17 +117,20 @@ void tst_DownloadPlan::targetAndResumption_data()
     QTest::addColumn<qint64>("partialAfter"); // -1: no partial file
 
     QTest::newRow("blob fresh") << false << qint64(1000) << -1 << quint64(1000) << quint64(0) << qint64(-1);
-    QTest::newRow("blob cut at 600 resumes") << false << qint64(1000) << 600 << quint64(1000) << quint64(600)
-                                             << qint64(600);
-    QTest::newRow("blob whole partial") << false << qint64(1000) << 1000 << quint64(1000) << quint64(1000)
-                                        << qint64(1000);
-    QTest::newRow("blob partial longer is cut to nothing") << false << qint64(1000) << 1500 << quint64(1000)
-                                                           << quint64(0) << qint64(0);
-    QTest::newRow("blob size unknown") << false << qint64(-1) << 600 << cUnknown << quint64(600) << qint64(600);
-    QTest::newRow("blob size 0 is known") << false << qint64(0) << 10 << quint64(0) << quint64(0) << qint64(0);
-    QTest::newRow("message size 0 is unknown") << true << qint64(0) << -1 << cUnknown << quint64(0) << qint64(-1);
-    QTest::newRow("message size given") << true << qint64(300) << 100 << quint64(300) << quint64(100)
-                                        << qint64(100);
+    QTest::newRow("blob cut at 600 resumes")
+        << false << qint64(1000) << 600 << quint64(1000) << quint64(600) << qint64(600);
+    QTest::newRow("blob whole partial")
+        << false << qint64(1000) << 1000 << quint64(1000) << quint64(1000) << qint64(1000);
+    QTest::newRow("blob partial longer is cut to nothing")
+        << false << qint64(1000) << 1500 << quint64(1000) << quint64(0) << qint64(0);
+    QTest::newRow("blob size unknown")
+        << false << qint64(-1) << 600 << cUnknown << quint64(600) << qint64(600);
+    QTest::newRow("blob size 0 is known")
+        << false << qint64(0) << 10 << quint64(0) << quint64(0) << qint64(0);
+    QTest::newRow("message size 0 is unknown")
+        << true << qint64(0) << -1 << cUnknown << quint64(0) << qint64(-1);
+    QTest::newRow("message size given")
+        << true << qint64(300) << 100 << quint64(300) << quint64(100) << qint64(100);
 }
 
 void tst_DownloadPlan::targetAndResumption()
@@ -183,44 +191,47 @@ void tst_DownloadPlan::source_data()
     QTest::newRow("blob WebDAV") << dav << false << "ABCDEF_1" << QByteArray() << 0ull << true << 2000ull
                                  << "/open/space/data/ABCDEF_1D" << 0 << quint64(0) << quint64(500)
                                  << quint64(65536) << true << ok << none << false;
-    QTest::newRow("message QV1 never looks up") << qv1 << true << "ABCDEF_1" << QByteArray() << 0ull << true
-                                                << 2000ull << "/space/messages/ABCDEF_1" << 0 << quint64(0)
-                                                << quint64(500) << quint64(65536) << false << ok << none << false;
-    QTest::newRow("message QV2 7_1048576") << qv2 << true << "ABCDEF_1" << QByteArray("7_1048576") << 4096ull
-                                           << true << 2000ull << "/space/protolog/7.log" << 3 << quint64(1048576)
-                                           << quint64(4096) << quint64(4096) << false << ok << none << true;
-    QTest::newRow("message QVP like QV2") << qvp << true << "ABCDEF" << QByteArray("7_1048576") << 4096ull << true
-                                          << 2000ull << "/space/protolog/7.log" << 3 << quint64(1048576)
-                                          << quint64(4096) << quint64(4096) << false << ok << none << true;
-    QTest::newRow("message QV2 2_ refused") << qv2 << true << "ABCDEF_1" << QByteArray("2_") << 4096ull << true
-                                            << 2000ull << none << 0 << quint64(0) << quint64(0) << quint64(0)
-                                            << false << refused << none << true;
-    QTest::newRow("message QV2 12 refused") << qv2 << true << "ABCDEF_1" << QByteArray("12") << 4096ull << true
-                                            << 2000ull << none << 0 << quint64(0) << quint64(0) << quint64(0)
-                                            << false << refused << "no _ not supported for QV2!" << true;
-    QTest::newRow("message QV2 page not a number") << qv2 << true << "ABCDEF_1" << QByteArray("..%2F_5") << 4096ull
-                                                   << true << 2000ull << none << 0 << quint64(0) << quint64(0)
-                                                   << quint64(0) << false << refused << none << true;
-    QTest::newRow("message QV2 size 0") << qv2 << true << "ABCDEF_1" << QByteArray("7_5") << 0ull << true << 2000ull
-                                        << none << 0 << quint64(0) << quint64(0) << quint64(0) << false << refused
-                                        << "message size out of range: 0" << true;
-    QTest::newRow("message QV2 no row") << qv2 << true << "ABCDEF_1" << QByteArray() << 0ull << true << 2000ull
-                                        << none << 0 << quint64(0) << quint64(0) << quint64(0) << false << refused
-                                        << "No Log-Position found, cancel!" << true;
+    QTest::newRow("message QV1 never looks up")
+        << qv1 << true << "ABCDEF_1" << QByteArray() << 0ull << true << 2000ull << "/space/messages/ABCDEF_1"
+        << 0 << quint64(0) << quint64(500) << quint64(65536) << false << ok << none << false;
+    QTest::newRow("message QV2 7_1048576")
+        << qv2 << true << "ABCDEF_1" << QByteArray("7_1048576") << 4096ull << true << 2000ull
+        << "/space/protolog/7.log" << 3 << quint64(1048576) << quint64(4096) << quint64(4096) << false << ok
+        << none << true;
+    QTest::newRow("message QVP like QV2")
+        << qvp << true << "ABCDEF" << QByteArray("7_1048576") << 4096ull << true << 2000ull
+        << "/space/protolog/7.log" << 3 << quint64(1048576) << quint64(4096) << quint64(4096) << false << ok
+        << none << true;
+    QTest::newRow("message QV2 2_ refused")
+        << qv2 << true << "ABCDEF_1" << QByteArray("2_") << 4096ull << true << 2000ull << none << 0
+        << quint64(0) << quint64(0) << quint64(0) << false << refused << none << true;
+    QTest::newRow("message QV2 12 refused")
+        << qv2 << true << "ABCDEF_1" << QByteArray("12") << 4096ull << true << 2000ull << none << 0
+        << quint64(0) << quint64(0) << quint64(0) << false << refused << "no _ not supported for QV2!"
+        << true;
+    QTest::newRow("message QV2 page not a number")
+        << qv2 << true << "ABCDEF_1" << QByteArray("..%2F_5") << 4096ull << true << 2000ull << none << 0
+        << quint64(0) << quint64(0) << quint64(0) << false << refused << none << true;
+    QTest::newRow("message QV2 size 0") << qv2 << true << "ABCDEF_1" << QByteArray("7_5") << 0ull << true
+                                        << 2000ull << none << 0 << quint64(0) << quint64(0) << quint64(0)
+                                        << false << refused << "message size out of range: 0" << true;
+    QTest::newRow("message QV2 no row")
+        << qv2 << true << "ABCDEF_1" << QByteArray() << 0ull << true << 2000ull << none << 0 << quint64(0)
+        << quint64(0) << quint64(0) << false << refused << "No Log-Position found, cancel!" << true;
     QTest::newRow("message WebDAV 4001") << dav << true << "ABCDEF_1" << QByteArray("4001") << 77ull << true
-                                         << 2000ull << "/open/space/log/2L/1M" << 2 << quint64(0) << quint64(0)
-                                         << quint64(65536) << true << ok << none << true;
-    QTest::newRow("message WebDAV 3_5 refused") << dav << true << "ABCDEF_1" << QByteArray("3_5") << 77ull << true
-                                                << 2000ull << none << 0 << quint64(0) << quint64(0) << quint64(0)
-                                                << true << refused << "_ not supported for WebDAV!" << true;
+                                         << 2000ull << "/open/space/log/2L/1M" << 2 << quint64(0)
+                                         << quint64(0) << quint64(65536) << true << ok << none << true;
+    QTest::newRow("message WebDAV 3_5 refused")
+        << dav << true << "ABCDEF_1" << QByteArray("3_5") << 77ull << true << 2000ull << none << 0
+        << quint64(0) << quint64(0) << quint64(0) << true << refused << "_ not supported for WebDAV!" << true;
     QTest::newRow("message WebDAV page size unknown")
-        << dav << true << "ABCDEF_1" << QByteArray("4001") << 77ull << false << 2000ull << none << 0 << quint64(0)
+        << dav << true << "ABCDEF_1" << QByteArray("4001") << 77ull << false << 2000ull << none << 0
+        << quint64(0) << quint64(0) << quint64(0) << true << int(CDownloadPlan::ePageSizeUnknown)
+        << "Could not get LogPageSize for Space 3" << true;
+    QTest::newRow("message WebDAV page size 0")
+        << dav << true << "ABCDEF_1" << QByteArray("4001") << 77ull << true << 0ull << none << 0 << quint64(0)
         << quint64(0) << quint64(0) << true << int(CDownloadPlan::ePageSizeUnknown)
         << "Could not get LogPageSize for Space 3" << true;
-    QTest::newRow("message WebDAV page size 0") << dav << true << "ABCDEF_1" << QByteArray("4001") << 77ull << true
-                                                << 0ull << none << 0 << quint64(0) << quint64(0) << quint64(0) << true
-                                                << int(CDownloadPlan::ePageSizeUnknown)
-                                                << "Could not get LogPageSize for Space 3" << true;
 }
 
 void tst_DownloadPlan::source()
@@ -264,7 +275,8 @@ void tst_DownloadPlan::source()
 void tst_DownloadPlan::unsafeGlobalIDRefused()
 {
     SPlanFixture fixture;
-    for (const QString &gid : {QStringLiteral("../x"), QStringLiteral("a/b"), QString(), QStringLiteral("..")}) {
+    for (const QString &gid :
+        {QStringLiteral("../x"), QStringLiteral("a/b"), QString(), QStringLiteral("..")}) {
         QScopedPointer<CTransferCommandDownloadBlob> command(
             newCommand(QStringLiteral("qv2://u:p@127.0.0.1:1/space/"), gid, false, 10));
         CDownloadPlan plan;

@@ -4,10 +4,10 @@
 // blob's completion, and a completion whose commit went through with its answer lost.
 #include "DownloadResultSupport.h"
 
+#include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
-#include "IniFile/CIniFileSettings.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFlush.h"
@@ -144,7 +144,8 @@ void TstDownloadResults::initTestCase()
 void TstDownloadResults::init()
 {
     QVERIFY(freshCase(QStringLiteral("dl")));
-    m_G1 = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("DA%1").arg(QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) : 0u));
+    m_G1 = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("DA%1").arg(
+        QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) : 0u));
     m_G2 = m_G1 + QStringLiteral("B");
 }
 
@@ -175,8 +176,10 @@ QString TstDownloadResults::queueBlob(const QByteArray &blob, const QString &tem
         QFile::remove(archived);
         queuePair(false, -1);
         m_First.dynamicCast<CTransferCommandDownloadBlob>()->setSize(blob.size());
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_transferload SET Size = %1 WHERE GlobalID = '%2'").arg(blob.size()).arg(m_G1)));
+        QVERIFY(
+            m_Fixture->db().exec(QStringLiteral("UPDATE tbl_transferload SET Size = %1 WHERE GlobalID = '%2'")
+                                     .arg(blob.size())
+                                     .arg(m_G1)));
         QVERIFY(writeBytes(temp, blob));
     }();
     return archived;
@@ -184,20 +187,23 @@ QString TstDownloadResults::queueBlob(const QByteArray &blob, const QString &tem
 
 qlonglong TstDownloadResults::rowsOf(const QString &globalID)
 {
-    return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE GlobalID = '%1'").arg(globalID));
+    return m_Fixture->count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE GlobalID = '%1'").arg(globalID));
 }
 
 qlonglong TstDownloadResults::eventsOf(const QString &globalID)
 {
     // Each case begins with empty tables and finishes this one download only.
     Q_UNUSED(globalID)
-    return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1 AND Flags = 0"));
+    return m_Fixture->count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1 AND Flags = 0"));
 }
 
 QStringList TstDownloadResults::fingerprintOf(const QString &globalID)
 {
     return m_Fixture->rows(
-        QStringLiteral("SELECT COALESCE(HEX(ArchiveFingerprint), '') FROM tbl_version WHERE GlobalID = '%1'").arg(globalID));
+        QStringLiteral("SELECT COALESCE(HEX(ArchiveFingerprint), '') FROM tbl_version WHERE GlobalID = '%1'")
+            .arg(globalID));
 }
 
 void TstDownloadResults::failureTable_data()
@@ -222,34 +228,35 @@ void TstDownloadResults::failureTable_data()
                                             : QStringLiteral("msg %1 G1 %2 3 10").arg(row.message).arg(space);
             QTest::addRow("%s %d", kind, int(row.error))
                 << int(row.error) << message << false
-                << QStringList {failed, QStringLiteral("msg %1 G2 S 0 0").arg(row.message)}
-                << true << (row.stop ? 0 : 7) << (row.add ? 1 : 2) << true << 0;
+                << QStringList {failed, QStringLiteral("msg %1 G2 S 0 0").arg(row.message)} << true
+                << (row.stop ? 0 : 7) << (row.add ? 1 : 2) << true << 0;
         }
         QTest::addRow("%s space deleted", kind)
             << int(AProtocol::eSpaceDeleted) << message << false
-            << QStringList {QStringLiteral("msg 4 G1 S 0 0"), QStringLiteral("count 2 0 1")} << false << 0 << 0
-            << false << 0;
+            << QStringList {QStringLiteral("msg 4 G1 S 0 0"), QStringLiteral("count 2 0 1")} << false << 0
+            << 0 << false << 0;
         QTest::addRow("%s server panic", kind)
             << int(AProtocol::eServerPanic) << message << false
-            << QStringList {QStringLiteral("msg 28 G1 S 10 10"), QStringLiteral("msg 28 G2 S 0 0")} << true << 0 << 1
-            << true << 0;
+            << QStringList {QStringLiteral("msg 28 G1 S 10 10"), QStringLiteral("msg 28 G2 S 0 0")} << true
+            << 0 << 1 << true << 0;
         QTest::addRow("%s redirected to unknown site", kind)
             << int(AProtocol::eRedirectedToUnknownWebsite) << message << false
             << QStringList {QStringLiteral("blob 1 1 1 Meta-Daten 0 2"), QStringLiteral("msg 23 1 1 3 10"),
                    QStringLiteral("msg 23 G2 S 0 0")}
             << true << 7 << 1 << true << 0;
     }
-    QTest::addRow("blob not found")
-        << int(AProtocol::eNotFound) << false << false
-        << QStringList {QStringLiteral("msg 18 G1 0 0 0"),
-               QStringLiteral("history 68 G1 File not found on Server. file-G1 GS"), QStringLiteral("count 2 0 1")}
-        << false << 0 << 0 << false << 0;
+    QTest::addRow("blob not found") << int(AProtocol::eNotFound) << false << false
+                                    << QStringList {QStringLiteral("msg 18 G1 0 0 0"),
+                                           QStringLiteral(
+                                               "history 68 G1 File not found on Server. file-G1 GS"),
+                                           QStringLiteral("count 2 0 1")}
+                                    << false << 0 << 0 << false << 0;
     QTest::addRow("message not found, first time: switched to the open page")
         << int(AProtocol::eNotFound) << true << false << QStringList() << true << 7 << 0 << true << 1;
     QTest::addRow("message not found on its last try")
         << int(AProtocol::eNotFound) << true << true
-        << QStringList {QStringLiteral("msg -3 G1 S 0 0"), QStringLiteral("count 2 0 1")} << false << 7 << 0 << false
-        << 0;
+        << QStringList {QStringLiteral("msg -3 G1 S 0 0"), QStringLiteral("count 2 0 1")} << false << 7 << 0
+        << false << 0;
 }
 
 void TstDownloadResults::failureTable()
@@ -260,7 +267,8 @@ void TstDownloadResults::failureTable()
     QFETCH(QStringList, lines);
     QFETCH(int, spaceMarked);
     queuePair(message, 8, lastTry);
-    auto *first = static_cast<CIdleDownload *>(m_First.dynamicCast<CTransferCommandDownloadBlob>()->getDownload());
+    auto *first
+        = static_cast<CIdleDownload *>(m_First.dynamicCast<CTransferCommandDownloadBlob>()->getDownload());
 
     first->failInternal(AProtocol::TInternalErrorType(error));
 
@@ -283,7 +291,8 @@ void TstDownloadResults::failureTable()
     QTEST(rowsOf(m_G1) == 1, "rowKept");
     QCOMPARE(rowsOf(m_G2), 1);
     QTEST(first->m_LastLogChanges, "lastLogChanges");
-    QCOMPARE(m_First.dynamicCast<CTransferCommandDownloadBlob>()->isLastTry(), message && error == AProtocol::eNotFound ? true : lastTry);
+    QCOMPARE(m_First.dynamicCast<CTransferCommandDownloadBlob>()->isLastTry(),
+        message && error == AProtocol::eNotFound ? true : lastTry);
     // The slot is free again, and the failed download does not run again at once.
     QVERIFY(!m_Manager->hasAttempt(1));
     QCOMPARE(first->m_Starts, 1);
@@ -292,7 +301,8 @@ void TstDownloadResults::failureTable()
 void TstDownloadResults::unclassifiedFailure()
 {
     queuePair(false, -1);
-    auto *first = static_cast<CIdleDownload *>(m_First.dynamicCast<CTransferCommandDownloadBlob>()->getDownload());
+    auto *first
+        = static_cast<CIdleDownload *>(m_First.dynamicCast<CTransferCommandDownloadBlob>()->getDownload());
     first->fail();
     QCOMPARE(m_Log->take(), QStringList {msg(-1, m_G1, 0, 10, 10)});
     QCOMPARE(m_First->getRetrys(), 10);
@@ -342,11 +352,11 @@ void TstDownloadResults::finishedMessage()
 
 void TstDownloadResults::finishedBlob_data()
 {
-    QTest::addColumn<qint64>("size");        // expected size of the command
-    QTest::addColumn<int>("temporary");      // bytes in the temporary file, -1 none
-    QTest::addColumn<int>("archive");        // 0 none, 1 the same blob, 2 another size, 3 same size other bytes
-    QTest::addColumn<bool>("recorded");      // the version has the blob's fingerprint recorded
-    QTest::addColumn<int>("outcome");        // 0 archived, else the message that put it back
+    QTest::addColumn<qint64>("size"); // expected size of the command
+    QTest::addColumn<int>("temporary"); // bytes in the temporary file, -1 none
+    QTest::addColumn<int>("archive"); // 0 none, 1 the same blob, 2 another size, 3 same size other bytes
+    QTest::addColumn<bool>("recorded"); // the version has the blob's fingerprint recorded
+    QTest::addColumn<int>("outcome"); // 0 archived, else the message that put it back
 
     QTest::newRow("fresh") << qint64(1000) << 1000 << 0 << false << 0;
     QTest::newRow("fresh with fingerprint") << qint64(1000) << 1000 << 0 << true << 0;
@@ -370,8 +380,10 @@ void TstDownloadResults::finishedBlob()
     const QString failing = QString::fromLatin1(QTest::currentDataTag());
     const QByteArray blob = bytes(temporary < 0 ? 0 : temporary, 'a');
     // The fingerprint the version records: the blob's, or another one's when the download is bad.
-    const QByteArray recordedBlob = failing.startsWith(QLatin1String("download differs")) ? bytes(temporary, 'z') : blob;
-    QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("f.txt"), m_G1.toLatin1(), recorded ? recordedBlob : QByteArray()));
+    const QByteArray recordedBlob
+        = failing.startsWith(QLatin1String("download differs")) ? bytes(temporary, 'z') : blob;
+    QVERIFY(m_Fixture->addVersion(
+        m_Space, QStringLiteral("f.txt"), m_G1.toLatin1(), recorded ? recordedBlob : QByteArray()));
     queuePair(false, -1);
     m_First.dynamicCast<CTransferCommandDownloadBlob>()->setSize(size);
 
@@ -404,8 +416,7 @@ void TstDownloadResults::finishedBlob()
         QCOMPARE(QFileInfo::exists(archived), archive != 0);
         return;
     }
-    const qlonglong eventID =
-        m_Fixture->count(QStringLiteral("SELECT MAX(ID) FROM tbl_eventin"));
+    const qlonglong eventID = m_Fixture->count(QStringLiteral("SELECT MAX(ID) FROM tbl_eventin"));
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), eventsBefore + 1);
     QCOMPARE(lines,
         (QStringList {QStringLiteral("started 59"),
@@ -415,14 +426,17 @@ void TstDownloadResults::finishedBlob()
     QVERIFY(!QFileInfo::exists(temp));
     QCOMPARE(rowsOf(m_G1), 0);
     // The archive file is known by its fingerprint from now on.
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT HEX(ArchiveFingerprint) FROM tbl_version WHERE GlobalID = '%1'").arg(m_G1)),
+    QCOMPARE(m_Fixture->rows(
+                 QStringLiteral("SELECT HEX(ArchiveFingerprint) FROM tbl_version WHERE GlobalID = '%1'")
+                     .arg(m_G1)),
         QStringList {QString::fromLatin1(sha256(blob).toHex().toUpper())});
 }
 
 void TstDownloadResults::finishedClearsSpaceError()
 {
     queuePair(true, -1);
-    m_Manager->handleErrorAndInformOtherTransfer(false, m_Space, CTransferManager::eMsgHostNotReachable, true, m_G1);
+    m_Manager->handleErrorAndInformOtherTransfer(
+        false, m_Space, CTransferManager::eMsgHostNotReachable, true, m_G1);
     QVERIFY(m_Manager->spacesWithError().contains(m_Space));
     m_Log->take();
     m_Manager->finished(1);
@@ -464,8 +478,8 @@ void TstDownloadResults::completionFailsAtEveryStatement()
                 return QSqlError();
             fired = true;
             met = statement.left(40);
-            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"), QSqlError::StatementError,
-                QStringLiteral("1105"));
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                QSqlError::StatementError, QStringLiteral("1105"));
         });
         m_Manager->finished(1);
         connection.setFaultHook(CDBConnection::FaultHook());
@@ -497,7 +511,8 @@ void TstDownloadResults::completionFailsAtEveryStatement()
 
         // After a stop here: the rebuild queues the download again instead of announcing it.
         endCase();
-        QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_transferload WHERE GlobalID = '%1'").arg(m_G2)));
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("DELETE FROM tbl_transferload WHERE GlobalID = '%1'").arg(m_G2)));
         m_Manager = std::make_unique<CResultManager>(m_Fixture->db().dataBaseName());
         m_Log = std::make_unique<CSignalLog>(m_Manager.get());
         auto jobs = m_Fixture->newManager();
@@ -529,11 +544,13 @@ void TstDownloadResults::completionAnswerLost_data()
     QTest::addColumn<bool>("committed");
     QTest::addColumn<bool>("takenUp");
     QTest::newRow("commit, connection lost") << QStringLiteral("COMMIT") << 2013 << true << false;
-    QTest::newRow("commit, connection lost, event taken up") << QStringLiteral("COMMIT") << 2013 << true << true;
+    QTest::newRow("commit, connection lost, event taken up")
+        << QStringLiteral("COMMIT") << 2013 << true << true;
     QTest::newRow("commit, statement error") << QStringLiteral("COMMIT") << 1105 << true << false;
     QTest::newRow("row deletion, connection lost")
         << QStringLiteral("DELETE FROM tbl_transferload") << 2013 << false << false;
-    QTest::newRow("event insert, statement error") << QStringLiteral("INSERT INTO tbl_eventin") << 1105 << false << false;
+    QTest::newRow("event insert, statement error")
+        << QStringLiteral("INSERT INTO tbl_eventin") << 1105 << false << false;
 }
 
 // The completion is seen as failed and put back; its retry finds what the first attempt
@@ -574,7 +591,8 @@ void TstDownloadResults::completionAnswerLost()
     QCOMPARE(eventsOf(m_G1), committed ? 1 : 0);
     QCOMPARE(rowsOf(m_G1), committed ? 0 : 1);
     QCOMPARE(fingerprintOf(m_G1), QStringList {committed ? fingerprint : QString()});
-    const qlonglong storedID = m_Fixture->count(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM tbl_eventin"));
+    const qlonglong storedID
+        = m_Fixture->count(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM tbl_eventin"));
     if (takenUp)
         QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin")));
 
@@ -631,8 +649,12 @@ void TstDownloadResults::forcedToDiskBeforeRecorded()
     CDiskFlush::setHookForTests([&](const QString &path, bool isFolder) {
         QMutexLocker lock(&stepsMutex);
         const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-        const int step = !isFolder && absolute == tempFile ? 1 : isFolder && absolute == archiveFolder ? 2 : 0;
-        steps << (step == 1 ? QStringLiteral("blob") : step == 2 ? QStringLiteral("archive folder") : absolute);
+        const int step = !isFolder && absolute == tempFile ? 1
+            : isFolder && absolute == archiveFolder        ? 2
+                                                           : 0;
+        steps << (step == 1 ? QStringLiteral("blob")
+                : step == 2 ? QStringLiteral("archive folder")
+                            : absolute);
         return step == 0 || step != failing;
     });
     CDBConnection &connection = m_Manager->dataBase()->dbConnection();
@@ -654,7 +676,8 @@ void TstDownloadResults::forcedToDiskBeforeRecorded()
         QCOMPARE(fingerprintOf(m_G1), QStringList {QString()});
         QVERIFY(!CJobContainer::instance()->getDownload(1).isNull());
         // Nothing is committed once the flush failed.
-        const int failed = steps.indexOf(failing == 1 ? QStringLiteral("blob") : QStringLiteral("archive folder"));
+        const int failed
+            = steps.indexOf(failing == 1 ? QStringLiteral("blob") : QStringLiteral("archive folder"));
         QVERIFY2(failed >= 0 && !steps.mid(failed).contains(QStringLiteral("COMMIT")), qPrintable(seen));
         // A blob that was not forced never took its name.
         if (failing == 1)

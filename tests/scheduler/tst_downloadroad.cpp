@@ -12,13 +12,13 @@
 #include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "TestBlob.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "TestBlob.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -98,7 +98,8 @@ void TstDownloadRoad::initTestCase()
     CNetworkSettings::instance()->reinit();
 
     // A real encrypted blob of a file version.
-    CBlobConverter converter(65536, CCompressionSettings(5242880, 1, QString()), CEncryptionSettings(), CHasher::eMD5);
+    CBlobConverter converter(
+        65536, CCompressionSettings(5242880, 1, QString()), CEncryptionSettings(), CHasher::eMD5);
     m_Key = QByteArray(32, '\x5a');
     QByteArray iv(16, '\x11');
     qint64 size = 0;
@@ -142,7 +143,8 @@ void TstDownloadRoad::runDownload(const QString &url, int waitMs, qint64 size)
 {
     if (size == -2)
         size = m_Blob.size();
-    QVERIFY(m_Manager->dataBase()->insertTransferLoad(m_Space, m_Gid, 0, QStringLiteral("road.txt"), size, true));
+    QVERIFY(
+        m_Manager->dataBase()->insertTransferLoad(m_Space, m_Gid, 0, QStringLiteral("road.txt"), size, true));
     queueDownload(m_Space, 1, m_Gid, false, size, url);
     m_Manager->startQueued();
     // Ended: announced as downloaded, or given up.
@@ -155,7 +157,8 @@ void TstDownloadRoad::checkArchived()
     // nothing is left in the temporary folder, and the download was announced once.
     QCOMPARE(readAll(archived()), m_Blob);
     QByteArray plain;
-    CBlobConverter converter(65536, CCompressionSettings(5242880, 1, QString()), CEncryptionSettings(), CHasher::eMD5);
+    CBlobConverter converter(
+        65536, CCompressionSettings(5242880, 1, QString()), CEncryptionSettings(), CHasher::eMD5);
     QVERIFY(converter.blobToArray(readAll(archived()), plain, m_Key, true));
     QCOMPARE(plain, roadPlain());
     QVERIFY(!QFileInfo::exists(temporary()));
@@ -163,9 +166,13 @@ void TstDownloadRoad::checkArchived()
     QCOMPARE(m_Log->count(QStringLiteral("event 59 ")), 1);
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 1);
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT HEX(ArchiveFingerprint) FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid)),
-        QStringList {QString::fromLatin1(QCryptographicHash::hash(m_Blob, QCryptographicHash::Sha256).toHex().toUpper())});
-    QVERIFY(CJobContainer::instance()->getDownload(1).isNull() || CJobContainer::instance()->getDownload(1)->isInTransfer());
+    QCOMPARE(m_Fixture->rows(
+                 QStringLiteral("SELECT HEX(ArchiveFingerprint) FROM tbl_version WHERE GlobalID = '%1'")
+                     .arg(m_Gid)),
+        QStringList {QString::fromLatin1(
+            QCryptographicHash::hash(m_Blob, QCryptographicHash::Sha256).toHex().toUpper())});
+    QVERIFY(CJobContainer::instance()->getDownload(1).isNull()
+        || CJobContainer::instance()->getDownload(1)->isInTransfer());
     QCOMPARE(CSlotManager::instance()->activeTransfers(), 0);
 }
 
@@ -205,14 +212,16 @@ void TstDownloadRoad::webDavBlob()
     runDownload(url.toString());
     checkArchived();
     // Fetched by the WebDAV download; the finished command waits for the job queue to drop it.
-    const auto command = CJobContainer::instance()->getDownload(1).dynamicCast<CTransferCommandDownloadBlob>();
+    const auto command
+        = CJobContainer::instance()->getDownload(1).dynamicCast<CTransferCommandDownloadBlob>();
     QVERIFY(command);
     QVERIFY(dynamic_cast<CSpecialDAVDownload *>(command->getDownload()));
 }
 
 void TstDownloadRoad::ownProtocolFaults_data()
 {
-    QTest::addColumn<int>("fault"); // a COwnServer fault, or -1 for a scripted 416, -2 for a longer partial file
+    QTest::addColumn<int>(
+        "fault"); // a COwnServer fault, or -1 for a scripted 416, -2 for a longer partial file
     QTest::addColumn<int>("request");
     for (int request = 0; request < 2; ++request) {
         QTest::addRow("stall on %d", request) << int(COwnServer::eStall) << request;
@@ -249,7 +258,9 @@ void TstDownloadRoad::missingBlobIsGivenUp()
     m_Gid += QStringLiteral("Z");
     QVERIFY(!m_Own->fileExists(QStringLiteral("alpha"), QStringLiteral("data/%1D").arg(m_Gid)));
     runDownload(m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha")));
-    QCOMPARE(m_Log->count(QStringLiteral("history 68 ") + m_Gid + QStringLiteral(" File not found on Server.")), 1);
+    QCOMPARE(
+        m_Log->count(QStringLiteral("history 68 ") + m_Gid + QStringLiteral(" File not found on Server.")),
+        1);
     QVERIFY(CJobContainer::instance()->getDownload(1).isNull());
     QVERIFY(!QFileInfo::exists(archived()));
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
@@ -292,7 +303,9 @@ void TstDownloadRoad::webDavFaults()
         QVERIFY(m_Proxy->count("GET", m_Gid.toLatin1()) >= 2);
         return;
     }
-    QCOMPARE(m_Log->count(QStringLiteral("history 68 ") + m_Gid + QStringLiteral(" File not found on Server.")), 1);
+    QCOMPARE(
+        m_Log->count(QStringLiteral("history 68 ") + m_Gid + QStringLiteral(" File not found on Server.")),
+        1);
     QVERIFY(!QFileInfo::exists(archived()));
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 0);
 }
@@ -324,7 +337,8 @@ void TstDownloadRoad::decodedOnceItsVersionIsRecorded()
     QVERIFY(CExternalSpaceController::instance()->getSpaceKeyForSpace(m_Space, key));
     if (key.isEmpty()) {
         key = QByteArray(32, '\x3c');
-        QVERIFY(DBAPITest::execBound(m_Fixture->db().admin(), QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
+        QVERIFY(DBAPITest::execBound(m_Fixture->db().admin(),
+            QStringLiteral("UPDATE tbl_space SET SpaceKey = :k WHERE ID = :id"),
             {{QStringLiteral(":k"), key}, {QStringLiteral(":id"), m_Space}}));
         m_Fixture->loadSpaces();
         QByteArray loaded;
@@ -334,7 +348,8 @@ void TstDownloadRoad::decodedOnceItsVersionIsRecorded()
     const QByteArray content = TestSupport::noisyBytes(9 * 1024 * 1024 + 99, 31);
     bool compressed = true;
     TestSupport::TempDir work;
-    const QByteArray blob = TestSupport::packBlob(content, key, 4 * 1024 * 1024, work.path(), compressed, false);
+    const QByteArray blob
+        = TestSupport::packBlob(content, key, 4 * 1024 * 1024, work.path(), compressed, false);
     QVERIFY(!blob.isEmpty());
     QVERIFY(!compressed);
     m_Blob = blob;
@@ -345,7 +360,8 @@ void TstDownloadRoad::decodedOnceItsVersionIsRecorded()
             {{QStringLiteral(":fp"), QCryptographicHash::hash(content, QCryptographicHash::Md5)},
                 {QStringLiteral(":size"), qint64(content.size())}, {QStringLiteral(":gid"), m_Gid}});
     };
-    QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_version SET Fingerprint = '' WHERE GlobalID = '%1'").arg(m_Gid)));
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_version SET Fingerprint = '' WHERE GlobalID = '%1'").arg(m_Gid)));
     if (recordedAfter == -1)
         QVERIFY(record());
     bool recorded = recordedAfter == -1;

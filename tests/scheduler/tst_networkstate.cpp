@@ -10,8 +10,9 @@
 #include <QtTest>
 
 // The network state's rules on a fake monotonic clock: the registration server's damping, the
-// depots that do not answer and what counts as a lost connection, the network check's interval and the detection of network changes and resumes, by the poll and by
-// the signals of a bus of the test's own where the network and login managers are stood in for.
+// depots that do not answer and what counts as a lost connection, the network check's interval and the
+// detection of network changes and resumes, by the poll and by the signals of a bus of the test's own where
+// the network and login managers are stood in for.
 class TstNetworkState : public QObject
 {
     Q_OBJECT
@@ -300,7 +301,8 @@ void TstNetworkState::connectionLost()
     QFETCH(bool, syncing);
     QFETCH(bool, depotSilent);
     QFETCH(bool, lost);
-    m_State->setRegserverStateAt(serverReachable ? CNetworkState::eReachable : CNetworkState::eNotReachable, m_T0);
+    m_State->setRegserverStateAt(
+        serverReachable ? CNetworkState::eReachable : CNetworkState::eNotReachable, m_T0);
     m_State->setSyncState(syncing ? CNetworkState::eOnline : CNetworkState::eStopped);
     m_State->setDepotReachable(4, !depotSilent);
     QCOMPARE(m_State->isConnectionLost(withServer), lost);
@@ -321,10 +323,10 @@ void TstNetworkState::detectorReportsOnlyRealChanges_data()
                                  << qint64(0) << true;
     QTest::newRow("interface gone") << QByteArray("eth0=10.0.0.2;wlan0=192.168.1.4") << qint64(0)
                                     << QByteArray("eth0=10.0.0.2") << qint64(0) << true;
-    QTest::newRow("short clock drift") << QByteArray("eth0") << qint64(100) << QByteArray("eth0") << qint64(4000)
-                                       << false;
-    QTest::newRow("resume from sleep") << QByteArray("eth0") << qint64(100) << QByteArray("eth0")
-                                       << qint64(3600100) << true;
+    QTest::newRow("short clock drift")
+        << QByteArray("eth0") << qint64(100) << QByteArray("eth0") << qint64(4000) << false;
+    QTest::newRow("resume from sleep")
+        << QByteArray("eth0") << qint64(100) << QByteArray("eth0") << qint64(3600100) << true;
 }
 
 void TstNetworkState::detectorReportsOnlyRealChanges()
@@ -367,9 +369,8 @@ void TstNetworkState::busSignalsTellChangesAndResumes()
         QSignalSpy resumed(m_State, &CNetworkState::doSystemResuming);
         // The last check lies back more than the interval, so a change checks at once.
         m_State->resetDampingAt(CNetworkState::monotonicNowMs() - 2 * CNetworkState::cCheckIntervalMs);
-        QVERIFY(peers.send(
-            QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/NetworkManager"), networkManager,
-                QStringLiteral("StateChanged"))
+        QVERIFY(peers.send(QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/NetworkManager"),
+                               networkManager, QStringLiteral("StateChanged"))
             << uint(70)));
         QTRY_COMPARE_WITH_TIMEOUT(checks, 1, 10000);
         QCOMPARE(resumed.count(), 0);
@@ -379,9 +380,11 @@ void TstNetworkState::busSignalsTellChangesAndResumes()
         const QString sleepInterface = QStringLiteral("org.freedesktop.login1.Manager");
         // Going to sleep changes nothing; the wake-up is announced and checks.
         QVERIFY(peers.send(
-            QDBusMessage::createSignal(sleepPath, sleepInterface, QStringLiteral("PrepareForSleep")) << true));
+            QDBusMessage::createSignal(sleepPath, sleepInterface, QStringLiteral("PrepareForSleep"))
+            << true));
         QVERIFY(peers.send(
-            QDBusMessage::createSignal(sleepPath, sleepInterface, QStringLiteral("PrepareForSleep")) << false));
+            QDBusMessage::createSignal(sleepPath, sleepInterface, QStringLiteral("PrepareForSleep"))
+            << false));
         QTRY_COMPARE_WITH_TIMEOUT(resumed.count(), 1, 10000);
         QCOMPARE(checks, 2);
         m_State->setReachabilityCheck({});

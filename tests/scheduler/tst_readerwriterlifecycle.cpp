@@ -1,8 +1,9 @@
 // The reader-writer engine in its threads: its four components start in order and make it ready
 // once, and stop in order; the end comes within its bound even while the job manager is blocked.
 #include "DBAPITestSupport.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/ASerializeFactory.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
@@ -10,9 +11,8 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
-#include "EventsAndMessages/AEvent.h"
-#include "EventsAndMessages/ASerializeFactory.h"
 #include "TestSupport.h"
+#include "spaceFacts/CExternalSpaceController.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -40,7 +40,10 @@ private slots:
 private:
     bool startMain();
     void stopMain();
-    static QStringList order() { return {"CTransferListThread", "CJobManagerThread", "CDownLoadMessageThread", "CEventListenerThread"}; }
+    static QStringList order()
+    {
+        return {"CTransferListThread", "CJobManagerThread", "CDownLoadMessageThread", "CEventListenerThread"};
+    }
 
     std::unique_ptr<DBAPITest::CFixture> m_Db;
     CReaderWriterThread *m_Thread = nullptr;
@@ -108,7 +111,8 @@ void TstReaderWriterLifecycle::startAndShutdownInOrder()
     QVERIFY(m_Main->transferManager());
     QMetaObject::invokeMethod(m_Main, "onTermination", Qt::BlockingQueuedConnection);
     QCOMPARE(m_Main->endedComponents(),
-        (QStringList {"CEventListenerThread", "CDownLoadMessageThread", "CTransferListThread", "CJobManagerThread"}));
+        (QStringList {
+            "CEventListenerThread", "CDownLoadMessageThread", "CTransferListThread", "CJobManagerThread"}));
     QCOMPARE(m_Main->state(), int(CReaderWriterMain::eEnded));
     QCOMPARE(m_Ended->count(), 1);
     QVERIFY(!m_Main->jobManager());
@@ -127,7 +131,8 @@ void TstReaderWriterLifecycle::endIsDeclaredOnceEveryComponentIsGone()
     bool endedAtSignal = false;
     bool lastComponentGone = false;
     bool engineGone = false;
-    QVERIFY(connect(rw, &CReaderWriterMain::RWEnded, rw,
+    QVERIFY(connect(
+        rw, &CReaderWriterMain::RWEnded, rw,
         [&] {
             endedAtSignal = rw->state() == CReaderWriterMain::eEnded;
             lastComponentGone = log.contains(QStringLiteral("Ending Job Manager"));
@@ -167,10 +172,13 @@ void TstReaderWriterLifecycle::shutdownServesTheBlockedJobManager()
     CReaderWriterMain *rw = m_Main;
     CJobManager *jm = rw->jobManager();
     QSemaphore asked;
-    QMetaObject::invokeMethod(jm, [jm, &asked] {
-        asked.release();
-        emit jm->doProcceedOldEventIns(0);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        jm,
+        [jm, &asked] {
+            asked.release();
+            emit jm->doProcceedOldEventIns(0);
+        },
+        Qt::QueuedConnection);
     QVERIFY(asked.tryAcquire(1, 10000));
     QElapsedTimer took;
     took.start();
@@ -191,10 +199,13 @@ void TstReaderWriterLifecycle::shutdownWithinBoundWhileJobManagerHangs()
     CJobManager *jm = rw->jobManager();
     QSemaphore entered;
     auto hold = std::make_shared<QSemaphore>();
-    QMetaObject::invokeMethod(jm, [&entered, hold] {
-        entered.release();
-        hold->acquire();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        jm,
+        [&entered, hold] {
+            entered.release();
+            hold->acquire();
+        },
+        Qt::QueuedConnection);
     QVERIFY(entered.tryAcquire(1, 10000));
     QElapsedTimer took;
     took.start();
@@ -221,8 +232,9 @@ void TstReaderWriterLifecycle::transferManagerIsWiredBothWays()
     QObject context;
     m_Thread = new CReaderWriterThread();
     m_Main = new CReaderWriterMain(m_Db->dataBaseName());
-    connect(m_Main, &CReaderWriterMain::doSendTransferManagerInitialized, &context, [&initialized] { initialized.ref(); },
-        Qt::DirectConnection);
+    connect(
+        m_Main, &CReaderWriterMain::doSendTransferManagerInitialized, &context,
+        [&initialized] { initialized.ref(); }, Qt::DirectConnection);
     QVERIFY(m_Thread->startThread(m_Main));
     QMetaObject::invokeMethod(m_Main, "onStart", Qt::BlockingQueuedConnection);
     QTRY_COMPARE_WITH_TIMEOUT(m_Main->state(), int(CReaderWriterMain::eReady), 20000);
@@ -230,20 +242,25 @@ void TstReaderWriterLifecycle::transferManagerIsWiredBothWays()
     QTRY_COMPARE_WITH_TIMEOUT(initialized.loadAcquire(), 1, 10000);
     CReaderWriterMain *rw = m_Main;
     CTransferManager *t = rw->transferManager();
-    connect(rw, &CReaderWriterMain::doTransferMessage, &context,
+    connect(
+        rw, &CReaderWriterMain::doTransferMessage, &context,
         [&messages](CTransferManager::TTransferMessage code, QString id) {
             if (code == CTransferManager::eMsgTimeOut && id == QLatin1String("g7"))
                 messages.ref();
         },
         Qt::DirectConnection);
-    connect(rw, &CReaderWriterMain::doProxyAuthenticationFailed, &context, [&proxy] { proxy.ref(); }, Qt::DirectConnection);
-    connect(rw, &CReaderWriterMain::doCorrectRestoreID, &context,
+    connect(
+        rw, &CReaderWriterMain::doProxyAuthenticationFailed, &context, [&proxy] { proxy.ref(); },
+        Qt::DirectConnection);
+    connect(
+        rw, &CReaderWriterMain::doCorrectRestoreID, &context,
         [&restore](quint32 space, quint64 id) {
             if (space == 3 && id == 44)
                 restore.ref();
         },
         Qt::DirectConnection);
-    connect(t, &CTransferManager::doRestart, &context, [&restarts] { restarts.ref(); }, Qt::DirectConnection);
+    connect(
+        t, &CTransferManager::doRestart, &context, [&restarts] { restarts.ref(); }, Qt::DirectConnection);
     QMetaObject::invokeMethod(t, [t] {
         emit t->doTransferMessage(CTransferManager::eMsgTimeOut, QStringLiteral("g7"), 7, 1, 10);
         emit t->doCorrectRestoreID(3, 44);
@@ -269,7 +286,8 @@ void TstReaderWriterLifecycle::lostComponentStopsLocalEvents()
     CLocalEventListener *builder = m_Main->messageBuilder();
     QTRY_COMPARE_WITH_TIMEOUT(builder->wakeUps(), 1, 10000);
     auto *event = dynamic_cast<AEvent *>(ASerializeFactory::createClassInstance(1));
-    QVERIFY(QMetaObject::invokeMethod(m_Main, "onNewEvent", Qt::BlockingQueuedConnection, Q_ARG(AEvent *, event)));
+    QVERIFY(QMetaObject::invokeMethod(
+        m_Main, "onNewEvent", Qt::BlockingQueuedConnection, Q_ARG(AEvent *, event)));
     QTRY_COMPARE_WITH_TIMEOUT(builder->wakeUps(), 2, 10000);
     // Ended from the main's own thread, which owns the thread object and deletes it at its end.
     QVERIFY(QMetaObject::invokeMethod(m_Main->downLoadListenerThread(), "quit", Qt::QueuedConnection));
@@ -277,7 +295,8 @@ void TstReaderWriterLifecycle::lostComponentStopsLocalEvents()
     QCOMPARE(m_Main->state(), int(CReaderWriterMain::eReady));
     TestSupport::LogCapture log;
     event = dynamic_cast<AEvent *>(ASerializeFactory::createClassInstance(1));
-    QVERIFY(QMetaObject::invokeMethod(m_Main, "onNewEvent", Qt::BlockingQueuedConnection, Q_ARG(AEvent *, event)));
+    QVERIFY(QMetaObject::invokeMethod(
+        m_Main, "onNewEvent", Qt::BlockingQueuedConnection, Q_ARG(AEvent *, event)));
     QVERIFY(log.contains(QStringLiteral("RW not ready 3")));
     QCOMPARE(builder->wakeUps(), 2);
     QMetaObject::invokeMethod(m_Main, "onTermination", Qt::BlockingQueuedConnection);

@@ -2,7 +2,6 @@
 // retry of held-back ones over several spaces, joining a space and the requests that become jobs.
 // The main runs in the test's thread without its components, on a database of its own.
 #include "DBAPITestSupport.h"
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
@@ -13,6 +12,7 @@
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
@@ -135,9 +135,12 @@ void TstReaderWriterRouting::init()
     CReaderWriterMain *main = m_Main.get();
     CEventSink *sink = m_Sink.get();
     QVERIFY(CGuardedHandOver::connect(main, &CReaderWriterMain::newEvent, sink, &CEventSink::onEvent));
-    QVERIFY(CGuardedHandOver::connect(main, &CReaderWriterMain::newUserEvent, sink, &CEventSink::onUserEvent));
-    QVERIFY(CGuardedHandOver::connect(main, &CReaderWriterMain::internalEvent, sink, &CEventSink::onInternal));
-    QVERIFY(CGuardedHandOver::connect(main, &CReaderWriterMain::doNewEventForHistory, sink, &CEventSink::onHistory));
+    QVERIFY(
+        CGuardedHandOver::connect(main, &CReaderWriterMain::newUserEvent, sink, &CEventSink::onUserEvent));
+    QVERIFY(
+        CGuardedHandOver::connect(main, &CReaderWriterMain::internalEvent, sink, &CEventSink::onInternal));
+    QVERIFY(CGuardedHandOver::connect(
+        main, &CReaderWriterMain::doNewEventForHistory, sink, &CEventSink::onHistory));
 }
 
 void TstReaderWriterRouting::cleanup()
@@ -148,7 +151,8 @@ void TstReaderWriterRouting::cleanup()
     QCOMPARE(IGuardedEmit::liveObjects(), m_Live);
 }
 
-unsigned int TstReaderWriterRouting::storeEventIn(unsigned int spaceID, const QByteArray &bytes, unsigned int status)
+unsigned int TstReaderWriterRouting::storeEventIn(
+    unsigned int spaceID, const QByteArray &bytes, unsigned int status)
 {
     unsigned int id = 0;
     if (!m_Db->api().insertEventIn(spaceID, bytes, id, 0, QByteArray("creator"), status))
@@ -175,7 +179,8 @@ void TstReaderWriterRouting::routesByClass_data()
 {
     QTest::addColumn<int>("classID");
     QTest::addColumn<QString>("route");
-    const QList<int> toSync {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 20, 21, 22, 23, 24, 25, 26, 59, 62, 69, 76};
+    const QList<int> toSync {
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 20, 21, 22, 23, 24, 25, 26, 59, 62, 69, 76};
     const QList<int> toCore {13, 14, 15, 17, 18, 64, 66, 72};
     for (const unsigned char id : ASerializeFactory::registeredClassTypes()) {
         ISerializable *object = ASerializeFactory::createClassInstance(id);
@@ -194,9 +199,10 @@ void TstReaderWriterRouting::routesByClass()
 {
     QFETCH(int, classID);
     QFETCH(QString, route);
-    const CReaderWriterMain::ERoute expected = route == QLatin1String("event") ? CReaderWriterMain::eRouteSynchroniser
-        : route == QLatin1String("user")                                       ? CReaderWriterMain::eRouteCore
-                                                                               : CReaderWriterMain::eRouteNone;
+    const CReaderWriterMain::ERoute expected = route == QLatin1String("event")
+        ? CReaderWriterMain::eRouteSynchroniser
+        : route == QLatin1String("user") ? CReaderWriterMain::eRouteCore
+                                         : CReaderWriterMain::eRouteNone;
     QCOMPARE(CReaderWriterMain::routeForClass(quint32(classID)), expected);
     TestSupport::LogCapture log;
     auto *event = dynamic_cast<AEvent *>(ASerializeFactory::createClassInstance(quint8(classID)));
@@ -271,7 +277,8 @@ void TstReaderWriterRouting::unreadableRowHoldsNothingUp()
     QCOMPARE(m_Sink->m_Got.at(1).classID, 2);
     QVERIFY(log.contains(QStringLiteral("cannot be read")));
     // The unreadable row is refused, not deleted.
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(bad)), qlonglong(1));
+    QCOMPARE(
+        m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(bad)), qlonglong(1));
 }
 
 void TstReaderWriterRouting::retriesHeldBackEventsOfEverySpace_data()
@@ -299,8 +306,10 @@ void TstReaderWriterRouting::retriesHeldBackEventsOfEverySpace()
     QCOMPARE(activated.at(0).at(0).toUInt(), space4);
     QCOMPARE(activated.at(1).at(0).toUInt(), space3);
     QCOMPARE(m_Sink->m_Got.size(), 3);
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus <> 1")), qlonglong(0));
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE SpaceError <> 0")), qlonglong(0));
+    QCOMPARE(
+        m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus <> 1")), qlonglong(0));
+    QCOMPARE(
+        m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE SpaceError <> 0")), qlonglong(0));
 }
 
 // A space's delayed events are taken up again while the engine runs, not only at its next start.
@@ -316,7 +325,8 @@ void TstReaderWriterRouting::heldBackEventsRetriedWhileRunning()
     QTRY_COMPARE(m_Sink->m_Got.size(), 1);
     QCOMPARE(activated.count(), 1);
     QCOMPARE(activated.at(0).at(0).toUInt(), space);
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1")), qlonglong(1));
+    QCOMPARE(
+        m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1")), qlonglong(1));
 }
 
 void TstReaderWriterRouting::blobExchangeBecomesDownloadFinished()
@@ -387,13 +397,15 @@ void TstReaderWriterRouting::joiningStoresAndPassesTheMarker()
     QVERIFY(m_Db->exec(QStringLiteral("UPDATE tbl_space SET MarkerID = 'MK' WHERE ID = %1").arg(space)));
     QStringList order;
     CReaderWriterMain *main = m_Main.get();
-    connect(main, &CReaderWriterMain::doEventInStarted, main, [&order](quint32 id) { order << QStringLiteral("started %1").arg(id); });
+    connect(main, &CReaderWriterMain::doEventInStarted, main,
+        [&order](quint32 id) { order << QStringLiteral("started %1").arg(id); });
     connect(main, &CReaderWriterMain::newEvent, main, [&order](AEvent *event) {
         order << QStringLiteral("event");
         IGuardedEmit::deleteEvent(event);
     });
     QSignalSpy ready(main, &CReaderWriterMain::doReadyToJoinSpace);
-    connect(main, &CReaderWriterMain::doReadyToJoinSpace, main, [&order] { order << QStringLiteral("ready"); });
+    connect(
+        main, &CReaderWriterMain::doReadyToJoinSpace, main, [&order] { order << QStringLiteral("ready"); });
     const auto rights = CRightMap::ERightFlags(3);
     QVERIFY(QMetaObject::invokeMethod(main, "onReadyToJoinSpace", Qt::DirectConnection, Q_ARG(quint32, space),
         Q_ARG(CRightMap::ERightFlags, rights), Q_ARG(QString, QStringLiteral("OLDGID"))));
@@ -401,7 +413,9 @@ void TstReaderWriterRouting::joiningStoresAndPassesTheMarker()
     QCOMPARE(ready.at(0).at(0).toUInt(), space);
     QCOMPARE(ready.at(0).at(1).value<CRightMap::ERightFlags>(), rights);
     QCOMPARE(ready.at(0).at(2).toString(), QStringLiteral("OLDGID"));
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND MarkerID IS NULL").arg(space)),
+    QCOMPARE(
+        m_Db->count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1 AND MarkerID IS NULL").arg(space)),
         qlonglong(1));
     const QStringList rows
         = m_Db->rows(QStringLiteral("SELECT ID, SpaceID, EventStatus, Flags FROM tbl_eventin ORDER BY ID"));
@@ -492,8 +506,12 @@ void TstReaderWriterRouting::publicDelete_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("globalID");
     QTest::addColumn<QString>("path");
-    QTest::newRow("one occurrence") << "qv2s://user:pw@host:8443/spaces/4711/public/ABC" << "ABC" << "/spaces/4711/";
-    QTest::newRow("two occurrences") << "qv2s://user:pw@host/a/public/ABC/public/ABC" << "ABC" << "/a//";
+    QTest::newRow("one occurrence") << "qv2s://user:pw@host:8443/spaces/4711/public/ABC"
+                                    << "ABC"
+                                    << "/spaces/4711/";
+    QTest::newRow("two occurrences") << "qv2s://user:pw@host/a/public/ABC/public/ABC"
+                                     << "ABC"
+                                     << "/a//";
     QTest::newRow("invalid url") << "qv2s://host/spaces/public/ABC" << QString() << QString();
     QTest::newRow("no name") << "qv2s://user:pw@host/spaces/4711/public/" << QString() << QString();
 }

@@ -1,14 +1,14 @@
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
-#include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
+#include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 
-#include <QSignalSpy>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -54,7 +54,8 @@ public:
 class CTestTransferManager : public CTransferManager
 {
 public:
-    std::function<bool(const TTransferCommandPtr &)> m_Prepare = [](const TTransferCommandPtr &) { return true; };
+    std::function<bool(const TTransferCommandPtr &)> m_Prepare
+        = [](const TTransferCommandPtr &) { return true; };
     qint64 m_WebDavPackages = 0;
 
 protected:
@@ -277,7 +278,8 @@ void TstTransferManager::failedPreparationBacksOff()
     QCOMPARE(prepares, 1);
     QVERIFY(m_Started.isEmpty());
     QCOMPARE(messages.count(), 1);
-    QCOMPARE(messages.at(0).at(0).value<CTransferManager::TTransferMessage>(), CTransferManager::eMsgPrepareFailed);
+    QCOMPARE(messages.at(0).at(0).value<CTransferManager::TTransferMessage>(),
+        CTransferManager::eMsgPrepareFailed);
     QCOMPARE(messages.at(0).at(1).toString(), QStringLiteral("g1"));
     QCOMPARE(messages.at(0).at(3).toUInt(), 10u);
     QCOMPARE(messages.at(0).at(4).toUInt(), 10u);
@@ -429,7 +431,8 @@ void TstTransferManager::timeOutRequeuesByKind()
     QCOMPARE(m_Jobs->getTotalTransferCount(), qint64(2));
     QVERIFY(m_Queued.at(0)->getFailed());
     // Ten tries from the first failure; the report counts the ones used.
-    QCOMPARE(messages.at(0).at(3).toUInt(), quint32(CTransferRetryPolicy::cMaxRetrys - m_Queued.at(0)->getRetrys()));
+    QCOMPARE(messages.at(0).at(3).toUInt(),
+        quint32(CTransferRetryPolicy::cMaxRetrys - m_Queued.at(0)->getRetrys()));
     QCOMPARE(messages.at(0).at(4).toUInt(), 10u);
 }
 

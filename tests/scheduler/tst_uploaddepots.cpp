@@ -4,14 +4,13 @@
 // the accepted restore id reaching the next try, refused preparations, and a fault sweep that
 // fails the N-th request until a run passes clean: the depot ends equal to the sources and
 // the transfer rows are drained.
-#include "JobQueueSupport.h"
-#include "OwnServerSupport.h"
-#include "WebDavSupport.h"
+#include "EventsAndMessages/AEvent.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
+#include "JobQueueSupport.h"
+#include "OwnServerSupport.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
-#include "EventsAndMessages/AEvent.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
@@ -20,6 +19,7 @@
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "TestSupport.h"
+#include "WebDavSupport.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 
@@ -37,8 +37,10 @@ const QByteArray cDepotPassword = "00112233445566778899aabbccddeeff";
 // A depot credential as the space table stores it (the job queue fixture's user).
 QByteArray depotCredential(const QByteArray &clear)
 {
-    CUserSpecificDataCrypter crypter(QStringLiteral("jobqueue-user"), QV2GlobalData()->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+    CUserSpecificDataCrypter crypter(QStringLiteral("jobqueue-user"),
+        QV2GlobalData()->getQuorvexMasterPassPhrase(),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray out;
     crypter.encrypt(clear, out);
     return out;
@@ -55,7 +57,8 @@ QByteArray depotContent(int index, int size)
 // A package id of the own protocol's form (31 upper-case hex digits), unique to the run.
 QString depotPackageID(int run, int tag)
 {
-    const quint64 value = quint64(QCoreApplication::applicationPid()) * 100000u + quint64(tag) * 1000u + quint64(run);
+    const quint64 value
+        = quint64(QCoreApplication::applicationPid()) * 100000u + quint64(tag) * 1000u + quint64(run);
     return QStringLiteral("%1").arg(value, 31, 16, QLatin1Char('0')).toUpper();
 }
 
@@ -105,7 +108,8 @@ private:
     void startEngine(bool wired = true);
     // Seeds a blob's version and archive file and hands it to the job manager (without a
     // package when `packageID` is empty); its path in the archive, empty on failure.
-    QString queueBlob(unsigned int space, const QString &blob, const QByteArray &content, const QString &packageID);
+    QString queueBlob(
+        unsigned int space, const QString &blob, const QByteArray &content, const QString &packageID);
     // Hands `blobs` blobs and their package to the job manager.
     QString queuePackage(unsigned int space, const QString &packageID, int blobs, int blobSize);
     // Runs until the rows and the queue are empty; a failed job that only waits is asked again
@@ -190,7 +194,8 @@ unsigned int TstUploadDepots::davSpace(const QString &name, const QVariantMap &c
     m_Apache->handOver(root);
     const QUrl base = m_Proxy->url(QStringLiteral("open"));
     QVariantMap values = columns;
-    values.insert(QStringLiteral("URL"), QStringLiteral("127.0.0.1:%1%2%3/").arg(base.port()).arg(base.path(), name));
+    values.insert(
+        QStringLiteral("URL"), QStringLiteral("127.0.0.1:%1%2%3/").arg(base.port()).arg(base.path(), name));
     return f().addSpace(name, values);
 }
 
@@ -281,14 +286,16 @@ void TstUploadDepots::blobPaths_data()
     QTest::addColumn<QString>("path");
     const QString id = QStringLiteral("0123456789ABCDEFGHIJKL");
     QTest::newRow("own protocol") << "qv2://u:p@h/space" << id << "/space/data/0123456789ABCDEFGHIJKLD";
-    QTest::newRow("own protocol, folder") << "qv2://u:p@h/space/" << id << "/space/data/0123456789ABCDEFGHIJKLD";
+    QTest::newRow("own protocol, folder")
+        << "qv2://u:p@h/space/" << id << "/space/data/0123456789ABCDEFGHIJKLD";
     QTest::newRow("personal server") << "qvp://u:p@h/s/" << id << "/s/data/0123456789ABCDEFGHIJKLD";
     QTest::newRow("first generation") << "http://u:p@h/s/" << id << "/s/data/0123456789ABCDEFGHIJKLD";
     QTest::newRow("WebDAV") << "dav://u:p@h/d/space/" << id << "/d/space/data/GHI/0123456789ABCDEFGHIJKL";
     QTest::newRow("WebDAVS") << "davs://u:p@h/space" << id << "/space/data/GHI/0123456789ABCDEFGHIJKL";
     // At most three characters from index 16.
-    QTest::newRow("WebDAV, 18 characters") << "dav://u:p@h/s/" << "0123456789ABCDEFGH"
-                                            << "/s/data/GH/0123456789ABCDEFGH";
+    QTest::newRow("WebDAV, 18 characters") << "dav://u:p@h/s/"
+                                           << "0123456789ABCDEFGH"
+                                           << "/s/data/GH/0123456789ABCDEFGH";
 }
 
 void TstUploadDepots::blobPaths()
@@ -328,7 +335,8 @@ void TstUploadDepots::restoreCheck()
     QFETCH(bool, necessary);
     const unsigned int space = ownSpace(QStringLiteral("restore%1").arg(m_Run));
     QVERIFY(space);
-    QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(stored).arg(space)));
+    QVERIFY(f().db().exec(
+        QStringLiteral("UPDATE tbl_space SET LogPosition = '%1' WHERE ID = %2").arg(stored).arg(space)));
     CTransferManager manager(nullptr, f().db().dataBaseName());
     QSignalSpy accepted(&manager, &CTransferManager::doCorrectRestoreID);
     const quint64 id = knownSpace ? space : 987654u;
@@ -359,7 +367,8 @@ void TstUploadDepots::ownDepot()
     QVERIFY(drain());
     checkOwnDepot(name, packageID, 3, 3000);
     // The package's uploaded copy waits for the download listener in the transfer-in folder.
-    QVERIFY(QFile::exists(QV2GlobalData()->getLocalTransferInFolder(space, true) + packageID + QStringLiteral("M_uploaded")));
+    QVERIFY(QFile::exists(
+        QV2GlobalData()->getLocalTransferInFolder(space, true) + packageID + QStringLiteral("M_uploaded")));
     QVERIFY(!QFile::exists(CJobManager::packageFileOf(space, packageID)));
 }
 
@@ -377,7 +386,8 @@ void TstUploadDepots::davDepot()
     const QString name = QStringLiteral("dav%1").arg(m_Run);
     QVariantMap columns;
     if (anonymous)
-        columns = {{QStringLiteral("DepotUserName"), QByteArray()}, {QStringLiteral("DepotPassword"), QByteArray()}};
+        columns = {
+            {QStringLiteral("DepotUserName"), QByteArray()}, {QStringLiteral("DepotPassword"), QByteArray()}};
     const unsigned int space = davSpace(name, columns);
     QVERIFY(space);
     TestSupport::LogCapture log;
@@ -392,7 +402,8 @@ void TstUploadDepots::davDepot()
     QVERIFY2(!log.contains(QStringLiteral("ASSERT")), qPrintable(log.text()));
     QVERIFY(!m_Proxy->requests().isEmpty());
     for (const CRecordedRequest &request : m_Proxy->requests())
-        QVERIFY2(request.header("Authorization").isEmpty(), (request.method + ' ' + request.path).constData());
+        QVERIFY2(
+            request.header("Authorization").isEmpty(), (request.method + ' ' + request.path).constData());
 }
 
 void TstUploadDepots::davPackage()
@@ -409,7 +420,8 @@ void TstUploadDepots::davPackage()
     m_Sources.remove(packageID);
     checkDavDepot(name);
     QVERIFY(!QFile::exists(CJobManager::packageFileOf(space, packageID)));
-    QVERIFY(!QFile::exists(QV2GlobalData()->getLocalTransferInFolder(space, true) + packageID + QStringLiteral("M_uploaded")));
+    QVERIFY(!QFile::exists(
+        QV2GlobalData()->getLocalTransferInFolder(space, true) + packageID + QStringLiteral("M_uploaded")));
 }
 
 void TstUploadDepots::useDavLog(unsigned int space)
@@ -430,16 +442,18 @@ void TstUploadDepots::useDavLog(unsigned int space)
     key.setCryptUserName(QV2GlobalData()->getLocalUserName());
     key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
     QVERIFY(key.save(true, true));
-    QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET DepotGlobalID = '%1', LogPosition = '4' WHERE ID = %2")
-                              .arg(QString::fromLatin1(depotID))
-                              .arg(space)));
+    QVERIFY(f().db().exec(
+        QStringLiteral("UPDATE tbl_space SET DepotGlobalID = '%1', LogPosition = '4' WHERE ID = %2")
+            .arg(QString::fromLatin1(depotID))
+            .arg(space)));
     CNetworkSettings::instance()->reinit();
 }
 
 void TstUploadDepots::checkDavLog(const QString &space, const QString &packageID)
 {
     // Position 4 is page 1 (4 / 3), its second slot, and the package is there once.
-    const QString page = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + space + QStringLiteral("/log/1L/");
+    const QString page
+        = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + space + QStringLiteral("/log/1L/");
     QFile slot(page + QStringLiteral("1M"));
     QVERIFY2(slot.open(QIODevice::ReadOnly), qPrintable(QDir(page).entryList().join(QLatin1Char(' '))));
     // The message file: its header naming the package, then the package.
@@ -468,7 +482,8 @@ void TstUploadDepots::publishedVersion()
     startEngine();
     const QString gid = QStringLiteral("PUBLISHED%1").arg(m_Run);
     const QByteArray content = depotContent(7, 5000);
-    const QString source = QV2GlobalData()->getLocalTransferOutFolder(space, true) + QStringLiteral("pub-%1").arg(m_Run);
+    const QString source
+        = QV2GlobalData()->getLocalTransferOutFolder(space, true) + QStringLiteral("pub-%1").arg(m_Run);
     QVERIFY(TestSupport::writeFile(source, content));
     QSharedPointer<CTransferCommandUploadBlob> upload(new CTransferCommandUploadBlob());
     upload->setSpaceID(space);
@@ -478,7 +493,8 @@ void TstUploadDepots::publishedVersion()
     upload->m_TransferSize = content.size();
     m_Jobs->onBlobPreparedForUpload(upload);
     QVERIFY(drain());
-    const QString davFile = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + name + QStringLiteral("/public/") + gid;
+    const QString davFile = m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + name
+        + QStringLiteral("/public/") + gid;
     const auto published = [&]() {
         if (!dav)
             return m_Own.fileContent(name, QStringLiteral("public/") + gid);
@@ -505,7 +521,8 @@ void TstUploadDepots::refusedPreparations_data()
     QTest::addColumn<int>("extraMessage");
     QTest::newRow("blob without archive file") << "no source" << -100;
     QTest::newRow("empty package") << "empty package" << -100;
-    QTest::newRow("WebDAV package without page size") << "dav package" << int(CTransferManager::eMsgDepotFileNotFound);
+    QTest::newRow("WebDAV package without page size")
+        << "dav package" << int(CTransferManager::eMsgDepotFileNotFound);
 }
 
 void TstUploadDepots::refusedPreparations()

@@ -2,13 +2,13 @@
 // classified error against a blob upload and a message package (message, tries left, space
 // error, rows), the unclassified failure, the completions of blobs and packages, and every
 // error against a delete.
-#include "JobQueueSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
 #include "EventsAndMessages/CEventBlobError.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "JobQueueSupport.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
@@ -60,8 +60,8 @@ public:
 enum ESpaceError
 {
     eNoSpaceError = 0,
-    eOwnFailure = 1,   // the job is recorded as failing on its own and keeps trying
-    eWholeSpace = 2    // the job waits with the space's others
+    eOwnFailure = 1, // the job is recorded as failing on its own and keeps trying
+    eWholeSpace = 2 // the job waits with the space's others
 };
 
 struct SMessage
@@ -166,8 +166,10 @@ private:
     unsigned int addRow(unsigned int space, const QString &file, int position = 7);
     // Queues `command` (and a second upload of the space when `other`), starts it through the
     // scheduling pass and clears the spies.
-    void startFirst(const QSharedPointer<ATransferCommand> &command, const QSharedPointer<ATransferCommand> &other);
-    template <typename C> QSharedPointer<C> upload(quint64 id, const QString &gid, unsigned int row, qint64 size);
+    void startFirst(
+        const QSharedPointer<ATransferCommand> &command, const QSharedPointer<ATransferCommand> &other);
+    template <typename C>
+    QSharedPointer<C> upload(quint64 id, const QString &gid, unsigned int row, qint64 size);
     QStringList rowsOf(unsigned int row);
     void resetSpies();
 
@@ -230,11 +232,12 @@ void TstUploadResults::init()
 
 unsigned int TstUploadResults::addRow(unsigned int space, const QString &file, int position)
 {
-    if (!f().db().exec(QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, "
-                                      "Status, Flags, EventCount) VALUES (%1, %2, 'P', 42, '%3', 42, 1, 2)")
-                           .arg(space)
-                           .arg(position)
-                           .arg(file)))
+    if (!f().db().exec(
+            QStringLiteral("INSERT INTO tbl_transferout (SpaceID, Position, ParentGlobalID, Type, File, "
+                           "Status, Flags, EventCount) VALUES (%1, %2, 'P', 42, '%3', 42, 1, 2)")
+                .arg(space)
+                .arg(position)
+                .arg(file)))
         return 0;
     return uint(f().count(QStringLiteral("SELECT LAST_INSERT_ID()")));
 }
@@ -342,7 +345,8 @@ void TstUploadResults::classifiedFailure_data()
     for (const bool package : {false, true}) {
         for (const SRow &r : rows) {
             QTest::addRow("%s error %d", package ? "package" : "blob", r.error)
-                << package << r.error << r.message << r.count << r.max << r.retrys << r.spaceError << r.dropped;
+                << package << r.error << r.message << r.count << r.max << r.retrys << r.spaceError
+                << r.dropped;
         }
     }
 }
@@ -457,7 +461,8 @@ void TstUploadResults::wholeFileRestartIsBounded()
 
 void TstUploadResults::fatalErrorDropsEmptyBlob()
 {
-    const QString source = QDir::tempPath() + QStringLiteral("/qvt-upload-public-%1").arg(QCoreApplication::applicationPid());
+    const QString source
+        = QDir::tempPath() + QStringLiteral("/qvt-upload-public-%1").arg(QCoreApplication::applicationPid());
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
@@ -530,7 +535,8 @@ void TstUploadResults::finishedBlob()
     QFETCH(bool, published);
     QFETCH(bool, rowGone);
     QFETCH(bool, knownSpace);
-    const QString source = QDir::tempPath() + QStringLiteral("/qvt-upload-src-%1").arg(QCoreApplication::applicationPid());
+    const QString source
+        = QDir::tempPath() + QStringLiteral("/qvt-upload-src-%1").arg(QCoreApplication::applicationPid());
     QFile file(source);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("x");
@@ -551,7 +557,8 @@ void TstUploadResults::finishedBlob()
     QCOMPARE(m_Removed->size(), 1);
     QVERIFY(rowsOf(row).isEmpty());
     QCOMPARE(m_Counts->size(), 1);
-    QCOMPARE(m_Counts->first(), (QList<QVariant> {QVariant::fromValue(qint16(1)), false, QVariant::fromValue(quint64(1))}));
+    QCOMPARE(m_Counts->first(),
+        (QList<QVariant> {QVariant::fromValue(qint16(1)), false, QVariant::fromValue(quint64(1))}));
     QCOMPARE(QFile::exists(source), !published);
     QFile::remove(source);
     const QList<AEvent *> events = takeEvents(*m_History);
@@ -582,7 +589,8 @@ void TstUploadResults::finishedBlobHandsOverToPackage()
     QVERIFY(package->isInTransfer());
     QVERIFY(m_M->hasAttempt(2));
     QCOMPARE(CSlotManager::instance()->activeTransfers(), 1);
-    QCOMPARE(m_Counts->first(), (QList<QVariant> {QVariant::fromValue(qint16(1)), false, QVariant::fromValue(quint64(1))}));
+    QCOMPARE(m_Counts->first(),
+        (QList<QVariant> {QVariant::fromValue(qint16(1)), false, QVariant::fromValue(quint64(1))}));
 }
 
 void TstUploadResults::historyEventOfGuardedLinkIsReleased_data()
@@ -636,7 +644,8 @@ void TstUploadResults::finishedPackage()
     const unsigned int space = dav ? m_DavSpace : m_Space;
     const QString package = f().writePackage(space, gid, "package");
     QVERIFY(!package.isEmpty());
-    const QString copy = QV2GlobalData()->getLocalTransferInFolder(space, true) + gid + QStringLiteral("M_uploaded");
+    const QString copy
+        = QV2GlobalData()->getLocalTransferInFolder(space, true) + gid + QStringLiteral("M_uploaded");
     QFile::remove(copy);
     if (copyExists) {
         QDir().mkpath(QFileInfo(copy).path());
@@ -775,9 +784,11 @@ void TstUploadResults::deleteFinished()
     command->setSpaceID(m_Space);
     startFirst(command, {});
     m_M->onDeleteFinished(5);
-    QCOMPARE(f().rows(QStringLiteral("SELECT GlobalID FROM tbl_transferdelete")), QStringList {QStringLiteral("Vkeep")});
+    QCOMPARE(f().rows(QStringLiteral("SELECT GlobalID FROM tbl_transferdelete")),
+        QStringList {QStringLiteral("Vkeep")});
     QCOMPARE(m_Counts->size(), 1);
-    QCOMPARE(m_Counts->first(), (QList<QVariant> {QVariant::fromValue(qint16(16)), false, QVariant::fromValue(quint64(5))}));
+    QCOMPARE(m_Counts->first(),
+        (QList<QVariant> {QVariant::fromValue(qint16(16)), false, QVariant::fromValue(quint64(5))}));
     QCOMPARE(CSlotManager::instance()->activeTransfers(), 0);
     // The same attempt cannot end twice.
     m_M->onDeleteFinished(5);
@@ -799,7 +810,8 @@ void TstUploadResults::restoreReport()
     QFETCH(quint64, logNumber);
     QFETCH(quint64, logPosition);
     QFETCH(bool, necessary);
-    QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_space SET LogPosition = '3:500' WHERE ID = %1").arg(m_Space)));
+    QVERIFY(f().db().exec(
+        QStringLiteral("UPDATE tbl_space SET LogPosition = '3:500' WHERE ID = %1").arg(m_Space)));
     const unsigned int row = addRow(m_Space, QStringLiteral("Vrid"));
     const unsigned int otherRow = addRow(m_Space, QStringLiteral("Vrid2"));
     auto blob = upload<CResultBlob>(1, QStringLiteral("Vrid"), row, 5);

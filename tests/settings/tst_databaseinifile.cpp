@@ -31,7 +31,7 @@ private:
     QString runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
 
     // A short base folder: the server's socket path must stay under 100 bytes.
-    QTemporaryDir m_Base{QStringLiteral("/tmp/qvdb-XXXXXX")};
+    QTemporaryDir m_Base {QStringLiteral("/tmp/qvdb-XXXXXX")};
     QString m_Home;
     CGlobalData *m_Data = nullptr;
     std::unique_ptr<QSettings> m_ReadBack;
@@ -64,15 +64,16 @@ QSettings *TestDatabaseIniFile::readBack()
 
 void TestDatabaseIniFile::createsEveryKey()
 {
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("Ini-File \".*qvstart.ini\" Neu Erstellen: true$")));
+    QTest::ignoreMessage(
+        QtDebugMsg, QRegularExpression(QStringLiteral("Ini-File \".*qvstart.ini\" Neu Erstellen: true$")));
     {
         CDatabaseIniFile ini(m_Data);
         ini.checkSettings();
     }
     QSettings *s = readBack();
-    QCOMPARE(s->childGroups(), QStringList{QStringLiteral("mysqld")});
+    QCOMPARE(s->childGroups(), QStringList {QStringLiteral("mysqld")});
     const QString data = m_Data->getMysqlDataPathUser(true);
-    QMap<QString, QString> expected{
+    QMap<QString, QString> expected {
         {QStringLiteral("socket"), QStringLiteral("'%1mysql.sock'").arg(data)},
         {QStringLiteral("init-connect"), QStringLiteral("'SET NAMES utf8mb4'")},
         {QStringLiteral("basedir"), QStringLiteral("'/usr'")},
@@ -80,7 +81,8 @@ void TestDatabaseIniFile::createsEveryKey()
         {QStringLiteral("character-set-server"), QStringLiteral("utf8mb4")},
         {QStringLiteral("collation_server"), QStringLiteral("utf8mb4_unicode_ci")},
         {QStringLiteral("default-storage-engine"), QStringLiteral("InnoDB")},
-        {QStringLiteral("sql-mode"), QStringLiteral("STRICT_TRANS_TABLES,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION")},
+        {QStringLiteral("sql-mode"),
+            QStringLiteral("STRICT_TRANS_TABLES,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION")},
         {QStringLiteral("max_connections"), QStringLiteral("100")},
         {QStringLiteral("query_cache_size"), QStringLiteral("0")},
         {QStringLiteral("table_open_cache"), QStringLiteral("256")},
@@ -118,14 +120,14 @@ void TestDatabaseIniFile::repairsFolderKeysOnly()
 {
     const QString path = m_Data->getMysqlIniFileName(true);
     QVERIFY(TestSupport::writeFile(path,
-                                   "[mysqld]\n"
-                                   "socket='/elsewhere/mysql.sock'\n"
-                                   "sql-mode=\"ANSI_QUOTES\"\n"
-                                   "max_connections=5\n"
-                                   "wait_timeout=77\n"
-                                   "bind-address=0.0.0.0\n"
-                                   "tmpdir=/tmp\n"
-                                   "lc-messages-dir='/USR/SHARE/MYSQL'\n"));
+        "[mysqld]\n"
+        "socket='/elsewhere/mysql.sock'\n"
+        "sql-mode=\"ANSI_QUOTES\"\n"
+        "max_connections=5\n"
+        "wait_timeout=77\n"
+        "bind-address=0.0.0.0\n"
+        "tmpdir=/tmp\n"
+        "lc-messages-dir='/USR/SHARE/MYSQL'\n"));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("Neu Erstellen: false$")));
     {
         CDatabaseIniFile ini(m_Data);
@@ -133,19 +135,22 @@ void TestDatabaseIniFile::repairsFolderKeysOnly()
     }
     QSettings *s = readBack();
     const QString data = m_Data->getMysqlDataPathUser(true);
-    QCOMPARE(s->value(QStringLiteral("mysqld/socket")).toString(), QStringLiteral("'%1mysql.sock'").arg(data));
-    QCOMPARE(s->value(QStringLiteral("mysqld/datadir")).toString(), QStringLiteral("'%1'").arg(data.left(data.size() - 1)));
+    QCOMPARE(
+        s->value(QStringLiteral("mysqld/socket")).toString(), QStringLiteral("'%1mysql.sock'").arg(data));
+    QCOMPARE(s->value(QStringLiteral("mysqld/datadir")).toString(),
+        QStringLiteral("'%1'").arg(data.left(data.size() - 1)));
     QCOMPARE(s->value(QStringLiteral("mysqld/basedir")).toString(), QStringLiteral("'/usr'"));
     QCOMPARE(s->value(QStringLiteral("mysqld/max_allowed_packet")).toString(), QStringLiteral("8M"));
     QCOMPARE(s->value(QStringLiteral("mysqld/bind-address")).toString(), QStringLiteral("127.0.0.1"));
     QCOMPARE(s->value(QStringLiteral("mysqld/tmpdir")).toString(),
-             QStringLiteral("'%1tmp'").arg(m_Data->getMysqlFolderUser(true)));
+        QStringLiteral("'%1tmp'").arg(m_Data->getMysqlFolderUser(true)));
     QVERIFY(QFileInfo(m_Data->getMysqlFolderUser(true) + QStringLiteral("tmp")).isDir());
     // Hand-made changes of other keys survive; a difference in case only is no difference.
     QCOMPARE(s->value(QStringLiteral("mysqld/sql-mode")).toString(), QStringLiteral("ANSI_QUOTES"));
     QCOMPARE(s->value(QStringLiteral("mysqld/max_connections")).toString(), QStringLiteral("5"));
     QCOMPARE(s->value(QStringLiteral("mysqld/wait_timeout")).toString(), QStringLiteral("31536000"));
-    QCOMPARE(s->value(QStringLiteral("mysqld/lc-messages-dir")).toString(), QStringLiteral("'/USR/SHARE/MYSQL'"));
+    QCOMPARE(
+        s->value(QStringLiteral("mysqld/lc-messages-dir")).toString(), QStringLiteral("'/USR/SHARE/MYSQL'"));
     QVERIFY(!s->contains(QStringLiteral("mysqld/character-set-server")));
 }
 
@@ -174,7 +179,8 @@ void TestDatabaseIniFile::cacheSizes()
     QDir(folder).removeRecursively();
     if (bytes >= 0) {
         QVERIFY(QDir().mkpath(folder));
-        for (const QString &name : {m_Data->getMysqlDataFileForCacheSize(), m_Data->getMysqlIndexFileForCacheSize()}) {
+        for (const QString &name :
+            {m_Data->getMysqlDataFileForCacheSize(), m_Data->getMysqlIndexFileForCacheSize()}) {
             QFile f(folder + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.resize(bytes)); // sparse: costs no disk space
@@ -200,7 +206,8 @@ QString TestDatabaseIniFile::runTool(const QString &program, const QStringList &
 
 void TestDatabaseIniFile::acceptedByMariaDB()
 {
-    const QString server = QStandardPaths::findExecutable(QStringLiteral("mariadbd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    const QString server = QStandardPaths::findExecutable(
+        QStringLiteral("mariadbd"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
     const QString install = QStandardPaths::findExecutable(QStringLiteral("mariadb-install-db"));
     const QString admin = QStandardPaths::findExecutable(QStringLiteral("mariadb-admin"));
     const QString client = QStandardPaths::findExecutable(QStringLiteral("mariadb"));
@@ -215,11 +222,11 @@ void TestDatabaseIniFile::acceptedByMariaDB()
     // The install script cannot handle a blank in the folder: make the data
     // folder elsewhere and move it into place.
     const QString staging = m_Base.path() + QStringLiteral("/staging");
-    QStringList installArgs{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + staging,
-                            QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
-                            QStringLiteral("--innodb-log-file-size=4M"),
-                            // never the shared /tmp: parallel installs clean up each other's files there
-                            QStringLiteral("--tmpdir=") + m_Base.path()};
+    QStringList installArgs {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + staging,
+        QStringLiteral("--auth-root-authentication-method=normal"), QStringLiteral("--skip-test-db"),
+        QStringLiteral("--innodb-log-file-size=4M"),
+        // never the shared /tmp: parallel installs clean up each other's files there
+        QStringLiteral("--tmpdir=") + m_Base.path()};
     if (root)
         installArgs << QStringLiteral("--user=root");
     int rc = -1;
@@ -235,7 +242,7 @@ void TestDatabaseIniFile::acceptedByMariaDB()
     }
 
     // The way the program starts its server: option file first, socket only.
-    QStringList serverArgs{QStringLiteral("--defaults-file=") + m_Data->getMysqlIniFileName(true)};
+    QStringList serverArgs {QStringLiteral("--defaults-file=") + m_Data->getMysqlIniFileName(true)};
     if (root)
         serverArgs << QStringLiteral("--user=root");
     serverArgs << QStringLiteral("--skip-networking")
@@ -247,8 +254,8 @@ void TestDatabaseIniFile::acceptedByMariaDB()
     QVERIFY(serverProcess.waitForStarted(10000));
 
     const QString errorLog = m_Data->getMysqlDataBaseServerLogFilePath(true);
-    const QStringList connect{QStringLiteral("--no-defaults"), QStringLiteral("-S"), socket, QStringLiteral("-u"),
-                              QStringLiteral("root")};
+    const QStringList connect {QStringLiteral("--no-defaults"), QStringLiteral("-S"), socket,
+        QStringLiteral("-u"), QStringLiteral("root")};
     auto ping = [&]() {
         int code = -1;
         runTool(admin, QStringList(connect) << QStringLiteral("ping"), &code);
@@ -256,15 +263,15 @@ void TestDatabaseIniFile::acceptedByMariaDB()
     };
     QTRY_VERIFY_WITH_TIMEOUT(ping(), 30000);
     QVERIFY2(serverProcess.state() == QProcess::Running,
-             qPrintable(QString::fromLocal8Bit(TestSupport::readFile(errorLog) + serverProcess.readAll())));
+        qPrintable(QString::fromLocal8Bit(TestSupport::readFile(errorLog) + serverProcess.readAll())));
 
     int code = -1;
-    const QString values = runTool(
-        client,
+    const QString values = runTool(client,
         QStringList(connect) << QStringLiteral("-N") << QStringLiteral("-B") << QStringLiteral("-e")
-                             << QStringLiteral("SELECT @@character_set_server, @@collation_server, @@sql_mode, "
-                                               "@@default_storage_engine, @@bind_address, @@table_open_cache, "
-                                               "@@max_allowed_packet, @@wait_timeout, @@datadir, @@pid_file"),
+                             << QStringLiteral(
+                                    "SELECT @@character_set_server, @@collation_server, @@sql_mode, "
+                                    "@@default_storage_engine, @@bind_address, @@table_open_cache, "
+                                    "@@max_allowed_packet, @@wait_timeout, @@datadir, @@pid_file"),
         &code);
     QCOMPARE(code, 0);
     const QStringList fields = values.trimmed().split(QLatin1Char('\t'));
@@ -288,8 +295,8 @@ void TestDatabaseIniFile::acceptedByMariaDB()
     const QString log = QString::fromLocal8Bit(TestSupport::readFile(errorLog));
     QVERIFY2(!log.contains(QLatin1String("[ERROR]")), qPrintable(log));
     // ("server_uid unknown" only says the machine has no network card to take an id from.)
-    QVERIFY2(!log.contains(QRegularExpression(QStringLiteral("(?<!server_uid )unknown"),
-                 QRegularExpression::CaseInsensitiveOption)),
+    QVERIFY2(!log.contains(QRegularExpression(
+                 QStringLiteral("(?<!server_uid )unknown"), QRegularExpression::CaseInsensitiveOption)),
         qPrintable(log));
     QVERIFY2(!log.contains(QLatin1String("deprecated"), Qt::CaseInsensitive), qPrintable(log));
 }

@@ -32,7 +32,7 @@ public:
     }
     using CFSFilter::filter;
     bool filter(const TModule &module, const QString &spacePath, const QString &path, const QString &name,
-                bool isDirectory, TType &type) override
+        bool isDirectory, TType &type) override
     {
         m_Asked << QDir(spacePath).relativeFilePath(path + QLatin1Char('/') + name);
         m_Modules << module;
@@ -80,8 +80,8 @@ void TestDirIterator::walks_data()
     QTest::addColumn<QStringList>("dirs");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<qint64>("size");
-    QTest::newRow("recursive") << QDirIterator::IteratorFlags(QDirIterator::Subdirectories) << QStringList({"a"})
-                               << QStringList({"a/b", "c"}) << qint64(8);
+    QTest::newRow("recursive") << QDirIterator::IteratorFlags(QDirIterator::Subdirectories)
+                               << QStringList({"a"}) << QStringList({"a/b", "c"}) << qint64(8);
     QTest::newRow("flat") << QDirIterator::IteratorFlags(QDirIterator::NoIteratorFlags) << QStringList({"a"})
                           << QStringList({"c"}) << qint64(3);
 }
@@ -93,7 +93,7 @@ void TestDirIterator::walks()
     QFETCH(QStringList, files);
     QFETCH(qint64, size);
     CDirIterator iterator(root(), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, flags, nullptr, QString(),
-                          CFSFilterTypes::ModuleScanner);
+        CFSFilterTypes::ModuleScanner);
     QList<QFileInfo> foundDirs;
     QList<QFileInfo> foundFiles;
     qint64 total = 0;
@@ -111,7 +111,8 @@ void TestDirIterator::neverDotEntries_data()
     QTest::addColumn<QDir::Filters>("filters");
     QTest::newRow("no filter") << QDir::Filters(QDir::NoFilter);
     QTest::newRow("dirs and files") << QDir::Filters(QDir::Dirs | QDir::Files);
-    QTest::newRow("all entries, hidden, system") << QDir::Filters(QDir::AllEntries | QDir::Hidden | QDir::System);
+    QTest::newRow("all entries, hidden, system")
+        << QDir::Filters(QDir::AllEntries | QDir::Hidden | QDir::System);
     QTest::newRow("dirs only") << QDir::Filters(QDir::Dirs);
 }
 
@@ -120,27 +121,29 @@ void TestDirIterator::neverDotEntries()
     QFETCH(QDir::Filters, filters);
     QVERIFY(TestSupport::writeFile(root() + QStringLiteral("/.hidden/x"), QByteArray("x")));
     for (const QDirIterator::IteratorFlags flags :
-         {QDirIterator::IteratorFlags(QDirIterator::Subdirectories), QDirIterator::IteratorFlags()}) {
+        {QDirIterator::IteratorFlags(QDirIterator::Subdirectories), QDirIterator::IteratorFlags()}) {
         std::unique_ptr<CDirIterator> iterator;
         if (filters == QDir::NoFilter)
-            iterator.reset(new CDirIterator(root(), flags, nullptr, QString(), CFSFilterTypes::ModuleScanner));
+            iterator.reset(
+                new CDirIterator(root(), flags, nullptr, QString(), CFSFilterTypes::ModuleScanner));
         else
-            iterator.reset(new CDirIterator(root(), filters, flags, nullptr, QString(), CFSFilterTypes::ModuleScanner));
+            iterator.reset(
+                new CDirIterator(root(), filters, flags, nullptr, QString(), CFSFilterTypes::ModuleScanner));
         QList<QFileInfo> dirs;
         QList<QFileInfo> files;
         QVERIFY(iterator->dirIterate(dirs, files, false, true));
         QVERIFY(!dirs.isEmpty());
         for (const QFileInfo &info : dirs + files) {
             QVERIFY2(info.fileName() != QLatin1String(".") && info.fileName() != QLatin1String(".."),
-                     qPrintable(info.filePath()));
+                qPrintable(info.filePath()));
         }
     }
 }
 
 void TestDirIterator::sizeAddsToGivenValue()
 {
-    CDirIterator iterator(root(), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories, nullptr,
-                          QString(), CFSFilterTypes::ModuleScanner);
+    CDirIterator iterator(root(), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories, nullptr, QString(), CFSFilterTypes::ModuleScanner);
     QList<QFileInfo> dirs;
     QList<QFileInfo> files;
     qint64 total = 100;
@@ -152,7 +155,7 @@ void TestDirIterator::nameFilters()
 {
     QVERIFY(TestSupport::writeFile(root() + QStringLiteral("/a/keep.txt"), QByteArray("t")));
     CDirIterator iterator(root(), QStringList({QStringLiteral("*.txt")}), QDir::Files | QDir::NoDotAndDotDot,
-                          QDirIterator::Subdirectories, nullptr, QString(), CFSFilterTypes::ModuleScanner);
+        QDirIterator::Subdirectories, nullptr, QString(), CFSFilterTypes::ModuleScanner);
     QList<QFileInfo> dirs;
     QList<QFileInfo> files;
     QVERIFY(iterator.dirIterate(dirs, files, false, false));
@@ -165,10 +168,10 @@ void TestDirIterator::filterConsulted()
     QVERIFY(TestSupport::writeFile(root() + QStringLiteral("/tmp/inner.txt"), QByteArray("inner")));
     QVERIFY(TestSupport::writeFile(root() + QStringLiteral("/a/tmp/deep.txt"), QByteArray("deep")));
     CRecordingFilter filter;
-    QVERIFY(filter.addDirectoriesFilter(CFSFilterTypes::ModuleScanner, CFSFilterTypes::TypeUserDefined,
-                                        QStringLiteral("tmp/")));
-    CDirIterator iterator(root(), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories,
-                          &filter, QString(), CFSFilterTypes::ModuleScanner);
+    QVERIFY(filter.addDirectoriesFilter(
+        CFSFilterTypes::ModuleScanner, CFSFilterTypes::TypeUserDefined, QStringLiteral("tmp/")));
+    CDirIterator iterator(root(), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories, &filter, QString(), CFSFilterTypes::ModuleScanner);
     QList<QFileInfo> dirs;
     QList<QFileInfo> files;
     qint64 total = 0;
@@ -178,28 +181,31 @@ void TestDirIterator::filterConsulted()
     QCOMPARE(total, qint64(8));
     // Excluded folders are still walked: what lies in them is asked about.
     filter.m_Asked.sort();
-    QCOMPARE(filter.m_Asked, QStringList({QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/tmp"),
-                                          QStringLiteral("a/tmp/deep.txt"), QStringLiteral("c"), QStringLiteral("tmp"),
-                                          QStringLiteral("tmp/inner.txt")}));
+    QCOMPARE(filter.m_Asked,
+        QStringList({QStringLiteral("a"), QStringLiteral("a/b"), QStringLiteral("a/tmp"),
+            QStringLiteral("a/tmp/deep.txt"), QStringLiteral("c"), QStringLiteral("tmp"),
+            QStringLiteral("tmp/inner.txt")}));
     for (const auto module : filter.m_Modules)
         QCOMPARE(module, CFSFilterTypes::ModuleScanner);
 
     // Another module's view is not affected by the scanner's exclude.
-    CDirIterator other(root(), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories, &filter,
-                       QString(), CFSFilterTypes::ModuleArchiver);
+    CDirIterator other(root(), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories,
+        &filter, QString(), CFSFilterTypes::ModuleArchiver);
     QVERIFY(other.dirIterate(dirs, files, false, false));
-    QCOMPARE(relative(root(), dirs), QStringList({QStringLiteral("a"), QStringLiteral("a/tmp"), QStringLiteral("tmp")}));
+    QCOMPARE(relative(root(), dirs),
+        QStringList({QStringLiteral("a"), QStringLiteral("a/tmp"), QStringLiteral("tmp")}));
 }
 
 void TestDirIterator::abortedBeforeWalk()
 {
-    CDirIterator iterator(root(), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories, nullptr,
-                          QString(), CFSFilterTypes::ModuleScanner);
+    CDirIterator iterator(root(), QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories, nullptr, QString(), CFSFilterTypes::ModuleScanner);
     iterator.setAborted(true);
     QList<QFileInfo> dirs;
     QList<QFileInfo> files;
     files << QFileInfo(root());
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("scanning aborted true false false$")));
+    QTest::ignoreMessage(
+        QtDebugMsg, QRegularExpression(QStringLiteral("scanning aborted true false false$")));
     QVERIFY(!iterator.dirIterate(dirs, files, false, false));
     QVERIFY(dirs.isEmpty());
     QVERIFY(files.isEmpty());
@@ -212,13 +218,15 @@ void TestDirIterator::abortedBeforeWalk()
 void TestDirIterator::emptyAndMissingRoots()
 {
     QVERIFY(QDir().mkpath(m_Dir->filePath(QStringLiteral("empty"))));
-    for (const QString &path : {m_Dir->filePath(QStringLiteral("empty")), m_Dir->filePath(QStringLiteral("missing"))}) {
-        CDirIterator iterator(path, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories,
-                              nullptr, QString(), CFSFilterTypes::ModuleScanner);
+    for (const QString &path :
+        {m_Dir->filePath(QStringLiteral("empty")), m_Dir->filePath(QStringLiteral("missing"))}) {
+        CDirIterator iterator(path, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+            QDirIterator::Subdirectories, nullptr, QString(), CFSFilterTypes::ModuleScanner);
         QList<QFileInfo> dirs;
         QList<QFileInfo> files;
         qint64 total = 0;
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("scanning complete. dirs 0 files 0 complete file size 0")));
+        QTest::ignoreMessage(QtDebugMsg,
+            QRegularExpression(QStringLiteral("scanning complete. dirs 0 files 0 complete file size 0")));
         QVERIFY(iterator.dirIterate(dirs, files, total, false, true));
         QVERIFY(dirs.isEmpty());
         QVERIFY(files.isEmpty());
@@ -231,7 +239,8 @@ void TestDirIterator::dirConstructorMakesAbsolutePath()
     QVERIFY(QDir::setCurrent(m_Dir->path()));
     QDir relativeDir(QStringLiteral("root"));
     relativeDir.setFilter(QDir::Files | QDir::NoDotAndDotDot);
-    CDirIterator iterator(relativeDir, QDirIterator::Subdirectories, nullptr, QString(), CFSFilterTypes::ModuleScanner);
+    CDirIterator iterator(
+        relativeDir, QDirIterator::Subdirectories, nullptr, QString(), CFSFilterTypes::ModuleScanner);
     QVERIFY(QDir::setCurrent(previous));
     const QString expected = QDir(m_Dir->path()).absoluteFilePath(QStringLiteral("root")) + QLatin1Char('/');
     QCOMPARE(iterator.path(), expected);

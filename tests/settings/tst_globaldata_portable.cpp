@@ -63,10 +63,10 @@ void TestGlobalDataPortable::layouts_data()
 {
     QTest::addColumn<QStringList>("markers");
     QTest::addColumn<QString>("userRelative"); // to the resources folder
-    QTest::newRow("portable apps") << QStringList{QStringLiteral("PORTABLE_APPS")} << "../../Data/";
+    QTest::newRow("portable apps") << QStringList {QStringLiteral("PORTABLE_APPS")} << "../../Data/";
     QTest::newRow("both: portable apps wins")
-        << QStringList{QStringLiteral("PORTABLE_APPS"), QStringLiteral("USB")} << "../../Data/";
-    QTest::newRow("usb") << QStringList{QStringLiteral("USB")} << "";
+        << QStringList {QStringLiteral("PORTABLE_APPS"), QStringLiteral("USB")} << "../../Data/";
+    QTest::newRow("usb") << QStringList {QStringLiteral("USB")} << "";
 }
 
 void TestGlobalDataPortable::layouts()
@@ -87,7 +87,8 @@ void TestGlobalDataPortable::layouts()
     QCOMPARE(data->getMysqlDataPathUser(true), user + QStringLiteral("mysql/data/"));
     QCOMPARE(data->localMediaFileFolder(true), user + QStringLiteral("media/LEER/"));
     QCOMPARE(data->localCompressionFilterFile(true), m_Resources + QStringLiteral("compFilters.txt"));
-    for (const char *folder : {"logs", "temp", "logsForSend", "pss", "transferOut", "transferIn", "dbBackup", "media/LEER"})
+    for (const char *folder :
+        {"logs", "temp", "logsForSend", "pss", "transferOut", "transferIn", "dbBackup", "media/LEER"})
         QVERIFY2(QFileInfo(user + QLatin1String(folder)).isDir(), folder);
     // The database server makes its own folders.
     QVERIFY(!QFileInfo::exists(user + QStringLiteral("mysql")));

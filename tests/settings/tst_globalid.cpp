@@ -114,7 +114,6 @@ void TestGlobalID::uniqueAcrossThreads()
     QCOMPARE(counters.size(), threads * perThread);
 }
 
-
 void TestGlobalID::accountMemberID_data()
 {
     // Two accounts (space, user, registration server); whether they name the same member.
@@ -124,15 +123,15 @@ void TestGlobalID::accountMemberID_data()
 
     const QStringList anna {"GSPACE-1", "anna", "reg.example.org"};
     QTest::newRow("the same account") << anna << anna << true;
-    QTest::newRow("letter case of name and server") << anna << QStringList {"GSPACE-1", "Anna", "REG.example.org"}
-                                                    << true;
+    QTest::newRow("letter case of name and server")
+        << anna << QStringList {"GSPACE-1", "Anna", "REG.example.org"} << true;
     QTest::newRow("another space") << anna << QStringList {"GSPACE-2", "anna", "reg.example.org"} << false;
     QTest::newRow("another user") << anna << QStringList {"GSPACE-1", "bert", "reg.example.org"} << false;
     QTest::newRow("another server") << anna << QStringList {"GSPACE-1", "anna", "other.example.org"} << false;
     QTest::newRow("parts do not run into each other")
         << QStringList {"GSPACE-1", "anna", "xreg"} << QStringList {"GSPACE-1", "annax", "reg"} << false;
-    QTest::newRow("no registration server") << QStringList {"GSPACE-1", "anna", ""}
-                                            << QStringList {"GSPACE-1", "anna", ""} << true;
+    QTest::newRow("no registration server")
+        << QStringList {"GSPACE-1", "anna", ""} << QStringList {"GSPACE-1", "anna", ""} << true;
 }
 
 void TestGlobalID::accountMemberID()

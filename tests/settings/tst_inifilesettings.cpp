@@ -1,6 +1,6 @@
 #include "IniFile/CIniFileSettings.h"
-#include "cryptography/keystore/KVLM.h"
 #include "TestSupport.h"
+#include "cryptography/keystore/KVLM.h"
 
 #include <QNetworkProxy>
 #include <QSettings>
@@ -113,44 +113,95 @@ void TestIniFileSettings::defaults_data()
     QTest::addColumn<QVariant>("expected");
 
     auto row = [](const char *name, Getter g, const QVariant &v) { QTest::newRow(name) << g << v; };
-    row("isScannOnStart", [](CIniFileSettings &s) { return QVariant(s.isScannOnStart()); }, 2);
-    row("isScanOnFailure", [](CIniFileSettings &s) { return QVariant(s.isScanOnFailure()); }, 2);
-    row("useLiveFileEvents", [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, true);
-    row("scanIntervalSeconds", [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 600);
-    row("isAlwaysCreateVersion", [](CIniFileSettings &s) { return QVariant(s.isAlwaysCreateVersionForReplacedFiles()); }, 2);
-    row("doHashCompareBlobs", [](CIniFileSettings &s) { return QVariant(s.doHashCompareBlobs()); }, 2);
-    row("isAutoStart", [](CIniFileSettings &s) { return QVariant(s.isAutoStart()); }, 2);
-    row("showTrayMessages", [](CIniFileSettings &s) { return QVariant(s.showTrayMessages()); }, 2);
-    row("isUpdateCheckActive", [](CIniFileSettings &s) { return QVariant(s.isUpdateCheckActive()); }, true);
-    row("getDisabledUpdateVersion", [](CIniFileSettings &s) { return QVariant(s.getDisabledUpdateVersion().toString()); }, QString());
-    row("getOnlineState", [](CIniFileSettings &s) { return QVariant(s.getOnlineState()); }, true);
-    row("startGUI", [](CIniFileSettings &s) { return QVariant(s.startGUI()); }, true);
-    row("backupDBAtStartUp", [](CIniFileSettings &s) { return QVariant(s.backupDBAtStartUp()); }, false);
-    row("backupDBAtRevisionUpdate", [](CIniFileSettings &s) { return QVariant(s.backupDBAtRevisionUpdate()); }, true);
-    row("checkForMultipleDataBaseXTRs", [](CIniFileSettings &s) { return QVariant(s.checkForMultipleDataBaseXTRs()); }, true);
-    row("getDefaultArchivGroupPath", [](CIniFileSettings &s) { return QVariant(s.getDefaultArchivGroupPath()); }, QString());
-    row("getDepotFilesPath", [](CIniFileSettings &s) { return QVariant(s.getDepotFilesPath()); }, QString());
-    row("getPSSFilesPath", [](CIniFileSettings &s) { return QVariant(s.getPSSFilesPath()); }, QString());
-    row("doBackupSpaceFiles", [](CIniFileSettings &s) { return QVariant(s.doBackupSpaceFiles()); }, false);
-    row("getArchiveCacheSize", [](CIniFileSettings &s) { return QVariant(s.getArchiveCacheSize()); }, qint64(524288000));
-    row("isArchiveCacheEnabled", [](CIniFileSettings &s) { return QVariant(s.isArchiveCacheEnabled()); }, true);
-    row("getArchiveCacheCleanupInterval", [](CIniFileSettings &s) { return QVariant(s.getArchiveCacheCleanupInterval()); }, quint32(3600000));
-    row("getPollIntervall", [](CIniFileSettings &s) { return QVariant(s.getPollIntervall()); }, 300);
-    row("isVersionExpired", [](CIniFileSettings &s) { return QVariant(s.isVersionExpired()); }, false);
-    row("getVersionUpdateURL", [](CIniFileSettings &s) { return QVariant(s.getVersionUpdateURL()); }, QString());
-    row("getUseBlocks", [](CIniFileSettings &s) { return QVariant(s.getUseBlocks()); }, false);
-    row("parseQV1LogStrict", [](CIniFileSettings &s) { return QVariant(s.parseQV1LogStrict()); }, true);
-    row("userAgent", [](CIniFileSettings &s) { return QVariant(s.userAgent()); }, QByteArray());
-    row("startDBWithPort", [](CIniFileSettings &s) { return QVariant(s.startDBWithPort()); }, false);
-    row("autoAcceptInvitations", [](CIniFileSettings &s) { return QVariant(s.autoAcceptInvitations()); }, false);
-    row("showDlgStopAtPathToLong", [](CIniFileSettings &s) { return QVariant(s.showDlgStopAtPathToLong()); }, true);
-    row("showDlgPathWarning", [](CIniFileSettings &s) { return QVariant(s.showDlgPathWarning()); }, true);
-    row("syncStopOnFailure", [](CIniFileSettings &s) { return QVariant(s.syncStopOnFailure()); }, true);
-    row("getShowInFileSys", [](CIniFileSettings &s) { return QVariant(s.getShowInFileSys()); }, true);
-    row("getDBUserName", [](CIniFileSettings &s) { return QVariant(s.getDBUserName()); }, QStringLiteral("root"));
-    row("getDBPassword", [](CIniFileSettings &s) { return QVariant(s.getDBPassword()); }, QString());
-    row("readUserProfile", [](CIniFileSettings &s) { return QVariant(s.readUserProfile().size()); }, 0);
-    row("getFirstWidgetNames", [](CIniFileSettings &s) { return QVariant(s.getFirstWidgetNames().size()); }, 0);
+    row(
+        "isScannOnStart", [](CIniFileSettings &s) { return QVariant(s.isScannOnStart()); }, 2);
+    row(
+        "isScanOnFailure", [](CIniFileSettings &s) { return QVariant(s.isScanOnFailure()); }, 2);
+    row(
+        "useLiveFileEvents", [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, true);
+    row(
+        "scanIntervalSeconds", [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 600);
+    row(
+        "isAlwaysCreateVersion",
+        [](CIniFileSettings &s) { return QVariant(s.isAlwaysCreateVersionForReplacedFiles()); }, 2);
+    row(
+        "doHashCompareBlobs", [](CIniFileSettings &s) { return QVariant(s.doHashCompareBlobs()); }, 2);
+    row(
+        "isAutoStart", [](CIniFileSettings &s) { return QVariant(s.isAutoStart()); }, 2);
+    row(
+        "showTrayMessages", [](CIniFileSettings &s) { return QVariant(s.showTrayMessages()); }, 2);
+    row(
+        "isUpdateCheckActive", [](CIniFileSettings &s) { return QVariant(s.isUpdateCheckActive()); }, true);
+    row(
+        "getDisabledUpdateVersion",
+        [](CIniFileSettings &s) { return QVariant(s.getDisabledUpdateVersion().toString()); }, QString());
+    row(
+        "getOnlineState", [](CIniFileSettings &s) { return QVariant(s.getOnlineState()); }, true);
+    row(
+        "startGUI", [](CIniFileSettings &s) { return QVariant(s.startGUI()); }, true);
+    row(
+        "backupDBAtStartUp", [](CIniFileSettings &s) { return QVariant(s.backupDBAtStartUp()); }, false);
+    row(
+        "backupDBAtRevisionUpdate",
+        [](CIniFileSettings &s) { return QVariant(s.backupDBAtRevisionUpdate()); }, true);
+    row(
+        "checkForMultipleDataBaseXTRs",
+        [](CIniFileSettings &s) { return QVariant(s.checkForMultipleDataBaseXTRs()); }, true);
+    row(
+        "getDefaultArchivGroupPath",
+        [](CIniFileSettings &s) { return QVariant(s.getDefaultArchivGroupPath()); }, QString());
+    row(
+        "getDepotFilesPath", [](CIniFileSettings &s) { return QVariant(s.getDepotFilesPath()); }, QString());
+    row(
+        "getPSSFilesPath", [](CIniFileSettings &s) { return QVariant(s.getPSSFilesPath()); }, QString());
+    row(
+        "doBackupSpaceFiles", [](CIniFileSettings &s) { return QVariant(s.doBackupSpaceFiles()); }, false);
+    row(
+        "getArchiveCacheSize", [](CIniFileSettings &s) { return QVariant(s.getArchiveCacheSize()); },
+        qint64(524288000));
+    row(
+        "isArchiveCacheEnabled", [](CIniFileSettings &s) { return QVariant(s.isArchiveCacheEnabled()); },
+        true);
+    row(
+        "getArchiveCacheCleanupInterval",
+        [](CIniFileSettings &s) { return QVariant(s.getArchiveCacheCleanupInterval()); }, quint32(3600000));
+    row(
+        "getPollIntervall", [](CIniFileSettings &s) { return QVariant(s.getPollIntervall()); }, 300);
+    row(
+        "isVersionExpired", [](CIniFileSettings &s) { return QVariant(s.isVersionExpired()); }, false);
+    row(
+        "getVersionUpdateURL", [](CIniFileSettings &s) { return QVariant(s.getVersionUpdateURL()); },
+        QString());
+    row(
+        "getUseBlocks", [](CIniFileSettings &s) { return QVariant(s.getUseBlocks()); }, false);
+    row(
+        "parseQV1LogStrict", [](CIniFileSettings &s) { return QVariant(s.parseQV1LogStrict()); }, true);
+    row(
+        "userAgent", [](CIniFileSettings &s) { return QVariant(s.userAgent()); }, QByteArray());
+    row(
+        "startDBWithPort", [](CIniFileSettings &s) { return QVariant(s.startDBWithPort()); }, false);
+    row(
+        "autoAcceptInvitations", [](CIniFileSettings &s) { return QVariant(s.autoAcceptInvitations()); },
+        false);
+    row(
+        "showDlgStopAtPathToLong", [](CIniFileSettings &s) { return QVariant(s.showDlgStopAtPathToLong()); },
+        true);
+    row(
+        "showDlgPathWarning", [](CIniFileSettings &s) { return QVariant(s.showDlgPathWarning()); }, true);
+    row(
+        "syncStopOnFailure", [](CIniFileSettings &s) { return QVariant(s.syncStopOnFailure()); }, true);
+    row(
+        "getShowInFileSys", [](CIniFileSettings &s) { return QVariant(s.getShowInFileSys()); }, true);
+    row(
+        "getDBUserName", [](CIniFileSettings &s) { return QVariant(s.getDBUserName()); },
+        QStringLiteral("root"));
+    row(
+        "getDBPassword", [](CIniFileSettings &s) { return QVariant(s.getDBPassword()); }, QString());
+    row(
+        "readUserProfile", [](CIniFileSettings &s) { return QVariant(s.readUserProfile().size()); }, 0);
+    row(
+        "getFirstWidgetNames", [](CIniFileSettings &s) { return QVariant(s.getFirstWidgetNames().size()); },
+        0);
 }
 
 void TestIniFileSettings::defaults()
@@ -231,68 +282,114 @@ void TestIniFileSettings::roundTrip_data()
     auto row = [](const char *name, Setter s, Getter g, const QVariant &v, const char *key) {
         QTest::newRow(name) << s << g << v << QString::fromLatin1(key);
     };
-    row("scannStart", [](CIniFileSettings &s) { s.setScannOnStart(0); },
+    row(
+        "scannStart", [](CIniFileSettings &s) { s.setScannOnStart(0); },
         [](CIniFileSettings &s) { return QVariant(s.isScannOnStart()); }, 0, "general/scannStart");
-    row("liveFileEvents", [](CIniFileSettings &s) { s.setUseLiveFileEvents(false); },
+    row(
+        "liveFileEvents", [](CIniFileSettings &s) { s.setUseLiveFileEvents(false); },
         [](CIniFileSettings &s) { return QVariant(s.useLiveFileEvents()); }, false, "sync/liveFileEvents");
-    row("scanIntervalSeconds", [](CIniFileSettings &s) { s.setScanIntervalSeconds(45); },
-        [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 45, "sync/scanIntervalSeconds");
-    row("scanIntervalSeconds too short", [](CIniFileSettings &s) { s.setScanIntervalSeconds(0); },
-        [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 10, "sync/scanIntervalSeconds");
-    row("scanIntervalSeconds too long", [](CIniFileSettings &s) { s.setScanIntervalSeconds(1000000); },
-        [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 86400, "sync/scanIntervalSeconds");
-    row("scanOnFailure", [](CIniFileSettings &s) { s.setScanOnFailure(0); },
+    row(
+        "scanIntervalSeconds", [](CIniFileSettings &s) { s.setScanIntervalSeconds(45); },
+        [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 45,
+        "sync/scanIntervalSeconds");
+    row(
+        "scanIntervalSeconds too short", [](CIniFileSettings &s) { s.setScanIntervalSeconds(0); },
+        [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 10,
+        "sync/scanIntervalSeconds");
+    row(
+        "scanIntervalSeconds too long", [](CIniFileSettings &s) { s.setScanIntervalSeconds(1000000); },
+        [](CIniFileSettings &s) { return QVariant(s.getScanIntervalSeconds()); }, 86400,
+        "sync/scanIntervalSeconds");
+    row(
+        "scanOnFailure", [](CIniFileSettings &s) { s.setScanOnFailure(0); },
         [](CIniFileSettings &s) { return QVariant(s.isScanOnFailure()); }, 0, "general/scanOnFailure");
-    row("alwaysCreateVersion", [](CIniFileSettings &s) { s.setAlwaysCreateVersionForReplacedFiles(0); },
+    row(
+        "alwaysCreateVersion", [](CIniFileSettings &s) { s.setAlwaysCreateVersionForReplacedFiles(0); },
         [](CIniFileSettings &s) { return QVariant(s.isAlwaysCreateVersionForReplacedFiles()); }, 0,
         "general/alwaysCreateVersionForReplacedFiles");
-    row("autoStart", [](CIniFileSettings &s) { s.setAutoStart(0); },
+    row(
+        "autoStart", [](CIniFileSettings &s) { s.setAutoStart(0); },
         [](CIniFileSettings &s) { return QVariant(s.isAutoStart()); }, 0, "general/autoStart");
-    row("trayMessages", [](CIniFileSettings &s) { s.setShowTrayMessages(0); },
+    row(
+        "trayMessages", [](CIniFileSettings &s) { s.setShowTrayMessages(0); },
         [](CIniFileSettings &s) { return QVariant(s.showTrayMessages()); }, 0, "general/trayMessages");
-    row("showWelcome", [](CIniFileSettings &s) { s.setShowWelcome(0); },
-        [](CIniFileSettings &s) { return s.readSettings(QStringLiteral("hints/startup")).value(QStringLiteral("showWelcome")); },
+    row(
+        "showWelcome", [](CIniFileSettings &s) { s.setShowWelcome(0); },
+        [](CIniFileSettings &s) {
+            return s.readSettings(QStringLiteral("hints/startup")).value(QStringLiteral("showWelcome"));
+        },
         0, "hints/startup/showWelcome");
-    row("online", [](CIniFileSettings &s) { s.setOnlineState(false); },
+    row(
+        "online", [](CIniFileSettings &s) { s.setOnlineState(false); },
         [](CIniFileSettings &s) { return QVariant(s.getOnlineState()); }, false, "general/online");
-    row("backupDBAtRevisionUpdate", [](CIniFileSettings &s) { s.setBackupDBAtRevisionUpdate(false); },
+    row(
+        "backupDBAtRevisionUpdate", [](CIniFileSettings &s) { s.setBackupDBAtRevisionUpdate(false); },
         [](CIniFileSettings &s) { return QVariant(s.backupDBAtRevisionUpdate()); }, false,
         "general/backupDBAtRevisionUpdate");
-    row("instdir", [](CIniFileSettings &s) { s.setInstallationPath(QStringLiteral("/opt/quorvex/Resources/")); },
-        [](CIniFileSettings &s) { return s.readSettings(QStringLiteral("paths")).value(QStringLiteral("instdir")); },
+    row(
+        "instdir",
+        [](CIniFileSettings &s) { s.setInstallationPath(QStringLiteral("/opt/quorvex/Resources/")); },
+        [](CIniFileSettings &s) {
+            return s.readSettings(QStringLiteral("paths")).value(QStringLiteral("instdir"));
+        },
         QStringLiteral("/opt/quorvex/Resources/"), "paths/instdir");
-    row("defaultSpacesFolder", [](CIniFileSettings &s) { s.setDefaultSpacesPath(QStringLiteral("/data/sp")); },
+    row(
+        "defaultSpacesFolder",
+        [](CIniFileSettings &s) { s.setDefaultSpacesPath(QStringLiteral("/data/sp")); },
         [](CIniFileSettings &s) { return QVariant(s.getDefaultSpacesPath()); }, QStringLiteral("/data/sp"),
         "paths/defaultSpacesFolder");
-    row("defaultArchivGroup", [](CIniFileSettings &s) { s.setDefaultArchivGroupPath(QStringLiteral("/arch/")); },
+    row(
+        "defaultArchivGroup",
+        [](CIniFileSettings &s) { s.setDefaultArchivGroupPath(QStringLiteral("/arch/")); },
         [](CIniFileSettings &s) { return QVariant(s.getDefaultArchivGroupPath()); }, QStringLiteral("/arch/"),
         "paths/defaultArchivGroup");
-    row("defaultAccessKey", [](CIniFileSettings &s) { s.setDefaultDepotFile(QStringLiteral("/k/x.sakh")); },
-        [](CIniFileSettings &s) { return QVariant(s.getDefaultDepotFile(QStringLiteral("/f/"), QStringLiteral("u"))); },
+    row(
+        "defaultAccessKey", [](CIniFileSettings &s) { s.setDefaultDepotFile(QStringLiteral("/k/x.sakh")); },
+        [](CIniFileSettings &s) {
+            return QVariant(s.getDefaultDepotFile(QStringLiteral("/f/"), QStringLiteral("u")));
+        },
         QStringLiteral("/k/x.sakh"), "server/defaultAccessKey");
-    row("archivCacheSize", [](CIniFileSettings &s) { s.setArchiveCacheSize(Q_INT64_C(6000000000)); },
+    row(
+        "archivCacheSize", [](CIniFileSettings &s) { s.setArchiveCacheSize(Q_INT64_C(6000000000)); },
         [](CIniFileSettings &s) { return QVariant(s.getArchiveCacheSize()); }, Q_INT64_C(6000000000),
         "archiv/archivCacheSize");
-    row("archivCacheEnabled", [](CIniFileSettings &s) { s.setArchiveCacheEnabled(false); },
-        [](CIniFileSettings &s) { return QVariant(s.isArchiveCacheEnabled()); }, false, "archiv/archivCacheEnabled");
-    row("pollIntervall", [](CIniFileSettings &s) { s.setPollIntervall(600); },
-        [](CIniFileSettings &s) { return QVariant(s.getPollIntervall()); }, 600, "communication/pollIntervall");
-    row("versionExpired", [](CIniFileSettings &s) { s.setVersionExpired(true); },
-        [](CIniFileSettings &s) { return QVariant(s.isVersionExpired()); }, true, "communication/versionExpired");
-    row("updateUrl", [](CIniFileSettings &s) { s.setVersionUpdateURL(QStringLiteral("https://x/y")); },
+    row(
+        "archivCacheEnabled", [](CIniFileSettings &s) { s.setArchiveCacheEnabled(false); },
+        [](CIniFileSettings &s) { return QVariant(s.isArchiveCacheEnabled()); }, false,
+        "archiv/archivCacheEnabled");
+    row(
+        "pollIntervall", [](CIniFileSettings &s) { s.setPollIntervall(600); },
+        [](CIniFileSettings &s) { return QVariant(s.getPollIntervall()); }, 600,
+        "communication/pollIntervall");
+    row(
+        "versionExpired", [](CIniFileSettings &s) { s.setVersionExpired(true); },
+        [](CIniFileSettings &s) { return QVariant(s.isVersionExpired()); }, true,
+        "communication/versionExpired");
+    row(
+        "updateUrl", [](CIniFileSettings &s) { s.setVersionUpdateURL(QStringLiteral("https://x/y")); },
         [](CIniFileSettings &s) { return QVariant(s.getVersionUpdateURL()); }, QStringLiteral("https://x/y"),
         "communication/updateUrl");
-    row("ports", [](CIniFileSettings &s) { s.setPorts(7); },
+    row(
+        "ports", [](CIniFileSettings &s) { s.setPorts(7); },
         [](CIniFileSettings &s) { return QVariant(s.getPorts()); }, 7u, "communication/ports");
-    row("blocksize", [](CIniFileSettings &s) { s.setBlocksize(300000); },
-        [](CIniFileSettings &s) { return QVariant(s.getBlocksize()); }, quint64(300000), "communication/blocksize");
-    row("parseQV1LogStrict", [](CIniFileSettings &s) { s.setParseQV1LogStrict(false); },
-        [](CIniFileSettings &s) { return QVariant(s.parseQV1LogStrict()); }, false, "communication/parseQV1LogStrict");
-    row("dlgStopAtPathToLong", [](CIniFileSettings &s) { s.setShowDlgStopAtPathToLong(false); },
-        [](CIniFileSettings &s) { return QVariant(s.showDlgStopAtPathToLong()); }, false, "dialogs/dlgStopAtPathToLong");
-    row("dlgDlgPathWarning", [](CIniFileSettings &s) { s.setShowDlgPathWarning(false); },
-        [](CIniFileSettings &s) { return QVariant(s.showDlgPathWarning()); }, false, "dialogs/dlgDlgPathWarning");
-    row("syncStopOnFailure", [](CIniFileSettings &s) { s.setSyncStopOnFailure(false); },
+    row(
+        "blocksize", [](CIniFileSettings &s) { s.setBlocksize(300000); },
+        [](CIniFileSettings &s) { return QVariant(s.getBlocksize()); }, quint64(300000),
+        "communication/blocksize");
+    row(
+        "parseQV1LogStrict", [](CIniFileSettings &s) { s.setParseQV1LogStrict(false); },
+        [](CIniFileSettings &s) { return QVariant(s.parseQV1LogStrict()); }, false,
+        "communication/parseQV1LogStrict");
+    row(
+        "dlgStopAtPathToLong", [](CIniFileSettings &s) { s.setShowDlgStopAtPathToLong(false); },
+        [](CIniFileSettings &s) { return QVariant(s.showDlgStopAtPathToLong()); }, false,
+        "dialogs/dlgStopAtPathToLong");
+    row(
+        "dlgDlgPathWarning", [](CIniFileSettings &s) { s.setShowDlgPathWarning(false); },
+        [](CIniFileSettings &s) { return QVariant(s.showDlgPathWarning()); }, false,
+        "dialogs/dlgDlgPathWarning");
+    row(
+        "syncStopOnFailure", [](CIniFileSettings &s) { s.setSyncStopOnFailure(false); },
         [](CIniFileSettings &s) { return QVariant(s.syncStopOnFailure()); }, false, "sync/syncStopOnFailure");
 }
 
@@ -328,9 +425,12 @@ void TestIniFileSettings::raisedValues_data()
     const QString p = QStringLiteral("communication/pollIntervall");
     const QString n = QStringLiteral("communication/ports");
     const QString t = QStringLiteral("communication/timeout");
-    QTest::newRow("blocksize 1000") << b << QVariant(1000) << block << QVariant(quint64(256000)) << QVariant(256000);
-    QTest::newRow("blocksize 300000") << b << QVariant(300000) << block << QVariant(quint64(300000)) << QVariant(300000);
-    QTest::newRow("blocksize text") << b << QVariant(QStringLiteral("big")) << block << QVariant(quint64(256000)) << QVariant(256000);
+    QTest::newRow("blocksize 1000") << b << QVariant(1000) << block << QVariant(quint64(256000))
+                                    << QVariant(256000);
+    QTest::newRow("blocksize 300000")
+        << b << QVariant(300000) << block << QVariant(quint64(300000)) << QVariant(300000);
+    QTest::newRow("blocksize text") << b << QVariant(QStringLiteral("big")) << block
+                                    << QVariant(quint64(256000)) << QVariant(256000);
     QTest::newRow("poll 30") << p << QVariant(30) << poll << QVariant(60) << QVariant(30);
     QTest::newRow("poll 0") << p << QVariant(0) << poll << QVariant(60) << QVariant(0);
     QTest::newRow("poll 60") << p << QVariant(60) << poll << QVariant(60) << QVariant(60);
@@ -394,7 +494,8 @@ void TestIniFileSettings::depotAndPssPaths()
     else
         settings->setDepotFilesPath(path);
     settings->flushSettings();
-    QCOMPARE(raw(pss ? QStringLiteral("paths/PSSFilesPath") : QStringLiteral("paths/depotFilesPath")), stored);
+    QCOMPARE(
+        raw(pss ? QStringLiteral("paths/PSSFilesPath") : QStringLiteral("paths/depotFilesPath")), stored);
 
     settings->setDepotFilesPath(QStringLiteral("/d"));
     settings->setPSSFilesPath(QStringLiteral("/p"));
@@ -429,8 +530,9 @@ void TestIniFileSettings::disabledUpdateVersion()
 void TestIniFileSettings::defaultDepotFile()
 {
     auto settings = make();
-    QCOMPARE(settings->getDefaultDepotFile(QStringLiteral("/h/.qv2/server_access_keys/"), QStringLiteral("anna")),
-             QStringLiteral("/h/.qv2/server_access_keys/Default_anna.sakh"));
+    QCOMPARE(
+        settings->getDefaultDepotFile(QStringLiteral("/h/.qv2/server_access_keys/"), QStringLiteral("anna")),
+        QStringLiteral("/h/.qv2/server_access_keys/Default_anna.sakh"));
 }
 
 void TestIniFileSettings::proxyPasswordIsEncrypted()
@@ -495,7 +597,8 @@ void TestIniFileSettings::proxyLegacyBase64()
 void TestIniFileSettings::proxyEmptyGroup()
 {
     auto settings = make();
-    QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("old"), 1, QStringLiteral("u"), QStringLiteral("p"));
+    QNetworkProxy proxy(
+        QNetworkProxy::HttpProxy, QStringLiteral("old"), 1, QStringLiteral("u"), QStringLiteral("p"));
     QCOMPARE(settings->readIncompleteProxySettings(proxy), 0);
     QCOMPARE(proxy.hostName(), QString());
     QCOMPARE(proxy.port(), quint16(0));
@@ -545,8 +648,10 @@ void TestIniFileSettings::groups()
 
     const QStringList rights = {QStringLiteral("read"), QStringLiteral("write")};
     settings->writeRightSettings(QStringLiteral("userRights"), QStringLiteral("rightsAndFlags"), rights);
-    QCOMPARE(settings->readSettings(QStringLiteral("userRights")).value(QStringLiteral("rightsAndFlags")).toStringList(),
-             rights);
+    QCOMPARE(settings->readSettings(QStringLiteral("userRights"))
+                 .value(QStringLiteral("rightsAndFlags"))
+                 .toStringList(),
+        rights);
 
     settings->setDepotFilesPath(QStringLiteral("/d"));
     settings->removeSection(QStringLiteral("paths"));
@@ -630,12 +735,13 @@ void TestIniFileSettings::location_data()
     QTest::addColumn<bool>("portable");
     QTest::addColumn<bool>("portableApps");
     QTest::newRow("none") << QStringList() << "home/.config/Quorvex/Quorvex.ini" << false << false;
-    QTest::newRow("usb") << QStringList{QStringLiteral("USB")} << "app/Resources/QuorvexData/Quorvex.ini" << true
-                         << false;
-    QTest::newRow("portable apps") << QStringList{QStringLiteral("PORTABLE_APPS")} << "Data/Quorvex.ini" << true
-                                   << true;
+    QTest::newRow("usb") << QStringList {QStringLiteral("USB")} << "app/Resources/QuorvexData/Quorvex.ini"
+                         << true << false;
+    QTest::newRow("portable apps") << QStringList {QStringLiteral("PORTABLE_APPS")} << "Data/Quorvex.ini"
+                                   << true << true;
     QTest::newRow("both: portable apps wins")
-        << QStringList{QStringLiteral("USB"), QStringLiteral("PORTABLE_APPS")} << "Data/Quorvex.ini" << true << true;
+        << QStringList {QStringLiteral("USB"), QStringLiteral("PORTABLE_APPS")} << "Data/Quorvex.ini" << true
+        << true;
 }
 
 void TestIniFileSettings::location()
@@ -659,8 +765,10 @@ void TestIniFileSettings::location()
     QCOMPARE(settings->isPortableApps(), portableApps);
     const QString file = QFileInfo(settings->fileName()).absoluteFilePath();
     const QString want = QFileInfo(m_Dir->filePath(expected)).absoluteFilePath();
-    QCOMPARE(QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath() + QLatin1Char('/') + QFileInfo(file).fileName(),
-             QFileInfo(QFileInfo(want).absolutePath()).canonicalFilePath() + QLatin1Char('/') + QFileInfo(want).fileName());
+    QCOMPARE(QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath() + QLatin1Char('/')
+            + QFileInfo(file).fileName(),
+        QFileInfo(QFileInfo(want).absolutePath()).canonicalFilePath() + QLatin1Char('/')
+            + QFileInfo(want).fileName());
     settings->setOnlineState(false);
     settings->flushSettings();
     QVERIFY(QFileInfo::exists(want));

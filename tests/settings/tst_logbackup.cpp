@@ -2,9 +2,9 @@
 // the newest five archives, unknown fragments, aborts and the worker thread.
 #include "IniFile/CLogBackup.h"
 #include "IniFile/CZipper.h"
-#include "threading/LogMessageTemplate.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "threading/LogMessageTemplate.h"
 
 #include <QtTest>
 
@@ -113,39 +113,44 @@ void TestLogBackup::init()
 void TestLogBackup::makeLogs()
 {
     QVERIFY(TestSupport::writeFile(logs() + QStringLiteral("/MainThread.log"), QByteArray("main log\n")));
-    QVERIFY(TestSupport::writeFile(logs() + QStringLiteral("/threads/CZipperThread.log"), QByteArray("zipper\n")));
+    QVERIFY(TestSupport::writeFile(
+        logs() + QStringLiteral("/threads/CZipperThread.log"), QByteArray("zipper\n")));
     QVERIFY(TestSupport::writeFile(logs() + QStringLiteral("/.hidden.log"), QByteArray("hidden\n")));
 }
 
 void TestLogBackup::archiveName()
 {
     CLogBackup job(logs(), backup(), QStringLiteral("logs.zip"), 5);
-    QCOMPARE(job.archiveName(QDateTime(QDate(2011, 1, 2), QTime(3, 4, 5))), QStringLiteral("old_20110102_030405_logs.zip"));
+    QCOMPARE(job.archiveName(QDateTime(QDate(2011, 1, 2), QTime(3, 4, 5))),
+        QStringLiteral("old_20110102_030405_logs.zip"));
 }
 
 void TestLogBackup::keepsNewestFive()
 {
     makeLogs();
     const QMap<QString, QByteArray> logFiles = files(logs());
-    const QStringList existing = {QStringLiteral("old_20110102_030400_logs.zip"), QStringLiteral("old_20110102_030401_logs.zip"),
-                                  QStringLiteral("old_20110102_030402_logs.zip"), QStringLiteral("old_20110102_030403_logs.zip"),
-                                  QStringLiteral("old_20110102_030404_logs.zip"),
-                                  // Upper case counts as an archive too.
-                                  QStringLiteral("old_20110102_030405_LOGS.ZIP")};
+    const QStringList existing = {QStringLiteral("old_20110102_030400_logs.zip"),
+        QStringLiteral("old_20110102_030401_logs.zip"), QStringLiteral("old_20110102_030402_logs.zip"),
+        QStringLiteral("old_20110102_030403_logs.zip"), QStringLiteral("old_20110102_030404_logs.zip"),
+        // Upper case counts as an archive too.
+        QStringLiteral("old_20110102_030405_LOGS.ZIP")};
     for (const QString &name : existing)
         QVERIFY(TestSupport::writeFile(backup() + name, QByteArray("older archive")));
     // Unknown fragments: a file that only contains the name, and a folder.
-    QVERIFY(TestSupport::writeFile(backup() + QStringLiteral("old_20110102_030406_logs.zip.part"), QByteArray("x")));
+    QVERIFY(TestSupport::writeFile(
+        backup() + QStringLiteral("old_20110102_030406_logs.zip.part"), QByteArray("x")));
     QVERIFY(TestSupport::writeFile(backup() + QStringLiteral("fragment/inner/file"), QByteArray("x")));
 
     CLogBackup job(QString(), QString(), QString(), 1);
     QVERIFY(job.backupLogs(logs(), backup(), QStringLiteral("logs.zip"), 5));
     QVERIFY(!QFileInfo::exists(logs()));
 
-    QStringList remaining = QDir(backup()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList remaining
+        = QDir(backup()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     QCOMPARE(remaining.size(), 5);
     const QString fresh = remaining.takeLast();
-    QVERIFY2(QRegularExpression(QStringLiteral("^old_\\d{8}_\\d{6}_logs\\.zip$")).match(fresh).hasMatch(), qPrintable(fresh));
+    QVERIFY2(QRegularExpression(QStringLiteral("^old_\\d{8}_\\d{6}_logs\\.zip$")).match(fresh).hasMatch(),
+        qPrintable(fresh));
     QCOMPARE(remaining, existing.mid(2));
 
     // The fresh archive holds the old logs.
@@ -164,9 +169,12 @@ void TestLogBackup::missingLogsFolder()
 void TestLogBackup::linkBlocksCleaning()
 {
     makeLogs();
-    QVERIFY(QFile::link(logs() + QStringLiteral("/MainThread.log"), logs() + QStringLiteral("/threads/link.log")));
-    CLogBackup job(logs(), m_Case->filePath(QStringLiteral("deep/er/backup/")), QStringLiteral("logs.zip"), 5);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to clean logs dir: \".*logs_old\"")));
+    QVERIFY(QFile::link(
+        logs() + QStringLiteral("/MainThread.log"), logs() + QStringLiteral("/threads/link.log")));
+    CLogBackup job(
+        logs(), m_Case->filePath(QStringLiteral("deep/er/backup/")), QStringLiteral("logs.zip"), 5);
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to clean logs dir: \".*logs_old\"")));
     QVERIFY(!job.processBackup());
     // The folder holding the link stays; the archive was made.
     QVERIFY(QFileInfo(logs() + QStringLiteral("/threads/link.log")).isSymLink());

@@ -15,7 +15,12 @@ Q_DECLARE_METATYPE(CServerAccessKeyFile::_SpaceServerType_)
 
 namespace {
 
-enum Storage { ePerUser, eStatic, ePlain };
+enum Storage
+{
+    ePerUser,
+    eStatic,
+    ePlain
+};
 
 const QString cUser = QStringLiteral("Anna");
 
@@ -64,17 +69,19 @@ CServerAccessKeyFile filledKey(CServerAccessKeyFile::_SpaceServerType_ type)
 
 QString plainDocument(const QString &attributes, const QString &elements)
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document %1>%2</document>").arg(attributes, elements);
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><document %1>%2</document>")
+        .arg(attributes, elements);
 }
 
 const QString cHttpElements = QStringLiteral(
     "<HostUrl>u</HostUrl><HostName>h</HostName><Password>p</Password><OwnerName>o</OwnerName>"
     "<RepositoryID>7</RepositoryID><RepositoryName>r</RepositoryName><RepositorySize>%1</RepositorySize>"
     "<RepositoryTraffic>9</RepositoryTraffic><RepositoryCreated>%2</RepositoryCreated>"
-    "<ContractNumber>c</ContractNumber><AdminLink>a</AdminLink><ShopLink>s</ShopLink><Distributor>d</Distributor>");
+    "<ContractNumber>c</ContractNumber><AdminLink>a</AdminLink><ShopLink>s</ShopLink><Distributor>d</"
+    "Distributor>");
 
-QString httpElements(const QString &size = QStringLiteral("8"),
-                     const QString &created = QStringLiteral("02.01.2011 03:04:05"))
+QString httpElements(
+    const QString &size = QStringLiteral("8"), const QString &created = QStringLiteral("02.01.2011 03:04:05"))
 {
     return cHttpElements.arg(size, created);
 }
@@ -151,13 +158,14 @@ void TestServerAccessKeyFile::roundTrip_data()
     QTest::addColumn<int>("storage");
 
     const CGlobalData *data = QV2GlobalData();
-    const QList<QPair<CServerAccessKeyFile::_SpaceServerType_, QString>> kinds = {
-        {CServerAccessKeyFile::eHttp, data->getHttpSAKFileExtension()},
-        {CServerAccessKeyFile::eHttps, data->getHttpsSAKFileExtension()},
-        {CServerAccessKeyFile::eWebDav, data->getWebDavSAKFileExtension()},
-        {CServerAccessKeyFile::eWebDavs, data->getWebDavsSAKFileExtension()},
-        {CServerAccessKeyFile::eQVP, data->getQVPSSAKFileExtension()}};
-    const QStringList storages = {QStringLiteral("per-user"), QStringLiteral("static"), QStringLiteral("plain")};
+    const QList<QPair<CServerAccessKeyFile::_SpaceServerType_, QString>> kinds
+        = {{CServerAccessKeyFile::eHttp, data->getHttpSAKFileExtension()},
+            {CServerAccessKeyFile::eHttps, data->getHttpsSAKFileExtension()},
+            {CServerAccessKeyFile::eWebDav, data->getWebDavSAKFileExtension()},
+            {CServerAccessKeyFile::eWebDavs, data->getWebDavsSAKFileExtension()},
+            {CServerAccessKeyFile::eQVP, data->getQVPSSAKFileExtension()}};
+    const QStringList storages
+        = {QStringLiteral("per-user"), QStringLiteral("static"), QStringLiteral("plain")};
     for (const auto &kind : kinds) {
         for (int storage = ePerUser; storage <= ePlain; ++storage) {
             QTest::addRow("%s %s", qPrintable(kind.second), qPrintable(storages.at(storage)))
@@ -187,7 +195,10 @@ void TestServerAccessKeyFile::roundTrip()
     }
     // Private to the user, written in one step (no temporary left beside it).
     QCOMPARE(TestSupport::fileMode(file), 0600);
-    QCOMPARE(QDir(m_Dir->path()).entryList({QStringLiteral("key%1-%2*").arg(storage).arg(extension)}, QDir::Files).size(), 1);
+    QCOMPARE(QDir(m_Dir->path())
+                 .entryList({QStringLiteral("key%1-%2*").arg(storage).arg(extension)}, QDir::Files)
+                 .size(),
+        1);
     const QByteArray bytes = TestSupport::readFile(file);
     if (storage == ePlain) {
         QVERIFY(bytes.startsWith("<?xml version="));
@@ -259,7 +270,8 @@ void TestServerAccessKeyFile::roundTrip()
         other.setCryptUserName(QStringLiteral("bob"));
         other.setCryptPassPhrase(masterPhrase());
         if (storage == ePerUser) {
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to decrypt server access key file")));
+            QTest::ignoreMessage(QtCriticalMsg,
+                QRegularExpression(QStringLiteral("failed to decrypt server access key file")));
             QVERIFY(!other.load());
         } else {
             QVERIFY(other.load());
@@ -324,10 +336,12 @@ void TestServerAccessKeyFile::numberForms_data()
     QTest::addColumn<int>("authentication");
     QTest::addColumn<int>("sakhType");
     QTest::newRow("absent") << "" << 2000u << 1 << 0;
-    QTest::newRow("numbers") << "<logPageSize>123</logPageSize><authentication>-4</authentication><SakhType>1</SakhType>"
-                             << 123u << -4 << 1;
-    QTest::newRow("not numbers") << "<logPageSize>abc</logPageSize><authentication>x</authentication><SakhType>y</SakhType>"
-                                 << 0u << 0 << 0;
+    QTest::newRow("numbers")
+        << "<logPageSize>123</logPageSize><authentication>-4</authentication><SakhType>1</SakhType>" << 123u
+        << -4 << 1;
+    QTest::newRow("not numbers")
+        << "<logPageSize>abc</logPageSize><authentication>x</authentication><SakhType>y</SakhType>" << 0u << 0
+        << 0;
 }
 
 void TestServerAccessKeyFile::numberForms()
@@ -337,9 +351,9 @@ void TestServerAccessKeyFile::numberForms()
     QFETCH(int, authentication);
     QFETCH(int, sakhType);
     const QString xml = plainDocument(QStringLiteral("type=\"webdav\" version=\"2.0\""),
-                                      QStringLiteral("<globalDepotID>G</globalDepotID>") + extra
-                                          + QStringLiteral("<HostUrl>u</HostUrl><HostName>h</HostName><UserName>n</UserName>"
-                                                           "<Password>p</Password><OwnerName>o</OwnerName><StartDir>s</StartDir>"));
+        QStringLiteral("<globalDepotID>G</globalDepotID>") + extra
+            + QStringLiteral("<HostUrl>u</HostUrl><HostName>h</HostName><UserName>n</UserName>"
+                             "<Password>p</Password><OwnerName>o</OwnerName><StartDir>s</StartDir>"));
     CServerAccessKeyFile key;
     QVERIFY(key.loadFromString(xml));
     QCOMPARE(key.getLogPageSize(), logPageSize);
@@ -352,16 +366,18 @@ void TestServerAccessKeyFile::refusedDocuments_data()
 {
     QTest::addColumn<QString>("xml");
     QTest::newRow("no document element") << QStringLiteral("<?xml version=\"1.0\"?><other type=\"http\"/>");
-    QTest::newRow("no global depot id") << plainDocument(QStringLiteral("type=\"http\" version=\"2.0\""), httpElements());
-    QTest::newRow("no version, no global depot id") << plainDocument(QStringLiteral("type=\"http\""), httpElements());
+    QTest::newRow("no global depot id")
+        << plainDocument(QStringLiteral("type=\"http\" version=\"2.0\""), httpElements());
+    QTest::newRow("no version, no global depot id")
+        << plainDocument(QStringLiteral("type=\"http\""), httpElements());
     QTest::newRow("type missing") << plainDocument(QStringLiteral("version=\"2.0\""),
-                                                   QStringLiteral("<globalDepotID>G</globalDepotID>") + httpElements());
+        QStringLiteral("<globalDepotID>G</globalDepotID>") + httpElements());
     QTest::newRow("repository size not a number")
         << plainDocument(QStringLiteral("type=\"http\" version=\"2.0\""),
-                         QStringLiteral("<globalDepotID>G</globalDepotID>") + httpElements(QStringLiteral("12x")));
+               QStringLiteral("<globalDepotID>G</globalDepotID>") + httpElements(QStringLiteral("12x")));
     QTest::newRow("webdav element missing")
         << plainDocument(QStringLiteral("type=\"webdav\" version=\"2.0\""),
-                         QStringLiteral("<globalDepotID>G</globalDepotID><HostUrl>u</HostUrl><HostName>h</HostName>"));
+               QStringLiteral("<globalDepotID>G</globalDepotID><HostUrl>u</HostUrl><HostName>h</HostName>"));
     QTest::newRow("not xml") << QStringLiteral("<document");
 }
 
@@ -375,9 +391,10 @@ void TestServerAccessKeyFile::refusedDocuments()
 void TestServerAccessKeyFile::repositoryCreatedNotADate()
 {
     CServerAccessKeyFile key;
-    QVERIFY(key.loadFromString(plainDocument(
-        QStringLiteral("type=\"http\" version=\"2.0\" created=\"02.01.2011 03:04:05\""),
-        QStringLiteral("<globalDepotID>G</globalDepotID>") + httpElements(QStringLiteral("8"), QStringLiteral("soon")))));
+    QVERIFY(key.loadFromString(
+        plainDocument(QStringLiteral("type=\"http\" version=\"2.0\" created=\"02.01.2011 03:04:05\""),
+            QStringLiteral("<globalDepotID>G</globalDepotID>")
+                + httpElements(QStringLiteral("8"), QStringLiteral("soon")))));
     QVERIFY(!key.getRepositoryCreated().isValid());
     QCOMPARE(key.getCreated(), QDateTime(QDate(2011, 1, 2), QTime(3, 4, 5), Qt::UTC));
     QCOMPARE(key.getRepositorySize(), 8ull);
@@ -398,7 +415,8 @@ void TestServerAccessKeyFile::saveRefusals()
     CServerAccessKeyFile key = filledKey(CServerAccessKeyFile::eHttp);
     const QString file = path(QStringLiteral("exists.sakh"));
     QVERIFY(TestSupport::writeFile(file, QByteArray("untouched")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error already exists: \".*exists.sakh\"")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Error already exists: \".*exists.sakh\"")));
     QVERIFY(!key.save(file, true, false));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error already exists:")));
     QVERIFY(!key.saveUnencrypted(file, false));
@@ -412,7 +430,8 @@ void TestServerAccessKeyFile::saveRefusals()
 
     CServerAccessKeyFile none = filledKey(CServerAccessKeyFile::eNone);
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("error$")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to write server access file")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to write server access file")));
     QVERIFY(!none.save(path(QStringLiteral("none.sakh")), true, true));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("none.sakh"))));
 }
@@ -429,7 +448,8 @@ void TestServerAccessKeyFile::loadRefusals()
     CServerAccessKeyFile saved = filledKey(CServerAccessKeyFile::eHttp);
     const QString file = path(QStringLiteral("encrypted.sakh"));
     QVERIFY(saved.save(file, true, true));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to load in server access key file data.")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to load in server access key file data.")));
     QVERIFY(!key.loadFromString(QString::fromLatin1(TestSupport::readFile(file))));
 
     // Garbage is read by neither crypter.
@@ -482,7 +502,8 @@ void TestServerAccessKeyFile::copySemantics()
 
     // A copy has no credentials to save with until they are set again.
     CServerAccessKeyFile saver(copy);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to encrypt server access file")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to encrypt server access file")));
     QVERIFY(!saver.save(true, true));
     QVERIFY(!QFileInfo::exists(copy.getFilePath()));
     setCrypt(saver);
@@ -499,8 +520,8 @@ void TestServerAccessKeyFile::timeStampsAcrossZones()
     const QString file = path(QStringLiteral("zones.sakh"));
     CServerAccessKeyFile key = filledKey(CServerAccessKeyFile::eHttp);
     key.setCreated(QDateTime(QDate(2011, 3, 27), QTime(2, 30, 0), Qt::UTC));
-    const QStringList zones = {QStringLiteral("UTC"), QStringLiteral("Europe/Berlin"), QStringLiteral("America/New_York"),
-                               QStringLiteral("Asia/Kolkata")};
+    const QStringList zones = {QStringLiteral("UTC"), QStringLiteral("Europe/Berlin"),
+        QStringLiteral("America/New_York"), QStringLiteral("Asia/Kolkata")};
     for (const QString &zone : zones) {
         qputenv("TZ", zone.toLatin1());
         tzset();

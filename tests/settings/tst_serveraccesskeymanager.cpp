@@ -3,8 +3,8 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyManager.h"
 #include "TestSupport.h"
-#include "threading/LogMessageTemplate.h"
 #include "UserHome.h"
+#include "threading/LogMessageTemplate.h"
 
 #include <QtTest>
 
@@ -32,8 +32,8 @@ private:
     QString local() const { return QV2GlobalData()->getLocalSAKFileFolder(true); }
     QString remote() const { return QV2GlobalData()->getLocalRemoteSAKFileFolder(true); }
     static void emptyFolder(const QString &folder);
-    bool writeKey(const QString &path, CServerAccessKeyFile::_SpaceServerType_ type, const QByteArray &depotID,
-                  CServerAccessKeyFile::_SakhType_ kind, bool userSpecific = true);
+    bool writeKey(const QString &path, CServerAccessKeyFile::_SpaceServerType_ type,
+        const QByteArray &depotID, CServerAccessKeyFile::_SakhType_ kind, bool userSpecific = true);
     CServerAccessKeyManager *manager() const { return CServerAccessKeyManager::instance(); }
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -51,7 +51,8 @@ void TestServerAccessKeyManager::initTestCase()
 void TestServerAccessKeyManager::emptyFolder(const QString &folder)
 {
     QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
         if (entry.fileName() != QLatin1String("README.TXT"))
             QFile::remove(entry.absoluteFilePath());
@@ -65,8 +66,7 @@ void TestServerAccessKeyManager::init()
 }
 
 bool TestServerAccessKeyManager::writeKey(const QString &path, CServerAccessKeyFile::_SpaceServerType_ type,
-                                          const QByteArray &depotID, CServerAccessKeyFile::_SakhType_ kind,
-                                          bool userSpecific)
+    const QByteArray &depotID, CServerAccessKeyFile::_SakhType_ kind, bool userSpecific)
 {
     CServerAccessKeyFile key(path);
     key.setType(type);
@@ -100,9 +100,9 @@ void TestServerAccessKeyManager::beforeFirstLoad()
 void TestServerAccessKeyManager::emptyRemoteFolderIsNormal()
 {
     QVERIFY(writeKey(local() + QStringLiteral("one.sakh"), CServerAccessKeyFile::eHttp, "D1",
-                     CServerAccessKeyFile::eLocalDepot));
+        CServerAccessKeyFile::eLocalDepot));
     QVERIFY(writeKey(local() + QStringLiteral("two.sakws"), CServerAccessKeyFile::eWebDavs, "D2",
-                     CServerAccessKeyFile::eLocalDepot, false));
+        CServerAccessKeyFile::eLocalDepot, false));
     QVERIFY(manager()->loadFiles());
 
     QMap<QString, CServerAccessKeyFile> files;
@@ -123,7 +123,7 @@ void TestServerAccessKeyManager::emptyRemoteFolderIsNormal()
 void TestServerAccessKeyManager::emptyLocalFolder()
 {
     QVERIFY(writeKey(remote() + QStringLiteral("S1.sakw"), CServerAccessKeyFile::eWebDav, "D1",
-                     CServerAccessKeyFile::eRemoteDepot));
+        CServerAccessKeyFile::eRemoteDepot));
     // No depot of the user's own: usual on a device whose spaces lie on another member's
     // depot, and at every start before the first depot. Said at the debug level only.
     const int level = QVLogGate::level();
@@ -133,7 +133,8 @@ void TestServerAccessKeyManager::emptyLocalFolder()
         QVERIFY(!manager()->loadFiles());
         QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
         QVERIFY2(log.lines(QtWarningMsg).isEmpty(), qPrintable(log.text()));
-        const QStringList said = log.lines(QtDebugMsg).filter(QStringLiteral("no remote server access key files found"));
+        const QStringList said
+            = log.lines(QtDebugMsg).filter(QStringLiteral("no remote server access key files found"));
         QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().contains(local()), qPrintable(said.first()));
     }
@@ -154,7 +155,9 @@ void TestServerAccessKeyManager::unusableFolderStaysCritical()
     {
         TestSupport::LogCapture log;
         QVERIFY(!manager()->loadFiles());
-        QCOMPARE(log.lines(QtCriticalMsg).filter(QStringLiteral("no remote server access key files found")).size(), 1);
+        QCOMPARE(
+            log.lines(QtCriticalMsg).filter(QStringLiteral("no remote server access key files found")).size(),
+            1);
     }
     QVERIFY(QFile::remove(asFile));
     QVERIFY(QFileInfo(local()).isDir());
@@ -163,29 +166,30 @@ void TestServerAccessKeyManager::unusableFolderStaysCritical()
 void TestServerAccessKeyManager::mixedRemoteFolder()
 {
     QVERIFY(writeKey(local() + QStringLiteral("own.sakh"), CServerAccessKeyFile::eHttp, "D1",
-                     CServerAccessKeyFile::eLocalDepot));
+        CServerAccessKeyFile::eLocalDepot));
     QVERIFY(writeKey(remote() + QStringLiteral("A.sakw"), CServerAccessKeyFile::eWebDav, "D2",
-                     CServerAccessKeyFile::eRemoteDepot));
+        CServerAccessKeyFile::eRemoteDepot));
     // A key of the wrong kind, listed between the two good ones.
     QVERIFY(writeKey(remote() + QStringLiteral("B.sakw"), CServerAccessKeyFile::eWebDav, "D3",
-                     CServerAccessKeyFile::eLocalDepot));
+        CServerAccessKeyFile::eLocalDepot));
     QVERIFY(writeKey(remote() + QStringLiteral("C.sakw"), CServerAccessKeyFile::eWebDav, "D4",
-                     CServerAccessKeyFile::eRemoteDepot));
+        CServerAccessKeyFile::eRemoteDepot));
     QVERIFY(writeKey(remote() + QStringLiteral("E.sakws"), CServerAccessKeyFile::eWebDavs, "D5",
-                     CServerAccessKeyFile::eRemoteDepot));
+        CServerAccessKeyFile::eRemoteDepot));
     // Nothing before the first dot: listed by name, found by no space id.
     QVERIFY(writeKey(remote() + QStringLiteral(".sakw"), CServerAccessKeyFile::eWebDav, "D6",
-                     CServerAccessKeyFile::eRemoteDepot));
+        CServerAccessKeyFile::eRemoteDepot));
 
     QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral("sak.getSakhType\\(\\) == CServerAccessKeyFile::eRemoteDepot")));
+        QRegularExpression(QStringLiteral("sak.getSakhType\\(\\) == CServerAccessKeyFile::eRemoteDepot")));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("!globalSpaceID.isEmpty\\(\\)")));
     QVERIFY(!manager()->loadFiles());
 
     QMap<QString, CServerAccessKeyFile> files;
     QVERIFY(manager()->getRemoteFiles(files));
-    QCOMPARE(files.keys(), QStringList({QStringLiteral(".sakw"), QStringLiteral("A.sakw"), QStringLiteral("C.sakw"),
-                                        QStringLiteral("E.sakws")}));
+    QCOMPARE(files.keys(),
+        QStringList({QStringLiteral(".sakw"), QStringLiteral("A.sakw"), QStringLiteral("C.sakw"),
+            QStringLiteral("E.sakws")}));
     CServerAccessKeyFile key;
     for (const char *id : {"A", "C", "E"})
         QVERIFY2(manager()->getRemoteFileByGlobalSpaceID(QByteArray(id), key), id);
@@ -197,9 +201,10 @@ void TestServerAccessKeyManager::mixedRemoteFolder()
 void TestServerAccessKeyManager::brokenLocalKeySkipped()
 {
     QVERIFY(writeKey(local() + QStringLiteral("good.sakh"), CServerAccessKeyFile::eHttp, "D1",
-                     CServerAccessKeyFile::eLocalDepot));
+        CServerAccessKeyFile::eLocalDepot));
     QVERIFY(TestSupport::writeFile(local() + QStringLiteral("broken.sakp"), QByteArray(200, 'z')));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("error loading server access key file \".*broken.sakp\"")));
+    QTest::ignoreMessage(QtCriticalMsg,
+        QRegularExpression(QStringLiteral("error loading server access key file \".*broken.sakp\"")));
     QVERIFY(!manager()->loadFiles());
     QMap<QString, CServerAccessKeyFile> files;
     QVERIFY(manager()->getLocalFiles(files));
@@ -210,11 +215,11 @@ void TestServerAccessKeyManager::sameDepotIdTieBreak()
 {
     for (const char *name : {"a.sakh", "b.sakh"})
         QVERIFY(writeKey(local() + QLatin1String(name), CServerAccessKeyFile::eHttp, "X",
-                         CServerAccessKeyFile::eLocalDepot));
+            CServerAccessKeyFile::eLocalDepot));
     QVERIFY(writeKey(local() + QStringLiteral("z.sakh"), CServerAccessKeyFile::eHttp, "Y",
-                     CServerAccessKeyFile::eLocalDepot));
+        CServerAccessKeyFile::eLocalDepot));
     QVERIFY(writeKey(local() + QStringLiteral("a.sakw"), CServerAccessKeyFile::eWebDav, "Y",
-                     CServerAccessKeyFile::eLocalDepot));
+        CServerAccessKeyFile::eLocalDepot));
     QVERIFY(manager()->loadFiles());
     CServerAccessKeyFile key;
     QVERIFY(manager()->getLocalFileByGlobalDepotID(QByteArray("X"), key));
@@ -226,14 +231,14 @@ void TestServerAccessKeyManager::sameDepotIdTieBreak()
 void TestServerAccessKeyManager::notListed()
 {
     QVERIFY(writeKey(local() + QStringLiteral("real.sakh"), CServerAccessKeyFile::eHttp, "D1",
-                     CServerAccessKeyFile::eLocalDepot));
+        CServerAccessKeyFile::eLocalDepot));
     QVERIFY(writeKey(local() + QStringLiteral(".hidden.sakh"), CServerAccessKeyFile::eHttp, "D2",
-                     CServerAccessKeyFile::eLocalDepot));
+        CServerAccessKeyFile::eLocalDepot));
     QVERIFY(writeKey(local() + QStringLiteral("other.key"), CServerAccessKeyFile::eHttp, "D3",
-                     CServerAccessKeyFile::eLocalDepot));
+        CServerAccessKeyFile::eLocalDepot));
     QVERIFY(QFile::link(local() + QStringLiteral("real.sakh"), local() + QStringLiteral("link.sakh")));
     QVERIFY(writeKey(remote() + QStringLiteral("S.sakh"), CServerAccessKeyFile::eHttp, "D4",
-                     CServerAccessKeyFile::eRemoteDepot));
+        CServerAccessKeyFile::eRemoteDepot));
     QVERIFY(manager()->loadFiles());
 
     QMap<QString, CServerAccessKeyFile> files;
@@ -246,9 +251,9 @@ void TestServerAccessKeyManager::notListed()
 void TestServerAccessKeyManager::copiesCarryNoCredentials()
 {
     QVERIFY(writeKey(local() + QStringLiteral("k.sakh"), CServerAccessKeyFile::eHttp, "D1",
-                     CServerAccessKeyFile::eLocalDepot));
+        CServerAccessKeyFile::eLocalDepot));
     QVERIFY(writeKey(remote() + QStringLiteral("S.sakw"), CServerAccessKeyFile::eWebDav, "D2",
-                     CServerAccessKeyFile::eRemoteDepot));
+        CServerAccessKeyFile::eRemoteDepot));
     QVERIFY(manager()->loadFiles());
 
     QMap<QString, CServerAccessKeyFile> files;

@@ -50,7 +50,8 @@ void TestSettingsConstants::texts_data()
         {"C_GROUP_USER_PROFILE_SETTINGS_EMAIL", S::C_GROUP_USER_PROFILE_SETTINGS_EMAIL, "Email"},
         {"C_GROUP_USER_PROFILE_SETTINGS_PHONE", S::C_GROUP_USER_PROFILE_SETTINGS_PHONE, "Phone"},
         {"C_GROUP_USER_PROFILE_SETTINGS_MOBILE", S::C_GROUP_USER_PROFILE_SETTINGS_MOBILE, "Mobile"},
-        {"C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS", S::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS, "Miscellaneous"},
+        {"C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS", S::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS,
+            "Miscellaneous"},
         {"C_LOG_BACKUP_FOLDER", data->getLogsBackupFolder(false), "logs_backup/"},
         {"C_WEBDAV_XML_FILENAME", data->getWebDAVXMLFileName(), "WebDAVSettings.xml"},
         {"C_WEBDAV_USER_XML_FILENAME", data->getWebDAVUserXMLFileName(), "WebDAVUserSettings.xml"}};

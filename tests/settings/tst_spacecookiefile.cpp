@@ -23,8 +23,8 @@ CSpaceCookie makeCookie(quint32 id, const QString &device, const QString &space)
     return cookie;
 }
 
-QString cookieElement(const QString &attributes, const QString &device, const QString &space,
-                      const QString &volume = QString())
+QString cookieElement(
+    const QString &attributes, const QString &device, const QString &space, const QString &volume = QString())
 {
     return QStringLiteral("<SpaceCookie %1><Identification><GlobalDeviceID>%2</GlobalDeviceID>"
                           "<GlobalSpaceID>%3</GlobalSpaceID></Identification><Description><Volume>%4</Volume>"
@@ -35,7 +35,7 @@ QString cookieElement(const QString &attributes, const QString &device, const QS
 QByteArray document(const QString &cookies)
 {
     return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><QuorvexSpace>") + cookies
-            + QStringLiteral("</QuorvexSpace>"))
+        + QStringLiteral("</QuorvexSpace>"))
         .toUtf8();
 }
 
@@ -101,7 +101,8 @@ void TestSpaceCookieFile::textForms()
 void TestSpaceCookieFile::missingFile()
 {
     CSpaceCookieFile file(path(QStringLiteral("missing/.quorvex.spacecookie")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("cookie file \".*missing.*\" not found")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("cookie file \".*missing.*\" not found")));
     QVERIFY(!file.loadFile());
     QCOMPARE(file.getNumOfCookies(), 0);
 }
@@ -165,9 +166,9 @@ void TestSpaceCookieFile::roundTrip()
 void TestSpaceCookieFile::idCounter()
 {
     const QString filePath = path(QStringLiteral("counter.spacecookie"));
-    QVERIFY(TestSupport::writeFile(
-        filePath, document(cookieElement(QStringLiteral("id=\"1\""), QStringLiteral("d1"), QStringLiteral("s1"))
-                           + cookieElement(QStringLiteral("id=\"4\""), QStringLiteral("d4"), QStringLiteral("s4")))));
+    QVERIFY(TestSupport::writeFile(filePath,
+        document(cookieElement(QStringLiteral("id=\"1\""), QStringLiteral("d1"), QStringLiteral("s1"))
+            + cookieElement(QStringLiteral("id=\"4\""), QStringLiteral("d4"), QStringLiteral("s4")))));
     CSpaceCookieFile file(filePath);
     QVERIFY(file.loadFile());
     QCOMPARE(file.getIdCounter(), 4u);
@@ -194,10 +195,11 @@ void TestSpaceCookieFile::duplicatesRefused()
     CSpaceCookieFile file(path(QStringLiteral("dup.spacecookie")));
     QVERIFY(file.addCookie(makeCookie(0, QStringLiteral("d1"), QStringLiteral("s1"))));
     QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral("A cookie associated with GlobalDeviceID: \"d1\" already exists.")));
+        QRegularExpression(
+            QStringLiteral("A cookie associated with GlobalDeviceID: \"d1\" already exists.")));
     QVERIFY(!file.addCookie(makeCookie(0, QStringLiteral("d1"), QStringLiteral("s2"))));
     QTest::ignoreMessage(QtCriticalMsg,
-                         QRegularExpression(QStringLiteral("A cookie associated with GlobalSpaceID: \"s1\" already exists.")));
+        QRegularExpression(QStringLiteral("A cookie associated with GlobalSpaceID: \"s1\" already exists.")));
     QVERIFY(!file.addCookie(makeCookie(0, QStringLiteral("d2"), QStringLiteral("s1"))));
     QCOMPARE(file.getNumOfCookies(), 1);
 }
@@ -208,9 +210,11 @@ void TestSpaceCookieFile::replaceAndRemove()
     QVERIFY(file.addCookie(makeCookie(3, QStringLiteral("d3"), QStringLiteral("s3"))));
     QVERIFY(file.addCookie(makeCookie(7, QStringLiteral("d7"), QStringLiteral("s7"))));
 
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("GlobalSpaceID does not match the cookie to replace")));
+    QTest::ignoreMessage(QtCriticalMsg,
+        QRegularExpression(QStringLiteral("GlobalSpaceID does not match the cookie to replace")));
     QVERIFY(!file.replaceCookie(3, makeCookie(3, QStringLiteral("d3"), QStringLiteral("s7"))));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("GlobalDeviceID does not match the cookie to replace")));
+    QTest::ignoreMessage(QtCriticalMsg,
+        QRegularExpression(QStringLiteral("GlobalDeviceID does not match the cookie to replace")));
     QVERIFY(!file.replaceCookie(3, makeCookie(3, QStringLiteral("d7"), QStringLiteral("new"))));
     QVERIFY(!file.replaceCookie(5, makeCookie(5, QStringLiteral("d5"), QStringLiteral("s5"))));
 
@@ -240,7 +244,8 @@ void TestSpaceCookieFile::eachCookieStartsFromDefaults()
     const QString full = cookieElement(
         QStringLiteral("ID=\"2\" Version=\"5.6\" platform=\"Unix\" created=\"01.02.2003 04:05:06:007\""),
         QStringLiteral("d2"), QStringLiteral("s2"),
-        QStringLiteral("<serialnumber>77</serialnumber><DRIVETYPE>fixed</DRIVETYPE><FileSystem>xfs</FileSystem>"));
+        QStringLiteral(
+            "<serialnumber>77</serialnumber><DRIVETYPE>fixed</DRIVETYPE><FileSystem>xfs</FileSystem>"));
     const QString bare = cookieElement(QString(), QStringLiteral("d3"), QStringLiteral("s3"));
     QVERIFY(TestSupport::writeFile(filePath, document(full + bare)));
 
@@ -272,12 +277,12 @@ void TestSpaceCookieFile::anyFailedCookieFailsTheLoad()
 {
     const QString filePath = path(QStringLiteral("failing.spacecookie"));
     // The failing cookie comes first: the last one succeeds all the same.
-    QVERIFY(TestSupport::writeFile(
-        filePath, document(cookieElement(QStringLiteral("id=\"1\""), QStringLiteral("d1"), QStringLiteral("s1"))
-                           + cookieElement(QStringLiteral("id=\"2\""), QStringLiteral("d1"), QStringLiteral("s2"))
-                           + QStringLiteral("<SpaceCookie id=\"3\"/>")
-                           + cookieElement(QStringLiteral("id=\"4\""), QString(), QStringLiteral("s4"))
-                           + cookieElement(QStringLiteral("id=\"5\""), QStringLiteral("d5"), QStringLiteral("s5")))));
+    QVERIFY(TestSupport::writeFile(filePath,
+        document(cookieElement(QStringLiteral("id=\"1\""), QStringLiteral("d1"), QStringLiteral("s1"))
+            + cookieElement(QStringLiteral("id=\"2\""), QStringLiteral("d1"), QStringLiteral("s2"))
+            + QStringLiteral("<SpaceCookie id=\"3\"/>")
+            + cookieElement(QStringLiteral("id=\"4\""), QString(), QStringLiteral("s4"))
+            + cookieElement(QStringLiteral("id=\"5\""), QStringLiteral("d5"), QStringLiteral("s5")))));
     CSpaceCookieFile file(filePath);
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no cookies found in file")));
     QVERIFY(!file.loadFile());
@@ -317,8 +322,9 @@ void TestSpaceCookieFile::versionForms()
     QFETCH(uint, major);
     QFETCH(uint, minor);
     const QString filePath = path(QStringLiteral("version.spacecookie"));
-    QVERIFY(TestSupport::writeFile(filePath, document(cookieElement(QStringLiteral("id=\"1\" version=\"%1\"").arg(version),
-                                                                    QStringLiteral("d"), QStringLiteral("s")))));
+    QVERIFY(TestSupport::writeFile(filePath,
+        document(cookieElement(QStringLiteral("id=\"1\" version=\"%1\"").arg(version), QStringLiteral("d"),
+            QStringLiteral("s")))));
     CSpaceCookieFile file(filePath);
     QVERIFY(file.loadFile());
     CSpaceCookie cookie;

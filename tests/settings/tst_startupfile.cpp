@@ -80,12 +80,9 @@ void TestStartupFile::accessors_data()
     QTest::addColumn<QString>("key");
     typedef CXMLStartupReaderWriter R;
     const QList<std::tuple<StartupGetter, StartupSetter, const char *>> rows = {
-        {&R::getDeviceName, &R::setDeviceName, "DEVICENAME"},
-        {&R::getDeviceID, &R::setDeviceID, "DEVICEID"},
-        {&R::getUserName, &R::setUserName, "USERNAME"},
-        {&R::getUserEmail, &R::setUserEmail, "USEREMAIL"},
-        {&R::getUserID, &R::setUserID, "USERID"},
-        {&R::getMD5Passwd, &R::setMD5Passwd, "MD5PASSWD"},
+        {&R::getDeviceName, &R::setDeviceName, "DEVICENAME"}, {&R::getDeviceID, &R::setDeviceID, "DEVICEID"},
+        {&R::getUserName, &R::setUserName, "USERNAME"}, {&R::getUserEmail, &R::setUserEmail, "USEREMAIL"},
+        {&R::getUserID, &R::setUserID, "USERID"}, {&R::getMD5Passwd, &R::setMD5Passwd, "MD5PASSWD"},
         {&R::getSHA256Passwd, &R::setSHA256Passwd, "SHA256PASSWD"},
         {&R::getGlobalDeviceID, &R::setGlobalDeviceID, "GlobalDeviceID"},
         {&R::getRegServerName, &R::setRegServerName, "REGSERVERNAME"},
@@ -94,7 +91,8 @@ void TestStartupFile::accessors_data()
         {&R::getUpdateAvailable, &R::setUpdateAvailable, "UPDATEAVAILABLE"},
         {&R::getDistributor, &R::setDistributor, "DISTRIBUTOR"}};
     for (const auto &row : rows)
-        QTest::addRow("%s", std::get<2>(row)) << std::get<0>(row) << std::get<1>(row) << QString::fromLatin1(std::get<2>(row));
+        QTest::addRow("%s", std::get<2>(row))
+            << std::get<0>(row) << std::get<1>(row) << QString::fromLatin1(std::get<2>(row));
 }
 
 void TestStartupFile::accessors()
@@ -148,19 +146,20 @@ void TestStartupFile::roundTripWithBackup()
 void TestStartupFile::documentKeys()
 {
     QCOMPARE(CXMLStartupReaderWriter::keys(),
-             QStringList({QStringLiteral("DEVICENAME"), QStringLiteral("DEVICEID"), QStringLiteral("USERNAME"),
-                          QStringLiteral("USEREMAIL"), QStringLiteral("USERID"), QStringLiteral("MD5PASSWD"),
-                          QStringLiteral("SHA256PASSWD"), QStringLiteral("GlobalDeviceID"), QStringLiteral("REGSERVERNAME"),
-                          QStringLiteral("REGSERVERURL"), QStringLiteral("REGSERVERPATH"), QStringLiteral("UPDATEAVAILABLE"),
-                          QStringLiteral("DISTRIBUTOR")}));
+        QStringList({QStringLiteral("DEVICENAME"), QStringLiteral("DEVICEID"), QStringLiteral("USERNAME"),
+            QStringLiteral("USEREMAIL"), QStringLiteral("USERID"), QStringLiteral("MD5PASSWD"),
+            QStringLiteral("SHA256PASSWD"), QStringLiteral("GlobalDeviceID"), QStringLiteral("REGSERVERNAME"),
+            QStringLiteral("REGSERVERURL"), QStringLiteral("REGSERVERPATH"),
+            QStringLiteral("UPDATEAVAILABLE"), QStringLiteral("DISTRIBUTOR")}));
 }
 
 void TestStartupFile::handWrittenPlainFile()
 {
     // An older file: no DISTRIBUTOR element, and one the program never wrote.
-    QVERIFY(TestSupport::writeFile(m_Main, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><anything>"
-                                                      "<USERNAME> anna </USERNAME><USERID>7</USERID>"
-                                                      "<EXTRA>x</EXTRA></anything>")));
+    QVERIFY(TestSupport::writeFile(m_Main,
+        QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><anything>"
+                   "<USERNAME> anna </USERNAME><USERID>7</USERID>"
+                   "<EXTRA>x</EXTRA></anything>")));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("tag \"DISTRIBUTOR\" not found")));
     QVERIFY(rw()->loadData());
     QCOMPARE(rw()->getUserName(), QStringLiteral("anna"));
@@ -175,7 +174,8 @@ void TestStartupFile::mainMissing()
     QVERIFY(rw()->saveData());
     QVERIFY(QFile::rename(m_Main, m_Backup));
     rw()->setSettings(QHash<QString, QString>());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no startup settings found, trying to load backup ...")));
+    QTest::ignoreMessage(QtCriticalMsg,
+        QRegularExpression(QStringLiteral("no startup settings found, trying to load backup ...")));
     QVERIFY(rw()->init());
     QCOMPARE(rw()->getUserEmail(), QStringLiteral("backup@example.org"));
     QCOMPARE(TestSupport::readFile(m_Main), TestSupport::readFile(m_Backup));
@@ -226,7 +226,8 @@ void TestStartupFile::mainNotWritable()
     QVERIFY(QFile::remove(m_Main));
     QVERIFY(QDir().mkpath(m_Main));
     rw()->setSettings(fullSettings(QStringLiteral("new@example.org")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("error saving file: \".*startUp.xml\"")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("error saving file: \".*startUp.xml\"")));
     QVERIFY(!rw()->saveData());
     QVERIFY(TestSupport::readFile(m_Backup) != older);
 
@@ -236,7 +237,8 @@ void TestStartupFile::mainNotWritable()
     QVERIFY(TestSupport::writeFile(m_Main, older));
     QFile main(m_Main);
     QVERIFY(main.open(QIODevice::ReadWrite));
-    QVERIFY(main.setFileTime(QFileInfo(m_Backup).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+    QVERIFY(
+        main.setFileTime(QFileInfo(m_Backup).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
     main.close();
     rw()->setSettings(QHash<QString, QString>());
     QVERIFY(rw()->loadData());

@@ -27,18 +27,30 @@ void TestVersionNumber::parse_data()
     QTest::addColumn<quint32>("build");
     QTest::addColumn<QString>("printed");
 
-    QTest::newRow("plain") << "2.1.5" << "." << 2u << 1u << 5u << "2.1.005";
-    QTest::newRow("leading zeros") << "2.1.005" << "." << 2u << 1u << 5u << "2.1.005";
-    QTest::newRow("three digits") << "4.0.120" << "." << 4u << 0u << 120u << "4.0.120";
-    QTest::newRow("empty parts dropped") << "1..2.3" << "." << 1u << 2u << 3u << "1.2.003";
-    QTest::newRow("other separator") << "3-4-5" << "-" << 3u << 4u << 5u << "3-4-005";
-    QTest::newRow("empty") << "" << "." << 0u << 0u << 0u << "";
-    QTest::newRow("two parts") << "1.2" << "." << 0u << 0u << 0u << "";
-    QTest::newRow("four parts") << "1.2.3.4" << "." << 0u << 0u << 0u << "";
-    QTest::newRow("not a number") << "1.x.3" << "." << 1u << 0u << 0u << "1.0.000";
-    QTest::newRow("negative") << "1.-2.3" << "." << 1u << 0u << 0u << "1.0.000";
-    QTest::newRow("largest") << "4294967295.0.1" << "." << 4294967295u << 0u << 1u << "4294967295.0.001";
-    QTest::newRow("too large") << "4294967296.1.1" << "." << 0u << 0u << 0u << "";
+    QTest::newRow("plain") << "2.1.5"
+                           << "." << 2u << 1u << 5u << "2.1.005";
+    QTest::newRow("leading zeros") << "2.1.005"
+                                   << "." << 2u << 1u << 5u << "2.1.005";
+    QTest::newRow("three digits") << "4.0.120"
+                                  << "." << 4u << 0u << 120u << "4.0.120";
+    QTest::newRow("empty parts dropped") << "1..2.3"
+                                         << "." << 1u << 2u << 3u << "1.2.003";
+    QTest::newRow("other separator") << "3-4-5"
+                                     << "-" << 3u << 4u << 5u << "3-4-005";
+    QTest::newRow("empty") << ""
+                           << "." << 0u << 0u << 0u << "";
+    QTest::newRow("two parts") << "1.2"
+                               << "." << 0u << 0u << 0u << "";
+    QTest::newRow("four parts") << "1.2.3.4"
+                                << "." << 0u << 0u << 0u << "";
+    QTest::newRow("not a number") << "1.x.3"
+                                  << "." << 1u << 0u << 0u << "1.0.000";
+    QTest::newRow("negative") << "1.-2.3"
+                              << "." << 1u << 0u << 0u << "1.0.000";
+    QTest::newRow("largest") << "4294967295.0.1"
+                             << "." << 4294967295u << 0u << 1u << "4294967295.0.001";
+    QTest::newRow("too large") << "4294967296.1.1"
+                               << "." << 0u << 0u << 0u << "";
 }
 
 void TestVersionNumber::parse()
@@ -63,12 +75,18 @@ void TestVersionNumber::compare_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("order"); // -1 a<b, 0 equal, 1 a>b
 
-    QTest::newRow("minor beats build") << "1.10.0" << "1.9.999" << 1;
-    QTest::newRow("major beats rest") << "2.0.0" << "1.99.999" << 1;
-    QTest::newRow("equal with zeros") << "1.2.3" << "1.2.003" << 0;
-    QTest::newRow("build") << "1.2.3" << "1.2.4" << -1;
-    QTest::newRow("unsigned compare") << "3000000000.0.0" << "1.0.0" << 1;
-    QTest::newRow("null is smallest") << "" << "0.0.1" << -1;
+    QTest::newRow("minor beats build") << "1.10.0"
+                                       << "1.9.999" << 1;
+    QTest::newRow("major beats rest") << "2.0.0"
+                                      << "1.99.999" << 1;
+    QTest::newRow("equal with zeros") << "1.2.3"
+                                      << "1.2.003" << 0;
+    QTest::newRow("build") << "1.2.3"
+                           << "1.2.4" << -1;
+    QTest::newRow("unsigned compare") << "3000000000.0.0"
+                                      << "1.0.0" << 1;
+    QTest::newRow("null is smallest") << ""
+                                      << "0.0.1" << -1;
 }
 
 void TestVersionNumber::compare()

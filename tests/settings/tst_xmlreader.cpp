@@ -44,39 +44,24 @@ void TestXMLReader::namedGetters_data()
 {
     QTest::addColumn<Getter>("getter");
     QTest::addColumn<QString>("tag");
-    const QList<QPair<Getter, const char *>> rows = {
-        {&CXMLReader::getLogPageSize, "LogPageSize"},
-        {&CXMLReader::getAuthentication, "Authentication"},
-        {&CXMLReader::getVersionCount, "VersionCount"},
-        {&CXMLReader::getClientVersion, "version"},
-        {&CXMLReader::getDistributor, "distributor"},
+    const QList<QPair<Getter, const char *>> rows = {{&CXMLReader::getLogPageSize, "LogPageSize"},
+        {&CXMLReader::getAuthentication, "Authentication"}, {&CXMLReader::getVersionCount, "VersionCount"},
+        {&CXMLReader::getClientVersion, "version"}, {&CXMLReader::getDistributor, "distributor"},
         {&CXMLReader::getInvitorClientVersion, "InvitorClientVersion"},
-        {&CXMLReader::getOwnerName, "GlobalOwnerName"},
-        {&CXMLReader::getSpaceOrigName, "OriginalName"},
-        {&CXMLReader::getSpaceRights, "SpaceRights"},
-        {&CXMLReader::getSpaceType, "SpaceType"},
+        {&CXMLReader::getOwnerName, "GlobalOwnerName"}, {&CXMLReader::getSpaceOrigName, "OriginalName"},
+        {&CXMLReader::getSpaceRights, "SpaceRights"}, {&CXMLReader::getSpaceType, "SpaceType"},
         {&CXMLReader::getSpaceRegVersion, "SpaceVersionRegular"},
-        {&CXMLReader::getSpaceVersion, "SpaceVersion"},
-        {&CXMLReader::getSpacePassword, "SpacePassword"},
+        {&CXMLReader::getSpaceVersion, "SpaceVersion"}, {&CXMLReader::getSpacePassword, "SpacePassword"},
         {&CXMLReader::getUpdateAvailable, "UPDATEAVAILABLE"},
-        {&CXMLReader::getRegServerPath, "REGSERVERPATH"},
-        {&CXMLReader::getRegServerUrl, "REGSERVERURL"},
-        {&CXMLReader::getRegServerName, "REGSERVERNAME"},
-        {&CXMLReader::getGlobalDeviceID, "DEVICEID"},
-        {&CXMLReader::getOwnerID, "GlobalOwnerID"},
-        {&CXMLReader::getKey, "SpaceKey"},
-        {&CXMLReader::getCreatorID, "CREATORID"},
-        {&CXMLReader::getGlobalID, "GlobalSpaceID"},
-        {&CXMLReader::getRequiredBuildNumber, "RequiredBuildNumber"},
-        {&CXMLReader::getURL, "SpaceURL"},
-        {&CXMLReader::getSpaceName, "SpaceName"},
-        {&CXMLReader::getSHA256Passwd, "SHA256PASSWD"},
-        {&CXMLReader::getMD5Passwd, "MD5PASSWD"},
-        {&CXMLReader::getDeviceID, "DEVICEID"},
-        {&CXMLReader::getDeviceName, "DEVICENAME"},
-        {&CXMLReader::getUserID, "USERID"},
-        {&CXMLReader::getUserEmail, "USEREMAIL"},
-        {&CXMLReader::getUserName, "USERNAME"}};
+        {&CXMLReader::getRegServerPath, "REGSERVERPATH"}, {&CXMLReader::getRegServerUrl, "REGSERVERURL"},
+        {&CXMLReader::getRegServerName, "REGSERVERNAME"}, {&CXMLReader::getGlobalDeviceID, "DEVICEID"},
+        {&CXMLReader::getOwnerID, "GlobalOwnerID"}, {&CXMLReader::getKey, "SpaceKey"},
+        {&CXMLReader::getCreatorID, "CREATORID"}, {&CXMLReader::getGlobalID, "GlobalSpaceID"},
+        {&CXMLReader::getRequiredBuildNumber, "RequiredBuildNumber"}, {&CXMLReader::getURL, "SpaceURL"},
+        {&CXMLReader::getSpaceName, "SpaceName"}, {&CXMLReader::getSHA256Passwd, "SHA256PASSWD"},
+        {&CXMLReader::getMD5Passwd, "MD5PASSWD"}, {&CXMLReader::getDeviceID, "DEVICEID"},
+        {&CXMLReader::getDeviceName, "DEVICENAME"}, {&CXMLReader::getUserID, "USERID"},
+        {&CXMLReader::getUserEmail, "USEREMAIL"}, {&CXMLReader::getUserName, "USERNAME"}};
     for (const auto &row : rows)
         QTest::addRow("%s", row.second) << row.first << QString::fromLatin1(row.second);
 }
@@ -86,7 +71,8 @@ void TestXMLReader::namedGetters()
     QFETCH(Getter, getter);
     QFETCH(QString, tag);
     // Each tag holds a value of its own; a capitalised twin must not be read.
-    const QString xml = QStringLiteral("<?xml version=\"1.0\"?><root><X%1>wrong</X%1><%2>upper</%2><%1>value of %1</%1></root>")
+    const QString xml = QStringLiteral(
+        "<?xml version=\"1.0\"?><root><X%1>wrong</X%1><%2>upper</%2><%1>value of %1</%1></root>")
                             .arg(tag, tag.toUpper() == tag ? tag.toLower() : tag.toUpper());
     CXMLReader reader;
     QVERIFY(reader.loadInXMLByString(xml));
@@ -114,8 +100,8 @@ void TestXMLReader::missingTagIsEmptyAndSilent()
     QVERIFY(reader.loadInXMLByString(QStringLiteral("<root><a>1</a></root>")));
     static int messages = 0;
     messages = 0;
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { ++messages; });
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) { ++messages; });
     const QString value = reader.getValue(QStringLiteral("b"));
     const bool isNull = reader.getNodeByTagName(QStringLiteral("b")).isNull();
     qInstallMessageHandler(previous);
@@ -134,14 +120,16 @@ void TestXMLReader::toStringIndentsOneSpace()
 void TestXMLReader::fileLoad()
 {
     const QString file = m_Dir->filePath(QStringLiteral("reply.xml"));
-    QVERIFY(TestSupport::writeFile(file, QByteArray("<?xml version=\"1.0\"?>\n<reply><USERID>42</USERID></reply>\n")));
+    QVERIFY(TestSupport::writeFile(
+        file, QByteArray("<?xml version=\"1.0\"?>\n<reply><USERID>42</USERID></reply>\n")));
     CXMLReader reader;
     QVERIFY(reader.loadInXML(file));
     QCOMPARE(reader.getUserID(), QStringLiteral("42"));
 
     // A reader bound to a file loads it on first use.
     CXMLReader lazy;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("ASSERT: .*m_FilePath.length\\(\\) > 0")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("ASSERT: .*m_FilePath.length\\(\\) > 0")));
     QCOMPARE(lazy.getUserID(), QString());
 }
 
@@ -149,10 +137,12 @@ void TestXMLReader::failedStringLoadForgets()
 {
     CXMLReader reader;
     QVERIFY(reader.loadInXMLByString(QStringLiteral("<root><USERNAME>old</USERNAME></root>")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
     QVERIFY(!reader.loadInXMLByString(QStringLiteral("<root><USERNAME>new</USERNAME>")));
     QVERIFY(!reader.isLoaded());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("ASSERT: .*m_FilePath.length\\(\\) > 0")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("ASSERT: .*m_FilePath.length\\(\\) > 0")));
     QCOMPARE(reader.getUserName(), QString());
 }
 
@@ -166,16 +156,19 @@ void TestXMLReader::failedFileLoadForgets()
     QVERIFY(reader.loadInXML(good));
     QCOMPARE(reader.getUserName(), QStringLiteral("old"));
 
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to open file for reading.")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to open file for reading.")));
     QVERIFY(!reader.loadInXML(m_Dir->filePath(QStringLiteral("missing.xml"))));
     QVERIFY(!reader.isLoaded());
 
     QVERIFY(reader.loadInXML(good));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
     QVERIFY(!reader.loadInXML(bad));
     QVERIFY(!reader.isLoaded());
     // The next look-up tries the (bad) file again; the old value is gone.
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
     QCOMPARE(reader.getUserName(), QString());
 }
 

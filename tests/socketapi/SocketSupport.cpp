@@ -31,13 +31,15 @@ bool LocalLink::acceptOne(bool textMode)
     CSocketBase *socket = server.nextPendingConnection();
     if (!socket)
         return false;
-    serverChannel.reset(new CChannel(nullptr, socket, textMode, &serverFilters, QIODevice::ReadWrite, m_MaxPending));
+    serverChannel.reset(
+        new CChannel(nullptr, socket, textMode, &serverFilters, QIODevice::ReadWrite, m_MaxPending));
     return true;
 }
 
 bool LocalLink::connectChannel(bool textMode)
 {
-    clientChannel.reset(new CChannel(nullptr, nullptr, textMode, &clientFilters, QIODevice::ReadWrite, m_MaxPending));
+    clientChannel.reset(
+        new CChannel(nullptr, nullptr, textMode, &clientFilters, QIODevice::ReadWrite, m_MaxPending));
     QSignalSpy opened(clientChannel.get(), &CChannel::opened);
     clientChannel->open(socketPath());
     if (opened.isEmpty() && !opened.wait(10000))
@@ -79,7 +81,8 @@ std::unique_ptr<CChannel> openClient(
     CSocketBase *socket = type == CSocketBase::eTcpSocket
         ? new CSocketBase(new QTcpSocket, CSocketBase::eTcpSocket)
         : new CSocketBase(new QLocalSocket, CSocketBase::eLocalSocket);
-    std::unique_ptr<CChannel> channel(new CChannel(nullptr, socket, true, filters, QIODevice::ReadWrite, 5000));
+    std::unique_ptr<CChannel> channel(
+        new CChannel(nullptr, socket, true, filters, QIODevice::ReadWrite, 5000));
     socket->setParent(channel.get());
     QSignalSpy opened(channel.get(), &CChannel::opened);
     channel->open(target, port);
@@ -117,7 +120,6 @@ bool waitFor(QSignalSpy &spy, int count)
             return false;
     return true;
 }
-
 
 QString writeFile(const QTemporaryDir &folder, const QString &name, const QByteArray &content)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
 #include "ipcChannel/CServerBase.h"
-#include "ipcChannel/CApiConfig.h"
 #include "socketApi/CProtocolHandler.h"
 
 #include <QLocalSocket>
@@ -53,17 +53,21 @@ class TScriptedHandler : public CProtocolHandler
     Q_OBJECT
 
 public:
-    Q_INVOKABLE TScriptedHandler(
-        const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer, QObject *parent)
+    Q_INVOKABLE TScriptedHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig,
+        AChannelPeer *peer, QObject *parent)
         : CProtocolHandler(channelConfig, portConfig, peer, parent)
     {
     }
-    Q_INVOKABLE TScriptedHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer)
+    Q_INVOKABLE TScriptedHandler(
+        const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer)
         : CProtocolHandler(channelConfig, portConfig, peer, nullptr)
     {
     }
     void connectedToServer() override { emit dataAvailable(s_Announce); }
-    void process(QByteArray &out) override { out = s_Outgoing + (m_ChannelConfig ? m_ChannelConfig->m_Name.toUtf8() : QByteArray()); }
+    void process(QByteArray &out) override
+    {
+        out = s_Outgoing + (m_ChannelConfig ? m_ChannelConfig->m_Name.toUtf8() : QByteArray());
+    }
     void process(const QByteArray &in) override { s_Received.append(in); }
     void process(const QByteArray &in, QByteArray &out) override { out = "re:" + in; }
     void announce(qint64 bytes) { emit dataAvailable(bytes); }
@@ -72,7 +76,6 @@ public:
     static QByteArray s_Outgoing;
     static QList<QByteArray> s_Received;
 };
-
 
 // A client channel of the given kind to the peer under test, open when it returns.
 std::unique_ptr<CChannel> openClient(

@@ -38,7 +38,8 @@ QString TestApiConfig::write(const QByteArray &content, const char *name)
 {
     // A file of its own each time: the settings reader keeps what it read of a path.
     static int count = 0;
-    const QString path = m_Dir.filePath(QString::number(++count) + QLatin1Char('_') + QString::fromLatin1(name));
+    const QString path
+        = m_Dir.filePath(QString::number(++count) + QLatin1Char('_') + QString::fromLatin1(name));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
@@ -60,7 +61,7 @@ void TestApiConfig::missingFile()
     QCOMPARE(none.getLastError(),
         QStringLiteral("Error loading Api config file: ") + m_Dir.filePath(QStringLiteral("none.ini"))
             + QStringLiteral(" not found. Exit."));
-    CApiConfig empty{QString()};
+    CApiConfig empty {QString()};
     QVERIFY(!empty.readConfig());
     QCOMPARE(empty.getLastError(), QStringLiteral("Error loading Api config file: <empty> not found. Exit."));
 }
@@ -80,22 +81,25 @@ void TestApiConfig::refusals_data()
                            << QStringLiteral("Cannot parse to int: maxPendingPings. Exit.");
     QTest::newRow("interval") << QByteArray("socketType=tcp\npingInterval=-3\n") + group
                               << QStringLiteral("Cannot parse to int: pingInterval. Exit.");
-    QTest::newRow("log level") << QByteArray("socketType=tcp\nloglevel=verbose\n") + group
-                               << QStringLiteral("Invailed loglevel not element of {debug, warning, error}. Exit.");
+    QTest::newRow("log level") << QByteArray("socketType=tcp\nloglevel=verbose\n")
+            + group << QStringLiteral("Invailed loglevel not element of {debug, warning, error}. Exit.");
     QTest::newRow("no groups") << QByteArray("socketType=tcp\n")
                                << QStringLiteral("No port configurations given. Exit.");
-    QTest::newRow("open mode") << QByteArray("socketType=tcp\n[a]\nconnectionServerSideOpenMode=both\nprotocolHandler=q\n")
+    QTest::newRow("open mode") << QByteArray(
+        "socketType=tcp\n[a]\nconnectionServerSideOpenMode=both\nprotocolHandler=q\n")
                                << QStringLiteral("connectionServerSideOpenMode not vailed: both Exit.");
     QTest::newRow("no open mode") << QByteArray("socketType=tcp\n[a]\nprotocolHandler=q\n")
                                   << QStringLiteral("connectionServerSideOpenMode not vailed:  Exit.");
     QTest::newRow("no provider") << QByteArray("socketType=tcp\n[a]\nconnectionServerSideOpenMode=read\n")
                                  << QStringLiteral("no Protocol Handler given. Exit.");
-    QTest::newRow("filter text")
-        << QByteArray("socketType=tcp\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\nfilter=2 x\n")
-        << QStringLiteral("invailed entry: filter=2 x. cannot parse to int: x. Exit.");
-    QTest::newRow("filter negative")
-        << QByteArray("socketType=tcp\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\nfilter=-1\n")
-        << QStringLiteral("invailed entry: filter=-1. invailed Filter: -1. Exit.");
+    QTest::newRow("filter text") << QByteArray(
+        "socketType=tcp\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\nfilter=2 x\n")
+                                 << QStringLiteral(
+                                        "invailed entry: filter=2 x. cannot parse to int: x. Exit.");
+    QTest::newRow("filter negative") << QByteArray(
+        "socketType=tcp\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\nfilter=-1\n")
+                                     << QStringLiteral(
+                                            "invailed entry: filter=-1. invailed Filter: -1. Exit.");
 }
 
 void TestApiConfig::refusals()
@@ -109,9 +113,10 @@ void TestApiConfig::refusals()
 
 void TestApiConfig::defaultsAndGroups()
 {
-    CApiConfig config(write("socketType=TCP\nloglevel=Debug\n"
-                            "[b]\nconnectionServerSideOpenMode=write\nRequestedProvider=fsnotification\n"
-                            "[a]\nconnectionServerSideOpenMode=Read\nconnectionCharMode=false\nprotocolHandler=query event\n"));
+    CApiConfig config(write(
+        "socketType=TCP\nloglevel=Debug\n"
+        "[b]\nconnectionServerSideOpenMode=write\nRequestedProvider=fsnotification\n"
+        "[a]\nconnectionServerSideOpenMode=Read\nconnectionCharMode=false\nprotocolHandler=query event\n"));
     QVERIFY2(config.readConfig(), qPrintable(config.getLastError()));
     QCOMPARE(int(config.m_SocketType), 1);
     QVERIFY(config.m_IsServer);
@@ -159,7 +164,9 @@ void TestApiConfig::filters()
 {
     QFETCH(QByteArray, value);
     QFETCH(QList<int>, filters);
-    CApiConfig config(write("socketType=local\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\nfilter=" + value + "\n"));
+    CApiConfig config(
+        write("socketType=local\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\nfilter=" + value
+            + "\n"));
     QVERIFY2(config.readConfig(), qPrintable(config.getLastError()));
     QCOMPARE(config.channelConfig(QStringLiteral("a"))->m_Filters, filters);
 }
@@ -179,8 +186,9 @@ void TestApiConfig::productKeyChoosesClient()
 {
     QFETCH(QByteArray, line);
     QFETCH(bool, server);
-    CApiConfig config(write(line + "socketType=local\nlocalPipeName=/tmp/x/a.sock\n"
-                                   "[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    CApiConfig config(write(line
+        + "socketType=local\nlocalPipeName=/tmp/x/a.sock\n"
+          "[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
     QVERIFY(config.readConfig());
     QCOMPARE(config.m_IsServer, server);
     QCOMPARE(config.m_LocalPipeName, QStringLiteral("/tmp/x/a.sock"));
@@ -217,8 +225,8 @@ void TestApiConfig::waiverOnlyOnLocalSockets()
     QFETCH(QByteArray, type);
     QFETCH(QByteArray, waiver);
     QFETCH(bool, waived);
-    CApiConfig config(write("socketType=" + type + "\nlocalPipeName=/tmp/x/a.sock\nwaiveAuthentication=" + waiver
-        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    CApiConfig config(write("socketType=" + type + "\nlocalPipeName=/tmp/x/a.sock\nwaiveAuthentication="
+        + waiver + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
     QVERIFY(config.readConfig());
     QCOMPARE(config.authenticationWaived(), waived);
 }

@@ -11,12 +11,13 @@ class TSwitchingHandler : public CProtocolHandler
     Q_OBJECT
 
 public:
-    Q_INVOKABLE TSwitchingHandler(
-        const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer, QObject *parent)
+    Q_INVOKABLE TSwitchingHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig,
+        AChannelPeer *peer, QObject *parent)
         : CProtocolHandler(channelConfig, portConfig, peer, parent)
     {
     }
-    Q_INVOKABLE TSwitchingHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer)
+    Q_INVOKABLE TSwitchingHandler(
+        const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer)
         : CProtocolHandler(channelConfig, portConfig, peer, nullptr)
     {
     }
@@ -26,7 +27,10 @@ public:
         out = "handled:" + in;
     }
     void process(QByteArray &out) override { out = "pushed"; }
-    void ask(const CChannelConfig *config, bool authenticated) { emit switchToChannelConfig(config, authenticated); }
+    void ask(const CChannelConfig *config, bool authenticated)
+    {
+        emit switchToChannelConfig(config, authenticated);
+    }
 
     static int s_Requests;
 
@@ -63,7 +67,8 @@ private:
 
 void TestApiProcessor::init()
 {
-    CApiProcessor::setProviderOverride(QStringLiteral("authentication"), &TSwitchingHandler::staticMetaObject);
+    CApiProcessor::setProviderOverride(
+        QStringLiteral("authentication"), &TSwitchingHandler::staticMetaObject);
     TSwitchingHandler::s_Requests = 0;
     m_Config.reset(new CApiConfig(QString()));
     m_Config->m_PingInterval = 1;
@@ -150,17 +155,21 @@ void TestApiProcessor::switchGate_data()
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QByteArray>("handlerClass");
     const QString none;
-    QTest::newRow("server, logged in") << true << true << "nosuch" << QByteArray("local") << false << none << QByteArray("CProtocolHandler");
-    QTest::newRow("server, no login") << true << false << "nosuch" << QByteArray("local") << false
-                                      << QStringLiteral("authentication failue") << QByteArray("TSwitchingHandler");
-    QTest::newRow("server, no login, waiver on local") << true << false << "nosuch" << QByteArray("local") << true << none
-                                                       << QByteArray("CProtocolHandler");
-    QTest::newRow("server, no login, waiver on tcp") << true << false << "nosuch" << QByteArray("tcp") << true
-                                                     << QStringLiteral("authentication failue") << QByteArray("TSwitchingHandler");
-    QTest::newRow("server, no login, to login again") << true << false << "authentication" << QByteArray("local") << false
-                                                      << none << QByteArray("TSwitchingHandler");
-    QTest::newRow("client, no login") << false << false << "nosuch" << QByteArray("tcp") << false << none
-                                      << QByteArray("CProtocolHandler");
+    QTest::newRow("server, logged in")
+        << true << true << "nosuch" << QByteArray("local") << false << none << QByteArray("CProtocolHandler");
+    QTest::newRow("server, no login")
+        << true << false << "nosuch" << QByteArray("local") << false
+        << QStringLiteral("authentication failue") << QByteArray("TSwitchingHandler");
+    QTest::newRow("server, no login, waiver on local")
+        << true << false << "nosuch" << QByteArray("local") << true << none << QByteArray("CProtocolHandler");
+    QTest::newRow("server, no login, waiver on tcp")
+        << true << false << "nosuch" << QByteArray("tcp") << true << QStringLiteral("authentication failue")
+        << QByteArray("TSwitchingHandler");
+    QTest::newRow("server, no login, to login again")
+        << true << false << "authentication" << QByteArray("local") << false << none
+        << QByteArray("TSwitchingHandler");
+    QTest::newRow("client, no login")
+        << false << false << "nosuch" << QByteArray("tcp") << false << none << QByteArray("CProtocolHandler");
 }
 
 void TestApiProcessor::switchGate()
@@ -222,7 +231,8 @@ void TestApiProcessor::severalProvidersKeepTheHandler()
     QVERIFY(processor.initialize());
     CProtocolHandler *login = processor.currentHandler();
     QSignalSpy errors(&processor, &CApiProcessor::error);
-    qobject_cast<TSwitchingHandler *>(login)->ask(group("two", {QStringLiteral("query"), QStringLiteral("event")}), true);
+    qobject_cast<TSwitchingHandler *>(login)->ask(
+        group("two", {QStringLiteral("query"), QStringLiteral("event")}), true);
     QCOMPARE(errors.count(), 0);
     QCOMPARE(processor.currentHandler(), login);
 }

@@ -1,8 +1,8 @@
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CPasswordDigest.h"
 #include "SocketSupport.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CPasswordDigest.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CAuthenticationProtocol.h"
 #include "socketApi/CChannelClient.h"
@@ -87,9 +87,11 @@ QString TestAuthentication::file(const QByteArray &content)
 
 QByteArray TestAuthentication::request(const QByteArray &group, const QString &user, const QString &password)
 {
-    CApiConfig client(file("quorvex=client\nsocketType=local\nclientName=tool\nclientIdentifier=org.example.tool\n"
-                           "username=" + user.toUtf8() + "\npassword=" + password.toUtf8() + "\n[" + group
-        + "]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=x\n"));
+    CApiConfig client(
+        file("quorvex=client\nsocketType=local\nclientName=tool\nclientIdentifier=org.example.tool\n"
+             "username="
+            + user.toUtf8() + "\npassword=" + password.toUtf8() + "\n[" + group
+            + "]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=x\n"));
     if (!client.readConfig())
         return QByteArray();
     CAuthenticationProtocol handler(client.channelConfig(QString::fromLatin1(group)), &client, nullptr);
@@ -109,29 +111,35 @@ void TestAuthentication::login_data()
     QTest::addColumn<QByteArray>("handlerClass");
     const QString right = digestHex(QString::fromLatin1(cPassword));
     const QString user = QString::fromLatin1(cUser);
-    QTest::newRow("right") << QByteArray("tcp") << QByteArray() << QByteArray("work") << user << right << QByteArray("ok")
-                           << QByteArray("CProtocolHandler");
+    QTest::newRow("right") << QByteArray("tcp") << QByteArray() << QByteArray("work") << user << right
+                           << QByteArray("ok") << QByteArray("CProtocolHandler");
     QTest::newRow("wrong password") << QByteArray("tcp") << QByteArray() << QByteArray("work") << user
-                                    << digestHex(QStringLiteral("guess")) << QByteArray("error") << QByteArray();
+                                    << digestHex(QStringLiteral("guess")) << QByteArray("error")
+                                    << QByteArray();
     QTest::newRow("digest in capitals") << QByteArray("tcp") << QByteArray() << QByteArray("work") << user
                                         << right.toUpper() << QByteArray("error") << QByteArray();
-    QTest::newRow("clear-text password") << QByteArray("tcp") << QByteArray() << QByteArray("work") << user
-                                         << QString::fromLatin1(cPassword) << QByteArray("error") << QByteArray();
-    QTest::newRow("wrong user") << QByteArray("tcp") << QByteArray() << QByteArray("work") << QStringLiteral("mallory")
-                                << right << QByteArray("error") << QByteArray();
-    QTest::newRow("user in capitals") << QByteArray("tcp") << QByteArray() << QByteArray("work") << QStringLiteral("ALICE")
-                                      << right << QByteArray("error") << QByteArray();
-    QTest::newRow("no login") << QByteArray("tcp") << QByteArray() << QByteArray("work") << QString() << QString()
-                              << QByteArray("error") << QByteArray();
-    QTest::newRow("waiver asked on tcp") << QByteArray("tcp") << QByteArray("waiveAuthentication=true\n")
-                                         << QByteArray("work") << QString() << QString() << QByteArray("error") << QByteArray();
-    QTest::newRow("waiver on a local socket") << QByteArray("local") << QByteArray("waiveAuthentication=true\n")
-                                              << QByteArray("work") << QString() << QString() << QByteArray("ok")
-                                              << QByteArray("CProtocolHandler");
-    QTest::newRow("to the login again") << QByteArray("tcp") << QByteArray() << QByteArray("again") << QString()
-                                        << QString() << QByteArray("ok") << QByteArray("CAuthenticationProtocol");
-    QTest::newRow("to the daemon control") << QByteArray("tcp") << QByteArray() << QByteArray("control") << user << right
-                                           << QByteArray("ok") << QByteArray("CMacFSEventsControlCommandProtocolHandler");
+    QTest::newRow("clear-text password")
+        << QByteArray("tcp") << QByteArray() << QByteArray("work") << user << QString::fromLatin1(cPassword)
+        << QByteArray("error") << QByteArray();
+    QTest::newRow("wrong user") << QByteArray("tcp") << QByteArray() << QByteArray("work")
+                                << QStringLiteral("mallory") << right << QByteArray("error") << QByteArray();
+    QTest::newRow("user in capitals")
+        << QByteArray("tcp") << QByteArray() << QByteArray("work") << QStringLiteral("ALICE") << right
+        << QByteArray("error") << QByteArray();
+    QTest::newRow("no login") << QByteArray("tcp") << QByteArray() << QByteArray("work") << QString()
+                              << QString() << QByteArray("error") << QByteArray();
+    QTest::newRow("waiver asked on tcp")
+        << QByteArray("tcp") << QByteArray("waiveAuthentication=true\n") << QByteArray("work") << QString()
+        << QString() << QByteArray("error") << QByteArray();
+    QTest::newRow("waiver on a local socket")
+        << QByteArray("local") << QByteArray("waiveAuthentication=true\n") << QByteArray("work") << QString()
+        << QString() << QByteArray("ok") << QByteArray("CProtocolHandler");
+    QTest::newRow("to the login again")
+        << QByteArray("tcp") << QByteArray() << QByteArray("again") << QString() << QString()
+        << QByteArray("ok") << QByteArray("CAuthenticationProtocol");
+    QTest::newRow("to the daemon control")
+        << QByteArray("tcp") << QByteArray() << QByteArray("control") << user << right << QByteArray("ok")
+        << QByteArray("CMacFSEventsControlCommandProtocolHandler");
 }
 
 void TestAuthentication::login()
@@ -188,7 +196,8 @@ void TestAuthentication::unknownGroupIsRefused()
     QSignalSpy errors(&processor, &CApiProcessor::error);
     QByteArray out;
     // Group names are compared exactly.
-    processor.process(request("Work", QString::fromLatin1(cUser), digestHex(QString::fromLatin1(cPassword))), out);
+    processor.process(
+        request("Work", QString::fromLatin1(cUser), digestHex(QString::fromLatin1(cPassword))), out);
     QCOMPARE(replyValue(out), QByteArray("error"));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("authentication failed"));
@@ -215,10 +224,12 @@ void TestAuthentication::unreadableRequests_data()
     const QByteArray head = "<?xml version=\"1.0\"?><!DOCTYPE quorvex SYSTEM \"x\"><quorvex><authentication>";
     const QByteArray tail = "</authentication></quorvex>";
     QTest::newRow("not xml") << QByteArray("\x01garbage") << QByteArray("122");
-    QTest::newRow("other DTD") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE other><quorvex/>") << QByteArray("122");
+    QTest::newRow("other DTD") << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE other><quorvex/>")
+                               << QByteArray("122");
     QTest::newRow("unknown command") << head + "<hello-request/>" + tail << QByteArray("124");
     QTest::newRow("client without name")
-        << head + "<auth-request><client version=\"1\" identifier=\"i\"/></auth-request>" + tail << QByteArray("123");
+        << head + "<auth-request><client version=\"1\" identifier=\"i\"/></auth-request>" + tail
+        << QByteArray("123");
     QTest::newRow("elements in another order")
         << head + "<auth-request><protocol version=\"1\"/></auth-request>" + tail << QByteArray("122");
     QTest::newRow("crypt without password") << head + "<crypt-request/>" + tail << QByteArray("123");
@@ -247,12 +258,16 @@ void TestAuthentication::clientReadsTheReply_data()
     const QByteArray tail = "</authentication></quorvex>";
     QTest::newRow("ok") << head + "<auth-reply value=\"ok\"/>" + tail << true << QString();
     QTest::newRow("OK") << head + "<Auth-Reply value=\"OK\"/>" + tail << true << QString();
-    QTest::newRow("error") << head + "<auth-reply value=\"error\"/>" + tail << false << QStringLiteral("Authentification failed");
-    QTest::newRow("no value") << head + "<auth-reply/>" + tail << false << QStringLiteral("Authentification failed");
-    QTest::newRow("other element") << head + "<crypt-reply/>" + tail << false << QStringLiteral("unknown request type");
-    QTest::newRow("other module")
-        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE quorvex SYSTEM \"x\"><quorvex><query><auth-reply value=\"ok\"/></query></quorvex>")
-        << false << QString();
+    QTest::newRow("error") << head + "<auth-reply value=\"error\"/>" + tail << false
+                           << QStringLiteral("Authentification failed");
+    QTest::newRow("no value") << head + "<auth-reply/>" + tail << false
+                              << QStringLiteral("Authentification failed");
+    QTest::newRow("other element") << head + "<crypt-reply/>" + tail << false
+                                   << QStringLiteral("unknown request type");
+    QTest::newRow("other module") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE quorvex SYSTEM \"x\"><quorvex><query><auth-reply "
+        "value=\"ok\"/></query></quorvex>")
+                                  << false << QString();
 }
 
 void TestAuthentication::clientReadsTheReply()
@@ -260,7 +275,8 @@ void TestAuthentication::clientReadsTheReply()
     QFETCH(QByteArray, reply);
     QFETCH(bool, switched);
     QFETCH(QString, error);
-    CApiConfig client(file("quorvex=client\nsocketType=tcp\n[work]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    CApiConfig client(file(
+        "quorvex=client\nsocketType=tcp\n[work]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
     QVERIFY(client.readConfig());
     CAuthenticationProtocol handler(client.channelConfig(QStringLiteral("work")), &client, nullptr);
     QSignalSpy switches(&handler, &CAuthenticationProtocol::switchToChannelConfig);
@@ -278,7 +294,8 @@ void TestAuthentication::clientWithoutPasswordSendsNoLogin()
     QVERIFY(req.contains("<auth-request>"));
     QVERIFY(req.contains("<client name=\"tool\" version=\"0.0\" identifier=\"org.example.tool\"/>"));
     QVERIFY(req.contains("<protocol version=\"1.0\"/>"));
-    QVERIFY(req.contains("<connection charMode=\"true\" connectionServerSideOpenMode=\"ReadWrite\" identifier=\"work\"/>"));
+    QVERIFY(req.contains(
+        "<connection charMode=\"true\" connectionServerSideOpenMode=\"ReadWrite\" identifier=\"work\"/>"));
     QVERIFY(!req.contains("<login"));
     QVERIFY(req.contains("<!DOCTYPE quorvex SYSTEM \"http://api.quorvex.com/dtd/qv_authentication.dtd\">"));
     const QByteArray full = request("work", QString::fromLatin1(cUser), QStringLiteral("abc"));
@@ -345,9 +362,11 @@ void TestAuthentication::loginOverALocalSocket()
     QVERIFY(serverConfig.readConfig());
     CChannelServer server(1, &serverConfig, nullptr);
     server.onStartUp();
-    const QString password = right ? digestHex(QString::fromLatin1(cPassword)) : digestHex(QStringLiteral("no"));
-    CApiConfig clientConfig(file("quorvex=client\nsocketType=local\nlocalPipeName=" + socket + "\nusername=alice\npassword="
-        + password.toLatin1() + "\n[work]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=query2\n"));
+    const QString password
+        = right ? digestHex(QString::fromLatin1(cPassword)) : digestHex(QStringLiteral("no"));
+    CApiConfig clientConfig(file("quorvex=client\nsocketType=local\nlocalPipeName=" + socket
+        + "\nusername=alice\npassword=" + password.toLatin1()
+        + "\n[work]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=query2\n"));
     QVERIFY(clientConfig.readConfig());
     CChannelClient client(2, &clientConfig, nullptr);
     QSignalSpy clientDown(&client, &AChannelPeer::shutDown);

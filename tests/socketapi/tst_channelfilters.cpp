@@ -21,11 +21,11 @@ void TestChannelFilters::chains_data()
     QTest::addColumn<QByteArray>("filtered");
     const QByteArray packet("<quorvex>\0\xff", 11);
     QTest::newRow("empty chain") << QList<int>() << packet << packet;
-    QTest::newRow("empty packet") << QList<int>{ 2 } << QByteArray() << QByteArray();
-    QTest::newRow("null filter") << QList<int>{ 0 } << packet << packet;
-    QTest::newRow("base64") << QList<int>{ 2 } << packet << packet.toBase64();
-    QTest::newRow("base64 twice") << QList<int>{ 2, 2 } << packet << packet.toBase64().toBase64();
-    QTest::newRow("null and base64") << QList<int>{ 1, 2, 0 } << packet << packet.toBase64();
+    QTest::newRow("empty packet") << QList<int> {2} << QByteArray() << QByteArray();
+    QTest::newRow("null filter") << QList<int> {0} << packet << packet;
+    QTest::newRow("base64") << QList<int> {2} << packet << packet.toBase64();
+    QTest::newRow("base64 twice") << QList<int> {2, 2} << packet << packet.toBase64().toBase64();
+    QTest::newRow("null and base64") << QList<int> {1, 2, 0} << packet << packet.toBase64();
 }
 
 void TestChannelFilters::chains()
@@ -53,7 +53,8 @@ void TestChannelFilters::sharedFilters()
     QCOMPARE(CChannelFilterManagement::getFilter(1), one);
     QVERIFY(CChannelFilterManagement::getFilter(0) != one);
     QCOMPARE(CChannelFilterManagement::getFilter(2)->getType(), 2);
-    QCOMPARE(CChannelFilterManagement::getFilter(2)->getIChannelFilter(), CChannelFilterManagement::getFilter(2));
+    QCOMPARE(
+        CChannelFilterManagement::getFilter(2)->getIChannelFilter(), CChannelFilterManagement::getFilter(2));
 
     CChannelFilterManagement a;
     CChannelFilterManagement b;

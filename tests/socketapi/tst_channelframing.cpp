@@ -37,9 +37,9 @@ void TestChannelFraming::roundTrip_data()
     QTest::addColumn<bool>("textMode");
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("base64");
-    for (bool text : { true, false }) {
+    for (bool text : {true, false}) {
         const char *mode = text ? "text" : "binary";
-        for (int size : { 0, 1, 1234, 65536, 3 * 1024 * 1024 }) {
+        for (int size : {0, 1, 1234, 65536, 3 * 1024 * 1024}) {
             QTest::addRow("%s %d", mode, size) << text << size << false;
             QTest::addRow("%s %d base64", mode, size) << text << size << true;
         }
@@ -83,7 +83,10 @@ void TestChannelFraming::wireFormat_data()
     QTest::newRow("text empty") << true << QByteArray() << QByteArray("         0");
     QTest::newRow("text abc") << true << QByteArray("abc") << QByteArray("         3abc");
     QTest::newRow("binary null") << false << QByteArray() << QByteArray("\0\0\0\x04\xff\xff\xff\xff", 8);
-    QTest::newRow("binary abc") << false << QByteArray("abc") << QByteArray("\0\0\0\x07\0\0\0\x03" "abc", 11);
+    QTest::newRow("binary abc") << false << QByteArray("abc")
+                                << QByteArray("\0\0\0\x07\0\0\0\x03"
+                                              "abc",
+                                       11);
 }
 
 void TestChannelFraming::wireFormat()
@@ -115,7 +118,7 @@ void TestChannelFraming::framesInFragments()
     QVERIFY(link.connectRaw());
     QSignalSpy received(link.serverChannel.get(), &CChannel::dataReceived);
     const QByteArray frame = textFrame("a frame in fragments");
-    const QList<int> cuts { 4, 10, 15 };
+    const QList<int> cuts {4, 10, 15};
     QIODevice *device = link.serverChannel->getSocket()->getDevice();
     int from = 0;
     for (int cut : cuts) {
@@ -168,10 +171,15 @@ void TestChannelFraming::badHeaders_data()
     QTest::newRow("blanks only") << true << QByteArray("          ") << bad + "          ";
     QTest::newRow("over the cap") << true << QByteArray("  16777217") << "frame too large: 16777217";
     QTest::newRow("huge") << true << QByteArray("9999999999") << "frame too large: 9999999999";
-    QTest::newRow("binary negative") << false << QByteArray("\xff\xff\xff\xfe", 4) << "invalid binary frame size: -2";
+    QTest::newRow("binary negative") << false << QByteArray("\xff\xff\xff\xfe", 4)
+                                     << "invalid binary frame size: -2";
     QTest::newRow("binary short") << false << QByteArray("\0\0\0\x03", 4) << "invalid binary frame size: 3";
-    QTest::newRow("binary over the cap") << false << QByteArray("\x01\0\0\x05", 4) << "invalid binary frame size: 16777221";
-    QTest::newRow("binary inner length") << false << QByteArray("\0\0\0\x07\0\0\0\x09" "abc", 11)
+    QTest::newRow("binary over the cap")
+        << false << QByteArray("\x01\0\0\x05", 4) << "invalid binary frame size: 16777221";
+    QTest::newRow("binary inner length") << false
+                                         << QByteArray("\0\0\0\x07\0\0\0\x09"
+                                                       "abc",
+                                                11)
                                          << "binary frame length disagrees with its header: 9";
 }
 
@@ -216,7 +224,7 @@ void TestChannelFraming::pendingLimit()
     link.raw->flush();
     QTRY_COMPARE_WITH_TIMEOUT(received.count(), 4, 10000);
     QByteArray got;
-    for (const char *expected : { "2", "3", "5" }) {
+    for (const char *expected : {"2", "3", "5"}) {
         QVERIFY(takePacket(link.serverChannel.get(), &got));
         QCOMPARE(got, QByteArray(expected));
     }
@@ -230,9 +238,12 @@ void TestChannelFraming::outgoingSwitchCountdown()
     link.serverChannel->switchOutgoingStreamModeTo(false, 2);
     // A second request while the countdown runs is ignored.
     link.serverChannel->switchOutgoingStreamModeTo(false, 5);
-    for (const char *p : { "a", "b", "c", "d" })
+    for (const char *p : {"a", "b", "c", "d"})
         QVERIFY(link.serverChannel->sendData(p));
-    const QByteArray expected = textFrame("a") + textFrame("b") + textFrame("c") + QByteArray("\0\0\0\x05\0\0\0\x01" "d", 9);
+    const QByteArray expected = textFrame("a") + textFrame("b") + textFrame("c")
+        + QByteArray("\0\0\0\x05\0\0\0\x01"
+                     "d",
+            9);
     QTRY_VERIFY_WITH_TIMEOUT(link.raw->bytesAvailable() >= expected.size(), 10000);
     QCOMPARE(link.raw->readAll(), expected);
 }

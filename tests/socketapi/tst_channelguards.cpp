@@ -158,8 +158,8 @@ QString TestChannelGuards::config(const QByteArray &extra)
 {
     static int count = 0;
     const QString path = writeFile(m_Dir, QStringLiteral("guard%1.ini").arg(++count),
-        (extra.contains("socketType=") ? QByteArray() : QByteArray("socketType=local\n")) + "localPipeName="
-            + QFile::encodeName(socketPath()) + "\n" + extra
+        (extra.contains("socketType=") ? QByteArray() : QByteArray("socketType=local\n"))
+            + "localPipeName=" + QFile::encodeName(socketPath()) + "\n" + extra
             + "\n[work]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=echo\n");
     ::chmod(QFile::encodeName(path).constData(), 0600);
     return path;
@@ -286,8 +286,9 @@ void TestChannelGuards::failedLoginsBackOff()
     QFETCH(bool, tcp);
     QFETCH(int, failures);
     QFETCH(qint64, waitMs);
-    CApiConfig serverConfig(config(tcp ? "socketType=tcp\nserverHostAddress=127.0.0.1\nserverPort=0\nauthenticationTimeout=60"
-                                       : "authenticationTimeout=60"));
+    CApiConfig serverConfig(
+        config(tcp ? "socketType=tcp\nserverHostAddress=127.0.0.1\nserverPort=0\nauthenticationTimeout=60"
+                   : "authenticationTimeout=60"));
     QVERIFY(serverConfig.readConfig());
     qint64 now = 1000;
     CLoginGate::TPolicy policy;

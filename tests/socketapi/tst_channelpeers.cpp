@@ -1,11 +1,11 @@
 #include "SocketSupport.h"
 #include "TestSupport.h"
-#include "threading/LogMessageTemplate.h"
 #include "UserHome.h"
 #include "ipcChannel/CApiConfig.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CChannelClient.h"
 #include "socketApi/CChannelServer.h"
+#include "threading/LogMessageTemplate.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -115,7 +115,8 @@ void TestChannelPeers::repliesInOrder()
         QCOMPARE(int(st.st_mode & 0777), 0600);
     }
     const QString target = type == CSocketBase::eTcpSocket ? QStringLiteral("127.0.0.1") : socketPath();
-    auto client = openClient(&m_Filters, CSocketBase::TSocketType(type), target, server.serverBase()->serverPort());
+    auto client
+        = openClient(&m_Filters, CSocketBase::TSocketType(type), target, server.serverBase()->serverPort());
     QVERIFY(client);
     QVERIFY(client->sendData("first"));
     QVERIFY(client->sendData("second"));
@@ -197,9 +198,14 @@ void TestChannelPeers::lastClientGoneKeepsListening()
     QVLogGate::setLevel(level);
     // A client closing its end is how a link ends: said at the info level, and the server's
     // side of the link is aborted without complaint.
-    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
     QVERIFY2(log.lines(QtWarningMsg).isEmpty(), qPrintable(log.lines(QtWarningMsg).join(QLatin1Char('\n'))));
-    QCOMPARE(log.lines(QtInfoMsg).filter(QStringLiteral("Socket Error:")).filter(QStringLiteral("ePeerClosed")).size(), 2);
+    QCOMPARE(log.lines(QtInfoMsg)
+                 .filter(QStringLiteral("Socket Error:"))
+                 .filter(QStringLiteral("ePeerClosed"))
+                 .size(),
+        2);
 }
 
 void TestChannelPeers::secondInitializeRefused()
@@ -247,7 +253,8 @@ void TestChannelPeers::failedListenAborts()
 
 void TestChannelPeers::tcpAnyAddressStaysOnLoopback()
 {
-    CApiConfig config(write("socketType=tcp\nserverPort=0\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    CApiConfig config(
+        write("socketType=tcp\nserverPort=0\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
     QVERIFY(config.readConfig());
     CChannelServer server(1, &config, nullptr);
     QSignalSpy started(&server, &AChannelPeer::started);
@@ -316,9 +323,10 @@ void TestChannelPeers::clientOpensGroupsInOrder()
 {
     LocalLink link;
     QVERIFY(link.listen());
-    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
-        + "\n[b]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"
-          "[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    CApiConfig config(
+        write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
+            + "\n[b]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"
+              "[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
     QVERIFY(config.readConfig());
     config.m_IsServer = true;
     CChannelClient client(9, &config, nullptr);
@@ -341,8 +349,9 @@ void TestChannelPeers::clientHandsPacketsToHandlerButPong()
 {
     LocalLink link;
     QVERIFY(link.listen());
-    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
-        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    CApiConfig config(
+        write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
+            + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
     QVERIFY(config.readConfig());
     CChannelClient client(9, &config, nullptr);
     client.onStartUp();
@@ -361,8 +370,9 @@ void TestChannelPeers::clientDropsMisannouncedPackets()
 {
     LocalLink link;
     QVERIFY(link.listen());
-    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
-        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    CApiConfig config(
+        write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
+            + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
     QVERIFY(config.readConfig());
     // The announced size is not the packet's: nothing goes out; then one of the right size.
     TScriptedHandler::s_Announce = 3;
@@ -390,9 +400,10 @@ void TestChannelPeers::clientLosingOneChannelShutsDownWhole()
 {
     LocalLink link;
     QVERIFY(link.listen());
-    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
-        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"
-          "[b]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    CApiConfig config(
+        write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(link.socketPath())
+            + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"
+              "[b]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
     QVERIFY(config.readConfig());
     CChannelClient client(6, &config, nullptr);
     QSignalSpy started(&client, &AChannelPeer::started);
@@ -412,8 +423,8 @@ void TestChannelPeers::clientLosingOneChannelShutsDownWhole()
 
 void TestChannelPeers::clientWithoutServerShutsDown()
 {
-    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName=" + QFile::encodeName(socketPath())
-        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    CApiConfig config(write("quorvex=client\nsocketType=local\nlocalPipeName="
+        + QFile::encodeName(socketPath()) + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
     QVERIFY(config.readConfig());
     CChannelClient client(4, &config, nullptr);
     QSignalSpy started(&client, &AChannelPeer::started);

@@ -3,8 +3,8 @@
 #include "EventsAndMessages/CWatchReleases.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
-#include "socketApi/CMacFSEventsControlCommandProtocolHandler.h"
 #include "ipcChannel/CXmlEnvelope.h"
+#include "socketApi/CMacFSEventsControlCommandProtocolHandler.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -94,12 +94,19 @@ void TestControlProtocol::requestText_data()
     QTest::addColumn<quint32>("space");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QByteArray>("element");
-    QTest::newRow("add") << 1 << 7u << QVariant(QStringLiteral("/home/a/Space & Co")) << QByteArray("<addWatcher-request spaceId=\"7\" value=\"/home/a/Space &amp; Co\"/>");
-    QTest::newRow("remove") << 2 << 7u << QVariant(QStringLiteral("/p")) << QByteArray("<removeWatcher-request spaceId=\"7\" value=\"/p\"/>");
-    QTest::newRow("start, no value") << 3 << 9u << QVariant() << QByteArray("<startWatching-request spaceId=\"9\" value=\"\"/>");
-    QTest::newRow("filter") << 5 << 1u << QVariant(QStringLiteral("x")) << QByteArray("<setWatchFilter-request spaceId=\"1\" value=\"x\"/>");
-    QTest::newRow("shut down") << 6 << 0u << QVariant(QString()) << QByteArray("<shutDown-request spaceId=\"0\" value=\"\"/>");
-    QTest::newRow("invalid") << 0 << 0u << QVariant() << QByteArray("<invalid-request spaceId=\"0\" value=\"\"/>");
+    QTest::newRow("add") << 1 << 7u << QVariant(QStringLiteral("/home/a/Space & Co"))
+                         << QByteArray(
+                                "<addWatcher-request spaceId=\"7\" value=\"/home/a/Space &amp; Co\"/>");
+    QTest::newRow("remove") << 2 << 7u << QVariant(QStringLiteral("/p"))
+                            << QByteArray("<removeWatcher-request spaceId=\"7\" value=\"/p\"/>");
+    QTest::newRow("start, no value") << 3 << 9u << QVariant()
+                                     << QByteArray("<startWatching-request spaceId=\"9\" value=\"\"/>");
+    QTest::newRow("filter") << 5 << 1u << QVariant(QStringLiteral("x"))
+                            << QByteArray("<setWatchFilter-request spaceId=\"1\" value=\"x\"/>");
+    QTest::newRow("shut down") << 6 << 0u << QVariant(QString())
+                               << QByteArray("<shutDown-request spaceId=\"0\" value=\"\"/>");
+    QTest::newRow("invalid") << 0 << 0u << QVariant()
+                             << QByteArray("<invalid-request spaceId=\"0\" value=\"\"/>");
 }
 
 void TestControlProtocol::requestText()
@@ -110,9 +117,10 @@ void TestControlProtocol::requestText()
     QFETCH(QByteArray, element);
     const std::unique_ptr<CFSEventControlCommand, IGuardedEmit::Releaser> command(
         new CFSEventControlCommand(CFSEventControlCommand::TControlCommandType(type), space, value));
-    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                "<!DOCTYPE quorvex SYSTEM \"http://api.quorvex.com/dtd/qv_macfscontrolcommand.dtd\">\n"
-                                "<quorvex>\n    <macfscontrolcommand>\n        "
+    const QByteArray expected
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<!DOCTYPE quorvex SYSTEM \"http://api.quorvex.com/dtd/qv_macfscontrolcommand.dtd\">\n"
+          "<quorvex>\n    <macfscontrolcommand>\n        "
         + element + "\n    </macfscontrolcommand>\n</quorvex>\n";
     QCOMPARE(CMacFSEventsControlCommandProtocolHandler::requestFor(*command), expected);
 }
@@ -190,8 +198,8 @@ void TestControlProtocol::commandOnItsWayAtTheEndIsReleased()
     // Posted as the watcher's last command of a stop reaches the handler's thread: still queued
     // when the handler ends.
     CFSEventControlCommand *command = CFSEventControlCommand::mkRemoveWatcher(3, QStringLiteral("/c"));
-    QVERIFY(QMetaObject::invokeMethod(m_Handler.get(), "onControlCommand", Qt::QueuedConnection,
-        Q_ARG(CFSEventControlCommand *, command)));
+    QVERIFY(QMetaObject::invokeMethod(
+        m_Handler.get(), "onControlCommand", Qt::QueuedConnection, Q_ARG(CFSEventControlCommand *, command)));
     QCOMPARE(IGuardedEmit::liveObjects(), before + 1);
     QVERIFY(m_Handler->finalize());
     m_Handler.reset();
@@ -251,14 +259,22 @@ void TestControlProtocol::serverSide_data()
     QTest::addColumn<QByteArray>("element");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("emitted");
-    QTest::newRow("add") << QByteArray("<addWatcher-request spaceId=\"3\" value=\"/p\"/>") << QByteArray("<addWatcher-reply/>") << 1;
-    QTest::newRow("add without path") << QByteArray("<addWatcher-request spaceId=\"3\"/>") << QByteArray("message=\"path required\"") << 0;
-    QTest::newRow("remove without path") << QByteArray("<removeWatcher-request spaceId=\"3\"/>") << QByteArray("<removeWatcher-reply/>") << 1;
-    QTest::newRow("start, space 0") << QByteArray("<startWatching-request spaceId=\"0\"/>") << QByteArray("message=\"spaceID required\"") << 0;
-    QTest::newRow("stop, no space") << QByteArray("<stopWatching-request/>") << QByteArray("code=\"42\"") << 0;
-    QTest::newRow("hostile space") << QByteArray("<stopWatching-request spaceId=\"-4\"/>") << QByteArray("spaceID required") << 0;
-    QTest::newRow("filter") << QByteArray("<setWatchFilter-request spaceId=\"3\"/>") << QByteArray("Unknown command 'setWatchFilter'") << 0;
-    QTest::newRow("shut down") << QByteArray("<shutDown-request spaceId=\"0\" value=\"\"/>") << QByteArray("<shutDown-reply/>") << 1;
+    QTest::newRow("add") << QByteArray("<addWatcher-request spaceId=\"3\" value=\"/p\"/>")
+                         << QByteArray("<addWatcher-reply/>") << 1;
+    QTest::newRow("add without path")
+        << QByteArray("<addWatcher-request spaceId=\"3\"/>") << QByteArray("message=\"path required\"") << 0;
+    QTest::newRow("remove without path")
+        << QByteArray("<removeWatcher-request spaceId=\"3\"/>") << QByteArray("<removeWatcher-reply/>") << 1;
+    QTest::newRow("start, space 0") << QByteArray("<startWatching-request spaceId=\"0\"/>")
+                                    << QByteArray("message=\"spaceID required\"") << 0;
+    QTest::newRow("stop, no space") << QByteArray("<stopWatching-request/>") << QByteArray("code=\"42\"")
+                                    << 0;
+    QTest::newRow("hostile space") << QByteArray("<stopWatching-request spaceId=\"-4\"/>")
+                                   << QByteArray("spaceID required") << 0;
+    QTest::newRow("filter") << QByteArray("<setWatchFilter-request spaceId=\"3\"/>")
+                            << QByteArray("Unknown command 'setWatchFilter'") << 0;
+    QTest::newRow("shut down") << QByteArray("<shutDown-request spaceId=\"0\" value=\"\"/>")
+                               << QByteArray("<shutDown-reply/>") << 1;
 }
 
 void TestControlProtocol::serverSide()

@@ -2,14 +2,14 @@
 // the registry handed in (the supervisor in the program), each for what it passes on, and without
 // one they register nowhere and say so; the daemon control asks the watcher control handed in for
 // the watch list again.
+#include "EventsAndMessages/CFSEventControlCommand.h"
+#include "EventsAndMessages/CFSNotification.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
 #include "QV2Interfaces/IWatcherControl.h"
-#include "EventsAndMessages/CFSEventControlCommand.h"
-#include "EventsAndMessages/CFSNotification.h"
 #include "TestSupport.h"
 #include "ipcChannel/CApiConfig.h"
 #include "socketApi/CEventProtocolHandler.h"

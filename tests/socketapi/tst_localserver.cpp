@@ -185,10 +185,10 @@ void TestLocalServer::otherUserPeerIsRefused()
     // check can stop it.
     QProcess peer;
     peer.start(setpriv,
-        { QStringLiteral("--reuid=%1").arg(C_OTHER_UID), QStringLiteral("--regid=%1").arg(C_OTHER_UID),
+        {QStringLiteral("--reuid=%1").arg(C_OTHER_UID), QStringLiteral("--regid=%1").arg(C_OTHER_UID),
             QStringLiteral("--clear-groups"), QStringLiteral("--inh-caps=+dac_override"),
             QStringLiteral("--ambient-caps=+dac_override"), QStringLiteral(QV_SOCKET_PEER_HELPER),
-            link.socketPath() });
+            link.socketPath()});
     QVERIFY(peer.waitForStarted(10000));
     QVERIFY(!refused.isEmpty() || refused.wait(20000));
     QCOMPARE(refused.at(0).at(0).toLongLong(), qint64(C_OTHER_UID));
@@ -214,8 +214,9 @@ void TestLocalServer::serverOfOtherUserIsRefused()
     const QString path = folder + QStringLiteral("/api.sock");
     QProcess server;
     server.start(setpriv,
-        { QStringLiteral("--reuid=%1").arg(C_OTHER_UID), QStringLiteral("--regid=%1").arg(C_OTHER_UID),
-            QStringLiteral("--clear-groups"), QStringLiteral(QV_SOCKET_PEER_HELPER), QStringLiteral("--serve"), path });
+        {QStringLiteral("--reuid=%1").arg(C_OTHER_UID), QStringLiteral("--regid=%1").arg(C_OTHER_UID),
+            QStringLiteral("--clear-groups"), QStringLiteral(QV_SOCKET_PEER_HELPER),
+            QStringLiteral("--serve"), path});
     QVERIFY(server.waitForStarted(10000));
     QVERIFY(server.waitForReadyRead(20000));
     QCOMPARE(server.readLine().trimmed(), QByteArray("ready"));

@@ -115,10 +115,14 @@ void TestProtocolHandler::parseThree_data()
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<QByteArray>("second");
     QTest::addColumn<QByteArray>("third");
-    QTest::newRow("no separator") << QByteArray("abc") << false << QByteArray("x") << QByteArray("y") << QByteArray("z");
-    QTest::newRow("two parts") << QByteArray("a-b") << false << QByteArray("x") << QByteArray("y") << QByteArray("z");
-    QTest::newRow("a-b-c") << QByteArray("a-b-c") << true << QByteArray("c") << QByteArray("b") << QByteArray("a");
-    QTest::newRow("a-b-c-d") << QByteArray("a-b-c-d") << true << QByteArray("c") << QByteArray("b") << QByteArray("a");
+    QTest::newRow("no separator") << QByteArray("abc") << false << QByteArray("x") << QByteArray("y")
+                                  << QByteArray("z");
+    QTest::newRow("two parts") << QByteArray("a-b") << false << QByteArray("x") << QByteArray("y")
+                               << QByteArray("z");
+    QTest::newRow("a-b-c") << QByteArray("a-b-c") << true << QByteArray("c") << QByteArray("b")
+                           << QByteArray("a");
+    QTest::newRow("a-b-c-d") << QByteArray("a-b-c-d") << true << QByteArray("c") << QByteArray("b")
+                             << QByteArray("a");
 }
 
 void TestProtocolHandler::parseThree()
@@ -145,7 +149,8 @@ void TestProtocolHandler::parseThree()
 void TestProtocolHandler::defaultHandlerEchoes_data()
 {
     QTest::addColumn<QByteArray>("request");
-    QTest::newRow("xml") << QByteArray("<?xml version=\"1.0\"?><quorvex><query><x a=\"1\"/></query></quorvex>");
+    QTest::newRow("xml") << QByteArray(
+        "<?xml version=\"1.0\"?><quorvex><query><x a=\"1\"/></query></quorvex>");
     QTest::newRow("not xml") << QByteArray("\x01\x02 <<<");
     QTest::newRow("empty") << QByteArray();
 }

@@ -1,7 +1,7 @@
 #include "SocketSupport.h"
 #include "UserHome.h"
-#include "ipcChannel/CSslIdentity.h"
 #include "ipcChannel/CApiConfig.h"
+#include "ipcChannel/CSslIdentity.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CChannelClient.h"
 #include "socketApi/CChannelServer.h"
@@ -65,8 +65,9 @@ void TestSslServer::cleanup()
 
 QByteArray TestSslServer::serverFile(quint16 port) const
 {
-    return "socketType=ssl\nserverPort=" + QByteArray::number(port) + "\nsslCertificateFile=" + QFile::encodeName(m_Cert)
-        + "\nsslKeyFile=" + QFile::encodeName(m_Key) + "\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=q\n";
+    return "socketType=ssl\nserverPort=" + QByteArray::number(port)
+        + "\nsslCertificateFile=" + QFile::encodeName(m_Cert) + "\nsslKeyFile=" + QFile::encodeName(m_Key)
+        + "\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=q\n";
 }
 
 void TestSslServer::identityIsMadeOnceAndPrivate()
@@ -91,7 +92,8 @@ void TestSslServer::identityIsMadeOnceAndPrivate()
 
 void TestSslServer::pinnedPeersTalk()
 {
-    CApiConfig serverConfig(writeFile(m_Dir, QStringLiteral("server%1.ini").arg(QTest::currentTestFunction()), serverFile()));
+    CApiConfig serverConfig(
+        writeFile(m_Dir, QStringLiteral("server%1.ini").arg(QTest::currentTestFunction()), serverFile()));
     QVERIFY(serverConfig.readConfig());
     CChannelServer server(1, &serverConfig, nullptr);
     QSignalSpy started(&server, &AChannelPeer::started);
@@ -100,8 +102,9 @@ void TestSslServer::pinnedPeersTalk()
     const quint16 port = server.serverBase()->serverPort();
 
     CApiConfig clientConfig(writeFile(m_Dir, QStringLiteral("client%1.ini").arg(QTest::currentTestFunction()),
-        "quorvex=client\nsocketType=ssl\nserverPort=" + QByteArray::number(port) + "\nsslPinnedCertificateFile="
-            + QFile::encodeName(m_Cert) + "\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=q\n"));
+        "quorvex=client\nsocketType=ssl\nserverPort=" + QByteArray::number(port)
+            + "\nsslPinnedCertificateFile=" + QFile::encodeName(m_Cert)
+            + "\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=q\n"));
     QVERIFY(clientConfig.readConfig());
     CChannelClient client(2, &clientConfig, nullptr);
     client.onStartUp();
@@ -116,7 +119,8 @@ void TestSslServer::pinnedPeersTalk()
 
 void TestSslServer::clientRefusesAnotherCertificate()
 {
-    CApiConfig serverConfig(writeFile(m_Dir, QStringLiteral("server%1.ini").arg(QTest::currentTestFunction()), serverFile()));
+    CApiConfig serverConfig(
+        writeFile(m_Dir, QStringLiteral("server%1.ini").arg(QTest::currentTestFunction()), serverFile()));
     QVERIFY(serverConfig.readConfig());
     CChannelServer server(1, &serverConfig, nullptr);
     server.onStartUp();
@@ -124,8 +128,8 @@ void TestSslServer::clientRefusesAnotherCertificate()
     QSslCertificate stranger;
     QSslKey key;
     QString reason;
-    QVERIFY(CSslIdentity::loadOrCreate(other.filePath(QStringLiteral("c.crt")), other.filePath(QStringLiteral("c.key")),
-        stranger, key, &reason));
+    QVERIFY(CSslIdentity::loadOrCreate(other.filePath(QStringLiteral("c.crt")),
+        other.filePath(QStringLiteral("c.key")), stranger, key, &reason));
     CApiConfig clientConfig(writeFile(m_Dir, QStringLiteral("client%1.ini").arg(QTest::currentTestFunction()),
         "quorvex=client\nsocketType=ssl\nserverPort=" + QByteArray::number(server.serverBase()->serverPort())
             + "\nsslPinnedCertificateFile=" + QFile::encodeName(other.filePath(QStringLiteral("c.crt")))
@@ -140,7 +144,8 @@ void TestSslServer::clientRefusesAnotherCertificate()
 
 void TestSslServer::plainTextGetsNothing()
 {
-    CApiConfig serverConfig(writeFile(m_Dir, QStringLiteral("server%1.ini").arg(QTest::currentTestFunction()), serverFile()));
+    CApiConfig serverConfig(
+        writeFile(m_Dir, QStringLiteral("server%1.ini").arg(QTest::currentTestFunction()), serverFile()));
     QVERIFY(serverConfig.readConfig());
     CChannelServer server(1, &serverConfig, nullptr);
     server.onStartUp();

@@ -71,8 +71,8 @@ void TestXmlBounds::limits_data()
                                  << "XML refused: more than 32 elements";
     QTest::newRow("depth 8") << nested(8) << true << QString();
     QTest::newRow("depth 9") << nested(9) << true << "XML refused: nested deeper than 8";
-    QTest::newRow("an empty element 9 deep") << "<e><e><e><e>" + nested(5).replace("<e></e>", "<e/>") + "</e></e></e></e>" << true
-                                             << "XML refused: nested deeper than 8";
+    QTest::newRow("an empty element 9 deep") << "<e><e><e><e>" + nested(5).replace("<e></e>", "<e/>")
+            + "</e></e></e></e>" << true << "XML refused: nested deeper than 8";
     QTest::newRow("siblings are no depth")
         << "<q>" + QByteArray("<e></e>").repeated(20) + "</q>" << true << QString();
     QTest::newRow("markup in comments, CDATA, instructions")
@@ -88,13 +88,13 @@ void TestXmlBounds::limits_data()
     QTest::newRow("after login: many elements")
         << "<q>" + QByteArray("<e a=\"1\"/>").repeated(20000) + "</q>" << false << QString();
     QTest::newRow("after login: depth 65") << nested(65) << false << "XML refused: nested deeper than 64";
-    QTest::newRow("UTF-16 with a byte-order mark") << QByteArray("\xFF\xFE<\0q\0/\0>\0", 10) << true
-                                                  << "XML refused: not an ASCII-compatible encoding";
-    QTest::newRow("UTF-16 without one") << QByteArray("<\0q\0/\0>\0", 8) << false
-                                        << "XML refused: not an ASCII-compatible encoding";
+    QTest::newRow("UTF-16 with a byte-order mark")
+        << QByteArray("\xFF\xFE<\0q\0/\0>\0", 10) << true << "XML refused: not an ASCII-compatible encoding";
+    QTest::newRow("UTF-16 without one")
+        << QByteArray("<\0q\0/\0>\0", 8) << false << "XML refused: not an ASCII-compatible encoding";
     QTest::newRow("end tags before any start") << "</e></e></e>" + nested(8) << true << QString();
-    QTest::newRow("end tags do not buy depth") << "</e></e></e>" + nested(9) << true
-                                               << "XML refused: nested deeper than 8";
+    QTest::newRow("end tags do not buy depth")
+        << "</e></e></e>" + nested(9) << true << "XML refused: nested deeper than 8";
     QTest::newRow("unterminated tag") << QByteArray("<q a=\"1") << true << QString();
     // A declared encoding the reader follows, whose markup the count cannot see.
     QTest::newRow("declared IBM037") << declared("<?xml version=\"1.0\" encoding=\"IBM037\"?>",

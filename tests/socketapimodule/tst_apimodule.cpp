@@ -72,7 +72,8 @@ void TestApiModule::init()
     QVERIFY(QDir().mkpath(m_Dir->filePath(QStringLiteral("api"))));
     QVERIFY(QDir().mkpath(m_Dir->filePath(QStringLiteral("user/api"))));
     m_Worker = std::make_unique<CApiModuleImpl>();
-    m_Worker->setConfigDirs({m_Dir->filePath(QStringLiteral("api")), m_Dir->filePath(QStringLiteral("user/api"))});
+    m_Worker->setConfigDirs(
+        {m_Dir->filePath(QStringLiteral("api")), m_Dir->filePath(QStringLiteral("user/api"))});
     m_Worker->setDataBaseName(m_Fixture->dataBaseName());
     CApiProcessor::setProviderOverride(QStringLiteral("authentication"), &TScriptedHandler::staticMetaObject);
 }
@@ -88,7 +89,8 @@ QString TestApiModule::socketFile(const char *name, bool client)
     const QByteArray socket = QFile::encodeName(m_Dir->filePath(QStringLiteral("s.sock")));
     return writeFile(*m_Dir, QStringLiteral("api/") + QLatin1String(name),
         QByteArray(client ? "quorvex=client\nclientIdentifier=org.example.tool\n" : "")
-            + "socketType=local\nlocalPipeName=" + socket + "\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=q\n");
+            + "socketType=local\nlocalPipeName=" + socket
+            + "\n[a]\nconnectionServerSideOpenMode=readwrite\nprotocolHandler=q\n");
 }
 
 CApiModule *TestApiModule::moduleOnThisTestsFiles() const
@@ -107,31 +109,37 @@ void TestApiModule::emptyFoldersNothingToDo()
     m_Worker->onModuleStartUp();
     QCOMPARE(refreshed.count(), 1);
     QVERIFY(refreshed.at(0).at(0).value<QList<quint32>>().isEmpty());
-    QCOMPARE(recorder.reports(), (QStringList {QStringLiteral("startingUp 1024 0"), QStringLiteral("started 1024 0")}));
+    QCOMPARE(recorder.reports(),
+        (QStringList {QStringLiteral("startingUp 1024 0"), QStringLiteral("started 1024 0")}));
     QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_apiconfig")), 0);
     recorder.clear();
     m_Worker->onModuleShutDown();
-    QCOMPARE(recorder.reports(), (QStringList {QStringLiteral("shuttingDown 1024 0"), QStringLiteral("shutDown 1024 0")}));
+    QCOMPARE(recorder.reports(),
+        (QStringList {QStringLiteral("shuttingDown 1024 0"), QStringLiteral("shutDown 1024 0")}));
 }
 
 void TestApiModule::filesGetStableIds()
 {
     const QString a = QFileInfo(socketFile("a.ini", false)).canonicalFilePath();
-    writeFile(*m_Dir, QStringLiteral("user/api/b.INI"), "socketType=tcp\n[x]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n");
+    writeFile(*m_Dir, QStringLiteral("user/api/b.INI"),
+        "socketType=tcp\n[x]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n");
     writeFile(*m_Dir, QStringLiteral("api/notes.txt"), "not a configuration");
     // The daemon's own server file is never served by the main program.
-    writeFile(*m_Dir, QStringLiteral("api/fsevents.ini"), "socketType=tcp\n[x]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n");
+    writeFile(*m_Dir, QStringLiteral("api/fsevents.ini"),
+        "socketType=tcp\n[x]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n");
     QVERIFY(m_Worker->refreshConfigs());
     QList<unsigned int> first;
     QVERIFY(m_Worker->getAllApiIDs(first));
     QCOMPARE(first.size(), 2);
-    const QStringList rows = m_Fixture->rows(QStringLiteral("SELECT ID, ConfigFile FROM tbl_apiconfig ORDER BY ID"));
+    const QStringList rows
+        = m_Fixture->rows(QStringLiteral("SELECT ID, ConfigFile FROM tbl_apiconfig ORDER BY ID"));
     QCOMPARE(rows.size(), 2);
     QVERIFY(rows.join(QLatin1Char(' ')).contains(a));
 
     // Again, as after a restart: the same ids, nothing new in the table.
     CApiModuleImpl again;
-    again.setConfigDirs({m_Dir->filePath(QStringLiteral("api")), m_Dir->filePath(QStringLiteral("user/api"))});
+    again.setConfigDirs(
+        {m_Dir->filePath(QStringLiteral("api")), m_Dir->filePath(QStringLiteral("user/api"))});
     again.setDataBaseName(m_Fixture->dataBaseName());
     QSignalSpy refreshed(&again, &CApiModuleImpl::configsRefreshed);
     QVERIFY(again.refreshConfigs());
@@ -143,13 +151,16 @@ void TestApiModule::filesGetStableIds()
 void TestApiModule::rowsWithoutFileAreRemoved()
 {
     const QString a = QFileInfo(socketFile("a.ini", false)).canonicalFilePath();
-    QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_apiconfig (ID, ConfigFile) VALUES (5, '/gone/x.ini'), (7, '%1'), (9, '%1')").arg(a)));
+    QVERIFY(m_Fixture->exec(QStringLiteral(
+        "INSERT INTO tbl_apiconfig (ID, ConfigFile) VALUES (5, '/gone/x.ini'), (7, '%1'), (9, '%1')")
+                                .arg(a)));
     QVERIFY(m_Worker->refreshConfigs());
     QList<unsigned int> ids;
     m_Worker->getAllApiIDs(ids);
     // The first row of a file keeps it; the rest, and the row of a vanished file, go.
     QCOMPARE(ids, QList<unsigned int> {7});
-    QCOMPARE(m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_apiconfig")), QStringList {QStringLiteral("7")});
+    QCOMPARE(
+        m_Fixture->rows(QStringLiteral("SELECT ID FROM tbl_apiconfig")), QStringList {QStringLiteral("7")});
     QCOMPARE(m_Worker->getIdentifierByConfigID(7), QStringLiteral("net.quorvex.unnamed"));
     QCOMPARE(m_Worker->getIdentifierByConfigID(5), QString());
 }
@@ -174,7 +185,8 @@ void TestApiModule::peersFollowTheirFiles()
             ++clients;
         } else if (peer) {
             QVERIFY(qobject_cast<CChannelServer *>(peer));
-            QCOMPARE(reportsFor(recorder, id), (QStringList {QStringLiteral("startingUp"), QStringLiteral("started")}));
+            QCOMPARE(reportsFor(recorder, id),
+                (QStringList {QStringLiteral("startingUp"), QStringLiteral("started")}));
             ++servers;
         } else {
             // The unreadable file: no peer, no report.
@@ -196,7 +208,8 @@ void TestApiModule::shutDownAfterEveryPeer()
     QList<unsigned int> ids;
     m_Worker->getAllApiIDs(ids);
     // Wait until the client's channel stands at the server.
-    auto *server = qobject_cast<CChannelServer *>(m_Worker->peer(ids.at(0)) ? m_Worker->peer(ids.at(0)) : nullptr);
+    auto *server
+        = qobject_cast<CChannelServer *>(m_Worker->peer(ids.at(0)) ? m_Worker->peer(ids.at(0)) : nullptr);
     if (!server)
         server = qobject_cast<CChannelServer *>(m_Worker->peer(ids.at(1)));
     QVERIFY(server);
@@ -237,7 +250,8 @@ void TestApiModule::moduleThreadRunsThePeers()
     QVERIFY(peer->thread() != thread());
     // A client of this test talks to the module's server.
     CChannelFilterManagement filters;
-    auto client = openClient(&filters, CSocketBase::eLocalSocket, m_Dir->filePath(QStringLiteral("s.sock")), 0);
+    auto client
+        = openClient(&filters, CSocketBase::eLocalSocket, m_Dir->filePath(QStringLiteral("s.sock")), 0);
     QVERIFY(client);
     QVERIFY(client->sendData("x"));
     QByteArray got;
@@ -260,7 +274,8 @@ void TestApiModule::moduleThreadRunsThePeers()
     QVERIFY(!module->isStarted());
     QVERIFY(recorder.reports().contains(QStringLiteral("shutDown 1024 0")));
     const QStringList all = recorder.reports();
-    QVERIFY(all.indexOf(QStringLiteral("shutDown 1024 %1").arg(ids.first())) < all.indexOf(QStringLiteral("shutDown 1024 0")));
+    QVERIFY(all.indexOf(QStringLiteral("shutDown 1024 %1").arg(ids.first()))
+        < all.indexOf(QStringLiteral("shutDown 1024 0")));
     QCOMPARE(all.count(QStringLiteral("shutDown 1024 0")), 1);
     QVERIFY(waitFor(closed));
     QVERIFY(module->unregisterIStatusInfoConsumer(&recorder));

@@ -50,7 +50,8 @@ TPeer::TPeer(CApiConfig *config, const QString &dataBaseName)
     m_DataBase = new CDBAPI(QStringLiteral("QueryTestPeer"), dataBaseName);
 }
 
-TLogin::TLogin(const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer, QObject *parent)
+TLogin::TLogin(
+    const CChannelConfig *channelConfig, const CApiConfig *portConfig, AChannelPeer *peer, QObject *parent)
     : CProtocolHandler(channelConfig, portConfig, peer, parent)
 {
 }
@@ -90,14 +91,15 @@ QByteArray CChannel::ask(const QByteArray &request)
     return reply;
 }
 
-QByteArray request(const QString &name, const QList<QPair<QString, QString>> &attributes, const QString &module,
-    const QString &dtdName)
+QByteArray request(const QString &name, const QList<QPair<QString, QString>> &attributes,
+    const QString &module, const QString &dtdName)
 {
     QByteArray out;
     QXmlStreamWriter w(&out);
     w.setAutoFormatting(true);
     w.writeStartDocument();
-    w.writeDTD(QStringLiteral("<!DOCTYPE %1 SYSTEM \"http://example.invalid/dtd/qv_query.dtd\">").arg(dtdName));
+    w.writeDTD(
+        QStringLiteral("<!DOCTYPE %1 SYSTEM \"http://example.invalid/dtd/qv_query.dtd\">").arg(dtdName));
     w.writeStartElement(QStringLiteral("quorvex"));
     w.writeStartElement(module);
     w.writeStartElement(name);
@@ -121,8 +123,9 @@ QStringList describeReply(const QByteArray &reply)
             ++depth;
             if (depth == 2 && r.name() == QLatin1String("error")) {
                 const QXmlStreamAttributes a = r.attributes();
-                return {QStringLiteral("error %1 %2").arg(a.value(QLatin1String("code")).toString(),
-                    a.value(QLatin1String("message")).toString())};
+                return {QStringLiteral("error %1 %2")
+                            .arg(a.value(QLatin1String("code")).toString(),
+                                a.value(QLatin1String("message")).toString())};
             }
             if (depth < 3)
                 continue;

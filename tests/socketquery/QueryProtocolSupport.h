@@ -3,8 +3,8 @@
 // Drives the query protocol the way a channel does: a peer whose database access is the test
 // database, a processor that starts with a stand-in login and switches to "query" (as a login
 // of the user himself does), and helpers that write requests and read replies.
-#include "socketApi/AChannelPeer.h"
 #include "ipcChannel/CApiConfig.h"
+#include "socketApi/AChannelPeer.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CProtocolHandler.h"
 

@@ -5,8 +5,8 @@
 // "@" names), one space only in the database (Z), and their members, devices and member
 // metadata as database rows, loaded into the members tree by its controller.
 #include "DBAPITestSupport.h"
-#include "spaceFacts/CSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QByteArray>
 #include <QHash>

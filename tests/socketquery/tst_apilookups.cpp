@@ -2,10 +2,10 @@
 // files, directories, versions and version metadata from the database, each with its code.
 // Hostile ids (zero bytes, wrong case, ids of another space, unknown ids) get codes, never
 // rows that do not belong to them.
-#include "socketApi/CApiInterfaceController.h"
 #include "QuerySceneSupport.h"
 #include "TestSupport.h"
 #include "dbapi/CDBAPI.h"
+#include "socketApi/CApiInterfaceController.h"
 #include "spaceFacts/IMemberFacts.h"
 
 #include <QtTest>
@@ -40,14 +40,16 @@ QString describe(const CDeviceEntry &d)
 }
 QString describe(const CUserMetaEntry &m)
 {
-    return QStringLiteral("%1/%2:%3=%4:%5").arg(m.getUserID()).arg(m.getSpaceID()).arg(m.getType(), m.getName(),
-        m.getValue());
+    return QStringLiteral("%1/%2:%3=%4:%5")
+        .arg(m.getUserID())
+        .arg(m.getSpaceID())
+        .arg(m.getType(), m.getName(), m.getValue());
 }
 // GlobalID|GlobalSpaceID|Path|Name|Flags|ID known
 QString describe(const CDBApiFileEntry &f)
 {
-    return QStringList {text(*f.getVariantGlobalID()), text(*f.getVariantGlobalSpaceID()), text(*f.getVariantPath()),
-        text(*f.getVariantName()), text(*f.getVariantFlags())}
+    return QStringList {text(*f.getVariantGlobalID()), text(*f.getVariantGlobalSpaceID()),
+        text(*f.getVariantPath()), text(*f.getVariantName()), text(*f.getVariantFlags())}
         .join(QLatin1Char('|'));
 }
 QString describe(const CDBApiVersionEntry &v)
@@ -162,48 +164,50 @@ void TstApiLookups::members_data()
     QTest::addColumn<QStringList>("out");
     QTest::newRow("space") << "space" << QByteArray() << QByteArray("SPACEA") << QByteArray()
                            << QStringList {"0", "SPACEA"};
-    QTest::newRow("space in other case") << "space" << QByteArray() << QByteArray("spacea") << QByteArray()
-                                         << QStringList {"0", "SPACEA"};
-    QTest::newRow("space id cut at a zero byte")
-        << "space" << QByteArray() << QByteArray("SPACEA\0junk", 11) << QByteArray() << QStringList {"0", "SPACEA"};
-    QTest::newRow("space only in the database") << "space" << QByteArray() << QByteArray("S4") << QByteArray()
-                                                << QStringList {"311", ""};
+    QTest::newRow("space in other case")
+        << "space" << QByteArray() << QByteArray("spacea") << QByteArray() << QStringList {"0", "SPACEA"};
+    QTest::newRow("space id cut at a zero byte") << "space" << QByteArray() << QByteArray("SPACEA\0junk", 11)
+                                                 << QByteArray() << QStringList {"0", "SPACEA"};
+    QTest::newRow("space only in the database")
+        << "space" << QByteArray() << QByteArray("S4") << QByteArray() << QStringList {"311", ""};
     QTest::newRow("unknown space") << "space" << QByteArray() << QByteArray("' OR 1=1 --") << QByteArray()
                                    << QStringList {"311", ""};
     QTest::newRow("user") << "user" << QByteArray("UA") << QByteArray("SPACEA") << QByteArray()
                           << QStringList {"0", "SPACEA", "11:alice:UA"};
-    QTest::newRow("user id in other case") << "user" << QByteArray("ua") << QByteArray("SPACEA") << QByteArray()
-                                           << QStringList {"341", "SPACEA"};
-    QTest::newRow("user of another space") << "user" << QByteArray("UD") << QByteArray("SPACEA") << QByteArray()
-                                           << QStringList {"341", "SPACEA"};
+    QTest::newRow("user id in other case") << "user" << QByteArray("ua") << QByteArray("SPACEA")
+                                           << QByteArray() << QStringList {"341", "SPACEA"};
+    QTest::newRow("user of another space") << "user" << QByteArray("UD") << QByteArray("SPACEA")
+                                           << QByteArray() << QStringList {"341", "SPACEA"};
     // A kicked member is not in the members tree: neither he, his devices nor his metadata.
     QTest::newRow("kicked member") << "user" << QByteArray("UE") << QByteArray("SPACEA") << QByteArray()
                                    << QStringList {"341", "SPACEA"};
-    QTest::newRow("device of a kicked member") << "device2" << QByteArray() << QByteArray("SPACEA")
-                                               << QByteArray("DE1") << QStringList {"343", "SPACEA", "0::", ":"};
-    QTest::newRow("metas of a kicked member") << "metas" << QByteArray("UE") << QByteArray("SPACEA") << QByteArray()
-                                              << QStringList {"341", "SPACEA"};
-    QTest::newRow("user in unknown space") << "user" << QByteArray("UA") << QByteArray("NOPE") << QByteArray()
-                                           << QStringList {"311", ""};
-    QTest::newRow("users without @ names")
-        << "users" << QByteArray() << QByteArray("SPACEA") << QByteArray()
-        << QStringList {"0", "SPACEA", "11:alice:UA", "12:bob:UB"};
+    QTest::newRow("device of a kicked member")
+        << "device2" << QByteArray() << QByteArray("SPACEA") << QByteArray("DE1")
+        << QStringList {"343", "SPACEA", "0::", ":"};
+    QTest::newRow("metas of a kicked member") << "metas" << QByteArray("UE") << QByteArray("SPACEA")
+                                              << QByteArray() << QStringList {"341", "SPACEA"};
+    QTest::newRow("user in unknown space")
+        << "user" << QByteArray("UA") << QByteArray("NOPE") << QByteArray() << QStringList {"311", ""};
+    QTest::newRow("users without @ names") << "users" << QByteArray() << QByteArray("SPACEA") << QByteArray()
+                                           << QStringList {"0", "SPACEA", "11:alice:UA", "12:bob:UB"};
     QTest::newRow("only @ names") << "users" << QByteArray() << QByteArray("SPACEC") << QByteArray()
                                   << QStringList {"342", "SPACEC", "0:kept:"};
     QTest::newRow("users of unknown space") << "users" << QByteArray() << QByteArray("NOPE") << QByteArray()
                                             << QStringList {"311", "", "0:kept:"};
     QTest::newRow("device by space") << "device2" << QByteArray() << QByteArray("SPACEA") << QByteArray("DA2")
                                      << QStringList {"0", "SPACEA", "11:alice:UA", "DA2:phone"};
-    QTest::newRow("device id is exact") << "device2" << QByteArray() << QByteArray("SPACEA") << QByteArray("da2")
-                                        << QStringList {"343", "SPACEA", "0::", ":"};
+    QTest::newRow("device id is exact") << "device2" << QByteArray() << QByteArray("SPACEA")
+                                        << QByteArray("da2") << QStringList {"343", "SPACEA", "0::", ":"};
     QTest::newRow("device of an @ member") << "device2" << QByteArray() << QByteArray("SPACEA")
                                            << QByteArray("DC1") << QStringList {"343", "SPACEA", "0::", ":"};
-    QTest::newRow("device of another space") << "device2" << QByteArray() << QByteArray("SPACEA")
-                                             << QByteArray("DD1") << QStringList {"343", "SPACEA", "0::", ":"};
+    QTest::newRow("device of another space")
+        << "device2" << QByteArray() << QByteArray("SPACEA") << QByteArray("DD1")
+        << QStringList {"343", "SPACEA", "0::", ":"};
     QTest::newRow("device id cut at a zero byte")
         << "device2" << QByteArray() << QByteArray("SPACEA") << QByteArray("DA1\0x", 5)
         << QStringList {"0", "SPACEA", "11:alice:UA", "DA1:laptop"};
-    QTest::newRow("member's device") << "device3" << QByteArray("UA") << QByteArray("SPACEA") << QByteArray("DA1")
+    QTest::newRow("member's device") << "device3" << QByteArray("UA") << QByteArray("SPACEA")
+                                     << QByteArray("DA1")
                                      << QStringList {"0", "SPACEA", "11:alice:UA", "DA1:laptop"};
     QTest::newRow("device of another member")
         << "device3" << QByteArray("UB") << QByteArray("SPACEA") << QByteArray("DA1")
@@ -213,16 +217,18 @@ void TstApiLookups::members_data()
     QTest::newRow("no devices") << "devices" << QByteArray("UB") << QByteArray("SPACEA") << QByteArray()
                                 << QStringList {"0", "SPACEA", "12:bob:UB"};
     QTest::newRow("meta") << "meta" << QByteArray("UA") << QByteArray("SPACEA") << QByteArray("address")
-                          << QStringList {"0", "SPACEA", "11:alice:UA", "11/%A:mail=address:alice@example.org"};
-    QTest::newRow("meta of no entry") << "meta" << QByteArray("UA") << QByteArray("SPACEA") << QByteArray("city")
-                                      << QStringList {"0", "SPACEA", "11:alice:UA", "0/0:=built:"};
+                          << QStringList {
+                                 "0", "SPACEA", "11:alice:UA", "11/%A:mail=address:alice@example.org"};
+    QTest::newRow("meta of no entry")
+        << "meta" << QByteArray("UA") << QByteArray("SPACEA") << QByteArray("city")
+        << QStringList {"0", "SPACEA", "11:alice:UA", "0/0:=built:"};
     QTest::newRow("metas") << "metas" << QByteArray("UA") << QByteArray("SPACEA") << QByteArray()
-                           << QStringList {"0", "SPACEA", "11:alice:UA", "11/%A:mail=address:alice@example.org",
-                                  "11/%A:profile=city:Zürich"};
+                           << QStringList {"0", "SPACEA", "11:alice:UA",
+                                  "11/%A:mail=address:alice@example.org", "11/%A:profile=city:Zürich"};
     QTest::newRow("no metas") << "metas" << QByteArray("UB") << QByteArray("SPACEA") << QByteArray()
                               << QStringList {"0", "SPACEA", "12:bob:UB"};
-    QTest::newRow("metas of unknown user") << "metas" << QByteArray("U?") << QByteArray("SPACEA") << QByteArray()
-                                           << QStringList {"341", "SPACEA"};
+    QTest::newRow("metas of unknown user") << "metas" << QByteArray("U?") << QByteArray("SPACEA")
+                                           << QByteArray() << QStringList {"341", "SPACEA"};
 }
 
 void TstApiLookups::members()
@@ -262,7 +268,8 @@ void TstApiLookups::members()
         code = api().getUserDevicesByGlobalIDs(user, space, u, s, devices);
         got << describe(u) << describe(devices);
     } else if (op == QLatin1String("meta")) {
-        code = api().getUserMetaByGlobalIDs(user, space, QString::fromLatin1(extra), QStringLiteral("mail"), u, s, m);
+        code = api().getUserMetaByGlobalIDs(
+            user, space, QString::fromLatin1(extra), QStringLiteral("mail"), u, s, m);
         if (code == 0)
             got << describe(u) << describe(m);
     } else if (op == QLatin1String("metas")) {
@@ -347,25 +354,29 @@ void TstApiLookups::files_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("record");
     const QString untouched = QStringLiteral("-|-|-|-|-");
-    QTest::newRow("file") << "file" << QByteArray("SPACEA") << QByteArray("F1") << 0 << "F1|SPACEA|/docs/|a.txt|0";
+    QTest::newRow("file") << "file" << QByteArray("SPACEA") << QByteArray("F1") << 0
+                          << "F1|SPACEA|/docs/|a.txt|0";
     QTest::newRow("conflicted file") << "file" << QByteArray("SPACEA") << QByteArray("F2") << 0
                                      << "F2|SPACEA|/docs/|b.txt|4";
-    QTest::newRow("directory as file") << "file" << QByteArray("SPACEA") << QByteArray("D1") << 321 << untouched;
+    QTest::newRow("directory as file")
+        << "file" << QByteArray("SPACEA") << QByteArray("D1") << 321 << untouched;
     QTest::newRow("trashed file") << "file" << QByteArray("SPACEA") << QByteArray("F4") << 321 << untouched;
-    QTest::newRow("file of another space") << "file" << QByteArray("SPACEA") << QByteArray("FZ") << 321
-                                           << untouched;
+    QTest::newRow("file of another space")
+        << "file" << QByteArray("SPACEA") << QByteArray("FZ") << 321 << untouched;
     QTest::newRow("file of a space not in the model")
         << "file" << QByteArray("S4") << QByteArray("FZ") << 0 << "FZ|S4|/|z.txt|0";
     QTest::newRow("hostile file id") << "file" << QByteArray("SPACEA") << QByteArray("F1' OR '1'='1") << 321
                                      << untouched;
     QTest::newRow("directory") << "dir" << QByteArray("SPACEA") << QByteArray("D2") << 0
                                << "D2|SPACEA|/docs/|sub|1";
-    QTest::newRow("conflicted directory") << "dir" << QByteArray("SPACEA") << QByteArray("D3") << 0
-                                          << "D3|SPACEA|/docs/|zz|5";
+    QTest::newRow("conflicted directory")
+        << "dir" << QByteArray("SPACEA") << QByteArray("D3") << 0 << "D3|SPACEA|/docs/|zz|5";
     QTest::newRow("root directory") << "dir" << QByteArray("SPACEA") << QByteArray("SPACEA") << 0
                                     << "SPACEA|SPACEA||/|1";
-    QTest::newRow("file as directory") << "dir" << QByteArray("SPACEA") << QByteArray("F1") << 321 << untouched;
-    QTest::newRow("trashed directory") << "dir" << QByteArray("SPACEA") << QByteArray("D4") << 321 << untouched;
+    QTest::newRow("file as directory")
+        << "dir" << QByteArray("SPACEA") << QByteArray("F1") << 321 << untouched;
+    QTest::newRow("trashed directory")
+        << "dir" << QByteArray("SPACEA") << QByteArray("D4") << 321 << untouched;
 }
 
 void TstApiLookups::files()
@@ -401,16 +412,16 @@ void TstApiLookups::listings_data()
                           << "D1|SPACEA|/|docs|1";
     QTest::newRow("conflicted directory folds to 1")
         << QByteArray("SPACEA") << QByteArray("D3") << 0 << given << 0 << given << "D3|SPACEA|/docs/|zz|1";
-    QTest::newRow("trashed directory") << QByteArray("SPACEA") << QByteArray("D4") << 322 << given << 322 << given
-                                       << "D4|SPACEA|/docs/|trash|1";
+    QTest::newRow("trashed directory") << QByteArray("SPACEA") << QByteArray("D4") << 322 << given << 322
+                                       << given << "D4|SPACEA|/docs/|trash|1";
     QTest::newRow("plain file") << QByteArray("SPACEA") << QByteArray("F1") << 323 << given << 323 << given
                                 << "F1|SPACEA|/docs/|a.txt|0";
-    QTest::newRow("unknown directory") << QByteArray("SPACEA") << QByteArray("NOPE") << 321 << given << 321
-                                       << given << "-|-|-|-|-";
-    QTest::newRow("space not in the model") << QByteArray("S4") << QByteArray("S4-root") << 311 << given << 311
-                                            << given << "-|-|-|-|-";
-    QTest::newRow("directory of another space") << QByteArray("SPACEB") << QByteArray("D1") << 321 << given
-                                                << 321 << given << "-|-|-|-|-";
+    QTest::newRow("unknown directory")
+        << QByteArray("SPACEA") << QByteArray("NOPE") << 321 << given << 321 << given << "-|-|-|-|-";
+    QTest::newRow("space not in the model")
+        << QByteArray("S4") << QByteArray("S4-root") << 311 << given << 311 << given << "-|-|-|-|-";
+    QTest::newRow("directory of another space")
+        << QByteArray("SPACEB") << QByteArray("D1") << 321 << given << 321 << given << "-|-|-|-|-";
 }
 
 void TstApiLookups::listings()
@@ -445,39 +456,39 @@ void TstApiLookups::versions_data()
     const QStringList given {QStringLiteral("given|-|-|-")};
     QTest::newRow("version") << "version" << QByteArray("SPACEA") << QByteArray("F1") << QByteArray("V2") << 0
                              << QStringList {"V2|F1|SPACEA|2"};
-    QTest::newRow("version of another file") << "version" << QByteArray("SPACEA") << QByteArray("F2")
-                                             << QByteArray("V2") << 331 << given;
-    QTest::newRow("version of a trashed file") << "version" << QByteArray("SPACEA") << QByteArray("F4")
-                                               << QByteArray("V7") << 331 << given;
-    QTest::newRow("all versions") << "versions" << QByteArray("SPACEA") << QByteArray("F1") << QByteArray() << 0
-                                  << QStringList {"V1|F1|SPACEA|1", "V2|F1|SPACEA|2"};
-    QTest::newRow("versions of a directory") << "versions" << QByteArray("SPACEA") << QByteArray("D1")
-                                             << QByteArray() << 321 << given;
-    QTest::newRow("versions of an unknown file") << "versions" << QByteArray("SPACEA") << QByteArray("X")
-                                                 << QByteArray() << 321 << given;
+    QTest::newRow("version of another file")
+        << "version" << QByteArray("SPACEA") << QByteArray("F2") << QByteArray("V2") << 331 << given;
+    QTest::newRow("version of a trashed file")
+        << "version" << QByteArray("SPACEA") << QByteArray("F4") << QByteArray("V7") << 331 << given;
+    QTest::newRow("all versions") << "versions" << QByteArray("SPACEA") << QByteArray("F1") << QByteArray()
+                                  << 0 << QStringList {"V1|F1|SPACEA|1", "V2|F1|SPACEA|2"};
+    QTest::newRow("versions of a directory")
+        << "versions" << QByteArray("SPACEA") << QByteArray("D1") << QByteArray() << 321 << given;
+    QTest::newRow("versions of an unknown file")
+        << "versions" << QByteArray("SPACEA") << QByteArray("X") << QByteArray() << 321 << given;
     QTest::newRow("current versions in docs")
         << "dircurrent" << QByteArray("SPACEA") << QByteArray("D1") << QByteArray() << 0
         << QStringList {"V2|F1|SPACEA|2", "V6|F2|SPACEA|3"};
     QTest::newRow("all versions in docs")
         << "dirall" << QByteArray("SPACEA") << QByteArray("D1") << QByteArray() << 0
-        << QStringList {"V1|F1|SPACEA|1", "V2|F1|SPACEA|2", "V4|F2|SPACEA|1", "V5|F2|SPACEA|2",
-               "V6|F2|SPACEA|3"};
+        << QStringList {
+               "V1|F1|SPACEA|1", "V2|F1|SPACEA|2", "V4|F2|SPACEA|1", "V5|F2|SPACEA|2", "V6|F2|SPACEA|3"};
     QTest::newRow("versions in an empty directory")
         << "dirall" << QByteArray("SPACEA") << QByteArray("D3") << QByteArray() << 0 << given;
-    QTest::newRow("conflicted leaves") << "conflicts" << QByteArray("SPACEA") << QByteArray("F2") << QByteArray()
-                                       << 0 << QStringList {"V5", "V6"};
+    QTest::newRow("conflicted leaves") << "conflicts" << QByteArray("SPACEA") << QByteArray("F2")
+                                       << QByteArray() << 0 << QStringList {"V5", "V6"};
     QTest::newRow("file of one version") << "conflicts" << QByteArray("SPACEA") << QByteArray("F7")
-                                           << QByteArray() << 0 << QStringList {"given"};
+                                         << QByteArray() << 0 << QStringList {"given"};
     QTest::newRow("meta") << "meta" << QByteArray() << QByteArray() << QByteArray("M1") << 0
                           << QStringList {"M1:M1:Grüße M1"};
-    QTest::newRow("meta held by two rows") << "meta" << QByteArray() << QByteArray() << QByteArray("MD") << 332
-                                           << QStringList {"-:-:"};
+    QTest::newRow("meta held by two rows")
+        << "meta" << QByteArray() << QByteArray() << QByteArray("MD") << 332 << QStringList {"-:-:"};
     QTest::newRow("unknown meta") << "meta" << QByteArray() << QByteArray() << QByteArray("M9") << 332
                                   << QStringList {"-:-:"};
     QTest::newRow("metas of a version") << "metas" << QByteArray() << QByteArray() << QByteArray("V1") << 0
                                         << QStringList {"M1:M1:Grüße M1", "M2:M2:Grüße M2"};
-    QTest::newRow("metas of an unknown version") << "metas" << QByteArray() << QByteArray() << QByteArray("NOPE")
-                                                 << 0 << QStringList {"given:-:"};
+    QTest::newRow("metas of an unknown version")
+        << "metas" << QByteArray() << QByteArray() << QByteArray("NOPE") << 0 << QStringList {"given:-:"};
 }
 
 void TstApiLookups::versions()
@@ -494,14 +505,16 @@ void TstApiLookups::versions()
     QStringList got;
     int result = -1;
     auto metaText = [](const CDBVersionMetaEntry &m) {
-        return QStringLiteral("%1:%2:%3").arg(text(*m.getVariantGlobalID()), text(*m.getVariantName()), m.getValue());
+        return QStringLiteral("%1:%2:%3")
+            .arg(text(*m.getVariantGlobalID()), text(*m.getVariantName()), m.getValue());
     };
     if (op == QLatin1String("version")) {
         CDBApiVersionEntry v = givenVersion;
         result = api().getFileVersion(space, file, version, db, v, false);
         got << describe(v);
         // Without the flag the local ids stay as constructed.
-        QVERIFY(v.getVariantID()->isNull() && v.getVariantSpaceID()->isNull() && v.getVariantFileID()->isNull());
+        QVERIFY(
+            v.getVariantID()->isNull() && v.getVariantSpaceID()->isNull() && v.getVariantFileID()->isNull());
     } else if (op == QLatin1String("versions")) {
         QList<CDBApiVersionEntry> list {givenVersion};
         result = api().getFileVersions(space, file, db, list);
@@ -596,9 +609,17 @@ void TstApiLookups::dataBaseErrors()
     QVERIFY(fixture.exec(QStringLiteral("RENAME TABLE tbl_versionmeta_away TO tbl_versionmeta")));
     QCOMPARE(one, 301);
     QCOMPARE(all, 301);
-    QVERIFY2(log.lines().filter(QStringLiteral("Failed to")).filter(QStringLiteral("getVersionMetaByGlobalID")).size() == 1,
+    QVERIFY2(log.lines()
+                 .filter(QStringLiteral("Failed to"))
+                 .filter(QStringLiteral("getVersionMetaByGlobalID"))
+                 .size()
+            == 1,
         qPrintable(log.text()));
-    QVERIFY2(log.lines().filter(QStringLiteral("Failed to")).filter(QStringLiteral("getVersionMetasByGlobalID")).size() == 1,
+    QVERIFY2(log.lines()
+                 .filter(QStringLiteral("Failed to"))
+                 .filter(QStringLiteral("getVersionMetasByGlobalID"))
+                 .size()
+            == 1,
         qPrintable(log.text()));
     fresh.reset();
     // The shared access object still works afterwards.

@@ -2,7 +2,6 @@
 // object, golden texts worked out from the element vocabulary. Local ids never appear;
 // file and version ids are combined with their space (and file); a version id without
 // its file is completed from the database.
-#include "QuerySceneSupport.h"
 #include "EventsAndMessages/CClientMessages.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CEventFileCreated.h"
@@ -10,9 +9,10 @@
 #include "EventsAndMessages/CEventFolderMoved.h"
 #include "EventsAndMessages/CEventUserJoined.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
-#include "QV2Interfaces/ISerializable.h"
-#include "TestSupport.h"
 #include "EventsAndMessages/CSerializeXmlFactory.h"
+#include "QV2Interfaces/ISerializable.h"
+#include "QuerySceneSupport.h"
+#include "TestSupport.h"
 
 #include <QXmlStreamWriter>
 #include <QtTest>
@@ -130,7 +130,8 @@ void TstEventXml::nameTable()
     const QMap<unsigned char, QString> names = CSerializeXmlFactory::eventNames();
     QCOMPARE(names.size(), 75);
     for (int id : {0, 29, 77, 255})
-        QCOMPARE(CSerializeXmlFactory::elementName(static_cast<unsigned char>(id)), QStringLiteral("unknownEvent"));
+        QCOMPARE(CSerializeXmlFactory::elementName(static_cast<unsigned char>(id)),
+            QStringLiteral("unknownEvent"));
     QCOMPARE(names.value(1), QStringLiteral("fileCreated"));
     QCOMPARE(names.value(28), QStringLiteral("fileInfo"));
     QCOMPARE(names.value(30), QStringLiteral("messageFileCreated"));
@@ -153,13 +154,14 @@ void TstEventXml::fileCreated()
     event->setLocalParentID(6);
     event->setArchived(false);
     QCOMPARE(write(event),
-        QStringLiteral("<fileCreated archived=\"false\" fileId=\"F1-S1\" parentId=\"D1-S1\" creatorDeviceId=\"DEV\" "
-                       "eventTimeStamp=\"2026-12-28 01:02:03:004\" spaceId=\"S1\" userId=\"U1\">\n"
-                       "    <fileInfo archiveSizeInBytes=\"7\" compressed=\"true\" crypted=\"false\" "
-                       "fileName=\"a &amp; b.txt\" filePath=\"/docs/\" fileSize=\"12\" "
-                       "fileTimeStamp=\"2026-12-28 01:02:03:004\" fingerPrintMD5=\"ab01\" "
-                       "modificationTimeStamp=\"2026-12-28 01:02:03:005\"/>\n"
-                       "</fileCreated>"));
+        QStringLiteral(
+            "<fileCreated archived=\"false\" fileId=\"F1-S1\" parentId=\"D1-S1\" creatorDeviceId=\"DEV\" "
+            "eventTimeStamp=\"2026-12-28 01:02:03:004\" spaceId=\"S1\" userId=\"U1\">\n"
+            "    <fileInfo archiveSizeInBytes=\"7\" compressed=\"true\" crypted=\"false\" "
+            "fileName=\"a &amp; b.txt\" filePath=\"/docs/\" fileSize=\"12\" "
+            "fileTimeStamp=\"2026-12-28 01:02:03:004\" fingerPrintMD5=\"ab01\" "
+            "modificationTimeStamp=\"2026-12-28 01:02:03:005\"/>\n"
+            "</fileCreated>"));
     IGuardedEmit::deleteEvent(event);
 }
 
@@ -180,14 +182,15 @@ void TstEventXml::folderMoved()
     event->getGlobalFileIDs() << QStringLiteral("F1") << QString() << QStringLiteral("F2");
     TestSupport::LogCapture log;
     QCOMPARE(write(event),
-        QStringLiteral("<folderMoved newPath=\"/new/\" targetParentFileId=\"D9-S1\" fileId=\"D2-S1\" "
-                       "parentId=\"D1-S1\" creatorDeviceId=\"DEV\" eventTimeStamp=\"2026-12-28 01:02:03:004\" "
-                       "spaceId=\"S1\" userId=\"U1\">\n"
-                       "    <globalFileIDs>\n"
-                       "        <entry data=\"F1-S1\"/>\n"
-                       "        <entry data=\"F2-S1\"/>\n"
-                       "    </globalFileIDs>\n"
-                       "</folderMoved>"));
+        QStringLiteral(
+            "<folderMoved newPath=\"/new/\" targetParentFileId=\"D9-S1\" fileId=\"D2-S1\" "
+            "parentId=\"D1-S1\" creatorDeviceId=\"DEV\" eventTimeStamp=\"2026-12-28 01:02:03:004\" "
+            "spaceId=\"S1\" userId=\"U1\">\n"
+            "    <globalFileIDs>\n"
+            "        <entry data=\"F1-S1\"/>\n"
+            "        <entry data=\"F2-S1\"/>\n"
+            "    </globalFileIDs>\n"
+            "</folderMoved>"));
     // The empty item is named in the log and left out.
     QVERIFY2(log.contains(QStringLiteral("globalID not complete key=")), qPrintable(log.text()));
     IGuardedEmit::deleteEvent(event);
@@ -250,10 +253,11 @@ void TstEventXml::userJoinedPersonalData()
     event->setDeviceStatus(0);
     event->setUserType(CRightMap::ERightFlags(1 | 2));
     const QString common = QStringLiteral("deviceStatus=\"0\" ");
-    const QString tail = QStringLiteral("ueviceName=\"laptop\" userType=\"3\" globalDeviceId=\"DA1\" "
-                                        "globalUserId=\"UA\" regServerDeviceId=\"6\" regServerName=\"reg\" "
-                                        "regServerUserId=\"5\" userName=\"alice\" creatorDeviceId=\"DEV\" "
-                                        "eventTimeStamp=\"2026-12-28 01:02:03:004\" spaceId=\"S1\" userId=\"U1\"/>");
+    const QString tail
+        = QStringLiteral("ueviceName=\"laptop\" userType=\"3\" globalDeviceId=\"DA1\" "
+                         "globalUserId=\"UA\" regServerDeviceId=\"6\" regServerName=\"reg\" "
+                         "regServerUserId=\"5\" userName=\"alice\" creatorDeviceId=\"DEV\" "
+                         "eventTimeStamp=\"2026-12-28 01:02:03:004\" spaceId=\"S1\" userId=\"U1\"/>");
     // Towards a peer that is not the user himself the person stays out.
     auto parts = [](const QString &xml) { return xml.split(QStringLiteral("\" ")); };
     QCOMPARE(parts(write(event, false)), parts(QStringLiteral("<userJoined ") + common + tail));
@@ -272,12 +276,21 @@ void TstEventXml::blobDownloaded_data()
     QTest::addColumn<bool>("withDataBase");
     QTest::addColumn<QString>("versionAttribute");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("file found in the database") << "SPACEA" << "V1" << true << "versionId=\"V1-F1-SPACEA\" " << "";
-    QTest::newRow("version the database does not know")
-        << "SPACEA" << "V404" << true << "" << "getGlobalFileIDByGlobalVersionID";
-    QTest::newRow("space not in the model") << "S4" << "VZ" << true << "" << "";
-    QTest::newRow("no database") << "SPACEA" << "V1" << false << "" << "";
-    QTest::newRow("no version id") << "SPACEA" << "" << true << "" << "globalID not complete key=";
+    QTest::newRow("file found in the database") << "SPACEA"
+                                                << "V1" << true << "versionId=\"V1-F1-SPACEA\" "
+                                                << "";
+    QTest::newRow("version the database does not know") << "SPACEA"
+                                                        << "V404" << true << ""
+                                                        << "getGlobalFileIDByGlobalVersionID";
+    QTest::newRow("space not in the model") << "S4"
+                                            << "VZ" << true << ""
+                                            << "";
+    QTest::newRow("no database") << "SPACEA"
+                                 << "V1" << false << ""
+                                 << "";
+    QTest::newRow("no version id") << "SPACEA"
+                                   << "" << true << ""
+                                   << "globalID not complete key=";
 }
 
 void TstEventXml::blobDownloaded()
@@ -294,8 +307,9 @@ void TstEventXml::blobDownloaded()
     const QString xml = write(event, false, withDataBase ? m_Scene->dataBase() : nullptr);
     QCOMPARE(xml,
         QStringLiteral("<blobDownloaded ") + versionAttribute
-            + QStringLiteral("creatorDeviceId=\"DEV\" eventTimeStamp=\"2026-12-28 01:02:03:004\" spaceId=\"%1\" "
-                             "userId=\"U1\"/>")
+            + QStringLiteral(
+                "creatorDeviceId=\"DEV\" eventTimeStamp=\"2026-12-28 01:02:03:004\" spaceId=\"%1\" "
+                "userId=\"U1\"/>")
                   .arg(space));
     if (logged.isEmpty())
         QVERIFY2(!log.contains(QStringLiteral("Failed")) && !log.contains(QStringLiteral("not complete")),
@@ -317,35 +331,41 @@ void TstEventXml::edgeCases()
         const QString none;
         f.writeValue(QStringLiteral("twice"), QVariant(1), CSerializeXmlFactory::eAttrNone, none, none);
         f.writeValue(QStringLiteral("twice"), QVariant(2), CSerializeXmlFactory::eAttrNone, none, none);
-        f.writeValue(QStringLiteral("big"), QVariant(quint64(1) << 40), CSerializeXmlFactory::eAttrNone, none, none);
-        f.writeValue(QStringLiteral("bytes"), QVariant(QByteArray()), CSerializeXmlFactory::eAttrNone, none, none);
-        f.writeValue(QStringLiteral("when"), QVariant(QDateTime()), CSerializeXmlFactory::eAttrNone, none, none);
+        f.writeValue(
+            QStringLiteral("big"), QVariant(quint64(1) << 40), CSerializeXmlFactory::eAttrNone, none, none);
+        f.writeValue(
+            QStringLiteral("bytes"), QVariant(QByteArray()), CSerializeXmlFactory::eAttrNone, none, none);
+        f.writeValue(
+            QStringLiteral("when"), QVariant(QDateTime()), CSerializeXmlFactory::eAttrNone, none, none);
         f.writeValue(QStringLiteral("localBytes"), QVariant(QByteArray("\x01", 1)),
             CSerializeXmlFactory::eAttrLocalFileID, none, none);
-        f.writeValue(QStringLiteral("MetaId"), QVariant(QStringLiteral("m")), CSerializeXmlFactory::eAttrNone, none,
-            none);
+        f.writeValue(QStringLiteral("MetaId"), QVariant(QStringLiteral("m")), CSerializeXmlFactory::eAttrNone,
+            none, none);
         f.writeValue(QStringLiteral("negative"), QVariant(-3), CSerializeXmlFactory::eAttrNone, none, none);
-        f.writeValue(QStringLiteral("names"), QVariant(QStringList()), CSerializeXmlFactory::eAttrNone, none, none);
+        f.writeValue(
+            QStringLiteral("names"), QVariant(QStringList()), CSerializeXmlFactory::eAttrNone, none, none);
         f.writeValue(QStringLiteral("localFileIDs"), QVariant(QVariantList {1, 2}),
             CSerializeXmlFactory::eAttrLocalFileID, none, none);
-        f.writeValue(QStringLiteral("numbers"), QVariant(QVariantList {1, -2}), CSerializeXmlFactory::eAttrNone,
-            none, none);
+        f.writeValue(QStringLiteral("numbers"), QVariant(QVariantList {1, -2}),
+            CSerializeXmlFactory::eAttrNone, none, none);
         f.writeValue(QStringLiteral("fileNoSpace"), QVariant(QStringLiteral("F1")),
             CSerializeXmlFactory::eAttrGlobalFileID, none, none);
-        f.writeValue(QStringLiteral("spaceID"), QVariant(4u), CSerializeXmlFactory::eAttrLocalSpaceID, none, none);
+        f.writeValue(
+            QStringLiteral("spaceID"), QVariant(4u), CSerializeXmlFactory::eAttrLocalSpaceID, none, none);
         f.writeQVClass(&nested);
         f.writeQVClass(nullptr);
     };
     TestSupport::LogCapture log;
     QCOMPARE(write(&probe),
-        QStringLiteral("<unknownEvent MetaId=\"m\" bytes=\"\" localBytes=\"01\" negative=\"-3\" twice=\"2\" when=\"\">\n"
-                       "    <fileInfo x=\"1\"/>\n"
-                       "    <names/>\n"
-                       "    <numbers>\n"
-                       "        <entry data=\"1\"/>\n"
-                       "        <entry data=\"-2\"/>\n"
-                       "    </numbers>\n"
-                       "</unknownEvent>"));
+        QStringLiteral(
+            "<unknownEvent MetaId=\"m\" bytes=\"\" localBytes=\"01\" negative=\"-3\" twice=\"2\" when=\"\">\n"
+            "    <fileInfo x=\"1\"/>\n"
+            "    <names/>\n"
+            "    <numbers>\n"
+            "        <entry data=\"1\"/>\n"
+            "        <entry data=\"-2\"/>\n"
+            "    </numbers>\n"
+            "</unknownEvent>"));
     QVERIFY2(log.contains(QStringLiteral("globalID not complete key=")), qPrintable(log.text()));
     QVERIFY2(log.contains(QStringLiteral("values of a type that is not written: 1")), qPrintable(log.text()));
     // With nothing open, values and closings do nothing.
@@ -353,7 +373,8 @@ void TstEventXml::edgeCases()
     QXmlStreamWriter writer(&out);
     CSerializeXmlFactory factory(writer, nullptr);
     factory.writeEndParent();
-    factory.writeValue(QStringLiteral("lost"), QVariant(1), CSerializeXmlFactory::eAttrNone, QString(), QString());
+    factory.writeValue(
+        QStringLiteral("lost"), QVariant(1), CSerializeXmlFactory::eAttrNone, QString(), QString());
     factory.writeToXmlStream(&nested);
     QCOMPARE(QString::fromUtf8(out), QStringLiteral("<fileInfo x=\"1\"/>"));
 }

@@ -2,9 +2,9 @@
 // their XML or byte form, through the bounded send queue; received notifications become
 // records for the watcher; a full queue never loses a change silently (the space is rescanned);
 // a request on a pushing channel closes it.
-#include "QuerySceneSupport.h"
 #include "EventsAndMessages/CEventFileCreated.h"
 #include "EventsAndMessages/CFSNotification.h"
+#include "QuerySceneSupport.h"
 #include "TestSupport.h"
 #include "ipcChannel/CApiConfig.h"
 #include "socketApi/CEventProtocolHandler.h"
@@ -100,15 +100,16 @@ void TstPushProtocols::eventDocuments()
     QCOMPARE(available.at(0).at(0).toLongLong(), qint64(first.size()));
     const QString host = CXmlProtocolHandler::documentationHost();
     QCOMPARE(QString::fromUtf8(first),
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<!DOCTYPE quorvex SYSTEM \"http://%1/dtd/qv_event.dtd\">\n"
-                       "<quorvex>\n"
-                       "    <event>\n"
-                       "        <fileCreated archived=\"false\" fileId=\"F1-SPACEA\" parentId=\"D1-SPACEA\" "
-                       "creatorDeviceId=\"DEV\" eventTimeStamp=\"2026-12-28 01:02:03:000\" spaceId=\"SPACEA\" "
-                       "userId=\"UA\"/>\n"
-                       "    </event>\n"
-                       "</quorvex>\n")
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE quorvex SYSTEM \"http://%1/dtd/qv_event.dtd\">\n"
+            "<quorvex>\n"
+            "    <event>\n"
+            "        <fileCreated archived=\"false\" fileId=\"F1-SPACEA\" parentId=\"D1-SPACEA\" "
+            "creatorDeviceId=\"DEV\" eventTimeStamp=\"2026-12-28 01:02:03:000\" spaceId=\"SPACEA\" "
+            "userId=\"UA\"/>\n"
+            "    </event>\n"
+            "</quorvex>\n")
             .arg(host));
     QVERIFY(second.contains("fileId=\"F2-SPACEA\""));
     QVERIFY(handler.finalize());
@@ -152,13 +153,17 @@ void TstPushProtocols::notificationXml_data()
     QTest::addColumn<quint64>("newFsid");
     QTest::addColumn<quint32>("space");
     QTest::addColumn<QString>("element");
-    QTest::newRow("plain") << 8 << "" << "" << qint64(0) << quint64(7) << quint64(0) << 1u
+    QTest::newRow("plain") << 8 << ""
+                           << "" << qint64(0) << quint64(7) << quint64(0) << 1u
                            << "<createFile path=\"/docs\" name=\"a\" spaceId=\"%A\" fsid=\"7\"/>";
     QTest::newRow("rename with all values")
-        << 11 << "/new" << "b" << qint64(1600000000123) << (quint64(1) << 63) + 5 << quint64(9) << 1u
-        << "<renameFile path=\"/docs\" name=\"a\" newPath=\"/new\" newName=\"b\" time=\"2020-09-13 12:26:40:123\" "
+        << 11 << "/new"
+        << "b" << qint64(1600000000123) << (quint64(1) << 63) + 5 << quint64(9) << 1u
+        << "<renameFile path=\"/docs\" name=\"a\" newPath=\"/new\" newName=\"b\" time=\"2020-09-13 "
+           "12:26:40:123\" "
            "spaceId=\"%A\" fsid=\"9223372036854775813\" newFsid=\"9\"/>";
-    QTest::newRow("unknown space") << 4 << "" << "" << qint64(0) << quint64(1) << quint64(0) << 999u
+    QTest::newRow("unknown space") << 4 << ""
+                                   << "" << qint64(0) << quint64(1) << quint64(0) << 999u
                                    << "<deleteDirectory path=\"/docs\" name=\"a\" spaceId=\"\" fsid=\"1\"/>";
 }
 
@@ -184,7 +189,9 @@ void TstPushProtocols::notificationXml()
     QByteArray out;
     handler.process(out);
     element.replace(QLatin1String("%A"), QStringLiteral("SPACEA"));
-    QVERIFY2(out.contains(QStringLiteral("    <fsnotification>\n        %1\n    </fsnotification>").arg(element).toUtf8()),
+    QVERIFY2(
+        out.contains(
+            QStringLiteral("    <fsnotification>\n        %1\n    </fsnotification>").arg(element).toUtf8()),
         out.constData());
     QVERIFY(out.contains("qv_fsnotification.dtd"));
     handler.finalize();

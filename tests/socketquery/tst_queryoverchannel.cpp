@@ -4,9 +4,9 @@
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "dbapi/CDBAPI.h"
+#include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
-#include "ipcChannel/CApiConfig.h"
 #include "socketApi/CAuthenticationProtocol.h"
 #include "socketApi/CChannelServer.h"
 

@@ -50,7 +50,8 @@ unsigned int addSpace(DBAPITest::CFixture &fixture, const SSpace &space)
 bool setSpaceColumn(
     DBAPITest::CFixture &fixture, unsigned int spaceID, const QString &column, const QVariant &value)
 {
-    return execBound(fixture.admin(), QStringLiteral("UPDATE tbl_space SET %1 = :v WHERE ID = :id").arg(column),
+    return execBound(fixture.admin(),
+        QStringLiteral("UPDATE tbl_space SET %1 = :v WHERE ID = :id").arg(column),
         {{QStringLiteral(":v"), value}, {QStringLiteral(":id"), spaceID}});
 }
 

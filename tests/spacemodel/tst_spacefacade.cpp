@@ -1,10 +1,10 @@
 // The space facade: the getters by space and over all spaces, on the live
 // controller and on the readers' singleton.
 #include "DBAPITestSupport.h"
-#include "spaceFacts/CSpaceController.h"
 #include "SpaceFacadeTestSupport.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -2,10 +2,10 @@
 // refresh handler that reads (and writes) back through the facade inside the
 // writer's own change. A hang here is a deadlock: a watchdog ends the run.
 #include "DBAPITestSupport.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceFacadeLock.h"
 #include "SpaceFacadeTestSupport.h"
 #include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceFacadeLock.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>

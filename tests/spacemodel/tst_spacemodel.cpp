@@ -3,14 +3,14 @@
 // database and rows.
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceTreeBaseItem.h"
 #include "SpaceFacadeTestSupport.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBSpacePurge.h"
 #include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceTreeBaseItem.h"
 
 #include <QSqlError>
 

@@ -1,7 +1,7 @@
 // The space row item: its columns by role, its children and what it owns.
 #include "QV2DataModules/CQuorvexIcons.h"
-#include "spaceFacts/CSpaceTreeBaseItem.h"
 #include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CSpaceTreeBaseItem.h"
 
 #include <QGuiApplication>
 #include <QIcon>

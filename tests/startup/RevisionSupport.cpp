@@ -1,9 +1,9 @@
 #include "RevisionSupport.h"
 
+#include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "DBAPITestSupport.h"
 #include "dbapi/CDBSchema.h"
 
 #include <QDir>

@@ -206,11 +206,13 @@ public:
             // Reading every log is not free: look at most every 50 ms.
             if (sinceLastCheck.elapsed() >= 50) {
                 sinceLastCheck.restart();
-                started = QFileInfo::exists(pidFile) && logText().contains(QStringLiteral("received StartUpEvent ..."));
+                started = QFileInfo::exists(pidFile)
+                    && logText().contains(QStringLiteral("received StartUpEvent ..."));
             }
             return started;
         };
-        return TestSupport::waitWhileProgressing(done, [this]() { return logBytes(); }, idleMs, 15 * 60000)
+        return TestSupport::waitWhileProgressing(
+                   done, [this]() { return logBytes(); }, idleMs, 15 * 60000)
             && p.state() == QProcess::Running;
     }
 
@@ -219,7 +221,8 @@ public:
     {
         qint64 bytes = QFileInfo(outputFile()).size();
         for (const QString &folder : {logFolder(), dataFolder()}) {
-            QDirIterator it(folder, QStringList() << QStringLiteral("*.log") << QStringLiteral("*.err"), QDir::Files);
+            QDirIterator it(
+                folder, QStringList() << QStringLiteral("*.log") << QStringLiteral("*.err"), QDir::Files);
             while (it.hasNext())
                 bytes += QFileInfo(it.next()).size();
         }

@@ -14,7 +14,8 @@ bool setColumn(
     DBAPITest::CFixture &fixture, unsigned int spaceID, const QString &column, const QVariant &value)
 {
     // Column names come from the tests themselves, never from outside.
-    return execBound(fixture.admin(), QStringLiteral("UPDATE tbl_space SET %1 = :v WHERE ID = :id").arg(column),
+    return execBound(fixture.admin(),
+        QStringLiteral("UPDATE tbl_space SET %1 = :v WHERE ID = :id").arg(column),
         {{QStringLiteral(":v"), value}, {QStringLiteral(":id"), spaceID}});
 }
 

@@ -4,13 +4,13 @@
 // registration-server threads only while online; quitting shuts the supervisor down and then
 // queues the application's quit; the teardown releases what the core owns.
 #include "DBAPITestSupport.h"
+#include "EventsAndMessages/CEventUserJoined.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
-#include "EventsAndMessages/CEventUserJoined.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
 #include "app/CCoreWiring.h"

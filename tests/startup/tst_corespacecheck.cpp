@@ -8,12 +8,12 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookie.h"
 #include "IniFile/CSpaceCookieFile.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
 #include "core/CCore.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 
 #include <QDir>

@@ -3,7 +3,6 @@
 // longer knows, an unconfirmed account, a wrong password, the list filters, the login step of a
 // server-side space deletion, and the balanced registration server over real HTTP.
 #include "CoreSlotsSupport.h"
-#include "RegClientSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
@@ -11,6 +10,7 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "RegClientSupport.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "core/CCore.h"
@@ -407,12 +407,14 @@ void TstCoreSystemState::accountNotActive_data()
     QTest::newRow("confirmed report") << false << QList<int>() << QStringList() << false << QStringList();
     QTest::newRow("cancel") << true << QList<int> {int(QMessageBox::Cancel)} << QStringList {ask, cancelled}
                             << true << QStringList();
-    QTest::newRow("box closed") << true << QList<int> {0} << QStringList {ask, cancelled} << true << QStringList();
+    QTest::newRow("box closed") << true << QList<int> {0} << QStringList {ask, cancelled} << true
+                                << QStringList();
     QTest::newRow("help then cancel")
         << true << QList<int> {int(QMessageBox::Help), int(QMessageBox::Ok), int(QMessageBox::Cancel)}
         << QStringList {ask, mailFailed, ask, cancelled} << true << QStringList {"getactivation"};
-    QTest::newRow("ok, not confirmed yet") << true << QList<int> {int(QMessageBox::Ok), int(QMessageBox::Ok)}
-                                           << QStringList {ask, notYet} << false << QStringList {"isActivated"};
+    QTest::newRow("ok, not confirmed yet")
+        << true << QList<int> {int(QMessageBox::Ok), int(QMessageBox::Ok)} << QStringList {ask, notYet}
+        << false << QStringList {"isActivated"};
 }
 
 void TstCoreSystemState::accountNotActive()

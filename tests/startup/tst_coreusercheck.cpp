@@ -3,17 +3,17 @@
 // a marker) gets this device as a member and one user-joined event queued for sending.
 #include "CoreSlotsSupport.h"
 #include "DBAPITestSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventUserJoined.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
 #include "core/CCore.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QMessageBox>
 #include <QRegularExpression>

@@ -6,13 +6,13 @@
 // The supervisor's modules are not started here: the start-up call the core queues is taken back,
 // so that each core of this run meets the same idle supervisor.
 #include "DBAPITestSupport.h"
+#include "EventsAndMessages/CEventUserJoined.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "QV2Interfaces/CSwitchBoard.h"
-#include "EventsAndMessages/CEventUserJoined.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "TestSupport.h"
 #include "app/CCoreWiring.h"

@@ -6,7 +6,6 @@
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CHistoryModelController.h"
 #include "QV2DataModules/CQuorvexIcons.h"
-#include "threading/CException.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CUserModelController.h"
@@ -15,8 +14,8 @@
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CHostServerTransferData.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
-#include "misc/CPrototypeFactory.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "RegClientSupport.h"
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/CInvitationSender.h"
 #include "RegServerCom/CInvitationSenderThread.h"
@@ -24,12 +23,13 @@
 #include "RegistrationWizard/RegWizard.h"
 #include "RegistrationWizard/RegWizardConclusionPage.h"
 #include "UserHome.h"
-#include "core/CGUIFileEventBuffer.h"
 #include "app/CMainController.h"
 #include "app/CTranslator.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/CQV2SplashScreen.h"
-#include "RegClientSupport.h"
+#include "misc/CPrototypeFactory.h"
+#include "threading/CException.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -831,7 +831,8 @@ void tst_GuiNeighbours::translatorSuppliesMenuTexts()
 
 void tst_GuiNeighbours::startImageIsThere()
 {
-    const QPixmap image = CQuorvexIcons::instance()->getPixmap(Icons::Backgrounds::QUORVEX_START, QIcon::Normal, QIcon::Off);
+    const QPixmap image
+        = CQuorvexIcons::instance()->getPixmap(Icons::Backgrounds::QUORVEX_START, QIcon::Normal, QIcon::Off);
     QVERIFY(!image.isNull());
     // The value after the backgrounds' run names no image.
     bool refused = false;

@@ -4,15 +4,15 @@
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "WatchDogSupport.h"
-#include "spaceFacts/CPSSManager.h"
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "cryptography/CPassPhraseSeal.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QCoreApplication>
 #include <QDir>

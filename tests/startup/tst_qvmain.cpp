@@ -148,11 +148,12 @@ private slots:
             }
 
             const int stopped = signalAndWait(*program, stopSignal);
-            QVERIFY2(stopped == 0, qPrintable(QStringLiteral("exit %1 (status %2, code %3): %4")
-                                                  .arg(stopped)
-                                                  .arg(int(program->exitStatus()))
-                                                  .arg(program->exitCode())
-                                                  .arg(readAll(inst.outputFile()).right(3000))));
+            QVERIFY2(stopped == 0,
+                qPrintable(QStringLiteral("exit %1 (status %2, code %3): %4")
+                               .arg(stopped)
+                               .arg(int(program->exitStatus()))
+                               .arg(program->exitCode())
+                               .arg(readAll(inst.outputFile()).right(3000))));
             QVERIFY(inst.pidFiles().isEmpty());
             QVERIFY(waitFor([&]() { return inst.serverProcesses().isEmpty(); }, cServerGoneBoundMs));
         }
@@ -178,11 +179,12 @@ private slots:
         // The pid file is written before the steps run.
         QVERIFY(waitFor([&]() { return !inst.pidFiles().isEmpty(); }, 60000));
         const int stopped = signalAndWait(*program, SIGTERM, 180000);
-        QVERIFY2(stopped == 0, qPrintable(QStringLiteral("exit %1 (status %2, code %3): %4")
-                                              .arg(stopped)
-                                              .arg(int(program->exitStatus()))
-                                              .arg(program->exitCode())
-                                              .arg(readAll(inst.outputFile()).right(3000))));
+        QVERIFY2(stopped == 0,
+            qPrintable(QStringLiteral("exit %1 (status %2, code %3): %4")
+                           .arg(stopped)
+                           .arg(int(program->exitStatus()))
+                           .arg(program->exitCode())
+                           .arg(readAll(inst.outputFile()).right(3000))));
         QVERIFY(inst.pidFiles().isEmpty());
         QVERIFY(waitFor([&]() { return inst.serverProcesses().isEmpty(); }, cServerGoneBoundMs));
     }
@@ -210,7 +212,8 @@ private slots:
         const int cause = log.indexOf(QStringLiteral("the database server does not start:"));
         QVERIFY(cause >= 0);
         const QString line = log.mid(cause, log.indexOf(QLatin1Char('\n'), cause) - cause);
-        QVERIFY2(line.contains(QStringLiteral("the database server ended during its start")), qPrintable(line));
+        QVERIFY2(
+            line.contains(QStringLiteral("the database server ended during its start")), qPrintable(line));
         QVERIFY2(line.contains(QStringLiteral("aria control file")), qPrintable(line));
         QVERIFY(inst.pidFiles().isEmpty());
         QVERIFY(inst.serverProcesses().isEmpty());

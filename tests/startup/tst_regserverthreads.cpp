@@ -3,11 +3,11 @@
 // thread, the thread starts once and stops (by force when it does not end),
 // and system events are handed on to the history as copies.
 #include "EventsAndMessages/AEvent.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "RegServerCom/CInvitationSender.h"
 #include "RegClientSupport.h"
+#include "RegServerCom/CInvitationSender.h"
 #include "TestSupport.h"
 #include "core/CRegServerThreads.h"
+#include "spaceFacts/CExternalSpaceController.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -23,7 +23,8 @@ namespace {
 class TestRelay : public CRegServerThreads
 {
 public:
-    TestRelay(QObject *parent, const QString &name) : CRegServerThreads(parent, name)
+    TestRelay(QObject *parent, const QString &name)
+        : CRegServerThreads(parent, name)
     {
         invitationSender()->setRegServerCom(&client);
     }

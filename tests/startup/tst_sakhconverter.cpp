@@ -2,10 +2,10 @@
 // which files give which depot key, duplicates, old WebDAV files that get a
 // global depot id, and broken or missing files.
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CSakhConverter.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "TestSupport.h"
 #include "UserHome.h"
-#include "IniFile/CSakhConverter.h"
 
 #include <QtTest>
 

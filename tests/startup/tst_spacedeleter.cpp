@@ -4,12 +4,12 @@
 // removed, the wait for a lock another module holds, and the report in the GUI thread after the
 // lock has been released.
 #include "DBAPITestSupport.h"
+#include "EventsAndMessages/CWatchReleases.h"
 #include "FsTreeSnapshot.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookieFile.h"
 #include "QV2Interfaces/ISharedFolderPrompt.h"
-#include "EventsAndMessages/CWatchReleases.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
@@ -489,12 +489,14 @@ void TstSpaceDeleter::fullDeletion()
     // The folders' read-only attribute is taken away before they are removed, and a desktop
     // that keeps no folder icons has none to reset: neither is a fault.
     const QStringList critical = log.lines(QtCriticalMsg);
-    QVERIFY2(critical.filter(QStringLiteral("Error resetting fs attribute")).isEmpty(), qPrintable(critical.join('\n')));
+    QVERIFY2(critical.filter(QStringLiteral("Error resetting fs attribute")).isEmpty(),
+        qPrintable(critical.join('\n')));
     // Whether the supervisor lists the space or not, the deletion has no lock to complain about.
     QVERIFY2(critical.filter(QStringLiteral("no such space")).isEmpty(), qPrintable(critical.join('\n')));
     CFolderDecoration probe;
     if (!probe.resetDecoration(rootB) && !probe.isAvailable())
-        QVERIFY2(critical.filter(QStringLiteral("failed to reset icon")).isEmpty(), qPrintable(critical.join('\n')));
+        QVERIFY2(critical.filter(QStringLiteral("failed to reset icon")).isEmpty(),
+            qPrintable(critical.join('\n')));
 
     FsTree expected = before;
     const QString spaceA = QStringLiteral("spaces/full") + tag;

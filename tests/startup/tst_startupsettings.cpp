@@ -79,14 +79,14 @@ void TestStartUpSettings::selectedLanguage_data()
         ? QLocale::system().name().section(QLatin1Char('_'), 0, 0)
         : QStringLiteral("en");
     QTest::newRow("none") << QStringList() << system;
-    QTest::newRow("de") << QStringList{QStringLiteral("de")} << "de";
-    QTest::newRow("pt_BR") << QStringList{QStringLiteral("pt_BR")} << "pt_BR";
-    QTest::newRow("not codes") << QStringList{QStringLiteral("DE"), QStringLiteral("d"), QStringLiteral("de-DE"),
-                                              QStringLiteral("startUp.xml"), QStringLiteral("de_DEU")}
+    QTest::newRow("de") << QStringList {QStringLiteral("de")} << "de";
+    QTest::newRow("pt_BR") << QStringList {QStringLiteral("pt_BR")} << "pt_BR";
+    QTest::newRow("not codes") << QStringList {QStringLiteral("DE"), QStringLiteral("d"),
+        QStringLiteral("de-DE"), QStringLiteral("startUp.xml"), QStringLiteral("de_DEU")}
                                << system;
     QTest::newRow("one code among others")
-        << QStringList{QStringLiteral("DE"), QStringLiteral("startUp.xml"), QStringLiteral("de_")} << "de_";
-    QTest::newRow("folder is no marker") << QStringList{QStringLiteral("fr/")} << system;
+        << QStringList {QStringLiteral("DE"), QStringLiteral("startUp.xml"), QStringLiteral("de_")} << "de_";
+    QTest::newRow("folder is no marker") << QStringList {QStringLiteral("fr/")} << system;
 }
 
 void TestStartUpSettings::selectedLanguage()
@@ -109,7 +109,8 @@ void TestStartUpSettings::languageMap()
 {
     QCOMPARE(CTranslationChoose::initLanguageMap(m_Resources), (QMap<QString, QString>()));
 
-    const QByteArray list = QByteArray("de = Deutsch\nen=English\nfr=Fran\xc3\xa7" "ais\nbroken line\nde=Deutsch (neu)\n");
+    const QByteArray list = QByteArray("de = Deutsch\nen=English\nfr=Fran\xc3\xa7"
+                                       "ais\nbroken line\nde=Deutsch (neu)\n");
     CStaticDataCrypter crypter(
         QString::fromLatin1(CSingleton<CIniFileSettings>::instance()->getMasterPassPhrase()));
     QByteArray encrypted;
@@ -121,7 +122,9 @@ void TestStartUpSettings::languageMap()
 
     QMap<QString, QString> expected;
     expected.insert(QStringLiteral("de"), QStringLiteral("Deutsch (neu)"));
-    expected.insert(QStringLiteral("fr"), QString::fromUtf8("Fran\xc3\xa7" "ais"));
+    expected.insert(QStringLiteral("fr"),
+        QString::fromUtf8("Fran\xc3\xa7"
+                          "ais"));
     QCOMPARE(CTranslationChoose::initLanguageMap(m_Resources), expected);
 
     // A list that does not decrypt gives nothing.
@@ -145,7 +148,8 @@ void TestStartUpSettings::handDownKeyStorePassPhrase_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("none: the key store's own") << QByteArray() << QByteArray(KVLM::cDefaultPrivatePassPhrase);
-    QTest::newRow("set in the file") << QByteArray("local private phrase") << QByteArray("local private phrase");
+    QTest::newRow("set in the file") << QByteArray("local private phrase")
+                                     << QByteArray("local private phrase");
 }
 
 void TestStartUpSettings::handDownKeyStorePassPhrase()

@@ -4,14 +4,14 @@
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CFileModelController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "app/CStartUp.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "gui/dialogs/CModalPrompt.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
 #include <QSqlError>
 #include <QTemporaryDir>

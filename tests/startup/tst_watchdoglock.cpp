@@ -1,9 +1,9 @@
 // The per-space lock of the module supervisor: who is refused while whom holds a space, the
 // bounded waits, the release that clears the taker, and records that go while their lock is used.
-#include "spaceFacts/CExternalSpaceController.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
 #include "TestSupport.h"
 #include "core/CWatchDog.h"
-#include "QV2Interfaces/CWatchDogSpaceLocker.h"
+#include "spaceFacts/CExternalSpaceController.h"
 
 #include <QSemaphore>
 #include <QtTest>
@@ -263,14 +263,14 @@ void TstWatchDogLock::waitBehindTheArchiver_data()
     QTest::addColumn<CWatchDog::TLockOutcome>("outcome");
     // Only the synchroniser waits, and only behind the archiver; everyone else is answered as the
     // plain request would be.
-    QTest::newRow("synchroniser behind the archiver waits") << int(M::eArchiver) << int(M::eSynchronizer)
-                                                           << CWatchDog::eTimedOut;
-    QTest::newRow("synchroniser behind the scanner is refused") << int(M::eScanner) << int(M::eSynchronizer)
-                                                               << CWatchDog::eRefused;
-    QTest::newRow("synchroniser behind the deleter is refused") << int(M::eSpaceDeleter) << int(M::eSynchronizer)
-                                                               << CWatchDog::eRefused;
-    QTest::newRow("scanner behind the archiver is refused") << int(M::eArchiver) << int(M::eScanner)
-                                                           << CWatchDog::eRefused;
+    QTest::newRow("synchroniser behind the archiver waits")
+        << int(M::eArchiver) << int(M::eSynchronizer) << CWatchDog::eTimedOut;
+    QTest::newRow("synchroniser behind the scanner is refused")
+        << int(M::eScanner) << int(M::eSynchronizer) << CWatchDog::eRefused;
+    QTest::newRow("synchroniser behind the deleter is refused")
+        << int(M::eSpaceDeleter) << int(M::eSynchronizer) << CWatchDog::eRefused;
+    QTest::newRow("scanner behind the archiver is refused")
+        << int(M::eArchiver) << int(M::eScanner) << CWatchDog::eRefused;
     QTest::newRow("free space") << 0 << int(M::eSynchronizer) << CWatchDog::eLocked;
 }
 

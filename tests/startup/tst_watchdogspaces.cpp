@@ -3,17 +3,17 @@
 // cannot be observed, and stopping and restarting archive access for the archive manager.
 #include "DBAPITestSupport.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CSpaceController.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
-#include "core/CGUIFileEventBuffer.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "archiver/CFileSystemArchiver.h"
+#include "core/CGUIFileEventBuffer.h"
 #include "core/CWatchDog.h"
 #include "ruleEngine/CFSRuleEngineModule.h"
 #include "scanner/CFileSystemScanner.h"
+#include "spaceFacts/CFSSpaceObserver.h"
+#include "spaceFacts/CSpaceController.h"
 #include "synchronizer/CFileSystemSynchronizer.h"
 #include "watcher/CFileSystemWatcher.h"
 
@@ -428,8 +428,10 @@ void TstWatchDogSpaces::exchangeLeftoverRestored()
 {
     const quint32 beta = space("beta");
     const QString spaceRoot = root("beta");
-    const DBAPITest::SSeeded seeded = m_Fixture->seed({DBAPITest::file(QStringLiteral("/"), QStringLiteral("parked.txt"), "GF-PARKED"),
-        DBAPITest::version("GF-PARKED", "GV-PARKED", 1), DBAPITest::current("GF-PARKED", "GV-PARKED")}, beta);
+    const DBAPITest::SSeeded seeded = m_Fixture->seed(
+        {DBAPITest::file(QStringLiteral("/"), QStringLiteral("parked.txt"), "GF-PARKED"),
+            DBAPITest::version("GF-PARKED", "GV-PARKED", 1), DBAPITest::current("GF-PARKED", "GV-PARKED")},
+        beta);
     QVERIFY(seeded.fileId("GF-PARKED"));
     const QString xchgOut = spaceRoot + QStringLiteral(".quorvex/.xchgOut/");
     QVERIFY(QDir().mkpath(xchgOut));

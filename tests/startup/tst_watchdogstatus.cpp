@@ -2,10 +2,10 @@
 // when every module they need has started, busy and ready reports toggle the state bits, aborts
 // mark spaces broken, and the socket-API peers follow their reports.
 #include "DBAPITestSupport.h"
-#include "spaceFacts/CSpaceController.h"
 #include "TestSupport.h"
 #include "WatchDogSupport.h"
 #include "core/CWatchDog.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -104,9 +104,8 @@ void TestStatementRows::init()
 {
     // Every test starts from empty tables and a fresh access object.
     m_DB.reset();
-    for (const char *table :
-        {"tbl_space", "tbl_file", "tbl_filemeta", "tbl_version", "tbl_versionmeta", "tbl_parentversion",
-            "tbl_eventout"})
+    for (const char *table : {"tbl_space", "tbl_file", "tbl_filemeta", "tbl_version", "tbl_versionmeta",
+             "tbl_parentversion", "tbl_eventout"})
         QVERIFY(sql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
     m_DB.reset(new CDBAPI(QStringLiteral("Rows_%1").arg(++m_Serial), m_DataBase));
 }
@@ -444,11 +443,13 @@ void TestStatementRows::highestVersionNumberAsTheJoinedRead()
     // last synchronised version gives, whatever the other files and spaces hold.
     QFETCH(QString, numbers);
     QFETCH(int, expected);
-    QVERIFY(sql(QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, Path, Name, Flags, GlobalID) VALUES "
-                               "(5, 1, '/', 'a', 0, 'FA'), (6, 1, '/', 'b', 0, 'FB'), (7, 2, '/', 'a', 0, 'FC')")));
+    QVERIFY(sql(
+        QStringLiteral("INSERT INTO tbl_file (ID, SpaceID, Path, Name, Flags, GlobalID) VALUES "
+                       "(5, 1, '/', 'a', 0, 'FA'), (6, 1, '/', 'b', 0, 'FB'), (7, 2, '/', 'a', 0, 'FC')")));
     int id = 10;
     for (const QString &number : numbers.split(QLatin1Char(',')))
-        QVERIFY(sql(QStringLiteral("INSERT INTO tbl_version (ID, SpaceID, FileID, VersionNo, Flags) VALUES (%1, 1, 5, %2, 0)")
+        QVERIFY(sql(QStringLiteral(
+            "INSERT INTO tbl_version (ID, SpaceID, FileID, VersionNo, Flags) VALUES (%1, 1, 5, %2, 0)")
                         .arg(++id)
                         .arg(number)));
     // Higher numbers elsewhere: another file of the space and a file of another space.

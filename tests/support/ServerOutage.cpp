@@ -62,7 +62,8 @@ bool ServerOutage::cut(const QList<qlonglong> &only)
         for (const QString &name : m_DataBases)
             quoted << QLatin1Char('\'') + name + QLatin1Char('\'');
         const QStringList ids = rows(admin,
-            QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB IN (%1) AND ID <> CONNECTION_ID()")
+            QStringLiteral(
+                "SELECT ID FROM information_schema.PROCESSLIST WHERE DB IN (%1) AND ID <> CONNECTION_ID()")
                 .arg(quoted.join(QLatin1Char(','))));
         for (const QString &id : ids) {
             if (m_Spared.contains(id.toLongLong()) || (!only.isEmpty() && !only.contains(id.toLongLong())))

@@ -31,7 +31,7 @@ public slots:
 protected:
     // Called after each report is recorded, without the recorder's lock: a test may call back
     // into the module from here.
-    virtual void afterReport() {}
+    virtual void afterReport() { }
 
 private:
     void record(const char *what, quint32 type, quint32 spaceID);

@@ -31,7 +31,8 @@ inline QByteArray packBlob(const QByteArray &content, const QByteArray &key, qui
     const QString &folder, bool &compressed, bool compress = true)
 {
     CBlobConverter converter(blockSize, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     const QString plain = folder + QStringLiteral("/blob-content.bin");
     const QString blob = folder + QStringLiteral("/blob-content.blob");

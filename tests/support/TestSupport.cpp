@@ -26,7 +26,8 @@ QString tempRoot()
 
 QStringList outsideServiceKeys()
 {
-    return {QStringLiteral("communication/defaultRegServerUrl"), QStringLiteral("communication/balanceServer")};
+    return {
+        QStringLiteral("communication/defaultRegServerUrl"), QStringLiteral("communication/balanceServer")};
 }
 
 QByteArray closedServiceLines(const QByteArray &settings)
@@ -62,8 +63,8 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
-bool waitWhileProgressing(const std::function<bool()> &done, const std::function<qint64()> &progress,
-    int idleMs, int ceilingMs)
+bool waitWhileProgressing(
+    const std::function<bool()> &done, const std::function<qint64()> &progress, int idleMs, int ceilingMs)
 {
     QElapsedTimer all;
     all.start();

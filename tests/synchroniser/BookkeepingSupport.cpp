@@ -88,25 +88,28 @@ quint32 insertEventOut(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID)
 
 bool eventInExists(ArchiverTest::CArchiverFixture &fixture, quint32 eventID)
 {
-    return fixture.db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(eventID)) == 1;
+    return fixture.db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(eventID))
+        == 1;
 }
 
 bool eventOutExists(ArchiverTest::CArchiverFixture &fixture, quint32 eventID)
 {
-    return fixture.db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE ID = %1").arg(eventID)) == 1;
+    return fixture.db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE ID = %1").arg(eventID))
+        == 1;
 }
 
 bool setSyncStatus(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID, int status)
 {
-    if (!execBound(fixture.db().admin(), QStringLiteral("UPDATE tbl_space SET SyncStatus = :v WHERE ID = :id"),
+    if (!execBound(fixture.db().admin(),
+            QStringLiteral("UPDATE tbl_space SET SyncStatus = :v WHERE ID = :id"),
             {{QStringLiteral(":v"), status}, {QStringLiteral(":id"), spaceID}}))
         return false;
     fixture.reloadSpaces();
     return true;
 }
 
-AEvent *makeEvent(int classTypeID, quint32 spaceID, quint32 eventID, const QString &creatorID, int creatorType,
-    const QString &fileName)
+AEvent *makeEvent(int classTypeID, quint32 spaceID, quint32 eventID, const QString &creatorID,
+    int creatorType, const QString &fileName)
 {
     ISerializable *object = ASerializeFactory::createClassInstance(static_cast<unsigned char>(classTypeID));
     AEvent *event = dynamic_cast<AEvent *>(object);

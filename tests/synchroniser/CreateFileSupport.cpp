@@ -54,10 +54,12 @@ QByteArray content(int size, int seed)
 }
 
 bool writeBlob(const QString &globalSpaceID, const QString &globalVersionID, const QByteArray &spaceKey,
-    const QByteArray &data, EBlob kind, const QString &scratchFolder, QByteArray &fingerprint, bool &compressed)
+    const QByteArray &data, EBlob kind, const QString &scratchFolder, QByteArray &fingerprint,
+    bool &compressed)
 {
     CBlobConverter converter(cBlockSize, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     if (!QDir().mkpath(scratchFolder))
         return false;
@@ -78,7 +80,8 @@ bool writeBlob(const QString &globalSpaceID, const QString &globalVersionID, con
         other[other.size() / 2] = other.at(other.size() / 2) == 'x' ? 'y' : 'x';
         bool otherCompressed = compressed;
         if (!writeBytes(plain, other)
-            || !converter.fileToBlob(plain, blob, key, iv, otherCompressed, blobSize, fingerprints, true, false, true))
+            || !converter.fileToBlob(
+                plain, blob, key, iv, otherCompressed, blobSize, fingerprints, true, false, true))
             return false;
     }
     QByteArray bytes = readBytes(blob);
@@ -95,13 +98,15 @@ bool writeBlob(const QString &globalSpaceID, const QString &globalVersionID, con
     }
     if (kind == eMissingBlob)
         return true;
-    const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
+    const QString folder
+        = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
     return !folder.isEmpty() && writeBytes(folder + globalVersionID, bytes);
 }
 
-CEventFirstFileCreated *receivedFile(quint32 spaceID, const QString &globalSpaceID, const QString &fileGlobalID,
-    const QString &versionGlobalID, const QString &parentGlobalID, const QString &path, const QString &name,
-    qint64 size, const QByteArray &fingerprint, bool compressed, bool archived)
+CEventFirstFileCreated *receivedFile(quint32 spaceID, const QString &globalSpaceID,
+    const QString &fileGlobalID, const QString &versionGlobalID, const QString &parentGlobalID,
+    const QString &path, const QString &name, qint64 size, const QByteArray &fingerprint, bool compressed,
+    bool archived)
 {
     auto *event = new CEventFirstFileCreated();
     FrameTest::fillReceived(

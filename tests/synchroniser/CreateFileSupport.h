@@ -30,12 +30,14 @@ enum EBlob
 // The blob of a version of `data` under the space key, in the archive folder of the space (none for
 // eMissingBlob). `fingerprint` and `compressed` are what the version records. False on failure.
 bool writeBlob(const QString &globalSpaceID, const QString &globalVersionID, const QByteArray &spaceKey,
-    const QByteArray &data, EBlob kind, const QString &scratchFolder, QByteArray &fingerprint, bool &compressed);
+    const QByteArray &data, EBlob kind, const QString &scratchFolder, QByteArray &fingerprint,
+    bool &compressed);
 
 // A first-file-created event as another member sends it (creator type 0, another device's id); one
 // reference, the caller's.
-CEventFirstFileCreated *receivedFile(quint32 spaceID, const QString &globalSpaceID, const QString &fileGlobalID,
-    const QString &versionGlobalID, const QString &parentGlobalID, const QString &path, const QString &name,
-    qint64 size, const QByteArray &fingerprint, bool compressed, bool archived);
+CEventFirstFileCreated *receivedFile(quint32 spaceID, const QString &globalSpaceID,
+    const QString &fileGlobalID, const QString &versionGlobalID, const QString &parentGlobalID,
+    const QString &path, const QString &name, qint64 size, const QByteArray &fingerprint, bool compressed,
+    bool archived);
 
 } // namespace CreateFileTest

@@ -1,11 +1,11 @@
 #include "DelaySupport.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFileRenamed.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
@@ -37,11 +37,12 @@ public:
         const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay,
         CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name,
         const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
-        const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe) override
+        const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize,
+        bool safe) override
     {
-        return m_Worker.exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
-            delay, error, spaceRoot, path, name, spaceKey, compressed, fileCreated, versionCreated, inFSCreated,
-            inFSSize, safe);
+        return m_Worker.exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID, globalVersionID,
+            creatorID, delay, error, spaceRoot, path, name, spaceKey, compressed, fileCreated, versionCreated,
+            inFSCreated, inFSSize, safe);
     }
 
 protected:
@@ -91,8 +92,8 @@ bool CTestJobSynchronizer::exchangeCurrentVersionInFS(const quint32 &spaceID, co
     switch (m_Exchange) {
     case eReal:
         return m_OwnExchange->CSyncExchange::exchangeCurrentVersionInFS(spaceID, globalSpaceID, globalFileID,
-            globalVersionID, creatorID, delay, error, spaceRoot, path, name, spaceKey, compressed, fileCreated,
-            versionCreated, inFSCreated, inFSSize, safe);
+            globalVersionID, creatorID, delay, error, spaceRoot, path, name, spaceKey, compressed,
+            fileCreated, versionCreated, inFSCreated, inFSSize, safe);
     case eSucceed: {
         QString folder = spaceRoot;
         if (!folder.endsWith(QLatin1Char('/')))
@@ -262,15 +263,18 @@ bool CDelayFixture::writeBlob(quint32 spaceID, const QString &globalVersionID, c
     return !folder.isEmpty() && TestSupport::writeFile(folder + globalVersionID, content);
 }
 
-bool CDelayFixture::writeSealedBlob(quint32 spaceID, const QString &globalVersionID, const QByteArray &content)
+bool CDelayFixture::writeSealedBlob(
+    quint32 spaceID, const QString &globalVersionID, const QByteArray &content)
 {
     const QString folder
         = CArchiveManager::getPathToFileInArchive(globalSpaceID(spaceID), globalVersionID, true, true);
-    const QString plain = m_Archiver->tempPath(QStringLiteral("sealed-%1-%2").arg(spaceID).arg(globalVersionID));
+    const QString plain
+        = m_Archiver->tempPath(QStringLiteral("sealed-%1-%2").arg(spaceID).arg(globalVersionID));
     if (folder.isEmpty() || !TestSupport::writeFile(plain, content))
         return false;
     CBlobConverter converter(1024, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     QByteArray key = m_Archiver->spaceKey(spaceID);
     QByteArray iv;
@@ -278,11 +282,11 @@ bool CDelayFixture::writeSealedBlob(quint32 spaceID, const QString &globalVersio
     qint64 blobSize = 0;
     if (!converter.fileToBlob(plain, folder + globalVersionID, key, iv, compressed, blobSize, true))
         return false;
-    return m_Archiver->db().exec(
-        QStringLiteral("UPDATE tbl_version SET Flags = (Flags & ~4) | %1 WHERE SpaceID = %2 AND GlobalID = '%3'")
-            .arg(compressed ? 4 : 0)
-            .arg(spaceID)
-            .arg(globalVersionID));
+    return m_Archiver->db().exec(QStringLiteral(
+        "UPDATE tbl_version SET Flags = (Flags & ~4) | %1 WHERE SpaceID = %2 AND GlobalID = '%3'")
+                                     .arg(compressed ? 4 : 0)
+                                     .arg(spaceID)
+                                     .arg(globalVersionID));
 }
 
 int CDelayFixture::versionFlags(quint32 spaceID, const QByteArray &globalVersionID) const

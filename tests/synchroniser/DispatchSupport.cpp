@@ -3,9 +3,9 @@
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBAPI.h"
-#include "threading/CException.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncDelays.h"
+#include "threading/CException.h"
 
 #include <QStringList>
 
@@ -53,7 +53,8 @@ bool CRecordingSynchronizer::handled(const char *handler, AEvent *event)
         context().bookkeeping().cleanUpEventIn(event, false, true);
         return true;
     case eDelayAfterFailure:
-        context().delays().delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, false);
+        context().delays().delayFileEvent(
+            event, QString(), QString(), CBlobConverter::TConvertError(0), false, false);
         return false;
     case eRowPutOffThenProgramException:
         context().bookkeeping().cleanUpEventIn(event, true, false);

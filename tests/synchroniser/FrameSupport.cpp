@@ -1,9 +1,9 @@
 #include "FrameSupport.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFolderCreated.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -57,7 +57,8 @@ quint32 storeEventIn(CArchiverFixture &fixture, AEvent *event)
             QStringLiteral("INSERT INTO tbl_eventin (SpaceID, EventStatus, Flags, CreatorID, Event) "
                            "VALUES (:s, 1, 0, :c, :e)"),
             {{QStringLiteral(":s"), event->getSpaceID()},
-                {QStringLiteral(":c"), event->getGlobalCreatorID().toLatin1()}, {QStringLiteral(":e"), bytes}},
+                {QStringLiteral(":c"), event->getGlobalCreatorID().toLatin1()},
+                {QStringLiteral(":e"), bytes}},
             &id))
         return 0;
     event->setEventID(id.toUInt());
@@ -94,10 +95,10 @@ QStringList tree(const QString &folder)
 
 QStringList fileRows(CArchiverFixture &fixture, quint32 spaceID)
 {
-    QStringList rows = fixture.db().rows(
-        QStringLiteral("SELECT Path, Name, GlobalID, Flags, IFNULL(CurrentVersionInFSID, 0), IFNULL(FSID, 0), "
-                       "NameConfirmed FROM tbl_file WHERE SpaceID = %1")
-            .arg(spaceID));
+    QStringList rows = fixture.db().rows(QStringLiteral(
+        "SELECT Path, Name, GlobalID, Flags, IFNULL(CurrentVersionInFSID, 0), IFNULL(FSID, 0), "
+        "NameConfirmed FROM tbl_file WHERE SpaceID = %1")
+                                             .arg(spaceID));
     rows.sort();
     return rows;
 }

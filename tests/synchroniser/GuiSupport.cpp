@@ -3,8 +3,8 @@
 #include "ArchiverSupport.h"
 #include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBAPI.h"
-#include "threading/CException.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "threading/CException.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -110,10 +110,11 @@ bool CGuiTestSynchronizer::processRecoverFileFromTrashEvent(CEventFileRecoveredF
 
 QList<int> guiClassTypeIDs()
 {
-    return {C_EVENTTYPE_FILE_DELETED, C_EVENTTYPE_FILE_RENAMED, C_EVENTTYPE_FILE_UNDELETED, C_EVENTTYPE_FILE_MOVED,
-        C_EVENTTYPE_FILE_MOVEDANDRENAMED, C_EVENTTYPE_FOLDER_CREATED, C_EVENTTYPE_FOLDER_DELETED,
-        C_EVENTTYPE_FOLDER_RENAMED, C_EVENTTYPE_FOLDER_MOVED, C_EVENTTYPE_FOLDER_MOVEDANDRENAMED,
-        C_EVENTTYPE_FILE_DELETED_FINALLY, C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH};
+    return {C_EVENTTYPE_FILE_DELETED, C_EVENTTYPE_FILE_RENAMED, C_EVENTTYPE_FILE_UNDELETED,
+        C_EVENTTYPE_FILE_MOVED, C_EVENTTYPE_FILE_MOVEDANDRENAMED, C_EVENTTYPE_FOLDER_CREATED,
+        C_EVENTTYPE_FOLDER_DELETED, C_EVENTTYPE_FOLDER_RENAMED, C_EVENTTYPE_FOLDER_MOVED,
+        C_EVENTTYPE_FOLDER_MOVEDANDRENAMED, C_EVENTTYPE_FILE_DELETED_FINALLY,
+        C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH};
 }
 
 AEvent *makeEvent(int classTypeID, quint32 spaceID, bool withFileInfo)
@@ -229,11 +230,13 @@ bool callGuiMember(CFSJobSynchronizer &worker, AEvent *event)
     case C_EVENTTYPE_FOLDER_MOVED:
         return worker.processGuiMoveDirectoryEvent(dynamic_cast<CEventFolderMoved *>(event));
     case C_EVENTTYPE_FOLDER_MOVEDANDRENAMED:
-        return worker.processGuiMoveAndRenameDirectoryEvent(dynamic_cast<CEventFolderMovedAndRenamed *>(event));
+        return worker.processGuiMoveAndRenameDirectoryEvent(
+            dynamic_cast<CEventFolderMovedAndRenamed *>(event));
     case C_EVENTTYPE_FILE_DELETED_FINALLY:
         return worker.processGuiDeleteFileFinallyEvent(dynamic_cast<CEventFileDeletedFinally *>(event));
     case C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH:
-        return worker.processGuiRecoverFileFromTrashEvent(dynamic_cast<CEventFileRecoveredFromTrash *>(event));
+        return worker.processGuiRecoverFileFromTrashEvent(
+            dynamic_cast<CEventFileRecoveredFromTrash *>(event));
     default:
         return false;
     }
@@ -243,8 +246,9 @@ QList<SRow> rows(DBAPITest::CFixture &fixture, const QString &table, quint32 spa
 {
     QList<SRow> found;
     QSqlQuery query(fixture.admin());
-    if (!query.prepare(QStringLiteral("SELECT ID, EventStatus, Event FROM %1 WHERE SpaceID = :space ORDER BY ID")
-                           .arg(table)))
+    if (!query.prepare(
+            QStringLiteral("SELECT ID, EventStatus, Event FROM %1 WHERE SpaceID = :space ORDER BY ID")
+                .arg(table)))
         return found;
     query.bindValue(QStringLiteral(":space"), spaceID);
     if (!query.exec())

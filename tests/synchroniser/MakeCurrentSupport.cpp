@@ -8,8 +8,8 @@
 #include "EventsAndMessages/QVEvents.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
-#include "misc/CPathOperations.h"
 #include "jobs/CFileSystemScanJob.h"
+#include "misc/CPathOperations.h"
 #include "synchronizer/CSyncBookkeeping.h"
 
 #include <QDataStream>

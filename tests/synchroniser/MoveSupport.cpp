@@ -17,7 +17,8 @@ bool CMoveBench::openSpace(const QString &name, const QString &globalPrefix)
     m_History.classTypes.clear();
     m_GlobalPrefix = globalPrefix;
     ++m_SpaceCount;
-    m_Space = SyncTest::addSpace(*m_Fixture, name + QString::number(m_SpaceCount), globalSpaceID().toLatin1());
+    m_Space
+        = SyncTest::addSpace(*m_Fixture, name + QString::number(m_SpaceCount), globalSpaceID().toLatin1());
     if (!m_Space || !SyncTest::makeExchangeFolders(root())
         || !OptionsTest::addMember(m_Fixture->db(), m_Space, QStringLiteral("alice"), "DEVICE"))
         return false;
@@ -27,18 +28,20 @@ bool CMoveBench::openSpace(const QString &name, const QString &globalPrefix)
 
 bool CMoveBench::seedFolders(bool trashedOnDisk)
 {
-    const quint32 target = m_Fixture->db()
-                               .seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1"),
-                                         DBAPITest::dir(QStringLiteral("/"), QStringLiteral("dst"), "DST-1"),
-                                         DBAPITest::dir(QStringLiteral("/"), QStringLiteral("bin"), "BIN-1", 2)},
-                                   m_Space)
-                               .fileId("DST-1");
+    const quint32 target
+        = m_Fixture->db()
+              .seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1"),
+                        DBAPITest::dir(QStringLiteral("/"), QStringLiteral("dst"), "DST-1"),
+                        DBAPITest::dir(QStringLiteral("/"), QStringLiteral("bin"), "BIN-1", 2)},
+                  m_Space)
+              .fileId("DST-1");
     return target && m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString())
         && m_Fixture->makeFolder(m_Space, QStringLiteral("dst"), QString())
-        && m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 "
-                                               "WHERE SpaceID = %1 AND %2")
-                                    .arg(m_Space)
-                                    .arg(trashedOnDisk ? QStringLiteral("Flags & 1") : QStringLiteral("Flags = 1")));
+        && m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 "
+                           "WHERE SpaceID = %1 AND %2")
+                .arg(m_Space)
+                .arg(trashedOnDisk ? QStringLiteral("Flags & 1") : QStringLiteral("Flags = 1")));
 }
 
 void CMoveBench::openWorker()

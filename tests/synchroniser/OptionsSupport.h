@@ -35,7 +35,8 @@ public:
     // Disk steps asked for so far.
     int renames() const { return m_Renames; }
     // The move options' disk step of a name-clash rename comes here.
-    bool renameForNameClash(const QString &source, const QString &target, const QString &safePath, bool isDirectory);
+    bool renameForNameClash(
+        const QString &source, const QString &target, const QString &safePath, bool isDirectory);
 
 private:
     class COptions;

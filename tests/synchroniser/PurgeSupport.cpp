@@ -4,8 +4,8 @@
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "archiveManager/CArchiveManager.h"
-#include "misc/CPathOperations.h"
 #include "jobs/CFileSystemScanJob.h"
+#include "misc/CPathOperations.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include <QCryptographicHash>
@@ -65,10 +65,11 @@ bool seedFile(ArchiverTest::CArchiverFixture &fixture, quint32 spaceId, const QB
     QString parent = QStringLiteral("/");
     const QStringList folders = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &folder : folders) {
-        const QString known = QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Path = '%2' "
-                                             "AND Name = '%3'")
-                                  .arg(spaceId)
-                                  .arg(parent, folder);
+        const QString known
+            = QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Path = '%2' "
+                             "AND Name = '%3'")
+                  .arg(spaceId)
+                  .arg(parent, folder);
         if (fixture.db().count(known) == 0)
             rows << DBAPITest::dir(parent, folder, "DIR-" + globalId + "-" + folder.toLatin1());
         parent += folder + QLatin1Char('/');
@@ -99,7 +100,8 @@ bool seedFile(ArchiverTest::CArchiverFixture &fixture, quint32 spaceId, const QB
     }
     if (!QDir().mkpath(CPathOperations::makeAbsolutePath(root, path, false)))
         return false;
-    return !onDisk || (writeBytes(out.file, out.content) && ArchiverTest::setModified(out.file, versionTime()));
+    return !onDisk
+        || (writeBytes(out.file, out.content) && ArchiverTest::setModified(out.file, versionTime()));
 }
 
 CEventFileDeletedLocally *purgeEvent(ArchiverTest::CArchiverFixture &fixture, const SPurgeFile &file,
@@ -122,8 +124,8 @@ CEventFileDeletedLocally *purgeEvent(ArchiverTest::CArchiverFixture &fixture, co
         versions << QString::fromLatin1(id);
     event->setGlobalVersionIDs(versions);
     unsigned int eventId = 0;
-    if (!fixture.db().api().insertEventIn(
-            file.spaceId, QByteArray("purge ") + file.globalId, eventId, 0, event->getGlobalCreatorID().toLatin1(), 1))
+    if (!fixture.db().api().insertEventIn(file.spaceId, QByteArray("purge ") + file.globalId, eventId, 0,
+            event->getGlobalCreatorID().toLatin1(), 1))
         eventId = 0;
     event->setEventID(eventId);
     return event;
@@ -131,7 +133,8 @@ CEventFileDeletedLocally *purgeEvent(ArchiverTest::CArchiverFixture &fixture, co
 
 bool eventInRowExists(ArchiverTest::CArchiverFixture &fixture, quint32 eventId)
 {
-    return fixture.db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(eventId)) > 0;
+    return fixture.db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(eventId))
+        > 0;
 }
 
 int eventOutRows(ArchiverTest::CArchiverFixture &fixture)
@@ -147,12 +150,15 @@ unsigned int currentVersionInFS(ArchiverTest::CArchiverFixture &fixture, unsigne
 
 bool isArchived(ArchiverTest::CArchiverFixture &fixture, unsigned int versionId)
 {
-    return fixture.db().count(QStringLiteral("SELECT Flags & 8 FROM tbl_version WHERE ID = %1").arg(versionId)) != 0;
+    return fixture.db().count(
+               QStringLiteral("SELECT Flags & 8 FROM tbl_version WHERE ID = %1").arg(versionId))
+        != 0;
 }
 
 int versionRows(ArchiverTest::CArchiverFixture &fixture, unsigned int fileId)
 {
-    return int(fixture.db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE FileID = %1").arg(fileId)));
+    return int(
+        fixture.db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE FileID = %1").arg(fileId)));
 }
 
 bool setImmutable(const QString &path, bool immutable)
@@ -200,8 +206,8 @@ QString consistency(ArchiverTest::CArchiverFixture &fixture, const SPurgeFile &f
 
 CScanJobCatcher::CScanJobCatcher(CFSJobSynchronizer *worker)
 {
-    CGuardedHandOver::connect(
-        worker, &CFSJobSynchronizer::newFileSystemScanJob, this, &CScanJobCatcher::onScanJob, Qt::DirectConnection);
+    CGuardedHandOver::connect(worker, &CFSJobSynchronizer::newFileSystemScanJob, this,
+        &CScanJobCatcher::onScanJob, Qt::DirectConnection);
 }
 
 bool CScanJobCatcher::recordingScanAsked() const

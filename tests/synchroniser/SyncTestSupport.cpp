@@ -2,10 +2,10 @@
 
 #include "ArchiverSupport.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "jobs/CFileSystemScanJob.h"
@@ -21,7 +21,8 @@
 
 namespace SyncTest {
 
-quint32 addSpace(ArchiverTest::CArchiverFixture &fixture, const QString &name, const QByteArray &globalSpaceID)
+quint32 addSpace(
+    ArchiverTest::CArchiverFixture &fixture, const QString &name, const QByteArray &globalSpaceID)
 {
     ArchiverTest::SSpace space;
     space.name = name;
@@ -29,14 +30,16 @@ quint32 addSpace(ArchiverTest::CArchiverFixture &fixture, const QString &name, c
     return fixture.addSpace(space);
 }
 
-quint32 addSpaceWithDocs(ArchiverTest::CArchiverFixture &fixture, const QString &name, const QByteArray &globalSpaceID,
-    quint32 *docsID)
+quint32 addSpaceWithDocs(ArchiverTest::CArchiverFixture &fixture, const QString &name,
+    const QByteArray &globalSpaceID, quint32 *docsID)
 {
     const quint32 spaceID = addSpace(fixture, name, globalSpaceID);
     if (!spaceID)
         return 0;
     const quint32 docs
-        = fixture.db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, spaceID).fileId("DOCS-1");
+        = fixture.db()
+              .seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, spaceID)
+              .fileId("DOCS-1");
     if (docsID)
         *docsID = docs;
     return docs ? spaceID : 0;
@@ -48,8 +51,8 @@ QSqlError injectedFault()
         QStringLiteral("1064"));
 }
 
-void failStatementAt(CFSJobSynchronizer &worker, int n, const std::shared_ptr<int> &calls,
-    const std::shared_ptr<bool> &fired)
+void failStatementAt(
+    CFSJobSynchronizer &worker, int n, const std::shared_ptr<int> &calls, const std::shared_ptr<bool> &fired)
 {
     worker.setDataBaseHook([n, calls, fired](CDBFileSystemAPI *db) {
         db->dbConnection().setFaultHook([n, calls, fired](const QString &, int) {
@@ -211,13 +214,13 @@ void CWorkerSink::onScanJob(CFileSystemScanJob *job)
 
 void connectSink(CFSJobSynchronizer &worker, CWorkerSink &sink, bool outgoing)
 {
-    CGuardedHandOver::connect(&worker, &CFSJobSynchronizer::newHistoryEvent, &sink, &CWorkerSink::onNewHistoryEvent,
-        Qt::DirectConnection);
+    CGuardedHandOver::connect(&worker, &CFSJobSynchronizer::newHistoryEvent, &sink,
+        &CWorkerSink::onNewHistoryEvent, Qt::DirectConnection);
     if (outgoing)
-        CGuardedHandOver::connect(&worker, &CFSJobSynchronizer::newEvent, &sink, &CWorkerSink::onNewEvent,
-            Qt::DirectConnection);
-    CGuardedHandOver::connect(&worker, &CFSJobSynchronizer::newFileSystemScanJob, &sink, &CWorkerSink::onScanJob,
-        Qt::DirectConnection);
+        CGuardedHandOver::connect(
+            &worker, &CFSJobSynchronizer::newEvent, &sink, &CWorkerSink::onNewEvent, Qt::DirectConnection);
+    CGuardedHandOver::connect(&worker, &CFSJobSynchronizer::newFileSystemScanJob, &sink,
+        &CWorkerSink::onScanJob, Qt::DirectConnection);
 }
 
 void seedFileWithVersion(ArchiverTest::CArchiverFixture &fixture, quint32 spaceID, const QString &folder,
@@ -226,16 +229,16 @@ void seedFileWithVersion(ArchiverTest::CArchiverFixture &fixture, quint32 spaceI
 {
     const QByteArray versionID = globalID + "-V1";
     QList<DBAPITest::SSeed> rows {DBAPITest::file(folder, name, globalID, flags),
-        DBAPITest::version(
-            globalID, versionID, 1, 0, content.size(), QCryptographicHash::hash(content, QCryptographicHash::Md5))};
+        DBAPITest::version(globalID, versionID, 1, 0, content.size(),
+            QCryptographicHash::hash(content, QCryptographicHash::Md5))};
     if (current)
         rows.append(DBAPITest::current(globalID, versionID));
     QVERIFY(fixture.db().seed(rows, spaceID).fileId(globalID));
     if (!inFolder)
-        QVERIFY(fixture.db().exec(
-            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE SpaceID = %1 AND GlobalID = '%2'")
-                .arg(spaceID)
-                .arg(QString::fromLatin1(globalID))));
+        QVERIFY(fixture.db().exec(QStringLiteral(
+            "UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE SpaceID = %1 AND GlobalID = '%2'")
+                                      .arg(spaceID)
+                                      .arg(QString::fromLatin1(globalID))));
     const QString relative = folder.mid(1);
     if (disk == QLatin1String("same"))
         QVERIFY(fixture.writeFile(spaceID, relative, name, content, modified));

@@ -9,12 +9,12 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSynchronizer.h"
 
-#include <QList>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
-#include <QStringList>
 #include <QSqlError>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -25,20 +25,21 @@ class CFileSystemScanJob;
 namespace SyncTest {
 
 // A new space `name` with `globalSpaceID`; its id, 0 on failure.
-quint32 addSpace(ArchiverTest::CArchiverFixture &fixture, const QString &name, const QByteArray &globalSpaceID);
+quint32 addSpace(
+    ArchiverTest::CArchiverFixture &fixture, const QString &name, const QByteArray &globalSpaceID);
 
 // A new space with its folder row "/docs/" (global id "DOCS-1"); the space's id, 0 when either
 // failed, and the folder row's id in `docsID`.
-quint32 addSpaceWithDocs(ArchiverTest::CArchiverFixture &fixture, const QString &name, const QByteArray &globalSpaceID,
-    quint32 *docsID = nullptr);
+quint32 addSpaceWithDocs(ArchiverTest::CArchiverFixture &fixture, const QString &name,
+    const QByteArray &globalSpaceID, quint32 *docsID = nullptr);
 
 // The error every injected statement fault reports.
 QSqlError injectedFault();
 
 // Statement number `n` (0-based, counted in `calls` over all the worker's connections) fails;
 // `fired` tells whether it did.
-void failStatementAt(CFSJobSynchronizer &worker, int n, const std::shared_ptr<int> &calls,
-    const std::shared_ptr<bool> &fired);
+void failStatementAt(
+    CFSJobSynchronizer &worker, int n, const std::shared_ptr<int> &calls, const std::shared_ptr<bool> &fired);
 
 // Statement number `failing` (read at each statement, -1: none) fails, counted in `calls`; `fired`
 // tells whether it did. The three must outlive the worker.

@@ -253,24 +253,26 @@ bool TstSyncArrival::prepare(int arrival, const QString &name, bool recordInFold
     const QByteArray globalSpace = a.globalSpaceID.toLatin1();
     const QByteArray key = fixture.spaceKey(a.spaceID);
     if (!SyncTest::makeExchangeFolders(a.root) || !QDir().mkpath(a.root + QStringLiteral("docs"))
-        || !m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), cDocsID)}, a.spaceID)
+        || !m_Fixture->db()
+                .seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), cDocsID)}, a.spaceID)
                 .fileId(cDocsID))
         return false;
 
     MakeCurrentTest::SSeededFile seeded;
     auto seed = [&](const QList<MakeCurrentTest::SVersionSeed> &versions, unsigned int flags) {
-        return MakeCurrentTest::seedFile(fixture, a.spaceID, globalSpace, cPath, name, cFileID, versions, seeded,
-            false, flags);
+        return MakeCurrentTest::seedFile(
+            fixture, a.spaceID, globalSpace, cPath, name, cFileID, versions, seeded, false, flags);
     };
-    auto version = [](const QByteArray &id, int number, bool archived, const QByteArray &data, const QDateTime &time) {
-        MakeCurrentTest::SVersionSeed v;
-        v.globalId = id;
-        v.number = number;
-        v.archived = archived;
-        v.content = data;
-        v.created = time;
-        return v;
-    };
+    auto version
+        = [](const QByteArray &id, int number, bool archived, const QByteArray &data, const QDateTime &time) {
+              MakeCurrentTest::SVersionSeed v;
+              v.globalId = id;
+              v.number = number;
+              v.archived = archived;
+              v.content = data;
+              v.created = time;
+              return v;
+          };
     // Two versions, GV-1 and the current GV-2, one of them in the folder; the other one's content
     // arrives, as GV-2 itself (not yet archived) or as the clone `arrivingID`.
     auto seedTwo = [&](bool firstInFolder, const QByteArray &arrivingID) {
@@ -283,9 +285,10 @@ bool TstSyncArrival::prepare(int arrival, const QString &name, bool recordInFold
                         version("GV-2", 2, !firstInFolder, firstInFolder ? a.arriving : a.recorded, cTime2)},
                    0)
             && MakeCurrentTest::writeBlob(globalSpace, arrivingID, key, a.arriving)
-            && m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = %1 WHERE ID = %2")
-                                        .arg(seeded.versionIds.value(a.recordedVersion))
-                                        .arg(seeded.fileId));
+            && m_Fixture->db().exec(
+                QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = %1 WHERE ID = %2")
+                    .arg(seeded.versionIds.value(a.recordedVersion))
+                    .arg(seeded.fileId));
     };
     switch (arrival) {
     case eCreation: {
@@ -293,13 +296,13 @@ bool TstSyncArrival::prepare(int arrival, const QString &name, bool recordInFold
         a.arriving = content("created elsewhere");
         QByteArray fingerprint;
         bool compressed = false;
-        if (!CreateFileTest::writeBlob(a.globalSpaceID, QString::fromLatin1(a.arrivingVersion), key, a.arriving,
-                CreateFileTest::eGoodBlob, fixture.tempPath(QStringLiteral("scratch-%1").arg(++m_Count)), fingerprint,
-                compressed))
+        if (!CreateFileTest::writeBlob(a.globalSpaceID, QString::fromLatin1(a.arrivingVersion), key,
+                a.arriving, CreateFileTest::eGoodBlob,
+                fixture.tempPath(QStringLiteral("scratch-%1").arg(++m_Count)), fingerprint, compressed))
             return false;
         a.event = CreateFileTest::receivedFile(a.spaceID, a.globalSpaceID, QString::fromLatin1(cFileID),
-            QString::fromLatin1(a.arrivingVersion), QString::fromLatin1(cDocsID), cPath, name, a.arriving.size(),
-            fingerprint, compressed, true);
+            QString::fromLatin1(a.arrivingVersion), QString::fromLatin1(cDocsID), cPath, name,
+            a.arriving.size(), fingerprint, compressed, true);
         break;
     }
     case eDownload:
@@ -342,10 +345,10 @@ bool TstSyncArrival::prepare(int arrival, const QString &name, bool recordInFold
     }
     }
     if (hasRecordedVersion(arrival) && !recordInFolder
-        && !m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE SpaceID = %1 AND GlobalID = '%2'")
-                .arg(a.spaceID)
-                .arg(QString::fromLatin1(cFileID))))
+        && !m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE SpaceID = %1 AND GlobalID = '%2'")
+                                     .arg(a.spaceID)
+                                     .arg(QString::fromLatin1(cFileID))))
         return false;
     if (!a.event)
         return false;
@@ -510,12 +513,13 @@ void TstSyncArrival::userEntryAtTheTargetSurvives()
     bool made = moment == eBefore && makeStand(stand, a, outside);
     if (moment == eBefore)
         QVERIFY(made);
-    m_Fixture->worker().m_OnExchangeMoment = [&](CTestJobSynchronizer::EExchangeMoment now, const QString &at) {
-        const bool due = moment == eContentReady ? now == CTestJobSynchronizer::eExchangeContentReady
-                                                 : now == CTestJobSynchronizer::eExchangeSwapping;
-        if (moment != eBefore && due && !made && at == a.target())
-            made = makeStand(stand, a, outside);
-    };
+    m_Fixture->worker().m_OnExchangeMoment
+        = [&](CTestJobSynchronizer::EExchangeMoment now, const QString &at) {
+              const bool due = moment == eContentReady ? now == CTestJobSynchronizer::eExchangeContentReady
+                                                       : now == CTestJobSynchronizer::eExchangeSwapping;
+              if (moment != eBefore && due && !made && at == a.target())
+                  made = makeStand(stand, a, outside);
+          };
 
     bool result = false;
     QVERIFY(apply(arrival, a.event, &result));
@@ -585,7 +589,8 @@ void TstSyncArrival::userEntryAtTheTargetSurvives()
     QCOMPARE(entriesOf(a.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
     if (stand == eFifo || stand == eLink) {
         // Found wherever the clash rule put it: removed so that the space folder can go.
-        QDirIterator it(a.root + QStringLiteral("docs"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        QDirIterator it(
+            a.root + QStringLiteral("docs"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
             const QString path = it.next();
             const QFileInfo info(path);

@@ -3,15 +3,15 @@
 // outgoing row exists, the history notes of skipped events, blob errors and finished downloads,
 // and the rescan asked for after a failure. Real database, real space folders.
 #include "ArchiverSupport.h"
-#include "SyncTestSupport.h"
 #include "BookkeepingSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "SyncTestSupport.h"
 #include "TestSupport.h"
-#include "spaceFacts/CFSSpaceObserver.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "spaceFacts/CFSSpaceObserver.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSynchronizer.h"
@@ -67,7 +67,8 @@ private slots:
 private:
     quint32 freshSpace();
     // Queues an event for the row and takes it back as the worker does; the worker's reference.
-    AEvent *takeQueued(int classTypeID, quint32 spaceID, quint32 eventID, const QString &creator, int creatorType);
+    AEvent *takeQueued(
+        int classTypeID, quint32 spaceID, quint32 eventID, const QString &creator, int creatorType);
 
     std::unique_ptr<CArchiverFixture> m_Fixture;
     std::unique_ptr<CTestClock> m_Clock;
@@ -146,11 +147,13 @@ void TstSyncBookkeeping::cleanUpIn_data()
     const int download = C_EVENTTYPE_BLOB_DOWNLOADED;
     QTest::newRow("another device") << deleted << cOtherDevice << 3 << 0 << true << true << true;
     QTest::newRow("this device") << deleted << ownDevice() << 3 << 0 << true << true << false;
-    QTest::newRow("this device in lower case") << deleted << ownDevice().toLower() << 3 << 0 << true << true
-                                               << false;
-    QTest::newRow("this device, download finished") << download << ownDevice() << 3 << 0 << true << true << true;
+    QTest::newRow("this device in lower case")
+        << deleted << ownDevice().toLower() << 3 << 0 << true << true << false;
+    QTest::newRow("this device, download finished")
+        << download << ownDevice() << 3 << 0 << true << true << true;
     QTest::newRow("this device, space silenced") << deleted << ownDevice() << 3 << 1 << true << true << true;
-    QTest::newRow("this device, other sync status") << deleted << ownDevice() << 3 << 2 << true << true << false;
+    QTest::newRow("this device, other sync status")
+        << deleted << ownDevice() << 3 << 2 << true << true << false;
     QTest::newRow("own action released at once") << deleted << ownDevice() << 6 << 0 << true << true << false;
     QTest::newRow("row kept, event released") << deleted << cOtherDevice << 3 << 0 << false << true << false;
     QTest::newRow("row deleted, event held") << deleted << cOtherDevice << 3 << 0 << true << false << true;
@@ -369,13 +372,15 @@ void TstSyncBookkeeping::skippedHistory_data()
         {C_EVENTTYPE_BLOB_DOWNLOADED, ""}, {C_EVENTTYPE_MAKE_VERSION_CURRENT, ""},
         {C_EVENTTYPE_FILE_DELETED_LOCALLY, ""}};
     for (const SRow &row : rows)
-        QTest::addRow("class %d", row.id) << row.id << cOtherDevice << 3 << a << QString::fromLatin1(row.text);
+        QTest::addRow("class %d", row.id)
+            << row.id << cOtherDevice << 3 << a << QString::fromLatin1(row.text);
     QTest::newRow("own action") << int(C_EVENTTYPE_FILE_RENAMED) << ownDevice() << 6 << a << QString();
     QTest::newRow("creator type 6 of another device")
-        << int(C_EVENTTYPE_FILE_RENAMED) << cOtherDevice << 6 << a << QStringLiteral("Rename a.txt to b.txt skipped.");
-    QTest::newRow("name holding a placeholder") << int(C_EVENTTYPE_FILE_RENAMED) << cOtherDevice << 3
-                                                << QStringLiteral("%2 %3.txt")
-                                                << QStringLiteral("Rename %2 %3.txt to b.txt skipped.");
+        << int(C_EVENTTYPE_FILE_RENAMED) << cOtherDevice << 6 << a
+        << QStringLiteral("Rename a.txt to b.txt skipped.");
+    QTest::newRow("name holding a placeholder")
+        << int(C_EVENTTYPE_FILE_RENAMED) << cOtherDevice << 3 << QStringLiteral("%2 %3.txt")
+        << QStringLiteral("Rename %2 %3.txt to b.txt skipped.");
 }
 
 void TstSyncBookkeeping::skippedHistory()
@@ -406,9 +411,8 @@ void TstSyncBookkeeping::skippedHistory()
 
 void TstSyncBookkeeping::blobErrorAndDownloadFinishedHistory()
 {
-    m_Worker->context().bookkeeping().createBlobErrorEventAndEmitToHistory(
-        5, QStringLiteral("VERSION-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"), cOtherDevice,
-        QStringLiteral("blob broken"));
+    m_Worker->context().bookkeeping().createBlobErrorEventAndEmitToHistory(5, QStringLiteral("VERSION-1"),
+        QStringLiteral("/docs/"), QStringLiteral("a.txt"), cOtherDevice, QStringLiteral("blob broken"));
     m_Worker->context().bookkeeping().createDownloadFinishedEventAndEmitToHistory(
         6, QStringLiteral("VERSION-2"), QStringLiteral("/pics/"), QStringLiteral("b.png"), ownDevice());
 
@@ -515,13 +519,15 @@ void TstSyncBookkeeping::scanJobFollowsMovedRoot()
         QVERIFY(QDir().rename(root, moved));
         QString rootPath = root;
 
-        m_Worker->context().bookkeeping().generateScanJob(spaceID, "GLOBAL-SPACE", rootPath, root + QStringLiteral("docs/"), true);
+        m_Worker->context().bookkeeping().generateScanJob(
+            spaceID, "GLOBAL-SPACE", rootPath, root + QStringLiteral("docs/"), true);
 
         QCOMPARE(rootPath, moved);
         QCOMPARE(m_Recorder->scans.size(), 1);
         QCOMPARE(m_Recorder->scans.first().rootPath, moved);
         QCOMPARE(m_Recorder->scans.first().directory, moved + QStringLiteral("docs/"));
-        QCOMPARE(m_Fixture->db().rows(QStringLiteral("SELECT SpaceRoot FROM tbl_space WHERE ID = %1").arg(spaceID)),
+        QCOMPARE(m_Fixture->db().rows(
+                     QStringLiteral("SELECT SpaceRoot FROM tbl_space WHERE ID = %1").arg(spaceID)),
             QStringList {moved});
     }
     QVERIFY(QDir().rename(moved, root));

@@ -5,12 +5,10 @@
 // parents change nothing; a damaged blob is never written; and every event ends exactly once, also
 // when any statement fails, with a second delivery reaching the state of a run without faults.
 #include "CreateFileSupport.h"
-#include "SyncTestSupport.h"
 #include "ForceSupport.h"
 #include "FrameSupport.h"
+#include "SyncTestSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
@@ -18,14 +16,16 @@
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/EventKinds.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "history/CHistoryFactory.h"
-#include "misc/CPathOperations.h"
 #include "jobs/CFileSystemScanJob.h"
-#include "synchronizer/CSynchronizer.h"
+#include "misc/CPathOperations.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,9 +190,10 @@ private:
     }
     qlonglong versionRowID(const QString &versionID) const
     {
-        return m_Fixture->db().count(QStringLiteral("SELECT ID FROM tbl_version WHERE SpaceID = %1 AND GlobalID = '%2'")
-                                         .arg(m_Space)
-                                         .arg(versionID));
+        return m_Fixture->db().count(
+            QStringLiteral("SELECT ID FROM tbl_version WHERE SpaceID = %1 AND GlobalID = '%2'")
+                .arg(m_Space)
+                .arg(versionID));
     }
 
     SyncTest::CWorkerSink m_Receivers;
@@ -210,7 +211,8 @@ void TstSyncCreateFile::init()
     m_Receivers.clear();
     m_Contents.clear();
     ++m_SpaceCount;
-    m_Space = SyncTest::addSpaceWithDocs(*m_Fixture, QStringLiteral("cfile%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
+    m_Space = SyncTest::addSpaceWithDocs(
+        *m_Fixture, QStringLiteral("cfile%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
     QVERIFY(SyncTest::makeExchangeFolders(root()));
@@ -257,8 +259,8 @@ CEventFirstFileCreated *TstSyncCreateFile::received(const QString &fileID, const
 
 bool TstSyncCreateFile::apply(CFrameWorker &worker, CEventFirstFileCreated *event, bool *result)
 {
-    return SyncTest::handOver(
-        event, result, [&worker](CEventFirstFileCreated *held) { return worker.processCreateFileEvent(held); });
+    return SyncTest::handOver(event, result,
+        [&worker](CEventFirstFileCreated *held) { return worker.processCreateFileEvent(held); });
 }
 
 void TstSyncCreateFile::nullEvent()
@@ -324,8 +326,8 @@ void TstSyncCreateFile::fileReceived()
     const QStringList rowsBefore = fileRows(*m_Fixture, m_Space);
     const QStringList treeBefore = tree(root());
 
-    CEventFirstFileCreated *event
-        = received(QStringLiteral("NEWF-1"), QStringLiteral("new.txt"), archived, eGoodBlob, 1, parent, eventPath);
+    CEventFirstFileCreated *event = received(
+        QStringLiteral("NEWF-1"), QStringLiteral("new.txt"), archived, eGoodBlob, 1, parent, eventPath);
     QVERIFY(event);
     const quint32 eventID = event->getEventID();
     bool result = false;
@@ -395,7 +397,8 @@ void TstSyncCreateFile::contentFollowsWithItsDownload()
     QVERIFY(finishedID);
     QVERIFY(worker->processDownloadFinishedEvent(finished));
 
-    QCOMPARE(tree(root() + QStringLiteral("docs")), QStringList {QStringLiteral("f late.txt (%1)").arg(cContentSize)});
+    QCOMPARE(tree(root() + QStringLiteral("docs")),
+        QStringList {QStringLiteral("f late.txt (%1)").arg(cContentSize)});
     QCOMPARE(readBytes(root() + QStringLiteral("docs/late.txt")), m_Contents.value(QStringLiteral("LATE-1")));
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|LATE-1|")),
         QStringList {QStringLiteral("/docs/|late.txt|LATE-1|0|%1|%2|0")
@@ -424,11 +427,12 @@ void TstSyncCreateFile::ownFileComesBack()
         m_Space);
     const unsigned int fileID = seeded.fileId("MINE-1");
     QVERIFY(fileID);
-    QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET NameConfirmed = %1, CurrentVersionInFSID = %2 "
-                                                "WHERE ID = %3")
-                                     .arg(confirmed)
-                                     .arg(seeded.versionId("MINE-1-V1"))
-                                     .arg(fileID)));
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_file SET NameConfirmed = %1, CurrentVersionInFSID = %2 "
+                       "WHERE ID = %3")
+            .arg(confirmed)
+            .arg(seeded.versionId("MINE-1-V1"))
+            .arg(fileID)));
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("mine.txt"), "local"));
     auto worker = newWorker();
     const QStringList treeBefore = tree(root());
@@ -443,7 +447,8 @@ void TstSyncCreateFile::ownFileComesBack()
     QVERIFY(result);
     QCOMPARE(tree(root()), treeBefore);
     QCOMPARE(readBytes(root() + QStringLiteral("docs/mine.txt")), QByteArray("local"));
-    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(fileID)),
+    QCOMPARE(
+        m_Fixture->db().count(QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(fileID)),
         qlonglong(expected));
     QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT VersionNo FROM tbl_version WHERE ID = %1")
                                        .arg(seeded.versionId("MINE-1-V1"))),
@@ -464,21 +469,24 @@ void TstSyncCreateFile::ownFileComesBackOnceThroughFaults()
         const QString id = QStringLiteral("MINEF-%1").arg(n);
         const QString name = QStringLiteral("minef%1.txt").arg(n);
         const QString where = QStringLiteral("statement %1").arg(n);
-        const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
-            {DBAPITest::file(QStringLiteral("/docs/"), name, id.toLatin1()),
-                DBAPITest::version(id.toLatin1(), versionOf(id).toLatin1(), -1, 0, 5),
-                DBAPITest::current(id.toLatin1(), versionOf(id).toLatin1())},
-            m_Space);
+        const DBAPITest::SSeeded seeded
+            = m_Fixture->db().seed({DBAPITest::file(QStringLiteral("/docs/"), name, id.toLatin1()),
+                                       DBAPITest::version(id.toLatin1(), versionOf(id).toLatin1(), -1, 0, 5),
+                                       DBAPITest::current(id.toLatin1(), versionOf(id).toLatin1())},
+                m_Space);
         const unsigned int fileID = seeded.fileId(id.toLatin1());
         const unsigned int versionID = seeded.versionId(versionOf(id).toLatin1());
         QVERIFY(fileID && versionID);
-        QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET NameConfirmed = 2, CurrentVersionInFSID = %1 "
-                                                    "WHERE ID = %2")
-                                         .arg(versionID)
-                                         .arg(fileID)));
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET NameConfirmed = 2, CurrentVersionInFSID = %1 "
+                           "WHERE ID = %2")
+                .arg(versionID)
+                .arg(fileID)));
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), name, "local"));
-        const QString confirmedQuery = QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(fileID);
-        const QString numberQuery = QStringLiteral("SELECT VersionNo FROM tbl_version WHERE ID = %1").arg(versionID);
+        const QString confirmedQuery
+            = QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(fileID);
+        const QString numberQuery
+            = QStringLiteral("SELECT VersionNo FROM tbl_version WHERE ID = %1").arg(versionID);
         const qlonglong numberBefore = m_Fixture->db().count(numberQuery);
         auto deliver = [&](bool withFault, bool &fired) {
             auto calls = std::make_shared<int>(0);
@@ -512,7 +520,8 @@ void TstSyncCreateFile::ownFileComesBackOnceThroughFaults()
         }
         ++faults;
         if (!gone)
-            QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
+            QVERIFY(
+                m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
         bool again = false;
         const quint32 againID = deliver(false, again);
         QVERIFY2(againID, qPrintable(where));
@@ -530,7 +539,8 @@ void TstSyncCreateFile::ownFileComesBackOnceThroughFaults()
 void TstSyncCreateFile::leftoverPlaceholderAdopted()
 {
     // A crash after the placeholder was made: the replayed event takes it over.
-    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("left.txt.quorvex"), QByteArray()));
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, QStringLiteral("docs"), QStringLiteral("left.txt.quorvex"), QByteArray()));
     auto worker = newWorker();
     CEventFirstFileCreated *event = received(QStringLiteral("LEFT-1"), QStringLiteral("left.txt"), false);
     QVERIFY(event);
@@ -558,7 +568,8 @@ void TstSyncCreateFile::localFileInTheWayKept()
     QCOMPARE(docs.size(), 2);
     QVERIFY2(docs.contains(QStringLiteral("f clash.txt (%1)").arg(cContentSize)), qPrintable(docs.join(',')));
     QCOMPARE(docs.filter(QStringLiteral(" (5)")).size(), 1);
-    QCOMPARE(readBytes(root() + QStringLiteral("docs/clash.txt")), m_Contents.value(QStringLiteral("CLASH-1")));
+    QCOMPARE(
+        readBytes(root() + QStringLiteral("docs/clash.txt")), m_Contents.value(QStringLiteral("CLASH-1")));
     m_Receivers.history.clear();
 }
 
@@ -592,8 +603,8 @@ void TstSyncCreateFile::contentInPlaceAfterACrash()
     {
         QFile stamp(file);
         QVERIFY(stamp.open(QIODevice::ReadWrite));
-        QVERIFY(stamp.setFileTime(sameTime ? modifiedTime() : modifiedTime().addSecs(-3600),
-            QFileDevice::FileModificationTime));
+        QVERIFY(stamp.setFileTime(
+            sameTime ? modifiedTime() : modifiedTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     const auto node = fsId(file);
     const QStringList rowsBefore = fileRows(*m_Fixture, m_Space);
@@ -608,7 +619,8 @@ void TstSyncCreateFile::contentInPlaceAfterACrash()
         QCOMPARE(fsId(file), node);
     } else {
         QCOMPARE(docs.size(), 2);
-        QVERIFY2(docs.contains(QStringLiteral("f place.txt (%1)").arg(cContentSize)), qPrintable(docs.join(',')));
+        QVERIFY2(
+            docs.contains(QStringLiteral("f place.txt (%1)").arg(cContentSize)), qPrintable(docs.join(',')));
         QVERIFY(fsId(file) != node);
     }
     QCOMPARE(readBytes(file), m_Contents.value(id));
@@ -673,11 +685,12 @@ void TstSyncCreateFile::parentTrashed()
     // nothing is written to the disk.
     m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("old"), "OLD-1")}, m_Space);
     QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET Flags = 3 WHERE SpaceID = %1 AND GlobalID = 'OLD-1'").arg(m_Space)));
+        QStringLiteral("UPDATE tbl_file SET Flags = 3 WHERE SpaceID = %1 AND GlobalID = 'OLD-1'")
+            .arg(m_Space)));
     auto worker = newWorker();
     const QStringList treeBefore = tree(root());
-    CEventFirstFileCreated *event = received(QStringLiteral("INTRASH-1"), QStringLiteral("t.txt"), true, eGoodBlob,
-        1, QStringLiteral("OLD-1"), QStringLiteral("/docs/old/"));
+    CEventFirstFileCreated *event = received(QStringLiteral("INTRASH-1"), QStringLiteral("t.txt"), true,
+        eGoodBlob, 1, QStringLiteral("OLD-1"), QStringLiteral("/docs/old/"));
     QVERIFY(event);
     const quint32 eventID = event->getEventID();
     bool result = false;
@@ -727,7 +740,8 @@ void TstSyncCreateFile::longNames()
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|LONG-1|")).size(), 1);
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
     // Content that cannot be written has no record to go with: its entry goes the core's way.
-    QCOMPARE(m_Receivers.history, archived && !written ? QList<int> {C_EVENTTYPE_BLOB_DOWNLOADED} : QList<int> {});
+    QCOMPARE(
+        m_Receivers.history, archived && !written ? QList<int> {C_EVENTTYPE_BLOB_DOWNLOADED} : QList<int> {});
     QCOMPARE(downloadEntries(QStringLiteral("LONG-1-V1")), qlonglong(archived && written ? 1 : 0));
 }
 
@@ -750,8 +764,8 @@ void TstSyncCreateFile::wholePathTooLong()
     auto worker = newWorker();
     const QStringList rows = fileRows(*m_Fixture, m_Space);
     const QStringList treeBefore = tree(root());
-    CEventFirstFileCreated *event = received(QStringLiteral("WHOLE-1"), QString(150, QLatin1Char('w')), true,
-        eGoodBlob, 1, parentID, path);
+    CEventFirstFileCreated *event = received(
+        QStringLiteral("WHOLE-1"), QString(150, QLatin1Char('w')), true, eGoodBlob, 1, parentID, path);
     QVERIFY(event);
     const quint32 eventID = event->getEventID();
     bool result = true;
@@ -774,23 +788,42 @@ void TstSyncCreateFile::hostileInput_data()
     const QString okVersion = QStringLiteral("HOSTILE-1-V1");
     const QString docs = QStringLiteral("DOCS-1");
     const QString root = QStringLiteral("ROOT");
-    QTest::newRow("dot-dot name") << ok << okVersion << docs << "/docs/" << "..";
-    QTest::newRow("dot name") << ok << okVersion << docs << "/docs/" << ".";
-    QTest::newRow("empty name") << ok << okVersion << docs << "/docs/" << "";
-    QTest::newRow("separator in name") << ok << okVersion << docs << "/docs/" << "a/b";
+    QTest::newRow("dot-dot name") << ok << okVersion << docs << "/docs/"
+                                  << "..";
+    QTest::newRow("dot name") << ok << okVersion << docs << "/docs/"
+                              << ".";
+    QTest::newRow("empty name") << ok << okVersion << docs << "/docs/"
+                                << "";
+    QTest::newRow("separator in name") << ok << okVersion << docs << "/docs/"
+                                       << "a/b";
     QTest::newRow("NUL in name") << ok << okVersion << docs << "/docs/"
                                  << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
-    QTest::newRow("dot-dot path, parent unknown") << ok << okVersion << "NOPE-1" << "/../../outside/" << "x";
-    QTest::newRow("dot-dot path") << ok << okVersion << docs << "/docs/../../" << "x";
-    QTest::newRow("hidden folder at the root") << ok << okVersion << root << "/" << ".quorvex";
-    QTest::newRow("space cookie at the root") << ok << okVersion << root << "/" << ".quorvex.spacecookie";
-    QTest::newRow("inside the hidden folder, parent unknown") << ok << okVersion << "NOPE-2" << "/.quorvex/" << "x";
-    QTest::newRow("file id with separator") << "../x" << okVersion << docs << "/docs/" << "x";
-    QTest::newRow("empty file id") << "" << okVersion << docs << "/docs/" << "x";
-    QTest::newRow("version id with separator") << ok << "../../outside/x" << docs << "/docs/" << "x";
-    QTest::newRow("version id too long") << ok << QString(65, QLatin1Char('V')) << docs << "/docs/" << "x";
-    QTest::newRow("parent id with separator") << ok << okVersion << "../DOCS" << "/docs/" << "x";
-    QTest::newRow("empty parent id") << ok << okVersion << "" << "/docs/" << "x";
+    QTest::newRow("dot-dot path, parent unknown") << ok << okVersion << "NOPE-1"
+                                                  << "/../../outside/"
+                                                  << "x";
+    QTest::newRow("dot-dot path") << ok << okVersion << docs << "/docs/../../"
+                                  << "x";
+    QTest::newRow("hidden folder at the root") << ok << okVersion << root << "/"
+                                               << ".quorvex";
+    QTest::newRow("space cookie at the root") << ok << okVersion << root << "/"
+                                              << ".quorvex.spacecookie";
+    QTest::newRow("inside the hidden folder, parent unknown") << ok << okVersion << "NOPE-2"
+                                                              << "/.quorvex/"
+                                                              << "x";
+    QTest::newRow("file id with separator") << "../x" << okVersion << docs << "/docs/"
+                                            << "x";
+    QTest::newRow("empty file id") << "" << okVersion << docs << "/docs/"
+                                   << "x";
+    QTest::newRow("version id with separator") << ok << "../../outside/x" << docs << "/docs/"
+                                               << "x";
+    QTest::newRow("version id too long") << ok << QString(65, QLatin1Char('V')) << docs << "/docs/"
+                                         << "x";
+    QTest::newRow("parent id with separator") << ok << okVersion << "../DOCS"
+                                              << "/docs/"
+                                              << "x";
+    QTest::newRow("empty parent id") << ok << okVersion << ""
+                                     << "/docs/"
+                                     << "x";
 }
 
 void TstSyncCreateFile::hostileInput()
@@ -821,12 +854,14 @@ void TstSyncCreateFile::hostileInput()
 void TstSyncCreateFile::symlinkedParent()
 {
     // The database knows /docs/link/ as a folder, but on disk it is a link out of the space.
-    m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("link"), "LINK-1")}, m_Space);
-    QVERIFY(QFile::link(m_Fixture->tempPath(QStringLiteral("outside")), root() + QStringLiteral("docs/link")));
+    m_Fixture->db().seed(
+        {DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("link"), "LINK-1")}, m_Space);
+    QVERIFY(
+        QFile::link(m_Fixture->tempPath(QStringLiteral("outside")), root() + QStringLiteral("docs/link")));
     auto worker = newWorker();
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    CEventFirstFileCreated *event = received(QStringLiteral("EVIL-1"), QStringLiteral("evil.txt"), true, eGoodBlob,
-        1, QStringLiteral("LINK-1"), QStringLiteral("/docs/link/"));
+    CEventFirstFileCreated *event = received(QStringLiteral("EVIL-1"), QStringLiteral("evil.txt"), true,
+        eGoodBlob, 1, QStringLiteral("LINK-1"), QStringLiteral("/docs/link/"));
     QVERIFY(event);
     const quint32 eventID = event->getEventID();
     bool result = true;
@@ -861,7 +896,8 @@ void TstSyncCreateFile::damagedBlob()
     QVERIFY(!result);
     QCOMPARE(tree(root() + QStringLiteral("docs")), QStringList {QStringLiteral("f bad.txt.quorvex (0)")});
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("/docs/|bad.txt|BAD-1|0|0|0|")).size(), 1);
-    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT Flags & 8 FROM tbl_version WHERE SpaceID = %1 AND GlobalID = 'BAD-1-V1'")
+    QCOMPARE(m_Fixture->db().count(QStringLiteral(
+                 "SELECT Flags & 8 FROM tbl_version WHERE SpaceID = %1 AND GlobalID = 'BAD-1-V1'")
                                        .arg(m_Space)),
         qlonglong(0));
     QVERIFY(!QFileInfo::exists(blobPath(versionOf(QStringLiteral("BAD-1")))));
@@ -872,9 +908,11 @@ void TstSyncCreateFile::damagedBlob()
 
     // The next delivery finds the file recorded and its blob still awaited: it ends, and the
     // download will write the content.
-    CEventFirstFileCreated *again = received(QStringLiteral("BAD-1"), QStringLiteral("bad.txt"), true, eMissingBlob);
+    CEventFirstFileCreated *again
+        = received(QStringLiteral("BAD-1"), QStringLiteral("bad.txt"), true, eMissingBlob);
     QVERIFY(again);
-    QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(again->getEventID())));
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(again->getEventID())));
     again->setEventID(eventID);
     QVERIFY(apply(*worker, again, &result));
     QVERIFY(result);
@@ -1024,7 +1062,8 @@ bool TstSyncCreateFile::deliverOwnReturns(QList<SOwnReturn> &own,
     // A program exception ends a run of the loop with jobs left: the next run takes them.
     for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
         worker->startProcessing();
-    return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->context().bookkeeping().turnBatchSize() == 0;
+    return m_Queue->getSynchronizerJobSpaceCount() == 0
+        && worker->context().bookkeeping().turnBatchSize() == 0;
 }
 
 bool TstSyncCreateFile::deliverReceived(
@@ -1046,7 +1085,8 @@ bool TstSyncCreateFile::deliverReceived(
     }
     for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
         worker->startProcessing();
-    return m_Queue->getSynchronizerJobSpaceCount() == 0 && worker->context().bookkeeping().receivedGroupSize() == 0;
+    return m_Queue->getSynchronizerJobSpaceCount() == 0
+        && worker->context().bookkeeping().receivedGroupSize() == 0;
 }
 
 QString TstSyncCreateFile::appliedOnce(const SReceivedOne &one)
@@ -1233,60 +1273,60 @@ void TstSyncCreateFile::receivedGroupThroughFaults()
     const int cFiles = 3;
     int attempts = 0;
     // One delivery whose first failing statement `failsFirst` picks; `fired` tells whether any failed.
-    const auto deliverThrough = [&](const QString &where,
-                                    const std::function<bool(int, const QString &)> &failsFirst, bool &fired,
-                                    int &applied, int &commitCount) {
-        QList<SReceivedOne> files;
-        for (int i = 0; i < cFiles; ++i) {
-            SReceivedOne one;
-            one.id = QStringLiteral("GF%1-%2-%3").arg(lasting ? 1 : 0).arg(attempts).arg(i);
-            one.name = one.id.toLower() + QStringLiteral(".txt");
-            files.append(one);
-        }
-        ++attempts;
-        auto calls = std::make_shared<int>(0);
-        auto firstAt = std::make_shared<int>(-1);
-        auto commits = std::make_shared<int>(0);
-        QVERIFY2(deliverReceived(files,
-                     [=](CDBFileSystemAPI *db) {
-                         db->dbConnection().setFaultHook([=](const QString &statement, int) {
-                             const int call = (*calls)++;
-                             if (*firstAt < 0 && failsFirst(call, statement))
-                                 *firstAt = call;
-                             if (call == *firstAt || (lasting && *firstAt >= 0))
-                                 return SyncTest::injectedFault();
-                             if (statement == QLatin1String("COMMIT"))
-                                 ++*commits;
-                             return QSqlError();
-                         });
-                     }),
-            qPrintable(where));
-        fired = *firstAt >= 0;
-        commitCount = *commits;
-        applied = 0;
-        for (const SReceivedOne &one : files) {
-            const QString which = where + QLatin1Char(' ');
-            if (eventInStatus(*m_Fixture, one.eventID) == -1) {
-                ++applied;
-                const QString differs = appliedOnce(one);
-                QVERIFY2(differs.isEmpty(), qPrintable(which + differs));
-            } else {
-                QVERIFY2(fired, qPrintable(which + one.id));
-                const QString differs = notApplied(one);
-                QVERIFY2(differs.isEmpty(), qPrintable(which + differs));
-            }
-        }
-        if (!fired)
-            return;
-        // The next start: the rows left are delivered again, without faults.
-        QVERIFY2(deliverReceived(files, {}), qPrintable(where));
-        for (const SReceivedOne &one : files) {
-            const QString differs = appliedOnce(one);
-            QVERIFY2(differs.isEmpty(), qPrintable(where + QLatin1Char(' ') + differs));
-        }
-        QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
-        QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(), qPrintable(where));
-    };
+    const auto deliverThrough
+        = [&](const QString &where, const std::function<bool(int, const QString &)> &failsFirst, bool &fired,
+              int &applied, int &commitCount) {
+              QList<SReceivedOne> files;
+              for (int i = 0; i < cFiles; ++i) {
+                  SReceivedOne one;
+                  one.id = QStringLiteral("GF%1-%2-%3").arg(lasting ? 1 : 0).arg(attempts).arg(i);
+                  one.name = one.id.toLower() + QStringLiteral(".txt");
+                  files.append(one);
+              }
+              ++attempts;
+              auto calls = std::make_shared<int>(0);
+              auto firstAt = std::make_shared<int>(-1);
+              auto commits = std::make_shared<int>(0);
+              QVERIFY2(deliverReceived(files,
+                           [=](CDBFileSystemAPI *db) {
+                               db->dbConnection().setFaultHook([=](const QString &statement, int) {
+                                   const int call = (*calls)++;
+                                   if (*firstAt < 0 && failsFirst(call, statement))
+                                       *firstAt = call;
+                                   if (call == *firstAt || (lasting && *firstAt >= 0))
+                                       return SyncTest::injectedFault();
+                                   if (statement == QLatin1String("COMMIT"))
+                                       ++*commits;
+                                   return QSqlError();
+                               });
+                           }),
+                  qPrintable(where));
+              fired = *firstAt >= 0;
+              commitCount = *commits;
+              applied = 0;
+              for (const SReceivedOne &one : files) {
+                  const QString which = where + QLatin1Char(' ');
+                  if (eventInStatus(*m_Fixture, one.eventID) == -1) {
+                      ++applied;
+                      const QString differs = appliedOnce(one);
+                      QVERIFY2(differs.isEmpty(), qPrintable(which + differs));
+                  } else {
+                      QVERIFY2(fired, qPrintable(which + one.id));
+                      const QString differs = notApplied(one);
+                      QVERIFY2(differs.isEmpty(), qPrintable(which + differs));
+                  }
+              }
+              if (!fired)
+                  return;
+              // The next start: the rows left are delivered again, without faults.
+              QVERIFY2(deliverReceived(files, {}), qPrintable(where));
+              for (const SReceivedOne &one : files) {
+                  const QString differs = appliedOnce(one);
+                  QVERIFY2(differs.isEmpty(), qPrintable(where + QLatin1Char(' ') + differs));
+              }
+              QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
+              QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(), qPrintable(where));
+          };
 
     bool completed = false;
     int faults = 0;
@@ -1701,7 +1741,8 @@ void TstSyncCreateFile::faultSweep()
                     qPrintable(where + QLatin1Char(' ') + left.join(QLatin1Char(','))));
             }
             if (status != -1)
-                QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
+                QVERIFY(m_Fixture->db().exec(
+                    QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
         }
         if (*fired) {
             ++faults;
@@ -1710,10 +1751,11 @@ void TstSyncCreateFile::faultSweep()
             CEventFirstFileCreated *event = received(id, name, true);
             QVERIFY2(event, qPrintable(where));
             QFile::remove(blobPath(versionOf(id)) + QStringLiteral("_corrupted"));
-            m_Fixture->db().exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags | 8 WHERE SpaceID = %1 AND "
-                                                "GlobalID = '%2'")
-                                     .arg(m_Space)
-                                     .arg(versionOf(id)));
+            m_Fixture->db().exec(
+                QStringLiteral("UPDATE tbl_version SET Flags = Flags | 8 WHERE SpaceID = %1 AND "
+                               "GlobalID = '%2'")
+                    .arg(m_Space)
+                    .arg(versionOf(id)));
             const quint32 againID = event->getEventID();
             bool result = false;
             QVERIFY2(apply(*worker, event, &result), qPrintable(where));
@@ -1723,7 +1765,8 @@ void TstSyncCreateFile::faultSweep()
         const QStringList docs = tree(root() + QStringLiteral("docs")).filter(name);
         QVERIFY2(docs == QStringList {QStringLiteral("f %1 (%2)").arg(name).arg(cContentSize)},
             qPrintable(where + QLatin1Char(' ') + docs.join(QLatin1Char(','))));
-        QVERIFY2(readBytes(root() + QStringLiteral("docs/") + name) == m_Contents.value(id), qPrintable(where));
+        QVERIFY2(
+            readBytes(root() + QStringLiteral("docs/") + name) == m_Contents.value(id), qPrintable(where));
         QVERIFY2(fileRows(*m_Fixture, m_Space)
                      .filter(QStringLiteral("/docs/|%1|%2|0|%3|%4|")
                                  .arg(name, id)
@@ -1731,7 +1774,8 @@ void TstSyncCreateFile::faultSweep()
                                  .arg(fsId(root() + QStringLiteral("docs/") + name)))
                      .size()
                 == 1,
-            qPrintable(where + QLatin1Char(' ') + fileRows(*m_Fixture, m_Space).filter(id).join(QLatin1Char(','))));
+            qPrintable(
+                where + QLatin1Char(' ') + fileRows(*m_Fixture, m_Space).filter(id).join(QLatin1Char(','))));
         QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
         QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(), qPrintable(where));
         // The download's entry exactly once, whatever step failed before.
@@ -1766,14 +1810,14 @@ void TstSyncCreateFile::exitSweep()
     QList<CEventFirstFileCreated *> events {
         received(QStringLiteral("EXIT-1"), QStringLiteral("one.txt"), true),
         received(QStringLiteral("EXIT-2"), QStringLiteral("two.txt"), false),
-        received(QStringLiteral("EXIT-3"), QStringLiteral("three.txt"), true, eGoodBlob, 1, QStringLiteral("NOPE-1"),
-            QStringLiteral("/no/where/")),
+        received(QStringLiteral("EXIT-3"), QStringLiteral("three.txt"), true, eGoodBlob, 1,
+            QStringLiteral("NOPE-1"), QStringLiteral("/no/where/")),
         received(QStringLiteral("EXIT-4"), QStringLiteral("four.txt"), true, eOtherContentBlob),
         received(QStringLiteral("EXIT-1"), QStringLiteral("one.txt"), true),
     };
-    CEventFirstFileCreated *hostile = receivedFile(m_Space, globalSpaceID(), QStringLiteral("EXIT-5"),
-        QStringLiteral("EXIT-5-V1"), rootGlobalID(), QStringLiteral("/"), QStringLiteral(".quorvex"), 1,
-        QByteArray(), false, false);
+    CEventFirstFileCreated *hostile
+        = receivedFile(m_Space, globalSpaceID(), QStringLiteral("EXIT-5"), QStringLiteral("EXIT-5-V1"),
+            rootGlobalID(), QStringLiteral("/"), QStringLiteral(".quorvex"), 1, QByteArray(), false, false);
     QVERIFY(storeEventIn(*m_Fixture, hostile));
     events.append(hostile);
     QList<quint32> ids;
@@ -1787,8 +1831,8 @@ void TstSyncCreateFile::exitSweep()
     for (int i = 0; i < ids.size(); ++i)
         QCOMPARE(eventInStatus(*m_Fixture, ids.at(i)), expectedStatus.at(i));
     QCOMPARE(tree(root() + QStringLiteral("docs")),
-        (QStringList {QStringLiteral("f four.txt.quorvex (0)"), QStringLiteral("f one.txt (%1)").arg(cContentSize),
-            QStringLiteral("f two.txt.quorvex (0)")}));
+        (QStringList {QStringLiteral("f four.txt.quorvex (0)"),
+            QStringLiteral("f one.txt (%1)").arg(cContentSize), QStringLiteral("f two.txt.quorvex (0)")}));
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|EXIT-")).size(), 3);
     QCOMPARE(m_Queue->getSynchronizerJobSpaceCount(), quint32(0));
     m_Receivers.history.clear();

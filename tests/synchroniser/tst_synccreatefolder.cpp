@@ -2,22 +2,22 @@
 // disk and the database, a known folder only lowers its name-confirmed counter, a leftover of a
 // crash is taken over, hostile input and symlinked parents change nothing, a missing parent is
 // forced or the event delayed, and every event ends exactly once (also under injected faults).
+#include "ForceSupport.h"
 #include "FrameSupport.h"
 #include "SyncTestSupport.h"
-#include "ForceSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFolderCreated.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
+#include "ServerOutage.h"
+#include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBServerState.h"
-#include "ServerOutage.h"
-#include "TestSupport.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
@@ -86,7 +86,8 @@ void TstSyncCreateFolder::init()
     m_LiveObjects = IGuardedEmit::liveObjects();
     m_History.classTypes.clear();
     ++m_SpaceCount;
-    m_Space = SyncTest::addSpaceWithDocs(*m_Fixture, QStringLiteral("cf%1").arg(m_SpaceCount), globalSpaceID().toLatin1(), &m_Docs);
+    m_Space = SyncTest::addSpaceWithDocs(
+        *m_Fixture, QStringLiteral("cf%1").arg(m_SpaceCount), globalSpaceID().toLatin1(), &m_Docs);
     QVERIFY(m_Space);
     QVERIFY(m_Docs);
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
@@ -111,10 +112,12 @@ std::unique_ptr<CFrameWorker> TstSyncCreateFolder::newWorker()
     return worker;
 }
 
-bool TstSyncCreateFolder::apply(CFrameWorker &worker, CEventFolderCreated *event, bool *result, bool expectKept)
+bool TstSyncCreateFolder::apply(
+    CFrameWorker &worker, CEventFolderCreated *event, bool *result, bool expectKept)
 {
     return SyncTest::handOver(
-        event, result, [&worker](CEventFolderCreated *held) { return worker.processCreateDirectoryEvent(held); },
+        event, result,
+        [&worker](CEventFolderCreated *held) { return worker.processCreateDirectoryEvent(held); },
         expectKept);
 }
 
@@ -135,12 +138,24 @@ void TstSyncCreateFolder::folderReceived_data()
     QTest::addColumn<QString>("eventPath");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expectedPath");
-    QTest::newRow("at the root") << "ROOT" << "/" << "new" << "/";
-    QTest::newRow("in a folder") << "DOCS-1" << "/docs/" << "new" << "/docs/";
-    QTest::newRow("sender's path differs") << "DOCS-1" << "/elsewhere/" << "new" << "/docs/";
-    QTest::newRow("name differs from a known one in case only") << "ROOT" << "/" << "DOCS" << "/";
-    QTest::newRow("name with spaces and non-ASCII") << "DOCS-1" << "/docs/" << QString::fromUtf8("Größe a ")
-                                                    << "/docs/";
+    QTest::newRow("at the root") << "ROOT"
+                                 << "/"
+                                 << "new"
+                                 << "/";
+    QTest::newRow("in a folder") << "DOCS-1"
+                                 << "/docs/"
+                                 << "new"
+                                 << "/docs/";
+    QTest::newRow("sender's path differs") << "DOCS-1"
+                                           << "/elsewhere/"
+                                           << "new"
+                                           << "/docs/";
+    QTest::newRow("name differs from a known one in case only") << "ROOT"
+                                                                << "/"
+                                                                << "DOCS"
+                                                                << "/";
+    QTest::newRow("name with spaces and non-ASCII") << "DOCS-1"
+                                                    << "/docs/" << QString::fromUtf8("Größe a ") << "/docs/";
 }
 
 void TstSyncCreateFolder::folderReceived()
@@ -206,8 +221,8 @@ void TstSyncCreateFolder::knownFolder()
     auto worker = newWorker();
     const QStringList treeBefore = tree(root());
 
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("KNOWN-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("known"));
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("KNOWN-1"),
+        QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("known"));
     if (ownDevice) {
         event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID().toLower());
         event->setCreatorType(3);
@@ -217,8 +232,9 @@ void TstSyncCreateFolder::knownFolder()
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(result);
     QCOMPARE(tree(root()), treeBefore);
-    QCOMPARE(m_Fixture->db().count(
-                 QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(seeded.fileId("KNOWN-1"))),
+    QCOMPARE(
+        m_Fixture->db().count(
+            QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(seeded.fileId("KNOWN-1"))),
         qlonglong(expected));
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
     QCOMPARE(m_History.classTypes, QList<int> {8});
@@ -231,8 +247,8 @@ void TstSyncCreateFolder::leftoverAdopted()
     const quint64 fsid = fsId(root() + QStringLiteral("docs/left"));
     const QStringList treeBefore = tree(root());
     auto worker = newWorker();
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("LEFT-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("left"));
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("LEFT-1"),
+        QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("left"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -247,15 +263,17 @@ void TstSyncCreateFolder::localFolderKept()
     // A local folder with content of its own is never taken over: it moves aside, whole.
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/mine"), QStringLiteral("own.txt"), "local"));
     auto worker = newWorker();
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("MINE-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("mine"));
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("MINE-1"),
+        QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("mine"));
     storeEventIn(*m_Fixture, event);
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(result);
     const QStringList after = tree(root() + QStringLiteral("docs"));
     QVERIFY2(after.contains(QStringLiteral("d mine/")), qPrintable(after.join(QLatin1Char(','))));
-    QVERIFY(QDir(root() + QStringLiteral("docs/mine")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QVERIFY(QDir(root() + QStringLiteral("docs/mine"))
+                .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                .isEmpty());
     int kept = 0;
     for (const QString &entry : after)
         kept += entry.endsWith(QStringLiteral("/own.txt (5)")) ? 1 : 0;
@@ -271,21 +289,38 @@ void TstSyncCreateFolder::hostileInput_data()
     const QString ok = QStringLiteral("HOSTILE-1");
     const QString docs = QStringLiteral("DOCS-1");
     const QString root = QStringLiteral("ROOT");
-    QTest::newRow("dot-dot name") << ok << docs << "/docs/" << "..";
-    QTest::newRow("dot name") << ok << docs << "/docs/" << ".";
-    QTest::newRow("empty name") << ok << docs << "/docs/" << "";
-    QTest::newRow("separator in name") << ok << docs << "/docs/" << "a/b";
-    QTest::newRow("NUL in name") << ok << docs << "/docs/" << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
-    QTest::newRow("dot-dot path") << ok << docs << "/../../outside/" << "x";
-    QTest::newRow("absolute-looking path with dot-dot") << ok << docs << "/docs/../../" << "x";
-    QTest::newRow("hidden folder at the root") << ok << root << "/" << ".quorvex";
-    QTest::newRow("space cookie at the root") << ok << root << "/" << ".quorvex.spacecookie";
-    QTest::newRow("inside the hidden folder") << ok << root << "/.quorvex/" << "x";
-    QTest::newRow("global id with separator") << "../x" << docs << "/docs/" << "x";
-    QTest::newRow("empty global id") << "" << docs << "/docs/" << "x";
-    QTest::newRow("global id too long") << QString(65, QLatin1Char('A')) << docs << "/docs/" << "x";
-    QTest::newRow("parent id with separator") << ok << "../DOCS" << "/docs/" << "x";
-    QTest::newRow("empty parent id") << ok << "" << "/docs/" << "x";
+    QTest::newRow("dot-dot name") << ok << docs << "/docs/"
+                                  << "..";
+    QTest::newRow("dot name") << ok << docs << "/docs/"
+                              << ".";
+    QTest::newRow("empty name") << ok << docs << "/docs/"
+                                << "";
+    QTest::newRow("separator in name") << ok << docs << "/docs/"
+                                       << "a/b";
+    QTest::newRow("NUL in name") << ok << docs << "/docs/"
+                                 << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    QTest::newRow("dot-dot path") << ok << docs << "/../../outside/"
+                                  << "x";
+    QTest::newRow("absolute-looking path with dot-dot") << ok << docs << "/docs/../../"
+                                                        << "x";
+    QTest::newRow("hidden folder at the root") << ok << root << "/"
+                                               << ".quorvex";
+    QTest::newRow("space cookie at the root") << ok << root << "/"
+                                              << ".quorvex.spacecookie";
+    QTest::newRow("inside the hidden folder") << ok << root << "/.quorvex/"
+                                              << "x";
+    QTest::newRow("global id with separator") << "../x" << docs << "/docs/"
+                                              << "x";
+    QTest::newRow("empty global id") << "" << docs << "/docs/"
+                                     << "x";
+    QTest::newRow("global id too long") << QString(65, QLatin1Char('A')) << docs << "/docs/"
+                                        << "x";
+    QTest::newRow("parent id with separator") << ok << "../DOCS"
+                                              << "/docs/"
+                                              << "x";
+    QTest::newRow("empty parent id") << ok << ""
+                                     << "/docs/"
+                                     << "x";
 }
 
 void TstSyncCreateFolder::hostileInput()
@@ -317,11 +352,12 @@ void TstSyncCreateFolder::symlinkedParent()
     const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
         {DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("link"), "LINK-1")}, m_Space);
     QVERIFY(seeded.fileId("LINK-1"));
-    QVERIFY(QFile::link(m_Fixture->tempPath(QStringLiteral("outside")), root() + QStringLiteral("docs/link")));
+    QVERIFY(
+        QFile::link(m_Fixture->tempPath(QStringLiteral("outside")), root() + QStringLiteral("docs/link")));
     auto worker = newWorker();
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("EVIL-1"), QStringLiteral("LINK-1"), QStringLiteral("/docs/link/"), QStringLiteral("evil"));
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("EVIL-1"),
+        QStringLiteral("LINK-1"), QStringLiteral("/docs/link/"), QStringLiteral("evil"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
@@ -336,8 +372,8 @@ void TstSyncCreateFolder::forcedParent()
 {
     // The containing folder is unknown by global id, its own parent is known: it is made first.
     auto worker = newWorker();
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("CHILD-1"), QStringLiteral("MID-1"), QStringLiteral("/docs/mid/"), QStringLiteral("child"));
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("CHILD-1"),
+        QStringLiteral("MID-1"), QStringLiteral("/docs/mid/"), QStringLiteral("child"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -357,8 +393,8 @@ void TstSyncCreateFolder::grandParentMissing()
     auto worker = newWorker();
     const QStringList treeBefore = tree(root());
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("DEEP-1"), QStringLiteral("MID-2"), QStringLiteral("/no/mid/"), QStringLiteral("deep"));
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("DEEP-1"),
+        QStringLiteral("MID-2"), QStringLiteral("/no/mid/"), QStringLiteral("deep"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
@@ -376,8 +412,8 @@ void TstSyncCreateFolder::parentMissingOnDisk()
     QVERIFY(seeded.fileId("GONE-1"));
     auto worker = newWorker();
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("UNDER-1"), QStringLiteral("GONE-1"), QStringLiteral("/docs/gone/"), QStringLiteral("under"));
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("UNDER-1"),
+        QStringLiteral("GONE-1"), QStringLiteral("/docs/gone/"), QStringLiteral("under"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
@@ -394,8 +430,8 @@ void TstSyncCreateFolder::tooLongName()
     auto worker = newWorker();
     const QString name(256, QLatin1Char('n'));
     const QStringList treeBefore = tree(root());
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("LONG-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("LONG-1"),
+        QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -419,8 +455,8 @@ void TstSyncCreateFolder::databaseStepFails()
     });
     const QStringList treeBefore = tree(root());
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("FAIL-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("fail"));
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("FAIL-1"),
+        QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("fail"));
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
@@ -441,7 +477,8 @@ void TstSyncCreateFolder::serverGoneAndBack()
     CDBServerState::instance()->resetForTests();
     auto worker = newWorker();
     // The worker's connection is open before the server goes; the server ends it.
-    const qlonglong session = TestDatabase::connectionIdOf(worker->context().dataBase()->dbConnection().getConnection());
+    const qlonglong session
+        = TestDatabase::connectionIdOf(worker->context().dataBase()->dbConnection().getConnection());
     QVERIFY(session > 0);
     const QStringList treeBefore = tree(root());
     const QStringList rows = fileRows(*m_Fixture, m_Space);
@@ -487,8 +524,8 @@ void TstSyncCreateFolder::guiRoad()
 {
     // The user's own new folder: applied here, then recorded as an outgoing event by the GUI road.
     auto worker = newWorker();
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("GUI-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("mine"));
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("GUI-1"), QString(),
+        QStringLiteral("/docs/"), QStringLiteral("mine"));
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(6);
     event->setLocalParentID(m_Docs);
@@ -509,8 +546,8 @@ void TstSyncCreateFolder::guiRoad()
 void TstSyncCreateFolder::guiParentMissing()
 {
     auto worker = newWorker();
-    CEventFolderCreated *event = receivedFolder(
-        m_Space, globalSpaceID(), QStringLiteral("GUI-2"), QString(), QStringLiteral("/docs/"), QStringLiteral("mine"));
+    CEventFolderCreated *event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("GUI-2"), QString(),
+        QStringLiteral("/docs/"), QStringLiteral("mine"));
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(6);
     event->setLocalParentID(999999);
@@ -540,8 +577,8 @@ void TstSyncCreateFolder::faultSweep()
         {
             auto worker = newWorker();
             SyncTest::failStatementAt(*worker, n, calls, fired);
-            CEventFolderCreated *event
-                = receivedFolder(m_Space, globalSpaceID(), id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
+            CEventFolderCreated *event = receivedFolder(
+                m_Space, globalSpaceID(), id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
             const quint32 eventID = storeEventIn(*m_Fixture, event);
             QVERIFY2(eventID, qPrintable(where));
             bool result = false;
@@ -551,17 +588,19 @@ void TstSyncCreateFolder::faultSweep()
                 QVERIFY2(result, qPrintable(where));
             }
             const int status = eventInStatus(*m_Fixture, eventID);
-            QVERIFY2(status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
+            QVERIFY2(
+                status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
             QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
             if (status == 1)
-                QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
+                QVERIFY(m_Fixture->db().exec(
+                    QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
         }
         if (*fired) {
             ++faults;
             // The second delivery, without faults.
             auto worker = newWorker();
-            CEventFolderCreated *event
-                = receivedFolder(m_Space, globalSpaceID(), id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
+            CEventFolderCreated *event = receivedFolder(
+                m_Space, globalSpaceID(), id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
             const quint32 eventID = storeEventIn(*m_Fixture, event);
             bool result = false;
             QVERIFY2(apply(*worker, event, &result), qPrintable(where));
@@ -571,7 +610,9 @@ void TstSyncCreateFolder::faultSweep()
         const QStringList docs = tree(root() + QStringLiteral("docs"));
         QVERIFY2(docs.filter(name).size() == 1 && docs.contains(QStringLiteral("d %1/").arg(name)),
             qPrintable(where + QLatin1Char(' ') + docs.join(QLatin1Char(','))));
-        QVERIFY2(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|%1|%2|1|4294967295|").arg(name, id)).size() == 1,
+        QVERIFY2(
+            fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|%1|%2|1|4294967295|").arg(name, id)).size()
+                == 1,
             qPrintable(where));
         QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
     }
@@ -608,11 +649,15 @@ void TstSyncCreateFolder::exitSweep()
         bool applied;
     };
     const QList<SCase> cases {
-        {QStringLiteral("EXIT-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("one"), true},
+        {QStringLiteral("EXIT-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("one"),
+            true},
         {QStringLiteral("EXIT-2"), rootGlobalID(), QStringLiteral("/"), QStringLiteral(".quorvex"), false},
-        {QStringLiteral("EXIT-3"), QStringLiteral("NOPE-1"), QStringLiteral("/no/where/"), QStringLiteral("x"), false},
-        {QStringLiteral("EXIT-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("one"), true},
-        {QStringLiteral("EXIT-5"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("five"), true},
+        {QStringLiteral("EXIT-3"), QStringLiteral("NOPE-1"), QStringLiteral("/no/where/"),
+            QStringLiteral("x"), false},
+        {QStringLiteral("EXIT-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("one"),
+            true},
+        {QStringLiteral("EXIT-5"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("five"),
+            true},
     };
     QList<quint32> ids;
     for (const SCase &c : cases) {

@@ -4,11 +4,11 @@
 // applied; blobs are asked for again by the space's download-content setting.
 #include "DelaySupport.h"
 
-#include "IniFile/CIniFileSettings.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
+#include "IniFile/CIniFileSettings.h"
 #include "TestSupport.h"
-#include "threading/CException.h"
 #include "synchronizer/CSyncDelays.h"
+#include "threading/CException.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -207,7 +207,8 @@ void TstSyncDelay::withoutNotifyNothingIsEmitted()
     QSignalSpy delayed(&worker, &CFSJobSynchronizer::fileEventDelayed);
     QSignalSpy blob(&worker, &CFSJobSynchronizer::blobExchangeDelayed);
     QSignalSpy finished(&worker, &CFSJobSynchronizer::eventInFinished);
-    worker.context().delays().delayFileEvent(event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
+    worker.context().delays().delayFileEvent(
+        event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
 
     QCOMPARE(m_Fixture->eventRows(spaceID), rowsWithStatus({eventID}, 6));
     QCOMPARE(skipped.count() + delayed.count() + blob.count() + finished.count(), 0);
@@ -302,9 +303,12 @@ void TstSyncDelay::nullEventIsRefused()
     CTestJobSynchronizer &worker = m_Fixture->worker();
     QSignalSpy finished(&worker, &CFSJobSynchronizer::eventInFinished);
     TestSupport::LogCapture log;
-    worker.context().delays().skipFileEvent(nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true);
-    worker.context().delays().delayFileEvent(nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true, true);
-    worker.context().delays().delayBlobExchange(nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true);
+    worker.context().delays().skipFileEvent(
+        nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true);
+    worker.context().delays().delayFileEvent(
+        nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true, true);
+    worker.context().delays().delayBlobExchange(
+        nullptr, QString(), QString(), CBlobConverter::TConvertError(0), true);
     QCOMPARE(finished.count(), 0);
     QCOMPARE(log.lines().filter(QStringLiteral("event pointer is null")).count(), 3);
 }
@@ -427,8 +431,10 @@ void TstSyncDelay::reDownloadByGlobalFileID()
     QCOMPARE(asked.first().at(1).toString(), QStringLiteral("GV-G2"));
 
     asked.clear();
-    auto e = TestSupport::thrown(
-        [&] { worker.context().delays().startReDownloadBlob(spaceID, QStringLiteral("GF-UNKNOWN"), QStringLiteral("u.txt")); });
+    auto e = TestSupport::thrown([&] {
+        worker.context().delays().startReDownloadBlob(
+            spaceID, QStringLiteral("GF-UNKNOWN"), QStringLiteral("u.txt"));
+    });
     QVERIFY(e);
     QCOMPARE(asked.count(), 0);
 }

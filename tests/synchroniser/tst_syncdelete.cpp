@@ -4,16 +4,16 @@
 // changes the database; hostile ids and linked folders change nothing outside the space; the
 // user's own deletion is recorded; and every event ends exactly once, also under injected faults.
 #include "FrameSupport.h"
-#include "SyncTestSupport.h"
 #include "PurgeSupport.h"
+#include "SyncTestSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileDeleted.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFolderDeleted.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
@@ -78,8 +78,8 @@ private:
     // content (or placeholder) on disk as `disk` says: "same", "size", "time", "placeholder", "none".
     void seedFile(const QString &folder, const QString &name, const QByteArray &globalID, bool inFolder,
         const QString &disk);
-    CEventFileDeleted *fileDeletion(const QString &globalID, const QString &parentID, const QString &path,
-        const QString &name);
+    CEventFileDeleted *fileDeletion(
+        const QString &globalID, const QString &parentID, const QString &path, const QString &name);
     CEventFolderDeleted *folderDeletion(const QString &globalID, const QString &parentID, const QString &path,
         const QString &name, const QStringList &listed = QStringList());
     // Hands the event to its handler with one extra hold of the test's; checks that the handler let
@@ -104,12 +104,13 @@ void TstSyncDelete::init()
     m_LiveObjects = IGuardedEmit::liveObjects();
     m_History.classTypes.clear();
     ++m_SpaceCount;
-    m_Space = SyncTest::addSpaceWithDocs(*m_Fixture, QStringLiteral("dl%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
+    m_Space = SyncTest::addSpaceWithDocs(
+        *m_Fixture, QStringLiteral("dl%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+                                     .arg(m_Space)));
     QVERIFY(SyncTest::makeExchangeFolders(root()));
     m_Worker = newWorker();
     m_Scans = std::make_unique<PurgeTest::CScanJobCatcher>(m_Worker.get());
@@ -136,8 +137,8 @@ std::unique_ptr<CFrameWorker> TstSyncDelete::newWorker()
     return worker;
 }
 
-void TstSyncDelete::seedFile(
-    const QString &folder, const QString &name, const QByteArray &globalID, bool inFolder, const QString &disk)
+void TstSyncDelete::seedFile(const QString &folder, const QString &name, const QByteArray &globalID,
+    bool inFolder, const QString &disk)
 {
     SyncTest::seedFileWithVersion(
         *m_Fixture, m_Space, folder, name, globalID, inFolder, inFolder, disk, cContent, cVersionTime);
@@ -166,7 +167,8 @@ CEventFolderDeleted *TstSyncDelete::folderDeletion(const QString &globalID, cons
 
 template <class TEvent> bool TstSyncDelete::apply(TEvent *event, bool *result, bool expectKept)
 {
-    return SyncTest::handOver(event, result, [this](TEvent *held) { return run(held); }, expectKept);
+    return SyncTest::handOver(
+        event, result, [this](TEvent *held) { return run(held); }, expectKept);
 }
 
 bool TstSyncDelete::run(AEvent *event)
@@ -178,9 +180,10 @@ bool TstSyncDelete::run(AEvent *event)
 
 int TstSyncDelete::flags(const QByteArray &globalID) const
 {
-    return int(m_Fixture->db().count(QStringLiteral("SELECT Flags FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
-                                         .arg(m_Space)
-                                         .arg(QString::fromLatin1(globalID))));
+    return int(m_Fixture->db().count(
+        QStringLiteral("SELECT Flags FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
+            .arg(m_Space)
+            .arg(QString::fromLatin1(globalID))));
 }
 
 void TstSyncDelete::nullEvents()
@@ -196,11 +199,16 @@ void TstSyncDelete::fileDeleted_data()
     QTest::addColumn<bool>("inFolder");
     QTest::addColumn<QString>("disk");
     QTest::addColumn<QString>("left");
-    QTest::newRow("content, safe delete") << true << "same" << "";
-    QTest::newRow("placeholder, plain delete") << false << "placeholder" << "";
-    QTest::newRow("nothing on disk") << true << "none" << "";
-    QTest::newRow("changed size kept") << true << "size" << "f a.txt (11)";
-    QTest::newRow("changed time kept") << true << "time" << "f a.txt (7)";
+    QTest::newRow("content, safe delete") << true << "same"
+                                          << "";
+    QTest::newRow("placeholder, plain delete") << false << "placeholder"
+                                               << "";
+    QTest::newRow("nothing on disk") << true << "none"
+                                     << "";
+    QTest::newRow("changed size kept") << true << "size"
+                                       << "f a.txt (11)";
+    QTest::newRow("changed time kept") << true << "time"
+                                       << "f a.txt (7)";
 }
 
 void TstSyncDelete::fileDeleted()
@@ -237,13 +245,14 @@ void TstSyncDelete::fileDeleted()
 void TstSyncDelete::parentMissingOnDisk()
 {
     // The folder is known but gone from the disk: the file cannot be there, the deletion is true.
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("gone"), "GONE-1")}, m_Space)
+    QVERIFY(m_Fixture->db()
+                .seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("gone"), "GONE-1")}, m_Space)
                 .fileId("GONE-1"));
     seedFile(QStringLiteral("/docs/gone/"), QStringLiteral("b.txt"), "B-1", true, QStringLiteral("none"));
     QVERIFY(QDir(root() + QStringLiteral("docs/gone")).removeRecursively());
     const QStringList before = tree(root());
-    CEventFileDeleted *event
-        = fileDeletion(QStringLiteral("B-1"), QStringLiteral("GONE-1"), QStringLiteral("/docs/gone/"), QStringLiteral("b.txt"));
+    CEventFileDeleted *event = fileDeletion(QStringLiteral("B-1"), QStringLiteral("GONE-1"),
+        QStringLiteral("/docs/gone/"), QStringLiteral("b.txt"));
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(event, &result));
@@ -266,14 +275,16 @@ void TstSyncDelete::alreadyInTrash()
 {
     QFETCH(bool, folder);
     if (folder)
-        m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("t"), "T-1", 2)}, m_Space);
+        m_Fixture->db().seed(
+            {DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("t"), "T-1", 2)}, m_Space);
     else
-        m_Fixture->db().seed({DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("t"), "T-1", 2)}, m_Space);
+        m_Fixture->db().seed(
+            {DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("t"), "T-1", 2)}, m_Space);
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    AEvent *event = folder ? static_cast<AEvent *>(folderDeletion(QStringLiteral("T-1"), QStringLiteral("DOCS-1"),
-                                 QStringLiteral("/docs/"), QStringLiteral("t")))
-                           : fileDeletion(QStringLiteral("T-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"),
-                               QStringLiteral("t"));
+    AEvent *event = folder ? static_cast<AEvent *>(folderDeletion(QStringLiteral("T-1"),
+                        QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("t")))
+                           : fileDeletion(QStringLiteral("T-1"), QStringLiteral("DOCS-1"),
+                               QStringLiteral("/docs/"), QStringLiteral("t"));
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(event, &result));
@@ -285,21 +296,25 @@ void TstSyncDelete::alreadyInTrash()
 
 void TstSyncDelete::folderDeletedWithSubtree()
 {
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1"),
-                                     DBAPITest::dir(QStringLiteral("/docs/sub/"), QStringLiteral("deep"), "DEEP-1")},
-        m_Space).fileId("DEEP-1"));
+    QVERIFY(m_Fixture->db()
+                .seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1"),
+                          DBAPITest::dir(QStringLiteral("/docs/sub/"), QStringLiteral("deep"), "DEEP-1")},
+                    m_Space)
+                .fileId("DEEP-1"));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub/deep"), QString()));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+                                     .arg(m_Space)));
     seedFile(QStringLiteral("/docs/sub/"), QStringLiteral("a.txt"), "SA-1", true, QStringLiteral("same"));
-    seedFile(QStringLiteral("/docs/sub/deep/"), QStringLiteral("b.txt"), "SB-1", true, QStringLiteral("same"));
-    seedFile(QStringLiteral("/docs/sub/deep/"), QStringLiteral("c.txt"), "SC-1", false, QStringLiteral("placeholder"));
+    seedFile(
+        QStringLiteral("/docs/sub/deep/"), QStringLiteral("b.txt"), "SB-1", true, QStringLiteral("same"));
+    seedFile(QStringLiteral("/docs/sub/deep/"), QStringLiteral("c.txt"), "SC-1", false,
+        QStringLiteral("placeholder"));
     // A sibling whose name starts like the folder's is not below it.
     seedFile(QStringLiteral("/docs/"), QStringLiteral("sub2"), "SIB-1", true, QStringLiteral("same"));
     QSignalSpy trash(m_Worker.get(), &CFSJobSynchronizer::refreshTrash);
-    CEventFolderDeleted *event
-        = folderDeletion(QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
+    CEventFolderDeleted *event = folderDeletion(
+        QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(event, &result));
@@ -328,19 +343,22 @@ void TstSyncDelete::folderWithLocalContentKept_data()
 void TstSyncDelete::folderWithLocalContentKept()
 {
     QFETCH(QString, kind);
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
+    QVERIFY(m_Fixture->db()
+                .seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
                 .fileId("SUB-1"));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+                                     .arg(m_Space)));
     seedFile(QStringLiteral("/docs/sub/"), QStringLiteral("a.txt"), "SA-1", true,
         kind == QLatin1String("changed") ? QStringLiteral("size") : QStringLiteral("same"));
     if (kind == QLatin1String("file"))
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub"), QStringLiteral("mine.txt"), "mine"));
+        QVERIFY(
+            m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub"), QStringLiteral("mine.txt"), "mine"));
     if (kind == QLatin1String("folder"))
         QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub/mine"), QString()));
     if (kind == QLatin1String("link"))
-        QVERIFY(QFile::link(m_Fixture->tempPath(QStringLiteral("outside")), root() + QStringLiteral("docs/sub/out")));
+        QVERIFY(QFile::link(
+            m_Fixture->tempPath(QStringLiteral("outside")), root() + QStringLiteral("docs/sub/out")));
     if (kind == QLatin1String("replaced")) {
         QVERIFY(QDir(root() + QStringLiteral("docs/sub")).removeRecursively());
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("sub"), "user"));
@@ -349,8 +367,8 @@ void TstSyncDelete::folderWithLocalContentKept()
     // What is ours (the unchanged version) leaves; the user's entries stay in the folder.
     if (kind != QLatin1String("changed") && kind != QLatin1String("replaced"))
         expected.removeAll(QStringLiteral("f sub/a.txt (7)"));
-    CEventFolderDeleted *event
-        = folderDeletion(QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
+    CEventFolderDeleted *event = folderDeletion(
+        QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(event, &result));
@@ -371,19 +389,21 @@ void TstSyncDelete::folderWithLocalContentKept()
 void TstSyncDelete::userTildeEntryDoesNotBlock()
 {
     // A "~" of the user's beside the folder neither blocks the deletion nor is touched.
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
+    QVERIFY(m_Fixture->db()
+                .seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
                 .fileId("SUB-1"));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub"), QString()));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+                                     .arg(m_Space)));
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/~"), QStringLiteral("x"), "user"));
-    CEventFolderDeleted *event
-        = folderDeletion(QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
+    CEventFolderDeleted *event = folderDeletion(
+        QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
     bool result = false;
     QVERIFY(apply(event, &result));
     QVERIFY(result);
-    QCOMPARE(tree(root() + QStringLiteral("docs")), (QStringList {QStringLiteral("d ~/"), QStringLiteral("f ~/x (4)")}));
+    QCOMPARE(tree(root() + QStringLiteral("docs")),
+        (QStringList {QStringLiteral("d ~/"), QStringLiteral("f ~/x (4)")}));
     QCOMPARE(flags("SUB-1") & 2, 2);
 }
 
@@ -401,17 +421,18 @@ void TstSyncDelete::safePlaceTakenKeepsRow()
     QFETCH(bool, folder);
     m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space);
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub"), QString()));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+                                     .arg(m_Space)));
     seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true, QStringLiteral("same"));
     const QString id = folder ? QStringLiteral("SUB-1") : QStringLiteral("A-1");
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral(".quorvex/.xchgOut"), id, "parked"));
     const QStringList before = tree(root());
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    AEvent *event = folder ? static_cast<AEvent *>(folderDeletion(id, QStringLiteral("DOCS-1"),
-                                 QStringLiteral("/docs/"), QStringLiteral("sub")))
-                           : fileDeletion(id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
+    AEvent *event = folder
+        ? static_cast<AEvent *>(
+            folderDeletion(id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("sub")))
+        : fileDeletion(id, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
     const quint32 eventID = event->getEventID();
     bool result = true;
     QVERIFY(apply(event, &result));
@@ -426,7 +447,8 @@ void TstSyncDelete::safePlaceTakenKeepsRow()
 
 void TstSyncDelete::listedIdsOutsideTheSubtree()
 {
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
+    QVERIFY(m_Fixture->db()
+                .seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
                 .fileId("SUB-1"));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub"), QString()));
     seedFile(QStringLiteral("/docs/"), QStringLiteral("other.txt"), "OTHER-1", true, QStringLiteral("same"));
@@ -452,10 +474,18 @@ void TstSyncDelete::hostileIds_data()
     QTest::addColumn<QString>("globalID");
     QTest::addColumn<QString>("listed");
     QTest::addColumn<QString>("name");
-    QTest::newRow("file id with separator") << false << "../A-1" << "" << "a.txt";
-    QTest::newRow("file name with dot-dot") << false << "A-1" << "" << "..";
-    QTest::newRow("folder id empty") << true << "" << "" << "sub";
-    QTest::newRow("listed id with separator") << true << "SUB-1" << "../A-1" << "sub";
+    QTest::newRow("file id with separator") << false << "../A-1"
+                                            << ""
+                                            << "a.txt";
+    QTest::newRow("file name with dot-dot") << false << "A-1"
+                                            << ""
+                                            << "..";
+    QTest::newRow("folder id empty") << true << ""
+                                     << ""
+                                     << "sub";
+    QTest::newRow("listed id with separator") << true << "SUB-1"
+                                              << "../A-1"
+                                              << "sub";
     QTest::newRow("listed id too long") << true << "SUB-1" << QString(65, QLatin1Char('A')) << "sub";
 }
 
@@ -469,9 +499,10 @@ void TstSyncDelete::hostileIds()
     seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true, QStringLiteral("same"));
     const QStringList rows = fileRows(*m_Fixture, m_Space);
     const QStringList everything = tree(m_Fixture->tempPath(QStringLiteral(".")));
-    AEvent *event = folder ? static_cast<AEvent *>(folderDeletion(globalID, QStringLiteral("DOCS-1"),
-                                 QStringLiteral("/docs/"), name, listed.isEmpty() ? QStringList() : QStringList {listed}))
-                           : fileDeletion(globalID, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
+    AEvent *event = folder
+        ? static_cast<AEvent *>(folderDeletion(globalID, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"),
+            name, listed.isEmpty() ? QStringList() : QStringList {listed}))
+        : fileDeletion(globalID, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
     const quint32 eventID = event->getEventID();
     bool result = true;
     QVERIFY(apply(event, &result));
@@ -497,7 +528,8 @@ void TstSyncDelete::symlinkedParent()
                              DBAPITest::file(QStringLiteral("/docs/link/"), QStringLiteral("x.txt"), "X-1")},
         m_Space);
     QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1").arg(m_Space)));
+        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1")
+            .arg(m_Space)));
     const QString outsideFolder = m_Fixture->tempPath(QStringLiteral("outside"));
     QVERIFY(QDir().mkpath(outsideFolder + QStringLiteral("/in")));
     QFile x(outsideFolder + QStringLiteral("/x.txt"));
@@ -507,10 +539,10 @@ void TstSyncDelete::symlinkedParent()
     QVERIFY(QFile::link(outsideFolder, root() + QStringLiteral("docs/link")));
     const QStringList outsideBefore = outside();
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    AEvent *event = folder ? static_cast<AEvent *>(folderDeletion(QStringLiteral("IN-1"), QStringLiteral("LINK-1"),
-                                 QStringLiteral("/docs/link/"), QStringLiteral("in")))
-                           : fileDeletion(QStringLiteral("X-1"), QStringLiteral("LINK-1"), QStringLiteral("/docs/link/"),
-                               QStringLiteral("x.txt"));
+    AEvent *event = folder ? static_cast<AEvent *>(folderDeletion(QStringLiteral("IN-1"),
+                        QStringLiteral("LINK-1"), QStringLiteral("/docs/link/"), QStringLiteral("in")))
+                           : fileDeletion(QStringLiteral("X-1"), QStringLiteral("LINK-1"),
+                               QStringLiteral("/docs/link/"), QStringLiteral("x.txt"));
     bool result = true;
     QVERIFY(apply(event, &result));
     QVERIFY(!result);
@@ -527,8 +559,8 @@ void TstSyncDelete::unavailableRootKeepsRow()
     QVERIFY(QDir(root() + QStringLiteral(".quorvex")).removeRecursively());
     const QStringList rows = fileRows(*m_Fixture, m_Space);
     const QStringList before = tree(root());
-    CEventFileDeleted *event
-        = fileDeletion(QStringLiteral("A-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
+    CEventFileDeleted *event = fileDeletion(
+        QStringLiteral("A-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
     const quint32 eventID = event->getEventID();
     bool result = true;
     QVERIFY(apply(event, &result));
@@ -554,24 +586,27 @@ void TstSyncDelete::ownGuiDeletion()
     QFETCH(bool, alreadyTrashed);
     m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space);
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub"), QString()));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+                                     .arg(m_Space)));
     seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true,
         alreadyTrashed ? QStringLiteral("none") : QStringLiteral("same"));
     if (alreadyTrashed)
         QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND GlobalID = 'A-1'").arg(m_Space)));
-    AEvent *event = folder ? static_cast<AEvent *>(folderDeletion(QStringLiteral("SUB-1"), QString(),
-                                 QStringLiteral("/docs/"), QStringLiteral("sub")))
-                           : fileDeletion(QStringLiteral("A-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
+            QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND GlobalID = 'A-1'")
+                .arg(m_Space)));
+    AEvent *event = folder
+        ? static_cast<AEvent *>(folderDeletion(
+            QStringLiteral("SUB-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("sub")))
+        : fileDeletion(QStringLiteral("A-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(6);
     const quint32 eventID = storeEventIn(*m_Fixture, event);
     QSignalSpy trash(m_Worker.get(), &CFSJobSynchronizer::refreshTrash);
     QSignalSpy refresh(m_Worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
-    const bool recorded = folder ? m_Worker->processGuiDeleteDirectoryEvent(static_cast<CEventFolderDeleted *>(event))
-                                 : m_Worker->processGuiDeleteFileEvent(static_cast<CEventFileDeleted *>(event));
+    const bool recorded = folder
+        ? m_Worker->processGuiDeleteDirectoryEvent(static_cast<CEventFolderDeleted *>(event))
+        : m_Worker->processGuiDeleteFileEvent(static_cast<CEventFileDeleted *>(event));
     QVERIFY(recorded);
     // Once stored, the window shows the folder and the trash's count afresh (it may have read the
     // folder again before the row was trashed).
@@ -579,10 +614,12 @@ void TstSyncDelete::ownGuiDeletion()
     QCOMPARE(refresh.first().at(1).toString(), QStringLiteral("/docs/"));
     QCOMPARE(trash.count(), 1);
     QCOMPARE(trash.first().at(1).toInt(), folder ? 0 : 1);
-    QVERIFY(!QFileInfo::exists(root() + (folder ? QStringLiteral("docs/sub") : QStringLiteral("docs/a.txt"))));
+    QVERIFY(
+        !QFileInfo::exists(root() + (folder ? QStringLiteral("docs/sub") : QStringLiteral("docs/a.txt"))));
     QCOMPARE(flags(folder ? "SUB-1" : "A-1") & 2, 2);
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
-    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)),
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)),
         qlonglong(1));
     QVERIFY(m_History.classTypes.isEmpty());
 }
@@ -608,11 +645,11 @@ void TstSyncDelete::faultSweep()
         if (folder) {
             m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), name, id)}, m_Space);
             QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/") + name, QString()));
-            QVERIFY(m_Fixture->db().exec(
-                QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-                    .arg(m_Space)));
-            seedFile(QStringLiteral("/docs/") + name + QLatin1Char('/'), QStringLiteral("in.txt"), id + "-IN", true,
-                QStringLiteral("same"));
+            QVERIFY(m_Fixture->db().exec(QStringLiteral(
+                "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+                                             .arg(m_Space)));
+            seedFile(QStringLiteral("/docs/") + name + QLatin1Char('/'), QStringLiteral("in.txt"), id + "-IN",
+                true, QStringLiteral("same"));
         } else {
             seedFile(QStringLiteral("/docs/"), name, id, true, QStringLiteral("same"));
         }
@@ -620,8 +657,10 @@ void TstSyncDelete::faultSweep()
         auto fired = std::make_shared<bool>(false);
         auto makeEvent = [&]() -> AEvent * {
             if (folder)
-                return folderDeletion(QString::fromLatin1(id), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
-            return fileDeletion(QString::fromLatin1(id), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
+                return folderDeletion(
+                    QString::fromLatin1(id), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
+            return fileDeletion(
+                QString::fromLatin1(id), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name);
         };
         {
             m_Worker = newWorker();
@@ -636,10 +675,12 @@ void TstSyncDelete::faultSweep()
                 QVERIFY2(result, qPrintable(where));
             }
             const int status = eventInStatus(*m_Fixture, eventID);
-            QVERIFY2(status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
+            QVERIFY2(
+                status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
             QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
             if (status == 1)
-                QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
+                QVERIFY(m_Fixture->db().exec(
+                    QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
         }
         if (*fired) {
             ++faults;
@@ -668,17 +709,24 @@ void TstSyncDelete::exitSweep()
     seedFile(QStringLiteral("/docs/"), QStringLiteral("two.txt"), "TWO-1", true, QStringLiteral("size"));
     m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space);
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub"), QString()));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+                                     .arg(m_Space)));
     QList<AEvent *> events {
-        fileDeletion(QStringLiteral("ONE-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("one.txt")),
-        fileDeletion(QStringLiteral("TWO-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("two.txt")),
-        fileDeletion(QStringLiteral("NONE-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("x")),
-        fileDeletion(QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("sub")),
-        folderDeletion(QStringLiteral("ONE-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("one.txt")),
-        folderDeletion(QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("sub")),
-        fileDeletion(QStringLiteral("ONE-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("one.txt")),
+        fileDeletion(QStringLiteral("ONE-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"),
+            QStringLiteral("one.txt")),
+        fileDeletion(QStringLiteral("TWO-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"),
+            QStringLiteral("two.txt")),
+        fileDeletion(QStringLiteral("NONE-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"),
+            QStringLiteral("x")),
+        fileDeletion(QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"),
+            QStringLiteral("sub")),
+        folderDeletion(QStringLiteral("ONE-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"),
+            QStringLiteral("one.txt")),
+        folderDeletion(QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"),
+            QStringLiteral("sub")),
+        fileDeletion(QStringLiteral("ONE-1"), QStringLiteral("DOCS-1"), QStringLiteral("/docs/"),
+            QStringLiteral("one.txt")),
     };
     QList<quint32> ids;
     for (AEvent *event : events) {

@@ -5,15 +5,15 @@
 // the test thread.
 #include "ArchiverSupport.h"
 #include "DispatchSupport.h"
-#include "IniFile/CGlobalData.h"
-#include "IniFile/CIniFileSettings.h"
-#include "QV2Interfaces/CModuleTypes.h"
-#include "QV2Interfaces/IStatusInfoProducer.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/CBasicThread.h"
@@ -329,8 +329,8 @@ void TstSyncDispatch::turnBetweenTheArchiversJobs()
     // space that is queued before the archiver's next job gets the lock.
     CWatchDog *dog = CWatchDog::instance();
     const int archiver = IStatusInfoProducer::moduleToInt(M::eArchiver);
-    const quint32 events[] = {queue(C_EVENTTYPE_FILE_DELETED, eForwarded), queue(C_EVENTTYPE_FILE_DELETED, eForwarded),
-        queue(C_EVENTTYPE_FILE_DELETED, eForwarded)};
+    const quint32 events[] = {queue(C_EVENTTYPE_FILE_DELETED, eForwarded),
+        queue(C_EVENTTYPE_FILE_DELETED, eForwarded), queue(C_EVENTTYPE_FILE_DELETED, eForwarded)};
     for (quint32 id : events)
         QVERIFY(id);
 

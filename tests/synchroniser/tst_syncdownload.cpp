@@ -6,19 +6,19 @@
 #include "DelaySupport.h"
 #include "SyncTestSupport.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
+#include "IniFile/CGlobalData.h"
 #include "TestSupport.h"
-#include "dbapi/CDBConnection.h"
 #include "cryptography/CDecodedSideFiles.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CSpacePathGuard.h"
-#include "threading/CException.h"
 #include "synchronizer/CSyncDelays.h"
+#include "threading/CException.h"
 
 #include <QCryptographicHash>
-#include <QDirIterator>
 #include <QDir>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -471,7 +471,8 @@ void TstSyncDownload::createAndQueue()
     CTestJobSynchronizer &worker = m_Fixture->worker();
     QSignalSpy eventInStarted(&worker, &CFSJobSynchronizer::eventInStarted);
 
-    worker.context().delays().createDownloadFinishedEventAndDelay(globalSpaceID, QStringLiteral("GV-MADE"), spaceID);
+    worker.context().delays().createDownloadFinishedEventAndDelay(
+        globalSpaceID, QStringLiteral("GV-MADE"), spaceID);
 
     const QStringList rows = m_Fixture->db().rows(QStringLiteral(
         "SELECT ID, EventStatus, Flags, CreatorID FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID")
@@ -517,7 +518,8 @@ void TstSyncDownload::createByLocalVersionID()
     IGuardedEmit::deleteEvent(queued);
 
     auto e = TestSupport::thrown([&] {
-        worker.context().delays().createDownloadFinishedEventAndDelay(file.globalSpaceID, quint32(999999), file.spaceID);
+        worker.context().delays().createDownloadFinishedEventAndDelay(
+            file.globalSpaceID, quint32(999999), file.spaceID);
     });
     QVERIFY(e);
     QCOMPARE(m_Fixture->eventRows(file.spaceID).size(), 1);

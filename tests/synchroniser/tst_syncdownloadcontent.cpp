@@ -6,17 +6,17 @@
 // that records what it is handed and marks the version deleted as the database step does.
 #include "ArchiverSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionDeleted.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CFSJobSynchronizer.h"
-#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncVersions.h"
 #include "synchronizer/CSynchronizer.h"
 #include "threading/CException.h"
 
@@ -73,7 +73,8 @@ public:
     {
         return context().versionHandler().checkAndHandleDownloadContentVersionCount(spaceID, fileID);
     }
-    CEventVersionDeleted *createVersionDeletedEvent(unsigned int spaceID, unsigned int fileID, unsigned int versionID)
+    CEventVersionDeleted *createVersionDeletedEvent(
+        unsigned int spaceID, unsigned int fileID, unsigned int versionID)
     {
         return context().versionHandler().createVersionDeletedEvent(spaceID, fileID, versionID);
     }
@@ -437,8 +438,8 @@ void TstSyncDownloadContent::versionCountThroughTheRealDeletion_data()
         << 4u << 3 << QStringLiteral("1a 2a 3a 4a 5ac") << QStringLiteral("d0 d0 a1 a1 a1") << 2;
     QTest::newRow("mode 4, count 2, middle current")
         << 4u << 2 << QStringLiteral("1a 2ac 3a 4a") << QStringLiteral("d0 a1 a1 a1") << 1;
-    QTest::newRow("mode 4, count 5, five") << 4u << 5 << QStringLiteral("1a 2a 3a 4a 5ac")
-                                           << QStringLiteral("a1 a1 a1 a1 a1") << 0;
+    QTest::newRow("mode 4, count 5, five")
+        << 4u << 5 << QStringLiteral("1a 2a 3a 4a 5ac") << QStringLiteral("a1 a1 a1 a1 a1") << 0;
 }
 
 // The rule and the final deletion together: each version over the limit leaves the archive, is
@@ -462,7 +463,8 @@ void TstSyncDownloadContent::versionCountThroughTheRealDeletion()
     const QStringList folderBefore = tree(root);
     m_Worker->m_Real = true;
 
-    QVERIFY(m_Worker->checkAndHandleDownloadContentVersionCount(file.spaceID, file.seeded.fileId("GF-REPORT")));
+    QVERIFY(
+        m_Worker->checkAndHandleDownloadContentVersionCount(file.spaceID, file.seeded.fileId("GF-REPORT")));
 
     QCOMPARE(state(file), after);
     QCOMPARE(m_Worker->m_Handed.count(), outgoing);

@@ -10,32 +10,32 @@
 
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "TestSupport.h"
+#include "archiveManager/CArchiveManager.h"
+#include "cryptography/CAtomicTargetFile.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CDecodedSideFiles.h"
-#include "archiveManager/CArchiveManager.h"
-#include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBConnection.h"
-#include "jobs/CFileSystemScanJob.h"
-#include "cryptography/CAtomicTargetFile.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CDiskFlush.h"
+#include "jobs/CFileSystemScanJob.h"
 #include "synchronizer/CExchangeLeftovers.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncParking.h"
 
+#include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QCryptographicHash>
-#include <QSignalSpy>
 #include <QMutex>
+#include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
-#include <cstdio>
 #include <unistd.h>
 
 using namespace DelayTest;
@@ -341,7 +341,8 @@ void TstSyncExchange::init()
     m_Fixture->renew();
     m_Scans = std::make_unique<CScanSink>();
     QVERIFY(CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(&m_Fixture->worker()),
-        &CFSJobSynchronizer::newFileSystemScanJob, m_Scans.get(), &CScanSink::onScanJob, Qt::DirectConnection));
+        &CFSJobSynchronizer::newFileSystemScanJob, m_Scans.get(), &CScanSink::onScanJob,
+        Qt::DirectConnection));
     m_LiveBefore = IGuardedEmit::liveObjects();
 }
 
@@ -372,7 +373,8 @@ TstSyncExchange::SFile TstSyncExchange::makeFile(
 
     // The blob, made by the project's converter under the space key.
     CBlobConverter converter(blockSize, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     const QString plain = m_Fixture->archiver().tempPath(QStringLiteral("plain"));
     const QByteArray content = newVersion.isNull() ? newContent() : newVersion;
@@ -391,8 +393,8 @@ TstSyncExchange::SFile TstSyncExchange::makeFile(
     if (blob == eOtherContent || blob == eWrongKey) {
         TestSupport::writeFile(plain, blobContent);
         QByteArray otherKey = blob == eWrongKey ? QByteArray(32, 'w') : file.key;
-        if (!converter.fileToBlob(plain, plain + QStringLiteral(".blob"), otherKey, iv, file.compressed, blobSize,
-                fingerprints, true, false, true))
+        if (!converter.fileToBlob(plain, plain + QStringLiteral(".blob"), otherKey, iv, file.compressed,
+                blobSize, fingerprints, true, false, true))
             return SFile();
     }
     QByteArray blobBytes = readFile(plain + QStringLiteral(".blob"));
@@ -407,7 +409,8 @@ TstSyncExchange::SFile TstSyncExchange::makeFile(
         blobBytes.truncate(blob == eCutAtBlockBoundary ? boundary : boundary + 10);
     }
     if (blob != eMissing) {
-        const QString folder = CArchiveManager::getPathToFileInArchive(file.globalSpaceID, cNewID, true, true);
+        const QString folder
+            = CArchiveManager::getPathToFileInArchive(file.globalSpaceID, cNewID, true, true);
         if (folder.isEmpty() || !TestSupport::writeFile(folder + cNewID, blobBytes))
             return SFile();
     }
@@ -416,7 +419,8 @@ TstSyncExchange::SFile TstSyncExchange::makeFile(
         {DBAPITest::dir("/", "docs", "GD-DOCS"), DBAPITest::file(cPath, cName, cFileID.toLatin1()),
             DBAPITest::version(cFileID.toLatin1(), cOldID.toLatin1(), 1, 8, cOldContent.size(),
                 QCryptographicHash::hash(cOldContent, QCryptographicHash::Md5)),
-            DBAPITest::version(cFileID.toLatin1(), cNewID.toLatin1(), 2, 8, content.size(), recordedFingerprint),
+            DBAPITest::version(
+                cFileID.toLatin1(), cNewID.toLatin1(), 2, 8, content.size(), recordedFingerprint),
             DBAPITest::current(cFileID.toLatin1(), cOldID.toLatin1())},
         file.spaceID);
     m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionID = %1 WHERE ID = %2")
@@ -431,8 +435,8 @@ TstSyncExchange::SFile TstSyncExchange::makeFile(
     return file;
 }
 
-bool TstSyncExchange::exchange(const SFile &file, bool &delay, CBlobConverter::_ConvertError_ &error, bool safe,
-    const QString &versionID, const QString &globalSpaceID, bool noReference, const QString &path,
+bool TstSyncExchange::exchange(const SFile &file, bool &delay, CBlobConverter::_ConvertError_ &error,
+    bool safe, const QString &versionID, const QString &globalSpaceID, bool noReference, const QString &path,
     const QString &name)
 {
     QString root = file.root;
@@ -444,8 +448,8 @@ bool TstSyncExchange::exchange(const SFile &file, bool &delay, CBlobConverter::_
     return worker.context().exchange().CSyncExchange::exchangeCurrentVersionInFS(file.spaceID,
         globalSpaceID.isNull() ? file.globalSpaceID : globalSpaceID, cFileID, versionID,
         QString::fromLatin1(C_OTHER_DEVICE_ID), delay, error, root, path, name, file.key, file.compressed,
-        QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC), QDateTime::fromMSecsSinceEpoch(cNewCreatedMs, Qt::UTC),
-        inFSCreated, inFSSize, safe);
+        QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(cNewCreatedMs, Qt::UTC), inFSCreated, inFSSize, safe);
 }
 
 void TstSyncExchange::goodBlobWritten_data()
@@ -488,14 +492,17 @@ void TstSyncExchange::goodBlobWritten()
     QCOMPARE(readFile(filePath(file)), newContent());
     QCOMPARE(QFileInfo(filePath(file)).lastModified().toSecsSinceEpoch(), cNewCreatedMs / 1000);
     QVERIFY(!QFileInfo::exists(filePath(file) + QStringLiteral(".quorvex")));
-    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn"))
+                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
         QStringList());
-    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgOut")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgOut"))
+                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
         QStringList());
     if (safe) {
-        QCOMPARE(inFSRow(file), QStringLiteral("%1|%2")
-                                    .arg(file.seeded.versionId(cNewID.toLatin1()))
-                                    .arg(ArchiverTest::fsId(filePath(file))));
+        QCOMPARE(inFSRow(file),
+            QStringLiteral("%1|%2")
+                .arg(file.seeded.versionId(cNewID.toLatin1()))
+                .arg(ArchiverTest::fsId(filePath(file))));
     } else {
         QCOMPARE(inFSRow(file), before);
     }
@@ -509,7 +516,8 @@ void TstSyncExchange::goodBlobWritten()
 void TstSyncExchange::sparseContentLandsSparse()
 {
     const int mib = 1024 * 1024;
-    const QByteArray content = newContent() + QByteArray(5 * mib, '\0') + newContent() + QByteArray(mib, '\0');
+    const QByteArray content
+        = newContent() + QByteArray(5 * mib, '\0') + newContent() + QByteArray(mib, '\0');
     const SFile file = makeFile(eGood, true, content, 4 * mib);
     QVERIFY(file.spaceID);
     bool delay = true;
@@ -518,8 +526,10 @@ void TstSyncExchange::sparseContentLandsSparse()
     QCOMPARE(readFile(filePath(file)), content);
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(filePath(file)).constData(), &st), 0);
-    QVERIFY2(qint64(st.st_blocks) * 512 <= 64 * 1024, qPrintable(QString::number(qint64(st.st_blocks) * 512)));
-    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+    QVERIFY2(
+        qint64(st.st_blocks) * 512 <= 64 * 1024, qPrintable(QString::number(qint64(st.st_blocks) * 512)));
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn"))
+                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
         QStringList());
 }
 
@@ -591,9 +601,11 @@ void TstSyncExchange::flushedBeforeRecorded()
         QMutexLocker lock(&stepsMutex);
         const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         if (isFolder)
-            steps << (absolute == folder ? QStringLiteral("target folder") : QStringLiteral("folder ") + absolute);
+            steps << (absolute == folder ? QStringLiteral("target folder")
+                                         : QStringLiteral("folder ") + absolute);
         else
-            steps << (absolute.startsWith(xchgIn + QLatin1Char('/')) ? QStringLiteral("content") : QStringLiteral("file ") + absolute);
+            steps << (absolute.startsWith(xchgIn + QLatin1Char('/')) ? QStringLiteral("content")
+                                                                     : QStringLiteral("file ") + absolute);
         return !(flushFails && !isFolder);
     });
     connection->setFaultHook([&](const QString &statement, int) {
@@ -614,7 +626,8 @@ void TstSyncExchange::flushedBeforeRecorded()
         QVERIFY(delay);
         QCOMPARE(readFile(filePath(file)), cOldContent);
         QCOMPARE(inFSRow(file), before);
-        QVERIFY2(!steps.contains(QStringLiteral("target folder")), qPrintable(steps.join(QLatin1String(", "))));
+        QVERIFY2(
+            !steps.contains(QStringLiteral("target folder")), qPrintable(steps.join(QLatin1String(", "))));
         QVERIFY2(!steps.mid(steps.indexOf(QStringLiteral("content"))).contains(QStringLiteral("COMMIT")),
             qPrintable(steps.join(QLatin1String(", "))));
         return;
@@ -627,8 +640,10 @@ void TstSyncExchange::flushedBeforeRecorded()
     const int target = steps.indexOf(QStringLiteral("target folder"));
     QVERIFY2(content >= 0 && target > content, qPrintable(steps.join(QLatin1String(", "))));
     // Between the content's flush and the folder's nothing is committed; the record comes after.
-    QVERIFY2(!steps.mid(content, target - content).contains(QStringLiteral("COMMIT")), qPrintable(steps.join(QLatin1String(", "))));
-    QVERIFY2(steps.lastIndexOf(QStringLiteral("COMMIT")) > target, qPrintable(steps.join(QLatin1String(", "))));
+    QVERIFY2(!steps.mid(content, target - content).contains(QStringLiteral("COMMIT")),
+        qPrintable(steps.join(QLatin1String(", "))));
+    QVERIFY2(
+        steps.lastIndexOf(QStringLiteral("COMMIT")) > target, qPrintable(steps.join(QLatin1String(", "))));
 }
 
 void TstSyncExchange::badBlobNeverSwappedIn_data()
@@ -694,8 +709,8 @@ void TstSyncExchange::localChangeKept_data()
     QTest::addColumn<bool>("kept");
     QTest::newRow("size differs") << QByteArray("changed here, longer") << cCreatedMs << true;
     QTest::newRow("time differs") << QByteArray("RECORDED CONTENT") << cCreatedMs + 5000 << true;
-    QTest::newRow("same size and second, other content") << QByteArray("RECORDED CONTENT") << cCreatedMs + 400
-                                                         << true;
+    QTest::newRow("same size and second, other content")
+        << QByteArray("RECORDED CONTENT") << cCreatedMs + 400 << true;
     QTest::newRow("same size, second and content") << cOldContent << cCreatedMs + 400 << false;
 }
 
@@ -718,7 +733,8 @@ void TstSyncExchange::localChangeKept()
     QVERIFY(exchange(file, delay, error));
     QCOMPARE(delay, true);
     QCOMPARE(int(error), 13);
-    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn"))
+                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
         QStringList());
     if (kept) {
         QCOMPARE(readFile(filePath(file)), local);
@@ -829,7 +845,8 @@ void TstSyncExchange::parkedFileRestored()
     SyncTest::CLiveReports live(file.spaceID, file.root);
     QVERIFY(live.isValid());
 
-    QCOMPARE(CExchangeLeftovers::restore(file.spaceID, file.root, m_Fixture->worker().context().dataBase()), restored);
+    QCOMPARE(CExchangeLeftovers::restore(file.spaceID, file.root, m_Fixture->worker().context().dataBase()),
+        restored);
     QCOMPARE(live.jobs(), QStringList());
     QCOMPARE(live.reports().size(), restored);
     QCOMPARE(QFileInfo::exists(parked), restored == 0);
@@ -852,18 +869,22 @@ void TstSyncExchange::keptItemsPutBackAtStart_data()
                                       << QStringList {QStringLiteral("report.txt")};
     QTest::newRow("file, place taken") << cFileID + QStringLiteral("-kept2") << false << true << 1 << clash;
     QTest::newRow("folder into the folder at its place")
-        << QStringLiteral("GD-DOCS-kept1") << true << true << 1 << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report.txt")};
-    QTest::newRow("folder whose entry meets a name") << QStringLiteral("GD-DOCS-kept3") << true << true << 1
-                                                     << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report*"), QStringLiteral("report.txt")};
+        << QStringLiteral("GD-DOCS-kept1") << true << true << 1
+        << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report.txt")};
+    QTest::newRow("folder whose entry meets a name")
+        << QStringLiteral("GD-DOCS-kept3") << true << true << 1
+        << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report*"), QStringLiteral("report.txt")};
     QTest::newRow("unknown entry") << QStringLiteral("GD-UNKNOWN-kept1") << true << true << 0
                                    << QStringList {QStringLiteral("report.txt")};
-    QTest::newRow("not a kept name") << cFileID + QStringLiteral("-other") << false << false << 0 << QStringList();
+    QTest::newRow("not a kept name") << cFileID + QStringLiteral("-other") << false << false << 0
+                                     << QStringList();
     // A removal cut off by a kill after the database let the entry go leaves it under its plain id.
     QTest::newRow("file parked under its id, place free")
         << cFileID << false << false << 1 << QStringList {QStringLiteral("report.txt")};
     QTest::newRow("file parked under its id, place taken") << cFileID << false << true << 1 << clash;
     QTest::newRow("folder parked under its id")
-        << QStringLiteral("GD-DOCS") << true << true << 1 << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report.txt")};
+        << QStringLiteral("GD-DOCS") << true << true << 1
+        << QStringList {QStringLiteral("mine.txt"), QStringLiteral("report.txt")};
 }
 
 // What a removal kept in the exchange folder, its place taken, goes back into the space folder at
@@ -889,11 +910,14 @@ void TstSyncExchange::keptItemsPutBackAtStart()
     SyncTest::CLiveReports live(file.spaceID, file.root);
     QVERIFY(live.isValid());
 
-    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().context().dataBase()), restored);
+    QCOMPARE(
+        CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().context().dataBase()),
+        restored);
     QCOMPARE(live.jobs(), QStringList());
     QCOMPARE(live.reports().isEmpty(), restored == 0);
     QCOMPARE(QFileInfo::exists(item), restored == 0);
-    QStringList names = QDir(file.root + QStringLiteral("docs")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QStringList names
+        = QDir(file.root + QStringLiteral("docs")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     // A clash name carries a time: only its start is compared.
     for (QString &name : names)
         if (name != QLatin1String("report.txt") && name.startsWith(QLatin1String("report")))
@@ -966,10 +990,13 @@ void TstSyncExchange::keptItemOfARemovedFolder()
         QVERIFY(TestSupport::writeFile(docs, "user's file"));
     else if (stand == QLatin1String("link"))
         QVERIFY(QFile::link(elsewhere.path(), docs));
-    const QString item = file.root + QStringLiteral(".quorvex/.xchgOut/") + cFileID + QStringLiteral("-kept1");
+    const QString item
+        = file.root + QStringLiteral(".quorvex/.xchgOut/") + cFileID + QStringLiteral("-kept1");
     QVERIFY(TestSupport::writeFile(item, "kept report"));
 
-    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().context().dataBase()), restored);
+    QCOMPARE(
+        CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().context().dataBase()),
+        restored);
     QCOMPARE(QFileInfo::exists(item), restored == 0);
     QVERIFY(QDir(elsewhere.path()).isEmpty());
     if (restored)
@@ -995,12 +1022,13 @@ void TstSyncExchange::keptItemTakesNoNameTheDatabaseHolds()
     const SFile file = makeFile(eGood, true);
     QVERIFY(file.spaceID);
     const QString docs = file.root + QStringLiteral("docs/");
-    const QString item = file.root + QStringLiteral(".quorvex/.xchgOut/") + cFileID + QStringLiteral("-kept1");
+    const QString item
+        = file.root + QStringLiteral(".quorvex/.xchgOut/") + cFileID + QStringLiteral("-kept1");
     QVERIFY(TestSupport::writeFile(item, "kept report"));
     struct stat st = {};
     QCOMPARE(::lstat(QFile::encodeName(item).constData(), &st), 0);
-    const QDateTime modified
-        = QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(
+        qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
 
     // The clash names in the order they are tried, as the disk alone gives them: each one found
     // stands on disk for a moment so that the next is found.
@@ -1020,7 +1048,9 @@ void TstSyncExchange::keptItemTakesNoNameTheDatabaseHolds()
     if (!rows.isEmpty())
         m_Fixture->db().seed(rows, file.spaceID);
 
-    QCOMPARE(CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().context().dataBase()), 1);
+    QCOMPARE(
+        CExchangeLeftovers::restoreKept(file.spaceID, file.root, m_Fixture->worker().context().dataBase()),
+        1);
     QVERIFY(!QFileInfo::exists(item));
     const QStringList names = QDir(docs).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     QCOMPARE(names, (QStringList {candidates.last(), cName}));
@@ -1139,12 +1169,13 @@ void TstSyncExchange::targetKeptUnlessOurs()
     bool made = moment == eBefore && makeStand(stand, target);
     if (moment == eBefore)
         QVERIFY(made);
-    m_Fixture->worker().m_OnExchangeMoment = [&](CTestJobSynchronizer::EExchangeMoment now, const QString &at) {
-        const bool due = moment == eContentReady ? now == CTestJobSynchronizer::eExchangeContentReady
-                                                 : now == CTestJobSynchronizer::eExchangeSwapping;
-        if (moment != eBefore && due && !made && at == target)
-            made = makeStand(stand, target);
-    };
+    m_Fixture->worker().m_OnExchangeMoment
+        = [&](CTestJobSynchronizer::EExchangeMoment now, const QString &at) {
+              const bool due = moment == eContentReady ? now == CTestJobSynchronizer::eExchangeContentReady
+                                                       : now == CTestJobSynchronizer::eExchangeSwapping;
+              if (moment != eBefore && due && !made && at == target)
+                  made = makeStand(stand, target);
+          };
     const QString inFSBefore = inFSRow(file);
 
     bool delay = false;
@@ -1160,9 +1191,10 @@ void TstSyncExchange::targetKeptUnlessOurs()
         QVERIFY2(entries.contains(user), qPrintable(entries.join(QLatin1Char(' '))));
     if (written) {
         QCOMPARE(readFile(target), newContent());
-        QCOMPARE(inFSRow(file), QStringLiteral("%1|%2")
-                                    .arg(file.seeded.versionId(cNewID.toLatin1()))
-                                    .arg(ArchiverTest::fsId(target)));
+        QCOMPARE(inFSRow(file),
+            QStringLiteral("%1|%2")
+                .arg(file.seeded.versionId(cNewID.toLatin1()))
+                .arg(ArchiverTest::fsId(target)));
     } else {
         QCOMPARE(inFSRow(file), inFSBefore);
     }
@@ -1197,7 +1229,8 @@ void TstSyncExchange::busyFileWaits()
     if (heldOpen)
         QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Append));
     else
-        m_Fixture->worker().setClock([] { return QDateTime::fromMSecsSinceEpoch(cCreatedMs + 1000, Qt::UTC); });
+        m_Fixture->worker().setClock(
+            [] { return QDateTime::fromMSecsSinceEpoch(cCreatedMs + 1000, Qt::UTC); });
 
     bool delay = false;
     CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
@@ -1212,7 +1245,8 @@ void TstSyncExchange::busyFileWaits()
         QVERIFY(writer.write(" and the writer's save") > 0);
         writer.close();
     } else {
-        m_Fixture->worker().setClock([] { return QDateTime::fromMSecsSinceEpoch(cCreatedMs + 60000, Qt::UTC); });
+        m_Fixture->worker().setClock(
+            [] { return QDateTime::fromMSecsSinceEpoch(cCreatedMs + 60000, Qt::UTC); });
     }
     delay = false;
     QVERIFY(exchange(file, delay, error));
@@ -1252,7 +1286,8 @@ void TstSyncExchange::decodedCopyTakenOnlyWhenItIsTheVersion_data()
     QTest::newRow("another size") << int(eCopyOtherSize) << false;
     QTest::newRow("another fingerprint") << int(eCopyOtherFingerprint) << false;
     QTest::newRow("blob written again since") << int(eCopyBlobRewritten) << false;
-    QTest::newRow("blob not the one the archive fingerprint names") << int(eCopyOtherArchiveFingerprint) << false;
+    QTest::newRow("blob not the one the archive fingerprint names")
+        << int(eCopyOtherArchiveFingerprint) << false;
     QTest::newRow("no archive fingerprint recorded") << int(eCopyNoArchiveFingerprint) << false;
     QTest::newRow("copy gone") << int(eCopyMissing) << false;
     QTest::newRow("copy cut on disk") << int(eCopyCutOnDisk) << false;
@@ -1284,7 +1319,8 @@ void TstSyncExchange::decodedCopyTakenOnlyWhenItIsTheVersion()
 
     const QString folder = CArchiveManager::getLocalTempArchiveFolder(true, true);
     const QString side = CDecodedSideFiles::pathFor(folder, cNewID);
-    QVERIFY(TestSupport::writeFile(side, copy == eCopyCutOnDisk ? content.left(content.size() - 1) : content));
+    QVERIFY(
+        TestSupport::writeFile(side, copy == eCopyCutOnDisk ? content.left(content.size() - 1) : content));
     // A second name keeps the copy's node alive: a file written anew never takes its number.
     const QString witness = m_Fixture->archiver().tempPath(QStringLiteral("copy-witness"));
     QFile::remove(witness);
@@ -1294,8 +1330,8 @@ void TstSyncExchange::decodedCopyTakenOnlyWhenItIsTheVersion()
     QVERIFY(CDecodedSideFiles::readBlobIdentity(blob, entry));
     entry.path = side;
     entry.size = content.size() + (copy == eCopyOtherSize ? 1 : 0);
-    entry.fingerprint = QCryptographicHash::hash(copy == eCopyOtherFingerprint ? QByteArray("other") : content,
-        QCryptographicHash::Md5);
+    entry.fingerprint = QCryptographicHash::hash(
+        copy == eCopyOtherFingerprint ? QByteArray("other") : content, QCryptographicHash::Md5);
     entry.blobDigest = blobDigest;
     if (copy == eCopyOfAnotherBlobPath)
         entry.blob = blob + QStringLiteral("_corrupted");
@@ -1321,11 +1357,13 @@ void TstSyncExchange::decodedCopyTakenOnlyWhenItIsTheVersion()
     QVERIFY(!QFileInfo::exists(side));
     QCOMPARE(CDecodedSideFiles::instance().count(), 0);
     QCOMPARE(readFile(blob), blobBytes);
-    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+    QCOMPARE(QDir(file.root + QStringLiteral(".quorvex/.xchgIn"))
+                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
         QStringList());
-    QCOMPARE(inFSRow(file), QStringLiteral("%1|%2")
-                                .arg(file.seeded.versionId(cNewID.toLatin1()))
-                                .arg(ArchiverTest::fsId(filePath(file))));
+    QCOMPARE(inFSRow(file),
+        QStringLiteral("%1|%2")
+            .arg(file.seeded.versionId(cNewID.toLatin1()))
+            .arg(ArchiverTest::fsId(filePath(file))));
 }
 
 QTEST_GUILESS_MAIN(TstSyncExchange)

@@ -9,12 +9,12 @@
 #include "PurgeSupport.h"
 #include "SyncTestSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFileMoved.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CPathOperations.h"
@@ -75,15 +75,15 @@ private:
     void seedFile(const QString &folder, const QString &name, const QByteArray &globalID, bool inFolder,
         const QString &disk, unsigned int flags = 0);
     // A move (or, with a new name, a move with a new name) as another member sends it; stored.
-    CEventFileMoved *move(const QString &globalID, const QString &targetID, const QString &newName = QString(),
-        const QString &path = QStringLiteral("/docs/"), const QString &name = QStringLiteral("a.txt"));
+    CEventFileMoved *move(const QString &globalID, const QString &targetID,
+        const QString &newName = QString(), const QString &path = QStringLiteral("/docs/"),
+        const QString &name = QStringLiteral("a.txt"));
     // Hands the event to its handler with one extra hold of the test's; checks that the handler let
     // go of exactly its own reference (or kept it for a GUI success).
     bool apply(CEventFileMoved *event, bool *result);
     QString row(const QByteArray &globalID) const;
     int inFolder(const QByteArray &globalID) const;
     bool scannedFolder(const QString &suffix) const;
-
 };
 
 void TstSyncFileMove::initTestCase()
@@ -114,8 +114,8 @@ void TstSyncFileMove::seedFile(const QString &folder, const QString &name, const
         *m_Fixture, m_Space, folder, name, globalID, true, inFolderNow, disk, cContent, cVersionTime, flags);
 }
 
-CEventFileMoved *TstSyncFileMove::move(const QString &globalID, const QString &targetID, const QString &newName,
-    const QString &path, const QString &name)
+CEventFileMoved *TstSyncFileMove::move(const QString &globalID, const QString &targetID,
+    const QString &newName, const QString &path, const QString &name)
 {
     CEventFileMoved *event = nullptr;
     if (newName.isNull()) {
@@ -196,23 +196,25 @@ void TstSyncFileMove::optionCases_data()
     QTest::addColumn<QString>("rowAfter");
     QTest::addColumn<bool>("inFolderAfter");
     const QStringList none;
-    QTest::newRow("file moved (safe form)") << true << "same" << false << "DST-1" << none
-                                            << QStringList {"f a.txt (7)"} << "/dst/a.txt" << true;
+    QTest::newRow("file moved (safe form)")
+        << true << "same" << false << "DST-1" << none << QStringList {"f a.txt (7)"} << "/dst/a.txt" << true;
     QTest::newRow("changed file moved with its change")
         << true << "size" << false << "DST-1" << none << QStringList {"f a.txt (11)"} << "/dst/a.txt" << true;
-    QTest::newRow("placeholder moved (plain form)") << false << "placeholder" << false << "DST-1" << none
-                                                    << QStringList {"f a.txt.quorvex (0)"} << "/dst/a.txt" << false;
-    QTest::newRow("file missing on disk") << true << "none" << false << "DST-1" << none << none << "/dst/a.txt"
-                                          << true;
-    QTest::newRow("file into a trashed folder") << true << "same" << false << "BIN-1" << none << none
-                                                << "/bin/a.txt trashed" << false;
-    QTest::newRow("placeholder into a trashed folder") << false << "placeholder" << false << "BIN-1" << none
-                                                       << none << "/bin/a.txt trashed" << false;
+    QTest::newRow("placeholder moved (plain form)")
+        << false << "placeholder" << false << "DST-1" << none << QStringList {"f a.txt.quorvex (0)"}
+        << "/dst/a.txt" << false;
+    QTest::newRow("file missing on disk")
+        << true << "none" << false << "DST-1" << none << none << "/dst/a.txt" << true;
+    QTest::newRow("file into a trashed folder")
+        << true << "same" << false << "BIN-1" << none << none << "/bin/a.txt trashed" << false;
+    QTest::newRow("placeholder into a trashed folder")
+        << false << "placeholder" << false << "BIN-1" << none << none << "/bin/a.txt trashed" << false;
     QTest::newRow("changed file into a trashed folder kept")
         << true << "size" << false << "BIN-1" << QStringList {"f a.txt (11)"} << none << "/bin/a.txt trashed"
         << false;
-    QTest::newRow("trashed file into a live folder") << false << "none" << true << "DST-1" << none
-                                                     << QStringList {"f a.txt.quorvex (0)"} << "/dst/a.txt" << false;
+    QTest::newRow("trashed file into a live folder")
+        << false << "none" << true << "DST-1" << none << QStringList {"f a.txt.quorvex (0)"} << "/dst/a.txt"
+        << false;
     QTest::newRow("trashed file into a trashed folder")
         << false << "none" << true << "BIN-1" << none << none << "/bin/a.txt trashed" << false;
 }
@@ -227,7 +229,8 @@ void TstSyncFileMove::optionCases()
     QFETCH(QStringList, dst);
     QFETCH(QString, rowAfter);
     QFETCH(bool, inFolderAfter);
-    seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", inFolderBefore, disk, rowTrashed ? 2 : 0);
+    seedFile(
+        QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", inFolderBefore, disk, rowTrashed ? 2 : 0);
     QSignalSpy refresh(m_Worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
     CEventFileMoved *event = move(QStringLiteral("A-1"), target);
     const quint32 eventID = event->getEventID();
@@ -267,7 +270,8 @@ void TstSyncFileMove::pathLengths_data()
         << false << fits << shortened << QStringList()
         << QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(shortened))} << false;
     QTest::newRow("shortened placeholder moved to a short name")
-        << false << shortened << "short.txt" << QStringList() << QStringList {"f short.txt.quorvex (0)"} << false;
+        << false << shortened << "short.txt" << QStringList() << QStringList {"f short.txt.quorvex (0)"}
+        << false;
     QTest::newRow("file from a long name to a short one")
         << true << fits << "short.txt" << QStringList() << QStringList {"f short.txt (7)"} << true;
 }
@@ -282,8 +286,10 @@ void TstSyncFileMove::pathLengths()
     QFETCH(bool, inFolderAfter);
     const bool placeholderFits = name.toLocal8Bit().size() <= int(CPathOperations::cMaxNameBytes);
     seedFile(QStringLiteral("/docs/"), name, "A-1", inFolderBefore,
-        inFolderBefore ? QStringLiteral("same") : (placeholderFits ? QStringLiteral("placeholder") : QStringLiteral("none")));
-    CEventFileMoved *event = move(QStringLiteral("A-1"), QStringLiteral("DST-1"), newName, QStringLiteral("/docs/"), name);
+        inFolderBefore ? QStringLiteral("same")
+                       : (placeholderFits ? QStringLiteral("placeholder") : QStringLiteral("none")));
+    CEventFileMoved *event
+        = move(QStringLiteral("A-1"), QStringLiteral("DST-1"), newName, QStringLiteral("/docs/"), name);
     bool result = false;
     QVERIFY(apply(event, &result));
     QVERIFY(result);
@@ -301,8 +307,8 @@ void TstSyncFileMove::renameInSameFolder()
     bool result = false;
     QVERIFY(apply(move(QStringLiteral("A-1"), QStringLiteral("DOCS-1"), QStringLiteral("A.txt")), &result));
     QVERIFY(result);
-    QVERIFY(apply(move(QStringLiteral("P-1"), QStringLiteral("DOCS-1"), QStringLiteral("q.txt"), QStringLiteral("/docs/"),
-                      QStringLiteral("p.txt")),
+    QVERIFY(apply(move(QStringLiteral("P-1"), QStringLiteral("DOCS-1"), QStringLiteral("q.txt"),
+                      QStringLiteral("/docs/"), QStringLiteral("p.txt")),
         &result));
     QVERIFY(result);
     // Names that differ only in case are two names.
@@ -329,9 +335,10 @@ void TstSyncFileMove::nameClash()
     if (known)
         seedFile(QStringLiteral("/dst/"), QStringLiteral("a.txt"), "B-1", true, QStringLiteral("size"));
     else
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("dst"), QStringLiteral("a.txt"), cContent + "more"));
-    CEventFileMoved *event
-        = move(QStringLiteral("A-1"), QStringLiteral("DST-1"), withName ? QStringLiteral("a.txt") : QString());
+        QVERIFY(
+            m_Fixture->writeFile(m_Space, QStringLiteral("dst"), QStringLiteral("a.txt"), cContent + "more"));
+    CEventFileMoved *event = move(
+        QStringLiteral("A-1"), QStringLiteral("DST-1"), withName ? QStringLiteral("a.txt") : QString());
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(event, &result));
@@ -380,7 +387,8 @@ void TstSyncFileMove::alreadyInPlace()
     QFETCH(int, nameConfirmed);
     seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true, QStringLiteral("same"));
     QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET NameConfirmed = 1 WHERE SpaceID = %1 AND GlobalID = 'A-1'").arg(m_Space)));
+        QStringLiteral("UPDATE tbl_file SET NameConfirmed = 1 WHERE SpaceID = %1 AND GlobalID = 'A-1'")
+            .arg(m_Space)));
     const QStringList before = tree(root());
     CEventFileMoved *event = move(QStringLiteral("A-1"), QStringLiteral("DOCS-1"));
     if (creator == QLatin1String("own"))
@@ -392,7 +400,8 @@ void TstSyncFileMove::alreadyInPlace()
     QCOMPARE(tree(root()), before);
     QCOMPARE(row("A-1"), QStringLiteral("/docs/a.txt"));
     QCOMPARE(m_Fixture->db().count(
-                 QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE SpaceID = %1 AND GlobalID = 'A-1'").arg(m_Space)),
+                 QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE SpaceID = %1 AND GlobalID = 'A-1'")
+                     .arg(m_Space)),
         qlonglong(nameConfirmed));
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
     QCOMPARE(m_History.classTypes, QList<int> {6});
@@ -404,16 +413,32 @@ void TstSyncFileMove::hostileEvents_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("newName");
     QTest::addColumn<QString>("name");
-    QTest::newRow("file id with separator") << "../A-1" << "DST-1" << QString() << "a.txt";
-    QTest::newRow("target id with separator") << "A-1" << "../DST-1" << QString() << "a.txt";
-    QTest::newRow("target id empty") << "A-1" << "" << QString() << "a.txt";
-    QTest::newRow("new name dot-dot") << "A-1" << "DST-1" << ".." << "a.txt";
-    QTest::newRow("new name with separator") << "A-1" << "DST-1" << "../../x" << "a.txt";
-    QTest::newRow("new name reserved at the root") << "A-1" << "ROOT" << ".quorvex" << "a.txt";
-    QTest::newRow("name dot-dot") << "A-1" << "DST-1" << QString() << "..";
-    QTest::newRow("target names a file") << "A-1" << "A-1" << QString() << "a.txt";
-    QTest::newRow("target unknown") << "A-1" << "NOWHERE-1" << QString() << "a.txt";
-    QTest::newRow("file unknown") << "NONE-1" << "DST-1" << QString() << "a.txt";
+    QTest::newRow("file id with separator") << "../A-1"
+                                            << "DST-1" << QString() << "a.txt";
+    QTest::newRow("target id with separator") << "A-1"
+                                              << "../DST-1" << QString() << "a.txt";
+    QTest::newRow("target id empty") << "A-1"
+                                     << "" << QString() << "a.txt";
+    QTest::newRow("new name dot-dot") << "A-1"
+                                      << "DST-1"
+                                      << ".."
+                                      << "a.txt";
+    QTest::newRow("new name with separator") << "A-1"
+                                             << "DST-1"
+                                             << "../../x"
+                                             << "a.txt";
+    QTest::newRow("new name reserved at the root") << "A-1"
+                                                   << "ROOT"
+                                                   << ".quorvex"
+                                                   << "a.txt";
+    QTest::newRow("name dot-dot") << "A-1"
+                                  << "DST-1" << QString() << "..";
+    QTest::newRow("target names a file") << "A-1"
+                                         << "A-1" << QString() << "a.txt";
+    QTest::newRow("target unknown") << "A-1"
+                                    << "NOWHERE-1" << QString() << "a.txt";
+    QTest::newRow("file unknown") << "NONE-1"
+                                  << "DST-1" << QString() << "a.txt";
 }
 
 void TstSyncFileMove::hostileEvents()
@@ -448,10 +473,11 @@ void TstSyncFileMove::symlinkedParent()
 {
     QFETCH(bool, fromLink);
     // The database knows /docs/link/ as a folder, but on disk it is a link out of the space.
-    m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("link"), "LINK-1")}, m_Space);
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-            .arg(m_Space)));
+    m_Fixture->db().seed(
+        {DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("link"), "LINK-1")}, m_Space);
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+                                     .arg(m_Space)));
     const QString outsideFolder = m_Fixture->tempPath(QStringLiteral("outside"));
     if (fromLink) {
         seedFile(QStringLiteral("/docs/link/"), QStringLiteral("x.txt"), "X-1", true, QStringLiteral("none"));
@@ -465,9 +491,10 @@ void TstSyncFileMove::symlinkedParent()
     QVERIFY(QFile::link(outsideFolder, root() + QStringLiteral("docs/link")));
     const QStringList outsideBefore = outside();
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    CEventFileMoved *event = fromLink
-        ? move(QStringLiteral("X-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/link/"), QStringLiteral("x.txt"))
-        : move(QStringLiteral("X-1"), QStringLiteral("LINK-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("x.txt"));
+    CEventFileMoved *event = fromLink ? move(QStringLiteral("X-1"), QStringLiteral("DST-1"), QString(),
+                                 QStringLiteral("/docs/link/"), QStringLiteral("x.txt"))
+                                      : move(QStringLiteral("X-1"), QStringLiteral("LINK-1"), QString(),
+                                          QStringLiteral("/docs/"), QStringLiteral("x.txt"));
     bool result = true;
     QVERIFY(apply(event, &result));
     QVERIFY(!result);
@@ -540,8 +567,8 @@ void TstSyncFileMove::ownGuiMove()
     seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true, QStringLiteral("same"));
     if (clash)
         seedFile(QStringLiteral("/dst/"), QStringLiteral("a.txt"), "B-1", true, QStringLiteral("size"));
-    CEventFileMoved *event
-        = move(QStringLiteral("A-1"), QStringLiteral("DST-1"), withName ? QStringLiteral("b.txt") : QString());
+    CEventFileMoved *event = move(
+        QStringLiteral("A-1"), QStringLiteral("DST-1"), withName ? QStringLiteral("b.txt") : QString());
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(6);
     const quint32 eventID = storeEventIn(*m_Fixture, event);
@@ -575,7 +602,8 @@ void TstSyncFileMove::faultSweep()
         auto calls = std::make_shared<int>(0);
         auto fired = std::make_shared<bool>(false);
         auto makeEvent = [&]() {
-            return move(QString::fromLatin1(id), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"), name);
+            return move(
+                QString::fromLatin1(id), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"), name);
         };
         {
             openWorker();
@@ -596,10 +624,12 @@ void TstSyncFileMove::faultSweep()
                 QVERIFY2(result, qPrintable(where));
             }
             const int status = eventInStatus(*m_Fixture, eventID);
-            QVERIFY2(status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
+            QVERIFY2(
+                status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
             QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
             if (status == 1)
-                QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
+                QVERIFY(m_Fixture->db().exec(
+                    QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
         }
         // Nothing is ever lost: the file is in one of the two folders.
         QVERIFY2(QFileInfo::exists(root() + QStringLiteral("docs/") + name)
@@ -609,7 +639,8 @@ void TstSyncFileMove::faultSweep()
             ++faults;
             m_Queue->activateSpace(m_Space);
             openWorker();
-            if (row(id).startsWith(QStringLiteral("/docs/")) && QFileInfo::exists(root() + QStringLiteral("docs/") + name)) {
+            if (row(id).startsWith(QStringLiteral("/docs/"))
+                && QFileInfo::exists(root() + QStringLiteral("docs/") + name)) {
                 CEventFileMoved *event = makeEvent();
                 const quint32 eventID = event->getEventID();
                 bool result = false;
@@ -629,17 +660,21 @@ void TstSyncFileMove::exitSweep()
 {
     // Events of every fate through the job loop: each ends exactly once, nothing stays held.
     seedFile(QStringLiteral("/docs/"), QStringLiteral("one.txt"), "ONE-1", true, QStringLiteral("same"));
-    seedFile(QStringLiteral("/docs/"), QStringLiteral("two.txt"), "TWO-1", false, QStringLiteral("placeholder"));
+    seedFile(
+        QStringLiteral("/docs/"), QStringLiteral("two.txt"), "TWO-1", false, QStringLiteral("placeholder"));
     seedFile(QStringLiteral("/docs/"), QStringLiteral("three.txt"), "THREE-1", true, QStringLiteral("same"));
     seedFile(QStringLiteral("/dst/"), QStringLiteral("three.txt"), "OTHER-1", true, QStringLiteral("size"));
     QList<AEvent *> events {
-        move(QStringLiteral("ONE-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("one.txt")),
-        move(QStringLiteral("TWO-1"), QStringLiteral("DST-1"), QStringLiteral("zwei.txt"), QStringLiteral("/docs/"),
-            QStringLiteral("two.txt")),
-        move(QStringLiteral("THREE-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("three.txt")),
+        move(QStringLiteral("ONE-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"),
+            QStringLiteral("one.txt")),
+        move(QStringLiteral("TWO-1"), QStringLiteral("DST-1"), QStringLiteral("zwei.txt"),
+            QStringLiteral("/docs/"), QStringLiteral("two.txt")),
+        move(QStringLiteral("THREE-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"),
+            QStringLiteral("three.txt")),
         move(QStringLiteral("NONE-1"), QStringLiteral("DST-1")),
         move(QStringLiteral("ONE-1"), QStringLiteral("ONE-1")),
-        move(QStringLiteral("ONE-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("one.txt")),
+        move(QStringLiteral("ONE-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"),
+            QStringLiteral("one.txt")),
     };
     QList<quint32> ids;
     for (AEvent *event : events) {

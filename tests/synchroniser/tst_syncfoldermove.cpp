@@ -11,13 +11,13 @@
 #include "PurgeSupport.h"
 #include "SyncTestSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFolderMoved.h"
 #include "EventsAndMessages/CEventFolderRenamed.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
 
@@ -92,15 +92,15 @@ private:
     // (too long) in the database only.
     void seedTree(const QString &name, const QByteArray &prefix, bool onDisk);
     // A move (with `newName`: a move with a new name) as another member sends it; stored.
-    CEventFolderMoved *move(const QString &globalID, const QString &targetID, const QString &newName = QString(),
-        const QString &path = QStringLiteral("/docs/"), const QString &name = QStringLiteral("sub"));
+    CEventFolderMoved *move(const QString &globalID, const QString &targetID,
+        const QString &newName = QString(), const QString &path = QStringLiteral("/docs/"),
+        const QString &name = QStringLiteral("sub"));
     bool apply(CEventFolderMoved *event, bool *result, bool expectKept = false);
     // A rename as another member sends it; stored.
     CEventFolderRenamed *rename(const QString &globalID, const QString &newName, const QString &name);
     // The rows of the ids, "path+name[ trashed][ disk]".
     QStringList rows(const QList<QByteArray> &globalIDs) const;
     QStringList content() const;
-
 };
 
 void TstSyncFolderMove::initTestCase()
@@ -138,8 +138,8 @@ void TstSyncFolderMove::seedFolder(
         QVERIFY(QDir().mkpath(root() + path.mid(1) + name));
 }
 
-void TstSyncFolderMove::seedFile(
-    const QString &path, const QString &name, const QByteArray &globalID, bool onDisk, unsigned int versionFlags)
+void TstSyncFolderMove::seedFile(const QString &path, const QString &name, const QByteArray &globalID,
+    bool onDisk, unsigned int versionFlags)
 {
     const QByteArray versionID = globalID + "-V1";
     QVERIFY(m_Fixture->db()
@@ -152,10 +152,10 @@ void TstSyncFolderMove::seedFile(
     if (onDisk)
         QVERIFY(m_Fixture->writeFile(m_Space, path.mid(1), name, cContent, cVersionTime));
     else
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE SpaceID = %1 AND GlobalID = '%2'")
-                .arg(m_Space)
-                .arg(QString::fromLatin1(globalID))));
+        QVERIFY(m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE SpaceID = %1 AND GlobalID = '%2'")
+                                         .arg(m_Space)
+                                         .arg(QString::fromLatin1(globalID))));
 }
 
 void TstSyncFolderMove::seedTree(const QString &name, const QByteArray &prefix, bool onDisk)
@@ -168,8 +168,8 @@ void TstSyncFolderMove::seedTree(const QString &name, const QByteArray &prefix, 
     seedFile(folder + QStringLiteral("inner/"), QStringLiteral("b.txt"), prefix + "B-1", onDisk);
 }
 
-CEventFolderMoved *TstSyncFolderMove::move(
-    const QString &globalID, const QString &targetID, const QString &newName, const QString &path, const QString &name)
+CEventFolderMoved *TstSyncFolderMove::move(const QString &globalID, const QString &targetID,
+    const QString &newName, const QString &path, const QString &name)
 {
     CEventFolderMoved *event = nullptr;
     if (newName.isNull()) {
@@ -179,7 +179,8 @@ CEventFolderMoved *TstSyncFolderMove::move(
         renamed->setNewName(newName);
         event = renamed;
     }
-    fillReceived(event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"), path, name, cVersionTime);
+    fillReceived(
+        event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"), path, name, cVersionTime);
     // The sender's idea of the target path is replaced by the database's.
     event->setNewPath(QStringLiteral("/elsewhere/"));
     event->setTargetParentGlobalID(targetID);
@@ -193,7 +194,8 @@ bool TstSyncFolderMove::apply(CEventFolderMoved *event, bool *result, bool expec
         event, result,
         [this](CEventFolderMoved *held) {
             if (held->getClassTypeID() == 12)
-                return m_Worker->processMoveAndRenameDirectoryEvent(static_cast<CEventFolderMovedAndRenamed *>(held));
+                return m_Worker->processMoveAndRenameDirectoryEvent(
+                    static_cast<CEventFolderMovedAndRenamed *>(held));
             return m_Worker->processMoveDirectoryEvent(held);
         },
         expectKept);
@@ -250,7 +252,8 @@ void TstSyncFolderMove::pathLengths_data()
         << lines({"/dst/sub disk", "/dst/sub/a.txt disk", "/dst/sub/inner disk", "/dst/sub/inner/b.txt disk"})
         << 0;
     QTest::newRow("fits -> fits with a new name")
-        << "sub" << true << false << "DST-1" << "renamed"
+        << "sub" << true << false << "DST-1"
+        << "renamed"
         << lines({"d docs/", "d dst/", "d dst/renamed/", "f dst/renamed/a.txt (7)", "d dst/renamed/inner/",
                "f dst/renamed/inner/b.txt (7)"})
         << lines({"/dst/renamed disk", "/dst/renamed/a.txt disk", "/dst/renamed/inner disk",
@@ -259,10 +262,12 @@ void TstSyncFolderMove::pathLengths_data()
     QTest::newRow("fits -> too long: removed from disk")
         << "sub" << true << false << "DST-1" << cTooLong << lines({"d docs/", "d dst/"})
         << QStringList {QStringLiteral("/dst/") + cTooLong, QStringLiteral("/dst/") + cTooLong + "/a.txt",
-               QStringLiteral("/dst/") + cTooLong + "/inner", QStringLiteral("/dst/") + cTooLong + "/inner/b.txt"}
+               QStringLiteral("/dst/") + cTooLong + "/inner",
+               QStringLiteral("/dst/") + cTooLong + "/inner/b.txt"}
         << 0;
     QTest::newRow("too long -> fits: made and rebuilt")
-        << cTooLong << false << false << "DST-1" << "short"
+        << cTooLong << false << false << "DST-1"
+        << "short"
         << lines({"d docs/", "d dst/", "d dst/short/", "f dst/short/a.txt.quorvex (0)", "d dst/short/inner/",
                "f dst/short/inner/b.txt.quorvex (0)"})
         << lines({"/dst/short disk", "/dst/short/a.txt", "/dst/short/inner disk", "/dst/short/inner/b.txt"})
@@ -270,7 +275,8 @@ void TstSyncFolderMove::pathLengths_data()
     QTest::newRow("both too long: database only")
         << cTooLong << false << false << "DST-1" << QString() << lines({"d docs/", "d dst/"})
         << QStringList {QStringLiteral("/dst/") + cTooLong, QStringLiteral("/dst/") + cTooLong + "/a.txt",
-               QStringLiteral("/dst/") + cTooLong + "/inner", QStringLiteral("/dst/") + cTooLong + "/inner/b.txt"}
+               QStringLiteral("/dst/") + cTooLong + "/inner",
+               QStringLiteral("/dst/") + cTooLong + "/inner/b.txt"}
         << 0;
     QTest::newRow("folder in the trash: database only")
         << "sub" << false << true << "DST-1" << QString() << lines({"d docs/", "d dst/"})
@@ -296,14 +302,16 @@ void TstSyncFolderMove::pathLengths()
     QFETCH(int, announced);
     seedTree(name, QByteArray(), onDisk);
     if (trashed)
-        QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND "
-                                                    "GlobalID IN ('SUB-1', 'A-1', 'IN-1', 'B-1')")
-                                         .arg(m_Space)));
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND "
+                           "GlobalID IN ('SUB-1', 'A-1', 'IN-1', 'B-1')")
+                .arg(m_Space)));
     const qlonglong waitingBefore = m_Fixture->db().count(
         QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Space));
     CEventFolderMoved *event = move(QStringLiteral("SUB-1"), target, newName, QStringLiteral("/docs/"), name);
     // The sender lists what the folder holds; in the trash only the listed rows follow it.
-    event->getGlobalFileIDs() = QStringList {QStringLiteral("A-1"), QStringLiteral("IN-1"), QStringLiteral("B-1")};
+    event->getGlobalFileIDs()
+        = QStringList {QStringLiteral("A-1"), QStringLiteral("IN-1"), QStringLiteral("B-1")};
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(event, &result));
@@ -371,17 +379,18 @@ void TstSyncFolderMove::nameClash()
     if (inTheWay == QLatin1String("known") || inTheWay == QLatin1String("unconfirmed")) {
         seedFolder(QStringLiteral("/dst/"), QStringLiteral("sub"), "OTHER-1", true);
         if (inTheWay == QLatin1String("unconfirmed"))
-            QVERIFY(m_Fixture->db().exec(
-                QStringLiteral("UPDATE tbl_file SET NameConfirmed = 1 WHERE SpaceID = %1 AND GlobalID = 'OTHER-1'")
-                    .arg(m_Space)));
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("dst/sub"), QStringLiteral("theirs.txt"), "theirs"));
+            QVERIFY(m_Fixture->db().exec(QStringLiteral(
+                "UPDATE tbl_file SET NameConfirmed = 1 WHERE SpaceID = %1 AND GlobalID = 'OTHER-1'")
+                                             .arg(m_Space)));
+        QVERIFY(
+            m_Fixture->writeFile(m_Space, QStringLiteral("dst/sub"), QStringLiteral("theirs.txt"), "theirs"));
     } else if (inTheWay == QLatin1String("disk")) {
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("dst/sub"), QStringLiteral("mine.txt"), "mine"));
     } else {
         QVERIFY(QDir().mkpath(root() + QStringLiteral("dst/sub")));
     }
-    CEventFolderMoved *event
-        = move(QStringLiteral("SUB-1"), QStringLiteral("DST-1"), withName ? QStringLiteral("sub") : QString());
+    CEventFolderMoved *event = move(
+        QStringLiteral("SUB-1"), QStringLiteral("DST-1"), withName ? QStringLiteral("sub") : QString());
     const quint32 eventID = event->getEventID();
     bool outcome = !result;
     QVERIFY(apply(event, &outcome));
@@ -427,15 +436,21 @@ void TstSyncFolderMove::localChangesStop_data()
     QTest::addColumn<QStringList>("left");
     const QStringList unknown {QStringLiteral("d docs/sub/"), QStringLiteral("d docs/sub/inner/"),
         QStringLiteral("f docs/sub/inner/mine.txt (4)")};
-    QTest::newRow("unknown file, new name too long") << "unknown" << "DST-1" << cTooLong << unknown;
+    QTest::newRow("unknown file, new name too long") << "unknown"
+                                                     << "DST-1" << cTooLong << unknown;
     QTest::newRow("changed size, new name too long")
-        << "size" << "DST-1" << cTooLong << QStringList {QStringLiteral("d docs/sub/"), QStringLiteral("f docs/sub/a.txt (9)")};
+        << "size"
+        << "DST-1" << cTooLong
+        << QStringList {QStringLiteral("d docs/sub/"), QStringLiteral("f docs/sub/a.txt (9)")};
     QTest::newRow("changed time, into the trash")
-        << "time" << "BIN-1" << QString() << QStringList {QStringLiteral("d docs/sub/"), QStringLiteral("f docs/sub/a.txt (7)")};
-    QTest::newRow("unknown folder, into the trash") << "folder" << "BIN-1" << QString()
-                                                    << QStringList {QStringLiteral("d docs/sub/"),
-                                                           QStringLiteral("d docs/sub/inner/"),
-                                                           QStringLiteral("d docs/sub/inner/mine/")};
+        << "time"
+        << "BIN-1" << QString()
+        << QStringList {QStringLiteral("d docs/sub/"), QStringLiteral("f docs/sub/a.txt (7)")};
+    QTest::newRow("unknown folder, into the trash")
+        << "folder"
+        << "BIN-1" << QString()
+        << QStringList {QStringLiteral("d docs/sub/"), QStringLiteral("d docs/sub/inner/"),
+               QStringLiteral("d docs/sub/inner/mine/")};
 }
 
 void TstSyncFolderMove::localChangesStop()
@@ -446,12 +461,14 @@ void TstSyncFolderMove::localChangesStop()
     QFETCH(QStringList, left);
     seedTree(QStringLiteral("sub"), QByteArray(), true);
     if (change == QLatin1String("unknown"))
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub/inner"), QStringLiteral("mine.txt"), "mine"));
-    else if (change == QLatin1String("size"))
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub"), QStringLiteral("a.txt"), "changed!!"));
-    else if (change == QLatin1String("time"))
         QVERIFY(m_Fixture->writeFile(
-            m_Space, QStringLiteral("docs/sub"), QStringLiteral("a.txt"), cContent, cVersionTime.addSecs(3600)));
+            m_Space, QStringLiteral("docs/sub/inner"), QStringLiteral("mine.txt"), "mine"));
+    else if (change == QLatin1String("size"))
+        QVERIFY(
+            m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub"), QStringLiteral("a.txt"), "changed!!"));
+    else if (change == QLatin1String("time"))
+        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub"), QStringLiteral("a.txt"), cContent,
+            cVersionTime.addSecs(3600)));
     else
         QVERIFY(QDir().mkpath(root() + QStringLiteral("docs/sub/inner/mine")));
     CEventFolderMoved *event = move(QStringLiteral("SUB-1"), target, newName);
@@ -482,18 +499,34 @@ void TstSyncFolderMove::hostileEvents_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("newName");
     QTest::addColumn<QString>("listed");
-    QTest::newRow("folder id with separator") << "../SUB-1" << "DST-1" << QString() << QString();
-    QTest::newRow("target id with separator") << "SUB-1" << "../DST-1" << QString() << QString();
-    QTest::newRow("listed id with separator") << "SUB-1" << "DST-1" << QString() << "../A-1";
-    QTest::newRow("new name dot-dot") << "SUB-1" << "DST-1" << ".." << QString();
-    QTest::newRow("new name with separator") << "SUB-1" << "DST-1" << "../../x" << QString();
-    QTest::newRow("new name reserved at the root") << "SUB-1" << "ROOT" << ".quorvex" << QString();
-    QTest::newRow("target is a file") << "SUB-1" << "A-1" << QString() << QString();
-    QTest::newRow("target unknown") << "SUB-1" << "NOWHERE-1" << QString() << QString();
-    QTest::newRow("folder is a file") << "A-1" << "DST-1" << QString() << QString();
-    QTest::newRow("target is the folder itself") << "SUB-1" << "SUB-1" << QString() << QString();
-    QTest::newRow("target inside the folder") << "SUB-1" << "IN-1" << QString() << QString();
-    QTest::newRow("target inside the folder, new name") << "SUB-1" << "IN-1" << "loop" << QString();
+    QTest::newRow("folder id with separator") << "../SUB-1"
+                                              << "DST-1" << QString() << QString();
+    QTest::newRow("target id with separator") << "SUB-1"
+                                              << "../DST-1" << QString() << QString();
+    QTest::newRow("listed id with separator") << "SUB-1"
+                                              << "DST-1" << QString() << "../A-1";
+    QTest::newRow("new name dot-dot") << "SUB-1"
+                                      << "DST-1"
+                                      << ".." << QString();
+    QTest::newRow("new name with separator") << "SUB-1"
+                                             << "DST-1"
+                                             << "../../x" << QString();
+    QTest::newRow("new name reserved at the root") << "SUB-1"
+                                                   << "ROOT"
+                                                   << ".quorvex" << QString();
+    QTest::newRow("target is a file") << "SUB-1"
+                                      << "A-1" << QString() << QString();
+    QTest::newRow("target unknown") << "SUB-1"
+                                    << "NOWHERE-1" << QString() << QString();
+    QTest::newRow("folder is a file") << "A-1"
+                                      << "DST-1" << QString() << QString();
+    QTest::newRow("target is the folder itself") << "SUB-1"
+                                                 << "SUB-1" << QString() << QString();
+    QTest::newRow("target inside the folder") << "SUB-1"
+                                              << "IN-1" << QString() << QString();
+    QTest::newRow("target inside the folder, new name") << "SUB-1"
+                                                        << "IN-1"
+                                                        << "loop" << QString();
 }
 
 void TstSyncFolderMove::hostileEvents()
@@ -533,9 +566,9 @@ void TstSyncFolderMove::linkedPlaces()
     const QString outsideFolder = m_Fixture->tempPath(QStringLiteral("outside"));
     // The database knows /docs/link/ as a folder, but on disk it is a link out of the space.
     seedFolder(QStringLiteral("/docs/"), QStringLiteral("link"), "LINK-1", false);
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND GlobalID = 'LINK-1'")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND GlobalID = 'LINK-1'")
+                                     .arg(m_Space)));
     QVERIFY(QFile::link(outsideFolder, root() + QStringLiteral("docs/link")));
     CEventFolderMoved *event = nullptr;
     if (link == QLatin1String("target")) {
@@ -543,9 +576,9 @@ void TstSyncFolderMove::linkedPlaces()
         event = move(QStringLiteral("SUB-1"), QStringLiteral("LINK-1"));
     } else if (link == QLatin1String("source")) {
         seedFolder(QStringLiteral("/docs/link/"), QStringLiteral("x"), "X-1", false);
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND GlobalID = 'X-1'")
-                .arg(m_Space)));
+        QVERIFY(m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND GlobalID = 'X-1'")
+                                         .arg(m_Space)));
         QVERIFY(QDir().mkpath(outsideFolder + QStringLiteral("/x")));
         event = move(QStringLiteral("X-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/link/"),
             QStringLiteral("x"));
@@ -611,8 +644,8 @@ void TstSyncFolderMove::ownGuiMove()
     seedTree(QStringLiteral("sub"), QByteArray(), true);
     if (clash)
         seedFolder(QStringLiteral("/dst/"), QStringLiteral("sub"), "OTHER-1", true);
-    CEventFolderMoved *event
-        = move(QStringLiteral("SUB-1"), QStringLiteral("DST-1"), withName ? QStringLiteral("renamed") : QString());
+    CEventFolderMoved *event = move(
+        QStringLiteral("SUB-1"), QStringLiteral("DST-1"), withName ? QStringLiteral("renamed") : QString());
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(6);
     const quint32 eventID = storeEventIn(*m_Fixture, event);
@@ -626,7 +659,8 @@ void TstSyncFolderMove::ownGuiMove()
     QVERIFY(rows({"SUB-1"}).value(0).startsWith(QStringLiteral("/dst/")));
     QVERIFY(tree(root() + QStringLiteral("docs")).isEmpty());
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
-    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)),
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)),
         qlonglong(1));
     QVERIFY(m_History.classTypes.isEmpty());
 }
@@ -673,14 +707,16 @@ void TstSyncFolderMove::faultSweep()
             bool result = false;
             QVERIFY2(apply(event, &result), qPrintable(where));
             const int status = eventInStatus(*m_Fixture, eventID);
-            QVERIFY2(status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
+            QVERIFY2(
+                status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
             QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
             if (!fired) {
                 completed = true;
                 QVERIFY2(result, qPrintable(where));
             }
             if (status == 1)
-                QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
+                QVERIFY(m_Fixture->db().exec(
+                    QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
         }
         m_Scans.reset();
         openWorker();
@@ -689,10 +725,12 @@ void TstSyncFolderMove::faultSweep()
             ++faults;
             // Nothing is half-done: the folder is where the database says, and a second delivery
             // finishes the move.
-            const bool movedInDataBase = rows({prefix + "SUB-1"}).value(0).startsWith(QStringLiteral("/dst/"));
+            const bool movedInDataBase
+                = rows({prefix + "SUB-1"}).value(0).startsWith(QStringLiteral("/dst/"));
             if (!tooLongBefore)
-                QVERIFY2(QFileInfo(root() + (movedInDataBase ? QStringLiteral("dst/") + newName
-                                                             : QStringLiteral("docs/") + name))
+                QVERIFY2(QFileInfo(root()
+                             + (movedInDataBase ? QStringLiteral("dst/") + newName
+                                                : QStringLiteral("docs/") + name))
                              .isDir(),
                     qPrintable(where));
             if (!movedInDataBase) {
@@ -723,14 +761,17 @@ void TstSyncFolderMove::exitSweep()
     seedTree(QStringLiteral("three"), "THREE-", true);
     seedFolder(QStringLiteral("/dst/"), QStringLiteral("three"), "OTHER-1", true);
     QList<AEvent *> events {
-        move(QStringLiteral("ONE-SUB-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("one")),
-        move(QStringLiteral("TWO-SUB-1"), QStringLiteral("DST-1"), QStringLiteral("zwei"), QStringLiteral("/docs/"),
-            QStringLiteral("two")),
+        move(QStringLiteral("ONE-SUB-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"),
+            QStringLiteral("one")),
+        move(QStringLiteral("TWO-SUB-1"), QStringLiteral("DST-1"), QStringLiteral("zwei"),
+            QStringLiteral("/docs/"), QStringLiteral("two")),
         move(QStringLiteral("THREE-SUB-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"),
             QStringLiteral("three")),
         move(QStringLiteral("NONE-1"), QStringLiteral("DST-1")),
-        move(QStringLiteral("ONE-SUB-1"), QStringLiteral("ONE-IN-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("one")),
-        move(QStringLiteral("ONE-SUB-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"), QStringLiteral("one")),
+        move(QStringLiteral("ONE-SUB-1"), QStringLiteral("ONE-IN-1"), QString(), QStringLiteral("/docs/"),
+            QStringLiteral("one")),
+        move(QStringLiteral("ONE-SUB-1"), QStringLiteral("DST-1"), QString(), QStringLiteral("/docs/"),
+            QStringLiteral("one")),
     };
     QList<quint32> ids;
     for (AEvent *event : events) {
@@ -749,11 +790,12 @@ void TstSyncFolderMove::exitSweep()
     m_History.classTypes.clear();
 }
 
-CEventFolderRenamed *TstSyncFolderMove::rename(const QString &globalID, const QString &newName, const QString &name)
+CEventFolderRenamed *TstSyncFolderMove::rename(
+    const QString &globalID, const QString &newName, const QString &name)
 {
     auto *event = new CEventFolderRenamed();
-    fillReceived(event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), name,
-        cVersionTime);
+    fillReceived(event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"),
+        QStringLiteral("/docs/"), name, cVersionTime);
     event->setNewFileName(newName);
     storeEventIn(*m_Fixture, event);
     return event;
@@ -770,37 +812,43 @@ void TstSyncFolderMove::renames_data()
     QTest::addColumn<QStringList>("disk");
     QTest::addColumn<QStringList>("after");
 
-    const QStringList renamedOnDisk = lines({"d docs/", "d docs/new/", "f docs/new/a.txt (7)", "d docs/new/inner/",
-        "f docs/new/inner/b.txt (7)", "d dst/"});
-    const QStringList renamedRows
-        = lines({"/docs/new disk", "/docs/new/a.txt disk", "/docs/new/inner disk", "/docs/new/inner/b.txt disk"});
-    QTest::newRow("fits -> fits") << "sub" << true << false << "" << "new" << true << renamedOnDisk << renamedRows;
+    const QStringList renamedOnDisk = lines({"d docs/", "d docs/new/", "f docs/new/a.txt (7)",
+        "d docs/new/inner/", "f docs/new/inner/b.txt (7)", "d dst/"});
+    const QStringList renamedRows = lines(
+        {"/docs/new disk", "/docs/new/a.txt disk", "/docs/new/inner disk", "/docs/new/inner/b.txt disk"});
+    QTest::newRow("fits -> fits") << "sub" << true << false << ""
+                                  << "new" << true << renamedOnDisk << renamedRows;
     // Names that differ only in case are two names.
-    QTest::newRow("letter case only")
-        << "sub" << true << false << "" << "SUB" << true
-        << lines({"d docs/", "d docs/SUB/", "f docs/SUB/a.txt (7)", "d docs/SUB/inner/", "f docs/SUB/inner/b.txt (7)",
-               "d dst/"})
-        << lines({"/docs/SUB disk", "/docs/SUB/a.txt disk", "/docs/SUB/inner disk", "/docs/SUB/inner/b.txt disk"});
-    QTest::newRow("same name") << "sub" << true << false << "" << "sub" << true
-                               << lines({"d docs/", "d docs/sub/", "f docs/sub/a.txt (7)", "d docs/sub/inner/",
-                                      "f docs/sub/inner/b.txt (7)", "d dst/"})
+    QTest::newRow("letter case only") << "sub" << true << false << ""
+                                      << "SUB" << true
+                                      << lines({"d docs/", "d docs/SUB/", "f docs/SUB/a.txt (7)",
+                                             "d docs/SUB/inner/", "f docs/SUB/inner/b.txt (7)", "d dst/"})
+                                      << lines({"/docs/SUB disk", "/docs/SUB/a.txt disk",
+                                             "/docs/SUB/inner disk", "/docs/SUB/inner/b.txt disk"});
+    QTest::newRow("same name") << "sub" << true << false << ""
+                               << "sub" << true
+                               << lines({"d docs/", "d docs/sub/", "f docs/sub/a.txt (7)",
+                                      "d docs/sub/inner/", "f docs/sub/inner/b.txt (7)", "d dst/"})
                                << lines({"/docs/sub disk", "/docs/sub/a.txt disk", "/docs/sub/inner disk",
                                       "/docs/sub/inner/b.txt disk"});
     QTest::newRow("fits -> too long")
         << "sub" << true << false << "" << cTooLong << true << lines({"d docs/", "d dst/"})
         << QStringList {QStringLiteral("/docs/") + cTooLong, QStringLiteral("/docs/") + cTooLong + "/a.txt",
-               QStringLiteral("/docs/") + cTooLong + "/inner", QStringLiteral("/docs/") + cTooLong + "/inner/b.txt"};
+               QStringLiteral("/docs/") + cTooLong + "/inner",
+               QStringLiteral("/docs/") + cTooLong + "/inner/b.txt"};
     QTest::newRow("too long -> fits")
-        << cTooLong << false << false << "" << "new" << true
+        << cTooLong << false << false << ""
+        << "new" << true
         << lines({"d docs/", "d docs/new/", "f docs/new/a.txt.quorvex (0)", "d docs/new/inner/",
                "f docs/new/inner/b.txt.quorvex (0)", "d dst/"})
         << lines({"/docs/new disk", "/docs/new/a.txt", "/docs/new/inner disk", "/docs/new/inner/b.txt"});
-    QTest::newRow("in the trash") << "sub" << false << true << "" << "new" << true << lines({"d docs/", "d dst/"})
-                                  << lines({"/docs/new trashed", "/docs/new/a.txt trashed", "/docs/new/inner trashed",
-                                         "/docs/new/inner/b.txt trashed"});
+    QTest::newRow("in the trash") << "sub" << false << true << ""
+                                  << "new" << true << lines({"d docs/", "d dst/"})
+                                  << lines({"/docs/new trashed", "/docs/new/a.txt trashed",
+                                         "/docs/new/inner trashed", "/docs/new/inner/b.txt trashed"});
     // A name only on disk: the entry there moves aside.
-    QTest::newRow("onto an empty folder only on disk") << "sub" << true << false << "empty" << "new" << true
-                                                       << QStringList() << renamedRows;
+    QTest::newRow("onto an empty folder only on disk") << "sub" << true << false << "empty"
+                                                       << "new" << true << QStringList() << renamedRows;
 }
 
 void TstSyncFolderMove::renames()
@@ -815,13 +863,15 @@ void TstSyncFolderMove::renames()
     QFETCH(QStringList, after);
     seedTree(name, QByteArray(), onDisk);
     if (trashed)
-        QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND "
-                                                    "GlobalID IN ('SUB-1', 'A-1', 'IN-1', 'B-1')")
-                                         .arg(m_Space)));
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND "
+                           "GlobalID IN ('SUB-1', 'A-1', 'IN-1', 'B-1')")
+                .arg(m_Space)));
     if (inTheWay == QLatin1String("empty"))
         QVERIFY(QDir().mkpath(root() + QStringLiteral("docs/") + newName));
     CEventFolderRenamed *event = rename(QStringLiteral("SUB-1"), newName, name);
-    event->getGlobalFileIDs() = QStringList {QStringLiteral("A-1"), QStringLiteral("IN-1"), QStringLiteral("B-1")};
+    event->getGlobalFileIDs()
+        = QStringList {QStringLiteral("A-1"), QStringLiteral("IN-1"), QStringLiteral("B-1")};
     const quint32 eventID = event->getEventID();
     bool outcome = !result;
     QVERIFY(SyncTest::handOver(event, &outcome,
@@ -844,7 +894,8 @@ void TstSyncFolderMove::ownGuiRename()
     seedTree(QStringLiteral("sub"), QByteArray(), true);
     // A name the database knows in the same folder: the own rename takes a clash-free name.
     seedFolder(QStringLiteral("/docs/"), QStringLiteral("new"), "OTHER-1", true);
-    CEventFolderRenamed *event = rename(QStringLiteral("SUB-1"), QStringLiteral("new"), QStringLiteral("sub"));
+    CEventFolderRenamed *event
+        = rename(QStringLiteral("SUB-1"), QStringLiteral("new"), QStringLiteral("sub"));
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(6);
     const quint32 eventID = storeEventIn(*m_Fixture, event);
@@ -855,7 +906,8 @@ void TstSyncFolderMove::ownGuiRename()
     QVERIFY(QFileInfo(root() + renamed.mid(1) + QStringLiteral("/a.txt")).isFile());
     QCOMPARE(rows({"OTHER-1"}), QStringList {QStringLiteral("/docs/new disk")});
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
-    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)),
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)),
         qlonglong(1));
     QVERIFY(m_History.classTypes.isEmpty());
 }

@@ -8,8 +8,8 @@
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
-#include "synchronizer/CSynchronizer.h"
 #include "synchronizer/CSyncForcedFolders.h"
+#include "synchronizer/CSynchronizer.h"
 #include "threading/QVAssert.h"
 
 #include <QDir>
@@ -95,7 +95,8 @@ void TstSyncForce::init()
     m_LiveObjects = IGuardedEmit::liveObjects();
     // A space of its own for every test: nothing another test left is in its way.
     ++m_SpaceCount;
-    m_Space = SyncTest::addSpace(*m_Fixture, QStringLiteral("force%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
+    m_Space = SyncTest::addSpace(
+        *m_Fixture, QStringLiteral("force%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
     m_Seeded = m_Fixture->db().seed(
         {DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space);
@@ -173,7 +174,8 @@ void TstSyncForce::forceCreateDirectory()
     worker->answer = answer;
     QSignalSpy started(worker.get(), &CFSJobSynchronizer::eventInStarted);
 
-    QCOMPARE(worker->context().forcedFolders().forceCreateDirectory(m_Space, globalSpaceID(), path, globalID), answer);
+    QCOMPARE(worker->context().forcedFolders().forceCreateDirectory(m_Space, globalSpaceID(), path, globalID),
+        answer);
 
     // The row: flags 2 only while the space's sync status is 1, this device as creator, waiting.
     const QStringList rows = eventInRows(*m_Fixture, m_Space);
@@ -217,8 +219,8 @@ void TstSyncForce::forceCreateUnknownParent()
     QSignalSpy started(worker.get(), &CFSJobSynchronizer::eventInStarted);
     TestSupport::LogCapture log;
     // Only one missing level is repaired: /missing/ itself is unknown.
-    QVERIFY(
-        !worker->context().forcedFolders().forceCreateDirectory(m_Space, globalSpaceID(), QStringLiteral("/missing/new/"), "NEWDIR-2"));
+    QVERIFY(!worker->context().forcedFolders().forceCreateDirectory(
+        m_Space, globalSpaceID(), QStringLiteral("/missing/new/"), "NEWDIR-2"));
     QVERIFY(log.contains(QStringLiteral("parent directory of directory to force does not exist:")));
     QVERIFY(eventInRows(*m_Fixture, m_Space).isEmpty());
     QVERIFY(worker->handled.isEmpty());
@@ -248,7 +250,8 @@ void TstSyncForce::forceCreateUnsafeInput()
     auto worker = newWorker();
     QSignalSpy started(worker.get(), &CFSJobSynchronizer::eventInStarted);
     TestSupport::LogCapture log;
-    QVERIFY(!worker->context().forcedFolders().forceCreateDirectory(m_Space, globalSpaceID(), path, globalID));
+    QVERIFY(
+        !worker->context().forcedFolders().forceCreateDirectory(m_Space, globalSpaceID(), path, globalID));
     QVERIFY(log.contains(QStringLiteral("refusing to force directory")));
     QVERIFY(eventInRows(*m_Fixture, m_Space).isEmpty());
     QVERIFY(worker->handled.isEmpty());
@@ -338,7 +341,8 @@ void TstSyncForce::forceCreateThrows()
     // Nothing escapes: no row stays, the handler is never reached and the event is let go (the
     // guarded count is checked in cleanup).
     QVERIFY(!result);
-    QVERIFY2(eventInRows(*m_Fixture, m_Space).isEmpty(), qPrintable(eventInRows(*m_Fixture, m_Space).join(',')));
+    QVERIFY2(
+        eventInRows(*m_Fixture, m_Space).isEmpty(), qPrintable(eventInRows(*m_Fixture, m_Space).join(',')));
     QVERIFY(worker->handled.isEmpty());
     if (thrown != QLatin1String("other"))
         QVERIFY2(log.contains(QStringLiteral("injected failure")), qPrintable(log.text()));
@@ -431,7 +435,8 @@ void TstSyncForce::forceParentDirRefused()
 
     auto worker = newWorker();
     TestSupport::LogCapture log;
-    const bool result = worker->context().forcedFolders().forceParentDirInFS(m_Space, dirID, root(), root() + relative);
+    const bool result
+        = worker->context().forcedFolders().forceParentDirInFS(m_Space, dirID, root(), root() + relative);
     if (setup == QLatin1String("unavailable"))
         QVERIFY(QDir().rename(marker + QStringLiteral("-away"), marker));
 
@@ -539,8 +544,8 @@ void TstSyncForce::checkContentPaths()
     QStringList gotCreated {QStringLiteral("stale")};
     QStringList gotModified = gotCreated;
     auto worker = newWorker();
-    QCOMPARE(worker->context().forcedFolders().checkFSDirContentPaths(m_Space, root(), root() + QStringLiteral("src"), target, gotDirs,
-                 gotFiles, gotCreated, gotModified),
+    QCOMPARE(worker->context().forcedFolders().checkFSDirContentPaths(m_Space, root(),
+                 root() + QStringLiteral("src"), target, gotDirs, gotFiles, gotCreated, gotModified),
         result);
 
     auto absolute = [this](QStringList list) {

@@ -4,16 +4,16 @@
 // parent rewrite.
 #include "FrameSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFileRenamed.h"
 #include "EventsAndMessages/CEventFolderCreated.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "misc/CPathOperations.h"
-#include "synchronizer/CSynchronizer.h"
 #include "synchronizer/CSyncFrame.h"
+#include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,10 +96,10 @@ void TstSyncFrame::initTestCase()
     space.globalId = "FRAMESPACE";
     m_Space = m_Fixture->addSpace(space);
     QVERIFY(m_Space);
-    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
-        {DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1"),
-            DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")},
-        m_Space);
+    const DBAPITest::SSeeded seeded
+        = m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1"),
+                                   DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")},
+            m_Space);
     m_Docs = seeded.fileId("DOCS-1");
     QVERIFY(m_Docs);
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub"), QString()));
@@ -133,23 +133,39 @@ void TstSyncFrame::identity_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("accepted");
     const QStringList ok {QStringLiteral("ABC-1"), QStringLiteral("0123456789ABCDEF0123456789ABCDE")};
-    QTest::newRow("plain") << ok << "/docs/" << "a.txt" << true;
-    QTest::newRow("root") << ok << "/" << "a" << true;
-    QTest::newRow("folder path alone") << ok << "/docs/sub/" << "" << true;
-    QTest::newRow("hidden name in a folder") << ok << "/docs/" << ".quorvex" << true;
-    QTest::newRow("name starting like the hidden folder") << ok << "/" << ".quorvexx" << true;
-    QTest::newRow("hidden folder at root") << ok << "/" << ".quorvex" << false;
-    QTest::newRow("space cookie at root") << ok << "" << ".quorvex.spacecookie" << false;
-    QTest::newRow("below the hidden folder") << ok << "/.quorvex/.xchgIn/" << "x" << false;
-    QTest::newRow("hidden folder as the path") << ok << "/.quorvex/" << "" << false;
-    QTest::newRow("dot-dot") << ok << "/docs/" << ".." << false;
-    QTest::newRow("dot-dot in path") << ok << "/docs/../../" << "a" << false;
-    QTest::newRow("separator in name") << ok << "/docs/" << "a/b" << false;
+    QTest::newRow("plain") << ok << "/docs/"
+                           << "a.txt" << true;
+    QTest::newRow("root") << ok << "/"
+                          << "a" << true;
+    QTest::newRow("folder path alone") << ok << "/docs/sub/"
+                                       << "" << true;
+    QTest::newRow("hidden name in a folder") << ok << "/docs/"
+                                             << ".quorvex" << true;
+    QTest::newRow("name starting like the hidden folder") << ok << "/"
+                                                          << ".quorvexx" << true;
+    QTest::newRow("hidden folder at root") << ok << "/"
+                                           << ".quorvex" << false;
+    QTest::newRow("space cookie at root") << ok << ""
+                                          << ".quorvex.spacecookie" << false;
+    QTest::newRow("below the hidden folder") << ok << "/.quorvex/.xchgIn/"
+                                             << "x" << false;
+    QTest::newRow("hidden folder as the path") << ok << "/.quorvex/"
+                                               << "" << false;
+    QTest::newRow("dot-dot") << ok << "/docs/"
+                             << ".." << false;
+    QTest::newRow("dot-dot in path") << ok << "/docs/../../"
+                                     << "a" << false;
+    QTest::newRow("separator in name") << ok << "/docs/"
+                                       << "a/b" << false;
     QTest::newRow("NUL") << ok << "/docs/" << QStringLiteral("a") + QChar(0) << false;
-    QTest::newRow("unsafe id") << QStringList {QStringLiteral("A/B")} << "/docs/" << "a" << false;
-    QTest::newRow("empty id") << QStringList {QString()} << "/docs/" << "a" << false;
-    QTest::newRow("id too long") << QStringList {QString(65, QLatin1Char('A'))} << "/docs/" << "a" << false;
-    QTest::newRow("id with dot") << QStringList {QStringLiteral("A.B")} << "/docs/" << "a" << false;
+    QTest::newRow("unsafe id") << QStringList {QStringLiteral("A/B")} << "/docs/"
+                               << "a" << false;
+    QTest::newRow("empty id") << QStringList {QString()} << "/docs/"
+                              << "a" << false;
+    QTest::newRow("id too long") << QStringList {QString(65, QLatin1Char('A'))} << "/docs/"
+                                 << "a" << false;
+    QTest::newRow("id with dot") << QStringList {QStringLiteral("A.B")} << "/docs/"
+                                 << "a" << false;
 }
 
 void TstSyncFrame::identity()
@@ -219,8 +235,8 @@ void TstSyncFrame::placeholder()
     const QDateTime created(QDate(2025, 5, 6), QTime(7, 8, 9), Qt::UTC);
     const QDateTime modified(QDate(2025, 6, 7), QTime(8, 9, 10), Qt::UTC);
     bool made = false;
-    QVERIFY(m_Worker->context().frame().createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), QStringLiteral("a.txt"), created,
-        modified, &made));
+    QVERIFY(m_Worker->context().frame().createPlaceholderFile(
+        root(), QStringLiteral("/docs/sub/"), QStringLiteral("a.txt"), created, modified, &made));
     QVERIFY(made);
     const QString path = root() + QStringLiteral("docs/sub/a.txt.quorvex");
     QFileInfo info(path);
@@ -231,7 +247,8 @@ void TstSyncFrame::placeholder()
 
     // A name that fits while the suffixed one does not: the placeholder takes the shortened form.
     const QString edge(int(CPathOperations::cMaxNameBytes), QLatin1Char('e'));
-    QVERIFY(m_Worker->context().frame().createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), edge, created, modified, &made));
+    QVERIFY(m_Worker->context().frame().createPlaceholderFile(
+        root(), QStringLiteral("/docs/sub/"), edge, created, modified, &made));
     QVERIFY(made);
     QCOMPARE(tree(root() + QStringLiteral("docs/sub")),
         QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(edge))});
@@ -239,7 +256,8 @@ void TstSyncFrame::placeholder()
 
     // A name that cannot stand itself: nothing made, and that is no failure.
     const QString tooLong(int(CPathOperations::cMaxNameBytes) + 1, QLatin1Char('t'));
-    QVERIFY(m_Worker->context().frame().createPlaceholderFile(root(), QStringLiteral("/docs/sub/"), tooLong, created, modified, &made));
+    QVERIFY(m_Worker->context().frame().createPlaceholderFile(
+        root(), QStringLiteral("/docs/sub/"), tooLong, created, modified, &made));
     QVERIFY(!made);
     QCOMPARE(tree(root() + QStringLiteral("docs/sub")), QStringList());
 }
@@ -247,11 +265,11 @@ void TstSyncFrame::placeholder()
 void TstSyncFrame::placeholderRefused()
 {
     bool made = true;
-    QVERIFY(!m_Worker->context().frame().createPlaceholderFile(root(), QStringLiteral("/docs/link/"), QStringLiteral("a.txt"),
-        QDateTime(), QDateTime(), &made));
+    QVERIFY(!m_Worker->context().frame().createPlaceholderFile(
+        root(), QStringLiteral("/docs/link/"), QStringLiteral("a.txt"), QDateTime(), QDateTime(), &made));
     QVERIFY(!made);
-    QVERIFY(!m_Worker->context().frame().createPlaceholderFile(root(), QStringLiteral("/docs/none/"), QStringLiteral("a.txt"),
-        QDateTime(), QDateTime(), &made));
+    QVERIFY(!m_Worker->context().frame().createPlaceholderFile(
+        root(), QStringLiteral("/docs/none/"), QStringLiteral("a.txt"), QDateTime(), QDateTime(), &made));
     QVERIFY(!made);
 }
 
@@ -280,7 +298,8 @@ void TstSyncFrame::historyCopy()
 {
     CHistoryCounter history;
     CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(m_Worker.get()),
-        &CFSJobSynchronizer::newHistoryEvent, &history, &CHistoryCounter::onNewHistoryEvent, Qt::DirectConnection);
+        &CFSJobSynchronizer::newHistoryEvent, &history, &CHistoryCounter::onNewHistoryEvent,
+        Qt::DirectConnection);
     CEventFolderCreated *event = receivedFolder(m_Space, QStringLiteral("FRAMESPACE"), QStringLiteral("H-1"),
         QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("h"));
     m_Worker->context().frame().emitHistoryCopy(event);
@@ -312,7 +331,8 @@ void TstSyncFrame::parentRewrite()
     QString parentPath;
     QString parentName;
     quint32 parentID = 0;
-    QVERIFY(m_Worker->context().frame().rewriteParentFromRow(event, QStringLiteral("/docs/sub/"), false, parentPath, parentName, parentID));
+    QVERIFY(m_Worker->context().frame().rewriteParentFromRow(
+        event, QStringLiteral("/docs/sub/"), false, parentPath, parentName, parentID));
     QCOMPARE(parentPath, QStringLiteral("/docs/"));
     QCOMPARE(parentName, QStringLiteral("sub"));
     QVERIFY(parentID);
@@ -329,8 +349,10 @@ void TstSyncFrame::parentMissing()
     QString parentPath;
     QString parentName;
     quint32 parentID = 7;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no parent file information found in db")));
-    QVERIFY(!m_Worker->context().frame().rewriteParentFromRow(event, QStringLiteral("/docs/none/"), false, parentPath, parentName, parentID));
+    QTest::ignoreMessage(
+        QtCriticalMsg, QRegularExpression(QStringLiteral("no parent file information found in db")));
+    QVERIFY(!m_Worker->context().frame().rewriteParentFromRow(
+        event, QStringLiteral("/docs/none/"), false, parentPath, parentName, parentID));
     QCOMPARE(parentID, quint32(0));
     // Left as the sender wrote it.
     QCOMPARE(event->getParentGlobalID(), QStringLiteral("SENT"));

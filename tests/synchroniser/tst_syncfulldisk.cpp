@@ -139,9 +139,9 @@ void TstSyncFullDisk::exchangeIntoAFullSpaceFolder()
         CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
         QString spaceRoot = root;
         CFSJobSynchronizer &worker = m_Fixture->worker();
-        return worker.context().exchange().CSyncExchange::exchangeCurrentVersionInFS(spaceID, globalSpaceID, cFileID, cNewID,
-            QString::fromLatin1(C_OTHER_DEVICE_ID), delay, error, spaceRoot, cPath, cName, key, compressed,
-            QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC),
+        return worker.context().exchange().CSyncExchange::exchangeCurrentVersionInFS(spaceID, globalSpaceID,
+            cFileID, cNewID, QString::fromLatin1(C_OTHER_DEVICE_ID), delay, error, spaceRoot, cPath, cName,
+            key, compressed, QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC),
             QDateTime::fromMSecsSinceEpoch(cNewCreatedMs, Qt::UTC),
             fileInFolder ? QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC) : QDateTime(),
             fileInFolder ? qint64(cOldContent.size()) : qint64(0), true);

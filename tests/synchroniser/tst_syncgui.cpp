@@ -3,17 +3,17 @@
 // before the incoming row goes, a failure anywhere on the road leaves the incoming row (or both),
 // never neither, and every guarded object made on the way is released.
 #include "ArchiveSupport.h"
-#include "SyncTestSupport.h"
 #include "ArchiverSupport.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "GuiSupport.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "EventsAndMessages/QVEvents.h"
+#include "SyncTestSupport.h"
 #include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
-#include "synchronizer/CSynchronizer.h"
-#include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncRewrites.h"
+#include "synchronizer/CSynchronizer.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QSignalSpy>
@@ -68,7 +68,10 @@ private slots:
 private:
     AEvent *storedEvent(int classTypeID, quint32 spaceID, bool withFileInfo = true);
     QList<SRow> rowsIn(quint32 spaceID) { return rows(m_Fix->db(), QStringLiteral("tbl_eventin"), spaceID); }
-    QList<SRow> rowsOut(quint32 spaceID) { return rows(m_Fix->db(), QStringLiteral("tbl_eventout"), spaceID); }
+    QList<SRow> rowsOut(quint32 spaceID)
+    {
+        return rows(m_Fix->db(), QStringLiteral("tbl_eventout"), spaceID);
+    }
 
     std::unique_ptr<ArchiverTest::CArchiverFixture> m_Fix;
     std::unique_ptr<CSynchronizer> m_Queue;
@@ -150,11 +153,12 @@ void TstSyncGui::recordsOutgoingEvent_data()
         // A trashing refreshes its folder too: the view may have read it before the row was trashed.
         const bool refreshes = id == C_EVENTTYPE_FILE_UNDELETED || id == C_EVENTTYPE_FILE_RECOVERED_FROM_TRASH
             || id == C_EVENTTYPE_FILE_DELETED || id == C_EVENTTYPE_FOLDER_DELETED;
-        const QString path = id == C_EVENTTYPE_FILE_UNDELETED ? QStringLiteral("/restored/") : QStringLiteral("/docs/");
+        const QString path
+            = id == C_EVENTTYPE_FILE_UNDELETED ? QStringLiteral("/restored/") : QStringLiteral("/docs/");
         QTest::addRow("class %d", id) << id << true << true << refreshes << (refreshes ? path : QString());
     }
-    QTest::newRow("trash, transfers off") << int(C_EVENTTYPE_FILE_DELETED) << false << true << true
-                                          << QStringLiteral("/docs/");
+    QTest::newRow("trash, transfers off")
+        << int(C_EVENTTYPE_FILE_DELETED) << false << true << true << QStringLiteral("/docs/");
     QTest::newRow("folder move, transfers off")
         << int(C_EVENTTYPE_FOLDER_MOVED) << false << true << false << QString();
     QTest::newRow("recovery without file record")
@@ -264,7 +268,9 @@ void TstSyncGui::outgoingInsertFails()
     AEvent *event = storedEvent(C_EVENTTYPE_FILE_UNDELETED, m_On);
     QVERIFY(event);
     const quint32 eventID = event->getEventID();
-    m_Fault = [](const QString &statement) { return isEventOutInsert(statement) ? SyncTest::injectedFault() : QSqlError(); };
+    m_Fault = [](const QString &statement) {
+        return isEventOutInsert(statement) ? SyncTest::injectedFault() : QSqlError();
+    };
     QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);
     QSignalSpy started(m_Worker.get(), &CFSJobSynchronizer::eventOutStarted);
     QSignalSpy refresh(m_Worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
@@ -330,7 +336,8 @@ void TstSyncGui::faultSweep()
         m_Worker->context().bookkeeping().flushDeferredEventIns();
         in = rowsIn(m_On);
         out = rowsOut(m_On);
-        QVERIFY2(!in.isEmpty() || out.size() == 1, qPrintable(at + QStringLiteral(": lost at the end of the pass")));
+        QVERIFY2(!in.isEmpty() || out.size() == 1,
+            qPrintable(at + QStringLiteral(": lost at the end of the pass")));
         if (!out.isEmpty()) {
             QCOMPARE(describeStored(out.first().event).value(QStringLiteral("creatorType")).toInt(), 3);
             QCOMPARE(describeStored(out.first().event).value(QStringLiteral("class")).toInt(), classTypeID);
@@ -357,8 +364,10 @@ void TstSyncGui::notOwnGuiEvent_data()
     QTest::addColumn<QString>("creatorID");
 
     QTest::newRow("GUI event of another device") << 6 << QStringLiteral("OTHER-DEVICE");
-    QTest::newRow("received event of this device") << 0 << QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID);
-    QTest::newRow("forwarded event of this device") << 3 << QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID);
+    QTest::newRow("received event of this device")
+        << 0 << QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID);
+    QTest::newRow("forwarded event of this device")
+        << 3 << QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID);
 }
 
 void TstSyncGui::notOwnGuiEvent()
@@ -390,7 +399,8 @@ void TstSyncGui::nullEvent()
 {
     CGuiTestSynchronizer &w = *m_Worker;
     const QList<std::function<bool()>> members = {[&] { return w.processGuiDeleteFileEvent(nullptr); },
-        [&] { return w.processGuiRenameFileEvent(nullptr); }, [&] { return w.processGuiUndeleteFileEvent(nullptr); },
+        [&] { return w.processGuiRenameFileEvent(nullptr); },
+        [&] { return w.processGuiUndeleteFileEvent(nullptr); },
         [&] { return w.processGuiMoveFileEvent(nullptr); },
         [&] { return w.processGuiMoveAndRenameFileEvent(nullptr); },
         [&] { return w.processGuiCreateDirectoryEvent(nullptr); },
@@ -421,8 +431,9 @@ void TstSyncGui::clashRewrittenMoveIsRecordedOnce()
     // move-and-rename, has that recorded by its GUI member and lets go of the move.
     m_Worker->received = [this](AEvent *received) {
         if (received->getClassTypeID() == C_EVENTTYPE_FILE_MOVED) {
-            CEventFileMovedAndRenamed *rewritten = m_Worker->context().rewrites().createFileMovedAndRenamedEvent(
-                static_cast<CEventFileMoved *>(received), QStringLiteral("a (clash).txt"));
+            CEventFileMovedAndRenamed *rewritten
+                = m_Worker->context().rewrites().createFileMovedAndRenamedEvent(
+                    static_cast<CEventFileMoved *>(received), QStringLiteral("a (clash).txt"));
             if (rewritten)
                 m_Worker->processGuiMoveAndRenameFileEvent(rewritten);
             m_Worker->context().bookkeeping().releaseEventKeepRow(received);
@@ -436,8 +447,8 @@ void TstSyncGui::clashRewrittenMoveIsRecordedOnce()
     QVERIFY(!m_Worker->processGuiMoveFileEvent(static_cast<CEventFileMoved *>(event)));
     m_Worker->context().bookkeeping().flushDeferredEventIns();
 
-    QCOMPARE(m_Worker->calls,
-        QList<int>({int(C_EVENTTYPE_FILE_MOVED), int(C_EVENTTYPE_FILE_MOVEDANDRENAMED)}));
+    QCOMPARE(
+        m_Worker->calls, QList<int>({int(C_EVENTTYPE_FILE_MOVED), int(C_EVENTTYPE_FILE_MOVEDANDRENAMED)}));
     QVERIFY(rowsIn(m_On).isEmpty());
     const QList<SRow> out = rowsOut(m_On);
     QCOMPARE(out.size(), 1);
@@ -465,7 +476,8 @@ void TstSyncGui::restoreCarriedOutAsMoveIsRecordedAsRestore()
     // handler hands the row to the bookkeeping; the restore stays held and is what goes out.
     m_Worker->received = [this](AEvent *received) {
         if (received->getClassTypeID() == C_EVENTTYPE_FILE_UNDELETED) {
-            CEventFileMoved *moved = m_Worker->context().rewrites().createFileMovedEvent(static_cast<CEventFileUndeleted *>(received));
+            CEventFileMoved *moved = m_Worker->context().rewrites().createFileMovedEvent(
+                static_cast<CEventFileUndeleted *>(received));
             if (!moved || !m_Worker->processMoveFileEvent(moved)) {
                 m_Worker->context().bookkeeping().releaseEventKeepRow(received);
                 return false;

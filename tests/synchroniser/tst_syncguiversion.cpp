@@ -4,16 +4,16 @@
 // was not applied, or whose outgoing row could not be written, is not sent and keeps its incoming
 // row; an event of another device is never recorded as this device's action.
 #include "FrameSupport.h"
-#include "SyncTestSupport.h"
 #include "GuiSupport.h"
 #include "IgnoreConflictSupport.h"
+#include "SyncTestSupport.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventVersionConflictIgnored.h"
 #include "EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
 #include "EventsAndMessages/CEventVersionMakeCurrent.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"

@@ -4,12 +4,12 @@
 // changing anything. Every event has exactly one end, and a failure of any statement leaves a
 // state from which the next delivery finishes.
 #include "FrameSupport.h"
-#include "SyncTestSupport.h"
 #include "IgnoreConflictSupport.h"
+#include "SyncTestSupport.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventVersionConflictIgnored.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CFSJobSynchronizer.h"

@@ -21,8 +21,8 @@
 #include "EventsAndMessages/CParkingMoves.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "misc/CPathOperations.h"
-#include "synchronizer/CSynchronizer.h"
 #include "synchronizer/CSyncParking.h"
+#include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,8 +147,8 @@ void TstSyncLocalFirst::cleanupTestCase()
     closeBench();
 }
 
-void TstSyncLocalFirst::seedFile(
-    const QString &folder, const QString &name, const QByteArray &globalID, bool inFolder, const QString &disk)
+void TstSyncLocalFirst::seedFile(const QString &folder, const QString &name, const QByteArray &globalID,
+    bool inFolder, const QString &disk)
 {
     SyncTest::seedFileWithVersion(
         *m_Fixture, m_Space, folder, name, globalID, true, inFolder, disk, cContent, cVersionTime);
@@ -156,11 +156,12 @@ void TstSyncLocalFirst::seedFile(
 
 void TstSyncLocalFirst::seedSubFolder()
 {
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
+    QVERIFY(m_Fixture->db()
+                .seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
                 .fileId("SUB-1"));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND GlobalID = 'SUB-1'")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND GlobalID = 'SUB-1'")
+                                     .arg(m_Space)));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub"), QString()));
 }
 
@@ -183,7 +184,8 @@ AEvent *TstSyncLocalFirst::received(
     } else if (kind == QLatin1String("file move") || kind == QLatin1String("file into the trash")) {
         auto *moved = new CEventFileMoved();
         moved->setNewPath(QStringLiteral("/elsewhere/"));
-        moved->setTargetParentGlobalID(kind == QLatin1String("file move") ? QStringLiteral("DST-1") : QStringLiteral("BIN-1"));
+        moved->setTargetParentGlobalID(
+            kind == QLatin1String("file move") ? QStringLiteral("DST-1") : QStringLiteral("BIN-1"));
         event = moved;
     } else if (kind == QLatin1String("folder move") || kind == QLatin1String("folder into the trash")) {
         auto *moved = new CEventFolderMoved();
@@ -198,7 +200,8 @@ AEvent *TstSyncLocalFirst::received(
     }
     if (!event)
         return nullptr;
-    fillReceived(event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"), path, name, cVersionTime);
+    fillReceived(
+        event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"), path, name, cVersionTime);
     storeEventIn(*m_Fixture, event);
     return event;
 }
@@ -220,7 +223,8 @@ bool TstSyncLocalFirst::apply(const QString &kind, AEvent *event, bool *result)
     });
 }
 
-void TstSyncLocalFirst::deliver(const QString &kind, const QString &globalID, const QString &path, const QString &name)
+void TstSyncLocalFirst::deliver(
+    const QString &kind, const QString &globalID, const QString &path, const QString &name)
 {
     AEvent *sent = received(kind, globalID, path, name);
     QVERIFY(sent);
@@ -233,9 +237,10 @@ void TstSyncLocalFirst::deliver(const QString &kind, const QString &globalID, co
 
 int TstSyncLocalFirst::flags(const QByteArray &globalID) const
 {
-    return int(m_Fixture->db().count(QStringLiteral("SELECT IFNULL(MAX(Flags), -1) FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
-                                         .arg(m_Space)
-                                         .arg(QString::fromLatin1(globalID))));
+    return int(m_Fixture->db().count(
+        QStringLiteral("SELECT IFNULL(MAX(Flags), -1) FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
+            .arg(m_Space)
+            .arg(QString::fromLatin1(globalID))));
 }
 
 QString TstSyncLocalFirst::rowPlace(const QByteArray &globalID) const
@@ -262,31 +267,45 @@ void TstSyncLocalFirst::userDataSurvivesFileEvents_data()
         QStringLiteral("final deletion")};
     const QString userBytes = QStringLiteral("bytes:") + QString::fromLatin1(cUserBytes);
     for (const QString &event : removals) {
-        const QString row = event == QLatin1String("final deletion") ? QStringLiteral("gone") : QStringLiteral("trashed");
+        const QString row
+            = event == QLatin1String("final deletion") ? QStringLiteral("gone") : QStringLiteral("trashed");
         const QByteArray name = event.toLatin1();
-        QTest::newRow((name + ": empty placeholder").constData()) << event << "empty placeholder" << "" << row << false;
+        QTest::newRow((name + ": empty placeholder").constData()) << event << "empty placeholder"
+                                                                  << "" << row << false;
         QTest::newRow((name + ": placeholder with content").constData())
             << event << "placeholder with content" << userBytes << row << true;
-        QTest::newRow((name + ": recorded version").constData()) << event << "recorded version" << "" << row << false;
+        QTest::newRow((name + ": recorded version").constData()) << event << "recorded version"
+                                                                 << "" << row << false;
         QTest::newRow((name + ": changed version").constData())
             << event << "changed version" << userBytes << row << true;
-        QTest::newRow((name + ": link").constData()) << event << "link" << "link:a.txt" << row << true;
-        QTest::newRow((name + ": FIFO").constData()) << event << "FIFO" << "fifo:a.txt" << row << true;
+        QTest::newRow((name + ": link").constData()) << event << "link"
+                                                     << "link:a.txt" << row << true;
+        QTest::newRow((name + ": FIFO").constData()) << event << "FIFO"
+                                                     << "fifo:a.txt" << row << true;
         QTest::newRow((name + ": saved at the racing moment").constData())
-            << event << "racing save" << QStringLiteral("bytes:") + QString::fromLatin1(cRacingBytes) << row << true;
+            << event << "racing save" << QStringLiteral("bytes:") + QString::fromLatin1(cRacingBytes) << row
+            << true;
     }
     // A rename or a move destroys nothing; a placeholder with content keeps its name.
-    QTest::newRow("file rename: empty placeholder")
-        << "file rename" << "empty placeholder" << "" << "/docs/renamed.txt" << false;
+    QTest::newRow("file rename: empty placeholder") << "file rename"
+                                                    << "empty placeholder"
+                                                    << ""
+                                                    << "/docs/renamed.txt" << false;
     QTest::newRow("file rename: placeholder with content")
-        << "file rename" << "placeholder with content" << userBytes << "/docs/renamed.txt" << true;
+        << "file rename"
+        << "placeholder with content" << userBytes << "/docs/renamed.txt" << true;
     QTest::newRow("file rename: changed version")
-        << "file rename" << "changed version" << userBytes << "/docs/renamed.txt" << false;
-    QTest::newRow("file move: empty placeholder") << "file move" << "empty placeholder" << "" << "/dst/a.txt" << false;
+        << "file rename"
+        << "changed version" << userBytes << "/docs/renamed.txt" << false;
+    QTest::newRow("file move: empty placeholder") << "file move"
+                                                  << "empty placeholder"
+                                                  << ""
+                                                  << "/dst/a.txt" << false;
     QTest::newRow("file move: placeholder with content")
-        << "file move" << "placeholder with content" << userBytes << "/dst/a.txt" << true;
-    QTest::newRow("file move: changed version")
-        << "file move" << "changed version" << userBytes << "/dst/a.txt" << false;
+        << "file move"
+        << "placeholder with content" << userBytes << "/dst/a.txt" << true;
+    QTest::newRow("file move: changed version") << "file move"
+                                                << "changed version" << userBytes << "/dst/a.txt" << false;
 }
 
 void TstSyncLocalFirst::userDataSurvivesFileEvents()
@@ -297,16 +316,21 @@ void TstSyncLocalFirst::userDataSurvivesFileEvents()
     QFETCH(QString, row);
     QFETCH(bool, scan);
     const QString docs = root() + QStringLiteral("docs/");
-    const bool inFolder = stands != QLatin1String("empty placeholder") && stands != QLatin1String("placeholder with content");
+    const bool inFolder
+        = stands != QLatin1String("empty placeholder") && stands != QLatin1String("placeholder with content");
     seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", inFolder,
-        inFolder && stands != QLatin1String("link") && stands != QLatin1String("FIFO") ? QStringLiteral("same")
-                                                                                     : QStringLiteral("none"));
+        inFolder && stands != QLatin1String("link") && stands != QLatin1String("FIFO")
+            ? QStringLiteral("same")
+            : QStringLiteral("none"));
     if (stands == QLatin1String("empty placeholder"))
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("a.txt.quorvex"), QByteArray()));
+        QVERIFY(m_Fixture->writeFile(
+            m_Space, QStringLiteral("docs"), QStringLiteral("a.txt.quorvex"), QByteArray()));
     if (stands == QLatin1String("placeholder with content"))
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("a.txt.quorvex"), cUserBytes));
+        QVERIFY(m_Fixture->writeFile(
+            m_Space, QStringLiteral("docs"), QStringLiteral("a.txt.quorvex"), cUserBytes));
     if (stands == QLatin1String("changed version"))
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
+        QVERIFY(m_Fixture->writeFile(
+            m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
     if (stands == QLatin1String("link"))
         QVERIFY(QFile::link(QStringLiteral("../dst"), docs + QStringLiteral("a.txt")));
     if (stands == QLatin1String("FIFO"))
@@ -330,7 +354,8 @@ void TstSyncLocalFirst::userDataSurvivesFileEvents()
         QVERIFY2(left.contains(survivor), qPrintable(left.join(QLatin1Char(','))));
     // A removal leaves nothing of ours behind: no placeholder, no content of the version.
     if (survivor.isEmpty() && row.at(0) != QLatin1Char('/'))
-        QVERIFY2(!left.contains(QStringLiteral("bytes:")) && !left.contains(QStringLiteral("bytes:") + QString::fromLatin1(cContent)),
+        QVERIFY2(!left.contains(QStringLiteral("bytes:"))
+                && !left.contains(QStringLiteral("bytes:") + QString::fromLatin1(cContent)),
             qPrintable(left.join(QLatin1Char(','))));
     if (row == QLatin1String("trashed"))
         QCOMPARE(flags("A-1") & 2, 2);
@@ -368,11 +393,13 @@ void TstSyncLocalFirst::ownParkingMovesAreExpected()
     seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true,
         stands == QLatin1String("nothing") ? QStringLiteral("none") : QStringLiteral("same"));
     if (stands == QLatin1String("changed version"))
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
+        QVERIFY(m_Fixture->writeFile(
+            m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
     // The reports name the file by its id, which the moves keep.
     struct stat before = {};
     ::lstat(QFile::encodeName(root() + QStringLiteral("docs/a.txt")).constData(), &before);
-    deliver(QStringLiteral("file deletion"), QStringLiteral("A-1"), QStringLiteral("/docs/"), QStringLiteral("a.txt"));
+    deliver(QStringLiteral("file deletion"), QStringLiteral("A-1"), QStringLiteral("/docs/"),
+        QStringLiteral("a.txt"));
     if (QTest::currentTestFailed())
         return;
     const QString docs = QStringLiteral("/docs/");
@@ -390,22 +417,30 @@ void TstSyncLocalFirst::userDataSurvivesFolderEvents_data()
     QTest::addColumn<QString>("survivor");
     const QString userBytes = QStringLiteral("bytes:") + QString::fromLatin1(cUserBytes);
     const QString racing = QStringLiteral("bytes:") + QString::fromLatin1(cRacingBytes);
-    for (const QString &event : {QStringLiteral("folder deletion"), QStringLiteral("folder into the trash")}) {
+    for (const QString &event :
+        {QStringLiteral("folder deletion"), QStringLiteral("folder into the trash")}) {
         const QByteArray name = event.toLatin1();
-        QTest::newRow((name + ": recorded versions").constData()) << event << "recorded versions" << "";
-        QTest::newRow((name + ": empty placeholder").constData()) << event << "empty placeholder" << "";
+        QTest::newRow((name + ": recorded versions").constData()) << event << "recorded versions"
+                                                                  << "";
+        QTest::newRow((name + ": empty placeholder").constData()) << event << "empty placeholder"
+                                                                  << "";
         QTest::newRow((name + ": changed version").constData()) << event << "changed version" << userBytes;
         QTest::newRow((name + ": placeholder with content").constData())
             << event << "placeholder with content" << userBytes;
         // The placeholder of a name without room for the suffix, under its shortened form.
-        QTest::newRow((name + ": shortened placeholder").constData()) << event << "shortened placeholder" << "";
+        QTest::newRow((name + ": shortened placeholder").constData()) << event << "shortened placeholder"
+                                                                      << "";
         QTest::newRow((name + ": shortened placeholder with content").constData())
             << event << "shortened placeholder with content" << userBytes;
-        QTest::newRow((name + ": file the filter hides").constData()) << event << "filtered file" << userBytes;
-        QTest::newRow((name + ": folder the filter hides").constData()) << event << "filtered folder" << userBytes;
+        QTest::newRow((name + ": file the filter hides").constData())
+            << event << "filtered file" << userBytes;
+        QTest::newRow((name + ": folder the filter hides").constData())
+            << event << "filtered folder" << userBytes;
         QTest::newRow((name + ": unknown file").constData()) << event << "unknown file" << userBytes;
-        QTest::newRow((name + ": link").constData()) << event << "link" << "link:out";
-        QTest::newRow((name + ": FIFO").constData()) << event << "FIFO" << "fifo:pipe";
+        QTest::newRow((name + ": link").constData()) << event << "link"
+                                                     << "link:out";
+        QTest::newRow((name + ": FIFO").constData()) << event << "FIFO"
+                                                     << "fifo:pipe";
         QTest::newRow((name + ": saved into the folder at the racing moment").constData())
             << event << "racing save in the folder" << racing;
         QTest::newRow((name + ": saved at the old place at the racing moment").constData())
@@ -422,9 +457,11 @@ void TstSyncLocalFirst::userDataSurvivesFolderEvents()
     const QString sub = root() + QStringLiteral("docs/sub/");
     seedFile(QStringLiteral("/docs/sub/"), QStringLiteral("s.txt"), "S-1", true,
         stands == QLatin1String("changed version") ? QStringLiteral("none") : QStringLiteral("same"));
-    seedFile(QStringLiteral("/docs/sub/"), QStringLiteral("p.txt"), "P-1", false, QStringLiteral("placeholder"));
+    seedFile(
+        QStringLiteral("/docs/sub/"), QStringLiteral("p.txt"), "P-1", false, QStringLiteral("placeholder"));
     if (stands == QLatin1String("changed version"))
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub"), QStringLiteral("s.txt"), cUserBytes, cVersionTime));
+        QVERIFY(m_Fixture->writeFile(
+            m_Space, QStringLiteral("docs/sub"), QStringLiteral("s.txt"), cUserBytes, cVersionTime));
     if (stands == QLatin1String("placeholder with content")) {
         QVERIFY(QFile::remove(sub + QStringLiteral("p.txt.quorvex")));
         QVERIFY(TestSupport::writeFile(sub + QStringLiteral("p.txt.quorvex"), cUserBytes));
@@ -522,13 +559,15 @@ void TstSyncLocalFirst::keptEntriesGoBackIntoTheRecreatedPlace()
         seedSubFolder();
         // Changed, unknown, hidden by the filter, in a folder the database does not know.
         seedFile(QStringLiteral("/docs/sub/"), QStringLiteral("s.txt"), "S-1", true, QStringLiteral("none"));
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub"), QStringLiteral("s.txt"), cUserBytes, cVersionTime));
+        QVERIFY(m_Fixture->writeFile(
+            m_Space, QStringLiteral("docs/sub"), QStringLiteral("s.txt"), cUserBytes, cVersionTime));
         QVERIFY(TestSupport::writeFile(sub + QStringLiteral("mine.txt"), "kept mine"));
         QVERIFY(TestSupport::writeFile(sub + QStringLiteral("~/draft"), "kept draft"));
         QVERIFY(TestSupport::writeFile(sub + QStringLiteral("notes/n.txt"), "kept note"));
     } else {
         seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true, QStringLiteral("none"));
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
+        QVERIFY(m_Fixture->writeFile(
+            m_Space, QStringLiteral("docs"), QStringLiteral("a.txt"), cUserBytes, cVersionTime));
     }
     SyncTest::CLiveReports live(m_Space, root());
     QVERIFY(live.isValid());
@@ -565,12 +604,16 @@ void TstSyncLocalFirst::keptEntriesGoBackIntoTheRecreatedPlace()
 
     QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(),
         qPrintable(tree(root() + QStringLiteral(".quorvex/.xchgOut")).join(QLatin1Char(','))));
-    const QStringList left = survivors(root() + (folder ? QStringLiteral("docs/sub") : QStringLiteral("docs")));
-    QVERIFY2(left.contains(QStringLiteral("bytes:") + QString::fromLatin1(cRacingBytes)), qPrintable(left.join(QLatin1Char(','))));
-    QVERIFY2(left.contains(QStringLiteral("bytes:") + QString::fromLatin1(cUserBytes)), qPrintable(left.join(QLatin1Char(','))));
+    const QStringList left
+        = survivors(root() + (folder ? QStringLiteral("docs/sub") : QStringLiteral("docs")));
+    QVERIFY2(left.contains(QStringLiteral("bytes:") + QString::fromLatin1(cRacingBytes)),
+        qPrintable(left.join(QLatin1Char(','))));
+    QVERIFY2(left.contains(QStringLiteral("bytes:") + QString::fromLatin1(cUserBytes)),
+        qPrintable(left.join(QLatin1Char(','))));
     if (folder) {
         for (const char *kept : {"kept mine", "kept draft", "kept note", "late note"})
-            QVERIFY2(left.contains(QStringLiteral("bytes:") + QLatin1String(kept)), qPrintable(left.join(QLatin1Char(','))));
+            QVERIFY2(left.contains(QStringLiteral("bytes:") + QLatin1String(kept)),
+                qPrintable(left.join(QLatin1Char(','))));
         QCOMPARE(left.size(), 6);
         // Where names met, the save keeps its name and the kept entry goes beside it.
         QCOMPARE(SyncTest::readBytes(sub + QStringLiteral("mine.txt")), cRacingBytes);
@@ -619,12 +662,14 @@ void TstSyncLocalFirst::receivedFolderMoveCarriesEverything()
     const QString sub = root() + QStringLiteral("docs/sub/");
     seedFile(QStringLiteral("/docs/sub/"), QStringLiteral("s.txt"), "S-1", true, QStringLiteral("same"));
     seedFile(QStringLiteral("/docs/sub/"), QStringLiteral("c.txt"), "C-1", true, QStringLiteral("none"));
-    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub"), QStringLiteral("c.txt"), "changed here"));
+    QVERIFY(
+        m_Fixture->writeFile(m_Space, QStringLiteral("docs/sub"), QStringLiteral("c.txt"), "changed here"));
     QVERIFY(TestSupport::writeFile(sub + QStringLiteral("mine.txt"), cUserBytes));
     QVERIFY(TestSupport::writeFile(sub + QStringLiteral("thumbs.db"), "hidden by the filter"));
     const QStringList before = tree(sub);
 
-    deliver(QStringLiteral("folder move"), QStringLiteral("SUB-1"), QStringLiteral("/docs/"), QStringLiteral("sub"));
+    deliver(QStringLiteral("folder move"), QStringLiteral("SUB-1"), QStringLiteral("/docs/"),
+        QStringLiteral("sub"));
     if (QTest::currentTestFailed())
         return;
     // The whole folder went, and a scan of its new place records what the database does not know.

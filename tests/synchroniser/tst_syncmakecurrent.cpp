@@ -7,15 +7,15 @@
 // Every event ends exactly once, and a failing statement leaves a state that the next delivery
 // completes.
 #include "FrameSupport.h"
-#include "SyncTestSupport.h"
 #include "GuiSupport.h"
 #include "MakeCurrentSupport.h"
+#include "SyncTestSupport.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "EventsAndMessages/QVEvents.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CSynchronizer.h"
@@ -267,7 +267,8 @@ void TstSyncMakeCurrent::userEntryKept()
     QVERIFY(ArchiverTest::setModified(file.file(), onlyPlaceholderRecorded ? cTime1 : cTime2.addMSecs(300)));
     if (onlyPlaceholderRecorded)
         QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE ID = %1").arg(file.fileId)));
+            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE ID = %1")
+                .arg(file.fileId)));
     auto worker = newWorker();
     CEventFileCreated *event = cloneEvent(resolving, file, newId, id("V1"), id("V2"), true, cTime3);
     QVERIFY(FrameTest::storeEventIn(*m_Fixture, event));
@@ -284,7 +285,8 @@ void TstSyncMakeCurrent::userEntryKept()
         QCOMPARE(fileState(file), QStringLiteral("%1|%1").arg(QString::fromLatin1(newId)));
     } else {
         QCOMPARE(readBytes(file.file()), user);
-        QCOMPARE(fileState(file), QStringLiteral("%1|%2").arg(QString::fromLatin1(newId), QString::fromLatin1(id("V2"))));
+        QCOMPARE(fileState(file),
+            QStringLiteral("%1|%2").arg(QString::fromLatin1(newId), QString::fromLatin1(id("V2"))));
     }
     QVERIFY(!m_Recorder->scans.isEmpty());
 }
@@ -615,7 +617,8 @@ void TstSyncMakeCurrent::guiRoadRecordsTheNewVersion()
     QVERIFY(eventID);
 
     const bool recorded = resolving
-        ? worker->processGuiCreateVersionResolvingConflict(static_cast<CEventVersionCreatedResolvingConflict *>(event))
+        ? worker->processGuiCreateVersionResolvingConflict(
+            static_cast<CEventVersionCreatedResolvingConflict *>(event))
         : worker->processGuiVersionMakeCurrent(static_cast<CEventVersionMakeCurrent *>(event));
     QVERIFY(recorded);
 

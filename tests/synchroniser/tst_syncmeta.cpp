@@ -2,11 +2,11 @@
 // by an empty value, reported to the history and the versions view; refused for an unknown
 // version or a malformed id. A user marker asks for the activation of its space. Real database.
 #include "ArchiverSupport.h"
-#include "SyncTestSupport.h"
 #include "BookkeepingSupport.h"
 #include "EventsAndMessages/CEventUserMarker.h"
 #include "EventsAndMessages/CEventVersionNewMeta.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
+#include "SyncTestSupport.h"
 #include "TestSupport.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "synchronizer/CFSJobSynchronizer.h"
@@ -127,10 +127,10 @@ quint32 TstSyncMeta::freshSpace()
         return 0;
     const QByteArray file = "FILE-" + QByteArray::number(m_Spaces);
     m_Version = "VER-" + QByteArray::number(m_Spaces) + "-1";
-    m_Space = m_Fixture->db().seed(
-        {DBAPITest::file("/", "doc.txt", file), DBAPITest::version(file, m_Version, 1),
-            DBAPITest::current(file, m_Version)},
-        spaceID);
+    m_Space
+        = m_Fixture->db().seed({DBAPITest::file("/", "doc.txt", file), DBAPITest::version(file, m_Version, 1),
+                                   DBAPITest::current(file, m_Version)},
+            spaceID);
     return m_Space.versionId(m_Version) ? spaceID : 0;
 }
 
@@ -172,30 +172,31 @@ void TstSyncMeta::publishThenWithdraw()
 
     // Published, then delivered a second time: one row.
     for (int delivery = 0; delivery < 2; ++delivery) {
-        CEventVersionNewMeta *event = metaEvent(version, QStringLiteral("META-P1"), QStringLiteral("QVMeta"),
-            QStringLiteral("PublicURL"), url);
+        CEventVersionNewMeta *event = metaEvent(
+            version, QStringLiteral("META-P1"), QStringLiteral("QVMeta"), QStringLiteral("PublicURL"), url);
         QVERIFY(event);
         const quint32 eventID = m_LastEventID;
         QVERIFY(m_Worker->processCreateVersionMeta(event));
         QVERIFY(!eventInExists(*m_Fixture, eventID));
         QCOMPARE(metaRows(QStringLiteral("META-P1")), 1);
     }
-    const qlonglong exact = m_Fixture->db().count(
-        QStringLiteral("SELECT COUNT(*) FROM tbl_versionmeta WHERE SpaceID = %1 AND VersionID = %2 AND FileID = %3 "
-                       "AND Type = 'QVMeta' AND Name = 'PublicURL' AND Value = '%4' AND Created = %5 "
-                       "AND CreatorID = '%6' AND GlobalID = 'META-P1'")
-            .arg(m_Space.spaceId)
-            .arg(m_Space.versionId(m_Version))
-            .arg(m_Space.fileId("FILE-" + QByteArray::number(m_Spaces)))
-            .arg(url)
-            .arg(cStamp.toMSecsSinceEpoch())
-            .arg(cCreator));
+    const qlonglong exact
+        = m_Fixture->db().count(QStringLiteral(
+            "SELECT COUNT(*) FROM tbl_versionmeta WHERE SpaceID = %1 AND VersionID = %2 AND FileID = %3 "
+            "AND Type = 'QVMeta' AND Name = 'PublicURL' AND Value = '%4' AND Created = %5 "
+            "AND CreatorID = '%6' AND GlobalID = 'META-P1'")
+                                    .arg(m_Space.spaceId)
+                                    .arg(m_Space.versionId(m_Version))
+                                    .arg(m_Space.fileId("FILE-" + QByteArray::number(m_Spaces)))
+                                    .arg(url)
+                                    .arg(cStamp.toMSecsSinceEpoch())
+                                    .arg(cCreator));
     QCOMPARE(exact, 1);
 
     // Withdrawn, then the withdrawal delivered again: gone, and the second finds nothing to do.
     for (int delivery = 0; delivery < 2; ++delivery) {
-        CEventVersionNewMeta *event = metaEvent(
-            version, QStringLiteral("META-P1"), QStringLiteral("QVMeta"), QStringLiteral("PublicURL"), QString());
+        CEventVersionNewMeta *event = metaEvent(version, QStringLiteral("META-P1"), QStringLiteral("QVMeta"),
+            QStringLiteral("PublicURL"), QString());
         QVERIFY(event);
         const quint32 eventID = m_LastEventID;
         QVERIFY(m_Worker->processCreateVersionMeta(event));
@@ -220,8 +221,10 @@ void TstSyncMeta::anyTypeAndNameStoredUnchanged_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("name");
-    QTest::newRow("comment") << "QVMeta" << "Comment";
-    QTest::newRow("own kind") << "X-Own Type" << "any name, with blanks";
+    QTest::newRow("comment") << "QVMeta"
+                             << "Comment";
+    QTest::newRow("own kind") << "X-Own Type"
+                              << "any name, with blanks";
 }
 
 void TstSyncMeta::anyTypeAndNameStoredUnchanged()
@@ -230,12 +233,13 @@ void TstSyncMeta::anyTypeAndNameStoredUnchanged()
     QFETCH(QString, name);
     QVERIFY(freshSpace());
     // Meta ids are unique over all spaces.
-    CEventVersionNewMeta *event = metaEvent(
-        QString::fromLatin1(m_Version), QStringLiteral("META-T%1").arg(m_Spaces), type, name, QStringLiteral("hello"));
+    CEventVersionNewMeta *event = metaEvent(QString::fromLatin1(m_Version),
+        QStringLiteral("META-T%1").arg(m_Spaces), type, name, QStringLiteral("hello"));
     QVERIFY(event);
     QVERIFY(m_Worker->processCreateVersionMeta(event));
-    QCOMPARE(m_Fixture->db().rows(QStringLiteral("SELECT Type, Name, Value FROM tbl_versionmeta WHERE SpaceID = %1")
-                                      .arg(m_Space.spaceId)),
+    QCOMPARE(m_Fixture->db().rows(
+                 QStringLiteral("SELECT Type, Name, Value FROM tbl_versionmeta WHERE SpaceID = %1")
+                     .arg(m_Space.spaceId)),
         QStringList {type + QLatin1Char('|') + name + QStringLiteral("|hello")});
 }
 
@@ -262,10 +266,14 @@ void TstSyncMeta::malformedIdsAreRefused_data()
 {
     QTest::addColumn<QString>("versionID");
     QTest::addColumn<QString>("metaID");
-    QTest::newRow("version id with separators") << "../VER" << "META-M1";
-    QTest::newRow("version id with a quote") << "VER' OR '1'='1" << "META-M1";
-    QTest::newRow("empty meta id") << "" << "";
-    QTest::newRow("meta id with a separator") << "" << "META/1";
+    QTest::newRow("version id with separators") << "../VER"
+                                                << "META-M1";
+    QTest::newRow("version id with a quote") << "VER' OR '1'='1"
+                                             << "META-M1";
+    QTest::newRow("empty meta id") << ""
+                                   << "";
+    QTest::newRow("meta id with a separator") << ""
+                                              << "META/1";
     QTest::newRow("meta id too long") << "" << QString(65, QLatin1Char('A'));
 }
 
@@ -286,8 +294,9 @@ void TstSyncMeta::malformedIdsAreRefused()
 
     QVERIFY(log.contains(QStringLiteral("refusing version meta with a malformed global id")));
     QVERIFY(!eventInExists(*m_Fixture, eventID));
-    QCOMPARE(m_Fixture->db().count(
-                 QStringLiteral("SELECT COUNT(*) FROM tbl_versionmeta WHERE SpaceID = %1").arg(m_Space.spaceId)),
+    QCOMPARE(
+        m_Fixture->db().count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_versionmeta WHERE SpaceID = %1").arg(m_Space.spaceId)),
         0);
     QCOMPARE(m_Recorder->history.size(), 0);
 }

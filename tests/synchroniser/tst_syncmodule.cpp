@@ -5,15 +5,15 @@
 // Real database and spaces; the threads are real.
 #include "ArchiverSupport.h"
 #include "DispatchSupport.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "EventsAndMessages/AEvent.h"
-#include "EventsAndMessages/CGuardedHandOver.h"
-#include "EventsAndMessages/ClassTypeIDs.h"
-#include "EventsAndMessages/IGuardedEmit.h"
 #include "StatusRecorder.h"
 #include "TestSupport.h"
 #include "synchronizer/CFSJobSynchronizer.h"
@@ -230,7 +230,9 @@ void TstSyncModule::workerTakesTheQueuedEvents()
     AEvent *a2 = storedEvent(C_EVENTTYPE_FILE_RENAMED, m_SpaceA);
     AEvent *b1 = storedEvent(C_EVENTTYPE_FILE_MOVED, m_SpaceB);
     QVERIFY(a1 && a2 && b1);
-    const QString ids = QStringLiteral("processDeleteFileEvent:%1 processRenameFileEvent:%2").arg(a1->getEventID()).arg(a2->getEventID());
+    const QString ids = QStringLiteral("processDeleteFileEvent:%1 processRenameFileEvent:%2")
+                            .arg(a1->getEventID())
+                            .arg(a2->getEventID());
     const QString expected = QStringLiteral("processMoveFileEvent:%1 ").arg(b1->getEventID()) + ids;
     {
         // A stop refuses the run; that is no fault (the device's stop meets it with late events).
@@ -238,7 +240,8 @@ void TstSyncModule::workerTakesTheQueuedEvents()
         m_Queue->onNewEvent(a1);
         m_Queue->onNewEvent(a2);
         m_Queue->onNewEvent(b1);
-        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+        QVERIFY2(
+            log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
     }
     QCOMPARE(runs.size(), 0);
     QVERIFY(m_Queue->synchronizerJobsExist());
@@ -308,8 +311,10 @@ void TstSyncModule::facadeRunsTheQueueInItsThread()
     QVERIFY(module->registerEventConsumer(&sink));
     QVERIFY(!module->registerEventConsumer(nullptr));
     const QString type = synchronizerType();
-    const QStringList started = {QStringLiteral("startingUp %1 0").arg(type), QStringLiteral("started %1 0").arg(type)};
-    const QStringList stopped = {QStringLiteral("shuttingDown %1 0").arg(type), QStringLiteral("shutDown %1 0").arg(type)};
+    const QStringList started
+        = {QStringLiteral("startingUp %1 0").arg(type), QStringLiteral("started %1 0").arg(type)};
+    const QStringList stopped
+        = {QStringLiteral("shuttingDown %1 0").arg(type), QStringLiteral("shutDown %1 0").arg(type)};
 
     for (int round = 0; round < 2; ++round) {
         status.clear();

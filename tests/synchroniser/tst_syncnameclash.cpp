@@ -4,15 +4,15 @@
 // clash name with its user name and time; and what a failed rename leaves behind: the database
 // and the disk always agree. Real database, real space folders.
 #include "ArchiverSupport.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "OptionsSupport.h"
-#include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CSpacePathGuard.h"
-#include "synchronizer/CSynchronizer.h"
 #include "synchronizer/CSyncOptions.h"
+#include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
 #include <QFile>

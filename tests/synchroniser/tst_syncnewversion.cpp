@@ -6,26 +6,26 @@
 #include "FrameSupport.h"
 #include "SyncTestSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
-#include "synchronizer/CSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSynchronizer.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
-#include <QDirIterator>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -92,7 +92,6 @@ public:
     bool m_FileCreateResult = true;
 };
 
-
 } // namespace
 
 class TstSyncNewVersion : public QObject, private FrameTest::CSpaceBench
@@ -150,8 +149,8 @@ private:
         const QByteArray &content, const QByteArray &fingerprint, bool archived = true,
         const QString &fileID = QStringLiteral("GF-1"), const QString &name = cName);
     bool apply(CNewVersionWorker &worker, CEventVersionCreated *event, bool *result);
-    // "GlobalID|VersionNo|Flags" of the space's versions (the compressed bit left out), and the file row's current and in-folder
-    // versions and flags.
+    // "GlobalID|VersionNo|Flags" of the space's versions (the compressed bit left out), and the file row's
+    // current and in-folder versions and flags.
     QStringList versionRows() const;
     QString fileState(const QByteArray &fileID = "GF-1") const;
     int versionFlags(const QString &versionID) const;
@@ -176,7 +175,8 @@ void TstSyncNewVersion::init()
     m_LiveObjects = IGuardedEmit::liveObjects();
     m_Sink.clear();
     ++m_SpaceCount;
-    m_Space = SyncTest::addSpaceWithDocs(*m_Fixture, QStringLiteral("nv%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
+    m_Space = SyncTest::addSpaceWithDocs(
+        *m_Fixture, QStringLiteral("nv%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
     QVERIFY(seedFile(cName, "GF-1", "GV-OLD"));
     QVERIFY(SyncTest::makeExchangeFolders(root()));
@@ -200,8 +200,8 @@ std::unique_ptr<CNewVersionWorker> TstSyncNewVersion::newWorker()
     return worker;
 }
 
-bool TstSyncNewVersion::seedFile(const QString &name, const QByteArray &fileID, const QByteArray &firstVersion,
-    const QList<DBAPITest::SSeed> &extra, const QByteArray &current)
+bool TstSyncNewVersion::seedFile(const QString &name, const QByteArray &fileID,
+    const QByteArray &firstVersion, const QList<DBAPITest::SSeed> &extra, const QByteArray &current)
 {
     // One seeding: rows refer to each other by global id only within it.
     QList<DBAPITest::SSeed> rows {DBAPITest::file(cDocs, name, fileID),
@@ -212,13 +212,15 @@ bool TstSyncNewVersion::seedFile(const QString &name, const QByteArray &fileID, 
     rows << DBAPITest::current(fileID, current.isEmpty() ? firstVersion : current);
     const DBAPITest::SSeeded seeded = m_Fixture->db().seed(rows, m_Space);
     return seeded.fileId(fileID)
-        && m_Fixture->writeFile(m_Space, cDocs, name, cOldContent, QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC));
+        && m_Fixture->writeFile(
+            m_Space, cDocs, name, cOldContent, QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC));
 }
 
 QByteArray TstSyncNewVersion::makeBlob(const QString &versionID, const QByteArray &content, EBlob kind)
 {
     CBlobConverter converter(cTestBlockSize, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     const QString plain = m_Fixture->tempPath(QStringLiteral("plain-%1").arg(versionID));
     QByteArray written = content;
@@ -232,15 +234,15 @@ QByteArray TstSyncNewVersion::makeBlob(const QString &versionID, const QByteArra
     bool &compressed = m_Compressed;
     compressed = false;
     CBlobConverter::TFingerprints fingerprints;
-    if (!converter.fileToBlob(plain, plain + QStringLiteral(".blob"), key, iv, compressed, blobSize, fingerprints,
-            true, false, true))
+    if (!converter.fileToBlob(plain, plain + QStringLiteral(".blob"), key, iv, compressed, blobSize,
+            fingerprints, true, false, true))
         return QByteArray();
     const QByteArray fingerprint = fingerprints.first;
     if (kind == eOtherContent || kind == eWrongKey) {
         QByteArray otherKey = kind == eWrongKey ? QByteArray(32, 'w') : m_Fixture->spaceKey(m_Space);
         if (!TestSupport::writeFile(plain, written)
-            || !converter.fileToBlob(plain, plain + QStringLiteral(".blob"), otherKey, iv, compressed, blobSize,
-                fingerprints, true, false, true))
+            || !converter.fileToBlob(plain, plain + QStringLiteral(".blob"), otherKey, iv, compressed,
+                blobSize, fingerprints, true, false, true))
             return QByteArray();
     }
     QByteArray blob = readBytes(plain + QStringLiteral(".blob"));
@@ -288,8 +290,8 @@ CEventVersionCreated *TstSyncNewVersion::versionEvent(const QString &versionID, 
 
 bool TstSyncNewVersion::apply(CNewVersionWorker &worker, CEventVersionCreated *event, bool *result)
 {
-    return SyncTest::handOver(
-        event, result, [&worker](CEventVersionCreated *held) { return worker.processCreateVersionEvent(held); });
+    return SyncTest::handOver(event, result,
+        [&worker](CEventVersionCreated *held) { return worker.processCreateVersionEvent(held); });
 }
 
 QStringList TstSyncNewVersion::versionRows() const
@@ -303,28 +305,32 @@ QStringList TstSyncNewVersion::versionRows() const
 QString TstSyncNewVersion::fileState(const QByteArray &fileID) const
 {
     return m_Fixture->db()
-        .rows(QStringLiteral("SELECT IFNULL(c.GlobalID, '-'), IFNULL(i.GlobalID, '-'), f.Flags FROM tbl_file f "
-                             "LEFT JOIN tbl_version c ON c.ID = f.CurrentVersionID "
-                             "LEFT JOIN tbl_version i ON i.ID = f.CurrentVersionInFSID "
-                             "WHERE f.SpaceID = %1 AND f.GlobalID = '%2'")
-                  .arg(m_Space)
-                  .arg(QString::fromLatin1(fileID)))
+        .rows(
+            QStringLiteral("SELECT IFNULL(c.GlobalID, '-'), IFNULL(i.GlobalID, '-'), f.Flags FROM tbl_file f "
+                           "LEFT JOIN tbl_version c ON c.ID = f.CurrentVersionID "
+                           "LEFT JOIN tbl_version i ON i.ID = f.CurrentVersionInFSID "
+                           "WHERE f.SpaceID = %1 AND f.GlobalID = '%2'")
+                .arg(m_Space)
+                .arg(QString::fromLatin1(fileID)))
         .value(0);
 }
 
 int TstSyncNewVersion::versionFlags(const QString &versionID) const
 {
     const QStringList rows = m_Fixture->db().rows(
-        QStringLiteral("SELECT Flags & ~4 FROM tbl_version WHERE SpaceID = %1 AND GlobalID = '%2'").arg(m_Space).arg(versionID));
+        QStringLiteral("SELECT Flags & ~4 FROM tbl_version WHERE SpaceID = %1 AND GlobalID = '%2'")
+            .arg(m_Space)
+            .arg(versionID));
     return rows.isEmpty() ? -1 : rows.first().toInt();
 }
 
 bool TstSyncNewVersion::setDownloadContent(unsigned int mode, unsigned int versionCount)
 {
-    if (!m_Fixture->db().exec(QStringLiteral("UPDATE tbl_space SET DownloadContent = %1, VersionCount = %2 WHERE ID = %3")
-                                  .arg(mode)
-                                  .arg(versionCount)
-                                  .arg(m_Space)))
+    if (!m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_space SET DownloadContent = %1, VersionCount = %2 WHERE ID = %3")
+                .arg(mode)
+                .arg(versionCount)
+                .arg(m_Space)))
         return false;
     m_Fixture->reloadSpaces();
     return true;
@@ -355,8 +361,8 @@ void TstSyncNewVersion::newVersionWritten()
     auto worker = newWorker();
     QSignalSpy refresh(worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
     QSignalSpy conflicts(worker.get(), &CFSJobSynchronizer::conflictDetected);
-    CEventVersionCreated *event = versionEvent(QStringLiteral("GV-NEW"), QStringLiteral("GV-OLD"), content,
-        fingerprint, archived);
+    CEventVersionCreated *event
+        = versionEvent(QStringLiteral("GV-NEW"), QStringLiteral("GV-OLD"), content, fingerprint, archived);
     const quint32 eventID = event->getEventID();
     QVERIFY(eventID);
     bool result = false;
@@ -393,10 +399,10 @@ void TstSyncNewVersion::localChangeKept_data()
     QTest::addColumn<bool>("onlyPlaceholderRecorded");
     QTest::newRow("different size") << QByteArray("changed here, longer than before") << cOldMs << false;
     QTest::newRow("same size, same second") << QByteArray("RECORDED CONTENT") << cOldMs + 300 << false;
-    QTest::newRow("version time unknown, same size") << QByteArray("RECORDED CONTENT") << cOldMs + 7200000
-                                                     << false;
-    QTest::newRow("file where only the placeholder is recorded") << QByteArray("the user's own report") << cOldMs
-                                                                 << true;
+    QTest::newRow("version time unknown, same size")
+        << QByteArray("RECORDED CONTENT") << cOldMs + 7200000 << false;
+    QTest::newRow("file where only the placeholder is recorded")
+        << QByteArray("the user's own report") << cOldMs << true;
 }
 
 void TstSyncNewVersion::localChangeKept()
@@ -408,10 +414,12 @@ void TstSyncNewVersion::localChangeKept()
     QFETCH(QByteArray, local);
     QFETCH(qint64, modifiedMs);
     QFETCH(bool, onlyPlaceholderRecorded);
-    QVERIFY(m_Fixture->writeFile(m_Space, cDocs, cName, local, QDateTime::fromMSecsSinceEpoch(modifiedMs, Qt::UTC)));
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, cDocs, cName, local, QDateTime::fromMSecsSinceEpoch(modifiedMs, Qt::UTC)));
     if (onlyPlaceholderRecorded)
         QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE SpaceID = %1").arg(m_Space)));
+            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE SpaceID = %1")
+                .arg(m_Space)));
     if (modifiedMs > cOldMs + 1000 && !onlyPlaceholderRecorded)
         QVERIFY(m_Fixture->db().exec(
             QStringLiteral("UPDATE tbl_version SET Created = 0 WHERE SpaceID = %1 AND GlobalID = 'GV-OLD'")
@@ -542,7 +550,8 @@ void TstSyncNewVersion::recordMadeAgainAfterALockConflict()
     QVERIFY(db);
     db->dbConnection().setFaultHook([injected, conflicts, db](const QString &statement, int) {
         if (*injected >= conflicts || !db->dbConnection().isInTransaction()
-            || !statement.startsWith(QLatin1String("UPDATE")) || !statement.contains(QLatin1String("CurrentVersionInFSID")))
+            || !statement.startsWith(QLatin1String("UPDATE"))
+            || !statement.contains(QLatin1String("CurrentVersionInFSID")))
             return QSqlError();
         ++*injected;
         return QSqlError(QStringLiteral("injected"), QStringLiteral("Deadlock found when trying to get lock"),
@@ -578,8 +587,8 @@ void TstSyncNewVersion::conflict()
     // Another line of the file's history exists already: the file is conflicted, the user told,
     // and every blob of the file stays in a space that keeps only current content.
     QVERIFY(setDownloadContent(2, 0));
-    QVERIFY(seedFile(cOther, "GF-2", "GV-O2", {DBAPITest::version("GF-2", "GV-B", 2, 8, 5),
-                                                DBAPITest::parent("GV-B", "GV-O2")}));
+    QVERIFY(seedFile(cOther, "GF-2", "GV-O2",
+        {DBAPITest::version("GF-2", "GV-B", 2, 8, 5), DBAPITest::parent("GV-B", "GV-O2")}));
     QVERIFY(TestSupport::writeFile(blobPath(QStringLiteral("GV-O2")), "blob"));
     QVERIFY(TestSupport::writeFile(blobPath(QStringLiteral("GV-B")), "blob"));
     const QByteArray content = newContent();
@@ -608,14 +617,16 @@ void TstSyncNewVersion::unsyncedLocalVersionStaysCurrent()
     // A local version not yet sent stays current and in the folder; the received one is numbered
     // below it and nothing is written.
     QVERIFY(seedFile(cOther, "GF-2", "GV-O2",
-        {DBAPITest::version("GF-2", "GV-LOCAL", -2, 8, 11), DBAPITest::parent("GV-LOCAL", "GV-O2")}, "GV-LOCAL"));
-    QVERIFY(m_Fixture->writeFile(m_Space, cDocs, cOther, "local edits", QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC)));
+        {DBAPITest::version("GF-2", "GV-LOCAL", -2, 8, 11), DBAPITest::parent("GV-LOCAL", "GV-O2")},
+        "GV-LOCAL"));
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, cDocs, cOther, "local edits", QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC)));
     const QByteArray content = newContent();
     const QByteArray fingerprint = makeBlob(QStringLiteral("GV-NEW"), content, eGood);
     auto worker = newWorker();
     QSignalSpy refresh(worker.get(), &CFSJobSynchronizer::refreshDBPathInfo);
-    CEventVersionCreated *event = versionEvent(
-        QStringLiteral("GV-NEW"), QStringLiteral("GV-O2"), content, fingerprint, true, QStringLiteral("GF-2"), cOther);
+    CEventVersionCreated *event = versionEvent(QStringLiteral("GV-NEW"), QStringLiteral("GV-O2"), content,
+        fingerprint, true, QStringLiteral("GF-2"), cOther);
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -628,10 +639,11 @@ void TstSyncNewVersion::unsyncedLocalVersionStaysCurrent()
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
 }
 
-CEventVersionCreated *TstSyncNewVersion::ownVersionReadBack(const QString &versionID, const QString &previousID)
+CEventVersionCreated *TstSyncNewVersion::ownVersionReadBack(
+    const QString &versionID, const QString &previousID)
 {
-    CEventVersionCreated *event
-        = versionEvent(versionID, previousID, "own edit!", QByteArray(), true, QStringLiteral("GF-2"), cOther);
+    CEventVersionCreated *event = versionEvent(
+        versionID, previousID, "own edit!", QByteArray(), true, QStringLiteral("GF-2"), cOther);
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(3);
     return event;
@@ -654,7 +666,8 @@ void TstSyncNewVersion::ownVersionComesBack()
     QVERIFY(setDownloadContent(mode, 1));
     QVERIFY(seedFile(cOther, "GF-2", "GV-O2",
         {DBAPITest::version("GF-2", "GV-OWN", -2, 8, 9), DBAPITest::parent("GV-OWN", "GV-O2")}, "GV-OWN"));
-    QVERIFY(m_Fixture->writeFile(m_Space, cDocs, cOther, "own edit!", QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC)));
+    QVERIFY(m_Fixture->writeFile(
+        m_Space, cDocs, cOther, "own edit!", QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC)));
     QVERIFY(TestSupport::writeFile(blobPath(QStringLiteral("GV-O2")), "blob"));
     QVERIFY(TestSupport::writeFile(blobPath(QStringLiteral("GV-OWN")), "blob"));
     auto worker = newWorker();
@@ -705,7 +718,8 @@ void TstSyncNewVersion::fileInTrash()
 {
     // The version goes to the trash with its file: recorded, nothing written, nothing reported.
     QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND GlobalID = 'GF-1'").arg(m_Space)));
+        QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND GlobalID = 'GF-1'")
+            .arg(m_Space)));
     const QByteArray content = newContent();
     const QByteArray fingerprint = makeBlob(QStringLiteral("GV-NEW"), content, eGood);
     auto worker = newWorker();
@@ -730,8 +744,8 @@ void TstSyncNewVersion::folderRow()
     auto worker = newWorker();
     const QStringList rows = versionRows();
     const QStringList before = tree(root());
-    CEventVersionCreated *event = versionEvent(QStringLiteral("GV-DIR"), QStringLiteral("GV-OLD"), newContent(),
-        QByteArray(), false, QStringLiteral("DOCS-1"), QStringLiteral("docs"));
+    CEventVersionCreated *event = versionEvent(QStringLiteral("GV-DIR"), QStringLiteral("GV-OLD"),
+        newContent(), QByteArray(), false, QStringLiteral("DOCS-1"), QStringLiteral("docs"));
     const quint32 eventID = event->getEventID();
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
@@ -746,19 +760,21 @@ void TstSyncNewVersion::tooLongName()
 {
     // A name the file system cannot hold stays in the database: recorded, reported, not written.
     const QString name(256, QLatin1Char('n'));
-    QVERIFY(m_Fixture->db()
-                .seed({DBAPITest::file(cDocs, name, "GF-LONG"), DBAPITest::version("GF-LONG", "GV-L1", 1, 0, 0),
-                          DBAPITest::parent("GV-L1", QByteArray()), DBAPITest::current("GF-LONG", "GV-L1")},
-                    m_Space)
-                .fileId("GF-LONG"));
+    QVERIFY(
+        m_Fixture->db()
+            .seed({DBAPITest::file(cDocs, name, "GF-LONG"), DBAPITest::version("GF-LONG", "GV-L1", 1, 0, 0),
+                      DBAPITest::parent("GV-L1", QByteArray()), DBAPITest::current("GF-LONG", "GV-L1")},
+                m_Space)
+            .fileId("GF-LONG"));
     QVERIFY(m_Fixture->db().exec(QStringLiteral(
-        "UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE SpaceID = %1 AND GlobalID = 'GF-LONG'").arg(m_Space)));
+        "UPDATE tbl_file SET CurrentVersionInFSID = NULL WHERE SpaceID = %1 AND GlobalID = 'GF-LONG'")
+                                     .arg(m_Space)));
     const QByteArray content = newContent();
     const QByteArray fingerprint = makeBlob(QStringLiteral("GV-L2"), content, eGood);
     auto worker = newWorker();
     const QStringList before = tree(root());
-    CEventVersionCreated *event = versionEvent(
-        QStringLiteral("GV-L2"), QStringLiteral("GV-L1"), content, fingerprint, true, QStringLiteral("GF-LONG"), name);
+    CEventVersionCreated *event = versionEvent(QStringLiteral("GV-L2"), QStringLiteral("GV-L1"), content,
+        fingerprint, true, QStringLiteral("GF-LONG"), name);
     const quint32 eventID = event->getEventID();
     bool result = false;
     QVERIFY(apply(*worker, event, &result));
@@ -788,9 +804,12 @@ void TstSyncNewVersion::hostileInput_data()
     QTest::newRow("parent id with a separator") << v << f << "a/b" << cDocs << cName;
     QTest::newRow("path climbing up") << v << f << d << "/docs/../../" << cName;
     QTest::newRow("name climbing up") << v << f << d << cDocs << "..";
-    QTest::newRow("NUL in name") << v << f << d << cDocs << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
-    QTest::newRow("hidden folder at the root") << v << f << d << "/" << ".quorvex";
-    QTest::newRow("space cookie at the root") << v << f << d << "/" << ".quorvex.spacecookie";
+    QTest::newRow("NUL in name") << v << f << d << cDocs
+                                 << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    QTest::newRow("hidden folder at the root") << v << f << d << "/"
+                                               << ".quorvex";
+    QTest::newRow("space cookie at the root") << v << f << d << "/"
+                                              << ".quorvex.spacecookie";
     QTest::newRow("inside the hidden folder") << v << f << d << "/.quorvex/" << cName;
 }
 
@@ -827,13 +846,14 @@ void TstSyncNewVersion::hostileInput()
 void TstSyncNewVersion::symlinkedParent()
 {
     // The database knows /docs/link/ as a folder; on disk it is a link out of the space.
-    QVERIFY(m_Fixture->db()
-                .seed({DBAPITest::dir(cDocs, QStringLiteral("link"), "LINK-1"),
-                          DBAPITest::file(QStringLiteral("/docs/link/"), cName, "GF-LINKED"),
-                          DBAPITest::version("GF-LINKED", "GV-LK1", 1, 8, cOldContent.size()),
-                          DBAPITest::parent("GV-LK1", QByteArray()), DBAPITest::current("GF-LINKED", "GV-LK1")},
-                    m_Space)
-                .fileId("GF-LINKED"));
+    QVERIFY(
+        m_Fixture->db()
+            .seed({DBAPITest::dir(cDocs, QStringLiteral("link"), "LINK-1"),
+                      DBAPITest::file(QStringLiteral("/docs/link/"), cName, "GF-LINKED"),
+                      DBAPITest::version("GF-LINKED", "GV-LK1", 1, 8, cOldContent.size()),
+                      DBAPITest::parent("GV-LK1", QByteArray()), DBAPITest::current("GF-LINKED", "GV-LK1")},
+                m_Space)
+            .fileId("GF-LINKED"));
     const QString outside = m_Fixture->tempPath(QStringLiteral("outside"));
     QVERIFY(TestSupport::writeFile(outside + QLatin1Char('/') + cName, cOldContent));
     QVERIFY(setModified(outside + QLatin1Char('/') + cName, QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC)));
@@ -864,11 +884,11 @@ void TstSyncNewVersion::unknownFileBecomesCreation()
     auto worker = newWorker();
     worker->m_FileCreateResult = false;
     const QByteArray content = newContent();
-    CEventVersionCreated *event = versionEvent(QStringLiteral("GV-FRESH"), QString(), content, QByteArray(), false,
-        QStringLiteral("GF-FRESH"), QStringLiteral("fresh.txt"));
+    CEventVersionCreated *event = versionEvent(QStringLiteral("GV-FRESH"), QString(), content, QByteArray(),
+        false, QStringLiteral("GF-FRESH"), QStringLiteral("fresh.txt"));
     const quint32 eventID = event->getEventID();
-    const QStringList rows = m_Fixture->db().rows(
-        QStringLiteral("SELECT Event FROM tbl_eventin WHERE ID = %1").arg(eventID));
+    const QStringList rows
+        = m_Fixture->db().rows(QStringLiteral("SELECT Event FROM tbl_eventin WHERE ID = %1").arg(eventID));
     QCOMPARE(rows.size(), 1);
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
@@ -929,7 +949,8 @@ void TstSyncNewVersion::replayAfterContentWritten()
     auto again = newWorker();
     CEventVersionCreated *replay
         = versionEvent(QStringLiteral("GV-NEW"), QStringLiteral("GV-OLD"), content, fingerprint);
-    QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(replay->getEventID())));
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(replay->getEventID())));
     replay->setEventID(eventID);
     QVERIFY(apply(*again, replay, &result));
     QVERIFY(result);
@@ -1027,8 +1048,8 @@ void TstSyncNewVersion::faultSweep()
         }
         QVERIFY2(readBytes(filePath(name)) == content, qPrintable(where));
         QCOMPARE(fileState(fileID), QStringLiteral("%1|%1|0").arg(second));
-        QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE GlobalID = '%1'")
-                                           .arg(second)),
+        QCOMPARE(m_Fixture->db().count(
+                     QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE GlobalID = '%1'").arg(second)),
             qlonglong(1));
         QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty(), qPrintable(where));
         QVERIFY2(tree(root() + QStringLiteral(".quorvex/.xchgOut")).isEmpty(), qPrintable(where));

@@ -302,8 +302,8 @@ void TstSyncOptions::fileOptionsOfAnUnknownSpace()
     bool move = false, placeholder = false, remove = false, exchange = false, reset = false, safe = false;
     QTest::ignoreMessage(
         QtCriticalMsg, QRegularExpression(QStringLiteral("failed to get download content status")));
-    QVERIFY(!m_Job->context().options().checkFileMoveAndRenameOptions(987654, 0, 0, false, false, sourceTooLong, targetTooLong,
-        false, false, move, placeholder, remove, exchange, reset, safe));
+    QVERIFY(!m_Job->context().options().checkFileMoveAndRenameOptions(987654, 0, 0, false, false,
+        sourceTooLong, targetTooLong, false, false, move, placeholder, remove, exchange, reset, safe));
     QVERIFY(!(move || placeholder || remove || exchange || reset || safe));
 }
 
@@ -341,9 +341,9 @@ void TstSyncOptions::dirOptions()
             QRegularExpression(QStringLiteral("CurrentVersionInFSID != 0 && isSourcePathTooLong")));
     if (!expected.accepted)
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("assertion failed")));
-    const bool result
-        = m_Job->context().options().checkDirMoveAndRenameOptions(m_ContentSpace, in.inFS ? 23u : 0u, in.sourceDeleted,
-            in.targetDeleted, in.order, sourceTooLong, targetTooLong, move, create, remove, reset, change);
+    const bool result = m_Job->context().options().checkDirMoveAndRenameOptions(m_ContentSpace,
+        in.inFS ? 23u : 0u, in.sourceDeleted, in.targetDeleted, in.order, sourceTooLong, targetTooLong, move,
+        create, remove, reset, change);
 
     QCOMPARE(result, expected.accepted);
     QCOMPARE(sourceTooLong, expected.sourceTooLong);

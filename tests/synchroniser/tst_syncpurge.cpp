@@ -7,13 +7,13 @@
 #include "PurgeSupport.h"
 #include "SyncTestSupport.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileDeleted.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
-#include "synchronizer/CFSJobSynchronizer.h"
 #include "misc/CPathOperations.h"
+#include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
@@ -114,8 +114,10 @@ void TstSyncPurge::purgesTheLocalCopy_data()
     QTest::addColumn<QString>("creator");
 
     QTest::newRow("top folder, one version, own GUI") << QStringLiteral("/") << 1 << 6 << QString();
-    QTest::newRow("sub folder, three versions, own GUI") << QStringLiteral("/docs/deep/") << 3 << 6 << QString();
-    QTest::newRow("another device's event") << QStringLiteral("/docs/") << 2 << 3 << QStringLiteral("OTHER-DEVICE");
+    QTest::newRow("sub folder, three versions, own GUI")
+        << QStringLiteral("/docs/deep/") << 3 << 6 << QString();
+    QTest::newRow("another device's event")
+        << QStringLiteral("/docs/") << 2 << 3 << QStringLiteral("OTHER-DEVICE");
 }
 
 void TstSyncPurge::purgesTheLocalCopy()
@@ -345,7 +347,8 @@ void TstSyncPurge::refusedWithoutTouchingAnything_data()
     QTest::newRow("file id with a separator") << QStringLiteral("a/b") << QString() << QString();
     QTest::newRow("empty file id") << QStringLiteral("") << QString() << QString();
     QTest::newRow("version id climbing out") << QString() << QStringLiteral("../../../victim") << QString();
-    QTest::newRow("version id with NUL") << QString() << QStringLiteral("V") + QChar(0) + QStringLiteral("x") << QString();
+    QTest::newRow("version id with NUL")
+        << QString() << QStringLiteral("V") + QChar(0) + QStringLiteral("x") << QString();
     QTest::newRow("space id climbing out") << QString() << QString() << QStringLiteral("../other");
     QTest::newRow("no file record") << QStringLiteral("-") << QString() << QString();
 }
@@ -401,9 +404,11 @@ void TstSyncPurge::nothingToPurge()
     if (state == QLatin1String("unknown"))
         event->setGlobalID(QStringLiteral("NOSUCHFILE"));
     else if (state == QLatin1String("folder"))
-        event->setGlobalID(QStringLiteral("DIR-") + QString::fromLatin1(file.globalId) + QStringLiteral("-docs"));
+        event->setGlobalID(
+            QStringLiteral("DIR-") + QString::fromLatin1(file.globalId) + QStringLiteral("-docs"));
     else if (state == QLatin1String("trashed"))
-        QVERIFY(m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE ID = %1").arg(file.fileId)));
+        QVERIFY(
+            m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 2 WHERE ID = %1").arg(file.fileId)));
     else
         QVERIFY(m_Fix->db().exec(
             QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name = 'docs'").arg(m_Space)));

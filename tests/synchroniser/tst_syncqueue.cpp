@@ -3,11 +3,11 @@
 // for a while after their clean-up, forgotten at once when the queue lets go of an event whose
 // row stays), the release of a space's events, and that every queued event is given back.
 // Events come in through a guarded link as they do from the producers; "now" is a test clock.
+#include "EventsAndMessages/CEventFileModified.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/CModuleTypes.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
-#include "EventsAndMessages/CEventFileModified.h"
-#include "EventsAndMessages/CGuardedHandOver.h"
 #include "TestSupport.h"
 #include "synchronizer/CSynchronizer.h"
 
@@ -392,11 +392,11 @@ void TstSyncQueue::reinsertGoesToHeadWithoutIdCheck_data()
 {
     QTest::addColumn<QStringList>("delivered");
     QTest::addColumn<QStringList>("served");
-    QTest::newRow("space still has events") << QStringList {"B1", "B2", "B3g"}
-                                            << QStringList {"B3g", "B1", "B2"};
+    QTest::newRow("space still has events")
+        << QStringList {"B1", "B2", "B3g"} << QStringList {"B3g", "B1", "B2"};
     QTest::newRow("space list gone") << QStringList {"B3g"} << QStringList {"B3g"};
-    QTest::newRow("other spaces queued") << QStringList {"A1", "B3g", "C1"}
-                                         << QStringList {"B3g", "C1", "A1"};
+    QTest::newRow("other spaces queued")
+        << QStringList {"A1", "B3g", "C1"} << QStringList {"B3g", "C1", "A1"};
 }
 
 // The worker could not lock the space: the event goes back to the head of its space's list

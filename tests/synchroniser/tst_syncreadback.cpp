@@ -8,7 +8,6 @@
 #include "MoveSupport.h"
 #include "SyncTestSupport.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/CEventFileDeleted.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFileMoved.h"
@@ -19,6 +18,7 @@
 #include "EventsAndMessages/CEventFolderMoved.h"
 #include "EventsAndMessages/CEventFolderRenamed.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -80,14 +80,15 @@ void TstSyncReadBack::init()
 {
     QVERIFY(openSpace(QStringLiteral("rb"), QStringLiteral("RBSPACE")));
     QVERIFY(seedFolders(false));
-    SyncTest::seedFileWithVersion(*m_Fixture, m_Space, QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1",
-        true, true, QStringLiteral("same"), cContent, cVersionTime);
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
+    SyncTest::seedFileWithVersion(*m_Fixture, m_Space, QStringLiteral("/docs/"), QStringLiteral("a.txt"),
+        "A-1", true, true, QStringLiteral("same"), cContent, cVersionTime);
+    QVERIFY(m_Fixture->db()
+                .seed({DBAPITest::dir(QStringLiteral("/docs/"), QStringLiteral("sub"), "SUB-1")}, m_Space)
                 .fileId("SUB-1"));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QStringLiteral("sub")));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND GlobalID = 'SUB-1'")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND GlobalID = 'SUB-1'")
+                                     .arg(m_Space)));
     SyncTest::seedFileWithVersion(*m_Fixture, m_Space, QStringLiteral("/docs/sub/"), QStringLiteral("in.txt"),
         "IN-1", true, true, QStringLiteral("same"), cContent, cVersionTime);
 }
@@ -104,10 +105,10 @@ void TstSyncReadBack::cleanupTestCase()
 
 QString TstSyncReadBack::row(const QString &globalID) const
 {
-    const QStringList rows = m_Fixture->db().rows(
-        QStringLiteral("SELECT Path, Name, Flags, NameConfirmed FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
-            .arg(m_Space)
-            .arg(globalID));
+    const QStringList rows = m_Fixture->db().rows(QStringLiteral(
+        "SELECT Path, Name, Flags, NameConfirmed FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
+                                                      .arg(m_Space)
+                                                      .arg(globalID));
     return rows.value(0);
 }
 
@@ -191,8 +192,8 @@ AEvent *TstSyncReadBack::change(
     } else {
         return nullptr;
     }
-    fillReceived(event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"), now.value(0), now.value(1),
-        cVersionTime);
+    fillReceived(event, m_Space, globalSpaceID(), globalID, QStringLiteral("DOCS-1"), now.value(0),
+        now.value(1), cVersionTime);
     if (member) {
         event->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
         event->setCreatorType(0);
@@ -235,27 +236,35 @@ bool TstSyncReadBack::apply(AEvent *event, bool readBack)
     bool result = false;
     bool released = false;
     if (auto *e = dynamic_cast<CEventFileMovedAndRenamed *>(event))
-        released = SyncTest::handOver(e, &result, [w](CEventFileMovedAndRenamed *h) { return w->processMoveAndRenameFileEvent(h); });
+        released = SyncTest::handOver(
+            e, &result, [w](CEventFileMovedAndRenamed *h) { return w->processMoveAndRenameFileEvent(h); });
     else if (auto *e = dynamic_cast<CEventFileMoved *>(event))
-        released = SyncTest::handOver(e, &result, [w](CEventFileMoved *h) { return w->processMoveFileEvent(h); });
+        released
+            = SyncTest::handOver(e, &result, [w](CEventFileMoved *h) { return w->processMoveFileEvent(h); });
     else if (auto *e = dynamic_cast<CEventFileRenamed *>(event))
-        released = SyncTest::handOver(e, &result, [w](CEventFileRenamed *h) { return w->processRenameFileEvent(h); });
+        released = SyncTest::handOver(
+            e, &result, [w](CEventFileRenamed *h) { return w->processRenameFileEvent(h); });
     else if (auto *e = dynamic_cast<CEventFileDeleted *>(event))
-        released = SyncTest::handOver(e, &result, [w](CEventFileDeleted *h) { return w->processDeleteFileEvent(h); });
+        released = SyncTest::handOver(
+            e, &result, [w](CEventFileDeleted *h) { return w->processDeleteFileEvent(h); });
     else if (auto *e = dynamic_cast<CEventFileUndeleted *>(event))
-        released = SyncTest::handOver(e, &result, [w](CEventFileUndeleted *h) { return w->processUndeleteFileEvent(h); });
+        released = SyncTest::handOver(
+            e, &result, [w](CEventFileUndeleted *h) { return w->processUndeleteFileEvent(h); });
     else if (auto *e = dynamic_cast<CEventFileRecoveredFromTrash *>(event))
-        released = SyncTest::handOver(
-            e, &result, [w](CEventFileRecoveredFromTrash *h) { return w->processRecoverFileFromTrashEvent(h); });
+        released = SyncTest::handOver(e, &result,
+            [w](CEventFileRecoveredFromTrash *h) { return w->processRecoverFileFromTrashEvent(h); });
     else if (auto *e = dynamic_cast<CEventFolderMovedAndRenamed *>(event))
-        released = SyncTest::handOver(
-            e, &result, [w](CEventFolderMovedAndRenamed *h) { return w->processMoveAndRenameDirectoryEvent(h); });
+        released = SyncTest::handOver(e, &result,
+            [w](CEventFolderMovedAndRenamed *h) { return w->processMoveAndRenameDirectoryEvent(h); });
     else if (auto *e = dynamic_cast<CEventFolderMoved *>(event))
-        released = SyncTest::handOver(e, &result, [w](CEventFolderMoved *h) { return w->processMoveDirectoryEvent(h); });
+        released = SyncTest::handOver(
+            e, &result, [w](CEventFolderMoved *h) { return w->processMoveDirectoryEvent(h); });
     else if (auto *e = dynamic_cast<CEventFolderRenamed *>(event))
-        released = SyncTest::handOver(e, &result, [w](CEventFolderRenamed *h) { return w->processRenameDirectoryEvent(h); });
+        released = SyncTest::handOver(
+            e, &result, [w](CEventFolderRenamed *h) { return w->processRenameDirectoryEvent(h); });
     else if (auto *e = dynamic_cast<CEventFolderDeleted *>(event))
-        released = SyncTest::handOver(e, &result, [w](CEventFolderDeleted *h) { return w->processDeleteDirectoryEvent(h); });
+        released = SyncTest::handOver(
+            e, &result, [w](CEventFolderDeleted *h) { return w->processDeleteDirectoryEvent(h); });
     return released && result;
 }
 
@@ -265,19 +274,25 @@ void TstSyncReadBack::ownChangesReadBackInLogOrder_data()
     QTest::addColumn<QStringList>("steps");
 
     QTest::newRow("file renamed twice") << "A-1" << QStringList {"ren b.txt", "ren c.txt"};
-    QTest::newRow("file renamed back to its first name") << "A-1" << QStringList {"ren b.txt", "ren c.txt", "ren a.txt"};
+    QTest::newRow("file renamed back to its first name")
+        << "A-1" << QStringList {"ren b.txt", "ren c.txt", "ren a.txt"};
     QTest::newRow("file moved, then renamed") << "A-1" << QStringList {"mv DST-1", "ren b.txt"};
-    QTest::newRow("file moved and renamed, then moved back") << "A-1" << QStringList {"mvren DST-1 b.txt", "mv DOCS-1"};
+    QTest::newRow("file moved and renamed, then moved back")
+        << "A-1" << QStringList {"mvren DST-1 b.txt", "mv DOCS-1"};
     QTest::newRow("file renamed, then trashed") << "A-1" << QStringList {"ren b.txt", "del"};
     QTest::newRow("file trashed, then restored") << "A-1" << QStringList {"del", "undel DOCS-1 a.txt"};
-    QTest::newRow("file trashed, restored, trashed") << "A-1" << QStringList {"del", "undel DST-1 a.txt", "del"};
-    QTest::newRow("file restored, then renamed") << "A-1" << QStringList {"del", "undel DOCS-1 a.txt", "ren b.txt"};
+    QTest::newRow("file trashed, restored, trashed")
+        << "A-1" << QStringList {"del", "undel DST-1 a.txt", "del"};
+    QTest::newRow("file restored, then renamed")
+        << "A-1" << QStringList {"del", "undel DOCS-1 a.txt", "ren b.txt"};
     QTest::newRow("folder renamed twice") << "SUB-1" << QStringList {"fren e", "fren f"};
     QTest::newRow("folder moved, then renamed") << "SUB-1" << QStringList {"fmv DST-1", "fren e"};
-    QTest::newRow("folder moved and renamed, then moved back") << "SUB-1" << QStringList {"fmvren DST-1 e", "fmv DOCS-1"};
+    QTest::newRow("folder moved and renamed, then moved back")
+        << "SUB-1" << QStringList {"fmvren DST-1 e", "fmv DOCS-1"};
     QTest::newRow("folder renamed, then trashed") << "SUB-1" << QStringList {"fren e", "fdel"};
     // A file in the trashed folder restored: the folder comes back with it.
-    QTest::newRow("folder trashed, then a file in it restored") << "SUB-1" << QStringList {"fdel", "rec IN-1 SUB-1"};
+    QTest::newRow("folder trashed, then a file in it restored")
+        << "SUB-1" << QStringList {"fdel", "rec IN-1 SUB-1"};
 }
 
 void TstSyncReadBack::ownChangesReadBackInLogOrder()
@@ -299,8 +314,7 @@ void TstSyncReadBack::ownChangesReadBackInLogOrder()
     }
     const QStringList newest = folders();
     const QString newestRow = row(entry);
-    const QString sent
-        = QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space);
+    const QString sent = QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space);
     const qlonglong sentBefore = m_Fixture->db().count(sent);
     QCOMPARE(sentBefore, qlonglong(steps.size()));
     QSignalSpy reDownloads(m_Worker.get(), &CFSJobSynchronizer::doReDownloadBlob);

@@ -10,12 +10,12 @@
 #include "PurgeSupport.h"
 #include "SyncTestSupport.h"
 
-#include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFileRenamed.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CPathOperations.h"
@@ -84,7 +84,6 @@ private:
     bool apply(CEventFileRenamed *event, bool *result);
     QString rowName(const QByteArray &globalID) const;
     qlonglong inFolderID(const QByteArray &globalID) const;
-
 };
 
 void TstSyncRename::initTestCase()
@@ -95,12 +94,13 @@ void TstSyncRename::initTestCase()
 void TstSyncRename::init()
 {
     QVERIFY(openSpace(QStringLiteral("rn"), QStringLiteral("RNSPACE")));
-    QVERIFY(m_Fixture->db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space)
+    QVERIFY(m_Fixture->db()
+                .seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DOCS-1")}, m_Space)
                 .fileId("DOCS-1"));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
-    QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
-            .arg(m_Space)));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1 AND Flags & 1")
+                                     .arg(m_Space)));
 }
 
 void TstSyncRename::cleanup()
@@ -113,7 +113,8 @@ void TstSyncRename::cleanupTestCase()
     closeBench();
 }
 
-void TstSyncRename::seedFile(const QString &name, const QByteArray &globalID, bool inFolder, const QString &disk)
+void TstSyncRename::seedFile(
+    const QString &name, const QByteArray &globalID, bool inFolder, const QString &disk)
 {
     const QByteArray versionID = globalID + "-V1";
     QVERIFY(m_Fixture->db()
@@ -124,22 +125,24 @@ void TstSyncRename::seedFile(const QString &name, const QByteArray &globalID, bo
                     m_Space)
                 .fileId(globalID));
     if (!inFolder)
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE SpaceID = %1 AND GlobalID = '%2'")
-                .arg(m_Space)
-                .arg(QString::fromLatin1(globalID))));
+        QVERIFY(m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE SpaceID = %1 AND GlobalID = '%2'")
+                                         .arg(m_Space)
+                                         .arg(QString::fromLatin1(globalID))));
     if (disk == QLatin1String("same"))
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), name, cContent, cVersionTime));
     else if (disk == QLatin1String("size"))
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), name, cContent + "more", cVersionTime));
     else if (disk == QLatin1String("placeholder"))
-        QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), CPathOperations::placeholderName(name), QByteArray()));
+        QVERIFY(m_Fixture->writeFile(
+            m_Space, QStringLiteral("docs"), CPathOperations::placeholderName(name), QByteArray()));
     const quint64 node = inodeOf(root() + QStringLiteral("docs/") + name);
     if (node)
-        QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_file SET FSID = %1 WHERE SpaceID = %2 AND GlobalID = '%3'")
-                                         .arg(node)
-                                         .arg(m_Space)
-                                         .arg(QString::fromLatin1(globalID))));
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET FSID = %1 WHERE SpaceID = %2 AND GlobalID = '%3'")
+                .arg(node)
+                .arg(m_Space)
+                .arg(QString::fromLatin1(globalID))));
 }
 
 CEventFileRenamed *TstSyncRename::rename(
@@ -165,7 +168,8 @@ CEventFileRenamed *TstSyncRename::rename(
 
 bool TstSyncRename::apply(CEventFileRenamed *event, bool *result)
 {
-    return SyncTest::handOver(event, result, [this](CEventFileRenamed *e) { return m_Worker->processRenameFileEvent(e); });
+    return SyncTest::handOver(
+        event, result, [this](CEventFileRenamed *e) { return m_Worker->processRenameFileEvent(e); });
 }
 
 QString TstSyncRename::rowName(const QByteArray &globalID) const
@@ -180,10 +184,10 @@ QString TstSyncRename::rowName(const QByteArray &globalID) const
 
 qlonglong TstSyncRename::inFolderID(const QByteArray &globalID) const
 {
-    return m_Fixture->db().count(
-        QStringLiteral("SELECT IFNULL(CurrentVersionInFSID, 0) FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
-            .arg(m_Space)
-            .arg(QString::fromLatin1(globalID)));
+    return m_Fixture->db().count(QStringLiteral(
+        "SELECT IFNULL(CurrentVersionInFSID, 0) FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'")
+                                     .arg(m_Space)
+                                     .arg(QString::fromLatin1(globalID)));
 }
 
 void TstSyncRename::nullEvent()
@@ -205,30 +209,42 @@ void TstSyncRename::renamed_data()
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<bool>("stillInFolder");
     QTest::addColumn<bool>("scanOfFolder");
-    QTest::newRow("content: safe rename") << true << "a.txt" << "same" << "b.txt"
-                                          << QStringList {QStringLiteral("f b.txt (7)")} << true << false;
-    QTest::newRow("content: letter case only") << true << "a.txt" << "same" << "A.txt"
-                                               << QStringList {QStringLiteral("f A.txt (7)")} << true << false;
-    QTest::newRow("content: not on disk") << true << "a.txt" << "none" << "b.txt" << QStringList() << true << false;
-    QTest::newRow("content: new name too long, deleted") << true << "a.txt" << "same" << x256 << QStringList() << false
-                                                         << false;
+    QTest::newRow("content: safe rename")
+        << true << "a.txt"
+        << "same"
+        << "b.txt" << QStringList {QStringLiteral("f b.txt (7)")} << true << false;
+    QTest::newRow("content: letter case only")
+        << true << "a.txt"
+        << "same"
+        << "A.txt" << QStringList {QStringLiteral("f A.txt (7)")} << true << false;
+    QTest::newRow("content: not on disk") << true << "a.txt"
+                                          << "none"
+                                          << "b.txt" << QStringList() << true << false;
+    QTest::newRow("content: new name too long, deleted") << true << "a.txt"
+                                                         << "same" << x256 << QStringList() << false << false;
     QTest::newRow("content changed: new name too long, kept")
-        << true << "a.txt" << "size" << x256 << QStringList {QStringLiteral("f a.txt (11)")} << false << true;
+        << true << "a.txt"
+        << "size" << x256 << QStringList {QStringLiteral("f a.txt (11)")} << false << true;
     QTest::newRow("placeholder renamed with its file")
-        << false << "a.txt" << "placeholder" << "b.txt" << QStringList {QStringLiteral("f b.txt.quorvex (0)")}
-        << false << false;
+        << false << "a.txt"
+        << "placeholder"
+        << "b.txt" << QStringList {QStringLiteral("f b.txt.quorvex (0)")} << false << false;
     // A name without room for the suffix has its placeholder under the shortened form.
     QTest::newRow("placeholder: to a name whose placeholder is shortened")
-        << false << "a.txt" << "placeholder" << l250
-        << QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(l250))} << false << false;
-    QTest::newRow("placeholder: from a shortened placeholder to a plain one")
-        << false << l250 << "placeholder" << "b.txt" << QStringList {QStringLiteral("f b.txt.quorvex (0)")} << false
+        << false << "a.txt"
+        << "placeholder" << l250
+        << QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(l250))} << false
         << false;
+    QTest::newRow("placeholder: from a shortened placeholder to a plain one")
+        << false << l250 << "placeholder"
+        << "b.txt" << QStringList {QStringLiteral("f b.txt.quorvex (0)")} << false << false;
     QTest::newRow("placeholder: shortened on both sides")
         << false << l250 << "placeholder" << m252
-        << QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(m252))} << false << false;
-    QTest::newRow("placeholder: new name too long") << false << "a.txt" << "placeholder" << x256 << QStringList()
-                                                    << false << false;
+        << QStringList {QStringLiteral("f %1 (0)").arg(CPathOperations::placeholderName(m252))} << false
+        << false;
+    QTest::newRow("placeholder: new name too long")
+        << false << "a.txt"
+        << "placeholder" << x256 << QStringList() << false << false;
 }
 
 void TstSyncRename::renamed()
@@ -281,9 +297,11 @@ void TstSyncRename::nameInPlace()
     QFETCH(int, confirmed);
     seedFile(QStringLiteral("a.txt"), "A-1", true, QStringLiteral("same"));
     QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET NameConfirmed = 2 WHERE SpaceID = %1 AND GlobalID = 'A-1'").arg(m_Space)));
+        QStringLiteral("UPDATE tbl_file SET NameConfirmed = 2 WHERE SpaceID = %1 AND GlobalID = 'A-1'")
+            .arg(m_Space)));
     const QStringList before = tree(root());
-    CEventFileRenamed *event = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("a.txt"));
+    CEventFileRenamed *event
+        = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("a.txt"));
     if (ownDevice)
         event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     if (gui)
@@ -294,7 +312,8 @@ void TstSyncRename::nameInPlace()
     QCOMPARE(result, expected);
     QCOMPARE(tree(root()), before);
     QCOMPARE(m_Fixture->db().count(
-                 QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE SpaceID = %1 AND GlobalID = 'A-1'").arg(m_Space)),
+                 QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE SpaceID = %1 AND GlobalID = 'A-1'")
+                     .arg(m_Space)),
         qlonglong(confirmed));
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
     QCOMPARE(m_History.classTypes.size(), gui ? 0 : 1);
@@ -304,9 +323,11 @@ void TstSyncRename::trashedRowOnlyInDataBase()
 {
     seedFile(QStringLiteral("a.txt"), "A-1", true, QStringLiteral("same"));
     QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND GlobalID = 'A-1'").arg(m_Space)));
+        QStringLiteral("UPDATE tbl_file SET Flags = Flags | 2 WHERE SpaceID = %1 AND GlobalID = 'A-1'")
+            .arg(m_Space)));
     const QStringList before = tree(root());
-    CEventFileRenamed *event = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
+    CEventFileRenamed *event
+        = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
     bool result = false;
     QVERIFY(apply(event, &result));
     QVERIFY(result);
@@ -330,7 +351,8 @@ void TstSyncRename::nameClash()
         seedFile(QStringLiteral("b.txt"), "B-1", true, QStringLiteral("size"));
     else
         QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("docs"), QStringLiteral("b.txt"), "mine"));
-    CEventFileRenamed *event = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
+    CEventFileRenamed *event
+        = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
     bool result = false;
     QVERIFY(apply(event, &result));
     QVERIFY(result);
@@ -356,12 +378,24 @@ void TstSyncRename::hostile_data()
     QTest::addColumn<QString>("globalID");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("newName");
-    QTest::newRow("id with separator") << "../A-1" << "/docs/" << "b.txt";
-    QTest::newRow("new name dot-dot") << "A-1" << "/docs/" << "..";
-    QTest::newRow("new name with separator") << "A-1" << "/docs/" << "../../b.txt";
-    QTest::newRow("new name empty") << "A-1" << "/docs/" << "";
-    QTest::newRow("reserved root name") << "A-1" << "/" << ".quorvex";
-    QTest::newRow("path leaving the space") << "A-1" << "/../" << "b.txt";
+    QTest::newRow("id with separator") << "../A-1"
+                                       << "/docs/"
+                                       << "b.txt";
+    QTest::newRow("new name dot-dot") << "A-1"
+                                      << "/docs/"
+                                      << "..";
+    QTest::newRow("new name with separator") << "A-1"
+                                             << "/docs/"
+                                             << "../../b.txt";
+    QTest::newRow("new name empty") << "A-1"
+                                    << "/docs/"
+                                    << "";
+    QTest::newRow("reserved root name") << "A-1"
+                                        << "/"
+                                        << ".quorvex";
+    QTest::newRow("path leaving the space") << "A-1"
+                                            << "/../"
+                                            << "b.txt";
 }
 
 void TstSyncRename::hostile()
@@ -389,7 +423,8 @@ void TstSyncRename::symlinkedParent()
                              DBAPITest::file(QStringLiteral("/docs/link/"), QStringLiteral("x.txt"), "X-1")},
         m_Space);
     QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1").arg(m_Space)));
+        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1")
+            .arg(m_Space)));
     const QString outsideFolder = m_Fixture->tempPath(QStringLiteral("outside"));
     QFile x(outsideFolder + QStringLiteral("/x.txt"));
     QVERIFY(x.open(QIODevice::WriteOnly));
@@ -398,8 +433,8 @@ void TstSyncRename::symlinkedParent()
     QVERIFY(QFile::link(outsideFolder, root() + QStringLiteral("docs/link")));
     const QStringList outsideBefore = outside();
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    CEventFileRenamed *event
-        = rename(QStringLiteral("X-1"), QStringLiteral("x.txt"), QStringLiteral("y.txt"), QStringLiteral("/docs/link/"));
+    CEventFileRenamed *event = rename(QStringLiteral("X-1"), QStringLiteral("x.txt"), QStringLiteral("y.txt"),
+        QStringLiteral("/docs/link/"));
     bool result = true;
     QVERIFY(apply(event, &result));
     QVERIFY(!result);
@@ -416,7 +451,8 @@ void TstSyncRename::unavailableRootKeepsRow()
     QVERIFY(QDir(root() + QStringLiteral(".quorvex")).removeRecursively());
     const QStringList rows = fileRows(*m_Fixture, m_Space);
     const QStringList before = tree(root());
-    CEventFileRenamed *event = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
+    CEventFileRenamed *event
+        = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
     const quint32 eventID = event->getEventID();
     bool result = true;
     QVERIFY(apply(event, &result));
@@ -430,12 +466,15 @@ void TstSyncRename::unavailableRootKeepsRow()
 void TstSyncRename::parentMissingDelays()
 {
     QVERIFY(QDir(root() + QStringLiteral("docs")).removeRecursively());
-    m_Fixture->db().seed({DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1")}, m_Space);
+    m_Fixture->db().seed(
+        {DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1")}, m_Space);
     QVERIFY(m_Fixture->db().exec(
-        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1").arg(m_Space)));
+        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE SpaceID = %1")
+            .arg(m_Space)));
     seedFile(QStringLiteral("c.txt"), "C-1", true, QStringLiteral("none"));
     const QStringList rows = fileRows(*m_Fixture, m_Space);
-    CEventFileRenamed *event = rename(QStringLiteral("C-1"), QStringLiteral("c.txt"), QStringLiteral("d.txt"));
+    CEventFileRenamed *event
+        = rename(QStringLiteral("C-1"), QStringLiteral("c.txt"), QStringLiteral("d.txt"));
     const quint32 eventID = event->getEventID();
     bool result = true;
     QVERIFY(apply(event, &result));
@@ -452,7 +491,8 @@ void TstSyncRename::mountPointKeepsRow()
     m_Worker->mountInTheWay = true;
     const QStringList rows = fileRows(*m_Fixture, m_Space);
     const QStringList before = tree(root());
-    CEventFileRenamed *event = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
+    CEventFileRenamed *event
+        = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
     const quint32 eventID = event->getEventID();
     bool result = true;
     QVERIFY(apply(event, &result));
@@ -476,7 +516,8 @@ void TstSyncRename::mountPointKeepsRow()
 void TstSyncRename::ownGuiRename()
 {
     seedFile(QStringLiteral("a.txt"), "A-1", true, QStringLiteral("same"));
-    CEventFileRenamed *event = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
+    CEventFileRenamed *event
+        = rename(QStringLiteral("A-1"), QStringLiteral("a.txt"), QStringLiteral("b.txt"));
     event->setGlobalCreatorID(QV2GlobalData()->getGlobalDeviceID());
     event->setCreatorType(6);
     const quint32 eventID = storeEventIn(*m_Fixture, event);
@@ -484,7 +525,8 @@ void TstSyncRename::ownGuiRename()
     QCOMPARE(tree(root() + QStringLiteral("docs")), QStringList {QStringLiteral("f b.txt (7)")});
     QCOMPARE(rowName("A-1"), QStringLiteral("b.txt"));
     QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
-    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)),
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space)),
         qlonglong(1));
     QVERIFY(m_History.classTypes.isEmpty());
 }
@@ -522,10 +564,12 @@ void TstSyncRename::faultSweep()
                 QVERIFY2(result, qPrintable(where));
             }
             const int status = eventInStatus(*m_Fixture, eventID);
-            QVERIFY2(status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
+            QVERIFY2(
+                status == -1 || status == 1, qPrintable(where + QStringLiteral(" status %1").arg(status)));
             QVERIFY2(!m_Queue->isEventIDKnown(eventID), qPrintable(where));
             if (status == 1)
-                QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
+                QVERIFY(m_Fixture->db().exec(
+                    QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
         }
         if (*fired) {
             ++faults;
@@ -556,7 +600,8 @@ void TstSyncRename::exitSweep()
         rename(QStringLiteral("ONE-1"), QStringLiteral("one.txt"), QStringLiteral("uno.txt")),
         rename(QStringLiteral("TWO-1"), QStringLiteral("two.txt"), QStringLiteral("dos.txt")),
         rename(QStringLiteral("NONE-1"), QStringLiteral("x"), QStringLiteral("y")),
-        rename(QStringLiteral("DOCS-1"), QStringLiteral("docs"), QStringLiteral("papers"), QStringLiteral("/")),
+        rename(
+            QStringLiteral("DOCS-1"), QStringLiteral("docs"), QStringLiteral("papers"), QStringLiteral("/")),
         rename(QStringLiteral("ONE-1"), QStringLiteral("one.txt"), QStringLiteral("uno.txt")),
         rename(QStringLiteral("ONE-1"), QStringLiteral("uno.txt"), QStringLiteral("..")),
     };

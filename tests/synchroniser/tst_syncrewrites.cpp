@@ -4,16 +4,16 @@
 // its parent gets the folder of its file record as parent. The space version announcement is an
 // outgoing row of its own.
 #include "ArchiveSupport.h"
-#include "SyncTestSupport.h"
 #include "ArchiverSupport.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "GuiSupport.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
-#include "EventsAndMessages/QVEvents.h"
+#include "SyncTestSupport.h"
 #include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
-#include "synchronizer/CSynchronizer.h"
 #include "synchronizer/CSyncRewrites.h"
+#include "synchronizer/CSynchronizer.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QSignalSpy>
@@ -45,22 +45,27 @@ AEvent *rewrite(CFSJobSynchronizer &worker, int kind, AEvent *source, const QStr
     auto *recovered = dynamic_cast<CEventFileRecoveredFromTrash *>(source);
     switch (kind) {
     case eFirstFileCreated:
-        return worker.context().rewrites().createFirstFileCreatedEvent(dynamic_cast<CEventVersionCreated *>(source));
+        return worker.context().rewrites().createFirstFileCreatedEvent(
+            dynamic_cast<CEventVersionCreated *>(source));
     case eMoved:
         return undeleted ? static_cast<AEvent *>(worker.context().rewrites().createFileMovedEvent(undeleted))
                          : worker.context().rewrites().createFileMovedEvent(recovered);
     case eRenamed:
-        return undeleted ? static_cast<AEvent *>(worker.context().rewrites().createFileRenamedEvent(undeleted))
-                         : worker.context().rewrites().createFileRenamedEvent(recovered);
+        return undeleted
+            ? static_cast<AEvent *>(worker.context().rewrites().createFileRenamedEvent(undeleted))
+            : worker.context().rewrites().createFileRenamedEvent(recovered);
     case eMovedAndRenamed:
-        return undeleted ? static_cast<AEvent *>(worker.context().rewrites().createFileMovedAndRenamedEvent(undeleted))
-                         : worker.context().rewrites().createFileMovedAndRenamedEvent(recovered);
+        return undeleted
+            ? static_cast<AEvent *>(worker.context().rewrites().createFileMovedAndRenamedEvent(undeleted))
+            : worker.context().rewrites().createFileMovedAndRenamedEvent(recovered);
     case eClashFile:
         return sourceClass == C_EVENTTYPE_FILE_MOVED
-            ? worker.context().rewrites().createFileMovedAndRenamedEvent(dynamic_cast<CEventFileMoved *>(source), newName)
+            ? worker.context().rewrites().createFileMovedAndRenamedEvent(
+                dynamic_cast<CEventFileMoved *>(source), newName)
             : nullptr;
     case eClashFolder:
-        return worker.context().rewrites().createFolderMovedAndRenamedEvent(dynamic_cast<CEventFolderMoved *>(source), newName);
+        return worker.context().rewrites().createFolderMovedAndRenamedEvent(
+            dynamic_cast<CEventFolderMoved *>(source), newName);
     }
     return nullptr;
 }
@@ -91,8 +96,8 @@ QVariantMap commonFields(AEvent *source, int newClass, bool withCreatorType)
     QVariantMap expected = describe(dynamic_cast<AEvent *>(fresh));
     ASerializeFactory::discard(fresh);
     const QVariantMap from = describe(source);
-    for (const char *field : {"spaceID", "eventID", "time", "creatorID", "globalSpaceID", "userID", "globalID",
-             "fileInfo", "filePath", "fileName", "fileSize"}) {
+    for (const char *field : {"spaceID", "eventID", "time", "creatorID", "globalSpaceID", "userID",
+             "globalID", "fileInfo", "filePath", "fileName", "fileSize"}) {
         const QString key = QString::fromLatin1(field);
         if (from.contains(key))
             expected[key] = from.value(key);
@@ -191,8 +196,8 @@ void TstSyncRewrites::initTestCase()
     m_Off = m_Fix->addSpace(off);
     QVERIFY(m_Space && m_Off);
     // The folder the versions' file records lie in.
-    const DBAPITest::SSeeded seeded
-        = m_Fix->db().seed({DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DIR-DOCS-DB")}, m_Space);
+    const DBAPITest::SSeeded seeded = m_Fix->db().seed(
+        {DBAPITest::dir(QStringLiteral("/"), QStringLiteral("docs"), "DIR-DOCS-DB")}, m_Space);
     QVERIFY(seeded.fileId("DIR-DOCS-DB"));
     m_Queue = std::make_unique<CSynchronizer>(false);
 }
@@ -226,7 +231,8 @@ void TstSyncRewrites::cleanupTestCase()
     m_Fix.reset();
 }
 
-AEvent *TstSyncRewrites::storedEvent(int classTypeID, bool withFileInfo, const std::function<void(AEvent *)> &change)
+AEvent *TstSyncRewrites::storedEvent(
+    int classTypeID, bool withFileInfo, const std::function<void(AEvent *)> &change)
 {
     AEvent *event = makeEvent(classTypeID, m_Space, withFileInfo);
     if (!event)
@@ -257,19 +263,19 @@ void TstSyncRewrites::rewriteTable_data()
     QTest::newRow("undelete -> move")
         << undeleted << int(eMoved) << false << QString()
         << QVariantMap {{"localID", 11u}, {"localParentID", 12u}, {"parentGlobalID", "DIR-DOCS"},
-               {"targetLocalParentID", 13u}, {"targetParentGlobalID", "DIR-RESTORED"}, {"newPath", "/restored/"}}
+               {"targetLocalParentID", 13u}, {"targetParentGlobalID", "DIR-RESTORED"},
+               {"newPath", "/restored/"}}
         << QString();
     // A rename and a move-and-rename take the undelete's target as their parent.
-    QTest::newRow("undelete -> rename")
-        << undeleted << int(eRenamed) << false << QString()
-        << QVariantMap {{"localID", 11u}, {"localParentID", 13u}, {"parentGlobalID", "DIR-RESTORED"},
-               {"newFileName", "b.txt"}}
-        << QString();
+    QTest::newRow("undelete -> rename") << undeleted << int(eRenamed) << false << QString()
+                                        << QVariantMap {{"localID", 11u}, {"localParentID", 13u},
+                                               {"parentGlobalID", "DIR-RESTORED"}, {"newFileName", "b.txt"}}
+                                        << QString();
     QTest::newRow("undelete -> move and rename")
         << undeleted << int(eMovedAndRenamed) << false << QString()
         << QVariantMap {{"localID", 11u}, {"localParentID", 13u}, {"parentGlobalID", "DIR-RESTORED"},
-               {"targetLocalParentID", 13u}, {"targetParentGlobalID", "DIR-RESTORED"}, {"newPath", "/restored/"},
-               {"newName", "b.txt"}}
+               {"targetLocalParentID", 13u}, {"targetParentGlobalID", "DIR-RESTORED"},
+               {"newPath", "/restored/"}, {"newName", "b.txt"}}
         << QString();
     // A recovery takes its first target parent for both parents, and the file record's path and name.
     QTest::newRow("recovery -> move")
@@ -277,11 +283,10 @@ void TstSyncRewrites::rewriteTable_data()
         << QVariantMap {{"localID", 11u}, {"localParentID", 31u}, {"parentGlobalID", "DIR-R1"},
                {"targetLocalParentID", 31u}, {"targetParentGlobalID", "DIR-R1"}, {"newPath", "/docs/"}}
         << QString();
-    QTest::newRow("recovery -> rename")
-        << recovered << int(eRenamed) << false << QString()
-        << QVariantMap {{"localID", 11u}, {"localParentID", 31u}, {"parentGlobalID", "DIR-R1"},
-               {"newFileName", "a.txt"}}
-        << QString();
+    QTest::newRow("recovery -> rename") << recovered << int(eRenamed) << false << QString()
+                                        << QVariantMap {{"localID", 11u}, {"localParentID", 31u},
+                                               {"parentGlobalID", "DIR-R1"}, {"newFileName", "a.txt"}}
+                                        << QString();
     QTest::newRow("recovery -> move and rename")
         << recovered << int(eMovedAndRenamed) << false << QString()
         << QVariantMap {{"localID", 11u}, {"localParentID", 31u}, {"parentGlobalID", "DIR-R1"},
@@ -327,7 +332,8 @@ void TstSyncRewrites::rewriteTable()
     AEvent *source = storedEvent(sourceClass, true, [emptyTargets](AEvent *event) {
         // A creator type that every rewrite but the first-file one copies.
         event->setCreatorType(6);
-        if (auto *recovered = dynamic_cast<CEventFileRecoveredFromTrash *>(event); recovered && emptyTargets) {
+        if (auto *recovered = dynamic_cast<CEventFileRecoveredFromTrash *>(event);
+            recovered && emptyTargets) {
             recovered->clearTargetParentLocalIDs();
             recovered->clearTargetParentGlobalIDs();
         }
@@ -398,7 +404,8 @@ void TstSyncRewrites::firstFileCreatedRepair()
     QVLogGate::setLevel(3);
     TestSupport::LogCapture log;
 
-    CEventFirstFileCreated *result = m_Worker->context().rewrites().createFirstFileCreatedEvent(static_cast<CEventVersionCreated *>(source));
+    CEventFirstFileCreated *result = m_Worker->context().rewrites().createFirstFileCreatedEvent(
+        static_cast<CEventVersionCreated *>(source));
     IGuardedEmit::deleteEvent(source);
 
     // Exactly the warning of the repair and the line of its outcome.
@@ -437,8 +444,8 @@ void TstSyncRewrites::unsafeSourceRefused_data()
         << undeleted << int(eMoved) << QStringLiteral("newPath") << QStringLiteral("/../../etc/") << ok;
     QTest::newRow("restore name with a separator")
         << undeleted << int(eRenamed) << QStringLiteral("newName") << QStringLiteral("x/y") << ok;
-    QTest::newRow("restore name ..")
-        << undeleted << int(eMovedAndRenamed) << QStringLiteral("newName") << QStringLiteral("..") << ok;
+    QTest::newRow("restore name ..") << undeleted << int(eMovedAndRenamed) << QStringLiteral("newName")
+                                     << QStringLiteral("..") << ok;
     QTest::newRow("global id with a separator")
         << undeleted << int(eMoved) << QStringLiteral("globalID") << QStringLiteral("../FILE") << ok;
     QTest::newRow("target parent global id")
@@ -449,22 +456,22 @@ void TstSyncRewrites::unsafeSourceRefused_data()
     QTest::newRow("recovery record path")
         << recovered << int(eMoved) << QStringLiteral("filePath") << QStringLiteral("/docs/../../") << ok;
     QTest::newRow("recovery target global id")
-        << recovered << int(eMoved) << QStringLiteral("firstTargetGlobalID") << QStringLiteral("DIR/R1") << ok;
+        << recovered << int(eMoved) << QStringLiteral("firstTargetGlobalID") << QStringLiteral("DIR/R1")
+        << ok;
     QTest::newRow("clash name with a separator")
         << moved << int(eClashFile) << QString() << QString() << QStringLiteral("a/b.txt");
     QTest::newRow("empty clash name") << moved << int(eClashFile) << QString() << QString() << QString();
-    QTest::newRow("move path with NUL")
-        << moved << int(eClashFile) << QStringLiteral("newPath") << QStringLiteral("/a") + QChar(0) + QStringLiteral("/")
-        << ok;
-    QTest::newRow("folder file id")
-        << folder << int(eClashFolder) << QStringLiteral("globalFileID") << QStringLiteral("bad id") << ok;
-    QTest::newRow("folder clash name ..") << folder << int(eClashFolder) << QString() << QString() << QStringLiteral("..");
+    QTest::newRow("move path with NUL") << moved << int(eClashFile) << QStringLiteral("newPath")
+                                        << QStringLiteral("/a") + QChar(0) + QStringLiteral("/") << ok;
+    QTest::newRow("folder file id") << folder << int(eClashFolder) << QStringLiteral("globalFileID")
+                                    << QStringLiteral("bad id") << ok;
+    QTest::newRow("folder clash name ..")
+        << folder << int(eClashFolder) << QString() << QString() << QStringLiteral("..");
     QTest::newRow("version related file id")
         << int(C_EVENTTYPE_VERSION_CREATED) << int(eFirstFileCreated) << QStringLiteral("relatedFileGlobalID")
         << QStringLiteral("FILE\\REL") << ok;
-    QTest::newRow("version record name")
-        << int(C_EVENTTYPE_VERSION_CREATED) << int(eFirstFileCreated) << QStringLiteral("fileName")
-        << QStringLiteral(".") << ok;
+    QTest::newRow("version record name") << int(C_EVENTTYPE_VERSION_CREATED) << int(eFirstFileCreated)
+                                         << QStringLiteral("fileName") << QStringLiteral(".") << ok;
 }
 
 void TstSyncRewrites::unsafeSourceRefused()
@@ -510,8 +517,8 @@ void TstSyncRewrites::databaseFailurePassesOn()
     QFETCH(int, kind);
     QFETCH(bool, rowMissing);
     const int sourceClass = kind == eClashFolder ? int(C_EVENTTYPE_FOLDER_MOVED)
-        : kind == eFirstFileCreated               ? int(C_EVENTTYPE_VERSION_CREATED)
-                                                  : int(C_EVENTTYPE_FILE_UNDELETED);
+        : kind == eFirstFileCreated              ? int(C_EVENTTYPE_VERSION_CREATED)
+                                                 : int(C_EVENTTYPE_FILE_UNDELETED);
     AEvent *source = storedEvent(sourceClass);
     QVERIFY(source);
     const QVariantMap stored = describe(source);
@@ -519,7 +526,8 @@ void TstSyncRewrites::databaseFailurePassesOn()
         source->setEventID(source->getEventID() + 1000);
     else
         m_Fault = [](const QString &statement) {
-            return statement.contains(QStringLiteral("UPDATE")) && statement.contains(QStringLiteral("tbl_eventin"))
+            return statement.contains(QStringLiteral("UPDATE"))
+                    && statement.contains(QStringLiteral("tbl_eventin"))
                 ? SyncTest::injectedFault()
                 : QSqlError();
         };
@@ -528,8 +536,8 @@ void TstSyncRewrites::databaseFailurePassesOn()
     AEvent *result = nullptr;
     // The rewrite catches nothing: the caller's failure road takes the exception, and the new
     // event is not left behind.
-    std::unique_ptr<CException> error
-        = TestSupport::thrown([&] { result = rewrite(*m_Worker, kind, source, QStringLiteral("moved (2)")); });
+    std::unique_ptr<CException> error = TestSupport::thrown(
+        [&] { result = rewrite(*m_Worker, kind, source, QStringLiteral("moved (2)")); });
     m_Fault = nullptr;
     IGuardedEmit::deleteEvent(source);
     QVERIFY(error);
@@ -543,12 +551,18 @@ void TstSyncRewrites::nullSource()
 {
     TestSupport::LogCapture log;
     QVERIFY(!m_Worker->context().rewrites().createFirstFileCreatedEvent(nullptr));
-    QVERIFY(!m_Worker->context().rewrites().createFileMovedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
-    QVERIFY(!m_Worker->context().rewrites().createFileRenamedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
-    QVERIFY(!m_Worker->context().rewrites().createFileMovedAndRenamedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
-    QVERIFY(!m_Worker->context().rewrites().createFileMovedEvent(static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
-    QVERIFY(!m_Worker->context().rewrites().createFileRenamedEvent(static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
-    QVERIFY(!m_Worker->context().rewrites().createFileMovedAndRenamedEvent(static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
+    QVERIFY(
+        !m_Worker->context().rewrites().createFileMovedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
+    QVERIFY(
+        !m_Worker->context().rewrites().createFileRenamedEvent(static_cast<CEventFileUndeleted *>(nullptr)));
+    QVERIFY(!m_Worker->context().rewrites().createFileMovedAndRenamedEvent(
+        static_cast<CEventFileUndeleted *>(nullptr)));
+    QVERIFY(!m_Worker->context().rewrites().createFileMovedEvent(
+        static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
+    QVERIFY(!m_Worker->context().rewrites().createFileRenamedEvent(
+        static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
+    QVERIFY(!m_Worker->context().rewrites().createFileMovedAndRenamedEvent(
+        static_cast<CEventFileRecoveredFromTrash *>(nullptr)));
     QVERIFY(!m_Worker->context().rewrites().createFileMovedAndRenamedEvent(nullptr, QStringLiteral("x")));
     QVERIFY(!m_Worker->context().rewrites().createFolderMovedAndRenamedEvent(nullptr, QStringLiteral("x")));
     QCOMPARE(log.lines(), QStringList());
@@ -569,7 +583,8 @@ void TstSyncRewrites::spaceVersionAnnouncement()
     QSignalSpy newEvent(m_Worker.get(), &CFSJobSynchronizer::newEvent);
     QSignalSpy started(m_Worker.get(), &CFSJobSynchronizer::eventOutStarted);
 
-    QVERIFY(m_Worker->context().rewrites().forceUpdateSpaceVersion(space, QStringLiteral("GSPACE-ANNOUNCED")));
+    QVERIFY(
+        m_Worker->context().rewrites().forceUpdateSpaceVersion(space, QStringLiteral("GSPACE-ANNOUNCED")));
 
     const QList<SRow> out = rows(m_Fix->db(), QStringLiteral("tbl_eventout"), space);
     QCOMPARE(out.size(), 1);
@@ -581,7 +596,8 @@ void TstSyncRewrites::spaceVersionAnnouncement()
     QCOMPARE(stored.value(QStringLiteral("globalSpaceID")).toString(), QStringLiteral("GSPACE-ANNOUNCED"));
     QCOMPARE(stored.value(QStringLiteral("creatorType")).toInt(), 0);
     QCOMPARE(stored.value(QStringLiteral("eventID")).toUInt(), 0u);
-    QCOMPARE(stored.value(QStringLiteral("creatorID")).toString(), QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID));
+    QCOMPARE(stored.value(QStringLiteral("creatorID")).toString(),
+        QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID));
     QCOMPARE(started.size(), transfer ? 1 : 0);
     if (transfer)
         QCOMPARE(started.first().first().toUInt(), quint32(C_EVENTTYPE_UPDATE_SPACEVERSION));
@@ -601,8 +617,9 @@ void TstSyncRewrites::spaceVersionAnnouncementFails()
     TestSupport::LogCapture log;
 
     bool result = true;
-    std::unique_ptr<CException> error
-        = TestSupport::thrown([&] { result = m_Worker->context().rewrites().forceUpdateSpaceVersion(m_Space, QStringLiteral("G")); });
+    std::unique_ptr<CException> error = TestSupport::thrown([&] {
+        result = m_Worker->context().rewrites().forceUpdateSpaceVersion(m_Space, QStringLiteral("G"));
+    });
     m_Fault = nullptr;
 
     // The failure reaches the caller, which records nothing; nothing was announced.

@@ -5,14 +5,13 @@
 // of the space are refused without touching anything, every event has exactly one end, and a
 // failure of any statement leaves a state from which the next delivery finishes.
 #include "FrameSupport.h"
-#include "LiveReportsSupport.h"
-#include "SyncTestSupport.h"
 #include "GuiSupport.h"
+#include "LiveReportsSupport.h"
 #include "OptionsSupport.h"
 #include "PurgeSupport.h"
+#include "SyncTestSupport.h"
 #include "TestSupport.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/CEventFileDeleted.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventFileRecoveredFromTrash.h"
@@ -20,6 +19,7 @@
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/CParkingMoves.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBConnection.h"
@@ -65,12 +65,15 @@ public:
             worker, &CFSJobSynchronizer::newHistoryEvent, this, &CRecorder::onHistory, Qt::DirectConnection);
         CGuardedHandOver::connect(
             worker, &CFSJobSynchronizer::newEvent, this, &CRecorder::onNewEvent, Qt::DirectConnection);
-        connect(worker, &CFSJobSynchronizer::doDeleteFileFinally, this,
+        connect(
+            worker, &CFSJobSynchronizer::doDeleteFileFinally, this,
             [this](quint32, const QString &id) { announced << id; }, Qt::DirectConnection);
-        connect(worker, &CFSJobSynchronizer::doReDownloadBlob, this,
+        connect(
+            worker, &CFSJobSynchronizer::doReDownloadBlob, this,
             [this](quint32, const QString &id, const QString &) { reDownloads << id; }, Qt::DirectConnection);
-        connect(worker, &CFSJobSynchronizer::refreshTrash, this, [this](quint32, int, quint64) { ++trashRefreshes; },
-            Qt::DirectConnection);
+        connect(
+            worker, &CFSJobSynchronizer::refreshTrash, this,
+            [this](quint32, int, quint64) { ++trashRefreshes; }, Qt::DirectConnection);
     }
 
     int history = 0;
@@ -145,8 +148,8 @@ private:
     QString root() const { return m_Fix->spaceRoot(m_Space); }
     CEventFileUndeleted *undelete(const SFile &file, const QByteArray &target, const QString &newPath,
         const QString &newName, bool own = false);
-    CEventFileRecoveredFromTrash *recover(
-        const SFile &file, const QStringList &parents, const QString &path, const QString &name, bool own = false);
+    CEventFileRecoveredFromTrash *recover(const SFile &file, const QStringList &parents, const QString &path,
+        const QString &name, bool own = false);
     CEventFileDeletedFinally *finalDeletion(const SFile &file, const QStringList &versions, bool own = false);
     // Whether an event of `kind` (0 undelete, 1 recovery, 2 final deletion) runs through the worker.
     bool run(int kind, AEvent *event, bool gui);
@@ -195,7 +198,8 @@ void TstSyncTrash::cleanupTestCase()
     m_Fix.reset();
 }
 
-SFile TstSyncTrash::seed(const QString &name, bool trashed, bool archived, const QString &path, const QByteArray &tag)
+SFile TstSyncTrash::seed(
+    const QString &name, bool trashed, bool archived, const QString &path, const QByteArray &tag)
 {
     SFile file;
     file.globalId = "GF" + QByteArray::number(m_Counter) + "X" + QByteArray::number(qHash(name + path)) + tag;
@@ -204,7 +208,8 @@ SFile TstSyncTrash::seed(const QString &name, bool trashed, bool archived, const
         file.content += name.toUtf8() + " line " + QByteArray::number(i) + "\n";
 
     CBlobConverter converter(cBlockSize, CCompressionSettings(5242880, 1, QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
     const QString plain = m_Fix->tempPath(QStringLiteral("plain"));
     if (!TestSupport::writeFile(plain, file.content))
@@ -217,7 +222,8 @@ SFile TstSyncTrash::seed(const QString &name, bool trashed, bool archived, const
                     QString::fromLatin1(m_GlobalSpace), QString::fromLatin1(file.versionId), true, true)
         + QString::fromLatin1(file.versionId);
     bool compressed = false;
-    if (!converter.fileToBlob(plain, file.blob, key, iv, compressed, blobSize, fingerprints, true, false, true))
+    if (!converter.fileToBlob(
+            plain, file.blob, key, iv, compressed, blobSize, fingerprints, true, false, true))
         return SFile();
     if (!archived)
         QFile::remove(file.blob);
@@ -225,18 +231,18 @@ SFile TstSyncTrash::seed(const QString &name, bool trashed, bool archived, const
     QList<DBAPITest::SSeed> rows;
     QString parent = QStringLiteral("/");
     for (const QString &folder : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (m_Fix->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Path = '%2' "
-                                             "AND Name = '%3'")
-                                  .arg(m_Space)
-                                  .arg(parent, folder))
+        if (m_Fix->db().count(
+                QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Path = '%2' "
+                               "AND Name = '%3'")
+                    .arg(m_Space)
+                    .arg(parent, folder))
             == 0)
             rows << DBAPITest::dir(parent, folder, "GD" + QByteArray::number(m_Counter) + folder.toLatin1());
         parent += folder + QLatin1Char('/');
     }
     rows << DBAPITest::file(path, name, file.globalId, trashed ? 2 : 0)
          << DBAPITest::version(file.globalId, file.versionId, 1, (archived ? 8 : 0) | (compressed ? 4 : 0),
-                file.content.size(),
-                fingerprints.first)
+                file.content.size(), fingerprints.first)
          << DBAPITest::current(file.globalId, file.versionId);
     const DBAPITest::SSeeded seeded = m_Fix->db().seed(rows, m_Space);
     file.fileId = seeded.fileId(file.globalId);
@@ -247,14 +253,16 @@ SFile TstSyncTrash::seed(const QString &name, bool trashed, bool archived, const
                          .arg(QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID))
                          .arg(file.fileId));
     if (trashed) {
-        m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0, TrashTime = %1 WHERE ID = %2")
-                             .arg(cCreatedMs)
-                             .arg(file.fileId));
+        m_Fix->db().exec(
+            QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0, TrashTime = %1 WHERE ID = %2")
+                .arg(cCreatedMs)
+                .arg(file.fileId));
     } else {
         const QString absolute = CPathOperations::makeAbsolutePath(root(), path, false);
         QDir().mkpath(absolute);
         if (!TestSupport::writeFile(absolute + name, file.content)
-            || !ArchiverTest::setModified(absolute + name, QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC)))
+            || !ArchiverTest::setModified(
+                absolute + name, QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC)))
             return SFile();
     }
     return file;
@@ -262,8 +270,9 @@ SFile TstSyncTrash::seed(const QString &name, bool trashed, bool archived, const
 
 namespace {
 
-template <class TEvent> void fill(TEvent *event, quint32 space, const QByteArray &globalSpace, const SFile &file,
-    const QString &path, const QString &name, bool own)
+template <class TEvent>
+void fill(TEvent *event, quint32 space, const QByteArray &globalSpace, const SFile &file, const QString &path,
+    const QString &name, bool own)
 {
     auto *info = new CEventFileInfo();
     info->setFilePath(path);
@@ -302,7 +311,8 @@ CEventFileRecoveredFromTrash *TstSyncTrash::recover(
     return event;
 }
 
-CEventFileDeletedFinally *TstSyncTrash::finalDeletion(const SFile &file, const QStringList &versions, bool own)
+CEventFileDeletedFinally *TstSyncTrash::finalDeletion(
+    const SFile &file, const QStringList &versions, bool own)
 {
     auto *event = new CEventFileDeletedFinally();
     fill(event, m_Space, m_GlobalSpace, file, QString(), QString(), own);
@@ -318,28 +328,33 @@ bool TstSyncTrash::run(int kind, AEvent *event, bool gui)
         return gui ? m_Worker->processGuiUndeleteFileEvent(static_cast<CEventFileUndeleted *>(event))
                    : m_Worker->processUndeleteFileEvent(static_cast<CEventFileUndeleted *>(event));
     case 1:
-        return gui ? m_Worker->processGuiRecoverFileFromTrashEvent(static_cast<CEventFileRecoveredFromTrash *>(event))
-                   : m_Worker->processRecoverFileFromTrashEvent(static_cast<CEventFileRecoveredFromTrash *>(event));
+        return gui
+            ? m_Worker->processGuiRecoverFileFromTrashEvent(
+                static_cast<CEventFileRecoveredFromTrash *>(event))
+            : m_Worker->processRecoverFileFromTrashEvent(static_cast<CEventFileRecoveredFromTrash *>(event));
     default:
-        return gui ? m_Worker->processGuiDeleteFileFinallyEvent(static_cast<CEventFileDeletedFinally *>(event))
-                   : m_Worker->processDeleteFileFinallyEvent(static_cast<CEventFileDeletedFinally *>(event));
+        return gui
+            ? m_Worker->processGuiDeleteFileFinallyEvent(static_cast<CEventFileDeletedFinally *>(event))
+            : m_Worker->processDeleteFileFinallyEvent(static_cast<CEventFileDeletedFinally *>(event));
     }
 }
 
 QStringList TstSyncTrash::doubledPlaces() const
 {
-    return m_Fix->db().rows(QStringLiteral("SELECT Path, Name FROM tbl_file WHERE SpaceID = %1 AND Flags & 2 = 0 "
-                                           "GROUP BY Path, Name HAVING COUNT(*) > 1")
-                                .arg(m_Space));
+    return m_Fix->db().rows(
+        QStringLiteral("SELECT Path, Name FROM tbl_file WHERE SpaceID = %1 AND Flags & 2 = 0 "
+                       "GROUP BY Path, Name HAVING COUNT(*) > 1")
+            .arg(m_Space));
 }
 
 QString TstSyncTrash::fileRow(const QByteArray &globalId) const
 {
     return m_Fix->db()
-        .rows(QStringLiteral("SELECT Path, Name, Flags & 2, IFNULL(CurrentVersionInFSID, 0) <> 0 FROM tbl_file "
-                             "WHERE SpaceID = %1 AND GlobalID = '%2'")
-                  .arg(m_Space)
-                  .arg(QString::fromLatin1(globalId)))
+        .rows(
+            QStringLiteral("SELECT Path, Name, Flags & 2, IFNULL(CurrentVersionInFSID, 0) <> 0 FROM tbl_file "
+                           "WHERE SpaceID = %1 AND GlobalID = '%2'")
+                .arg(m_Space)
+                .arg(QString::fromLatin1(globalId)))
         .value(0);
 }
 
@@ -362,9 +377,8 @@ void TstSyncTrash::undeleteRestores_data()
 
     QTest::newRow("content, where it was") << true << "docs"
                                            << "a.txt" << QStringList {"f docs/a.txt (SIZE)"};
-    QTest::newRow("content, other folder and name")
-        << true << "other"
-        << "b.txt" << QStringList {"f other/b.txt (SIZE)"};
+    QTest::newRow("content, other folder and name") << true << "other"
+                                                    << "b.txt" << QStringList {"f other/b.txt (SIZE)"};
     // The blob is asked for again; until it comes the folder holds the placeholder.
     QTest::newRow("no blob: placeholder") << false << "docs"
                                           << "a.txt" << QStringList {"f docs/a.txt.quorvex (0)"};
@@ -398,10 +412,12 @@ void TstSyncTrash::undeleteRestores()
     QStringList onDisk = FrameTest::tree(root());
     onDisk = onDisk.filter(QRegularExpression(QStringLiteral("^f (docs|other|gone)/")));
     QCOMPARE(onDisk, expected);
-    QCOMPARE(fileRow(file.globalId), QStringLiteral("/%1/|%2|0|%3").arg(target, newName).arg(archived ? 1 : 0));
+    QCOMPARE(
+        fileRow(file.globalId), QStringLiteral("/%1/|%2|0|%3").arg(target, newName).arg(archived ? 1 : 0));
     if (archived)
         QCOMPARE(readBytes(root() + target + QLatin1Char('/') + newName), file.content);
-    QCOMPARE(m_Recorder->reDownloads, archived ? QStringList() : QStringList {QString::fromLatin1(file.versionId)});
+    QCOMPARE(m_Recorder->reDownloads,
+        archived ? QStringList() : QStringList {QString::fromLatin1(file.versionId)});
     QCOMPARE(FrameTest::eventInStatus(*m_Fix, eventId), -1);
     QCOMPARE(m_Recorder->history, 1);
     QCOMPARE(m_Recorder->trashRefreshes, 1);
@@ -435,7 +451,8 @@ void TstSyncTrash::undeleteOfALiveFile()
     QVERIFY(m_Worker->processUndeleteFileEvent(event));
 
     QCOMPARE(FrameTest::tree(root()), before);
-    QCOMPARE(m_Fix->db().rows(QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(file.fileId)),
+    QCOMPARE(
+        m_Fix->db().rows(QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(file.fileId)),
         QStringList {expected});
     QCOMPARE(FrameTest::eventInStatus(*m_Fix, eventId), -1);
 }
@@ -467,23 +484,25 @@ void TstSyncTrash::restoreNeverDoublesALiveEntry()
         QVERIFY(live.fileId);
         // Confirmed by no pending change of this device: the other member's entry keeps its name
         // only for the user's own action.
-        m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET NameConfirmed = 1 WHERE ID = %1").arg(live.fileId));
+        m_Fix->db().exec(
+            QStringLiteral("UPDATE tbl_file SET NameConfirmed = 1 WHERE ID = %1").arg(live.fileId));
     } else {
         QVERIFY(TestSupport::writeFile(root() + QStringLiteral("docs/same.txt"), "the user's own"));
     }
     const QByteArray docs = "GDOCS" + QByteArray::number(m_Counter);
-    AEvent *event = kind == 0
-        ? static_cast<AEvent *>(undelete(file, docs, QStringLiteral("/docs/"), QStringLiteral("same.txt"), gui))
-        : static_cast<AEvent *>(recover(file, {QString::fromLatin1(docs)}, QStringLiteral("/docs/"),
-              QStringLiteral("same.txt"), gui));
+    AEvent *event = kind == 0 ? static_cast<AEvent *>(
+                        undelete(file, docs, QStringLiteral("/docs/"), QStringLiteral("same.txt"), gui))
+                              : static_cast<AEvent *>(recover(file, {QString::fromLatin1(docs)},
+                                  QStringLiteral("/docs/"), QStringLiteral("same.txt"), gui));
 
     QVERIFY(run(kind, event, gui));
 
     QVERIFY2(doubledPlaces().isEmpty(), qPrintable(doubledPlaces().join(QLatin1Char(','))));
     // Both live: the restored file and the other entry, each in the folder under its own name.
-    QCOMPARE(m_Fix->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Flags & 2 = 0 "
-                                              "AND Path = '/docs/'")
-                                   .arg(m_Space)),
+    QCOMPARE(
+        m_Fix->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Flags & 2 = 0 "
+                                         "AND Path = '/docs/'")
+                              .arg(m_Space)),
         qlonglong(inDatabase ? 2 : 1));
     const QStringList files = FrameTest::tree(root() + QStringLiteral("docs"));
     QCOMPARE(files.size(), 2);
@@ -524,8 +543,9 @@ void TstSyncTrash::recoveryRestoresTheFolders()
     QVERIFY(FrameTest::tree(root()).contains(expected));
     QVERIFY(FrameTest::tree(root()).contains(QStringLiteral("d old/in/")));
     QCOMPARE(fileRow(file.globalId), QStringLiteral("/old/in/|r.txt|0|%1").arg(archived ? 1 : 0));
-    QCOMPARE(m_Fix->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Flags & 2")
-                                   .arg(m_Space)),
+    QCOMPARE(
+        m_Fix->db().count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Flags & 2").arg(m_Space)),
         qlonglong(0));
     if (archived)
         QCOMPARE(readBytes(root() + QStringLiteral("old/in/r.txt")), file.content);
@@ -565,8 +585,8 @@ void TstSyncTrash::finalDelete()
             QVERIFY(QFile::remove(absolute));
         if (onDisk == 2) {
             QVERIFY(QFile::remove(absolute));
-            m_Fix->db().exec(
-                QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE ID = %1").arg(file.fileId));
+            m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE ID = %1")
+                                 .arg(file.fileId));
             QVERIFY(TestSupport::writeFile(absolute + QStringLiteral(".quorvex"), QByteArray()));
         }
         if (onDisk == 3)
@@ -587,7 +607,8 @@ void TstSyncTrash::finalDelete()
     if (kept)
         QCOMPARE(readBytes(absolute), QByteArray("changed here"));
     QVERIFY(!QFile::exists(absolute + QStringLiteral(".quorvex")));
-    QVERIFY(!QFile::exists(root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId)));
+    QVERIFY(
+        !QFile::exists(root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId)));
     QCOMPARE(m_Scans->scans.size(), kept ? 1 : 0);
     QCOMPARE(FrameTest::eventInStatus(*m_Fix, eventId), -1);
     QCOMPARE(m_Recorder->history, 1);
@@ -638,18 +659,21 @@ void TstSyncTrash::ownUndeleteReadBackIsAConfirmation()
     const SFile file = seed(QStringLiteral("a.txt"), true);
     QVERIFY(file.fileId);
     const QByteArray targetId = "GT" + QByteArray::number(m_Counter);
-    QVERIFY(m_Fix->db().seed({DBAPITest::dir("/", QStringLiteral("other"), targetId)}, m_Space).fileId(targetId));
+    QVERIFY(
+        m_Fix->db().seed({DBAPITest::dir("/", QStringLiteral("other"), targetId)}, m_Space).fileId(targetId));
     QVERIFY(QDir().mkpath(root() + QStringLiteral("other")));
     const QString nameConfirmed
         = QStringLiteral("SELECT NameConfirmed FROM tbl_file WHERE ID = %1").arg(file.fileId);
 
-    QVERIFY(run(0, undelete(file, targetId, QStringLiteral("/elsewhere/"), QStringLiteral("b.txt"), true), true));
+    QVERIFY(
+        run(0, undelete(file, targetId, QStringLiteral("/elsewhere/"), QStringLiteral("b.txt"), true), true));
     const QStringList applied = FrameTest::tree(root());
     QCOMPARE(fileRow(file.globalId), QStringLiteral("/other/|b.txt|0|1"));
     QCOMPARE(m_Fix->db().count(nameConfirmed), 1);
     m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventout"));
 
-    CEventFileUndeleted *readBack = undelete(file, targetId, QStringLiteral("/other/"), QStringLiteral("b.txt"), true);
+    CEventFileUndeleted *readBack
+        = undelete(file, targetId, QStringLiteral("/other/"), QStringLiteral("b.txt"), true);
     readBack->setCreatorType(3);
     const quint32 eventId = readBack->getEventID();
     QVERIFY(m_Worker->processUndeleteFileEvent(readBack));
@@ -672,22 +696,30 @@ void TstSyncTrash::hostileEventsAreRefused_data()
     QTest::addColumn<QString>("other");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("undelete, unsafe file id") << 0 << "../../x" << ""
+    QTest::newRow("undelete, unsafe file id") << 0 << "../../x"
+                                              << ""
                                               << "a.txt";
-    QTest::newRow("undelete, unsafe target id") << 0 << "" << "GX/.."
+    QTest::newRow("undelete, unsafe target id") << 0 << ""
+                                                << "GX/.."
                                                 << "a.txt";
-    QTest::newRow("undelete, name with separator") << 0 << "" << ""
+    QTest::newRow("undelete, name with separator") << 0 << ""
+                                                   << ""
                                                    << "../a.txt";
-    QTest::newRow("recovery, unsafe folder id") << 1 << "" << "../GX"
+    QTest::newRow("recovery, unsafe folder id") << 1 << ""
+                                                << "../GX"
                                                 << "a.txt";
-    QTest::newRow("recovery, name with separator") << 1 << "" << ""
+    QTest::newRow("recovery, name with separator") << 1 << ""
+                                                   << ""
                                                    << "a/b";
     // The listed folders do not lie one in the other.
-    QTest::newRow("recovery, folders not a chain") << 1 << "" << "chain"
+    QTest::newRow("recovery, folders not a chain") << 1 << ""
+                                                   << "chain"
                                                    << "a.txt";
-    QTest::newRow("final deletion, unsafe version id") << 2 << "" << "../../etc/passwd"
+    QTest::newRow("final deletion, unsafe version id") << 2 << ""
+                                                       << "../../etc/passwd"
                                                        << "";
-    QTest::newRow("final deletion, unsafe file id") << 2 << "a\\b c" << ""
+    QTest::newRow("final deletion, unsafe file id") << 2 << "a\\b c"
+                                                    << ""
                                                     << "";
 }
 
@@ -702,7 +734,8 @@ void TstSyncTrash::hostileEventsAreRefused()
     QVERIFY(file.fileId);
     const SFile elsewhere = seed(QStringLiteral("e.txt"), true, true, QStringLiteral("/far/away/"));
     QVERIFY(elsewhere.fileId);
-    m_Fix->db().exec(QStringLiteral("UPDATE tbl_file SET Flags = 3 WHERE SpaceID = %1 AND Name = 'away'").arg(m_Space));
+    m_Fix->db().exec(
+        QStringLiteral("UPDATE tbl_file SET Flags = 3 WHERE SpaceID = %1 AND Name = 'away'").arg(m_Space));
     if (!fileId.isEmpty())
         file.globalId = fileId.toLatin1();
     const QString docs = QStringLiteral("GDOCS") + QString::number(m_Counter);
@@ -803,7 +836,8 @@ void TstSyncTrash::everyStatementMayFail()
 
     for (int failing = 0;; ++failing) {
         QVERIFY2(failing < 400, "the sweep does not end");
-        m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name LIKE 's%%.txt'").arg(m_Space));
+        m_Fix->db().exec(
+            QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name LIKE 's%%.txt'").arg(m_Space));
         m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventin"));
         m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventout"));
         QDir(root() + QStringLiteral("docs")).removeRecursively();
@@ -834,7 +868,8 @@ void TstSyncTrash::everyStatementMayFail()
             QVERIFY2(row.isEmpty() || QFile::exists(absolute), qPrintable(row));
         } else {
             const bool restored = row.startsWith(QLatin1String("/docs/|") + name + QLatin1String("|0"));
-            QVERIFY2(restored || (!QFile::exists(absolute) && !QFile::exists(absolute + QStringLiteral(".quorvex"))),
+            QVERIFY2(restored
+                    || (!QFile::exists(absolute) && !QFile::exists(absolute + QStringLiteral(".quorvex"))),
                 qPrintable(QStringLiteral("%1 at %2").arg(row).arg(failing)));
         }
 
@@ -850,7 +885,8 @@ void TstSyncTrash::everyStatementMayFail()
             QCOMPARE(readBytes(absolute), file.content);
         }
         QVERIFY(doubledPlaces().isEmpty());
-        QVERIFY(!QFile::exists(root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId)));
+        QVERIFY(!QFile::exists(
+            root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId)));
         m_Scans->scans.clear();
         if (!fired)
             break;
@@ -885,7 +921,8 @@ void TstSyncTrash::ownTrashMovesMakeNoJob()
         const SFile file = seed(QStringLiteral("gone.txt"), false);
         QVERIFY(file.fileId);
         const QString absolute = root() + QStringLiteral("docs/gone.txt");
-        const QString parked = root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId);
+        const QString parked
+            = root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId);
         QVERIFY(TestSupport::writeFile(absolute, "changed here"));
         QVERIFY(QFile::rename(absolute, parked));
         SyncTest::CLiveReports live(m_Space, root());
@@ -927,24 +964,26 @@ void TstSyncTrash::ownTrashMovesMakeNoJob()
     int takenBack = 0;
     for (int failing = 0;; ++failing) {
         QVERIFY2(failing < 400, "the sweep does not end");
-        m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name LIKE 's%%.txt'").arg(m_Space));
+        m_Fix->db().exec(
+            QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND Name LIKE 's%%.txt'").arg(m_Space));
         m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventin"));
         m_Fix->db().exec(QStringLiteral("DELETE FROM tbl_eventout"));
         const QString name = QStringLiteral("s%1.txt").arg(failing);
         const SFile file = seed(name, true);
         QVERIFY(file.fileId);
         const QString absolute = root() + QStringLiteral("docs/") + name;
-        const QString parkedPlace = root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId);
+        const QString parkedPlace
+            = root() + QStringLiteral(".quorvex/.xchgOut/") + QString::fromLatin1(file.globalId);
         const QString docs = QStringLiteral("GDOCS") + QString::number(m_Counter);
         bool savedNow = false;
-        m_Worker->setDiskStepHook([&](CSyncParking::EDiskStep step, const QString &original,
-                                      const QString &parked) {
-            if (step != CSyncParking::eDiskStepParked || original != absolute || parked != parkedPlace)
-                return;
-            ++takenBack;
-            if (saved)
-                savedNow = TestSupport::writeFile(parked, "saved at the last moment");
-        });
+        m_Worker->setDiskStepHook(
+            [&](CSyncParking::EDiskStep step, const QString &original, const QString &parked) {
+                if (step != CSyncParking::eDiskStepParked || original != absolute || parked != parkedPlace)
+                    return;
+                ++takenBack;
+                if (saved)
+                    savedNow = TestSupport::writeFile(parked, "saved at the last moment");
+            });
         SyncTest::CLiveReports live(m_Space, root());
         QVERIFY(live.isValid());
 

@@ -5,15 +5,15 @@
 // deletion is recorded as an outgoing event only when it was applied. Every event has exactly one
 // end, and a failure of any statement leaves a state from which the next delivery finishes.
 #include "GuiSupport.h"
-#include "SyncTestSupport.h"
 #include "PurgeSupport.h"
+#include "SyncTestSupport.h"
 
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionDeleted.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -120,7 +120,8 @@ private:
     void putInFolder(const SPurgeFile &file, int index);
     // The deletion event of `versionGlobalID`, its incoming row written; one reference, the caller's.
     CEventVersionDeleted *deletion(const SPurgeFile &file, const QString &versionGlobalID, bool own = false,
-        const QString &path = QString(), const QString &name = QString(), const QString &globalSpaceID = QString());
+        const QString &path = QString(), const QString &name = QString(),
+        const QString &globalSpaceID = QString());
     // Space rows a refused event must leave as they were.
     QStringList rowState() const;
     bool versionDeleted(unsigned int versionId) const;
@@ -160,7 +161,8 @@ void TstSyncVersionDelete::cleanupTestCase()
 bool TstSyncVersionDelete::seed(const QString &name, int versions, SPurgeFile &out, bool onDisk)
 {
     const QByteArray id = "F" + QByteArray::number(m_Counter) + "X" + QByteArray::number(qHash(name));
-    return seedFile(*m_Fix, m_Space, m_GlobalSpace, QStringLiteral("/docs/"), name, id, versions, out, onDisk);
+    return seedFile(
+        *m_Fix, m_Space, m_GlobalSpace, QStringLiteral("/docs/"), name, id, versions, out, onDisk);
 }
 
 void TstSyncVersionDelete::putInFolder(const SPurgeFile &file, int index)
@@ -170,8 +172,8 @@ void TstSyncVersionDelete::putInFolder(const SPurgeFile &file, int index)
                          .arg(file.fileId));
 }
 
-CEventVersionDeleted *TstSyncVersionDelete::deletion(const SPurgeFile &file, const QString &versionGlobalID, bool own,
-    const QString &path, const QString &name, const QString &globalSpaceID)
+CEventVersionDeleted *TstSyncVersionDelete::deletion(const SPurgeFile &file, const QString &versionGlobalID,
+    bool own, const QString &path, const QString &name, const QString &globalSpaceID)
 {
     auto *event = new CEventVersionDeleted();
     auto *info = new CEventFileInfo();
@@ -187,7 +189,8 @@ CEventVersionDeleted *TstSyncVersionDelete::deletion(const SPurgeFile &file, con
     QByteArray bytes;
     ASerializeFactory().writeToByteArray(event, bytes);
     unsigned int eventId = 0;
-    if (!m_Fix->db().api().insertEventIn(file.spaceId, bytes, eventId, 0, event->getGlobalCreatorID().toLatin1(), 1))
+    if (!m_Fix->db().api().insertEventIn(
+            file.spaceId, bytes, eventId, 0, event->getGlobalCreatorID().toLatin1(), 1))
         eventId = 0;
     event->setEventID(eventId);
     return event;
@@ -204,7 +207,8 @@ QStringList TstSyncVersionDelete::rowState() const
 
 bool TstSyncVersionDelete::versionDeleted(unsigned int versionId) const
 {
-    return m_Fix->db().count(QStringLiteral("SELECT Flags & 2 FROM tbl_version WHERE ID = %1").arg(versionId)) != 0;
+    return m_Fix->db().count(QStringLiteral("SELECT Flags & 2 FROM tbl_version WHERE ID = %1").arg(versionId))
+        != 0;
 }
 
 int TstSyncVersionDelete::outgoingRows() const
@@ -243,8 +247,8 @@ void TstSyncVersionDelete::deletesAVersionNotInTheFolder()
         m_Fix->db().exec(QStringLiteral("UPDATE tbl_version SET GlobalID = '%1' WHERE ID = %2")
                              .arg(renamed)
                              .arg(file.versionIds.at(index)));
-        const QString blob = CArchiveManager::getPathToFileInArchive(
-                                 QString::fromLatin1(m_GlobalSpace), renamed, true, true)
+        const QString blob
+            = CArchiveManager::getPathToFileInArchive(QString::fromLatin1(m_GlobalSpace), renamed, true, true)
             + renamed;
         QVERIFY(QFile::rename(file.blobs.at(index), blob));
         file.blobs[index] = blob;
@@ -386,18 +390,20 @@ void TstSyncVersionDelete::refusedWithoutTouchingAnything_data()
 
     // Empty version id: the file's current one; "" path and name: none given.
     QTest::newRow("current version") << QString() << QString() << QString() << QString();
-    QTest::newRow("unknown version") << QStringLiteral("NOSUCHVERSION") << QString() << QString() << QString();
-    QTest::newRow("version id climbing out") << QStringLiteral("../../../etc/passwd") << QString() << QString()
-                                             << QString();
-    QTest::newRow("version id with separator") << QStringLiteral("a/b") << QString() << QString() << QString();
+    QTest::newRow("unknown version") << QStringLiteral("NOSUCHVERSION") << QString() << QString()
+                                     << QString();
+    QTest::newRow("version id climbing out")
+        << QStringLiteral("../../../etc/passwd") << QString() << QString() << QString();
+    QTest::newRow("version id with separator")
+        << QStringLiteral("a/b") << QString() << QString() << QString();
     QTest::newRow("space id climbing out") << QString() << QString() << QString() << QStringLiteral("../..");
     QTest::newRow("path climbing out") << QString() << QStringLiteral("/../../") << QString() << QString();
-    QTest::newRow("name climbing out") << QString() << QStringLiteral("/docs/") << QStringLiteral("..")
-                                       << QString();
-    QTest::newRow("reserved name at the root") << QString() << QStringLiteral("/") << QStringLiteral(".quorvex")
-                                               << QString();
-    QTest::newRow("space cookie at the root") << QString() << QString() << QStringLiteral(".quorvex.spacecookie")
-                                              << QString();
+    QTest::newRow("name climbing out")
+        << QString() << QStringLiteral("/docs/") << QStringLiteral("..") << QString();
+    QTest::newRow("reserved name at the root")
+        << QString() << QStringLiteral("/") << QStringLiteral(".quorvex") << QString();
+    QTest::newRow("space cookie at the root")
+        << QString() << QString() << QStringLiteral(".quorvex.spacecookie") << QString();
 }
 
 void TstSyncVersionDelete::refusedWithoutTouchingAnything()
@@ -413,7 +419,8 @@ void TstSyncVersionDelete::refusedWithoutTouchingAnything()
     const bool hostile = !versionId.isEmpty() || !path.isEmpty() || !name.isEmpty() || !globalSpace.isEmpty();
     // A hostile event aims at the version in the folder; the others at the current one.
     if (versionId.isEmpty())
-        versionId = QString::fromLatin1(hostile ? file.versionGlobalIds.first() : file.versionGlobalIds.last());
+        versionId
+            = QString::fromLatin1(hostile ? file.versionGlobalIds.first() : file.versionGlobalIds.last());
     const QStringList before = rowState();
     CEventVersionDeleted *event = deletion(file, versionId, false, path, name, globalSpace);
     const quint32 eventId = event->getEventID();
@@ -531,8 +538,9 @@ void TstSyncVersionDelete::ownDeletionIsRecorded()
     QFETCH(unsigned int, spaceVersion);
     QFETCH(int, outgoing);
 
-    m_Fix->db().exec(
-        QStringLiteral("UPDATE tbl_space SET SpaceVersion = %1 WHERE ID = %2").arg(spaceVersion).arg(m_Space));
+    m_Fix->db().exec(QStringLiteral("UPDATE tbl_space SET SpaceVersion = %1 WHERE ID = %2")
+                         .arg(spaceVersion)
+                         .arg(m_Space));
     m_Fix->reloadSpaces();
     SPurgeFile file;
     QVERIFY(seed(QStringLiteral("mine.txt"), 2, file));
@@ -599,7 +607,9 @@ void TstSyncVersionDelete::exitSweep()
         bool rowKept;
     };
     QList<SCase> cases;
-    auto add = [&](CEventVersionDeleted *event, bool rowKept) { cases << SCase {event, event->getEventID(), rowKept}; };
+    auto add = [&](CEventVersionDeleted *event, bool rowKept) {
+        cases << SCase {event, event->getEventID(), rowKept};
+    };
     add(deletion(applied, QString::fromLatin1(applied.versionGlobalIds.first())), false);
     add(deletion(current, QString::fromLatin1(current.versionGlobalIds.last())), false);
     add(deletion(current, QStringLiteral("../x")), false);

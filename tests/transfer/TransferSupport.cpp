@@ -21,17 +21,28 @@
 QString CFakeDepot::faultName(EFault fault)
 {
     switch (fault) {
-    case eNoFault: return QStringLiteral("none");
-    case eStall: return QStringLiteral("stall");
-    case eTimeOut: return QStringLiteral("time-out");
-    case eInternalError: return QStringLiteral("internal error");
-    case eShortBody: return QStringLiteral("short body");
-    case eLongBody: return QStringLiteral("long body");
-    case eBadLength: return QStringLiteral("bad length");
-    case eHugeTotal: return QStringLiteral("huge total");
-    case eReplyDroppedAfterWrite: return QStringLiteral("reply dropped after the write");
-    case eNotFound: return QStringLiteral("not found");
-    case eRangeNotSatisfiable: return QStringLiteral("range not satisfiable");
+    case eNoFault:
+        return QStringLiteral("none");
+    case eStall:
+        return QStringLiteral("stall");
+    case eTimeOut:
+        return QStringLiteral("time-out");
+    case eInternalError:
+        return QStringLiteral("internal error");
+    case eShortBody:
+        return QStringLiteral("short body");
+    case eLongBody:
+        return QStringLiteral("long body");
+    case eBadLength:
+        return QStringLiteral("bad length");
+    case eHugeTotal:
+        return QStringLiteral("huge total");
+    case eReplyDroppedAfterWrite:
+        return QStringLiteral("reply dropped after the write");
+    case eNotFound:
+        return QStringLiteral("not found");
+    case eRangeNotSatisfiable:
+        return QStringLiteral("range not satisfiable");
     }
     return QString();
 }
@@ -62,7 +73,8 @@ QByteArray CFakeDepot::keyCodeByRule(const QByteArray &nextCode, const QString &
     const QByteArray password = QByteArray::fromHex(passwordHex.toLatin1());
     QByteArray k(password.size(), '\0');
     for (int i = 0; i < password.size(); ++i) {
-        const unsigned char x = static_cast<unsigned char>(nextCode.at(i)) ^ static_cast<unsigned char>(password.at(i));
+        const unsigned char x
+            = static_cast<unsigned char>(nextCode.at(i)) ^ static_cast<unsigned char>(password.at(i));
         k[i] = char(x == 0 ? 1 : x);
     }
     return QCryptographicHash::hash(k, QCryptographicHash::Md5).toHex().toUpper();
@@ -108,7 +120,8 @@ void CFakeProtocol::later(std::function<void()> reply)
     });
 }
 
-void CFakeProtocol::deliver(ITransferData *data, const char *signature, void (AProtocol::*signal)(ITransferData *))
+void CFakeProtocol::deliver(
+    ITransferData *data, const char *signature, void (AProtocol::*signal)(ITransferData *))
 {
     const quint64 generation = m_Generation;
     QPointer<CFakeProtocol> self(this);
@@ -168,17 +181,18 @@ void CFakeProtocol::login(const CTransferUrl2 &url)
         return;
     if (s_Depot->isDav()) {
         // The WebDAV protocol has no session: its login is a check of the depot.
-        deliver(new CFakeWebDAVData, SIGNAL(doLoginSuccessful(ITransferData*)), &AProtocol::doLoginSuccessful);
+        deliver(
+            new CFakeWebDAVData, SIGNAL(doLoginSuccessful(ITransferData *)), &AProtocol::doLoginSuccessful);
         return;
     }
-    deliver(newReply(url), SIGNAL(doLoginSuccessful(ITransferData*)), &AProtocol::doLoginSuccessful);
+    deliver(newReply(url), SIGNAL(doLoginSuccessful(ITransferData *)), &AProtocol::doLoginSuccessful);
 }
 
 void CFakeProtocol::upload(quint64 seekPos, quint64 length, const CTransferUrl2 &url, ITransferData *data,
     QByteArray &body, bool, bool)
 {
-    const CFakeDepot::EFault fault = s_Depot->beginRequest(
-        QStringLiteral("upload %1 %2 %3").arg(seekPos).arg(length).arg(body.size()));
+    const CFakeDepot::EFault fault
+        = s_Depot->beginRequest(QStringLiteral("upload %1 %2 %3").arg(seekPos).arg(length).arg(body.size()));
     auto *request = dynamic_cast<CHostServerTransferData *>(data);
     const QByteArray digest = request ? request->getMD5Check() : QByteArray();
     if (faulted(fault)) {
@@ -208,14 +222,15 @@ void CFakeProtocol::upload(quint64 seekPos, quint64 length, const CTransferUrl2 
         later([this]() { emit doTimeOut(); });
         return;
     }
-    deliver(newReply(url), SIGNAL(doUploadComplete(ITransferData*)), &AProtocol::doUploadComplete);
+    deliver(newReply(url), SIGNAL(doUploadComplete(ITransferData *)), &AProtocol::doUploadComplete);
 }
 
 void CFakeProtocol::upload(quint64 seekPos, quint64 length, const CTransferUrl2 &url, ITransferData *data,
     QSharedPointer<QIODevice> source, bool, bool)
 {
     IGuardedEmit::deleteEvent(data);
-    const CFakeDepot::EFault fault = s_Depot->beginRequest(QStringLiteral("stream %1 %2").arg(seekPos).arg(length));
+    const CFakeDepot::EFault fault
+        = s_Depot->beginRequest(QStringLiteral("stream %1 %2").arg(seekPos).arg(length));
     if (faulted(fault))
         return;
     QByteArray content = source ? source->readAll() : QByteArray();
@@ -248,7 +263,8 @@ void CFakeProtocol::download(quint64 seekPos, quint64 maxLength, const CTransfer
         later([this]() { emit doInternalError(eRequestRangeNotSatisfiable); });
         return;
     }
-    QByteArray body = stored.mid(int(from), maxLength == 0 || s_Depot->noRangeRequests() ? -1 : int(maxLength));
+    QByteArray body
+        = stored.mid(int(from), maxLength == 0 || s_Depot->noRangeRequests() ? -1 : int(maxLength));
     QByteArray length = QByteArray::number(stored.size());
     if (fault == CFakeDepot::eShortBody && !body.isEmpty())
         body.chop(1);
@@ -275,7 +291,7 @@ void CFakeProtocol::download(quint64 seekPos, quint64 maxLength, const CTransfer
         later([this]() { emit doTimeOut(); });
         return;
     }
-    deliver(reply, SIGNAL(doDownloadComplete(ITransferData*)), &AProtocol::doDownloadComplete);
+    deliver(reply, SIGNAL(doDownloadComplete(ITransferData *)), &AProtocol::doDownloadComplete);
 }
 
 void CFakeProtocol::del(const CTransferUrl2 &url, ITransferData *data)
@@ -342,11 +358,14 @@ CFakeLogicalProtocol::CFakeLogicalProtocol(const CFakeLogicalProtocol &other)
 
 CTransferOutcomes::CTransferOutcomes(ITransfer *transfer)
 {
-    connect(transfer, &ITransfer::doTransferFinished, this, [this](quint64 id) { add(id, QStringLiteral("finished")); });
-    connect(transfer, &ITransfer::doTransferFailed, this, [this](quint64 id) { add(id, QStringLiteral("failed")); });
+    connect(transfer, &ITransfer::doTransferFinished, this,
+        [this](quint64 id) { add(id, QStringLiteral("finished")); });
+    connect(transfer, &ITransfer::doTransferFailed, this,
+        [this](quint64 id) { add(id, QStringLiteral("failed")); });
     connect(transfer, &ITransfer::doTransferFailedInternal, this,
         [this](quint64 id, AProtocol::TInternalErrorType error) { add(id, failedInternal(error)); });
-    connect(transfer, &ITransfer::doTimeOut, this, [this](quint64 id) { add(id, QStringLiteral("time-out")); });
+    connect(
+        transfer, &ITransfer::doTimeOut, this, [this](quint64 id) { add(id, QStringLiteral("time-out")); });
     connect(transfer, &ITransfer::doCorrectRestoreID, this,
         [this](quint64 id, quint64, quint64, quint64) { add(id, QStringLiteral("restore-id")); });
     connect(transfer, &ITransfer::doTransferProgress, this,
@@ -390,5 +409,6 @@ QByteArray TransferTest::logEntry(const QByteArray &id, const QByteArray &messag
     qToLittleEndian<quint16>(CQV2Checksum::entryChecksum(id, message), checksum.data());
     QByteArray size(4, '\0');
     qToLittleEndian<quint32>(quint32(message.size()), size.data());
-    return QByteArray("\xFA\x01\xAB\x02", 4) + checksum + size + id + message + QByteArray("\xFA\x02\xCD\xFE", 4);
+    return QByteArray("\xFA\x01\xAB\x02", 4) + checksum + size + id + message
+        + QByteArray("\xFA\x02\xCD\xFE", 4);
 }

@@ -11,10 +11,10 @@
 #include "ReaderWriter/HostServerCom/ITransfer.h"
 
 #include <QByteArray>
-#include <QMap>
-#include <QString>
 #include <QList>
+#include <QMap>
 #include <QPair>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -119,8 +119,8 @@ public:
 
     void download(quint64 seekPos, quint64 maxLength, const CTransferUrl2 &url, bool plainRange) override;
     void login(const CTransferUrl2 &url) override;
-    void upload(quint64 seekPos, quint64 length, const CTransferUrl2 &url, ITransferData *data, QByteArray &body,
-        bool overwrite, bool verify) override;
+    void upload(quint64 seekPos, quint64 length, const CTransferUrl2 &url, ITransferData *data,
+        QByteArray &body, bool overwrite, bool verify) override;
     void upload(quint64 seekPos, quint64 length, const CTransferUrl2 &url, ITransferData *data,
         QSharedPointer<QIODevice> source, bool overwrite, bool verify) override;
     void del(const CTransferUrl2 &url, ITransferData *data) override;
@@ -163,8 +163,8 @@ public:
     CFakeLogicalProtocol() = default;
     CFakeLogicalProtocol(const CFakeLogicalProtocol &other);
 
-    void init(AProtocol *, ATransferObject *, const CTransferUrl2 &, const QString &, const QString &, quint64,
-        quint64, quint64, CDBAPI *) override
+    void init(AProtocol *, ATransferObject *, const CTransferUrl2 &, const QString &, const QString &,
+        quint64, quint64, quint64, CDBAPI *) override
     {
     }
     void abort() override { ++m_Calls["abort"]; }
@@ -180,8 +180,6 @@ private:
     QMap<QByteArray, int> m_Calls;
     bool m_Dav = false;
 };
-
-
 
 // Records the outcome signals of one transfer (finished, failed, failed-internal,
 // time-out, restore-id correction) and its progress reports.
@@ -221,4 +219,4 @@ ATransferObject *makeBlob();
 // One entry of a current-generation space log as the servers store it: markers,
 // checksum, size, the 32-byte id and the message.
 QByteArray logEntry(const QByteArray &id, const QByteArray &message);
-}
+} // namespace TransferTest

@@ -6,8 +6,8 @@
 #include "ReaderWriter/HostServerCom/CLogMessage.h"
 #include "ReaderWriter/HostServerCom/CLogPart.h"
 #include "ReaderWriter/HostServerCom/CQV2Message.h"
-#include "misc/CPrototypeFactory.h"
 #include "TestSupport.h"
+#include "misc/CPrototypeFactory.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -195,8 +195,8 @@ void tst_Blob::blockLengths_data()
         << 5 * cMiB / 2 << cMiB << QList<qint64> {cMiB, 3 * cMiB / 2};
     QTest::newRow("1.5 MiB in 1 MiB: one window") << 3 * cMiB / 2 << cMiB << QList<qint64> {cMiB, cMiB / 2};
     QTest::newRow("4 MiB in 1 MiB") << 4 * cMiB << cMiB << QList<qint64> {cMiB, cMiB, cMiB, cMiB};
-    QTest::newRow("2,304,000 in 768 KiB") << qint64(2304000) << qint64(786432)
-                                          << QList<qint64> {786432, 786432, 731136};
+    QTest::newRow("2,304,000 in 768 KiB")
+        << qint64(2304000) << qint64(786432) << QList<qint64> {786432, 786432, 731136};
     QTest::newRow("empty file") << qint64(0) << qint64(1000) << QList<qint64> {0};
 }
 
@@ -229,9 +229,10 @@ void tst_Blob::sourceChanges_data()
     QTest::addColumn<QString>("logged");
     // changedTo -1: the file is removed.
     QTest::newRow("cut to nothing") << 5 * cMiB << cMiB << qint64(0) << true << "the file ended early";
-    QTest::newRow("cut inside the read window") << 5 * cMiB << cMiB << 3 * cMiB / 2 << true
-                                                << "the file ended early";
-    QTest::newRow("cut inside the next window") << 5 * cMiB << cMiB << 3 * cMiB << true << "the file ended early";
+    QTest::newRow("cut inside the read window")
+        << 5 * cMiB << cMiB << 3 * cMiB / 2 << true << "the file ended early";
+    QTest::newRow("cut inside the next window")
+        << 5 * cMiB << cMiB << 3 * cMiB << true << "the file ended early";
     QTest::newRow("cut by one byte") << 5 * cMiB << cMiB << 5 * cMiB - 1 << true << "the file ended early";
     QTest::newRow("removed") << 5 * cMiB << cMiB << qint64(-1) << true << "Could not open";
     QTest::newRow("grown: read up to its size") << 5 * cMiB << cMiB << 6 * cMiB << false << QString();
@@ -326,37 +327,40 @@ void tst_Blob::initHashStopsAtTheEnd()
 void tst_Blob::writing_data()
 {
     QTest::addColumn<qint64>("expected");
-    QTest::addColumn<qint64>("fileBefore");    // bytes at the path left by an earlier attempt; -1: none
-    QTest::addColumn<qint64>("resumeAt");      // seek position given to init
+    QTest::addColumn<qint64>("fileBefore"); // bytes at the path left by an earlier attempt; -1: none
+    QTest::addColumn<qint64>("resumeAt"); // seek position given to init
     QTest::addColumn<QList<qint64>>("blocks"); // lengths of the blocks received
-    QTest::addColumn<qint64>("serverTotal");   // set with setSize before the check; -1: not set
-    QTest::addColumn<bool>("refused");         // a block is refused
+    QTest::addColumn<qint64>("serverTotal"); // set with setSize before the check; -1: not set
+    QTest::addColumn<bool>("refused"); // a block is refused
     QTest::addColumn<bool>("complete");
     QTest::addColumn<bool>("damaged");
 
-    QTest::newRow("blocks add up") << qint64(2500) << qint64(-1) << qint64(0) << QList<qint64> {1000, 1000, 500}
-                                   << qint64(2500) << false << true << false;
+    QTest::newRow("blocks add up") << qint64(2500) << qint64(-1) << qint64(0)
+                                   << QList<qint64> {1000, 1000, 500} << qint64(2500) << false << true
+                                   << false;
     QTest::newRow("one block") << qint64(10) << qint64(-1) << qint64(0) << QList<qint64> {10} << qint64(-1)
                                << false << true << false;
     QTest::newRow("empty object") << qint64(0) << qint64(-1) << qint64(0) << QList<qint64> {0} << qint64(0)
                                   << false << true << false;
     QTest::newRow("resumed") << qint64(2500) << qint64(1000) << qint64(1000) << QList<qint64> {1000, 500}
                              << qint64(2500) << false << true << false;
-    QTest::newRow("stale file, started afresh") << qint64(2500) << qint64(700) << qint64(0)
-                                                << QList<qint64> {2500} << qint64(2500) << false << true << false;
+    QTest::newRow("stale file, started afresh")
+        << qint64(2500) << qint64(700) << qint64(0) << QList<qint64> {2500} << qint64(2500) << false << true
+        << false;
     QTest::newRow("short") << qint64(2500) << qint64(-1) << qint64(0) << QList<qint64> {1000, 1000}
                            << qint64(2500) << false << false << false;
     QTest::newRow("more than expected is refused")
         << qint64(2500) << qint64(-1) << qint64(0) << QList<qint64> {1000, 1000, 1000} << qint64(3000) << true
         << false << false;
-    QTest::newRow("server total above expected") << qint64(2500) << qint64(-1) << qint64(0)
-                                                 << QList<qint64> {1000, 1000, 500} << qint64(4000) << false << false
-                                                 << false;
+    QTest::newRow("server total above expected")
+        << qint64(2500) << qint64(-1) << qint64(0) << QList<qint64> {1000, 1000, 500} << qint64(4000) << false
+        << false << false;
     QTest::newRow("server total below expected: not complete")
-        << qint64(2500) << qint64(-1) << qint64(0) << QList<qint64> {1000, 1000} << qint64(2000) << false << false
-        << false;
+        << qint64(2500) << qint64(-1) << qint64(0) << QList<qint64> {1000, 1000} << qint64(2000) << false
+        << false << false;
     QTest::newRow("file larger than the size: damaged")
-        << qint64(2500) << qint64(3000) << qint64(0) << QList<qint64> {} << qint64(2500) << false << false << true;
+        << qint64(2500) << qint64(3000) << qint64(0) << QList<qint64> {} << qint64(2500) << false << false
+        << true;
 }
 
 // The download side: blocks appended to the file, complete only when it holds
@@ -372,7 +376,8 @@ void tst_Blob::writing()
     QFETCH(bool, complete);
     QFETCH(bool, damaged);
 
-    const QString path = m_Dir->filePath(QStringLiteral("in/%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const QString path
+        = m_Dir->filePath(QStringLiteral("in/%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     QFile::remove(path);
     const QByteArray data = content(qMax<qint64>(expected, 3000), 5);
     if (fileBefore >= 0) {

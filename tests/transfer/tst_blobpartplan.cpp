@@ -28,46 +28,28 @@ void TestBlobPartPlan::steps_data()
     QTest::addColumn<QString>("script");
     QTest::newRow("ranges while packing, rest at the end")
         << "n- p99 n- p100 n0+100 n- s100 p250 n100+150 s250 c f260 n250+10 c s260 C n- b";
-    QTest::newRow("finished before the first range")
-        << "p40 n- f40 n0+40 s40 C";
-    QTest::newRow("one range in flight at a time")
-        << "p300 n0+300 p500 n- s300 n300+200 s500 f500 C";
-    QTest::newRow("failed request: the same range again")
-        << "p200 n0+200 e n0+200 s200 f200 C b";
-    QTest::newRow("lost answer: the depot holds the range")
-        << "p200 n0+200 e n0+200 r200 f200 C b";
-    QTest::newRow("restart behind the confirmed size")
-        << "R150 p300 n150+150 s300 f300 C";
+    QTest::newRow("finished before the first range") << "p40 n- f40 n0+40 s40 C";
+    QTest::newRow("one range in flight at a time") << "p300 n0+300 p500 n- s300 n300+200 s500 f500 C";
+    QTest::newRow("failed request: the same range again") << "p200 n0+200 e n0+200 s200 f200 C b";
+    QTest::newRow("lost answer: the depot holds the range") << "p200 n0+200 e n0+200 r200 f200 C b";
+    QTest::newRow("restart behind the confirmed size") << "R150 p300 n150+150 s300 f300 C";
     QTest::newRow("depot holds less: resumed from there")
         << "p300 n0+300 s300 p500 n300+200 r120 n120+380 s500 f500 C b";
-    QTest::newRow("no range taken: whole")
-        << "p300 n0+300 s300 p500 n300+200 r300 B n- f500 n- c";
+    QTest::newRow("no range taken: whole") << "p300 n0+300 s300 p500 n300+200 r300 B n- f500 n- c";
     QTest::newRow("range replaced the part: resumed, then refused again")
         << "p300 n0+300 s300 p500 n300+200 r200 n200+300 r300 n300+200 r200 n200+300 r300 B c";
-    QTest::newRow("more than was packed: whole")
-        << "p300 n0+300 r305 B n- c";
-    QTest::newRow("nothing measured: whole")
-        << "p300 n0+300 r-1 B";
-    QTest::newRow("stored names another size: refused")
-        << "p300 n0+300 s305 B";
-    QTest::newRow("resumed part longer than the blob: whole")
-        << "R400 f300 B n- c";
-    QTest::newRow("answers without a range are ignored")
-        << "s100 r100 p100 n0+100 s100 f100 C";
-    QTest::newRow("empty blob has no part")
-        << "f0 n- c";
-    QTest::newRow("packed reports never go back")
-        << "p300 p200 n0+300 s300 f300 C";
-    QTest::newRow("measured after a failure: on behind it")
-        << "p200 n0+200 e M200 n- f300 n200+100 s300 C b";
-    QTest::newRow("measured nothing: from the start")
-        << "p200 n0+200 e M0 n0+200 s200 b";
-    QTest::newRow("measured more than packed: whole")
-        << "p200 n0+200 e M300 B n- c";
-    QTest::newRow("measure while a range is in flight changes nothing")
-        << "p200 n0+200 M100 s200 f200 C";
-    QTest::newRow("completion refused: whole")
-        << "f100 n0+100 s100 C X B c";
+    QTest::newRow("more than was packed: whole") << "p300 n0+300 r305 B n- c";
+    QTest::newRow("nothing measured: whole") << "p300 n0+300 r-1 B";
+    QTest::newRow("stored names another size: refused") << "p300 n0+300 s305 B";
+    QTest::newRow("resumed part longer than the blob: whole") << "R400 f300 B n- c";
+    QTest::newRow("answers without a range are ignored") << "s100 r100 p100 n0+100 s100 f100 C";
+    QTest::newRow("empty blob has no part") << "f0 n- c";
+    QTest::newRow("packed reports never go back") << "p300 p200 n0+300 s300 f300 C";
+    QTest::newRow("measured after a failure: on behind it") << "p200 n0+200 e M200 n- f300 n200+100 s300 C b";
+    QTest::newRow("measured nothing: from the start") << "p200 n0+200 e M0 n0+200 s200 b";
+    QTest::newRow("measured more than packed: whole") << "p200 n0+200 e M300 B n- c";
+    QTest::newRow("measure while a range is in flight changes nothing") << "p200 n0+200 M100 s200 f200 C";
+    QTest::newRow("completion refused: whole") << "f100 n0+100 s100 C X B c";
 }
 
 void TestBlobPartPlan::steps()

@@ -70,7 +70,7 @@ void tst_DeleteLog::init()
 
 CDelete *tst_DeleteLog::startDelete(CTransferOutcomes *&outcomes)
 {
-    const CTransferUrl2 url{QString::fromLatin1(cUrl)};
+    const CTransferUrl2 url {QString::fromLatin1(cUrl)};
     auto *transfer = new CDelete(CProtocolFactory::getProtocol(url), url, 42);
     outcomes = new CTransferOutcomes(transfer);
     m_Outcomes.append(outcomes);
@@ -78,18 +78,20 @@ CDelete *tst_DeleteLog::startDelete(CTransferOutcomes *&outcomes)
     return transfer;
 }
 
-
 void tst_DeleteLog::keyCode_data()
 {
     QTest::addColumn<QByteArray>("nextCode");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("ok");
 
-    QTest::newRow("as long as the password") << QByteArray::fromHex("11223344") << QStringLiteral("0a0b0c0d") << true;
-    QTest::newRow("longer than the password") << QByteArray::fromHex("1122334455") << QStringLiteral("0a0b") << true;
-    QTest::newRow("equal bytes give 0x01, not 0x00") << QByteArray::fromHex("0a0b") << QStringLiteral("0a0c")
-                                                    << true;
-    QTest::newRow("shorter than the password") << QByteArray::fromHex("11") << QStringLiteral("0a0b") << false;
+    QTest::newRow("as long as the password")
+        << QByteArray::fromHex("11223344") << QStringLiteral("0a0b0c0d") << true;
+    QTest::newRow("longer than the password")
+        << QByteArray::fromHex("1122334455") << QStringLiteral("0a0b") << true;
+    QTest::newRow("equal bytes give 0x01, not 0x00")
+        << QByteArray::fromHex("0a0b") << QStringLiteral("0a0c") << true;
+    QTest::newRow("shorter than the password")
+        << QByteArray::fromHex("11") << QStringLiteral("0a0b") << false;
     QTest::newRow("no password") << QByteArray::fromHex("11") << QString() << false;
 }
 
@@ -103,7 +105,9 @@ void tst_DeleteLog::keyCode()
     QCOMPARE(CKeyCode::compute(nextCode, password, keyCode), ok);
     QCOMPARE(keyCode, ok ? CFakeDepot::keyCodeByRule(nextCode, password) : QByteArray("unchanged"));
     if (ok)
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(QString::fromLatin1(keyCode)).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$"))
+                    .match(QString::fromLatin1(keyCode))
+                    .hasMatch());
 }
 
 void tst_DeleteLog::deleteObject_data()
@@ -121,9 +125,9 @@ void tst_DeleteLog::deleteObject()
     CDelete *transfer = startDelete(outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(transfer);
-    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
-    QCOMPARE(outcomes->ids(), QList<quint64>{42});
-    QCOMPARE(m_Depot.requests(), (QStringList{"login", "delete"}));
+    QCOMPARE(outcomes->outcomes(), QStringList {"finished"});
+    QCOMPARE(outcomes->ids(), QList<quint64> {42});
+    QCOMPARE(m_Depot.requests(), (QStringList {"login", "delete"}));
     QVERIFY(!m_Depot.hasObject(QString::fromLatin1(cPath)));
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
@@ -137,15 +141,19 @@ void tst_DeleteLog::deleteFaultOnNthRequest_data()
 
     QTest::newRow("login times out") << int(CFakeDepot::eTimeOut) << 1 << QStringLiteral("time-out") << true;
     QTest::newRow("login fails") << int(CFakeDepot::eInternalError) << 1
-                                 << CTransferOutcomes::failedInternal(AProtocol::eInternalServerError) << true;
-    QTest::newRow("login stalls: abort ends it") << int(CFakeDepot::eStall) << 1 << QStringLiteral("failed") << true;
+                                 << CTransferOutcomes::failedInternal(AProtocol::eInternalServerError)
+                                 << true;
+    QTest::newRow("login stalls: abort ends it")
+        << int(CFakeDepot::eStall) << 1 << QStringLiteral("failed") << true;
     QTest::newRow("delete fails") << int(CFakeDepot::eInternalError) << 2
-                                  << CTransferOutcomes::failedInternal(AProtocol::eInternalServerError) << true;
-    QTest::newRow("delete not found") << int(CFakeDepot::eNotFound) << 2
-                                      << CTransferOutcomes::failedInternal(AProtocol::eNotFound) << true;
-    QTest::newRow("delete done, reply lost") << int(CFakeDepot::eReplyDroppedAfterWrite) << 2
-                                             << QStringLiteral("time-out") << false;
-    QTest::newRow("delete stalls: abort ends it") << int(CFakeDepot::eStall) << 2 << QStringLiteral("failed") << true;
+                                  << CTransferOutcomes::failedInternal(AProtocol::eInternalServerError)
+                                  << true;
+    QTest::newRow("delete not found")
+        << int(CFakeDepot::eNotFound) << 2 << CTransferOutcomes::failedInternal(AProtocol::eNotFound) << true;
+    QTest::newRow("delete done, reply lost")
+        << int(CFakeDepot::eReplyDroppedAfterWrite) << 2 << QStringLiteral("time-out") << false;
+    QTest::newRow("delete stalls: abort ends it")
+        << int(CFakeDepot::eStall) << 2 << QStringLiteral("failed") << true;
 }
 
 void tst_DeleteLog::deleteFaultOnNthRequest()
@@ -166,7 +174,7 @@ void tst_DeleteLog::deleteFaultOnNthRequest()
     }
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(transfer);
-    QCOMPARE(outcomes->outcomes(), QStringList{outcome});
+    QCOMPARE(outcomes->outcomes(), QStringList {outcome});
     QCOMPARE(m_Depot.hasObject(QString::fromLatin1(cPath)), objectLeft);
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
@@ -177,11 +185,11 @@ void tst_DeleteLog::deleteAbortedDuringLogin()
     CTransferOutcomes *outcomes = nullptr;
     CDelete *transfer = startDelete(outcomes);
     // The login is sent; its reply is on its way when the owner gives up.
-    QCOMPARE(m_Depot.requests(), QStringList{"login"});
+    QCOMPARE(m_Depot.requests(), QStringList {"login"});
     transfer->abort();
     TransferTest::finish(transfer);
-    QCOMPARE(outcomes->outcomes(), QStringList{"failed"});
-    QCOMPARE(m_Depot.requests(), QStringList{"login"});
+    QCOMPARE(outcomes->outcomes(), QStringList {"failed"});
+    QCOMPARE(m_Depot.requests(), QStringList {"login"});
     QVERIFY(m_Depot.hasObject(QString::fromLatin1(cPath)));
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
@@ -203,22 +211,35 @@ void tst_DeleteLog::logRelays()
 
     QStringList relayed;
     const auto record = [&relayed](const QString &line) { relayed.append(line); };
-    connect(transfer, &ITransfer::doTimeOut, this, [&](quint64 id) { record(QStringLiteral("time-out %1").arg(id)); });
-    connect(transfer, &ITransfer::doProxyAuthenticationFailed, this, [&]() { record(QStringLiteral("proxy")); });
-    connect(transfer, &ITransfer::doTransferProgress, this,
-        [&](quint64 id, qint64 a, qint64 b) { record(QStringLiteral("progress %1 %2 %3").arg(id).arg(a).arg(b)); });
-    connect(transfer, &ITransfer::doTransferFailedInternal, this, [&](quint64 id, AProtocol::TInternalErrorType e) {
-        record(QStringLiteral("failed-internal %1 %2").arg(id).arg(int(e)));
+    connect(transfer, &ITransfer::doTimeOut, this,
+        [&](quint64 id) { record(QStringLiteral("time-out %1").arg(id)); });
+    connect(
+        transfer, &ITransfer::doProxyAuthenticationFailed, this, [&]() { record(QStringLiteral("proxy")); });
+    connect(transfer, &ITransfer::doTransferProgress, this, [&](quint64 id, qint64 a, qint64 b) {
+        record(QStringLiteral("progress %1 %2 %3").arg(id).arg(a).arg(b));
     });
+    connect(transfer, &ITransfer::doTransferFailedInternal, this,
+        [&](quint64 id, AProtocol::TInternalErrorType e) {
+            record(QStringLiteral("failed-internal %1 %2").arg(id).arg(int(e)));
+        });
     connect(transfer, &ITransfer::doTransferFinished, this,
         [&](quint64 id) { record(QStringLiteral("finished %1").arg(id)); });
-    connect(transfer, &ITransfer::doTransferFailed, this, [&](quint64 id) { record(QStringLiteral("failed %1").arg(id)); });
-    connect(transfer, &ITransfer::doNextTransfer, this, [&](bool b) { record(QStringLiteral("next %1").arg(b)); });
-    connect(transfer, &ITransfer::doNewMessage, this, [&](quint32 id, QString file, quint64 offset, QByteArray gid) {
-        record(QStringLiteral("message %1 %2 %3 %4").arg(id).arg(file).arg(offset).arg(QString::fromLatin1(gid)));
-    });
-    connect(transfer, &ITransfer::doChangeLogPage, this, [&](quint64 p) { record(QStringLiteral("page %1").arg(p)); });
-    connect(transfer, &ITransfer::doShowInBrowser, this, [&](QString s) { record(QStringLiteral("browser ") + s); });
+    connect(transfer, &ITransfer::doTransferFailed, this,
+        [&](quint64 id) { record(QStringLiteral("failed %1").arg(id)); });
+    connect(transfer, &ITransfer::doNextTransfer, this,
+        [&](bool b) { record(QStringLiteral("next %1").arg(b)); });
+    connect(transfer, &ITransfer::doNewMessage, this,
+        [&](quint32 id, QString file, quint64 offset, QByteArray gid) {
+            record(QStringLiteral("message %1 %2 %3 %4")
+                       .arg(id)
+                       .arg(file)
+                       .arg(offset)
+                       .arg(QString::fromLatin1(gid)));
+        });
+    connect(transfer, &ITransfer::doChangeLogPage, this,
+        [&](quint64 p) { record(QStringLiteral("page %1").arg(p)); });
+    connect(transfer, &ITransfer::doShowInBrowser, this,
+        [&](QString s) { record(QStringLiteral("browser ") + s); });
     connect(transfer, &ITransfer::doCorrectRestoreID, this, [&](quint64 id, quint64 r, quint64 l, quint64 p) {
         record(QStringLiteral("restore-id %1 %2 %3 %4").arg(id).arg(r).arg(l).arg(p));
     });
@@ -249,10 +270,14 @@ void tst_DeleteLog::logRelays()
     QCOMPARE(relayed.filter(QStringLiteral("restore-id")).size(), 0);
     TransferTest::drainEvents(5);
 
-    QStringList expected{"time-out 7", "proxy", "progress 7 10 20", "failed-internal 7 4", "finished 7", "failed 7"};
+    QStringList expected {
+        "time-out 7", "proxy", "progress 7 10 20", "failed-internal 7 4", "finished 7", "failed 7"};
     if (get)
-        expected << "next 1" << "message 7 3.log 99 G1" << "page 4";
-    expected << "browser <html/>" << "restore-id 7 42 3 17";
+        expected << "next 1"
+                 << "message 7 3.log 99 G1"
+                 << "page 4";
+    expected << "browser <html/>"
+             << "restore-id 7 42 3 17";
     QCOMPARE(relayed, expected);
 
     delete transfer;

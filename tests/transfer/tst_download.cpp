@@ -5,9 +5,9 @@
 // no file appears under the final name; always exactly one outcome.
 #include "ReaderWriter/HostServerCom/CDownload.h"
 #include "ReaderWriter/HostServerCom/CQV2Message.h"
-#include "misc/CPrototypeFactory.h"
 #include "TestSupport.h"
 #include "TransferSupport.h"
+#include "misc/CPrototypeFactory.h"
 
 #include <QtTest>
 
@@ -62,7 +62,10 @@ private:
     bool finalExists() const { return QFileInfo::exists(m_Target); }
     bool temporaryExists() const { return QFileInfo::exists(CDownload::temporaryPathFor(m_Target)); }
     // Whether a later attempt has something to continue from (and still something to ask for).
-    static bool temporaryExistsBefore(const QByteArray &kept, int size) { return !kept.isEmpty() && kept.size() < size; }
+    static bool temporaryExistsBefore(const QByteArray &kept, int size)
+    {
+        return !kept.isEmpty() && kept.size() < size;
+    }
 
     TestSupport::TempDir m_Dir;
     CFakeDepot m_Depot;
@@ -102,16 +105,15 @@ CDownload *tst_Download::start(quint64 expectedSize, quint64 blockSize, CTransfe
     ATransferObject *object = TransferTest::makeBlob();
     const QFileInfo existing(m_Target);
     object->init(existing.exists() ? quint64(existing.size()) : 0, m_Target, expectedSize);
-    const CTransferUrl2 transferUrl{QString::fromLatin1(url)};
-    auto *download = new CDownload(object, CProtocolFactory::getProtocol(transferUrl), transferUrl, blockSize, 42,
-        object->getSeekPos(), false);
+    const CTransferUrl2 transferUrl {QString::fromLatin1(url)};
+    auto *download = new CDownload(object, CProtocolFactory::getProtocol(transferUrl), transferUrl, blockSize,
+        42, object->getSeekPos(), false);
     download->setExpectedFingerprint(fingerprint);
     outcomes = new CTransferOutcomes(download);
     m_Outcomes.append(outcomes);
     download->processObject();
     return download;
 }
-
 
 void tst_Download::download_data()
 {
@@ -120,19 +122,19 @@ void tst_Download::download_data()
     QTest::addColumn<bool>("dav");
     QTest::addColumn<QStringList>("requests");
 
-    QTest::newRow("empty object") << 0 << 256 << false << QStringList{"download 0 256"};
-    QTest::newRow("half a block") << 100 << 256 << false << QStringList{"download 0 256"};
-    QTest::newRow("one and a half blocks") << 384 << 256 << false
-                                           << QStringList{"download 0 256", "download 256 256"};
+    QTest::newRow("empty object") << 0 << 256 << false << QStringList {"download 0 256"};
+    QTest::newRow("half a block") << 100 << 256 << false << QStringList {"download 0 256"};
+    QTest::newRow("one and a half blocks")
+        << 384 << 256 << false << QStringList {"download 0 256", "download 256 256"};
     QTest::newRow("exactly two blocks: the third range is empty")
-        << 512 << 256 << false << QStringList{"download 0 256", "download 256 256", "download 512 256"};
+        << 512 << 256 << false << QStringList {"download 0 256", "download 256 256", "download 512 256"};
     QTest::newRow("many blocks") << 5000 << 1024 << false
-                                 << QStringList{"download 0 1024", "download 1024 1024", "download 2048 1024",
-                                        "download 3072 1024", "download 4096 1024"};
-    QTest::newRow("WebDAV reply, in blocks") << 600 << 256 << true
-                                             << QStringList{"download 0 256", "download 256 256", "download 512 256"};
+                                 << QStringList {"download 0 1024", "download 1024 1024",
+                                        "download 2048 1024", "download 3072 1024", "download 4096 1024"};
+    QTest::newRow("WebDAV reply, in blocks")
+        << 600 << 256 << true << QStringList {"download 0 256", "download 256 256", "download 512 256"};
     QTest::newRow("WebDAV reply, the object within one block: asked for its size")
-        << 1000 << 4096 << true << QStringList{"download 0 1000"};
+        << 1000 << 4096 << true << QStringList {"download 0 1000"};
 }
 
 void tst_Download::download()
@@ -153,8 +155,8 @@ void tst_Download::download()
     // The depot password travels in the URL: never in a log line.
     QVERIFY2(!log.contains(QStringLiteral("0a1b2c3d4e5f6071")), qPrintable(log.text()));
 
-    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
-    QCOMPARE(outcomes->ids(), QList<quint64>{42});
+    QCOMPARE(outcomes->outcomes(), QStringList {"finished"});
+    QCOMPARE(outcomes->ids(), QList<quint64> {42});
     QCOMPARE(TestSupport::readFile(m_Target), source);
     QVERIFY(!temporaryExists());
     QCOMPARE(m_Depot.requests(), requests);
@@ -174,8 +176,10 @@ void tst_Download::faultOnNthRequest_data()
     // Four requests each: three full blocks and a short one.
     for (const bool large : {false, true}) {
         for (CFakeDepot::EFault fault : faults) {
-            const QString name = CFakeDepot::faultName(fault) + (large ? QStringLiteral(", blocks of 256000") : QString());
-            QTest::newRow(qPrintable(name)) << int(fault) << (large ? 1000000 : 1000) << (large ? 256000 : 256);
+            const QString name
+                = CFakeDepot::faultName(fault) + (large ? QStringLiteral(", blocks of 256000") : QString());
+            QTest::newRow(qPrintable(name))
+                << int(fault) << (large ? 1000000 : 1000) << (large ? 256000 : 256);
         }
     }
 }
@@ -207,7 +211,8 @@ void tst_Download::faultOnNthRequest()
         }
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
         TransferTest::finish(download);
-        QVERIFY2(outcomes->count() == 1, qPrintable(where + QLatin1String(": ") + outcomes->outcomes().join(", ")));
+        QVERIFY2(outcomes->count() == 1,
+            qPrintable(where + QLatin1String(": ") + outcomes->outcomes().join(", ")));
         if (outcomes->last() == QLatin1String("finished"))
             QVERIFY2(TestSupport::readFile(m_Target) == source, qPrintable(where));
         else
@@ -216,12 +221,13 @@ void tst_Download::faultOnNthRequest()
 
         // The next attempt continues from what the temporary file kept: a prefix of the object.
         const QByteArray kept = TestSupport::readFile(CDownload::temporaryPathFor(m_Target));
-        QVERIFY2(source.startsWith(kept), qPrintable(where + QLatin1String(": the temporary file is no prefix")));
+        QVERIFY2(
+            source.startsWith(kept), qPrintable(where + QLatin1String(": the temporary file is no prefix")));
         const int requestsBefore = m_Depot.requestCount();
         download = start(quint64(size), quint64(blockSize), outcomes, fingerprint);
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
         TransferTest::finish(download);
-        QVERIFY2(outcomes->outcomes() == QStringList{"finished"},
+        QVERIFY2(outcomes->outcomes() == QStringList {"finished"},
             qPrintable(where + QLatin1String(", next attempt: ") + outcomes->outcomes().join(", ")));
         if (temporaryExistsBefore(kept, size)) {
             const QString first = m_Depot.requests().value(requestsBefore);
@@ -243,9 +249,8 @@ void tst_Download::fingerprint_data()
     QTest::newRow("none given: size only") << QByteArray() << QStringLiteral("finished");
     QTest::newRow("raw digest") << digest << QStringLiteral("finished");
     QTest::newRow("hexadecimal digest") << digest.toHex().toUpper() << QStringLiteral("finished");
-    QTest::newRow("another object of the same size")
-        << QCryptographicHash::hash(content(701).left(700) + "x", QCryptographicHash::Md5)
-        << CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed);
+    QTest::newRow("another object of the same size") << QCryptographicHash::hash(content(701).left(700) + "x",
+        QCryptographicHash::Md5) << CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed);
 }
 
 void tst_Download::fingerprint()
@@ -258,7 +263,7 @@ void tst_Download::fingerprint()
     CDownload *download = start(700, 256, outcomes, fingerprint);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
-    QCOMPARE(outcomes->outcomes(), QStringList{outcome});
+    QCOMPARE(outcomes->outcomes(), QStringList {outcome});
     QCOMPARE(finalExists(), outcome == QLatin1String("finished"));
     // A mismatch is not continued from: the next attempt starts anew.
     QVERIFY(!temporaryExists());
@@ -276,7 +281,8 @@ void tst_Download::serverTotal_data()
         << 600 << 500 << CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed) << false;
     QTest::newRow("depot holds less: incomplete, kept for a later attempt")
         << 400 << 600 << QStringLiteral("failed") << true;
-    QTest::newRow("size unknown: the depot's total decides") << 600 << -1 << QStringLiteral("finished") << false;
+    QTest::newRow("size unknown: the depot's total decides")
+        << 600 << -1 << QStringLiteral("finished") << false;
 }
 
 void tst_Download::unknownSizeBounded()
@@ -288,7 +294,8 @@ void tst_Download::unknownSizeBounded()
     CDownload *download = start(CDownload::cUnknownSize, 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
-    QCOMPARE(outcomes->outcomes(), QStringList {CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed)});
+    QCOMPARE(
+        outcomes->outcomes(), QStringList {CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed)});
     QVERIFY(!finalExists());
     QVERIFY(!temporaryExists());
 }
@@ -302,10 +309,11 @@ void tst_Download::serverTotal()
 
     m_Depot.setObject(QString::fromLatin1(cPath), content(depotSize));
     CTransferOutcomes *outcomes = nullptr;
-    CDownload *download = start(expectedSize < 0 ? CDownload::cUnknownSize : quint64(expectedSize), 256, outcomes);
+    CDownload *download
+        = start(expectedSize < 0 ? CDownload::cUnknownSize : quint64(expectedSize), 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
-    QCOMPARE(outcomes->outcomes(), QStringList{outcome});
+    QCOMPARE(outcomes->outcomes(), QStringList {outcome});
     QCOMPARE(finalExists(), outcome == QLatin1String("finished"));
     if (finalExists())
         QCOMPARE(TestSupport::readFile(m_Target), content(depotSize));
@@ -319,10 +327,10 @@ void tst_Download::resumeFromTemporaryFile_data()
     QTest::addColumn<int>("kept");
     QTest::addColumn<QStringList>("requests");
 
-    QTest::newRow("half received") << 512 << QStringList{"download 512 256", "download 768 256"};
-    QTest::newRow("all received: checked without a request") << 1000 << QStringList{};
+    QTest::newRow("half received") << 512 << QStringList {"download 512 256", "download 768 256"};
+    QTest::newRow("all received: checked without a request") << 1000 << QStringList {};
     QTest::newRow("longer than expected: removed, from the start")
-        << 1200 << QStringList{"download 0 256", "download 256 256", "download 512 256", "download 768 256"};
+        << 1200 << QStringList {"download 0 256", "download 256 256", "download 512 256", "download 768 256"};
 }
 
 void tst_Download::resumeFromTemporaryFile()
@@ -334,10 +342,11 @@ void tst_Download::resumeFromTemporaryFile()
     m_Depot.setObject(QString::fromLatin1(cPath), source);
     QVERIFY(TestSupport::writeFile(CDownload::temporaryPathFor(m_Target), (source + source).left(kept)));
     CTransferOutcomes *outcomes = nullptr;
-    CDownload *download = start(1000, 256, outcomes, QCryptographicHash::hash(source, QCryptographicHash::Md5));
+    CDownload *download
+        = start(1000, 256, outcomes, QCryptographicHash::hash(source, QCryptographicHash::Md5));
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
-    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
+    QCOMPARE(outcomes->outcomes(), QStringList {"finished"});
     QCOMPARE(TestSupport::readFile(m_Target), source);
     QCOMPARE(m_Depot.requests(), requests);
 }
@@ -353,7 +362,7 @@ void tst_Download::abortWhileWaiting()
     download->abort();
     download->abort();
     TransferTest::finish(download);
-    QCOMPARE(outcomes->outcomes(), QStringList{"failed"});
+    QCOMPARE(outcomes->outcomes(), QStringList {"failed"});
     QVERIFY(!finalExists());
     QCOMPARE(QFileInfo(CDownload::temporaryPathFor(m_Target)).size(), qint64(256));
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
@@ -367,8 +376,8 @@ void tst_Download::secondStartWhileRunning()
     download->processObject();
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
-    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
-    QCOMPARE(m_Depot.requests(), QStringList{"download 0 256"});
+    QCOMPARE(outcomes->outcomes(), QStringList {"finished"});
+    QCOMPARE(m_Depot.requests(), QStringList {"download 0 256"});
 }
 
 void tst_Download::hostWithoutRanges()
@@ -382,9 +391,9 @@ void tst_Download::hostWithoutRanges()
     CDownload *download = start(1000, 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
-    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
+    QCOMPARE(outcomes->outcomes(), QStringList {"finished"});
     QCOMPARE(TestSupport::readFile(m_Target), source);
-    QCOMPARE(m_Depot.requests(), QStringList{"download 0 256"});
+    QCOMPARE(m_Depot.requests(), QStringList {"download 0 256"});
 }
 
 void tst_Download::rangeNotSatisfiable_data()
@@ -395,15 +404,16 @@ void tst_Download::rangeNotSatisfiable_data()
     QTest::addColumn<QString>("outcome");
 
     QTest::newRow("before any reply: asked again without a length")
-        << 1000 << QList<int>{1} << QStringList{"download 0 256", "download 0 0"} << QStringLiteral("finished");
+        << 1000 << QList<int> {1} << QStringList {"download 0 256", "download 0 0"}
+        << QStringLiteral("finished");
     QTest::newRow("after a reply: asked for exactly the rest")
-        << 1000 << QList<int>{2} << QStringList{"download 0 256", "download 256 256", "download 256 744"}
+        << 1000 << QList<int> {2} << QStringList {"download 0 256", "download 256 256", "download 256 744"}
         << QStringLiteral("finished");
     QTest::newRow("after the last byte: checked without a request")
-        << 512 << QList<int>{3} << QStringList{"download 0 256", "download 256 256", "download 512 256"}
+        << 512 << QList<int> {3} << QStringList {"download 0 256", "download 256 256", "download 512 256"}
         << QStringLiteral("finished");
     QTest::newRow("refused again: a clean failure")
-        << 1000 << QList<int>{2, 3} << QStringList{"download 0 256", "download 256 256", "download 256 744"}
+        << 1000 << QList<int> {2, 3} << QStringList {"download 0 256", "download 256 256", "download 256 744"}
         << CTransferOutcomes::failedInternal(AProtocol::eRequestRangeNotSatisfiable);
 }
 
@@ -419,10 +429,11 @@ void tst_Download::rangeNotSatisfiable()
     for (int n : refused)
         m_Depot.failRequest(n, CFakeDepot::eRangeNotSatisfiable);
     CTransferOutcomes *outcomes = nullptr;
-    CDownload *download = start(quint64(size), 256, outcomes, QCryptographicHash::hash(source, QCryptographicHash::Md5));
+    CDownload *download
+        = start(quint64(size), 256, outcomes, QCryptographicHash::hash(source, QCryptographicHash::Md5));
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(download);
-    QCOMPARE(outcomes->outcomes(), QStringList{outcome});
+    QCOMPARE(outcomes->outcomes(), QStringList {outcome});
     QCOMPARE(m_Depot.requests(), requests);
     QCOMPARE(finalExists(), outcome == QLatin1String("finished"));
     if (finalExists())
@@ -483,7 +494,8 @@ void tst_Download::logMessage_data()
         << before + entry.left(100) << before.size() << QStringLiteral("failed") << QByteArray();
     QTest::newRow("a message byte changed: wrong checksum")
         << before + damaged << before.size() << QStringLiteral("failed") << QByteArray();
-    QTest::newRow("offset inside an entry") << before + entry << 5 << QStringLiteral("failed") << QByteArray();
+    QTest::newRow("offset inside an entry")
+        << before + entry << 5 << QStringLiteral("failed") << QByteArray();
 }
 
 void tst_Download::logMessage()
@@ -504,8 +516,8 @@ void tst_Download::logMessage()
     download->processObject();
     QTRY_COMPARE(outcomes.count(), 1);
     TransferTest::finish(download);
-    QCOMPARE(outcomes.outcomes(), QStringList{outcome});
-    QCOMPARE(m_Depot.requests(), QStringList{QStringLiteral("download %1 4096").arg(offset)});
+    QCOMPARE(outcomes.outcomes(), QStringList {outcome});
+    QCOMPARE(m_Depot.requests(), QStringList {QStringLiteral("download %1 4096").arg(offset)});
     QCOMPARE(finalExists(), !message.isEmpty());
     if (!message.isEmpty())
         QCOMPARE(TestSupport::readFile(m_Target), message);

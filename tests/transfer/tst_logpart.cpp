@@ -152,7 +152,8 @@ void tst_LogPart::logPartCompleteness()
     QFETCH(bool, complete);
     QFETCH(bool, damaged);
     QFETCH(bool, zeroLogged);
-    const QString path = m_Dir->filePath(QStringLiteral("complete/%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const QString path
+        = m_Dir->filePath(QStringLiteral("complete/%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     if (onDisk >= 0)
         QVERIFY(TestSupport::writeFile(path, QByteArray(int(onDisk), 'm')));
     CLogPart part;
@@ -197,7 +198,8 @@ void tst_LogPart::messageHeader_data()
         << QByteArray("1.0,XX," + id + ";") << true << QString() << QString() << QByteArray("1.0,XX," + id)
         << QByteArray();
     QTest::newRow("three fields, no separator: all content")
-        << QByteArray("1.0,XX,body") << true << QString() << QString() << QByteArray() << QByteArray("1.0,XX,body");
+        << QByteArray("1.0,XX,body") << true << QString() << QString() << QByteArray()
+        << QByteArray("1.0,XX,body");
     QTest::newRow("waiting for a slot") << QByteArray("1.0,FS," + id + ";" + package) << false
                                         << "doWaitForSlot" << QString() << QByteArray() << QByteArray();
     QTest::newRow("two fields: damaged") << QByteArray("1.0,XX;" + package) << false << "doDamaged"

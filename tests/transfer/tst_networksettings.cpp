@@ -178,7 +178,8 @@ void TestNetworkSettings::cleanup()
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 }
 
-void TestNetworkSettings::setProxyEnvironment(const char *variable, const QByteArray &value, const QByteArray &noProxy)
+void TestNetworkSettings::setProxyEnvironment(
+    const char *variable, const QByteArray &value, const QByteArray &noProxy)
 {
     for (const char *name :
         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "NO_PROXY"})
@@ -667,30 +668,30 @@ void TestNetworkSettings::proxyAtReinit_data()
     const QByteArray environment("http://envuser:EnvSecret9@envproxy.example:8080");
     const QByteArray https("https_proxy");
     QTest::newRow("manual proxy, system not asked")
-        << int(CIniFileSettings::eManualProxy) << https << environment << QByteArray() << "proxy.example" << 3128
-        << "Pr0xySecret" << false;
+        << int(CIniFileSettings::eManualProxy) << https << environment << QByteArray() << "proxy.example"
+        << 3128 << "Pr0xySecret" << false;
     QTest::newRow("no proxy") << int(CIniFileSettings::eNoProxy) << https << environment << QByteArray()
                               << "proxy.example" << 3128 << "Pr0xySecret" << false;
     QTest::newRow("automatic from the environment")
-        << int(CIniFileSettings::eAutomaticProxy) << https << environment << QByteArray() << "envproxy.example"
-        << 8080 << "EnvSecret9" << true;
+        << int(CIniFileSettings::eAutomaticProxy) << https << environment << QByteArray()
+        << "envproxy.example" << 8080 << "EnvSecret9" << true;
     QTest::newRow("automatic, http_proxy stands in for https_proxy")
         << int(CIniFileSettings::eAutomaticProxy) << QByteArray("http_proxy") << environment << QByteArray()
         << "envproxy.example" << 8080 << "EnvSecret9" << true;
     QTest::newRow("automatic, no_proxy names the ping host")
-        << int(CIniFileSettings::eAutomaticProxy) << https << environment << QByteArray("localhost,ping.quorvex.net")
-        << "" << 0 << "" << true;
+        << int(CIniFileSettings::eAutomaticProxy) << https << environment
+        << QByteArray("localhost,ping.quorvex.net") << "" << 0 << "" << true;
     QTest::newRow("automatic, upper-case names are not read")
         << int(CIniFileSettings::eAutomaticProxy) << QByteArray("HTTPS_PROXY") << environment << QByteArray()
         << "" << 0 << "" << true;
     QTest::newRow("automatic, all_proxy is not read")
-        << int(CIniFileSettings::eAutomaticProxy) << QByteArray("all_proxy") << environment << QByteArray() << ""
-        << 0 << "" << true;
+        << int(CIniFileSettings::eAutomaticProxy) << QByteArray("all_proxy") << environment << QByteArray()
+        << "" << 0 << "" << true;
     QTest::newRow("automatic, a SOCKS proxy is not taken")
         << int(CIniFileSettings::eAutomaticProxy) << https << QByteArray("socks5://envproxy.example:1080")
         << QByteArray() << "" << 0 << "" << true;
-    QTest::newRow("automatic, nothing anywhere")
-        << int(CIniFileSettings::eAutomaticProxy) << https << QByteArray() << QByteArray() << "" << 0 << "" << false;
+    QTest::newRow("automatic, nothing anywhere") << int(CIniFileSettings::eAutomaticProxy) << https
+                                                 << QByteArray() << QByteArray() << "" << 0 << "" << false;
 }
 
 void TestNetworkSettings::proxyAtReinit()

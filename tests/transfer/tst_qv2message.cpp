@@ -83,16 +83,17 @@ void tst_QV2Message::hashArray_data()
     QTest::newRow("beyond the end") << 0u << QByteArray("ab") << 0 << 4 << 0x67200u << quint16(0x7206);
     // From the middle: d e f g.
     QTest::newRow("from index 3") << 0u << QByteArray("abcdefghij") << 3 << 4 << 0x6ABC7u << quint16(0xABC1);
-    QTest::newRow("count 0 gives the seed") << 0x1234u << QByteArray("abc") << 0 << 0 << 0x1234u << quint16(0x1234);
-    QTest::newRow("negative count gives the seed") << 0xABCDu << QByteArray("abc") << 0 << -2 << 0xABCDu
-                                                   << quint16(0xABCD);
+    QTest::newRow("count 0 gives the seed")
+        << 0x1234u << QByteArray("abc") << 0 << 0 << 0x1234u << quint16(0x1234);
+    QTest::newRow("negative count gives the seed")
+        << 0xABCDu << QByteArray("abc") << 0 << -2 << 0xABCDu << quint16(0xABCD);
     // The sign matters: 0x08000000 << 4 = 0x80000000; g = 0x80000000 shifted arithmetically is
     // 0xFFFFFF80; h ^ that = 0x7FFFFF80, ^ g = 0xFFFFFF80 (a logical shift would leave 0x80).
-    QTest::newRow("top bit: arithmetic shift") << 0x08000000u << QByteArray(1, '\0') << 0 << 1 << 0xFFFFFF80u
-                                               << quint16(0x007F);
+    QTest::newRow("top bit: arithmetic shift")
+        << 0x08000000u << QByteArray(1, '\0') << 0 << 1 << 0xFFFFFF80u << quint16(0x007F);
     // Without the top bit: 0x01000000 << 4 = 0x10000000; g >> 24 = 0x10; h = 0x10 ^ 0x10000000 ^ g = 0x10.
-    QTest::newRow("high nibble without top bit") << 0x01000000u << QByteArray(1, '\0') << 0 << 1 << 0x10u
-                                                 << quint16(0x0010);
+    QTest::newRow("high nibble without top bit")
+        << 0x01000000u << QByteArray(1, '\0') << 0 << 1 << 0x10u << quint16(0x0010);
 }
 
 void tst_QV2Message::hashArray()
@@ -115,7 +116,8 @@ void tst_QV2Message::entryChecksumInTwoCalls()
     const QByteArray message("an encrypted package");
     const QByteArray both = cId + message;
     const quint32 once = CQV2Checksum::hashArray(0, both, 0, both.size());
-    const quint32 twice = CQV2Checksum::hashArray(CQV2Checksum::hashArray(0, cId, 0, 32), message, 0, message.size());
+    const quint32 twice
+        = CQV2Checksum::hashArray(CQV2Checksum::hashArray(0, cId, 0, 32), message, 0, message.size());
     QCOMPARE(twice, once);
     QCOMPARE(CQV2Checksum::entryChecksum(cId, message), CQV2Checksum::fold(once));
 }
@@ -163,7 +165,8 @@ void tst_QV2Message::entry()
     QFETCH(bool, accepted);
     QFETCH(QByteArray, written);
 
-    const QString path = m_Dir->filePath(QStringLiteral("transferIn/%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const QString path
+        = m_Dir->filePath(QStringLiteral("transferIn/%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     CQV2Message object;
     QSignalSpy failed(&object, &ATransferObject::doErrorWritingDestination);
     object.setIsLoadBlobFromLog(true);

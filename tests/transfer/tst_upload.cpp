@@ -49,7 +49,8 @@ private slots:
 
 private:
     // An upload of the source file from `seekPos` with the given block size, started.
-    CUpload *start(quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database = nullptr);
+    CUpload *start(
+        quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database = nullptr);
 
     TestSupport::TempDir m_Dir;
     CFakeDepot m_Depot;
@@ -81,20 +82,19 @@ void tst_Upload::init()
     m_LiveBefore = IGuardedEmit::liveObjects();
 }
 
-CUpload *tst_Upload::start(
-    quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database)
+CUpload *tst_Upload::start(quint64 seekPos, quint64 blockSize, CTransferOutcomes *&outcomes, CDBAPI *database)
 {
     ATransferObject *object = TransferTest::makeBlob();
     object->init(seekPos, m_Source, quint64(QFileInfo(m_Source).size()));
     object->initHash();
     AProtocol *protocol = CProtocolFactory::getProtocol(CTransferUrl2(QString::fromLatin1(cUrl)));
-    auto *upload = new CUpload(object, protocol, CTransferUrl2(QString::fromLatin1(cUrl)), blockSize, 42, 7, database);
+    auto *upload
+        = new CUpload(object, protocol, CTransferUrl2(QString::fromLatin1(cUrl)), blockSize, 42, 7, database);
     outcomes = new CTransferOutcomes(upload);
     m_Outcomes.append(outcomes);
     upload->processObject();
     return upload;
 }
-
 
 void tst_Upload::upload_data()
 {
@@ -105,20 +105,21 @@ void tst_Upload::upload_data()
     QTest::addColumn<QStringList>("requests");
 
     QTest::newRow("empty file: one empty block with the digest")
-        << 0 << 256 << false << false << QStringList{"login", "upload 0 256 0", "download 0 1"};
-    QTest::newRow("one byte") << 1 << 256 << false << false << QStringList{"login", "upload 0 256 1", "download 0 1"};
-    QTest::newRow("exactly two blocks") << 512 << 256 << false << false
-                                        << QStringList{"login", "upload 0 256 256", "upload 256 256 256",
-                                               "download 0 1"};
-    QTest::newRow("two and a half blocks")
-        << 640 << 256 << false << false
-        << QStringList{"login", "upload 0 256 256", "upload 256 256 256", "upload 512 256 128", "download 0 1"};
-    QTest::newRow("block larger than the file") << 1000 << 4096 << false << false
-                                                << QStringList{"login", "upload 0 4096 1000", "download 0 1"};
+        << 0 << 256 << false << false << QStringList {"login", "upload 0 256 0", "download 0 1"};
+    QTest::newRow("one byte") << 1 << 256 << false << false
+                              << QStringList {"login", "upload 0 256 1", "download 0 1"};
+    QTest::newRow("exactly two blocks")
+        << 512 << 256 << false << false
+        << QStringList {"login", "upload 0 256 256", "upload 256 256 256", "download 0 1"};
+    QTest::newRow("two and a half blocks") << 640 << 256 << false << false
+                                           << QStringList {"login", "upload 0 256 256", "upload 256 256 256",
+                                                  "upload 512 256 128", "download 0 1"};
+    QTest::newRow("block larger than the file")
+        << 1000 << 4096 << false << false << QStringList {"login", "upload 0 4096 1000", "download 0 1"};
     QTest::newRow("WebDAV: one stream, measured by size")
-        << 1000 << 256 << true << false << QStringList{"login", "stream 0 256", "exists"};
+        << 1000 << 256 << true << false << QStringList {"login", "stream 0 256", "exists"};
     QTest::newRow("host without range requests: still measured")
-        << 100 << 256 << false << true << QStringList{"login", "upload 0 256 100", "download 0 1"};
+        << 100 << 256 << false << true << QStringList {"login", "upload 0 256 100", "download 0 1"};
 }
 
 void tst_Upload::upload()
@@ -141,8 +142,8 @@ void tst_Upload::upload()
     // The depot password travels in the URL: never in a log line.
     QVERIFY2(!log.contains(QStringLiteral("0a1b2c3d4e5f6071")), qPrintable(log.text()));
 
-    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
-    QCOMPARE(outcomes->ids(), QList<quint64>{42});
+    QCOMPARE(outcomes->outcomes(), QStringList {"finished"});
+    QCOMPARE(outcomes->ids(), QList<quint64> {42});
     QCOMPARE(m_Depot.object(QString::fromLatin1(cPath)), source);
     QCOMPARE(m_Depot.requests(), requests);
     QCOMPARE(m_Depot.refusedKeyCodes(), 0);
@@ -169,7 +170,8 @@ void tst_Upload::faultOnNthRequest_data()
     for (bool large : {false, true}) {
         for (bool dav : {false, true}) {
             for (CFakeDepot::EFault fault : faults) {
-                const QString name = CFakeDepot::faultName(fault) + (dav ? QStringLiteral(", WebDAV") : QString())
+                const QString name = CFakeDepot::faultName(fault)
+                    + (dav ? QStringLiteral(", WebDAV") : QString())
                     + (large ? QStringLiteral(", blocks of 256000") : QString());
                 QTest::newRow(qPrintable(name)) << int(fault) << dav << large;
             }
@@ -194,7 +196,7 @@ void tst_Upload::faultOnNthRequest()
     CUpload *upload = start(0, blockSize, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
-    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
+    QCOMPARE(outcomes->outcomes(), QStringList {"finished"});
     const int requests = m_Depot.requestCount();
 
     for (int n = 1; n <= requests; ++n) {
@@ -213,7 +215,8 @@ void tst_Upload::faultOnNthRequest()
         }
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
         TransferTest::finish(upload);
-        QVERIFY2(outcomes->count() == 1, qPrintable(where + QLatin1String(": ") + outcomes->outcomes().join(", ")));
+        QVERIFY2(outcomes->count() == 1,
+            qPrintable(where + QLatin1String(": ") + outcomes->outcomes().join(", ")));
         if (outcomes->last() == QLatin1String("finished"))
             QVERIFY2(m_Depot.object(QString::fromLatin1(cPath)) == source, qPrintable(where));
         QVERIFY2(IGuardedEmit::liveObjects() == m_LiveBefore, qPrintable(where));
@@ -225,7 +228,7 @@ void tst_Upload::faultOnNthRequest()
         upload = start(resume, blockSize, outcomes);
         QTRY_VERIFY2(outcomes->count() >= 1, qPrintable(where));
         TransferTest::finish(upload);
-        QVERIFY2(outcomes->outcomes() == QStringList{"finished"},
+        QVERIFY2(outcomes->outcomes() == QStringList {"finished"},
             qPrintable(where + QLatin1String(", next attempt: ") + outcomes->outcomes().join(", ")));
         QVERIFY2(m_Depot.object(QString::fromLatin1(cPath)) == source, qPrintable(where));
         QVERIFY2(IGuardedEmit::liveObjects() == m_LiveBefore, qPrintable(where));
@@ -239,16 +242,18 @@ void tst_Upload::verificationRetries_data()
 
     const int e = CFakeDepot::eInternalError;
     const int t = CFakeDepot::eTimeOut;
-    QTest::newRow("three errors, then measured") << QList<int>{e, e, e} << QStringLiteral("finished");
-    QTest::newRow("four errors") << QList<int>{e, e, e, e}
+    QTest::newRow("three errors, then measured") << QList<int> {e, e, e} << QStringLiteral("finished");
+    QTest::newRow("four errors") << QList<int> {e, e, e, e}
                                  << CTransferOutcomes::failedInternal(AProtocol::eInternalServerError);
-    QTest::newRow("errors and time-outs share the count") << QList<int>{t, e, t} << QStringLiteral("finished");
-    QTest::newRow("four time-outs") << QList<int>{t, t, t, t} << QStringLiteral("time-out");
-    QTest::newRow("not found: no repetition") << QList<int>{int(CFakeDepot::eNotFound)}
-                                              << CTransferOutcomes::failedInternal(AProtocol::eFatalServerError);
-    QTest::newRow("length not a number") << QList<int>{int(CFakeDepot::eBadLength)} << QStringLiteral("failed");
+    QTest::newRow("errors and time-outs share the count")
+        << QList<int> {t, e, t} << QStringLiteral("finished");
+    QTest::newRow("four time-outs") << QList<int> {t, t, t, t} << QStringLiteral("time-out");
+    QTest::newRow("not found: no repetition") << QList<int> {
+        int(CFakeDepot::eNotFound)} << CTransferOutcomes::failedInternal(AProtocol::eFatalServerError);
+    QTest::newRow("length not a number")
+        << QList<int> {int(CFakeDepot::eBadLength)} << QStringLiteral("failed");
     QTest::newRow("copy one byte short (own protocol measures the total)")
-        << QList<int>{int(CFakeDepot::eShortBody)} << QStringLiteral("finished");
+        << QList<int> {int(CFakeDepot::eShortBody)} << QStringLiteral("finished");
 }
 
 void tst_Upload::verificationRetries()
@@ -264,7 +269,7 @@ void tst_Upload::verificationRetries()
     CUpload *upload = start(0, 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
-    QCOMPARE(outcomes->outcomes(), QStringList{outcome});
+    QCOMPARE(outcomes->outcomes(), QStringList {outcome});
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
 
@@ -278,8 +283,8 @@ void tst_Upload::resumedWhollyConfirmed()
     CUpload *upload = start(700, 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
-    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
-    QCOMPARE(m_Depot.requests(), (QStringList{"login", "download 0 1"}));
+    QCOMPARE(outcomes->outcomes(), QStringList {"finished"});
+    QCOMPARE(m_Depot.requests(), (QStringList {"login", "download 0 1"}));
 
     // The same, but the depot lost the tail meanwhile: not finished.
     m_Depot = CFakeDepot();
@@ -287,7 +292,8 @@ void tst_Upload::resumedWhollyConfirmed()
     upload = start(700, 256, outcomes);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
-    QCOMPARE(outcomes->outcomes(), QStringList{CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed)});
+    QCOMPARE(
+        outcomes->outcomes(), QStringList {CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed)});
 }
 
 void tst_Upload::abortDuringBlock()
@@ -302,7 +308,7 @@ void tst_Upload::abortDuringBlock()
     upload->abort();
     upload->abort();
     TransferTest::finish(upload);
-    QCOMPARE(outcomes->outcomes(), QStringList{"failed"});
+    QCOMPARE(outcomes->outcomes(), QStringList {"failed"});
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
 
@@ -314,10 +320,10 @@ void tst_Upload::shrinkingSource_data()
 
     // The blob reads through a window of 2 MiB: a cut it has not read yet fails the reading,
     // a cut inside what it holds already is found by the measuring of the depot's copy.
-    QTest::newRow("cut beyond the read window") << 5 * 1048576 << 1048576
-                                                << CTransferOutcomes::failedInternal(AProtocol::eReadingSource);
-    QTest::newRow("cut inside the read window") << 1000 << 256
-                                                << CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed);
+    QTest::newRow("cut beyond the read window")
+        << 5 * 1048576 << 1048576 << CTransferOutcomes::failedInternal(AProtocol::eReadingSource);
+    QTest::newRow("cut inside the read window")
+        << 1000 << 256 << CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed);
 }
 
 void tst_Upload::shrinkingSource()
@@ -333,7 +339,7 @@ void tst_Upload::shrinkingSource()
     connect(upload, &ITransfer::doTransferProgress, this, [this]() { QFile::resize(m_Source, 300); });
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
-    QCOMPARE(outcomes->outcomes(), QStringList{outcome});
+    QCOMPARE(outcomes->outcomes(), QStringList {outcome});
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
 }
 
@@ -348,7 +354,7 @@ void tst_Upload::positionUpdateThrows()
     CUpload *upload = start(0, 256, outcomes, &database);
     QTRY_COMPARE(outcomes->count(), 1);
     TransferTest::finish(upload);
-    QCOMPARE(outcomes->outcomes(), QStringList{"finished"});
+    QCOMPARE(outcomes->outcomes(), QStringList {"finished"});
     QCOMPARE(m_Depot.object(QString::fromLatin1(cPath)), source);
     QVERIFY2(log.lines().filter(QStringLiteral("Failed to  updateTransferOutPosition failed.")).size() == 2
             || log.lines().filter(QStringLiteral("updateTransferOutPosition failed.")).size() == 2,

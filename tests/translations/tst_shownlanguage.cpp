@@ -3,10 +3,10 @@
 // stored names; shown dates follow the catalogue's language, keeping the system's region where it
 // speaks that language. Over the build's real catalogues.
 #include "QV2DataModules/CGuiHelper.h"
-#include "spaceTypes/CRightMap.h"
-#include "QV2DataModules/CTreeItemUser.h"
 #include "QV2DataModules/CTransferProgressModel.h"
+#include "QV2DataModules/CTreeItemUser.h"
 #include "ShownTextSupport.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QScopeGuard>
 #include <QTranslator>
@@ -38,7 +38,8 @@ class Catalogue
 public:
     explicit Catalogue(const QString &language)
     {
-        m_Loaded = m_Translator.load(QStringLiteral("QuorvexVel_") + language, QStringLiteral(QV_TRANSLATIONS_DIR));
+        m_Loaded = m_Translator.load(
+            QStringLiteral("QuorvexVel_") + language, QStringLiteral(QV_TRANSLATIONS_DIR));
         if (m_Loaded)
             QCoreApplication::installTranslator(&m_Translator);
     }
@@ -57,17 +58,37 @@ void TstShownLanguage::roleNames_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("de read") << "de" << "Read" << "Lesen";
-    QTest::newRow("de read and write") << "de" << "Read / Write" << "Lesen / Schreiben";
-    QTest::newRow("de super user") << "de" << "SuperUser" << "Superuser";
-    QTest::newRow("de administrator") << "de" << "Administrator" << "Administrator";
-    QTest::newRow("en read and write") << "en" << "Read / Write" << "Read / Write";
-    QTest::newRow("en super user") << "en" << "SuperUser" << "Superuser";
+    QTest::newRow("de read") << "de"
+                             << "Read"
+                             << "Lesen";
+    QTest::newRow("de read and write") << "de"
+                                       << "Read / Write"
+                                       << "Lesen / Schreiben";
+    QTest::newRow("de super user") << "de"
+                                   << "SuperUser"
+                                   << "Superuser";
+    QTest::newRow("de administrator") << "de"
+                                      << "Administrator"
+                                      << "Administrator";
+    QTest::newRow("en read and write") << "en"
+                                       << "Read / Write"
+                                       << "Read / Write";
+    QTest::newRow("en super user") << "en"
+                                   << "SuperUser"
+                                   << "Superuser";
     // A role the user named shows as named, even when its name is a text of the catalogue.
-    QTest::newRow("de own role") << "de" << "Reviewers" << "Reviewers";
-    QTest::newRow("de own role named like a right") << "de" << "Mitglieder einladen" << "Mitglieder einladen";
-    QTest::newRow("en own role named in German") << "en" << "Rechte aendern" << "Rechte aendern";
-    QTest::newRow("de no role") << "de" << "" << "";
+    QTest::newRow("de own role") << "de"
+                                 << "Reviewers"
+                                 << "Reviewers";
+    QTest::newRow("de own role named like a right") << "de"
+                                                    << "Mitglieder einladen"
+                                                    << "Mitglieder einladen";
+    QTest::newRow("en own role named in German") << "en"
+                                                 << "Rechte aendern"
+                                                 << "Rechte aendern";
+    QTest::newRow("de no role") << "de"
+                                << ""
+                                << "";
 }
 
 void TstShownLanguage::roleNames()
@@ -105,13 +126,25 @@ void TstShownLanguage::shownLocale_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("system");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("German catalogue, English system") << "de" << "en_US" << "de_DE";
-    QTest::newRow("English catalogue, German system") << "en" << "de_DE" << "en_US";
-    QTest::newRow("English catalogue, C locale") << "en" << "C" << "en_US";
+    QTest::newRow("German catalogue, English system") << "de"
+                                                      << "en_US"
+                                                      << "de_DE";
+    QTest::newRow("English catalogue, German system") << "en"
+                                                      << "de_DE"
+                                                      << "en_US";
+    QTest::newRow("English catalogue, C locale") << "en"
+                                                 << "C"
+                                                 << "en_US";
     // Where the system speaks the catalogue's language, its region stays.
-    QTest::newRow("English catalogue, British system") << "en" << "en_GB" << "en_GB";
-    QTest::newRow("German catalogue, Austrian system") << "de" << "de_AT" << "de_AT";
-    QTest::newRow("no language") << "" << "de_CH" << "de_CH";
+    QTest::newRow("English catalogue, British system") << "en"
+                                                       << "en_GB"
+                                                       << "en_GB";
+    QTest::newRow("German catalogue, Austrian system") << "de"
+                                                       << "de_AT"
+                                                       << "de_AT";
+    QTest::newRow("no language") << ""
+                                 << "de_CH"
+                                 << "de_CH";
 }
 
 void TstShownLanguage::shownLocale()
@@ -126,9 +159,9 @@ void TstShownLanguage::dates_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("system");
-    QTest::addColumn<QString>("full");        // dateTimeText without seconds
+    QTest::addColumn<QString>("full"); // dateTimeText without seconds
     QTest::addColumn<QString>("withSeconds"); // dateTimeText with seconds
-    QTest::addColumn<QString>("row");         // shortDateTimeText of a day before today
+    QTest::addColumn<QString>("row"); // shortDateTimeText of a day before today
     QTest::addColumn<QString>("versionRow"); // the same with seconds, as the versions list shows it
     QTest::newRow("German on an English system") << "de"
                                                  << "en_US"
@@ -186,10 +219,14 @@ void TstShownLanguage::counts_data()
     QTest::addColumn<int>("versions");
     QTest::addColumn<QString>("versionLimit");
     QTest::newRow("en one") << "en" << qint64(1) << "1 byte" << 1 << "Keep 1 version on the server (maximum)";
-    QTest::newRow("en none") << "en" << qint64(0) << "0 bytes" << 0 << "Keep 0 versions on the server (maximum)";
-    QTest::newRow("en many") << "en" << qint64(1023) << "1,023 bytes" << 10 << "Keep 10 versions on the server (maximum)";
-    QTest::newRow("de one") << "de" << qint64(1) << "1 Byte" << 1 << "1 Version auf dem Server behalten (Höchstwert)";
-    QTest::newRow("de many") << "de" << qint64(1023) << "1.023 Bytes" << 2 << "2 Versionen auf dem Server behalten (Höchstwert)";
+    QTest::newRow("en none") << "en" << qint64(0) << "0 bytes" << 0
+                             << "Keep 0 versions on the server (maximum)";
+    QTest::newRow("en many") << "en" << qint64(1023) << "1,023 bytes" << 10
+                             << "Keep 10 versions on the server (maximum)";
+    QTest::newRow("de one") << "de" << qint64(1) << "1 Byte" << 1
+                            << "1 Version auf dem Server behalten (Höchstwert)";
+    QTest::newRow("de many") << "de" << qint64(1023) << "1.023 Bytes" << 2
+                             << "2 Versionen auf dem Server behalten (Höchstwert)";
 }
 
 // A count picks its plural form in the catalogue's language; the number keeps the locale's digits.
@@ -208,7 +245,8 @@ void TstShownLanguage::counts()
     QCOMPARE(CGuiHelper::bytesToTextRepresentation(bytes, 0, 'f', 1, QLatin1Char(' ')), size);
     QCOMPARE(CTransferProgressModel::sizeText(bytes), size);
     // The space wizard's version limit, as its choice translates it.
-    QCOMPARE(QCoreApplication::translate("CSpaceDepotChoice", "Keep %1 versions on server (maximum)", nullptr, versions)
+    QCOMPARE(QCoreApplication::translate(
+                 "CSpaceDepotChoice", "Keep %1 versions on server (maximum)", nullptr, versions)
                  .arg(versions),
         versionLimit);
 }
@@ -221,7 +259,8 @@ void TstShownLanguage::shownForTheRoads_data()
     QTest::newRow("plain text") << "Surname:" << -1 << "Surname:";
     QTest::newRow("plain text translated") << "Neuer Eintrag" << -1 << "New entry";
     QTest::newRow("plain text with a count") << "Neuer Eintrag" << 3 << "New entry";
-    QTest::newRow("plural, one") << "Keep %1 versions on server (maximum)" << 1 << "Keep %1 version on the server (maximum)";
+    QTest::newRow("plural, one") << "Keep %1 versions on server (maximum)" << 1
+                                 << "Keep %1 version on the server (maximum)";
     QTest::newRow("plural, ten") << "Keep %1 versions on server (maximum)" << 10
                                  << "Keep %1 versions on the server (maximum)";
     QTest::newRow("plural, no count") << "%L1 Bytes" << -1 << "%L1 bytes";

@@ -7,16 +7,16 @@
 #include "threading/CBasicThread.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QMutexLocker>
+#include <QRegExp>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-#include <QDeadlineTimer>
-#include <QRegExp>
-#include <QSqlError>
 
 #include <sys/stat.h>
 
@@ -36,8 +36,10 @@ QString rowPath(const QString &relativeFolder)
 
 QString quoted(const QString &text)
 {
-    return QStringLiteral("'") + QString(text).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-                                     .replace(QLatin1Char('\''), QStringLiteral("''"))
+    return QStringLiteral("'")
+        + QString(text)
+              .replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+              .replace(QLatin1Char('\''), QStringLiteral("''"))
         + QStringLiteral("'");
 }
 
@@ -175,8 +177,8 @@ QObject *CJobCollector::getIArchiveJobConsumer() const
 
 void CJobCollector::attach(CScanJobWorker &worker)
 {
-    CGuardedHandOver::connect(&worker, &CScanJobWorker::newArchiveJob, this, &CJobCollector::onNewArchiveJob,
-        Qt::DirectConnection);
+    CGuardedHandOver::connect(
+        &worker, &CScanJobWorker::newArchiveJob, this, &CJobCollector::onNewArchiveJob, Qt::DirectConnection);
 }
 
 void CJobCollector::onNewArchiveJob(CArchiveJob *job)
@@ -299,7 +301,8 @@ bool CScannerFixture::buildTree(quint32 spaceID, int folders, int filesPerFolder
             const QByteArray tag = QByteArray::number(number);
             for (int k = 0; k < data.size() && k < tag.size(); ++k)
                 data[k] = tag[k];
-            if (!writeFile(spaceID, folder, QStringLiteral("f%1.dat").arg(number, 5, 10, QLatin1Char('0')), data))
+            if (!writeFile(
+                    spaceID, folder, QStringLiteral("f%1.dat").arg(number, 5, 10, QLatin1Char('0')), data))
                 return false;
         }
     }
@@ -321,8 +324,7 @@ bool CScannerFixture::seedFromDisk(quint32 spaceID, bool fingerprints)
     if (!listDisk(root, entries))
         return false;
     QSqlDatabase admin = db().admin();
-    if (!run(admin,
-            QStringLiteral("DELETE FROM tbl_version WHERE SpaceID = %1").arg(spaceID))
+    if (!run(admin, QStringLiteral("DELETE FROM tbl_version WHERE SpaceID = %1").arg(spaceID))
         || !run(admin,
             QStringLiteral("DELETE FROM tbl_file WHERE SpaceID = %1 AND NOT (Path = '' AND Name = '/')")
                 .arg(spaceID)))
@@ -338,9 +340,9 @@ bool CScannerFixture::seedFromDisk(quint32 spaceID, bool fingerprints)
         values.clear();
         return ok;
     };
-    const QString fileHead = QStringLiteral(
-        "INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, GlobalID, Created, Flags, NameConfirmed, "
-        "Permissions, CurrentVersionID, CurrentVersionInFSID) VALUES ");
+    const QString fileHead = QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, FSID, "
+                                            "GlobalID, Created, Flags, NameConfirmed, "
+                                            "Permissions, CurrentVersionID, CurrentVersionInFSID) VALUES ");
     for (int i = 0; i < entries.size(); ++i) {
         const SDiskEntry &e = entries.at(i);
         const double created = double(e.modifiedSecs) * 1000.0;
@@ -377,23 +379,25 @@ bool CScannerFixture::seedFromDisk(quint32 spaceID, bool fingerprints)
             return false;
         const double created = double(e.modifiedSecs) * 1000.0;
         const QByteArray digest = fingerprints ? md5Of(e.absolute) : QByteArray();
-        values.append(QStringLiteral("(%1, %2, 'DEVICE', 'V%3', %4, %5, 1, 8, %4, %6)")
-                          .arg(spaceID)
-                          .arg(fileID)
-                          .arg(i)
-                          .arg(created, 0, 'f', 0)
-                          .arg(e.size)
-                          .arg(digest.isEmpty() ? QStringLiteral("''")
-                                                : QStringLiteral("0x") + QString::fromLatin1(digest.toHex())));
+        values.append(
+            QStringLiteral("(%1, %2, 'DEVICE', 'V%3', %4, %5, 1, 8, %4, %6)")
+                .arg(spaceID)
+                .arg(fileID)
+                .arg(i)
+                .arg(created, 0, 'f', 0)
+                .arg(e.size)
+                .arg(digest.isEmpty() ? QStringLiteral("''")
+                                      : QStringLiteral("0x") + QString::fromLatin1(digest.toHex())));
         if (values.size() >= batch && !flush(versionHead))
             return false;
     }
     if (!flush(versionHead))
         return false;
     if (!run(admin,
-            QStringLiteral("UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID AND v.SpaceID = f.SpaceID "
-                           "SET f.CurrentVersionID = v.ID, f.CurrentVersionInFSID = v.ID "
-                           "WHERE f.SpaceID = %1 AND f.Flags = 0")
+            QStringLiteral(
+                "UPDATE tbl_file f JOIN tbl_version v ON v.FileID = f.ID AND v.SpaceID = f.SpaceID "
+                "SET f.CurrentVersionID = v.ID, f.CurrentVersionInFSID = v.ID "
+                "WHERE f.SpaceID = %1 AND f.Flags = 0")
                 .arg(spaceID)))
         return false;
     return admin.commit();
@@ -413,26 +417,26 @@ QStringList CScannerFixture::diskPlaces(quint32 spaceID)
 
 QStringList CScannerFixture::rowPlaces(quint32 spaceID) const
 {
-    QStringList places = db().rows(
-        QStringLiteral("SELECT CONCAT(Path, Name, '|', FSID, '|', Flags & 1) FROM tbl_file WHERE SpaceID = %1 AND "
-                       "(Flags & 2) = 0 AND NOT (Path = '' AND Name = '/')")
-            .arg(spaceID));
+    QStringList places = db().rows(QStringLiteral(
+        "SELECT CONCAT(Path, Name, '|', FSID, '|', Flags & 1) FROM tbl_file WHERE SpaceID = %1 AND "
+        "(Flags & 2) = 0 AND NOT (Path = '' AND Name = '/')")
+                                       .arg(spaceID));
     places.sort();
     return places;
 }
 
 int CScannerFixture::folderRows(quint32 spaceID) const
 {
-    return int(db().count(
-        QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Flags = 1 AND NOT (Path = '' AND "
-                       "Name = '/')")
-            .arg(spaceID)));
+    return int(db().count(QStringLiteral(
+        "SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Flags = 1 AND NOT (Path = '' AND "
+        "Name = '/')")
+                              .arg(spaceID)));
 }
 
 int CScannerFixture::fileRows(quint32 spaceID) const
 {
-    return int(db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Flags = 0")
-                              .arg(spaceID)));
+    return int(db().count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Flags = 0").arg(spaceID)));
 }
 
 void CScannerFixture::prepareWorker(CScanJobWorker &worker) const

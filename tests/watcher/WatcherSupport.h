@@ -6,12 +6,12 @@
 // engine and the scanner stand. Each records what reached it and releases every guarded payload
 // once, as the real receivers do.
 
+#include "QV2Interfaces/CFSJobTypes.h"
 #include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IFSNotificationConsumer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
 #include "QV2Interfaces/IScanJobConsumer.h"
 #include "QV2Interfaces/IStatusInfoConsumer.h"
-#include "QV2Interfaces/CFSJobTypes.h"
 
 #include <QList>
 #include <QMutex>

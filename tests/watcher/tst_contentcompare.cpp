@@ -96,14 +96,15 @@ void TstContentCompare::cleanupTestCase()
 
 QString TstContentCompare::blobPath(const QByteArray &globalVersionID) const
 {
-    const QString folder = CArchiveManager::getPathToFileInArchive(QString::fromLatin1(m_Fixture->globalId(m_Space)),
-        QString::fromLatin1(globalVersionID), true, true);
+    const QString folder = CArchiveManager::getPathToFileInArchive(
+        QString::fromLatin1(m_Fixture->globalId(m_Space)), QString::fromLatin1(globalVersionID), true, true);
     return folder + QString::fromLatin1(globalVersionID);
 }
 
 QStringList TstContentCompare::compareFolderEntries() const
 {
-    return QDir(m_CompareFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(m_CompareFolder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 CQVFileInfo TstContentCompare::diskRecord() const
@@ -121,7 +122,8 @@ bool TstContentCompare::prepare(
     const QByteArray &version, const QByteArray &onDisk, bool withBlob, CQVFileInfo &dbRecord)
 {
     const QString file = m_Fixture->absolutePath(m_Space, QStringLiteral("/"), cFileName);
-    if (!m_Fixture->writeFile(m_Space, QStringLiteral("/"), cFileName, version) || !m_Fixture->seedFromDisk(m_Space))
+    if (!m_Fixture->writeFile(m_Space, QStringLiteral("/"), cFileName, version)
+        || !m_Fixture->seedFromDisk(m_Space))
         return false;
     QList<CQVFileInfo> files;
     const bool read = ScannerTest::runInWorkerThread([&] {
@@ -142,7 +144,8 @@ bool TstContentCompare::prepare(
     QFile::remove(blob);
     if (withBlob) {
         CBlobConverter converter(4194304, CCompressionSettings(),
-            CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+            CEncryptionSettings(
+                CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
             CHasher::eMD5);
         QByteArray key = m_Fixture->base().spaceKey(m_Space);
         QByteArray iv;
@@ -204,27 +207,29 @@ void TstContentCompare::compare_data()
 
     QTest::newRow("equal") << content << content << true << true << true << QString();
     QTest::newRow("differs in the last byte") << content << lastByte << true << false << false << QString();
-    QTest::newRow("differs at a block edge") << content << firstBlockByte << true << false << false << QString();
+    QTest::newRow("differs at a block edge")
+        << content << firstBlockByte << true << false << false << QString();
     QTest::newRow("longer on disk") << content << content + "x" << true << false << false << QString();
     QTest::newRow("shorter on disk") << content << content.left(content.size() - 1) << true << false << false
                                      << QString();
-    QTest::newRow("small equal") << QByteArray("hello") << QByteArray("hello") << true << true << true << QString();
-    QTest::newRow("0-byte file, empty version") << QByteArray() << QByteArray() << true << true << true
-                                                << QString();
+    QTest::newRow("small equal") << QByteArray("hello") << QByteArray("hello") << true << true << true
+                                 << QString();
+    QTest::newRow("0-byte file, empty version")
+        << QByteArray() << QByteArray() << true << true << true << QString();
     QTest::newRow("0-byte file, empty version without blob")
         << QByteArray() << QByteArray() << false << true << true << QString();
-    QTest::newRow("0-byte file, version with content") << QByteArray("x") << QByteArray() << true << false
-                                                       << false << QString();
+    QTest::newRow("0-byte file, version with content")
+        << QByteArray("x") << QByteArray() << true << false << false << QString();
     // Small files are read and digested in one piece, larger ones through the converter: both
     // sides of that edge, equal and differing in their last byte or in their length.
     const QByteArray small = pattern(4096, 'k');
     QByteArray smallLastByte = small;
     smallLastByte[smallLastByte.size() - 1] = char(smallLastByte.at(smallLastByte.size() - 1) ^ 1);
-    QTest::newRow("4 KiB differs in the last byte") << small << smallLastByte << true << false << false
-                                                   << QString();
+    QTest::newRow("4 KiB differs in the last byte")
+        << small << smallLastByte << true << false << false << QString();
     QTest::newRow("4 KiB longer on disk") << small << small + "x" << true << false << false << QString();
-    QTest::newRow("4 KiB shorter on disk") << small << small.left(small.size() - 1) << true << false << false
-                                           << QString();
+    QTest::newRow("4 KiB shorter on disk")
+        << small << small.left(small.size() - 1) << true << false << false << QString();
     for (const int size : {1024 * 1024, 1024 * 1024 + 1}) {
         const QByteArray edge = pattern(size, 'e');
         QByteArray edgeLastByte = edge;

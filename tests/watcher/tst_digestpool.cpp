@@ -6,10 +6,10 @@
 #include "IniFile/CIniFileSettings.h"
 #include "ScannerSupport.h"
 #include "TestSupport.h"
-#include "jobs/CArchiveJob.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CQVFileInfo.h"
 #include "fsFilter/CFileSystemFilter.h"
+#include "jobs/CArchiveJob.h"
 #include "scanner/CDigestPrefetch.h"
 #include "scanner/CScanJobWorker.h"
 #include "threading/CException.h"
@@ -46,8 +46,8 @@ struct SPassLists
     QStringList lines() const
     {
         QStringList result;
-        const QList<const QList<CArchiveJob *> *> lists {&deleted, &renamed, &moved, &movedAndRenamed, &created,
-            &modified};
+        const QList<const QList<CArchiveJob *> *> lists {
+            &deleted, &renamed, &moved, &movedAndRenamed, &created, &modified};
         const char *const names[] = {"deleted", "renamed", "moved", "movedAndRenamed", "created", "modified"};
         int i = 0;
         for (const QList<CArchiveJob *> *list : lists) {
@@ -154,8 +154,8 @@ bool TstDigestPool::lists(QList<CQVFileInfo> &fs, QList<CQVFileInfo> &db)
         m_Fixture->prepareWorker(worker);
         QList<CQVFileInfo> dirs;
         QStringList mounts;
-        walked = worker.walkFolder(root, root, CFileSystemFilter::instance()->getSpaceFilter(m_Space), dirs, fs,
-                     mounts)
+        walked = worker.walkFolder(
+                     root, root, CFileSystemFilter::instance()->getSpaceFilter(m_Space), dirs, fs, mounts)
             == CScanJobWorker::eWalkComplete;
         worker.dataBase()->getAllFilesForEqualize(m_Space, db, false);
         worker.finalize();
@@ -178,9 +178,9 @@ SPassOutcome TstDigestPool::runPass(unsigned int threads, QList<CQVFileInfo> fs,
         SPassLists jobs;
         QString path = spacePath;
         try {
-            worker.equalizeFiles(m_Space, m_Fixture->globalId(m_Space), path, m_Fixture->base().spaceKey(m_Space),
-                {}, {}, fs, db, jobs.created, jobs.modified, jobs.deleted, jobs.renamed, jobs.moved,
-                jobs.movedAndRenamed, false);
+            worker.equalizeFiles(m_Space, m_Fixture->globalId(m_Space), path,
+                m_Fixture->base().spaceKey(m_Space), {}, {}, fs, db, jobs.created, jobs.modified,
+                jobs.deleted, jobs.renamed, jobs.moved, jobs.movedAndRenamed, false);
         } catch (CException *e) {
             outcome.thrown = QString::fromUtf8(e->what());
             delete e;
@@ -328,13 +328,14 @@ void TstDigestPool::lostRootDuringThePassCancels()
     const QString root = QDir::cleanPath(m_Fixture->spaceRoot(m_Space));
     const QString away = root + QStringLiteral("-away");
     bool movedAway = false;
-    const SPassOutcome outcome = runPass(threads, fs, db, m_Fixture->spaceRoot(m_Space), [&](CScanJobWorker &worker) {
-        worker.setClock([&] {
-            if (!movedAway)
-                movedAway = QDir().rename(root, away);
-            return QDateTime::currentDateTimeUtc();
-        });
-    });
+    const SPassOutcome outcome
+        = runPass(threads, fs, db, m_Fixture->spaceRoot(m_Space), [&](CScanJobWorker &worker) {
+              worker.setClock([&] {
+                  if (!movedAway)
+                      movedAway = QDir().rename(root, away);
+                  return QDateTime::currentDateTimeUtc();
+              });
+          });
     if (movedAway)
         QVERIFY(QDir().rename(away, root));
     QVERIFY(movedAway);
@@ -357,7 +358,8 @@ void TstDigestPool::movedRootIsFollowed()
     QList<CQVFileInfo> fs;
     QList<CQVFileInfo> db;
     QVERIFY(lists(fs, db));
-    const SPassOutcome outcome = runPass(threads, fs, db, m_Fixture->tempPath(QStringLiteral("former-root/")));
+    const SPassOutcome outcome
+        = runPass(threads, fs, db, m_Fixture->tempPath(QStringLiteral("former-root/")));
     QCOMPARE(outcome.thrown, QString());
     QCOMPARE(outcome.jobs, QStringList());
     QVERIFY(outcome.listsConsumed);

@@ -1,9 +1,9 @@
 // The folder pass of a scan as a pure function: folders on disk and folder rows of the database
 // in, the whole list of folder jobs and the two path sets out.
-#include "TestSupport.h"
-#include "jobs/CArchiveJob.h"
-#include "dbapi/CQVFileInfo.h"
 #include "QV2Interfaces/CFSJobTypes.h"
+#include "TestSupport.h"
+#include "dbapi/CQVFileInfo.h"
+#include "jobs/CArchiveJob.h"
 #include "scanner/CScanJobWorker.h"
 #include "threading/CException.h"
 
@@ -189,8 +189,9 @@ void TstEqualizeDirectories::pass_data()
                                       << QStringList {"renamed RenameDirectory /Docs -> /docs fsid:5 id:1"}
                                       << QStringList {"/Docs/ -> /docs/"} << none;
     // ... and two names that differ in case only are two folders.
-    QTest::newRow("case-distinct siblings") << QStringList {"5|/|Docs", "6|/|docs"}
-                                            << QStringList {"6|/|docs|2", "5|/|Docs|1"} << none << none << none;
+    QTest::newRow("case-distinct siblings")
+        << QStringList {"5|/|Docs", "6|/|docs"} << QStringList {"6|/|docs|2", "5|/|Docs|1"} << none << none
+        << none;
     QTest::newRow("case-distinct sibling gone")
         << QStringList {"6|/|docs"} << QStringList {"6|/|docs|2", "5|/|Docs|1"}
         << QStringList {"deleted DeleteDirectory /Docs fsid:5 id:1"} << none << QStringList {"/Docs/"};
@@ -199,16 +200,15 @@ void TstEqualizeDirectories::pass_data()
                           << QStringList {"moved MoveDirectory /a/x -> /b/x fsid:5 id:5"}
                           << QStringList {"/a/x/ -> /b/x/"} << none;
     // Every subfolder whose row still names the old place moves on its own.
-    QTest::newRow("move with subfolder")
-        << QStringList {"1|/|a", "2|/|b", "5|/b/|x", "6|/b/x/|s"}
-        << QStringList {"1|/|a|1", "2|/|b|2", "5|/a/|x|5", "6|/a/x/|s|6"}
-        << QStringList {"moved MoveDirectory /a/x -> /b/x fsid:5 id:5",
-               "moved MoveDirectory /a/x/s -> /b/x/s fsid:6 id:6"}
-        << QStringList {"/a/x/ -> /b/x/", "/a/x/s/ -> /b/x/s/"} << none;
-    QTest::newRow("move and rename") << QStringList {"1|/|a", "2|/|b", "5|/b/|y"}
-                                     << QStringList {"1|/|a|1", "2|/|b|2", "5|/a/|x|5"}
-                                     << QStringList {"movedAndRenamed MoveAndRenameDirectory /a/x -> /b/y fsid:5 id:5"}
-                                     << QStringList {"/a/x/ -> /b/y/"} << none;
+    QTest::newRow("move with subfolder") << QStringList {"1|/|a", "2|/|b", "5|/b/|x", "6|/b/x/|s"}
+                                         << QStringList {"1|/|a|1", "2|/|b|2", "5|/a/|x|5", "6|/a/x/|s|6"}
+                                         << QStringList {"moved MoveDirectory /a/x -> /b/x fsid:5 id:5",
+                                                "moved MoveDirectory /a/x/s -> /b/x/s fsid:6 id:6"}
+                                         << QStringList {"/a/x/ -> /b/x/", "/a/x/s/ -> /b/x/s/"} << none;
+    QTest::newRow("move and rename")
+        << QStringList {"1|/|a", "2|/|b", "5|/b/|y"} << QStringList {"1|/|a|1", "2|/|b|2", "5|/a/|x|5"}
+        << QStringList {"movedAndRenamed MoveAndRenameDirectory /a/x -> /b/y fsid:5 id:5"}
+        << QStringList {"/a/x/ -> /b/y/"} << none;
     // Deleted and made again under the same name: a new id, so a delete and a create.
     QTest::newRow("replaced entry") << QStringList {"9|/|a"} << QStringList {"7|/|a|70"}
                                     << QStringList {"created CreateDirectory /a fsid:9",
@@ -216,11 +216,11 @@ void TstEqualizeDirectories::pass_data()
                                     << none << QStringList {"/a/"};
     // The id of a deleted folder given at once to a new one elsewhere: the subfolders the old
     // folder had are not in the new one, so it is no rename.
-    QTest::newRow("reused inode")
-        << QStringList {"5|/|new"} << QStringList {"5|/|old|50", "6|/old/|sub|60"}
-        << QStringList {"created CreateDirectory /new fsid:5", "deleted DeleteDirectory /old fsid:5 id:50",
-               "deleted DeleteDirectory /old/sub fsid:6 id:60"}
-        << none << QStringList {"/old/", "/old/sub/"};
+    QTest::newRow("reused inode") << QStringList {"5|/|new"} << QStringList {"5|/|old|50", "6|/old/|sub|60"}
+                                  << QStringList {"created CreateDirectory /new fsid:5",
+                                         "deleted DeleteDirectory /old fsid:5 id:50",
+                                         "deleted DeleteDirectory /old/sub fsid:6 id:60"}
+                                  << none << QStringList {"/old/", "/old/sub/"};
     // The same id with the old subfolder inside: a genuine rename.
     QTest::newRow("rename with subfolder")
         << QStringList {"5|/|new", "6|/new/|sub"} << QStringList {"5|/|old|50", "6|/old/|sub|60"}
@@ -236,26 +236,28 @@ void TstEqualizeDirectories::pass_data()
         << QStringList {"/old/ -> /new/", "/old/sub/ -> /sub/"} << none;
     QTest::newRow("moved, only subfolder moved out")
         << QStringList {"1|/|a", "5|/|x", "6|/a/|s"} << QStringList {"1|/|a|1", "5|/a/|x|5", "6|/a/x/|s|6"}
-        << QStringList {"moved MoveDirectory /a/x -> /x fsid:5 id:5", "moved MoveDirectory /a/x/s -> /a/s fsid:6 id:6"}
+        << QStringList {"moved MoveDirectory /a/x -> /x fsid:5 id:5",
+               "moved MoveDirectory /a/x/s -> /a/s fsid:6 id:6"}
         << QStringList {"/a/x/ -> /x/", "/a/x/s/ -> /a/s/"} << none;
     // One subfolder moved out, the other gone from the disk: the id is taken as reused.
     QTest::newRow("reused inode, one subfolder moved elsewhere, one gone")
         << QStringList {"5|/|new", "6|/|sub"} << QStringList {"5|/|old|50", "6|/old/|sub|60", "7|/old/|b|70"}
         << QStringList {"created CreateDirectory /new fsid:5", "deleted DeleteDirectory /old fsid:5 id:50",
-               "deleted DeleteDirectory /old/b fsid:7 id:70", "moved MoveDirectory /old/sub -> /sub fsid:6 id:60"}
+               "deleted DeleteDirectory /old/b fsid:7 id:70",
+               "moved MoveDirectory /old/sub -> /sub fsid:6 id:60"}
         << QStringList {"/old/sub/ -> /sub/"} << QStringList {"/old/", "/old/b/"};
     // Two rows share an id; the disk folder matches the second exactly.
-    QTest::newRow("duplicate rows, exact second") << QStringList {"5|/|b"} << QStringList {"5|/|a|1", "5|/|b|2"}
-                                                  << QStringList {"deleted DeleteDirectory /a fsid:5 id:1"} << none
-                                                  << QStringList {"/a/"};
+    QTest::newRow("duplicate rows, exact second")
+        << QStringList {"5|/|b"} << QStringList {"5|/|a|1", "5|/|b|2"}
+        << QStringList {"deleted DeleteDirectory /a fsid:5 id:1"} << none << QStringList {"/a/"};
     QTest::newRow("duplicate rows, no match")
         << QStringList {"5|/|c"} << QStringList {"5|/|a|1", "5|/|b|2"}
         << QStringList {"created CreateDirectory /c fsid:5", "deleted DeleteDirectory /a fsid:5 id:1",
                "deleted DeleteDirectory /b fsid:5 id:2"}
         << none << QStringList {"/a/", "/b/"};
-    QTest::newRow("duplicate folders, exact second") << QStringList {"5|/|a", "5|/|b"} << QStringList {"5|/|b|2"}
-                                                     << QStringList {"created CreateDirectory /a fsid:5"} << none
-                                                     << none;
+    QTest::newRow("duplicate folders, exact second")
+        << QStringList {"5|/|a", "5|/|b"} << QStringList {"5|/|b|2"}
+        << QStringList {"created CreateDirectory /a fsid:5"} << none << none;
     // No exact match on either side: the first pair is regarded as deleted and created, the
     // second pair, alone with the id, is a rename.
     QTest::newRow("duplicates on both sides")
@@ -343,17 +345,20 @@ void TstEqualizeDirectories::settledFolderChanges_data()
     // wait for each other, one folder goes to a temporary name first (in the rows only).
     QTest::newRow("moved away, its place taken")
         << QStringList {"1|/|x", "2|/|a"} << QStringList {"1|/|a|1", "2|/|b|2"}
-        << QStringList {"settled RenameDirectory /a -> /x fsid:1 id:1", "settled RenameDirectory /b -> /a fsid:2 id:2"};
-    QTest::newRow("swapped names")
-        << QStringList {"1|/|b", "2|/|a"} << QStringList {"1|/|a|1", "2|/|b|2"}
-        << QStringList {"settled RenameDirectory /b -> /b.qvmove-2 fsid:2 id:2 disk:/a",
-               "settled RenameDirectory /a -> /b fsid:1 id:1",
-               "settled RenameDirectory /b.qvmove-2 -> /a fsid:2 id:2"};
-    QTest::newRow("three-way cycle")
-        << QStringList {"1|/|b", "2|/|c", "3|/|a"} << QStringList {"1|/|a|1", "2|/|b|2", "3|/|c|3"}
-        << QStringList {"settled RenameDirectory /b -> /b.qvmove-2 fsid:2 id:2 disk:/c",
-               "settled RenameDirectory /a -> /b fsid:1 id:1", "settled RenameDirectory /c -> /a fsid:3 id:3",
-               "settled RenameDirectory /b.qvmove-2 -> /c fsid:2 id:2"};
+        << QStringList {"settled RenameDirectory /a -> /x fsid:1 id:1",
+               "settled RenameDirectory /b -> /a fsid:2 id:2"};
+    QTest::newRow("swapped names") << QStringList {"1|/|b", "2|/|a"} << QStringList {"1|/|a|1", "2|/|b|2"}
+                                   << QStringList {
+                                          "settled RenameDirectory /b -> /b.qvmove-2 fsid:2 id:2 disk:/a",
+                                          "settled RenameDirectory /a -> /b fsid:1 id:1",
+                                          "settled RenameDirectory /b.qvmove-2 -> /a fsid:2 id:2"};
+    QTest::newRow("three-way cycle") << QStringList {"1|/|b", "2|/|c", "3|/|a"}
+                                     << QStringList {"1|/|a|1", "2|/|b|2", "3|/|c|3"}
+                                     << QStringList {
+                                            "settled RenameDirectory /b -> /b.qvmove-2 fsid:2 id:2 disk:/c",
+                                            "settled RenameDirectory /a -> /b fsid:1 id:1",
+                                            "settled RenameDirectory /c -> /a fsid:3 id:3",
+                                            "settled RenameDirectory /b.qvmove-2 -> /c fsid:2 id:2"};
     QTest::newRow("swapped across parents, subfolders along")
         << QStringList {"1|/|p", "2|/p/|a", "3|/|b", "4|/b/|s", "5|/p/a/|t"}
         << QStringList {"1|/|p|1", "2|/|b|2", "3|/p/|a|3", "4|/p/a/|s|4", "5|/b/|t|5"}
@@ -381,7 +386,8 @@ void TstEqualizeDirectories::settledFolderChanges_data()
                "settled MoveAndRenameDirectory /b.qvmove-2 -> /p/a fsid:2 id:2"};
     // The temporary name avoids every name the disk and the rows hold.
     QTest::newRow("temporary name taken")
-        << QStringList {"1|/|b", "2|/|a", "3|/|b.qvmove-2"} << QStringList {"1|/|a|1", "2|/|b|2", "3|/|b.qvmove-2|3"}
+        << QStringList {"1|/|b", "2|/|a", "3|/|b.qvmove-2"}
+        << QStringList {"1|/|a|1", "2|/|b|2", "3|/|b.qvmove-2|3"}
         << QStringList {"settled RenameDirectory /b -> /b.qvmove-2-2 fsid:2 id:2 disk:/a",
                "settled RenameDirectory /a -> /b fsid:1 id:1",
                "settled RenameDirectory /b.qvmove-2-2 -> /a fsid:2 id:2"};
@@ -396,7 +402,8 @@ void TstEqualizeDirectories::settledFolderChanges()
     CScanJobWorker::SScanData data;
     for (const QStringList *records : {&disk, &database}) {
         for (const QString &record : *records)
-            data.takenPlaces.insert((record.section(QLatin1Char('|'), 1, 1) + record.section(QLatin1Char('|'), 2, 2)).toLower());
+            data.takenPlaces.insert(
+                (record.section(QLatin1Char('|'), 1, 1) + record.section(QLatin1Char('|'), 2, 2)).toLower());
     }
     folderPassInto(*m_Worker, disk, database, data);
     QVERIFY(data.dirsCreated.isEmpty() && data.dirsDeleted.isEmpty());
@@ -435,7 +442,8 @@ void TstEqualizeDirectories::fileChangesAfterFolders_data()
         << QStringList {"1|/|new", "2|/|b"} << QStringList {"1|/|old|1", "2|/|b|2"}
         << QStringList {"MoveFile|/b/|f.txt|/new/|f.txt", "MoveFile|/b/|g.txt|/|g.txt"}
         << QStringList {"files MoveFile /b/g.txt -> /g.txt fsid:101",
-               "folders RenameDirectory /old -> /new fsid:1 id:1", "after MoveFile /b/f.txt -> /new/f.txt fsid:100"};
+               "folders RenameDirectory /old -> /new fsid:1 id:1",
+               "after MoveFile /b/f.txt -> /new/f.txt fsid:100"};
     QTest::newRow("into a subfolder of its own moved folder, renamed")
         << QStringList {"1|/|a", "2|/a/|x", "3|/a/x/|s", "4|/|b"}
         << QStringList {"1|/|a|1", "2|/|x|2", "3|/x/|s|3", "4|/|b|4"}
@@ -448,14 +456,16 @@ void TstEqualizeDirectories::fileChangesAfterFolders_data()
         << QStringList {"MoveFile|/|f.txt|/new/made/deeper/|f.txt", "MoveFile|/|g.txt|/top/|g.txt"}
         << QStringList {"created CreateDirectory /top fsid:4", "files MoveFile /g.txt -> /top/g.txt fsid:101",
                "folders RenameDirectory /old -> /new fsid:1 id:1", "folders CreateDirectory /new/made fsid:2",
-               "folders CreateDirectory /new/made/deeper fsid:3", "after MoveFile /f.txt -> /new/made/deeper/f.txt fsid:100"};
+               "folders CreateDirectory /new/made/deeper fsid:3",
+               "after MoveFile /f.txt -> /new/made/deeper/f.txt fsid:100"};
     // A new folder where a renamed one stood is made once the old one has left; a file the file
     // pass sees renamed in place went from the old folder into the new one.
     QTest::newRow("into a new folder at a renamed folder's old place")
         << QStringList {"1|/|b", "2|/|a"} << QStringList {"1|/|a|1"}
         << QStringList {"MoveFile|/|f.txt|/a/|f.txt", "RenameFile|/a/|x.txt|/a/|y.txt"}
         << QStringList {"folders RenameDirectory /a -> /b fsid:1 id:1", "folders CreateDirectory /a fsid:2",
-               "after MoveAndRenameFile /b/x.txt -> /a/y.txt fsid:101", "after MoveFile /f.txt -> /a/f.txt fsid:100"};
+               "after MoveAndRenameFile /b/x.txt -> /a/y.txt fsid:101",
+               "after MoveFile /f.txt -> /a/f.txt fsid:100"};
     // A folder moved into a new folder made where a renamed one stood: made after the rename,
     // moved in after it is made.
     QTest::newRow("folder into a new folder at a renamed folder's old place")
@@ -463,8 +473,8 @@ void TstEqualizeDirectories::fileChangesAfterFolders_data()
         << QStringList {"folders RenameDirectory /a -> /b fsid:1 id:1", "folders CreateDirectory /a fsid:2",
                "folders MoveDirectory /s -> /a/s fsid:3 id:3"};
     QTest::newRow("renamed folder into a new folder at a moved folder's old place")
-        << QStringList {"1|/|p", "2|/p/|a", "4|/|a", "3|/a/|t"} << QStringList {"1|/|p|1", "2|/|a|2", "3|/|s|3"}
-        << QStringList {}
+        << QStringList {"1|/|p", "2|/p/|a", "4|/|a", "3|/a/|t"}
+        << QStringList {"1|/|p|1", "2|/|a|2", "3|/|s|3"} << QStringList {}
         << QStringList {"folders MoveDirectory /a -> /p/a fsid:2 id:2", "folders CreateDirectory /a fsid:4",
                "folders MoveAndRenameDirectory /s -> /a/t fsid:3 id:3"};
     // What leaves a deleted folder through the folder jobs or the files after them leaves it
@@ -472,35 +482,42 @@ void TstEqualizeDirectories::fileChangesAfterFolders_data()
     QTest::newRow("out of a deleted folder")
         << QStringList {"1|/|new", "3|/|s"} << QStringList {"1|/|old|1", "2|/|d|2", "3|/d/|s|3"}
         << QStringList {"MoveFile|/d/|f.txt|/new/|f.txt"}
-        << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1", "folders MoveDirectory /d/s -> /s fsid:3 id:3",
-               "after MoveFile /d/f.txt -> /new/f.txt fsid:100", "deleted after DeleteDirectory /d fsid:2 id:2"};
+        << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1",
+               "folders MoveDirectory /d/s -> /s fsid:3 id:3",
+               "after MoveFile /d/f.txt -> /new/f.txt fsid:100",
+               "deleted after DeleteDirectory /d fsid:2 id:2"};
     // Gone along with its folder once that is moved: no job of its own.
     QTest::newRow("back into its own folder's new place")
         << QStringList {"1|/|new", "2|/new/|s"} << QStringList {"1|/|old|1", "2|/|s|2"}
         << QStringList {"MoveFile|/old/|f.txt|/new/|f.txt", "MoveFile|/s/|g.txt|/new/|g.txt"}
         << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1",
-               "folders MoveDirectory /s -> /new/s fsid:2 id:2", "after MoveFile /new/s/g.txt -> /new/g.txt fsid:101"};
+               "folders MoveDirectory /s -> /new/s fsid:2 id:2",
+               "after MoveFile /new/s/g.txt -> /new/g.txt fsid:101"};
     // Files that swapped names go through a temporary name (in the rows only), before the folder
     // jobs or after them; a file that takes a folder's place waits for the folder to leave it.
     QTest::newRow("files swap names")
         << QStringList {"1|/|a"} << QStringList {"1|/|a|1"}
         << QStringList {"RenameFile|/a/|x.txt|/a/|y.txt", "RenameFile|/a/|y.txt|/a/|x.txt"}
         << QStringList {"files RenameFile /a/y.txt -> /a/y.txt.qvmove-65 fsid:101 disk:/a/x.txt",
-               "files RenameFile /a/x.txt -> /a/y.txt fsid:100", "files RenameFile /a/y.txt.qvmove-65 -> /a/x.txt fsid:101"};
+               "files RenameFile /a/x.txt -> /a/y.txt fsid:100",
+               "files RenameFile /a/y.txt.qvmove-65 -> /a/x.txt fsid:101"};
     QTest::newRow("file moved away, its place taken")
         << QStringList {"1|/|a"} << QStringList {"1|/|a|1"}
         << QStringList {"RenameFile|/|y.txt|/|x.txt", "MoveFile|/|x.txt|/a/|x.txt"}
-        << QStringList {"files MoveFile /x.txt -> /a/x.txt fsid:101", "files RenameFile /y.txt -> /x.txt fsid:100"};
+        << QStringList {
+               "files MoveFile /x.txt -> /a/x.txt fsid:101", "files RenameFile /y.txt -> /x.txt fsid:100"};
     QTest::newRow("files swap names in a renamed folder")
         << QStringList {"1|/|new"} << QStringList {"1|/|old|1"}
-        << QStringList {"MoveAndRenameFile|/old/|x.txt|/new/|y.txt", "MoveAndRenameFile|/old/|y.txt|/new/|x.txt"}
+        << QStringList {"MoveAndRenameFile|/old/|x.txt|/new/|y.txt",
+               "MoveAndRenameFile|/old/|y.txt|/new/|x.txt"}
         << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1",
                "after RenameFile /new/y.txt -> /new/y.txt.qvmove-65 fsid:101 disk:/new/x.txt",
                "after RenameFile /new/x.txt -> /new/y.txt fsid:100",
                "after RenameFile /new/y.txt.qvmove-65 -> /new/x.txt fsid:101"};
     QTest::newRow("a file where a renamed folder stood")
         << QStringList {"1|/|new"} << QStringList {"1|/|old|1"} << QStringList {"RenameFile|/|f.txt|/|old"}
-        << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1", "after RenameFile /f.txt -> /old fsid:100"};
+        << QStringList {"folders RenameDirectory /old -> /new fsid:1 id:1",
+               "after RenameFile /f.txt -> /old fsid:100"};
 }
 
 void TstEqualizeDirectories::fileChangesAfterFolders()
@@ -520,10 +537,12 @@ void TstEqualizeDirectories::fileChangesAfterFolders()
         const QString type = parts.at(0);
         CArchiveJob *job = nullptr;
         if (type == QLatin1String("RenameFile")) {
-            job = CArchiveJob::mkRenameFileJob(7, fsID, CModuleTypes::eScanner, parts.at(1), parts.at(2), parts.at(4));
+            job = CArchiveJob::mkRenameFileJob(
+                7, fsID, CModuleTypes::eScanner, parts.at(1), parts.at(2), parts.at(4));
             data.filesRenamed.append(job);
         } else if (type == QLatin1String("MoveFile")) {
-            job = CArchiveJob::mkMoveFileJob(7, fsID, CModuleTypes::eScanner, parts.at(1), parts.at(3), parts.at(2));
+            job = CArchiveJob::mkMoveFileJob(
+                7, fsID, CModuleTypes::eScanner, parts.at(1), parts.at(3), parts.at(2));
             data.filesMoved.append(job);
         } else {
             job = CArchiveJob::mkMoveAndRenameFileJob(
@@ -540,7 +559,8 @@ void TstEqualizeDirectories::fileChangesAfterFolders()
     const QList<QPair<QString, QList<CArchiveJob *> *>> order {{QStringLiteral("created"), &data.dirsCreated},
         {QStringLiteral("files"), &data.filesRenamed}, {QStringLiteral("files"), &data.filesMoved},
         {QStringLiteral("files"), &data.filesMovedAndRenamed}, {QStringLiteral("deleted"), &data.dirsDeleted},
-        {QStringLiteral("folders"), &data.dirsMovedOrRenamed}, {QStringLiteral("after"), &data.filesAfterFolders},
+        {QStringLiteral("folders"), &data.dirsMovedOrRenamed},
+        {QStringLiteral("after"), &data.filesAfterFolders},
         {QStringLiteral("deleted after"), &data.dirsDeletedAfterMoves}};
     for (const auto &list : order) {
         for (const CArchiveJob *job : *list.second)
@@ -555,8 +575,8 @@ void TstEqualizeDirectories::outputsMustBeEmpty_data()
 {
     QTest::addColumn<int>("filled");
     QTest::addColumn<QString>("expression");
-    const char *const names[] = {"created.isEmpty()", "deleted.isEmpty()", "renamed.isEmpty()", "moved.isEmpty()",
-        "movedAndRenamed.isEmpty()", "changedPaths.isEmpty()", "deletedPaths.isEmpty()"};
+    const char *const names[] = {"created.isEmpty()", "deleted.isEmpty()", "renamed.isEmpty()",
+        "moved.isEmpty()", "movedAndRenamed.isEmpty()", "changedPaths.isEmpty()", "deletedPaths.isEmpty()"};
     for (int i = 0; i < 7; ++i)
         QTest::newRow(names[i]) << i << QString::fromLatin1(names[i]);
 }
@@ -571,7 +591,8 @@ void TstEqualizeDirectories::outputsMustBeEmpty()
     QSet<CPathChanges> changedPaths;
     QSet<CPath> deletedPaths;
     if (filled < 5)
-        lists[filled].append(CArchiveJob::mkCreateDirectoryJob(7, 1, CModuleTypes::eScanner, "/", "x", cListed));
+        lists[filled].append(
+            CArchiveJob::mkCreateDirectoryJob(7, 1, CModuleTypes::eScanner, "/", "x", cListed));
     else if (filled == 5)
         changedPaths.insert(CPathChanges("/a/", "/b/"));
     else
@@ -580,8 +601,8 @@ void TstEqualizeDirectories::outputsMustBeEmpty()
     QString spacePath;
     QString thrown;
     try {
-        m_Worker->equalizeDirectories(7, QByteArray(), spacePath, fsDirs, dbDirs, lists[0], lists[1], lists[2],
-            lists[3], lists[4], changedPaths, deletedPaths);
+        m_Worker->equalizeDirectories(7, QByteArray(), spacePath, fsDirs, dbDirs, lists[0], lists[1],
+            lists[2], lists[3], lists[4], changedPaths, deletedPaths);
     } catch (CException *e) {
         thrown = QString::fromUtf8(e->what());
         delete e;

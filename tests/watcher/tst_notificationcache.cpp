@@ -150,10 +150,12 @@ void TestNotificationCache::preoptimizeAndFlush_data()
     // or put-back of a file) are two changes, not a move.
     QTest::newRow("file deleted, another older file comes elsewhere: no move")
         << QStringList {"b/g.txt"} << QStringList {"10|/a/|f.txt|||5|0", "8|/b/|g.txt|||9|3600"} << "ff"
-        << "8 /b/g.txt> 9/0 @3600" << QStringList {"10 /a/f.txt> 5/0 @0"} << QStringList {"8 /b/g.txt> 9/0 @3600"};
+        << "8 /b/g.txt> 9/0 @3600" << QStringList {"10 /a/f.txt> 5/0 @0"}
+        << QStringList {"8 /b/g.txt> 9/0 @3600"};
     QTest::newRow("file deleted, another older file of its name comes elsewhere: no move")
         << QStringList {"b/f.txt"} << QStringList {"10|/a/|f.txt|||5|0", "8|/b/|f.txt|||9|3600"} << "ff"
-        << "8 /b/f.txt> 9/0 @3600" << QStringList {"10 /a/f.txt> 5/0 @0"} << QStringList {"8 /b/f.txt> 9/0 @3600"};
+        << "8 /b/f.txt> 9/0 @3600" << QStringList {"10 /a/f.txt> 5/0 @0"}
+        << QStringList {"8 /b/f.txt> 9/0 @3600"};
     QTest::newRow("folder deleted, another older folder comes elsewhere: no move")
         << QStringList {"b/y/"} << QStringList {"4|/a/|x|||5|0", "1|/b/|y|||9|3600"} << "ff"
         << "1 /b/y> 9/0 @3600" << QStringList {"4 /a/x> 5/0 @0"} << QStringList {"1 /b/y> 9/0 @3600"};
@@ -188,7 +190,8 @@ void TestNotificationCache::preoptimizeAndFlush()
         const QString path = watchPath + QLatin1Char('/') + item;
         const int arrow = item.indexOf(QLatin1String("->"));
         if (arrow > 0) {
-            QVERIFY(QFile::link(top.filePath(item.mid(arrow + 2)), watchPath + QLatin1Char('/') + item.left(arrow)));
+            QVERIFY(QFile::link(
+                top.filePath(item.mid(arrow + 2)), watchPath + QLatin1Char('/') + item.left(arrow)));
         } else if (item.endsWith(QLatin1Char('/'))) {
             QVERIFY(QDir().mkpath(path));
         } else {

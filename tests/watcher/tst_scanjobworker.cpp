@@ -4,23 +4,23 @@
 #include "ScannerSupport.h"
 #include "TestSupport.h"
 
-#include "QV2Interfaces/CModuleTypes.h"
-#include "QV2Interfaces/IStatusInfoProducer.h"
-#include "jobs/CArchiveJob.h"
-#include "dbapi/CDBFileSystemAPI.h"
-#include "QV2Interfaces/CWatchDogSpaceLocker.h"
-#include "fsFilter/CFileSystemFilter.h"
 #include "QV2Interfaces/CFSJobTypes.h"
+#include "QV2Interfaces/CModuleTypes.h"
+#include "QV2Interfaces/CWatchDogSpaceLocker.h"
+#include "QV2Interfaces/IStatusInfoProducer.h"
+#include "dbapi/CDBFileSystemAPI.h"
+#include "fsFilter/CFileSystemFilter.h"
+#include "jobs/CArchiveJob.h"
 #include "scanner/CScanJobWorker.h"
 #include "scanner/CScanner.h"
 #include "threading/CCallStack.h"
 #include "threading/CException.h"
 
 #include <QDir>
-#include <QSqlError>
 #include <QFile>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -100,10 +100,12 @@ void tst_ScanJobWorker::initTestCase()
     QVERIFY(m_Space);
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("a"), QStringLiteral("a1.txt"), "a1"));
     QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("a/sub"), QStringLiteral(".hidden"), "hidden"));
-    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral("a"), QStringLiteral("kept.txt.quorvex"), QByteArray()));
+    QVERIFY(
+        m_Fixture->writeFile(m_Space, QStringLiteral("a"), QStringLiteral("kept.txt.quorvex"), QByteArray()));
     QVERIFY(m_Fixture->writeFile(m_Space, QString(), QStringLiteral("r.txt"), "root"));
     QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("empty")));
-    QVERIFY(m_Fixture->writeFile(m_Space, QStringLiteral(".quorvex/.xchgIn"), QStringLiteral("x"), "internal"));
+    QVERIFY(
+        m_Fixture->writeFile(m_Space, QStringLiteral(".quorvex/.xchgIn"), QStringLiteral("x"), "internal"));
     const QString root = m_Fixture->spaceRoot(m_Space);
     QCOMPARE(::mkfifo(QFile::encodeName(root + QStringLiteral("a/pipe")).constData(), 0600), 0);
     QCOMPARE(::symlink("a1.txt", QFile::encodeName(root + QStringLiteral("a/link-to-file")).constData()), 0);
@@ -128,13 +130,14 @@ void tst_ScanJobWorker::walkListsRegularFilesAndFoldersOnly()
     QList<CQVFileInfo> files;
     QStringList mounts;
     const QString root = m_Fixture->spaceRoot(m_Space);
-    QCOMPARE(worker.walkFolder(root, root, CFileSystemFilter::instance()->getSpaceFilter(m_Space), dirs, files,
-                 mounts),
+    QCOMPARE(worker.walkFolder(
+                 root, root, CFileSystemFilter::instance()->getSpaceFilter(m_Space), dirs, files, mounts),
         CScanJobWorker::eWalkComplete);
     QCOMPARE(fullPaths(dirs),
         (QStringList {QStringLiteral("/a"), QStringLiteral("/a/sub"), QStringLiteral("/empty")}));
     QCOMPARE(fullPaths(files),
-        (QStringList {QStringLiteral("/a/a1.txt"), QStringLiteral("/a/sub/.hidden"), QStringLiteral("/r.txt")}));
+        (QStringList {
+            QStringLiteral("/a/a1.txt"), QStringLiteral("/a/sub/.hidden"), QStringLiteral("/r.txt")}));
     QVERIFY(mounts.isEmpty());
 
     // Every record as the one-entry description of the same item gives it.
@@ -169,11 +172,13 @@ void tst_ScanJobWorker::walkEndsAtAnUnlistableFolderOrAStop_data()
     QTest::addColumn<bool>("stop");
     QTest::addColumn<int>("result");
     QTest::newRow("root") << QString() << false << int(CScanJobWorker::eWalkListingFailed);
-    QTest::newRow("deep folder") << QStringLiteral("a/sub") << false << int(CScanJobWorker::eWalkListingFailed);
-    QTest::newRow("empty folder") << QStringLiteral("empty") << false << int(CScanJobWorker::eWalkListingFailed);
+    QTest::newRow("deep folder") << QStringLiteral("a/sub") << false
+                                 << int(CScanJobWorker::eWalkListingFailed);
+    QTest::newRow("empty folder") << QStringLiteral("empty") << false
+                                  << int(CScanJobWorker::eWalkListingFailed);
     QTest::newRow("stop") << QStringLiteral("-") << true << int(CScanJobWorker::eWalkStopped);
-    QTest::newRow("scan folder outside the space") << QStringLiteral("..") << false
-                                                   << int(CScanJobWorker::eWalkEntryFailed);
+    QTest::newRow("scan folder outside the space")
+        << QStringLiteral("..") << false << int(CScanJobWorker::eWalkEntryFailed);
 }
 
 void tst_ScanJobWorker::walkEndsAtAnUnlistableFolderOrAStop()
@@ -233,14 +238,14 @@ void tst_ScanJobWorker::replacedFoldersAndFilesArePaired()
 {
     const QDateTime time = ScannerTest::treeTime();
     CScanJobWorker::SScanData data;
-    data.dirsCreated << CArchiveJob::mkCreateDirectoryJob(1, 30, CModuleTypes::eScanner, QStringLiteral("/"),
-        QStringLiteral("z"), time)
-                     << CArchiveJob::mkCreateDirectoryJob(1, 31, CModuleTypes::eScanner, QStringLiteral("/"),
-                            QStringLiteral("b"), time);
-    data.dirsDeleted << CArchiveJob::mkDeleteDirectoryJob(1, 20, CModuleTypes::eScanner, QStringLiteral("/"),
-        QStringLiteral("c"), time)
-                     << CArchiveJob::mkDeleteDirectoryJob(1, 21, CModuleTypes::eScanner, QStringLiteral("/"),
-                            QStringLiteral("b"), time);
+    data.dirsCreated << CArchiveJob::mkCreateDirectoryJob(
+        1, 30, CModuleTypes::eScanner, QStringLiteral("/"), QStringLiteral("z"), time)
+                     << CArchiveJob::mkCreateDirectoryJob(
+                            1, 31, CModuleTypes::eScanner, QStringLiteral("/"), QStringLiteral("b"), time);
+    data.dirsDeleted << CArchiveJob::mkDeleteDirectoryJob(
+        1, 20, CModuleTypes::eScanner, QStringLiteral("/"), QStringLiteral("c"), time)
+                     << CArchiveJob::mkDeleteDirectoryJob(
+                            1, 21, CModuleTypes::eScanner, QStringLiteral("/"), QStringLiteral("b"), time);
     data.deletedPaths << CPath(QStringLiteral("/b/")) << CPath(QStringLiteral("/c/"));
     CScanJobWorker::pairReplacedDirectories(data);
     QCOMPARE(data.dirsCreated.size(), 1);
@@ -251,10 +256,10 @@ void tst_ScanJobWorker::replacedFoldersAndFilesArePaired()
     QCOMPARE(data.replacedDirs.at(0)->m_TargetFSID, quint64(31));
     QCOMPARE(data.deletedPaths, QSet<CPath> {CPath(QStringLiteral("/c/"))});
 
-    data.filesCreated << CArchiveJob::mkCreateFileJob(1, 50, CModuleTypes::eScanner, QStringLiteral("/b/"),
-        QStringLiteral("f.txt"), time, qint64(3) << 31);
-    data.filesDeleted << CArchiveJob::mkDeleteFileJob(1, 40, CModuleTypes::eScanner, QStringLiteral("/b/"),
-        QStringLiteral("g.txt"), time)
+    data.filesCreated << CArchiveJob::mkCreateFileJob(
+        1, 50, CModuleTypes::eScanner, QStringLiteral("/b/"), QStringLiteral("f.txt"), time, qint64(3) << 31);
+    data.filesDeleted << CArchiveJob::mkDeleteFileJob(
+        1, 40, CModuleTypes::eScanner, QStringLiteral("/b/"), QStringLiteral("g.txt"), time)
                       << CArchiveJob::mkDeleteFileJob(1, 41, CModuleTypes::eScanner, QStringLiteral("/b/"),
                              QStringLiteral("f.txt"), time);
     data.filesDeleted.last()->m_FileID = 77;
@@ -277,19 +282,23 @@ void tst_ScanJobWorker::jobsLeaveInTheFixedOrder()
     const auto eScanner = CModuleTypes::eScanner;
     const QString r = QStringLiteral("/");
     CScanJobWorker::SScanData data;
-    data.filesModified << CArchiveJob::mkCreateFileVersionJob(1, 1, eScanner, r, QStringLiteral("12"), 2, 1, time);
+    data.filesModified << CArchiveJob::mkCreateFileVersionJob(
+        1, 1, eScanner, r, QStringLiteral("12"), 2, 1, time);
     data.filesCreated << CArchiveJob::mkCreateFileJob(1, 1, eScanner, r, QStringLiteral("11"), time, 1);
     data.replacedDirs << CArchiveJob::mkCreateDirectoryJob(1, 1, eScanner, r, QStringLiteral("10"), time);
     data.dirsMovedAndRenamed << CArchiveJob::mkMoveAndRenameDirectoryJob(
         1, 1, eScanner, r, QStringLiteral("/x/"), QStringLiteral("o"), QStringLiteral("09"));
-    data.dirsMoved << CArchiveJob::mkMoveDirectoryJob(1, 1, eScanner, r, QStringLiteral("/x/"), QStringLiteral("08"));
+    data.dirsMoved << CArchiveJob::mkMoveDirectoryJob(
+        1, 1, eScanner, r, QStringLiteral("/x/"), QStringLiteral("08"));
     data.dirsRenamed << CArchiveJob::mkRenameDirectoryJob(
         1, 1, eScanner, r, QStringLiteral("o"), QStringLiteral("07"));
     data.dirsDeleted << CArchiveJob::mkDeleteDirectoryJob(1, 1, eScanner, r, QStringLiteral("06"), time);
     data.filesMovedAndRenamed << CArchiveJob::mkMoveAndRenameFileJob(
         1, 1, eScanner, r, QStringLiteral("/x/"), QStringLiteral("o"), QStringLiteral("05"));
-    data.filesMoved << CArchiveJob::mkMoveFileJob(1, 1, eScanner, r, QStringLiteral("/x/"), QStringLiteral("04"));
-    data.filesRenamed << CArchiveJob::mkRenameFileJob(1, 1, eScanner, r, QStringLiteral("o"), QStringLiteral("03"));
+    data.filesMoved << CArchiveJob::mkMoveFileJob(
+        1, 1, eScanner, r, QStringLiteral("/x/"), QStringLiteral("04"));
+    data.filesRenamed << CArchiveJob::mkRenameFileJob(
+        1, 1, eScanner, r, QStringLiteral("o"), QStringLiteral("03"));
     data.dirsCreated << CArchiveJob::mkCreateDirectoryJob(1, 1, eScanner, r, QStringLiteral("02"), time);
     data.filesDeleted << CArchiveJob::mkDeleteFileJob(1, 1, eScanner, r, QStringLiteral("01"), time);
 
@@ -322,8 +331,8 @@ void tst_ScanJobWorker::readInMakesFoldersThenFiles()
     QVERIFY(ScannerTest::runInWorkerThread(
         [&]() { result = worker.readInSpace(0, m_Fixture->readInJob(m_Space, QStringLiteral("a"))); }));
     QVERIFY(!result);
-    QCOMPARE(typeNames(m_Collector),
-        QStringLiteral("CreateDirectory:sub CreateFile:a1.txt CreateFile:.hidden"));
+    QCOMPARE(
+        typeNames(m_Collector), QStringLiteral("CreateDirectory:sub CreateFile:a1.txt CreateFile:.hidden"));
     const QList<CJobCollector::SJob> jobs = m_Collector.jobs();
     QCOMPARE(jobs.at(0).targetPath, QStringLiteral("/a/"));
     QCOMPARE(jobs.at(0).targetFSID, m_Fixture->fsId(m_Space, QStringLiteral("a/sub")));
@@ -409,9 +418,8 @@ void tst_ScanJobWorker::lockedSpaceGoesBackToTheQueue()
     });
     scanner.onNewFileSystemScanJob(m_Fixture->readInJob(m_Space, QStringLiteral("a/sub")));
     bool result = false;
-    std::unique_ptr<QThread> runner(QThread::create([&]() {
-        ScannerTest::runInWorkerThread([&]() { result = worker.startProcessing(); });
-    }));
+    std::unique_ptr<QThread> runner(QThread::create(
+        [&]() { ScannerTest::runInWorkerThread([&]() { result = worker.startProcessing(); }); }));
     runner->start();
     QVERIFY(paused.tryAcquire(1, cWaitMs));
     // The job went back to the queue, nothing was scanned and the space was never reported busy.
@@ -466,11 +474,11 @@ void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace_data()
     QTest::addColumn<bool>("scanned");
     const int shares = int(CScanJobWorker::cFileRowParts);
     QTest::newRow("both listings read, no rows") << QString() << 0 << 0 << true;
-    QTest::newRow("folder listing fails") << QStringLiteral("CurrentVersionInFSID = 4294967295") << 0 << 1
-                                          << false;
+    QTest::newRow("folder listing fails")
+        << QStringLiteral("CurrentVersionInFSID = 4294967295") << 0 << 1 << false;
     QTest::newRow("file listing fails") << QStringLiteral("f.FSID AS FSID") << 0 << shares << false;
-    QTest::newRow("one share of the file listing fails") << QStringLiteral("f.FSID AS FSID") << 1 << shares
-                                                         << false;
+    QTest::newRow("one share of the file listing fails")
+        << QStringLiteral("f.FSID AS FSID") << 1 << shares << false;
 }
 
 void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace()
@@ -509,7 +517,8 @@ void tst_ScanJobWorker::failedDatabaseReadIsNotAnEmptySpace()
     QCOMPARE(failed.load(), failures > 0 ? failures : matching);
     QCOMPARE(result, scanned);
     // A failed read ends the scan with nothing emitted: otherwise every entry would be created again.
-    QCOMPARE(typeNames(m_Collector), scanned ? QStringLiteral("CreateDirectory:a CreateFile:new.txt") : QString());
+    QCOMPARE(
+        typeNames(m_Collector), scanned ? QStringLiteral("CreateDirectory:a CreateFile:new.txt") : QString());
 }
 
 QTEST_MAIN(tst_ScanJobWorker)
@@ -523,8 +532,8 @@ void tst_ScanJobWorker::failedScanReportsItsSpaceReady()
     m_Collector.attach(worker);
     // The walk ends by an exception, as a scan does whose space root is lost mid-way.
     worker.setListingHook([](const QString &) -> bool {
-        throw new CException(__FUNCTION__, __FILE__, __LINE__, "listing broke", CCallStack(), nullptr, -1, -1,
-            nullptr);
+        throw new CException(
+            __FUNCTION__, __FILE__, __LINE__, "listing broke", CCallStack(), nullptr, -1, -1, nullptr);
     });
     scanner.onNewFileSystemScanJob(m_Fixture->equalizeJob(m_Space));
     const int before = CFileSystemScanJob::getCount();

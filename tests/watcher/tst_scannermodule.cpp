@@ -10,9 +10,9 @@
 #include "scanner/CScanThreadManagement.h"
 #include "scanner/CScanner.h"
 
+#include "StatusRecorder.h"
 #include <QElapsedTimer>
 #include <QSemaphore>
-#include "StatusRecorder.h"
 
 #include <QtTest>
 
@@ -90,7 +90,8 @@ namespace QTest {
 // QCOMPARE of two queues names the first differing job with this.
 template <> char *toString(const SQueued &q)
 {
-    const QString text = QStringLiteral("%1:%2:%3:%4").arg(q.space).arg(q.directory).arg(q.type).arg(q.creator);
+    const QString text
+        = QStringLiteral("%1:%2:%3:%4").arg(q.space).arg(q.directory).arg(q.type).arg(q.creator);
     return qstrdup(text.toUtf8().constData());
 }
 } // namespace QTest

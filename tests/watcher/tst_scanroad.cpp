@@ -7,14 +7,14 @@
 
 #include "DelMoveSupport.h"
 #include "IniFile/CIniFileSettings.h"
-#include "jobs/CArchiveJob.h"
-#include "archiver/CArchiver.h"
 #include "QV2Interfaces/CFSJobTypes.h"
+#include "archiver/CArchiver.h"
+#include "jobs/CArchiveJob.h"
 #include "scanner/CScanJobWorker.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <algorithm>
@@ -158,8 +158,8 @@ bool tst_ScanRoad::applyCollectedJobs(quint32 spaceID, bool placesOnly)
             job = CArchiveJob::mkCreateDirectoryJob(spaceID, fsID, CModuleTypes::eScanner, seen.targetPath,
                 seen.targetName, QDateTime::currentDateTimeUtc());
         } else if (folder) {
-            job = CArchiveJob::mkMoveAndRenameDirectoryJob(spaceID, fsID, CModuleTypes::eScanner, seen.sourcePath,
-                seen.targetPath, seen.sourceName, seen.targetName);
+            job = CArchiveJob::mkMoveAndRenameDirectoryJob(spaceID, fsID, CModuleTypes::eScanner,
+                seen.sourcePath, seen.targetPath, seen.sourceName, seen.targetName);
         } else {
             job = CArchiveJob::mkMoveAndRenameFileJob(spaceID, fsID, CModuleTypes::eScanner, seen.sourcePath,
                 seen.targetPath, seen.sourceName, seen.targetName);
@@ -189,7 +189,8 @@ quint32 tst_ScanRoad::standardSpace(const QString &name)
     const quint32 spaceID = m_Fixture->addSpace(name + QString::number(++m_Spaces));
     if (!spaceID)
         return 0;
-    const bool built = m_Fixture->writeFile(spaceID, QStringLiteral("a"), QStringLiteral("a1.txt"), "alpha one")
+    const bool built
+        = m_Fixture->writeFile(spaceID, QStringLiteral("a"), QStringLiteral("a1.txt"), "alpha one")
         && m_Fixture->writeFile(spaceID, QStringLiteral("a"), QStringLiteral("a2.txt"), "alpha two")
         && m_Fixture->writeFile(spaceID, QStringLiteral("b"), QStringLiteral("b1.txt"), "beta one")
         && m_Fixture->writeFile(spaceID, QStringLiteral("c"), QStringLiteral("c1.txt"), "gamma one")
@@ -288,7 +289,8 @@ void tst_ScanRoad::folderMovedWithItsSubfoldersGivesOneJob()
     QVERIFY(scan(spaceID));
     QVERIFY(m_LastResult);
     QCOMPARE(shapes(m_Collector),
-        (QStringList {QStringLiteral("MoveDirectory /e -> /b/e"), QStringLiteral("RenameDirectory /b/e/f/g -> /b/e/f/g2")}));
+        (QStringList {QStringLiteral("MoveDirectory /e -> /b/e"),
+            QStringLiteral("RenameDirectory /b/e/f/g -> /b/e/f/g2")}));
 }
 
 // A file moved into a folder that is renamed, or made inside a renamed folder, in the same scan:
@@ -326,7 +328,8 @@ void tst_ScanRoad::folderWhoseOnlySubfolderMovedOutKeepsItsRow()
     const quint32 spaceID = standardSpace(QStringLiteral("subfolderout"));
     QVERIFY(spaceID);
     const QString root = m_Fixture->spaceRoot(spaceID);
-    const QString rowOfE = QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = 'e'").arg(spaceID);
+    const QString rowOfE
+        = QStringLiteral("SELECT ID FROM tbl_file WHERE SpaceID = %1 AND Name = 'e'").arg(spaceID);
     const QStringList before = m_Fixture->db().rows(rowOfE);
     QCOMPARE(before.size(), 1);
     QVERIFY(QDir(root).rename(QStringLiteral("e"), QStringLiteral("b/e")));
@@ -335,7 +338,8 @@ void tst_ScanRoad::folderWhoseOnlySubfolderMovedOutKeepsItsRow()
     QVERIFY(scan(spaceID));
     QVERIFY(m_LastResult);
     QCOMPARE(shapes(m_Collector),
-        (QStringList {QStringLiteral("MoveDirectory /e/f -> /f"), QStringLiteral("MoveDirectory /e -> /b/e")}));
+        (QStringList {
+            QStringLiteral("MoveDirectory /e/f -> /f"), QStringLiteral("MoveDirectory /e -> /b/e")}));
     QVERIFY(applyCollectedJobs(spaceID));
     QCOMPARE(m_Fixture->db().rows(rowOfE), before);
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("b"), QStringLiteral("e")));
@@ -370,7 +374,8 @@ void tst_ScanRoad::subfolderAndFileMovedOutOfADeletedFolderLand()
     // hands out as it likes: they are compared as a set.
     QStringList deletions = seen.mid(3);
     deletions.sort();
-    QCOMPARE(deletions, (QStringList {QStringLiteral("DeleteDirectory /d"), QStringLiteral("DeleteDirectory /e")}));
+    QCOMPARE(deletions,
+        (QStringList {QStringLiteral("DeleteDirectory /d"), QStringLiteral("DeleteDirectory /e")}));
     QVERIFY(applyCollectedJobs(spaceID));
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("f"), QStringLiteral("g")));
     QVERIFY(m_Fixture->base().isLiveEntry(spaceID, QStringLiteral("c2"), QStringLiteral("d1.txt")));
@@ -394,26 +399,33 @@ void tst_ScanRoad::swapsAndCyclesLand_data()
     // "mv <from> <to>", "write <file> <content>", "mkdir <folder>" on the standard tree.
     QTest::newRow("folders swap names") << QStringList {"mv a t", "mv b a", "mv t b"} << 1 << 0;
     QTest::newRow("moved away, its place taken") << QStringList {"mv a x", "mv b a"} << 0 << 0;
-    QTest::newRow("moved away, its place taken twice") << QStringList {"mv a x", "mv b a", "mv c b"} << 0 << 0;
+    QTest::newRow("moved away, its place taken twice")
+        << QStringList {"mv a x", "mv b a", "mv c b"} << 0 << 0;
     QTest::newRow("three-way cycle") << QStringList {"mv a t", "mv c a", "mv b c", "mv t b"} << 1 << 0;
-    QTest::newRow("two swaps") << QStringList {"mv a t", "mv b a", "mv t b", "mv c t", "mv d c", "mv t d"} << 2 << 0;
+    QTest::newRow("two swaps") << QStringList {"mv a t", "mv b a", "mv t b", "mv c t", "mv d c", "mv t d"}
+                               << 2 << 0;
     QTest::newRow("swapped across parents") << QStringList {"mv b t", "mv e/f b", "mv t e/f"} << 1 << 0;
     QTest::newRow("subfolders swapped across renamed parents")
         << QStringList {"mv a/deep t", "mv e/f a/deep", "mv t e/f", "mv a a2", "mv e e2"} << 1 << 0;
     QTest::newRow("moved into its partner, which took its name")
         << QStringList {"mv a t", "mv b a", "mv t a/b"} << 1 << 0;
     QTest::newRow("swapped with files changed inside")
-        << QStringList {"mv a t", "mv b a", "mv t b", "write b/a1.txt changed alpha one", "write a/new.txt new",
-               "mv a/b1.txt c/b1.txt", "mv b/a2.txt b/a2-renamed.txt", "mkdir a/made"}
+        << QStringList {"mv a t", "mv b a", "mv t b", "write b/a1.txt changed alpha one",
+               "write a/new.txt new", "mv a/b1.txt c/b1.txt", "mv b/a2.txt b/a2-renamed.txt", "mkdir a/made"}
         << 1 << 0;
-    QTest::newRow("files swap names") << QStringList {"mv r1.txt t", "mv r2.txt r1.txt", "mv t r2.txt"} << 1 << 0;
-    QTest::newRow("files in a cycle across folders")
-        << QStringList {"mv a/a1.txt t", "mv b/b1.txt a/a1.txt", "mv c/c1.txt b/b1.txt", "mv t c/c1.txt"} << 1 << 0;
-    QTest::newRow("file moved away, its place taken") << QStringList {"mv r1.txt a/r1.txt", "mv r2.txt r1.txt"} << 0 << 0;
-    QTest::newRow("files swap names in swapped folders")
-        << QStringList {"mv a t", "mv b a", "mv t b", "mv b/a1.txt t", "mv b/a2.txt b/a1.txt", "mv t b/a2.txt"} << 2 << 0;
-    QTest::newRow("folder moved away, a file takes its place") << QStringList {"mv c x", "mv r1.txt c"} << 0 << 0;
-    QTest::newRow("file moved away, a folder takes its place") << QStringList {"mv r1.txt x.txt", "mv c r1.txt"} << 0 << 0;
+    QTest::newRow("files swap names")
+        << QStringList {"mv r1.txt t", "mv r2.txt r1.txt", "mv t r2.txt"} << 1 << 0;
+    QTest::newRow("files in a cycle across folders") << QStringList {"mv a/a1.txt t", "mv b/b1.txt a/a1.txt",
+        "mv c/c1.txt b/b1.txt", "mv t c/c1.txt"} << 1 << 0;
+    QTest::newRow("file moved away, its place taken")
+        << QStringList {"mv r1.txt a/r1.txt", "mv r2.txt r1.txt"} << 0 << 0;
+    QTest::newRow("files swap names in swapped folders") << QStringList {"mv a t", "mv b a", "mv t b",
+        "mv b/a1.txt t", "mv b/a2.txt b/a1.txt", "mv t b/a2.txt"}
+                                                         << 2 << 0;
+    QTest::newRow("folder moved away, a file takes its place")
+        << QStringList {"mv c x", "mv r1.txt c"} << 0 << 0;
+    QTest::newRow("file moved away, a folder takes its place")
+        << QStringList {"mv r1.txt x.txt", "mv c r1.txt"} << 0 << 0;
     // A deletion frees its place before the folder jobs: the deleted item's rows go to the trash
     // (two here: the folder and its file), the one that took the place is renamed there.
     QTest::newRow("deleted, its place taken") << QStringList {"rm c", "mv b c"} << 0 << 2;
@@ -437,7 +449,8 @@ void tst_ScanRoad::swapsAndCyclesLand()
                 qPrintable(step));
         } else if (parts.first() == QLatin1String("rm")) {
             const QString item = root + parts.at(1);
-            QVERIFY2(QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item), qPrintable(step));
+            QVERIFY2(QFileInfo(item).isDir() ? QDir(item).removeRecursively() : QFile::remove(item),
+                qPrintable(step));
         } else if (parts.first() == QLatin1String("mkdir")) {
             QVERIFY2(m_Fixture->makeFolder(spaceID, parts.at(1)), qPrintable(step));
         } else {
@@ -552,7 +565,8 @@ void tst_ScanRoad::blindScanGivesNoJobs()
     } else {
         // Also a deletion in a folder that is seen: it must not be reported either.
         QVERIFY(QFile::remove(root + QStringLiteral("/r1.txt")));
-        const QString blocked = blindness == QLatin1String("unreadable root") ? root : root + QStringLiteral("/c");
+        const QString blocked
+            = blindness == QLatin1String("unreadable root") ? root : root + QStringLiteral("/c");
         hook = [blocked](const QString &folder) { return folder != blocked; };
     }
     QVERIFY(scan(spaceID, false, hook));

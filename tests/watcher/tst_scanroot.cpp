@@ -62,7 +62,8 @@ void tst_ScanRoot::onlyTheSpacesOwnFolderIsScanned_data()
     for (bool readIn : {false, true}) {
         const QByteArray kind = readIn ? "read-in: " : "equalize: ";
         QTest::newRow((kind + "the space's own folder").constData())
-            << "own" << readIn << (readIn ? "CreateDirectory:a CreateFile:new.txt CreateFile:x.txt" : "CreateFile:new.txt")
+            << "own" << readIn
+            << (readIn ? "CreateDirectory:a CreateFile:new.txt CreateFile:x.txt" : "CreateFile:new.txt")
             << false;
         QTest::newRow((kind + "another space's folder").constData()) << "other space" << readIn << "" << true;
         QTest::newRow((kind + "an empty folder").constData()) << "empty" << readIn << "" << false;

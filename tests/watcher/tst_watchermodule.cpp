@@ -348,7 +348,8 @@ void TstWatcherModule::notificationsReachTheirSpace()
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("with no active watcher !!!")), C_WAIT_MS);
     QVERIFY(log.contains(QStringLiteral("received notification for space: 9")));
     // Expected when a space's watcher has gone (or is not there yet): no critical fault.
-    QVERIFY2(log.lines(QtCriticalMsg).filter(QStringLiteral("no active watcher")).isEmpty(), qPrintable(log.text()));
+    QVERIFY2(log.lines(QtCriticalMsg).filter(QStringLiteral("no active watcher")).isEmpty(),
+        qPrintable(log.text()));
     QVERIFY(ruleEngine9.notifications().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(CFSNotification::s_Count.loadAcquire(), m_Notifications, C_WAIT_MS);
 

@@ -66,7 +66,8 @@ bool giveToServer(const QString &path)
     return chown.waitForFinished(30000) && chown.exitCode() == 0;
 }
 
-const QFile::Permissions cReadable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+const QFile::Permissions cReadable
+    = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
 const char *serverBinary(CDavServer::EKind kind)
 {
@@ -85,7 +86,8 @@ const char *serverBinary(CDavServer::EKind kind)
 
 CDavServer::CDavServer(EKind kind)
     : m_Kind(kind)
-    , m_Dir(TestSupport::tempRoot() + QStringLiteral("/%1-XXXXXX").arg(kindName(kind).remove(QLatin1Char('_'))))
+    , m_Dir(
+          TestSupport::tempRoot() + QStringLiteral("/%1-XXXXXX").arg(kindName(kind).remove(QLatin1Char('_'))))
 {
 }
 
@@ -169,9 +171,10 @@ bool CDavServer::makeCertificate()
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
         {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+            QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+            QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+            QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
             m_Dir.path() + QStringLiteral("/server.key"), QStringLiteral("-out"), certificatePath()});
     if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
         m_Error = QStringLiteral("openssl: ") + QString::fromUtf8(openssl.readAllStandardError());
@@ -184,8 +187,8 @@ bool CDavServer::setBasicPassword(const QByteArray &password)
 {
     // Every kind reads the SHA-1 form of an htpasswd file.
     const QByteArray sha = QCryptographicHash::hash(password, QCryptographicHash::Sha1).toBase64();
-    return writeText(m_Dir.path() + QStringLiteral("/basic.passwd"), QByteArray(cUser) + ":{SHA}" + sha + '\n',
-        cReadable);
+    return writeText(
+        m_Dir.path() + QStringLiteral("/basic.passwd"), QByteArray(cUser) + ":{SHA}" + sha + '\n', cReadable);
 }
 
 bool CDavServer::writeConfig()
@@ -197,8 +200,8 @@ bool CDavServer::writeConfig()
     // Every kind reads the SHA-1 form of an htpasswd file.
     const QByteArray sha = QCryptographicHash::hash(password, QCryptographicHash::Sha1).toBase64();
     const QByteArray shaLine = user + ":{SHA}" + sha + '\n';
-    const QByteArray digest =
-        QCryptographicHash::hash(user + ':' + realm + ':' + password, QCryptographicHash::Md5).toHex();
+    const QByteArray digest
+        = QCryptographicHash::hash(user + ':' + realm + ':' + password, QCryptographicHash::Md5).toHex();
     if (!writeText(root + QStringLiteral("/basic.passwd"), shaLine, cReadable))
         return false;
     switch (m_Kind) {
@@ -220,15 +223,17 @@ bool CDavServer::writeApacheConfig(const QByteArray &digestLine)
     QString conf;
     const QString modules = QString::fromLatin1(cModuleDir);
     auto load = [&](const char *name, const char *file) {
-        conf += QStringLiteral("LoadModule %1 %2/%3\n").arg(QString::fromLatin1(name), modules, QString::fromLatin1(file));
+        conf += QStringLiteral("LoadModule %1 %2/%3\n")
+                    .arg(QString::fromLatin1(name), modules, QString::fromLatin1(file));
     };
-    conf += QStringLiteral("ServerRoot %1\nServerName 127.0.0.1\nListen 127.0.0.1:%2\nListen 127.0.0.1:%3 https\n"
-                           "PidFile %4\nDefaultRuntimeDir %1/run\nErrorLog %1/log/error.log\n"
-                           "LogLevel warn\n"
-                           // One line per request: method, path, status, bytes received and sent
-                           // (headers included), when it came (ms since the epoch) and how long it
-                           // took (µs), for counting what a client costs on the wire.
-                           "LogFormat \"%m %U %>s %I %O %{msec}t %D\" wire\nCustomLog %1/log/access.log wire\n")
+    conf += QStringLiteral(
+        "ServerRoot %1\nServerName 127.0.0.1\nListen 127.0.0.1:%2\nListen 127.0.0.1:%3 https\n"
+        "PidFile %4\nDefaultRuntimeDir %1/run\nErrorLog %1/log/error.log\n"
+        "LogLevel warn\n"
+        // One line per request: method, path, status, bytes received and sent
+        // (headers included), when it came (ms since the epoch) and how long it
+        // took (µs), for counting what a client costs on the wire.
+        "LogFormat \"%m %U %>s %I %O %{msec}t %D\" wire\nCustomLog %1/log/access.log wire\n")
                 .arg(root)
                 .arg(m_Port)
                 .arg(m_TlsPort)
@@ -305,15 +310,14 @@ bool CDavServer::writeNginxConfig()
     // client can tell from a failing server. Bodies of any size (the default refuses more
     // than 1 MiB, smaller than a transfer block).
     const QString root = m_Dir.path();
-    const QString dav = QStringLiteral(
-        "      dav_methods PUT DELETE MKCOL COPY MOVE;\n"
-        "      create_full_put_path on;\n"
-        "      dav_ext_methods PROPFIND OPTIONS LOCK UNLOCK;\n"
-        "      dav_ext_lock zone=qvlocks;\n"
-        "      dav_access user:rw group:rw all:r;\n");
-    QString conf = QStringLiteral(
-        "daemon off;\nworker_processes 1;\npid %2;\nerror_log %1/log/error.log warn;\n"
-        "load_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;\n");
+    const QString dav = QStringLiteral("      dav_methods PUT DELETE MKCOL COPY MOVE;\n"
+                                       "      create_full_put_path on;\n"
+                                       "      dav_ext_methods PROPFIND OPTIONS LOCK UNLOCK;\n"
+                                       "      dav_ext_lock zone=qvlocks;\n"
+                                       "      dav_access user:rw group:rw all:r;\n");
+    QString conf
+        = QStringLiteral("daemon off;\nworker_processes 1;\npid %2;\nerror_log %1/log/error.log warn;\n"
+                         "load_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;\n");
     if (geteuid() == 0)
         conf += QStringLiteral("user www-data www-data;\n");
     conf += QStringLiteral(
@@ -327,7 +331,8 @@ bool CDavServer::writeNginxConfig()
         "  dav_ext_lock_zone zone=qvlocks:1m;\n"
         "  server {\n    listen 127.0.0.1:%3;\n    root %1/htdocs;\n    client_max_body_size 0;\n"
         "    location /open/ {\n%4    }\n"
-        "    location /basic/ {\n%4      auth_basic \"%5\";\n      auth_basic_user_file %1/basic.passwd;\n    }\n"
+        "    location /basic/ {\n%4      auth_basic \"%5\";\n      auth_basic_user_file %1/basic.passwd;\n   "
+        " }\n"
         "  }\n}\n");
     conf = conf.arg(root, pidFilePath()).arg(m_Port).arg(dav, QString::fromLatin1(cRealm));
     return writeText(root + QStringLiteral("/nginx.conf"), conf.toUtf8(), cReadable);
@@ -346,7 +351,8 @@ QString CDavServer::command() const
     case eApache:
         break;
     }
-    return QStringLiteral("%1 -f '%2/httpd.conf' -DFOREGROUND").arg(QLatin1String(serverBinary(m_Kind)), root);
+    return QStringLiteral("%1 -f '%2/httpd.conf' -DFOREGROUND")
+        .arg(QLatin1String(serverBinary(m_Kind)), root);
 }
 
 bool CDavServer::start()
@@ -356,12 +362,14 @@ bool CDavServer::start()
         return false;
     }
     if (!QFile::exists(QLatin1String(serverBinary(m_Kind)))) {
-        m_Error = QStringLiteral("%1 is not installed (scripts/install-deps.sh)").arg(QLatin1String(serverBinary(m_Kind)));
+        m_Error = QStringLiteral("%1 is not installed (scripts/install-deps.sh)")
+                      .arg(QLatin1String(serverBinary(m_Kind)));
         return false;
     }
     // The server's user must reach its files.
-    QFile::setPermissions(m_Dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(m_Dir.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther);
     QDir dir(m_Dir.path());
     dir.mkpath(QStringLiteral("run"));
     dir.mkpath(QStringLiteral("lock"));
@@ -385,13 +393,13 @@ bool CDavServer::start()
             return false;
         }
         // The shell ends the server when the test program is gone.
-        const QString script = QStringLiteral(
-            "%1 & a=$!; "
-            "trap 'kill -TERM $a 2>/dev/null; wait $a; exit 0' TERM INT; "
-            "while kill -0 %2 2>/dev/null && kill -0 $a 2>/dev/null; do sleep 0.2; done; "
-            "kill -TERM $a 2>/dev/null; wait $a")
-                                   .arg(command())
-                                   .arg(QCoreApplication::applicationPid());
+        const QString script
+            = QStringLiteral("%1 & a=$!; "
+                             "trap 'kill -TERM $a 2>/dev/null; wait $a; exit 0' TERM INT; "
+                             "while kill -0 %2 2>/dev/null && kill -0 $a 2>/dev/null; do sleep 0.2; done; "
+                             "kill -TERM $a 2>/dev/null; wait $a")
+                  .arg(command())
+                  .arg(QCoreApplication::applicationPid());
         m_Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_Process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
         if (!m_Process.waitForStarted(10000)) {
@@ -433,7 +441,8 @@ void CDavServer::clean()
     }
     for (const QString &location : locations()) {
         QDir dir(folder(location));
-        for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        for (const QFileInfo &info :
+            dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
             if (info.isDir())
                 QDir(info.filePath()).removeRecursively();
             else
@@ -520,26 +529,46 @@ void proxyRemove(QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray
 QByteArray proxyReasonFor(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 207: return "Multi-Status";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 401: return "Unauthorized";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 423: return "Locked";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 507: return "Insufficient Storage";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 207:
+        return "Multi-Status";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 401:
+        return "Unauthorized";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Payload Too Large";
+    case 423:
+        return "Locked";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
+    default:
+        return "Status";
     }
 }
 
@@ -575,9 +604,10 @@ int WebDavTest::rawRequest(quint16 port, const QByteArray &method, const QByteAr
 
 QByteArray WebDavTest::lockAsAnother(quint16 port, const QByteArray &path, int seconds)
 {
-    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope>"
-                            "<D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype><D:owner><D:href>"
-                            "another-writer</D:href></D:owner></D:lockinfo>";
+    const QByteArray body
+        = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope>"
+          "<D:exclusive/></D:lockscope><D:locktype><D:write/></D:locktype><D:owner><D:href>"
+          "another-writer</D:href></D:owner></D:lockinfo>";
     QByteArray answer;
     const int status = rawRequest(port, "LOCK", path,
         {qMakePair(QByteArray("Timeout"), "Second-" + QByteArray::number(seconds)),
@@ -605,7 +635,8 @@ bool WebDavTest::isLocked(quint16 port, const QByteArray &path)
     return status == 207 && answer.contains("activelock");
 }
 
-QByteArray WebDavTest::rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
+QByteArray WebDavTest::rawReply(
+    int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body)
 {
     QList<QPair<QByteArray, QByteArray>> all = headers;
     all << qMakePair(QByteArray("Content-Length"), QByteArray::number(body.size()));
@@ -648,7 +679,8 @@ bool WebDavTest::startBed(std::unique_ptr<TestSupport::TempDir> &dir, std::uniqu
 QStringList WebDavTest::tree(const QString &folder)
 {
     QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         QString relative = QDir(folder).relativeFilePath(it.filePath());
@@ -784,19 +816,24 @@ void CFaultProxy::handle(CConnection *c)
     const CFaultRule &r = m_Rules.at(matched);
     switch (r.action) {
     case CFaultRule::eStatus:
-        answer(c, WebDavTest::rawReply(r.status, r.headers,
-                      r.emptyBody ? QByteArray()
-                                  : (r.to.isEmpty() ? QByteArray("<html>injected ") + QByteArray::number(r.status) + "</html>"
-                                                    : r.to)));
+        answer(c,
+            WebDavTest::rawReply(r.status, r.headers,
+                r.emptyBody ? QByteArray()
+                            : (r.to.isEmpty()
+                                    ? QByteArray("<html>injected ") + QByteArray::number(r.status) + "</html>"
+                                    : r.to)));
         return;
     case CFaultRule::eStall:
         return;
     case CFaultRule::eRedirect:
-        answer(c, WebDavTest::rawReply(r.status, {qMakePair(QByteArray("Location"), r.location + c->request.path)}, QByteArray()));
+        answer(c,
+            WebDavTest::rawReply(
+                r.status, {qMakePair(QByteArray("Location"), r.location + c->request.path)}, QByteArray()));
         return;
     case CFaultRule::eHugeBody:
-        answer(c, WebDavTest::rawReply(r.status, {qMakePair(QByteArray("Content-Type"), QByteArray("text/xml"))},
-                      QByteArray(int(r.size), 'x')));
+        answer(c,
+            WebDavTest::rawReply(r.status, {qMakePair(QByteArray("Content-Type"), QByteArray("text/xml"))},
+                QByteArray(int(r.size), 'x')));
         return;
     case CFaultRule::eEntityBody: {
         QByteArray body = "<?xml version=\"1.0\"?>\n<!DOCTYPE m [\n<!ENTITY a \"aaaaaaaaaa\">\n";
@@ -808,7 +845,8 @@ void CFaultProxy::handle(CConnection *c)
         }
         body += "]>\n<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>&" + previous
             + ";</D:href></D:response></D:multistatus>";
-        answer(c, WebDavTest::rawReply(207, {qMakePair(QByteArray("Content-Type"), QByteArray("text/xml"))}, body));
+        answer(c,
+            WebDavTest::rawReply(207, {qMakePair(QByteArray("Content-Type"), QByteArray("text/xml"))}, body));
         return;
     }
     case CFaultRule::eLockCreates:
@@ -849,8 +887,8 @@ void CFaultProxy::forward(CConnection *c, int ruleIndex)
         proxyRemove(headers, "Range");
     if (action == CFaultRule::eDropRequestHeader)
         proxyRemove(headers, m_Rules.at(ruleIndex).from);
-    const QByteArray request =
-        proxyJoin(c->request.method + ' ' + c->request.path + " HTTP/1.1", headers) + c->request.body;
+    const QByteArray request
+        = proxyJoin(c->request.method + ' ' + c->request.path + " HTTP/1.1", headers) + c->request.body;
     auto *upstream = new QTcpSocket(this);
     c->upstream = upstream;
     connect(upstream, &QTcpSocket::readyRead, this, [c, upstream]() { c->out += upstream->readAll(); });

@@ -40,9 +40,9 @@ class CDavServer
 public:
     enum EKind
     {
-        eApache,   // Apache 2 with mod_dav and mod_dav_fs: lock-null resources (RFC 2518)
+        eApache, // Apache 2 with mod_dav and mod_dav_fs: lock-null resources (RFC 2518)
         eLighttpd, // lighttpd with mod_webdav (locks and properties in SQLite): LOCK creates (RFC 4918)
-        eNginx     // nginx with its dav module and dav_ext (PROPFIND, LOCK): LOCK creates (RFC 4918)
+        eNginx // nginx with its dav module and dav_ext (PROPFIND, LOCK): LOCK creates (RFC 4918)
     };
 
     static const char *const cUser;
@@ -130,28 +130,28 @@ struct CFaultRule
 {
     enum EAction
     {
-        eStatus,          // answer `status` without forwarding (body `to` when given)
-        eStall,           // never answer
-        eCloseMidBody,    // forward, then send the head and half the body and close
-        eDropReply,       // forward, then close without any answer
-        eIgnoreRange,     // forward without the Range header
-        eStripSizeHeaders,// forward, drop Content-Length and Content-Range from the answer
-        eRewriteBody,     // forward, replace `from` by `to` in the answer body
-        eRedirect,        // answer `status` (3xx) with Location `location` + the request path
-        eHugeBody,        // answer `status` with a body of `size` bytes
-        eEntityBody,      // answer 207 with a document declaring nested entities
-        eHold,            // hold the first `size` matching requests until all arrived, then forward them
-        eForwardAs,       // forward, then answer with `status` in place of the server's own
-        eLockCreates,     // a LOCK of an unmapped URL first creates an empty resource there and is
-                          // answered 201, as servers that follow RFC 4918 do (no lock-null resources)
-        eChunkedBody,     // forward without the Range header, answer chunked without Content-Length and
-                          // Content-Range, `size` more bytes ('x') after the body
-        eDropRequestHeader// forward without the request header named `from`
+        eStatus, // answer `status` without forwarding (body `to` when given)
+        eStall, // never answer
+        eCloseMidBody, // forward, then send the head and half the body and close
+        eDropReply, // forward, then close without any answer
+        eIgnoreRange, // forward without the Range header
+        eStripSizeHeaders, // forward, drop Content-Length and Content-Range from the answer
+        eRewriteBody, // forward, replace `from` by `to` in the answer body
+        eRedirect, // answer `status` (3xx) with Location `location` + the request path
+        eHugeBody, // answer `status` with a body of `size` bytes
+        eEntityBody, // answer 207 with a document declaring nested entities
+        eHold, // hold the first `size` matching requests until all arrived, then forward them
+        eForwardAs, // forward, then answer with `status` in place of the server's own
+        eLockCreates, // a LOCK of an unmapped URL first creates an empty resource there and is
+                      // answered 201, as servers that follow RFC 4918 do (no lock-null resources)
+        eChunkedBody, // forward without the Range header, answer chunked without Content-Length and
+                      // Content-Range, `size` more bytes ('x') after the body
+        eDropRequestHeader // forward without the request header named `from`
     };
 
-    QByteArray method;     // empty: any
-    QByteArray pathPart;   // empty: any; else the path must contain it
-    int nth = 0;           // 0: every matching request; N: only the N-th
+    QByteArray method; // empty: any
+    QByteArray pathPart; // empty: any; else the path must contain it
+    int nth = 0; // 0: every matching request; N: only the N-th
     EAction action = eStatus;
     int status = 500;
     QByteArray from;
@@ -225,7 +225,8 @@ bool startBed(std::unique_ptr<TestSupport::TempDir> &dir, std::unique_ptr<CApach
 // One request straight to a server on 127.0.0.1 (a connection of its own, "Connection:
 // close"), waited for; its status, 0 without answer. `answer` gets the raw answer.
 int rawRequest(quint16 port, const QByteArray &method, const QByteArray &path,
-    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body, QByteArray *answer = nullptr);
+    const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
+    QByteArray *answer = nullptr);
 // An exclusive write lock that another writer holds on `path` for `seconds`; its token, empty
 // when refused.
 QByteArray lockAsAnother(quint16 port, const QByteArray &path, int seconds);

@@ -8,9 +8,9 @@
 #include "WebDavSupport.h"
 
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
-#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilitySteps.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTest.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTestManager.h"
@@ -45,7 +45,8 @@ CSlotManager *compatSlotManager()
     return CSingleton<CSlotManager>::instance();
 }
 
-CFaultRule compatRule(const QByteArray &method, const char *pathPart, CFaultRule::EAction action, int status = 500)
+CFaultRule compatRule(
+    const QByteArray &method, const char *pathPart, CFaultRule::EAction action, int status = 500)
 {
     CFaultRule rule;
     rule.method = method;
@@ -95,7 +96,8 @@ QStringList compatEntryOf(const QByteArray &file, const QString &key, const QStr
                     lines << e.tagName() + QLatin1Char(':') + e.text();
                     continue;
                 }
-                QString line = QStringLiteral("KEYWORD:") + e.firstChildElement(QStringLiteral("KEYWORD")).text();
+                QString line
+                    = QStringLiteral("KEYWORD:") + e.firstChildElement(QStringLiteral("KEYWORD")).text();
                 for (QDomElement c = e.firstChildElement(); !c.isNull(); c = c.nextSiblingElement()) {
                     if (c.tagName() == QLatin1String("RESULTSUCCESS"))
                         line += QStringLiteral(" S") + c.text();
@@ -146,7 +148,10 @@ private:
     }
     QUrl apacheUrl(const QString &location = QStringLiteral("open")) const { return m_Apache->url(location); }
     QString apacheKey() const { return CWebDAVUserSettingsFile::hostKey(apacheUrl()); }
-    QString proxyKey() const { return CWebDAVUserSettingsFile::hostKey(m_Proxy->url(QStringLiteral("open"))); }
+    QString proxyKey() const
+    {
+        return CWebDAVUserSettingsFile::hostKey(m_Proxy->url(QStringLiteral("open")));
+    }
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CApacheDav> m_Apache;
@@ -191,7 +196,8 @@ void tst_WebDavCompatibility::start(CRun &run, const QList<QUrl> &urls, const QS
 {
     run.manager.reset(new CWebDAVCompatibilityTestManager(urls, file, QString::fromLatin1(cDevice)));
     run.finished.reset(new QSignalSpy(run.manager.get(), &CWebDAVCompatibilityTestManager::finished));
-    run.testFinished.reset(new QSignalSpy(run.manager.get(), &CWebDAVCompatibilityTestManager::doTestFinished));
+    run.testFinished.reset(
+        new QSignalSpy(run.manager.get(), &CWebDAVCompatibilityTestManager::doTestFinished));
     run.failed.reset(new QSignalSpy(run.manager.get(), &CWebDAVCompatibilityTestManager::doTestFailed));
     run.progress.reset(new QSignalSpy(run.manager.get(), &CWebDAVCompatibilityTestManager::progress));
     for (CWebDAVCompatibilityTest *test : run.manager->tests()) {
@@ -214,8 +220,8 @@ bool tst_WebDavCompatibility::waitForEnd(CRun &run)
 
 void tst_WebDavCompatibility::stepsNamesAndFolders()
 {
-    CWebDAVCompatibilityTest test(QUrl(QStringLiteral("https://h/dav/")), QStringLiteral("u"), QString(),
-        QStringLiteral("d"), 1);
+    CWebDAVCompatibilityTest test(
+        QUrl(QStringLiteral("https://h/dav/")), QStringLiteral("u"), QString(), QStringLiteral("d"), 1);
     QCOMPARE(test.getNumberOfTests(), 35);
     QCOMPARE(test.getStage(QStringLiteral("CleanupBeforeStage"))->getSteps().size(), 6);
     QCOMPARE(test.getStage(QStringLiteral("TestStage"))->getSteps().size(), 23);
@@ -252,10 +258,12 @@ void tst_WebDavCompatibility::stepsNamesAndFolders()
     // The fixed names: 32 lower-case hex digits, all different; the halves read back tell the contents apart.
     const QList<const char *> names = {WebDAVCompatibility::cTestFolderA, WebDAVCompatibility::cTestFolderB,
         WebDAVCompatibility::cTestFileA, WebDAVCompatibility::cTestFileB, WebDAVCompatibility::cTestFileC,
-        WebDAVCompatibility::cTestFileD, WebDAVCompatibility::cTestContent1, WebDAVCompatibility::cTestContent2, WebDAVCompatibility::cTestContent3};
+        WebDAVCompatibility::cTestFileD, WebDAVCompatibility::cTestContent1,
+        WebDAVCompatibility::cTestContent2, WebDAVCompatibility::cTestContent3};
     QSet<QByteArray> distinct;
     for (const char *name : names) {
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromLatin1(name)).hasMatch());
+        QVERIFY(
+            QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromLatin1(name)).hasMatch());
         distinct.insert(QByteArray(name));
     }
     QCOMPARE(distinct.size(), names.size());
@@ -263,17 +271,20 @@ void tst_WebDavCompatibility::stepsNamesAndFolders()
         != QByteArray(WebDAVCompatibility::cTestContent2).left(16));
 
     // Slot ids never meet those of ordinary transfers, nor those of another run's tests of equal number.
-    CWebDAVCompatibilityTest other(QUrl(QStringLiteral("http://h/")), QString(), QString(), QStringLiteral("d"), 1);
+    CWebDAVCompatibilityTest other(
+        QUrl(QStringLiteral("http://h/")), QString(), QString(), QStringLiteral("d"), 1);
     QVERIFY(test.slotID() != other.slotID());
     QVERIFY(test.slotID() > (quint64(1) << 63) && other.slotID() > (quint64(1) << 63));
 
     // A URL that names no folder is a programming error.
     QVERIFY(TestSupport::thrown<CException>([]() {
-        CWebDAVCompatibilityTest bad(QUrl(QStringLiteral("http://h/file")), QString(), QString(), QString(), 1);
+        CWebDAVCompatibilityTest bad(
+            QUrl(QStringLiteral("http://h/file")), QString(), QString(), QString(), 1);
     }));
     // One test per server and scheme, whatever the path and the account.
-    CWebDAVCompatibilityTestManager manager({QUrl(QStringLiteral("http://h/a/")), QUrl(QStringLiteral("http://u:p@h:80/b/")),
-                                                QUrl(QStringLiteral("https://h/a/")), QUrl(QStringLiteral("http://h:8080/a/"))},
+    CWebDAVCompatibilityTestManager manager(
+        {QUrl(QStringLiteral("http://h/a/")), QUrl(QStringLiteral("http://u:p@h:80/b/")),
+            QUrl(QStringLiteral("https://h/a/")), QUrl(QStringLiteral("http://h:8080/a/"))},
         m_Dir->filePath(QStringLiteral("unused.xml")), QStringLiteral("d"));
     QCOMPARE(manager.tests().size(), 3);
     QCOMPARE(manager.getMaximumProgress(), 105);
@@ -284,8 +295,8 @@ void tst_WebDavCompatibility::passesOnModDav()
 {
     TestSupport::LogCapture log;
     CRun run;
-    const QUrl url = m_Apache->url(
-        QStringLiteral("basic"), false, QString::fromLatin1(CApacheDav::cUser), QString::fromLatin1(CApacheDav::cPassword));
+    const QUrl url = m_Apache->url(QStringLiteral("basic"), false, QString::fromLatin1(CApacheDav::cUser),
+        QString::fromLatin1(CApacheDav::cPassword));
     start(run, {url}, userFile());
     QVERIFY(waitForEnd(run));
     QVERIFY2(run.failed->isEmpty(), qPrintable(log.text().right(800)));
@@ -318,9 +329,11 @@ void tst_WebDavCompatibility::passesOnModDav()
     QVERIFY(!file.contains(CApacheDav::cUser));
     QCOMPARE(TestSupport::fileMode(userFile()), 0600);
     QCOMPARE(compatEntryOf(file, apacheKey(), QStringLiteral("http")),
-        QStringList({QStringLiteral("KEYWORD:PROPFIND F405 F404 S200 S207"), QStringLiteral("KEYWORD:MKCOL F405 F403 S201"),
-            QStringLiteral("KEYWORD:HEAD F404 S200"), QStringLiteral("KEYWORD:DELETE F404 S204 S202 S200"),
-            QStringLiteral("KEYWORD:MOVE F412 F403 S204 S201"), QStringLiteral("KEYWORD:PUT S201 S204 S202 S200 F0"),
+        QStringList({QStringLiteral("KEYWORD:PROPFIND F405 F404 S200 S207"),
+            QStringLiteral("KEYWORD:MKCOL F405 F403 S201"), QStringLiteral("KEYWORD:HEAD F404 S200"),
+            QStringLiteral("KEYWORD:DELETE F404 S204 S202 S200"),
+            QStringLiteral("KEYWORD:MOVE F412 F403 S204 S201"),
+            QStringLiteral("KEYWORD:PUT S201 S204 S202 S200 F0"),
             QStringLiteral("KEYWORD:GET F404 S206 S200"), QStringLiteral("VERIFICATIONWITHHEAD:TRUE"),
             QStringLiteral("PROGRESSENABLED:TRUE"), QStringLiteral("UPLOADOVERWRITEENABLED:TRUE"),
             QStringLiteral("LOCKMODEL:LOCKNULL")}));
@@ -334,7 +347,8 @@ void tst_WebDavCompatibility::passesOnModDav()
     QVERIFY(network->verificationWithHead(apacheKey(), http));
     QVERIFY(network->isUploadOverwriteEnabled(apacheKey(), http));
     QVERIFY(network->isProgressEnabled(apacheKey(), http));
-    QCOMPARE(network->getSuccessResult(apacheKey(), QStringLiteral("PUT"), http), QList<quint16>({201, 204, 202, 200}));
+    QCOMPARE(network->getSuccessResult(apacheKey(), QStringLiteral("PUT"), http),
+        QList<quint16>({201, 204, 202, 200}));
     QCOMPARE(network->getFailResult(apacheKey(), QStringLiteral("MOVE"), http), QList<quint16>({412, 403}));
     QCOMPARE(network->lockModel(apacheUrl()), CWebDAVSettings::eLockNull);
     QVERIFY(network->isUploadOverwriteEnabled(apacheUrl()));
@@ -352,71 +366,75 @@ void tst_WebDavCompatibility::brokenServersFail_data()
     using namespace WebDAVCompatibility;
     const int t = cCompatTimeoutMs;
     QTest::newRow("range ignored, 200 with the whole file")
-        << QList<CFaultRule>{compatRule("GET", nullptr, CFaultRule::eIgnoreRange)} << "TestStage_Test11" << t << false
-        << false;
+        << QList<CFaultRule> {compatRule("GET", nullptr, CFaultRule::eIgnoreRange)} << "TestStage_Test11" << t
+        << false << false;
     QTest::newRow("no size headers on GET")
-        << QList<CFaultRule>{compatRule("GET", nullptr, CFaultRule::eStripSizeHeaders)} << "TestStage_Test11" << t
-        << false << false;
-    QTest::newRow("PUT answered 412") << QList<CFaultRule>{compatRule("PUT", cTestFileA, CFaultRule::eStatus, 412)}
-                                      << "TestStage_Test5" << t << false << false;
-    QTest::newRow("MOVE to a free name answered 412")
-        << QList<CFaultRule>{compatRule("MOVE", cTestFileA, CFaultRule::eStatus, 412)} << "TestStage_Test8" << t
-        << false << false;
-    QTest::newRow("DELETE answered 423 (locked)")
-        << QList<CFaultRule>{compatRule("DELETE", nullptr, CFaultRule::eStatus, 423)} << "CleanupBeforeStage_Cleanup1"
+        << QList<CFaultRule> {compatRule("GET", nullptr, CFaultRule::eStripSizeHeaders)} << "TestStage_Test11"
         << t << false << false;
+    QTest::newRow("PUT answered 412")
+        << QList<CFaultRule> {compatRule("PUT", cTestFileA, CFaultRule::eStatus, 412)} << "TestStage_Test5"
+        << t << false << false;
+    QTest::newRow("MOVE to a free name answered 412")
+        << QList<CFaultRule> {compatRule("MOVE", cTestFileA, CFaultRule::eStatus, 412)} << "TestStage_Test8"
+        << t << false << false;
+    QTest::newRow("DELETE answered 423 (locked)")
+        << QList<CFaultRule> {compatRule("DELETE", nullptr, CFaultRule::eStatus, 423)}
+        << "CleanupBeforeStage_Cleanup1" << t << false << false;
     QTest::newRow("MKCOL answered 423 (locked)")
-        << QList<CFaultRule>{compatRule("MKCOL", nullptr, CFaultRule::eStatus, 423)} << "TestStage_Pre1" << t << false
-        << false;
+        << QList<CFaultRule> {compatRule("MKCOL", nullptr, CFaultRule::eStatus, 423)} << "TestStage_Pre1" << t
+        << false << false;
     CFaultRule away = compatRule("PROPFIND", nullptr, CFaultRule::eRedirect, 301);
     away.location = QStringLiteral("http://127.0.0.1:%1").arg(m_Apache->port()).toLatin1();
-    QTest::newRow("listing redirected to another server") << QList<CFaultRule>{away} << "TestStage_Test1" << t << false
-                                                          << false;
+    QTest::newRow("listing redirected to another server")
+        << QList<CFaultRule> {away} << "TestStage_Test1" << t << false << false;
     CFaultRule loop = compatRule("HEAD", nullptr, CFaultRule::eRedirect, 302);
     loop.location = QStringLiteral("http://127.0.0.1:%1").arg(m_Proxy->port()).toLatin1();
     // The first HEAD: the look into the folder created twice.
-    QTest::newRow("endless redirect on the same server") << QList<CFaultRule>{loop} << "TestStage_Inner2" << t << false
-                                                         << false;
+    QTest::newRow("endless redirect on the same server")
+        << QList<CFaultRule> {loop} << "TestStage_Inner2" << t << false << false;
     QTest::newRow("MOVE onto an existing file overwrites it")
-        << QList<CFaultRule>{compatRule("MOVE", cTestFileC, CFaultRule::eStatus, 204)} << "TestStage_Test9" << t
-        << false << false;
+        << QList<CFaultRule> {compatRule("MOVE", cTestFileC, CFaultRule::eStatus, 204)} << "TestStage_Test9"
+        << t << false << false;
     CFaultRule renamed = compatRule("PROPFIND", nullptr, CFaultRule::eRewriteBody);
     renamed.from = cTestFileB;
     renamed.to = cTestFolderB;
-    QTest::newRow("depth-1 listing names the wrong entry") << QList<CFaultRule>{renamed} << "TestStage_List1" << t
-                                                           << false << false;
+    QTest::newRow("depth-1 listing names the wrong entry")
+        << QList<CFaultRule> {renamed} << "TestStage_List1" << t << false << false;
     QTest::newRow("listing that is no multistatus")
-        << QList<CFaultRule>{compatRule("PROPFIND", nullptr, CFaultRule::eStatus, 207)} << "TestStage_List1" << t
-        << false << false;
+        << QList<CFaultRule> {compatRule("PROPFIND", nullptr, CFaultRule::eStatus, 207)} << "TestStage_List1"
+        << t << false << false;
     CFaultRule unsized = compatRule("PROPFIND", nullptr, CFaultRule::eRewriteBody);
     unsized.from = "getcontentlength>32<";
     unsized.to = "getcontentlength>x<";
-    QTest::newRow("listing without file sizes") << QList<CFaultRule>{unsized} << "TestStage_Size1" << t << false
-                                                << false;
+    QTest::newRow("listing without file sizes")
+        << QList<CFaultRule> {unsized} << "TestStage_Size1" << t << false << false;
     QTest::newRow("missing folder listed like an existing one")
-        << QList<CFaultRule>{compatRule("PROPFIND", cTestFolderB, CFaultRule::eStatus, 207)}
+        << QList<CFaultRule> {compatRule("PROPFIND", cTestFolderB, CFaultRule::eStatus, 207)}
         << QString::fromLatin1(CWebDAVCompatibilityTest::cSameListingStatus) << t << false << false;
     // 201 for an existing folder counts while the folder keeps what it holds (statusTable).
     CFaultRule twice = compatRule("MKCOL", cTestFolderA, CFaultRule::eForwardAs, 405);
     twice.nth = 1;
     QTest::newRow("a new folder answered like an existing one")
-        << QList<CFaultRule>{twice} << QString::fromLatin1(CWebDAVCompatibilityTest::cSameMkcolStatus) << t << false
-        << false;
-    QTest::newRow("no answer to HEAD") << QList<CFaultRule>{compatRule("HEAD", nullptr, CFaultRule::eDropReply)}
-                                       << "TestStage_Inner2" << t << false << false;
-    QTest::newRow("PUT never answered") << QList<CFaultRule>{compatRule("PUT", cTestFileA, CFaultRule::eStall)}
-                                        << "TestStage_Test5" << 2000 << false << false;
+        << QList<CFaultRule> {twice} << QString::fromLatin1(CWebDAVCompatibilityTest::cSameMkcolStatus) << t
+        << false << false;
+    QTest::newRow("no answer to HEAD")
+        << QList<CFaultRule> {compatRule("HEAD", nullptr, CFaultRule::eDropReply)} << "TestStage_Inner2" << t
+        << false << false;
+    QTest::newRow("PUT never answered")
+        << QList<CFaultRule> {compatRule("PUT", cTestFileA, CFaultRule::eStall)} << "TestStage_Test5" << 2000
+        << false << false;
     // A step that fails once is tried again, the whole run from a clean server.
     CFaultRule once = compatRule("PUT", cTestFileB, CFaultRule::eStatus, 503);
     once.nth = 1;
-    QTest::newRow("one passing server error") << QList<CFaultRule>{once} << QString() << t << true << true;
+    QTest::newRow("one passing server error") << QList<CFaultRule> {once} << QString() << t << true << true;
     // Usable servers with fewer abilities.
     QTest::newRow("HEAD without size passes")
-        << QList<CFaultRule>{compatRule("HEAD", nullptr, CFaultRule::eStripSizeHeaders)} << QString() << t << false
-        << true;
+        << QList<CFaultRule> {compatRule("HEAD", nullptr, CFaultRule::eStripSizeHeaders)} << QString() << t
+        << false << true;
     CFaultRule kept = compatRule("PUT", cTestFileA, CFaultRule::eStatus, 204);
     kept.nth = 2;
-    QTest::newRow("overwrite without effect passes") << QList<CFaultRule>{kept} << QString() << t << true << false;
+    QTest::newRow("overwrite without effect passes")
+        << QList<CFaultRule> {kept} << QString() << t << true << false;
 }
 
 void tst_WebDavCompatibility::brokenServersFail()
@@ -450,10 +468,13 @@ void tst_WebDavCompatibility::brokenServersFail()
     if (reason.isEmpty()) {
         QCOMPARE(run.failed->count(), 0);
         QVERIFY(test->passed());
-        const QStringList entry = compatEntryOf(TestSupport::readFile(file), proxyKey(), QStringLiteral("http"));
-        QVERIFY2(entry.contains(QStringLiteral("VERIFICATIONWITHHEAD:") + QLatin1String(headSize ? "TRUE" : "FALSE")),
+        const QStringList entry
+            = compatEntryOf(TestSupport::readFile(file), proxyKey(), QStringLiteral("http"));
+        QVERIFY2(entry.contains(
+                     QStringLiteral("VERIFICATIONWITHHEAD:") + QLatin1String(headSize ? "TRUE" : "FALSE")),
             qPrintable(entry.join(QLatin1Char('\n'))));
-        QVERIFY(entry.contains(QStringLiteral("UPLOADOVERWRITEENABLED:") + QLatin1String(overwrite ? "TRUE" : "FALSE")));
+        QVERIFY(entry.contains(
+            QStringLiteral("UPLOADOVERWRITEENABLED:") + QLatin1String(overwrite ? "TRUE" : "FALSE")));
         QVERIFY(entry.contains(QStringLiteral("PROGRESSENABLED:TRUE")));
         return;
     }
@@ -496,9 +517,10 @@ void tst_WebDavCompatibility::statusTable_data()
     const QString creates = QString::fromLatin1(cLockCreates);
     const QString none = QString::fromLatin1(cNoLocks);
     const QString noModel = QString::fromLatin1(CWebDAVCompatibilityTest::cNoLockModel);
-    auto rule = [](const QByteArray &method, const QByteArray &pathPart, CFaultRule::EAction action, int status) {
-        return compatRule(method, pathPart.isEmpty() ? nullptr : pathPart.constData(), action, status);
-    };
+    auto rule
+        = [](const QByteArray &method, const QByteArray &pathPart, CFaultRule::EAction action, int status) {
+              return compatRule(method, pathPart.isEmpty() ? nullptr : pathPart.constData(), action, status);
+          };
     const QByteArray probe(cTestFileD);
     const QByteArray inner = QByteArray(cTestFolderA) + '/' + cTestFileC;
     CFaultRule emptyResource = rule("HEAD", probe, CFaultRule::eStatus, 200);
@@ -506,43 +528,50 @@ void tst_WebDavCompatibility::statusTable_data()
     CFaultRule secondMkcol = rule("MKCOL", cTestFolderA, CFaultRule::eStatus, 201);
     secondMkcol.nth = 2;
 
-    QTest::newRow("as it is: MOVE 201, lock-null") << QList<CFaultRule>{} << QString() << lockNull << false;
+    QTest::newRow("as it is: MOVE 201, lock-null") << QList<CFaultRule> {} << QString() << lockNull << false;
     QTest::newRow("MOVE to a free name answered 204")
-        << QList<CFaultRule>{rule("MOVE", cTestFileA, CFaultRule::eForwardAs, 204)} << QString() << lockNull << false;
+        << QList<CFaultRule> {rule("MOVE", cTestFileA, CFaultRule::eForwardAs, 204)} << QString() << lockNull
+        << false;
     QTest::newRow("MOVE to a free name answered 200")
-        << QList<CFaultRule>{rule("MOVE", cTestFileA, CFaultRule::eForwardAs, 200)} << "TestStage_Test8" << QString()
-        << true;
-    QTest::newRow("existing folder created again (201), content kept")
-        << QList<CFaultRule>{secondMkcol} << QString() << lockNull << false;
-    QTest::newRow("existing folder created again (201), content gone")
-        << QList<CFaultRule>{secondMkcol, rule("HEAD", inner, CFaultRule::eStatus, 404)} << "TestStage_Inner2"
+        << QList<CFaultRule> {rule("MOVE", cTestFileA, CFaultRule::eForwardAs, 200)} << "TestStage_Test8"
         << QString() << true;
+    QTest::newRow("existing folder created again (201), content kept")
+        << QList<CFaultRule> {secondMkcol} << QString() << lockNull << false;
+    QTest::newRow("existing folder created again (201), content gone")
+        << QList<CFaultRule> {secondMkcol, rule("HEAD", inner, CFaultRule::eStatus, 404)}
+        << "TestStage_Inner2" << QString() << true;
     for (const int refused : {400, 405, 501})
         QTest::newRow(qPrintable(QStringLiteral("LOCK answered %1: no locks").arg(refused)))
-            << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eStatus, refused)} << QString() << none << false;
-    QTest::newRow("LOCK answered 423") << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eStatus, 423)}
-                                       << "TestStage_Lock1" << QString() << false;
-    QTest::newRow("LOCK answered 403") << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eStatus, 403)}
-                                       << "TestStage_Lock1" << QString() << true;
-    QTest::newRow("LOCK granted without a token")
-        << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eStatus, 200)} << "TestStage_Lock1" << QString()
-        << true;
-    QTest::newRow("LOCK 200, HEAD 200 length 0: creates") << QList<CFaultRule>{emptyResource} << QString() << creates
-                                                          << false;
-    QTest::newRow("LOCK 201, HEAD 200 length 0: creates")
-        << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eForwardAs, 201), emptyResource} << QString()
-        << creates << false;
-    QTest::newRow("LOCK 201, HEAD 404: nothing was created")
-        << QList<CFaultRule>{rule("LOCK", QByteArray(), CFaultRule::eForwardAs, 201)} << noModel << QString() << true;
-    QTest::newRow("locked name holds content") << QList<CFaultRule>{rule("HEAD", probe, CFaultRule::eStatus, 200)}
-                                               << noModel << QString() << true;
-    QTest::newRow("UNLOCK refused") << QList<CFaultRule>{rule("UNLOCK", QByteArray(), CFaultRule::eStatus, 403)}
-                                    << "TestStage_Lock3" << QString() << true;
-    QTest::newRow("server error, not for good") << QList<CFaultRule>{rule("PUT", cTestFileA, CFaultRule::eStatus, 503)}
-                                                << "TestStage_Test5" << QString() << false;
-    QTest::newRow("depot away in the first clean-up (503)")
-        << QList<CFaultRule>{rule("DELETE", QByteArray(), CFaultRule::eStatus, 503)} << "CleanupBeforeStage_Cleanup1"
+            << QList<CFaultRule> {rule("LOCK", QByteArray(), CFaultRule::eStatus, refused)} << QString()
+            << none << false;
+    QTest::newRow("LOCK answered 423")
+        << QList<CFaultRule> {rule("LOCK", QByteArray(), CFaultRule::eStatus, 423)} << "TestStage_Lock1"
         << QString() << false;
+    QTest::newRow("LOCK answered 403")
+        << QList<CFaultRule> {rule("LOCK", QByteArray(), CFaultRule::eStatus, 403)} << "TestStage_Lock1"
+        << QString() << true;
+    QTest::newRow("LOCK granted without a token")
+        << QList<CFaultRule> {rule("LOCK", QByteArray(), CFaultRule::eStatus, 200)} << "TestStage_Lock1"
+        << QString() << true;
+    QTest::newRow("LOCK 200, HEAD 200 length 0: creates")
+        << QList<CFaultRule> {emptyResource} << QString() << creates << false;
+    QTest::newRow("LOCK 201, HEAD 200 length 0: creates")
+        << QList<CFaultRule> {rule("LOCK", QByteArray(), CFaultRule::eForwardAs, 201), emptyResource}
+        << QString() << creates << false;
+    QTest::newRow("LOCK 201, HEAD 404: nothing was created")
+        << QList<CFaultRule> {rule("LOCK", QByteArray(), CFaultRule::eForwardAs, 201)} << noModel << QString()
+        << true;
+    QTest::newRow("locked name holds content")
+        << QList<CFaultRule> {rule("HEAD", probe, CFaultRule::eStatus, 200)} << noModel << QString() << true;
+    QTest::newRow("UNLOCK refused") << QList<CFaultRule> {rule(
+        "UNLOCK", QByteArray(), CFaultRule::eStatus, 403)}
+                                    << "TestStage_Lock3" << QString() << true;
+    QTest::newRow("server error, not for good")
+        << QList<CFaultRule> {rule("PUT", cTestFileA, CFaultRule::eStatus, 503)} << "TestStage_Test5"
+        << QString() << false;
+    QTest::newRow("depot away in the first clean-up (503)")
+        << QList<CFaultRule> {rule("DELETE", QByteArray(), CFaultRule::eStatus, 503)}
+        << "CleanupBeforeStage_Cleanup1" << QString() << false;
 }
 
 void tst_WebDavCompatibility::statusTable()
@@ -594,10 +623,12 @@ void tst_WebDavCompatibility::passesOnEveryServer_data()
         CDavServer::EKind kind;
         const char *model;
     } servers[] = {{CDavServer::eApache, WebDAVCompatibility::cLockNull},
-        {CDavServer::eLighttpd, WebDAVCompatibility::cLockCreates}, {CDavServer::eNginx, WebDAVCompatibility::cLockCreates}};
+        {CDavServer::eLighttpd, WebDAVCompatibility::cLockCreates},
+        {CDavServer::eNginx, WebDAVCompatibility::cLockCreates}};
     for (const auto &server : servers) {
         for (const bool basic : {false, true})
-            QTest::newRow(qPrintable(CDavServer::kindName(server.kind) + (basic ? QStringLiteral(", Basic") : QString())))
+            QTest::newRow(qPrintable(
+                CDavServer::kindName(server.kind) + (basic ? QStringLiteral(", Basic") : QString())))
                 << int(server.kind) << basic << QString::fromLatin1(server.model);
     }
 }
@@ -612,7 +643,7 @@ void tst_WebDavCompatibility::passesOnEveryServer()
                                                        : static_cast<CDavServer *>(m_Apache.get());
     const QString location = basic ? QStringLiteral("basic") : QStringLiteral("open");
     const QUrl url = basic ? server->url(location, false, QString::fromLatin1(CDavServer::cUser),
-                                 QString::fromLatin1(CDavServer::cPassword))
+                         QString::fromLatin1(CDavServer::cPassword))
                            : server->url(location);
     const QString file = m_Dir->filePath(QStringLiteral("row%1/WebDAVUserSettings.xml").arg(++m_Row));
     TestSupport::LogCapture log;
@@ -727,7 +758,7 @@ void tst_WebDavCompatibility::serversWrittenInTurnAreKept()
 {
     // One manager, run again after each completed run, as the log poller does.
     const QString file = m_Dir->filePath(QStringLiteral("turn/WebDAVUserSettings.xml"));
-    CWebDAVCompatibilityTestManager manager{QString::fromLatin1(cDevice)};
+    CWebDAVCompatibilityTestManager manager {QString::fromLatin1(cDevice)};
     QSignalSpy testFinished(&manager, &CWebDAVCompatibilityTestManager::doTestFinished);
     QSignalSpy failed(&manager, &CWebDAVCompatibilityTestManager::doTestFailed);
     int runs = 0;
@@ -742,8 +773,10 @@ void tst_WebDavCompatibility::serversWrittenInTurnAreKept()
     const QByteArray bytes = TestSupport::readFile(file);
     QCOMPARE(bytes.count("<HOST>"), 2);
     QVERIFY(bytes.indexOf(proxyKey().toLatin1()) < bytes.indexOf(apacheKey().toLatin1()));
-    QVERIFY(compatEntryOf(bytes, apacheKey(), QStringLiteral("http")).contains(QStringLiteral("PROGRESSENABLED:TRUE")));
-    QVERIFY(compatEntryOf(bytes, proxyKey(), QStringLiteral("http")).contains(QStringLiteral("PROGRESSENABLED:TRUE")));
+    QVERIFY(compatEntryOf(bytes, apacheKey(), QStringLiteral("http"))
+                .contains(QStringLiteral("PROGRESSENABLED:TRUE")));
+    QVERIFY(compatEntryOf(bytes, proxyKey(), QStringLiteral("http"))
+                .contains(QStringLiteral("PROGRESSENABLED:TRUE")));
     TWebDAVHostTable table;
     QDomDocument document;
     QVERIFY(document.setContent(bytes));

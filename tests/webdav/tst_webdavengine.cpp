@@ -9,8 +9,8 @@
 #include "ReaderWriter/HostServerCom/CWebDAV2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestSupport.h"
-#include "threading/LogMessageTemplate.h"
 #include "UserHome.h"
+#include "threading/LogMessageTemplate.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -91,8 +91,14 @@ private slots:
     void blobPartOnOtherServers();
 
 private:
-    QString partRelative() const { return CWebDAVLayout::blobPath(cBlobId).toString() + QStringLiteral("_part"); }
-    QString blobFile() const { return spaceFolder() + QLatin1Char('/') + CWebDAVLayout::blobPath(cBlobId).toString(); }
+    QString partRelative() const
+    {
+        return CWebDAVLayout::blobPath(cBlobId).toString() + QStringLiteral("_part");
+    }
+    QString blobFile() const
+    {
+        return spaceFolder() + QLatin1Char('/') + CWebDAVLayout::blobPath(cBlobId).toString();
+    }
     QString partFile() const { return spaceFolder() + QLatin1Char('/') + partRelative(); }
     QList<CRecordedRequest> requestsOf(const QByteArray &method) const;
     // A blob source of the test's own, opened for reading.
@@ -101,7 +107,10 @@ private:
     // Runs one operation; its error flag, after checking that exactly one outcome came.
     bool run(CWebDAV2 &engine, const std::function<void()> &operation);
     // A folder of its own per test: locks a test leaves on the server outlive its files.
-    QString spaceFolder() const { return m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName; }
+    QString spaceFolder() const
+    {
+        return m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName;
+    }
     QString serverSpacePath() const { return QStringLiteral("/open/") + m_SpaceName + QLatin1Char('/'); }
     // A file the server holds before the operation.
     void seed(const QString &relative, const QByteArray &content) const;
@@ -179,7 +188,8 @@ void tst_WebDavEngine::age(const QString &relative, int seconds) const
 {
     QFile file(spaceFolder() + QLatin1Char('/') + relative);
     QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime));
+    QVERIFY(file.setFileTime(
+        QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime));
 }
 
 QByteArray tst_WebDavEngine::serverPath(const QString &relative) const
@@ -275,7 +285,8 @@ void tst_WebDavEngine::uploadBlobCreatesMissingFolders()
     const CTransferUrl2 dest = spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString());
     QVERIFY(!run(engine, [&] { engine.uploadBlob(content, dest); }));
     QCOMPARE(WebDavTest::tree(spaceFolder()),
-        QStringList({QStringLiteral("data/"), QStringLiteral("data/GHI/"), QStringLiteral("data/GHI/") + cBlobId}));
+        QStringList(
+            {QStringLiteral("data/"), QStringLiteral("data/GHI/"), QStringLiteral("data/GHI/") + cBlobId}));
     QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/data/GHI/") + cBlobId), content);
     // Folder missing twice: 409, then the parent, then the folder; no deletes in a new folder.
     QCOMPARE(m_Proxy->count("MKCOL"), 3);
@@ -294,7 +305,8 @@ void tst_WebDavEngine::uploadBlobReplacesLeftovers()
     QVERIFY(file.open(QIODevice::ReadOnly));
     CWebDAV2 engine;
     prepareEngine(engine);
-    QVERIFY(!run(engine, [&] { engine.uploadBlob(&file, spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString())); }));
+    QVERIFY(!run(
+        engine, [&] { engine.uploadBlob(&file, spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString())); }));
     QCOMPARE(TestSupport::readFile(folder + cBlobId), content);
     QVERIFY(leftovers().isEmpty());
 }
@@ -326,40 +338,43 @@ void tst_WebDavEngine::faultSweep_data()
     const int none = -1;
     QTest::newRow("blob quota") << "blob" << QByteArray("PUT") << 0 << st << 507 << false
                                 << int(AProtocol::eRepositoryDiskLimitReached);
-    QTest::newRow("blob unavailable") << "blob" << QByteArray("PUT") << 0 << st << 503 << false
-                                      << int(AProtocol::eServiceUnavailable);
+    QTest::newRow("blob unavailable")
+        << "blob" << QByteArray("PUT") << 0 << st << 503 << false << int(AProtocol::eServiceUnavailable);
     QTest::newRow("blob refused login") << "blob" << QByteArray("PROPFIND") << 0 << st << 401 << false
                                         << int(AProtocol::eAuthenticationFailed);
     QTest::newRow("blob move error once") << "blob" << QByteArray("MOVE") << 1 << st << 500 << true << none;
-    QTest::newRow("blob move reply lost") << "blob" << QByteArray("MOVE") << 1 << int(CFaultRule::eDropReply) << 0
-                                          << true << none;
-    QTest::newRow("blob put stalls once") << "blob" << QByteArray("PUT") << 1 << int(CFaultRule::eStall) << 0
-                                          << true << none;
+    QTest::newRow("blob move reply lost")
+        << "blob" << QByteArray("MOVE") << 1 << int(CFaultRule::eDropReply) << 0 << true << none;
+    QTest::newRow("blob put stalls once")
+        << "blob" << QByteArray("PUT") << 1 << int(CFaultRule::eStall) << 0 << true << none;
     QTest::newRow("blob check cut") << "blob" << QByteArray("GET") << 1 << int(CFaultRule::eCloseMidBody) << 0
                                     << true << none;
     QTest::newRow("message quota") << "message" << QByteArray("PUT") << 0 << st << 507 << false
                                    << int(AProtocol::eRepositoryDiskLimitReached);
-    QTest::newRow("message move taken once") << "message" << QByteArray("MOVE") << 1 << st << 412 << true << none;
-    QTest::newRow("message lock taken once") << "message" << QByteArray("LOCK") << 1 << st << 423 << true << none;
+    QTest::newRow("message move taken once")
+        << "message" << QByteArray("MOVE") << 1 << st << 412 << true << none;
+    QTest::newRow("message lock taken once")
+        << "message" << QByteArray("LOCK") << 1 << st << 423 << true << none;
     QTest::newRow("message no locks") << "message" << QByteArray("LOCK") << 0 << st << 405 << true << none;
-    QTest::newRow("message move stalls once") << "message" << QByteArray("MOVE") << 1 << int(CFaultRule::eStall)
-                                              << 0 << true << none;
-    QTest::newRow("message move refused") << "message" << QByteArray("MOVE") << 0 << st << 403 << false
-                                          << int(AProtocol::eForbidden);
-    QTest::newRow("message listing entities") << "message" << QByteArray("MOVE") << 1 << st << 412 << true << none;
-    QTest::newRow("delete unavailable") << "delete" << QByteArray("DELETE") << 0 << st << 503 << false
-                                        << int(AProtocol::eServiceUnavailable);
+    QTest::newRow("message move stalls once")
+        << "message" << QByteArray("MOVE") << 1 << int(CFaultRule::eStall) << 0 << true << none;
+    QTest::newRow("message move refused")
+        << "message" << QByteArray("MOVE") << 0 << st << 403 << false << int(AProtocol::eForbidden);
+    QTest::newRow("message listing entities")
+        << "message" << QByteArray("MOVE") << 1 << st << 412 << true << none;
+    QTest::newRow("delete unavailable")
+        << "delete" << QByteArray("DELETE") << 0 << st << 503 << false << int(AProtocol::eServiceUnavailable);
     QTest::newRow("delete locked") << "delete" << QByteArray("DELETE") << 0 << st << 423 << false
                                    << int(AProtocol::eConflict);
-    QTest::newRow("exists stalls once") << "exists" << QByteArray("PROPFIND") << 1 << int(CFaultRule::eStall) << 0
-                                        << true << none;
-    QTest::newRow("exists redirected away") << "exists" << QByteArray("PROPFIND") << 0
-                                            << int(CFaultRule::eRedirect) << 302 << false
-                                            << int(AProtocol::eWebDAVRedirect);
+    QTest::newRow("exists stalls once")
+        << "exists" << QByteArray("PROPFIND") << 1 << int(CFaultRule::eStall) << 0 << true << none;
+    QTest::newRow("exists redirected away")
+        << "exists" << QByteArray("PROPFIND") << 0 << int(CFaultRule::eRedirect) << 302 << false
+        << int(AProtocol::eWebDAVRedirect);
     QTest::newRow("download gone") << "download" << QByteArray("GET") << 0 << st << 404 << false
                                    << int(AProtocol::eNotFound);
-    QTest::newRow("download stalls") << "download" << QByteArray("GET") << 0 << int(CFaultRule::eStall) << 0 << false
-                                     << none;
+    QTest::newRow("download stalls") << "download" << QByteArray("GET") << 0 << int(CFaultRule::eStall) << 0
+                                     << false << none;
 }
 
 void tst_WebDavEngine::faultSweep()
@@ -398,8 +413,10 @@ void tst_WebDavEngine::faultSweep()
         if (recipe == QLatin1String("blob"))
             engine.uploadBlob(content, spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString()));
         else if (recipe == QLatin1String("message"))
-            engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
-                spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0001")).toString()), cPageSize);
+            engine.uploadMessage(content,
+                spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+                spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0001")).toString()),
+                cPageSize);
         else if (recipe == QLatin1String("delete"))
             engine.del(spaceUrl(QStringLiteral("f.bin")));
         else if (recipe == QLatin1String("exists"))
@@ -441,11 +458,12 @@ void tst_WebDavEngine::download_data()
     QTest::newRow("range ignored") << 1000 << int(CFaultRule::eIgnoreRange) << qint64(5000) << true << 2;
     QTest::newRow("already complete, 416") << 5000 << none << qint64(5000) << true << 1;
     // The network layer may repeat the cut request by itself: the count is not fixed.
-    QTest::newRow("cut mid body resumes") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << true << -1;
+    QTest::newRow("cut mid body resumes")
+        << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << true << -1;
     QTest::newRow("server larger than expected") << 0 << none << qint64(4000) << false << 1;
     QTest::newRow("server shorter than expected") << 0 << none << qint64(6000) << false << 1;
-    QTest::newRow("no size headers, shorter") << 0 << int(CFaultRule::eStripSizeHeaders) << qint64(6000) << false
-                                              << -1;
+    QTest::newRow("no size headers, shorter")
+        << 0 << int(CFaultRule::eStripSizeHeaders) << qint64(6000) << false << -1;
 }
 
 void tst_WebDavEngine::download()
@@ -471,7 +489,8 @@ void tst_WebDavEngine::download()
     QVERIFY(part.open(QIODevice::WriteOnly | QIODevice::Append));
     CWebDAV2 engine;
     prepareEngine(engine);
-    const bool failed = run(engine, [&] { engine.download(spaceUrl(QStringLiteral("blob.bin")), &part, expected); });
+    const bool failed
+        = run(engine, [&] { engine.download(spaceUrl(QStringLiteral("blob.bin")), &part, expected); });
     part.close();
     QCOMPARE(failed, !succeeds);
     if (gets >= 0) {
@@ -480,7 +499,9 @@ void tst_WebDavEngine::download()
         for (const CRecordedRequest &r : m_Proxy->requests())
             seen << QString::fromLatin1(r.method + ' ' + r.path + ' ' + r.header("Range"));
         QVERIFY2(m_Proxy->count("GET", ('/' + m_SpaceName + '/').toLatin1()) == gets,
-            qPrintable(QStringLiteral("expected %1 GET(s), the proxy saw: %2").arg(gets).arg(seen.join(QStringLiteral("; ")))));
+            qPrintable(QStringLiteral("expected %1 GET(s), the proxy saw: %2")
+                           .arg(gets)
+                           .arg(seen.join(QStringLiteral("; ")))));
     }
     if (succeeds)
         QCOMPARE(TestSupport::readFile(partPath), content);
@@ -529,10 +550,13 @@ void tst_WebDavEngine::messageLandsInTheNextFreeSlot()
     CWebDAV2 engine;
     prepareEngine(engine);
     QVERIFY(!run(engine, [&] {
-        engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(2), cPageSize).toString()),
-            spaceUrl(CWebDAVLayout::logTempPath(2, cPageSize, QStringLiteral("PKG0002")).toString()), cPageSize);
+        engine.uploadMessage(content,
+            spaceUrl(CWebDAVLayout::logMessagePath(quint64(2), cPageSize).toString()),
+            spaceUrl(CWebDAVLayout::logTempPath(2, cPageSize, QStringLiteral("PKG0002")).toString()),
+            cPageSize);
     }));
-    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), serverSpacePath() + QStringLiteral("log/1L/0M"));
+    QCOMPARE(
+        engine.url(CWebDAV2::eSecond).getPath().toString(), serverSpacePath() + QStringLiteral("log/1L/0M"));
     QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/1L/0M")), content);
     QVERIFY(leftovers().isEmpty());
 }
@@ -548,8 +572,10 @@ void tst_WebDavEngine::lostMoveReplyIsNotAppendedTwice()
     CWebDAV2 engine;
     prepareEngine(engine);
     QVERIFY(!run(engine, [&] {
-        engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
-            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0003")).toString()), cPageSize);
+        engine.uploadMessage(content,
+            spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0003")).toString()),
+            cPageSize);
     }));
     QCOMPARE(WebDavTest::tree(spaceFolder() + QStringLiteral("/log")),
         QStringList({QStringLiteral("0L/"), QStringLiteral("0L/0M")}));
@@ -594,7 +620,8 @@ void tst_WebDavEngine::concurrentWritersLandOnce()
             const QByteArray content = engineContent(300 + w, char('A' + round * writers + w));
             all << content;
             const QString id = QStringLiteral("PKG%1W%2").arg(round).arg(w);
-            engines[w]->uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(position, cPageSize).toString()),
+            engines[w]->uploadMessage(content,
+                spaceUrl(CWebDAVLayout::logMessagePath(position, cPageSize).toString()),
                 spaceUrl(CWebDAVLayout::logTempPath(position, cPageSize, id).toString()), cPageSize);
         }
         for (int w = 0; w < writers; ++w) {
@@ -605,7 +632,8 @@ void tst_WebDavEngine::concurrentWritersLandOnce()
     // Every message exactly once, in consecutive slots from the start: no gaps.
     QList<QByteArray> stored;
     for (quint64 n = 0; n < quint64(all.size()); ++n) {
-        const QString path = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(n, cPageSize).toString();
+        const QString path
+            = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(n, cPageSize).toString();
         QVERIFY2(QFile::exists(path), qPrintable(path));
         stored << TestSupport::readFile(path);
     }
@@ -629,13 +657,17 @@ void tst_WebDavEngine::writerStartsBehindItsLastMessage_data()
     QTest::addColumn<QString>("lands");
     QTest::addColumn<int>("listings");
     QTest::addColumn<int>("locks");
-    QTest::newRow("behind its last message") << 600000 << "" << "1M" << 0 << 1;
-    QTest::newRow("behind its last message, its check older than half the bound") << 0 << "" << "1M" << 1 << 1;
-    QTest::newRow("a message just written two slots on") << 600000 << "2M new" << "1M" << 0 << 1;
-    QTest::newRow("another's message in the next slot") << 600000 << "1M old" << "2M" << 2 << 2;
+    QTest::newRow("behind its last message") << 600000 << ""
+                                             << "1M" << 0 << 1;
+    QTest::newRow("behind its last message, its check older than half the bound") << 0 << ""
+                                                                                  << "1M" << 1 << 1;
+    QTest::newRow("a message just written two slots on") << 600000 << "2M new"
+                                                         << "1M" << 0 << 1;
+    QTest::newRow("another's message in the next slot") << 600000 << "1M old"
+                                                        << "2M" << 2 << 2;
     // Behind the page's last slot the next page is listed too.
-    QTest::newRow("an old message two slots on, the check older than half the bound") << 0 << "2M old" << "3M"
-                                                                                       << 3 << 2;
+    QTest::newRow("an old message two slots on, the check older than half the bound") << 0 << "2M old"
+                                                                                      << "3M" << 3 << 2;
 }
 
 void tst_WebDavEngine::writerStartsBehindItsLastMessage()
@@ -652,7 +684,8 @@ void tst_WebDavEngine::writerStartsBehindItsLastMessage()
         prepareEngine(engine);
         engine.setStaleSlotLockMs(staleMs);
         const bool failed = run(engine, [&] {
-            engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+            engine.uploadMessage(content,
+                spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
                 spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, id).toString()), cPageSize);
         });
         return failed ? QString() : engine.url(CWebDAV2::eSecond).getPath().toString();
@@ -666,7 +699,8 @@ void tst_WebDavEngine::writerStartsBehindItsLastMessage()
             age(slot, 3600);
     }
     m_Proxy->clearRequests();
-    QCOMPARE(upload(second, QStringLiteral("PKG0102")), serverSpacePath() + QStringLiteral("log/0L/") + lands);
+    QCOMPARE(
+        upload(second, QStringLiteral("PKG0102")), serverSpacePath() + QStringLiteral("log/0L/") + lands);
     QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/0M")), first);
     QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/") + lands), second);
     // Each message once; a slot passed stays as it was.
@@ -719,7 +753,8 @@ void tst_WebDavEngine::readerTakesWhatItsWriterChecked()
         CWebDAV2 writer;
         prepareEngine(writer);
         const CTransferUrl2 dest = spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString());
-        const CTransferUrl2 temp = spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0201")).toString());
+        const CTransferUrl2 temp
+            = spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0201")).toString());
         const bool failed = run(writer, [&] {
             if (source == QLatin1String("device"))
                 writer.uploadMessage(&device, dest, temp, cPageSize);
@@ -735,7 +770,8 @@ void tst_WebDavEngine::readerTakesWhatItsWriterChecked()
     CWebDAV2 reader;
     prepareEngine(reader);
     if (!readBefore.isEmpty()) {
-        QVERIFY(!run(reader, [&] { reader.readLogSlot(spaceUrl(QStringLiteral("log/0L/") + readBefore), cPageSize); }));
+        QVERIFY(!run(reader,
+            [&] { reader.readLogSlot(spaceUrl(QStringLiteral("log/0L/") + readBefore), cPageSize); }));
         QCOMPARE(reader.slotRead(), CWebDAV2::eSlotEmpty);
     }
     const QByteArray slot = serverPath(QStringLiteral("log/0L/0M"));
@@ -782,7 +818,9 @@ void tst_WebDavEngine::handedMessagesAreBounded()
         QCOMPARE(reader.getLastContent(), contents.at(i));
     }
     QCOMPARE(m_Proxy->count("GET"), 1);
-    QCOMPARE(m_Proxy->count("GET", serverPath(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString())), 1);
+    QCOMPARE(
+        m_Proxy->count("GET", serverPath(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString())),
+        1);
 }
 
 void tst_WebDavEngine::destroyingARunningEngineReportsNothing_data()
@@ -916,13 +954,15 @@ void tst_WebDavEngine::failureLevels()
     QVLogGate::setLevel(level);
     QVERIFY(failed);
     QCOMPARE(engine.wasAborted(), abortIt);
-    const QStringList said = log.lines().filter(QRegularExpression(QStringLiteral("CWebDAVImpl\\(0x[0-9a-f]+\\) failed")));
+    const QStringList said
+        = log.lines().filter(QRegularExpression(QStringLiteral("CWebDAVImpl\\(0x[0-9a-f]+\\) failed")));
     QCOMPARE(said.size(), 1);
     QCOMPARE(
         log.lines(QtCriticalMsg).filter(QStringLiteral(" failed ")).size(), told == QtCriticalMsg ? 1 : 0);
     QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral(" failed ")).size(), told == QtWarningMsg ? 1 : 0);
     if (told == QtDebugMsg)
-        QVERIFY2(log.lines(QtCriticalMsg).isEmpty() && log.lines(QtWarningMsg).isEmpty(), qPrintable(log.text()));
+        QVERIFY2(
+            log.lines(QtCriticalMsg).isEmpty() && log.lines(QtWarningMsg).isEmpty(), qPrintable(log.text()));
     if (told == QtWarningMsg)
         QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
@@ -1025,9 +1065,11 @@ void tst_WebDavEngine::credentialsOfTheDepotUrl_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("succeeds");
     QTest::newRow("basic right") << "basic" << QString::fromLatin1(CApacheDav::cPassword) << true;
-    QTest::newRow("basic wrong") << "basic" << "Wrong-Pass-77" << false;
+    QTest::newRow("basic wrong") << "basic"
+                                 << "Wrong-Pass-77" << false;
     QTest::newRow("digest right") << "digest" << QString::fromLatin1(CApacheDav::cPassword) << true;
-    QTest::newRow("digest wrong") << "digest" << "Wrong-Pass-77" << false;
+    QTest::newRow("digest wrong") << "digest"
+                                  << "Wrong-Pass-77" << false;
 }
 
 void tst_WebDavEngine::credentialsOfTheDepotUrl()
@@ -1074,17 +1116,19 @@ void tst_WebDavEngine::checkFailingAfterTheMoveKeepsTheSlot()
     CWebDAV2 engine;
     prepareEngine(engine);
     QVERIFY(run(engine, [&] {
-        engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
-            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0004")).toString()), cPageSize);
+        engine.uploadMessage(content,
+            spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0004")).toString()),
+            cPageSize);
     }));
     // The operation failed, but the message is stored and the caller is told where.
     QVERIFY(engine.messageMoved());
-    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), serverSpacePath() + QStringLiteral("log/0L/0M"));
+    QCOMPARE(
+        engine.url(CWebDAV2::eSecond).getPath().toString(), serverSpacePath() + QStringLiteral("log/0L/0M"));
     QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/0M")), content);
     QCOMPARE(engine.lastFailure().error, AProtocol::eServiceUnavailable);
     QVERIFY(leftovers().isEmpty());
 }
-
 
 void tst_WebDavEngine::slotProtocol_data()
 {
@@ -1098,24 +1142,108 @@ void tst_WebDavEngine::slotProtocol_data()
     QTest::addColumn<QString>("slot1");
     QTest::addColumn<QString>("lands");
     QTest::addColumn<QString>("slot0After");
-    QTest::newRow("200, 404, ours") << "native" << "none" << "none" << "none" << "0M" << "message";
-    QTest::newRow("201, 200 length 0, ours") << "creates" << "none" << "none" << "none" << "0M" << "message";
-    QTest::newRow("200, 200 length 0, expired") << "native" << "empty" << "expired" << "none" << "0M" << "message";
-    QTest::newRow("201 server, 200 length 0, expired") << "creates" << "empty" << "expired" << "none" << "0M"
+    QTest::newRow("200, 404, ours") << "native"
+                                    << "none"
+                                    << "none"
+                                    << "none"
+                                    << "0M"
+                                    << "message";
+    QTest::newRow("201, 200 length 0, ours") << "creates"
+                                             << "none"
+                                             << "none"
+                                             << "none"
+                                             << "0M"
+                                             << "message";
+    QTest::newRow("200, 200 length 0, expired") << "native"
+                                                << "empty"
+                                                << "expired"
+                                                << "none"
+                                                << "0M"
+                                                << "message";
+    QTest::newRow("201 server, 200 length 0, expired") << "creates"
+                                                       << "empty"
+                                                       << "expired"
+                                                       << "none"
+                                                       << "0M"
                                                        << "message";
-    QTest::newRow("200, 200 content") << "native" << "content" << "none" << "none" << "1M" << "content";
-    QTest::newRow("201 server, 200 content") << "creates" << "content" << "none" << "none" << "1M" << "content";
-    QTest::newRow("423, 404, theirs") << "native" << "none" << "theirs" << "none" << "1M" << "none";
-    QTest::newRow("423, 200 length 0, theirs") << "creates" << "empty" << "theirs" << "none" << "1M" << "empty";
-    QTest::newRow("405, free") << "405" << "none" << "none" << "none" << "0M" << "message";
-    QTest::newRow("501, free") << "501" << "none" << "none" << "none" << "0M" << "message";
-    QTest::newRow("405, 200 content") << "405" << "content" << "none" << "none" << "1M" << "content";
-    QTest::newRow("200, 200 length 0, message behind") << "native" << "empty" << "none" << "old" << "2M" << "empty";
-    QTest::newRow("201, gap below a message") << "creates" << "none" << "none" << "old" << "2M" << "none";
-    QTest::newRow("200, 404, gap below a message") << "native" << "none" << "none" << "old" << "2M" << "none";
-    QTest::newRow("405, gap below a message") << "405" << "none" << "none" << "old" << "2M" << "none";
-    QTest::newRow("200, 404, fresh message behind") << "native" << "none" << "none" << "fresh" << "0M" << "message";
-    QTest::newRow("201, move refused once") << "creates" << "none" << "none" << "none" << "0M" << "message";
+    QTest::newRow("200, 200 content") << "native"
+                                      << "content"
+                                      << "none"
+                                      << "none"
+                                      << "1M"
+                                      << "content";
+    QTest::newRow("201 server, 200 content") << "creates"
+                                             << "content"
+                                             << "none"
+                                             << "none"
+                                             << "1M"
+                                             << "content";
+    QTest::newRow("423, 404, theirs") << "native"
+                                      << "none"
+                                      << "theirs"
+                                      << "none"
+                                      << "1M"
+                                      << "none";
+    QTest::newRow("423, 200 length 0, theirs") << "creates"
+                                               << "empty"
+                                               << "theirs"
+                                               << "none"
+                                               << "1M"
+                                               << "empty";
+    QTest::newRow("405, free") << "405"
+                               << "none"
+                               << "none"
+                               << "none"
+                               << "0M"
+                               << "message";
+    QTest::newRow("501, free") << "501"
+                               << "none"
+                               << "none"
+                               << "none"
+                               << "0M"
+                               << "message";
+    QTest::newRow("405, 200 content") << "405"
+                                      << "content"
+                                      << "none"
+                                      << "none"
+                                      << "1M"
+                                      << "content";
+    QTest::newRow("200, 200 length 0, message behind") << "native"
+                                                       << "empty"
+                                                       << "none"
+                                                       << "old"
+                                                       << "2M"
+                                                       << "empty";
+    QTest::newRow("201, gap below a message") << "creates"
+                                              << "none"
+                                              << "none"
+                                              << "old"
+                                              << "2M"
+                                              << "none";
+    QTest::newRow("200, 404, gap below a message") << "native"
+                                                   << "none"
+                                                   << "none"
+                                                   << "old"
+                                                   << "2M"
+                                                   << "none";
+    QTest::newRow("405, gap below a message") << "405"
+                                              << "none"
+                                              << "none"
+                                              << "old"
+                                              << "2M"
+                                              << "none";
+    QTest::newRow("200, 404, fresh message behind") << "native"
+                                                    << "none"
+                                                    << "none"
+                                                    << "fresh"
+                                                    << "0M"
+                                                    << "message";
+    QTest::newRow("201, move refused once") << "creates"
+                                            << "none"
+                                            << "none"
+                                            << "none"
+                                            << "0M"
+                                            << "message";
 }
 
 void tst_WebDavEngine::slotProtocol()
@@ -1168,10 +1296,13 @@ void tst_WebDavEngine::slotProtocol()
     CWebDAV2 engine;
     prepareEngine(engine);
     QVERIFY(!run(engine, [&] {
-        engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
-            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0009")).toString()), cPageSize);
+        engine.uploadMessage(content,
+            spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+            spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0009")).toString()),
+            cPageSize);
     }));
-    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), serverSpacePath() + QStringLiteral("log/0L/") + lands);
+    QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(),
+        serverSpacePath() + QStringLiteral("log/0L/") + lands);
     QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/log/0L/") + lands), content);
     const QString zero = spaceFolder() + QStringLiteral("/log/0L/0M");
     if (slot0After == QLatin1String("none"))
@@ -1182,7 +1313,7 @@ void tst_WebDavEngine::slotProtocol()
         QCOMPARE(TestSupport::readFile(zero), other);
     // Nothing else was written: no temporary file, no empty slot beside the message.
     QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
-    QStringList expected{QStringLiteral("0L/"), QStringLiteral("0L/") + lands};
+    QStringList expected {QStringLiteral("0L/"), QStringLiteral("0L/") + lands};
     if (slot0After != QLatin1String("none") && lands != QLatin1String("0M"))
         expected << QStringLiteral("0L/0M");
     if (slot1 != QLatin1String("none"))
@@ -1258,7 +1389,8 @@ void tst_WebDavEngine::everySlotTakenEndsWithinTheBound()
         QVERIFY(run(engine, [&] {
             engine.uploadMessage(engineContent(300, 'u'),
                 spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
-                spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0010")).toString()), cPageSize);
+                spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0010")).toString()),
+                cPageSize);
         }));
         ++uploads;
         lastLocks = m_Proxy->count("LOCK") - locksBefore;
@@ -1286,17 +1418,20 @@ void tst_WebDavEngine::passingOtherMessagesCostsNoBudget()
         CWebDAV2 engine;
         prepareEngine(engine);
         const QString package = QStringLiteral("PKG%1").arg(2000 + k);
-        QVERIFY2(!run(engine, [&] {
-            engine.uploadMessage(content, spaceUrl(CWebDAVLayout::logMessagePath(aim, cPageSize).toString()),
-                spaceUrl(CWebDAVLayout::logTempPath(aim, cPageSize, package).toString()), cPageSize);
-        }), qPrintable(QStringLiteral("upload %1: %2").arg(k).arg(engine.lastErrorText())));
+        QVERIFY2(!run(engine,
+                     [&] {
+                         engine.uploadMessage(content,
+                             spaceUrl(CWebDAVLayout::logMessagePath(aim, cPageSize).toString()),
+                             spaceUrl(CWebDAVLayout::logTempPath(aim, cPageSize, package).toString()),
+                             cPageSize);
+                     }),
+            qPrintable(QStringLiteral("upload %1: %2").arg(k).arg(engine.lastErrorText())));
         const QString landed = CWebDAVLayout::logMessagePath(quint64(k), cPageSize).toString();
         QCOMPARE(engine.url(CWebDAV2::eSecond).getPath().toString(), serverSpacePath() + landed);
         QCOMPARE(TestSupport::readFile(spaceFolder() + QLatin1Char('/') + landed), content);
     }
     QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
 }
-
 
 void tst_WebDavEngine::blobPartWrittenInRanges_data()
 {
@@ -1340,9 +1475,9 @@ void tst_WebDavEngine::blobPartWrittenInRanges()
     qint64 at = 0;
     for (int i = 0; i < puts.size(); ++i) {
         QCOMPARE(puts.at(i).body, content.mid(int(at), ranges.at(i)));
-        const QByteArray expected = i == 0 ? QByteArray()
-                                           : "bytes " + QByteArray::number(at) + '-'
-                + QByteArray::number(at + ranges.at(i) - 1) + "/*";
+        const QByteArray expected = i == 0
+            ? QByteArray()
+            : "bytes " + QByteArray::number(at) + '-' + QByteArray::number(at + ranges.at(i) - 1) + "/*";
         QCOMPARE(puts.at(i).header("Content-Range"), expected);
         at += ranges.at(i);
     }
@@ -1462,7 +1597,8 @@ void tst_WebDavEngine::blobPartCompletesOnce()
     CWebDAV2 engine;
     prepareEngine(engine);
     const bool failed = run(engine, [&] {
-        engine.completeBlobPart(&reader, spaceUrl(partRelative()), spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString()));
+        engine.completeBlobPart(
+            &reader, spaceUrl(partRelative()), spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString()));
     });
     QCOMPARE(failed, !completes);
     if (completes) {
@@ -1500,8 +1636,10 @@ void tst_WebDavEngine::blobPartBehindAuthentication()
     QVERIFY(!run(engine, [&] { engine.appendBlobPart(&reader, 0, 60000, part); }));
     QVERIFY(!run(engine, [&] { engine.appendBlobPart(&reader, 60000, 30000, part); }));
     QCOMPARE(engine.partStoredSize(), qint64(90000));
-    QVERIFY(!run(engine, [&] { engine.completeBlobPart(&reader, part, urlOf(CWebDAVLayout::blobPath(cBlobId).toString())); }));
-    const QString stored = m_Apache->folder(location) + QLatin1Char('/') + CWebDAVLayout::blobPath(cBlobId).toString();
+    QVERIFY(!run(engine,
+        [&] { engine.completeBlobPart(&reader, part, urlOf(CWebDAVLayout::blobPath(cBlobId).toString())); }));
+    const QString stored
+        = m_Apache->folder(location) + QLatin1Char('/') + CWebDAVLayout::blobPath(cBlobId).toString();
     QCOMPARE(TestSupport::readFile(stored), content);
     QVERIFY(!QFile::exists(stored + QStringLiteral("_part")));
 }
@@ -1518,7 +1656,7 @@ void tst_WebDavEngine::blobPartOnOtherServers_data()
 void tst_WebDavEngine::blobPartOnOtherServers()
 {
     QFETCH(int, kind);
-    CDavServer server{CDavServer::EKind(kind)};
+    CDavServer server {CDavServer::EKind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     const QString folder = server.folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName;
     QDir().mkpath(folder);
@@ -1528,7 +1666,7 @@ void tst_WebDavEngine::blobPartOnOtherServers()
         url.setPath(url.path() + m_SpaceName + QLatin1Char('/') + relative);
         return CTransferUrl2(url);
     };
-    const QList<int> ranges{50000, 60000, 10000};
+    const QList<int> ranges {50000, 60000, 10000};
     const QByteArray content = engineContent(120000, 'o');
     QFile reader;
     QVERIFY(openSource(reader, QStringLiteral("other.blob"), content));
@@ -1549,10 +1687,14 @@ void tst_WebDavEngine::blobPartOnOtherServers()
         QCOMPARE(engine.partStoredSize(), offset);
     }
     if (appended) {
-        QVERIFY(!run(engine, [&] { engine.completeBlobPart(&reader, part, urlOf(CWebDAVLayout::blobPath(cBlobId).toString())); }));
+        QVERIFY(!run(engine, [&] {
+            engine.completeBlobPart(&reader, part, urlOf(CWebDAVLayout::blobPath(cBlobId).toString()));
+        }));
         QCOMPARE(TestSupport::readFile(blob), content);
     } else {
-        QVERIFY(run(engine, [&] { engine.completeBlobPart(&reader, part, urlOf(CWebDAVLayout::blobPath(cBlobId).toString())); }));
+        QVERIFY(run(engine, [&] {
+            engine.completeBlobPart(&reader, part, urlOf(CWebDAVLayout::blobPath(cBlobId).toString()));
+        }));
         QVERIFY(!QFile::exists(blob));
     }
     qInfo("%s %s ranges", qPrintable(server.name()), appended ? "writes" : "does not write");

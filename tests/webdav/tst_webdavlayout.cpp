@@ -10,8 +10,9 @@ QByteArray listing(const QList<QByteArray> &hrefs)
 {
     QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">";
     for (const QByteArray &href : hrefs)
-        body += "<D:response><D:href>" + href + "</D:href><D:propstat><D:prop><D:displayname>x</D:displayname>"
-                "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+        body += "<D:response><D:href>" + href
+            + "</D:href><D:propstat><D:prop><D:displayname>x</D:displayname>"
+              "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
     return body + "</D:multistatus>";
 }
 
@@ -50,11 +51,13 @@ bool readsAnswer(const QString &reader, const QByteArray &body)
 {
     if (reader == QLatin1String("listing")) {
         QList<CPath> list;
-        return parseListDirContent(body, CPath(QStringLiteral("/dav/s/log/0L/")), list) && names(list) == QStringList {"7M"};
+        return parseListDirContent(body, CPath(QStringLiteral("/dav/s/log/0L/")), list)
+            && names(list) == QStringList {"7M"};
     }
     if (reader == QLatin1String("slot listing")) {
         QMap<quint32, CWebDAVSlotEntry> entries;
-        return parseSlotListing(body, CPath(QStringLiteral("/s/log/0L/")), entries) && entries.keys() == QList<quint32> {1};
+        return parseSlotListing(body, CPath(QStringLiteral("/s/log/0L/")), entries)
+            && entries.keys() == QList<quint32> {1};
     }
     if (reader == QLatin1String("slot state")) {
         qint64 length = 0;
@@ -109,15 +112,17 @@ void tst_WebDavLayout::blobPaths_data()
     QTest::addColumn<QString>("failed");
     QTest::addColumn<QString>("folder");
     const QString g = QStringLiteral("0123456789ABCDEFGHIJ_3");
-    QTest::newRow("version") << g << "data/GHI/" + g << "data/GHI/" + g + "_part" << "data/GHI/" + g + ".part"
+    QTest::newRow("version") << g << "data/GHI/" + g << "data/GHI/" + g + "_part"
+                             << "data/GHI/" + g + ".part"
                              << "data/GHI/";
     QTest::newRow("too short") << QStringLiteral("0123456789ABCDEFGH") << QString() << QString() << QString()
                                << QString();
-    QTest::newRow("separator") << QStringLiteral("0123456789ABCDEF/../../x") << QString() << QString() << QString()
-                               << QString();
+    QTest::newRow("separator") << QStringLiteral("0123456789ABCDEF/../../x") << QString() << QString()
+                               << QString() << QString();
     QTest::newRow("dot dot") << QStringLiteral("0123456789ABCDEF...") << QString() << QString() << QString()
                              << QString();
-    QTest::newRow("too long") << QString(65, QLatin1Char('A')) << QString() << QString() << QString() << QString();
+    QTest::newRow("too long") << QString(65, QLatin1Char('A')) << QString() << QString() << QString()
+                              << QString();
 }
 
 void tst_WebDavLayout::blobPaths()
@@ -142,7 +147,8 @@ void tst_WebDavLayout::blobPartPaths_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
     const QString hex = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
-    QTest::newRow("part") << hex + "_part" << "parts/" + hex + "_part";
+    QTest::newRow("part") << hex + "_part"
+                          << "parts/" + hex + "_part";
     QTest::newRow("no suffix") << hex << QString();
     QTest::newRow("lower case") << hex.toLower() + "_part" << QString();
     QTest::newRow("one digit short") << hex.left(31) + "_part" << QString();
@@ -198,7 +204,8 @@ void tst_WebDavLayout::logPositions()
     QCOMPARE(CWebDAVLayout::logMessagePath(position, pageSize).toString(), path);
     const QPair<quint32, quint32> ps = CWebDAVLayout::pageAndSlot(position, pageSize);
     QCOMPARE(CWebDAVLayout::positionOf(ps.first, ps.second, pageSize), position);
-    const QString temp = CWebDAVLayout::logTempPath(position, pageSize, QStringLiteral("ABCDEF0123")).toString();
+    const QString temp
+        = CWebDAVLayout::logTempPath(position, pageSize, QStringLiteral("ABCDEF0123")).toString();
     QCOMPARE(temp, path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("ABCDEF0123M"));
 }
 
@@ -229,13 +236,13 @@ void tst_WebDavLayout::nextFreeSlot_data()
     QTest::addColumn<QList<uint>>("numbers");
     QTest::addColumn<uint>("start");
     QTest::addColumn<uint>("free");
-    QTest::newRow("gap from 0") << QList<uint>{0, 1, 2, 4} << 0u << 3u;
-    QTest::newRow("at gap") << QList<uint>{0, 1, 2, 4} << 3u << 3u;
-    QTest::newRow("after gap") << QList<uint>{0, 1, 2, 4} << 4u << 5u;
-    QTest::newRow("doubled") << QList<uint>{5, 5, 6} << 5u << 7u;
-    QTest::newRow("unsorted") << QList<uint>{2, 0, 1} << 0u << 3u;
-    QTest::newRow("empty") << QList<uint>{} << 9u << 9u;
-    QTest::newRow("full page of 4") << QList<uint>{0, 1, 2, 3} << 2u << 4u;
+    QTest::newRow("gap from 0") << QList<uint> {0, 1, 2, 4} << 0u << 3u;
+    QTest::newRow("at gap") << QList<uint> {0, 1, 2, 4} << 3u << 3u;
+    QTest::newRow("after gap") << QList<uint> {0, 1, 2, 4} << 4u << 5u;
+    QTest::newRow("doubled") << QList<uint> {5, 5, 6} << 5u << 7u;
+    QTest::newRow("unsorted") << QList<uint> {2, 0, 1} << 0u << 3u;
+    QTest::newRow("empty") << QList<uint> {} << 9u << 9u;
+    QTest::newRow("full page of 4") << QList<uint> {0, 1, 2, 3} << 2u << 4u;
 }
 
 void tst_WebDavLayout::nextFreeSlot()
@@ -252,19 +259,21 @@ void tst_WebDavLayout::listingForms_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QList<uint>>("numbers");
     QTest::newRow("absolute paths") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/0M", "/dav/s/log/0L/1M"})
-                                    << QStringList{"0M", "1M"} << QList<uint>{0, 1};
+                                    << QStringList {"0M", "1M"} << QList<uint> {0, 1};
     QTest::newRow("full urls") << listing({"http://h:8080/dav/s/log/0L/", "http://h:8080/dav/s/log/0L/5M"})
-                               << QStringList{"5M"} << QList<uint>{5};
-    QTest::newRow("percent encoded") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/%35M"}) << QStringList{"5M"}
-                                     << QList<uint>{5};
-    QTest::newRow("temp and folders") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/ABC12M", "/dav/s/log/0L/sub/",
-                                             "/dav/s/log/0L/2M"})
-                                      << QStringList{"ABC12M", "sub/", "2M"} << QList<uint>{2};
+                               << QStringList {"5M"} << QList<uint> {5};
+    QTest::newRow("percent encoded") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/%35M"})
+                                     << QStringList {"5M"} << QList<uint> {5};
+    QTest::newRow("temp and folders")
+        << listing({"/dav/s/log/0L/", "/dav/s/log/0L/ABC12M", "/dav/s/log/0L/sub/", "/dav/s/log/0L/2M"})
+        << QStringList {"ABC12M", "sub/", "2M"} << QList<uint> {2};
     // The folder's own entry missing: the first entry is not taken for the folder.
-    QTest::newRow("no own entry") << listing({"/dav/s/log/0L/3M", "/dav/s/log/0L/4M"}) << QStringList{"3M", "4M"}
-                                  << QList<uint>{3, 4};
-    QTest::newRow("other prefix") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/2M"}).replace("D:", "lp1:").replace("xmlns:D=", "xmlns:lp1=")
-                                  << QStringList{"2M"} << QList<uint>{2};
+    QTest::newRow("no own entry") << listing({"/dav/s/log/0L/3M", "/dav/s/log/0L/4M"})
+                                  << QStringList {"3M", "4M"} << QList<uint> {3, 4};
+    QTest::newRow("other prefix") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/2M"})
+                                         .replace("D:", "lp1:")
+                                         .replace("xmlns:D=", "xmlns:lp1=")
+                                  << QStringList {"2M"} << QList<uint> {2};
 }
 
 void tst_WebDavLayout::listingForms()
@@ -283,23 +292,27 @@ void tst_WebDavLayout::hostileListings_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("parses");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("outside folder") << listing({"/dav/s/log/0L/", "/dav/s/log/1L/7M", "/etc/passwd", "/dav/s/log/0L/a/8M"})
-                                    << true << QStringList{};
-    QTest::newRow("dot dot") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/../0L/9M"}) << true << QStringList{};
-    QTest::newRow("other scheme") << listing({"/dav/s/log/0L/", "file:///dav/s/log/0L/6M", "opaquelocktoken:1-2"})
-                                  << true << QStringList{};
-    QTest::newRow("lock discovery href") << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/s/log/0L/4M"
-                                                       "</D:href><D:propstat><D:prop><D:lockdiscovery><D:activelock>"
-                                                       "<D:locktoken><D:href>/dav/s/log/0L/5M</D:href></D:locktoken>"
-                                                       "</D:activelock></D:lockdiscovery></D:prop></D:propstat>"
-                                                       "</D:response></D:multistatus>")
-                                         << true << QStringList{"4M"};
+    QTest::newRow("outside folder") << listing(
+        {"/dav/s/log/0L/", "/dav/s/log/1L/7M", "/etc/passwd", "/dav/s/log/0L/a/8M"})
+                                    << true << QStringList {};
+    QTest::newRow("dot dot") << listing({"/dav/s/log/0L/", "/dav/s/log/0L/../0L/9M"}) << true
+                             << QStringList {};
+    QTest::newRow("other scheme") << listing(
+        {"/dav/s/log/0L/", "file:///dav/s/log/0L/6M", "opaquelocktoken:1-2"})
+                                  << true << QStringList {};
+    QTest::newRow("lock discovery href")
+        << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/dav/s/log/0L/4M"
+                      "</D:href><D:propstat><D:prop><D:lockdiscovery><D:activelock>"
+                      "<D:locktoken><D:href>/dav/s/log/0L/5M</D:href></D:locktoken>"
+                      "</D:activelock></D:lockdiscovery></D:prop></D:propstat>"
+                      "</D:response></D:multistatus>")
+        << true << QStringList {"4M"};
     QByteArray entities = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"/dav/s/log/0L/1M\">]>"
                           "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>&a;</D:href></D:response>"
                           "</D:multistatus>";
-    QTest::newRow("entities") << entities << false << QStringList{};
+    QTest::newRow("entities") << entities << false << QStringList {};
     QTest::newRow("malformed") << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response>") << false
-                               << QStringList{};
+                               << QStringList {};
 }
 
 void tst_WebDavLayout::hostileListings()
@@ -308,7 +321,8 @@ void tst_WebDavLayout::hostileListings()
     QFETCH(bool, parses);
     QFETCH(QStringList, entries);
     if (!parses)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("document type|error!|WebDAV answer refused")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("document type|error!|WebDAV answer refused")));
     QList<CPath> list;
     QCOMPARE(parseListDirContent(body, CPath(QStringLiteral("/dav/s/log/0L/")), list), parses);
     QCOMPARE(names(list), entries);
@@ -319,20 +333,23 @@ void tst_WebDavLayout::contentLength_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("found");
     QTest::addColumn<qint64>("length");
-    QTest::newRow("apache") << QByteArray("<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
-                                          "<D:href>/a</D:href><D:propstat><D:prop><D:getcontentlength>1234"
-                                          "</D:getcontentlength></D:prop></D:propstat></D:response></D:multistatus>")
+    QTest::newRow("apache") << QByteArray(
+        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\"><D:response>"
+        "<D:href>/a</D:href><D:propstat><D:prop><D:getcontentlength>1234"
+        "</D:getcontentlength></D:prop></D:propstat></D:response></D:multistatus>")
                             << true << qint64(1234);
-    QTest::newRow("other prefix") << QByteArray("<x:multistatus xmlns:x=\"DAV:\"><x:response><x:propstat><x:prop>"
-                                                "<x:getcontentlength>7</x:getcontentlength></x:prop></x:propstat>"
-                                                "</x:response></x:multistatus>")
+    QTest::newRow("other prefix") << QByteArray(
+        "<x:multistatus xmlns:x=\"DAV:\"><x:response><x:propstat><x:prop>"
+        "<x:getcontentlength>7</x:getcontentlength></x:prop></x:propstat>"
+        "</x:response></x:multistatus>")
                                   << true << qint64(7);
     QTest::newRow("none") << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:propstat><D:prop/>"
                                         "</D:propstat></D:response></D:multistatus>")
                           << false << qint64(0);
-    QTest::newRow("negative") << QByteArray("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:propstat><D:prop>"
-                                            "<D:getcontentlength>-5</D:getcontentlength></D:prop></D:propstat>"
-                                            "</D:response></D:multistatus>")
+    QTest::newRow("negative") << QByteArray(
+        "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:propstat><D:prop>"
+        "<D:getcontentlength>-5</D:getcontentlength></D:prop></D:propstat>"
+        "</D:response></D:multistatus>")
                               << false << qint64(0);
 }
 
@@ -348,40 +365,44 @@ void tst_WebDavLayout::contentLength()
 
 void tst_WebDavLayout::messageNumber()
 {
-    QCOMPARE(getLogMessageNumber(CTransferUrl2(QStringLiteral("dav://u:p@h/s/log/3L/17M"))), qMakePair(3u, 17u));
+    QCOMPARE(
+        getLogMessageNumber(CTransferUrl2(QStringLiteral("dav://u:p@h/s/log/3L/17M"))), qMakePair(3u, 17u));
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("logPageOk && logMessageOk")));
-    QCOMPARE(getLogMessageNumber(CTransferUrl2(QStringLiteral("dav://u:p@h/s/log/xL/yM"))), qMakePair(0u, 0u));
+    QCOMPARE(
+        getLogMessageNumber(CTransferUrl2(QStringLiteral("dav://u:p@h/s/log/xL/yM"))), qMakePair(0u, 0u));
 }
 
 void tst_WebDavLayout::slotListing()
 {
     // Slots with and without a length and a time; a temporary message, a folder, a slot of
     // another folder and a name in another spelling are no slots of this page.
-    const QByteArray body =
-        "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
-        "<D:response><D:href>/s/log/0L/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
-        "</D:resourcetype></D:prop></D:propstat></D:response>"
-        "<D:response><D:href>/s/log/0L/0M</D:href><D:propstat><D:prop><D:getcontentlength>0</D:getcontentlength>"
-        "</D:prop></D:propstat></D:response>"
-        "<D:response><D:href>http://h/s/log/0L/1M</D:href><D:propstat><D:prop><D:getcontentlength>12"
-        "</D:getcontentlength><D:getlastmodified>Sun, 27 Dec 2026 22:46:42 GMT</D:getlastmodified></D:prop>"
-        "</D:propstat></D:response>"
-        "<D:response><D:href>/s/log/0L/%32M</D:href><D:propstat><D:prop/></D:propstat></D:response>"
-        "<D:response><D:href>/s/log/0L/PKG0001M</D:href><D:propstat><D:prop><D:getcontentlength>9"
-        "</D:getcontentlength></D:prop></D:propstat></D:response>"
-        "<D:response><D:href>/s/log/0L/3M/</D:href></D:response>"
-        "<D:response><D:href>/s/log/1L/4M</D:href></D:response>"
-        "<D:response><D:href>/s/log/0L/05M</D:href></D:response>"
-        "</D:multistatus>";
+    const QByteArray body
+        = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">"
+          "<D:response><D:href>/s/log/0L/</D:href><D:propstat><D:prop><D:resourcetype><D:collection/>"
+          "</D:resourcetype></D:prop></D:propstat></D:response>"
+          "<D:response><D:href>/s/log/0L/0M</D:href><D:propstat><D:prop><D:getcontentlength>0</"
+          "D:getcontentlength>"
+          "</D:prop></D:propstat></D:response>"
+          "<D:response><D:href>http://h/s/log/0L/1M</D:href><D:propstat><D:prop><D:getcontentlength>12"
+          "</D:getcontentlength><D:getlastmodified>Sun, 27 Dec 2026 22:46:42 GMT</D:getlastmodified></D:prop>"
+          "</D:propstat></D:response>"
+          "<D:response><D:href>/s/log/0L/%32M</D:href><D:propstat><D:prop/></D:propstat></D:response>"
+          "<D:response><D:href>/s/log/0L/PKG0001M</D:href><D:propstat><D:prop><D:getcontentlength>9"
+          "</D:getcontentlength></D:prop></D:propstat></D:response>"
+          "<D:response><D:href>/s/log/0L/3M/</D:href></D:response>"
+          "<D:response><D:href>/s/log/1L/4M</D:href></D:response>"
+          "<D:response><D:href>/s/log/0L/05M</D:href></D:response>"
+          "</D:multistatus>";
     QMap<quint32, CWebDAVSlotEntry> listing;
     QVERIFY(parseSlotListing(body, CPath(QStringLiteral("/s/log/0L/")), listing, QStringLiteral("h")));
-    QCOMPARE(listing.keys(), (QList<quint32>{0, 1, 2}));
+    QCOMPARE(listing.keys(), (QList<quint32> {0, 1, 2}));
     QCOMPARE(listing.value(0).length, qint64(0));
     QCOMPARE(listing.value(1).length, qint64(12));
     QCOMPARE(listing.value(1).modified, QDateTime(QDate(2026, 12, 27), QTime(22, 46, 42), Qt::UTC));
     QCOMPARE(listing.value(2).length, qint64(-1));
     QVERIFY(!listing.value(2).modified.isValid());
-    QVERIFY(!parseSlotListing("<!DOCTYPE m [<!ENTITY a \"b\">]><m>&a;</m>", CPath(QStringLiteral("/s/")), listing));
+    QVERIFY(!parseSlotListing(
+        "<!DOCTYPE m [<!ENTITY a \"b\">]><m>&a;</m>", CPath(QStringLiteral("/s/")), listing));
     QVERIFY(listing.isEmpty());
     QVERIFY(!parseHttpDate(QStringLiteral("yesterday")).isValid());
 }
@@ -391,21 +412,26 @@ void tst_WebDavLayout::slotState_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<qint64>("length");
     QTest::addColumn<QByteArray>("token");
-    const QByteArray head = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/s/0M</D:href><D:propstat><D:prop>";
+    const QByteArray head
+        = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/s/0M</D:href><D:propstat><D:prop>";
     const QByteArray tail = "</D:prop></D:propstat></D:response></D:multistatus>";
-    QTest::newRow("empty, locked") << QByteArray(head + "<D:getcontentlength>0</D:getcontentlength><D:lockdiscovery>"
-                                                "<D:activelock><D:locktype><D:write/></D:locktype><D:owner>x</D:owner>"
-                                                "<D:locktoken><D:href>opaquelocktoken:abc-1</D:href></D:locktoken>"
-                                                "</D:activelock></D:lockdiscovery>" + tail)
-                                   << qint64(0) << QByteArray("opaquelocktoken:abc-1");
-    QTest::newRow("lock alone") << QByteArray(head + "<D:lockdiscovery><D:activelock><D:locktoken><D:href>"
-                                             "urn:uuid:7</D:href></D:locktoken></D:activelock></D:lockdiscovery>" + tail)
-                                << qint64(-1) << QByteArray("urn:uuid:7");
-    QTest::newRow("lock without a usable token") << QByteArray(head + "<D:lockdiscovery><D:activelock><D:locktoken>"
-                                                              "<D:href>a b</D:href></D:locktoken></D:activelock>"
-                                                              "</D:lockdiscovery>" + tail)
-                                                 << qint64(-1) << QByteArray("?");
-    QTest::newRow("no lock") << QByteArray(head + "<D:getcontentlength>5</D:getcontentlength><D:lockdiscovery/>" + tail)
+    QTest::newRow("empty, locked") << QByteArray(head
+        + "<D:getcontentlength>0</D:getcontentlength><D:lockdiscovery>"
+          "<D:activelock><D:locktype><D:write/></D:locktype><D:owner>x</D:owner>"
+          "<D:locktoken><D:href>opaquelocktoken:abc-1</D:href></D:locktoken>"
+          "</D:activelock></D:lockdiscovery>"
+        + tail) << qint64(0) << QByteArray("opaquelocktoken:abc-1");
+    QTest::newRow("lock alone") << QByteArray(head
+        + "<D:lockdiscovery><D:activelock><D:locktoken><D:href>"
+          "urn:uuid:7</D:href></D:locktoken></D:activelock></D:lockdiscovery>"
+        + tail) << qint64(-1) << QByteArray("urn:uuid:7");
+    QTest::newRow("lock without a usable token") << QByteArray(head
+        + "<D:lockdiscovery><D:activelock><D:locktoken>"
+          "<D:href>a b</D:href></D:locktoken></D:activelock>"
+          "</D:lockdiscovery>"
+        + tail) << qint64(-1) << QByteArray("?");
+    QTest::newRow("no lock") << QByteArray(
+        head + "<D:getcontentlength>5</D:getcontentlength><D:lockdiscovery/>" + tail)
                              << qint64(5) << QByteArray();
 }
 
@@ -428,16 +454,21 @@ void tst_WebDavLayout::answersOutOfBounds_data()
     QTest::addColumn<QString>("reader");
     QTest::addColumn<QByteArray>("sound");
     QTest::addColumn<QByteArray>("hostile");
-    const QByteArray head = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/s/log/0L/1M</D:href><D:propstat><D:prop>";
+    const QByteArray head
+        = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/s/log/0L/1M</D:href><D:propstat><D:prop>";
     const QByteArray tail = "</D:prop></D:propstat></D:response></D:multistatus>";
     const QList<QPair<QString, QByteArray>> answers {
         {QStringLiteral("listing"), listing({"/dav/s/log/0L/", "/dav/s/log/0L/7M"})},
         {QStringLiteral("slot listing"), head + "<D:getcontentlength>12</D:getcontentlength>" + tail},
-        {QStringLiteral("slot state"), head + "<D:getcontentlength>5</D:getcontentlength><D:lockdiscovery/>" + tail},
+        {QStringLiteral("slot state"),
+            head + "<D:getcontentlength>5</D:getcontentlength><D:lockdiscovery/>" + tail},
         {QStringLiteral("content length"), head + "<D:getcontentlength>5</D:getcontentlength>" + tail},
         {QStringLiteral("own lock token"),
-            head + "<D:lockdiscovery><D:activelock><D:owner>me</D:owner><D:locktoken><D:href>opaquelocktoken:abc-1"
-                   "</D:href></D:locktoken></D:activelock></D:lockdiscovery>" + tail}};
+            head
+                + "<D:lockdiscovery><D:activelock><D:owner>me</"
+                  "D:owner><D:locktoken><D:href>opaquelocktoken:abc-1"
+                  "</D:href></D:locktoken></D:activelock></D:lockdiscovery>"
+                + tail}};
     for (const auto &answer : answers)
         for (const char *form : {"deep nesting", "attribute flood", "encoding"})
             QTest::newRow(qPrintable(answer.first + QStringLiteral(", ") + QLatin1String(form)))

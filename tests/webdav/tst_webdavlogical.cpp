@@ -12,15 +12,15 @@
 #include "ReaderWriter/HostServerCom/CPutLog.h"
 #include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
-#include "TestSupport.h"
 #include "TestBlob.h"
+#include "TestSupport.h"
 #include "cryptography/CStreamingDecoder.h"
 #include "dbapi/CDBAPI.h"
 #include "misc/CPrototypeFactory.h"
 
-#include <QSignalSpy>
-#include <QElapsedTimer>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -58,14 +58,19 @@ struct SLogicalRun
 
 void watchTransfer(ITransfer *t, SLogicalRun &run)
 {
-    QObject::connect(t, &ITransfer::doTransferFinished, [&run](quint64) { run.outcomes << QStringLiteral("finished"); });
-    QObject::connect(t, &ITransfer::doTransferFailed, [&run](quint64) { run.outcomes << QStringLiteral("failed"); });
-    QObject::connect(t, &ITransfer::doTimeOut, [&run](quint64) { run.outcomes << QStringLiteral("timeout"); });
-    QObject::connect(t, &ITransfer::doProxyAuthenticationFailed, [&run]() { run.outcomes << QStringLiteral("proxy"); });
-    QObject::connect(t, &ITransfer::doTransferFailedInternal, [&run](quint64, AProtocol::TInternalErrorType e) {
-        run.outcomes << QStringLiteral("internal");
-        run.error = int(e);
-    });
+    QObject::connect(
+        t, &ITransfer::doTransferFinished, [&run](quint64) { run.outcomes << QStringLiteral("finished"); });
+    QObject::connect(
+        t, &ITransfer::doTransferFailed, [&run](quint64) { run.outcomes << QStringLiteral("failed"); });
+    QObject::connect(
+        t, &ITransfer::doTimeOut, [&run](quint64) { run.outcomes << QStringLiteral("timeout"); });
+    QObject::connect(
+        t, &ITransfer::doProxyAuthenticationFailed, [&run]() { run.outcomes << QStringLiteral("proxy"); });
+    QObject::connect(
+        t, &ITransfer::doTransferFailedInternal, [&run](quint64, AProtocol::TInternalErrorType e) {
+            run.outcomes << QStringLiteral("internal");
+            run.error = int(e);
+        });
     QObject::connect(t, &ITransfer::doNextTransfer, [&run](bool) { ++run.next; });
     QObject::connect(t, &ITransfer::doNewMessage, [&run](quint32, QString name, quint64, QByteArray id) {
         run.names << name;
@@ -127,7 +132,10 @@ private slots:
 
 private:
     CTransferUrl2 spaceUrl() const;
-    QString spaceFolder() const { return m_Server->folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName; }
+    QString spaceFolder() const
+    {
+        return m_Server->folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName;
+    }
     void seed(const QString &relative, const QByteArray &content) const;
     void seedMessage(quint64 position, const QByteArray &id, const QByteArray &package) const;
     void setPosition(const QString &text);
@@ -320,7 +328,7 @@ SLogicalRun tst_WebDavLogical::appendUntilStored(int n, qint64 *landed)
     SLogicalRun run;
     for (int attempt = 0; attempt < 5; ++attempt) {
         run = append(n, landed);
-        if (run.outcomes != QStringList{QStringLiteral("internal")} || !leftovers().isEmpty())
+        if (run.outcomes != QStringList {QStringLiteral("internal")} || !leftovers().isEmpty())
             break;
     }
     return run;
@@ -330,8 +338,8 @@ QList<QByteArray> tst_WebDavLogical::storedPackages() const
 {
     QList<QByteArray> packages;
     for (quint64 p = 0; p < 100; ++p) {
-        const QString path =
-            spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(p, cLogicalPageSize).toString();
+        const QString path = spaceFolder() + QLatin1Char('/')
+            + CWebDAVLayout::logMessagePath(p, cLogicalPageSize).toString();
         if (!QFile::exists(path))
             break;
         const QByteArray body = TestSupport::readFile(path);
@@ -376,7 +384,8 @@ void tst_WebDavLogical::positionTexts()
     // Page 62, slot 2 of a page size of 4.
     QCOMPARE(CDAV::messageUrl(spaceUrl(), 250, cLogicalPageSize).getPath().toString(),
         QStringLiteral("/open/%1/log/62L/2M").arg(m_SpaceName));
-    QCOMPARE(CDAV::positionOfUrl(CDAV::messageUrl(spaceUrl(), 250, cLogicalPageSize), cLogicalPageSize), qint64(250));
+    QCOMPARE(CDAV::positionOfUrl(CDAV::messageUrl(spaceUrl(), 250, cLogicalPageSize), cLogicalPageSize),
+        qint64(250));
 }
 
 void tst_WebDavLogical::readFromStoredPosition_data()
@@ -390,7 +399,8 @@ void tst_WebDavLogical::readFromStoredPosition_data()
     QTest::newRow("at the end") << 3 << QStringLiteral("3") << QString();
     // A writer that vanished after its upload left its temporary file in the page folder.
     QTest::newRow("temporary file of a writer") << 2 << QStringLiteral("0") << QStringLiteral("log/0L/%1M");
-    QTest::newRow("temporary file in the next page") << 4 << QStringLiteral("1") << QStringLiteral("log/1L/%1M");
+    QTest::newRow("temporary file in the next page")
+        << 4 << QStringLiteral("1") << QStringLiteral("log/1L/%1M");
 }
 
 void tst_WebDavLogical::readFromStoredPosition()
@@ -419,9 +429,9 @@ void tst_WebDavLogical::readFromStoredPosition()
     // A writer after the reader lands in the slot the reader waits at: no gap.
     if (!extra.isEmpty()) {
         qint64 landed = -1;
-        QCOMPARE(append(50, &landed).outcomes, QStringList{QStringLiteral("finished")});
+        QCOMPARE(append(50, &landed).outcomes, QStringList {QStringLiteral("finished")});
         QCOMPARE(landed, qint64(messages));
-        QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(50)});
+        QCOMPARE(readAll(), QList<QByteArray> {logicalPackage(50)});
     }
 }
 
@@ -431,18 +441,20 @@ void tst_WebDavLogical::malformedMessagesAreRefused_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QByteArray>("globalID");
     const QByteArray id = logicalPackageId(1).toLatin1();
-    QTest::newRow("id without M, one byte") << QByteArray("1.0,XX," + id + ";x") << "finished" << QByteArray(id + 'M');
+    QTest::newRow("id without M, one byte")
+        << QByteArray("1.0,XX," + id + ";x") << "finished" << QByteArray(id + 'M');
     QTest::newRow("no separator") << QByteArray("1.0,XX," + id) << "failed" << QByteArray();
     QTest::newRow("two fields") << QByteArray("1.0," + id + ";abc") << "failed" << QByteArray();
     QTest::newRow("four fields") << QByteArray("1.0,XX,YY," + id + ";abc") << "failed" << QByteArray();
     QTest::newRow("no package") << QByteArray("1.0,XX," + id + "M;") << "failed" << QByteArray();
-    QTest::newRow("id with a path") << QByteArray("1.0,XX,../../../../etc/passwd_aaaaaaaaaaaaaaaaaaaa;p") << "failed"
-                                    << QByteArray();
+    QTest::newRow("id with a path") << QByteArray("1.0,XX,../../../../etc/passwd_aaaaaaaaaaaaaaaaaaaa;p")
+                                    << "failed" << QByteArray();
     QTest::newRow("id too short") << QByteArray("1.0,XX,SHORT;p") << "failed" << QByteArray();
-    QTest::newRow("id too long") << QByteArray("1.0,XX," + QByteArray(70, 'A') + ";p") << "failed" << QByteArray();
+    QTest::newRow("id too long") << QByteArray("1.0,XX," + QByteArray(70, 'A') + ";p") << "failed"
+                                 << QByteArray();
     QTest::newRow("id not ascii") << QByteArray("1.0,XX," + id + "\xc3\xa4M;p") << "failed" << QByteArray();
-    QTest::newRow("header without end") << QByteArray("1.0,XX," + QByteArray(5000, 'A') + ";p") << "failed"
-                                        << QByteArray();
+    QTest::newRow("header without end")
+        << QByteArray("1.0,XX," + QByteArray(5000, 'A') + ";p") << "failed" << QByteArray();
 }
 
 void tst_WebDavLogical::malformedMessagesAreRefused()
@@ -461,7 +473,7 @@ void tst_WebDavLogical::malformedMessagesAreRefused()
     QCOMPARE(run.outcomes.first(), outcome);
     QCOMPARE(run.next, 1);
     // A refused message is still announced, without name and id, so that the poller goes on.
-    QCOMPARE(run.globalIDs, QList<QByteArray>{globalID});
+    QCOMPARE(run.globalIDs, QList<QByteArray> {globalID});
     QCOMPARE(QFile::exists(local), outcome == QLatin1String("finished"));
     QVERIFY(!QFile::exists(local + QStringLiteral(".part")));
     if (outcome == QLatin1String("finished"))
@@ -474,7 +486,7 @@ void tst_WebDavLogical::appendAndReadBack()
     for (int n = 0; n < 6; ++n) {
         qint64 landed = -1;
         const SLogicalRun run = append(n, &landed);
-        QCOMPARE(run.outcomes, QStringList{QStringLiteral("finished")});
+        QCOMPARE(run.outcomes, QStringList {QStringLiteral("finished")});
         QCOMPARE(run.next, 0);
         QCOMPARE(landed, qint64(n));
         sent << logicalPackage(n);
@@ -495,9 +507,9 @@ void tst_WebDavLogical::hostileListingLeavesNoGap()
     // Slot 1 is taken: the writer lists the page folder, and the listing names slots that
     // are not in it (other folders, other hosts, climbing paths, odd names).
     const QByteArray f = "/open/" + m_SpaceName.toLatin1() + "/log/0L/";
-    const QList<QByteArray> hrefs = {f + "../0L/2M", "/open/other/log/0L/2M", "http://elsewhere.example" + f + "2M",
-        f + "2M/../3M", f + "%2e%2e/2M", f + "2M%00", f + "+2M", f + "0002M", f + "2m", f + "./2M", f + "/2M",
-        "http://127.0.0.1:1" + f + "2M/"};
+    const QList<QByteArray> hrefs = {f + "../0L/2M", "/open/other/log/0L/2M",
+        "http://elsewhere.example" + f + "2M", f + "2M/../3M", f + "%2e%2e/2M", f + "2M%00", f + "+2M",
+        f + "0002M", f + "2m", f + "./2M", f + "/2M", "http://127.0.0.1:1" + f + "2M/"};
     QByteArray injected;
     for (const QByteArray &href : hrefs)
         injected += "<D:response><D:href>" + href + "</D:href></D:response>";
@@ -510,9 +522,9 @@ void tst_WebDavLogical::hostileListingLeavesNoGap()
     m_Front->addRule(rewrite);
     setPosition(QStringLiteral("1"));
     qint64 landed = -1;
-    QCOMPARE(append(2, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(append(2, &landed).outcomes, QStringList {QStringLiteral("finished")});
     QCOMPARE(landed, qint64(2));
-    QCOMPARE(storedPackages(), (QList<QByteArray>{logicalPackage(0), logicalPackage(1), logicalPackage(2)}));
+    QCOMPARE(storedPackages(), (QList<QByteArray> {logicalPackage(0), logicalPackage(1), logicalPackage(2)}));
     m_Front->clearRules();
     setPosition(QStringLiteral("0"));
     QCOMPARE(readAll().size(), 3);
@@ -525,7 +537,8 @@ void tst_WebDavLogical::refusedBeforeAnyRequest_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("error");
     QTest::newRow("position unknown") << QStringLiteral("12_34") << 31 << "failed" << -1;
-    QTest::newRow("global id of 29") << QStringLiteral("0") << 28 << "internal" << int(AProtocol::eReadingSource);
+    QTest::newRow("global id of 29") << QStringLiteral("0") << 28 << "internal"
+                                     << int(AProtocol::eReadingSource);
 }
 
 void tst_WebDavLogical::refusedBeforeAnyRequest()
@@ -552,7 +565,8 @@ void tst_WebDavLogical::refusedBeforeAnyRequest()
     QCOMPARE(run.error, error);
     QCOMPARE(m_Front->requests().size(), 0);
     // Ids the depot cannot carry never become a URL.
-    QVERIFY(CDAV::tempUrl(spaceUrl(), 0, cLogicalPageSize, QStringLiteral("../x/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"))
+    QVERIFY(CDAV::tempUrl(
+        spaceUrl(), 0, cLogicalPageSize, QStringLiteral("../x/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"))
                 .isEmpty());
 }
 
@@ -575,7 +589,8 @@ void tst_WebDavLogical::concurrentWritersLandOnce()
             QVERIFY(TestSupport::writeFile(local, logicalPackage(n)));
             sent << logicalPackage(n);
             // Every writer aims at the position all readers stand at.
-            CDAV *dav = makeDav(CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(n)), local);
+            CDAV *dav = makeDav(
+                CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(n)), local);
             dav->jobLayer()->getWebDav2()->setRequestTimeout(10000);
             puts.emplace_back(new CPutLog(dav));
             watchTransfer(puts.back().get(), runs[w]);
@@ -606,8 +621,10 @@ void tst_WebDavLogical::appendUnderFault_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<int>("stored");
     // The message is on the depot, its answer lost: read back, it is not appended again.
-    QTest::newRow("lost MOVE reply") << QByteArray("MOVE") << int(CFaultRule::eDropReply) << 0 << "finished" << -1 << 1;
-    QTest::newRow("lost LOCK reply") << QByteArray("LOCK") << int(CFaultRule::eDropReply) << 0 << "finished" << -1 << 1;
+    QTest::newRow("lost MOVE reply") << QByteArray("MOVE") << int(CFaultRule::eDropReply) << 0 << "finished"
+                                     << -1 << 1;
+    QTest::newRow("lost LOCK reply") << QByteArray("LOCK") << int(CFaultRule::eDropReply) << 0 << "finished"
+                                     << -1 << 1;
     QTest::newRow("quota on upload") << QByteArray("PUT") << int(CFaultRule::eStatus) << 507 << "internal"
                                      << int(AProtocol::eRepositoryDiskLimitReached) << 0;
 }
@@ -628,7 +645,7 @@ void tst_WebDavLogical::appendUnderFault()
     m_Front->addRule(fault);
     qint64 landed = -1;
     const SLogicalRun run = append(3, &landed);
-    QCOMPARE(run.outcomes, QStringList{outcome});
+    QCOMPARE(run.outcomes, QStringList {outcome});
     QCOMPARE(run.error, error);
     QVERIFY(m_Front->rule(0).fired >= 1);
     QCOMPARE(landed, stored ? qint64(0) : qint64(-1));
@@ -651,7 +668,7 @@ void tst_WebDavLogical::faultSweep()
     QFETCH(int, action);
     QFETCH(int, status);
     // The requests of one clean append.
-    QCOMPARE(append(0).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(append(0).outcomes, QStringList {QStringLiteral("finished")});
     const int requests = m_Front->requests().size();
     QVERIFY(requests >= 3);
     for (int n = 1; n <= requests + 1; ++n) {
@@ -667,11 +684,12 @@ void tst_WebDavLogical::faultSweep()
         QString seen;
         for (const CRecordedRequest &r : m_Front->requests())
             seen += QString::fromLatin1(r.method + ' ' + r.path + ' ');
-        const QString where = QStringLiteral("request %1 (%2): %3 | %4")
-                                  .arg(n)
-                                  .arg(run.outcomes.first(), seen, WebDavTest::tree(spaceFolder()).join(QLatin1Char(' ')));
+        const QString where
+            = QStringLiteral("request %1 (%2): %3 | %4")
+                  .arg(n)
+                  .arg(run.outcomes.first(), seen, WebDavTest::tree(spaceFolder()).join(QLatin1Char(' ')));
         if (run.outcomes.first() == QLatin1String("finished")) {
-            QVERIFY2(stored == QList<QByteArray>{logicalPackage(n)}, qPrintable(where));
+            QVERIFY2(stored == QList<QByteArray> {logicalPackage(n)}, qPrintable(where));
         } else {
             // Not appended: the log is as before, and the retry appends it once.
             QVERIFY2(stored.isEmpty(), qPrintable(where));
@@ -681,8 +699,9 @@ void tst_WebDavLogical::faultSweep()
             QString retried;
             for (const CRecordedRequest &r : m_Front->requests())
                 retried += QString::fromLatin1(r.method + ' ' + r.path + ' ');
-            QVERIFY2(again.outcomes == QStringList{QStringLiteral("finished")}, qPrintable(where + " retry: " + retried));
-            QCOMPARE(storedPackages(), QList<QByteArray>{logicalPackage(n)});
+            QVERIFY2(again.outcomes == QStringList {QStringLiteral("finished")},
+                qPrintable(where + " retry: " + retried));
+            QCOMPARE(storedPackages(), QList<QByteArray> {logicalPackage(n)});
         }
         QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(QLatin1Char(' '))));
     }
@@ -707,31 +726,32 @@ void tst_WebDavLogical::blobDownload_data()
     QTest::newRow("resume") << 1000 << none << qint64(5000) << "finished" << qint64(0) << qint64(0);
     QTest::newRow("range ignored") << 1000 << int(CFaultRule::eIgnoreRange) << qint64(5000) << "finished"
                                    << qint64(0) << qint64(0);
-    QTest::newRow("cut mid body") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << "finished" << qint64(0)
-                                  << qint64(0);
-    QTest::newRow("server longer than expected") << 0 << none << qint64(4000) << "internal" << qint64(0)
-                                                 << qint64(0);
-    QTest::newRow("server shorter than expected") << 0 << none << qint64(6000) << "internal" << qint64(0)
-                                                  << qint64(0);
-    QTest::newRow("no size headers, shorter") << 0 << int(CFaultRule::eStripSizeHeaders) << qint64(6000)
-                                              << "internal" << qint64(0) << qint64(0);
-    QTest::newRow("part longer than the blob") << 5500 << none << qint64(5000) << "finished" << qint64(0)
-                                               << qint64(0);
-    QTest::newRow("stalls") << 0 << int(CFaultRule::eStall) << qint64(5000) << "timeout" << qint64(0) << qint64(0);
+    QTest::newRow("cut mid body") << 0 << int(CFaultRule::eCloseMidBody) << qint64(5000) << "finished"
+                                  << qint64(0) << qint64(0);
+    QTest::newRow("server longer than expected")
+        << 0 << none << qint64(4000) << "internal" << qint64(0) << qint64(0);
+    QTest::newRow("server shorter than expected")
+        << 0 << none << qint64(6000) << "internal" << qint64(0) << qint64(0);
+    QTest::newRow("no size headers, shorter")
+        << 0 << int(CFaultRule::eStripSizeHeaders) << qint64(6000) << "internal" << qint64(0) << qint64(0);
+    QTest::newRow("part longer than the blob")
+        << 5500 << none << qint64(5000) << "finished" << qint64(0) << qint64(0);
+    QTest::newRow("stalls") << 0 << int(CFaultRule::eStall) << qint64(5000) << "timeout" << qint64(0)
+                            << qint64(0);
     QTest::newRow("missing") << 0 << int(CFaultRule::eStatus) << qint64(5000) << "internal" << qint64(0)
                              << qint64(0);
-    QTest::newRow("size unknown, within the bound") << 0 << none << unknown << "finished" << qint64(0)
-                                                    << qint64(8000);
-    QTest::newRow("size unknown, chunked, within the bound") << 0 << chunked << unknown << "finished" << qint64(0)
-                                                             << qint64(8000);
-    QTest::newRow("size unknown, chunked, more than the bound") << 0 << chunked << unknown << "internal"
-                                                                << qint64(5000) << qint64(8000);
-    QTest::newRow("size unknown, chunked, the bound and a byte") << 0 << chunked << unknown << "internal"
-                                                                 << qint64(3001) << qint64(8000);
-    QTest::newRow("size unknown, named above the bound") << 0 << none << unknown << "internal" << qint64(0)
-                                                         << qint64(4000);
-    QTest::newRow("size unknown, range ignored, above the bound") << 0 << int(CFaultRule::eIgnoreRange) << unknown
-                                                                  << "internal" << qint64(0) << qint64(4000);
+    QTest::newRow("size unknown, within the bound")
+        << 0 << none << unknown << "finished" << qint64(0) << qint64(8000);
+    QTest::newRow("size unknown, chunked, within the bound")
+        << 0 << chunked << unknown << "finished" << qint64(0) << qint64(8000);
+    QTest::newRow("size unknown, chunked, more than the bound")
+        << 0 << chunked << unknown << "internal" << qint64(5000) << qint64(8000);
+    QTest::newRow("size unknown, chunked, the bound and a byte")
+        << 0 << chunked << unknown << "internal" << qint64(3001) << qint64(8000);
+    QTest::newRow("size unknown, named above the bound")
+        << 0 << none << unknown << "internal" << qint64(0) << qint64(4000);
+    QTest::newRow("size unknown, range ignored, above the bound")
+        << 0 << int(CFaultRule::eIgnoreRange) << unknown << "internal" << qint64(0) << qint64(4000);
 }
 
 void tst_WebDavLogical::blobDownload()
@@ -817,18 +837,18 @@ void tst_WebDavLogical::blobDecodedOnTheWay_data()
     const int none = -1;
     QTest::newRow("whole") << 0 << none << true << qint64(0) << "finished" << true << false;
     // The rest follows on from what arrived before the cut.
-    QTest::newRow("cut mid body, continued") << 0 << int(CFaultRule::eCloseMidBody) << true << qint64(0)
-                                             << "finished" << true << false;
-    QTest::newRow("resumed behind an earlier part") << 1000 << none << true << qint64(0) << "finished" << false
-                                                    << false;
-    QTest::newRow("range ignored, begun afresh") << 1000 << int(CFaultRule::eIgnoreRange) << true << qint64(0)
-                                                 << "finished" << false << false;
+    QTest::newRow("cut mid body, continued")
+        << 0 << int(CFaultRule::eCloseMidBody) << true << qint64(0) << "finished" << true << false;
+    QTest::newRow("resumed behind an earlier part")
+        << 1000 << none << true << qint64(0) << "finished" << false << false;
+    QTest::newRow("range ignored, begun afresh")
+        << 1000 << int(CFaultRule::eIgnoreRange) << true << qint64(0) << "finished" << false << false;
     QTest::newRow("wrong key") << 0 << none << false << qint64(0) << "finished" << false << false;
-    QTest::newRow("server longer than expected") << 0 << none << true << qint64(-100) << "internal" << false
-                                                 << false;
+    QTest::newRow("server longer than expected")
+        << 0 << none << true << qint64(-100) << "internal" << false << false;
     QTest::newRow("joined under way") << 0 << none << true << qint64(0) << "finished" << true << true;
-    QTest::newRow("joined, cut mid body, continued") << 0 << int(CFaultRule::eCloseMidBody) << true << qint64(0)
-                                                     << "finished" << true << true;
+    QTest::newRow("joined, cut mid body, continued")
+        << 0 << int(CFaultRule::eCloseMidBody) << true << qint64(0) << "finished" << true << true;
     QTest::newRow("joined, wrong key") << 0 << none << false << qint64(0) << "finished" << false << true;
 }
 
@@ -874,8 +894,8 @@ void tst_WebDavLogical::blobDecodedOnTheWay()
     CSpecialDAVDownload download(object, nullptr, url, 0, 9, 0, false);
     download.engine()->setRequestTimeout(700);
     download.engine()->setSleepInterval(2);
-    auto decoder
-        = std::make_unique<CStreamingDecoder>(rightKey ? key : QByteArray(32, 'w'), compressed, expected, side);
+    auto decoder = std::make_unique<CStreamingDecoder>(
+        rightKey ? key : QByteArray(32, 'w'), compressed, expected, side);
     int joined = 0;
     if (join) {
         connect(&download, &ITransfer::doTransferProgress, this, [&](quint64, qint64 done, qint64) {
@@ -895,7 +915,8 @@ void tst_WebDavLogical::blobDecodedOnTheWay()
     QCOMPARE(bool(copy), decoded);
     QCOMPARE(joined, join ? 1 : 0);
     // Once the download ended nothing joins it.
-    auto late = std::make_unique<CStreamingDecoder>(key, compressed, expected, side + QStringLiteral(".late"));
+    auto late
+        = std::make_unique<CStreamingDecoder>(key, compressed, expected, side + QStringLiteral(".late"));
     QVERIFY(!download.joinSideDecoder(late));
     QVERIFY(late);
     if (decoded) {
@@ -917,7 +938,8 @@ void tst_WebDavLogical::messageDownload()
     QVERIFY(TestSupport::writeFile(final, "an older file"));
     ATransferObject *object = CPrototypeFactory<ATransferObject, false>::instance()->make(2);
     object->init(0, final, 0);
-    CSpecialDAVDownload download(object, nullptr, CDAV::messageUrl(spaceUrl(), 0, cLogicalPageSize), 0, 9, 0, false);
+    CSpecialDAVDownload download(
+        object, nullptr, CDAV::messageUrl(spaceUrl(), 0, cLogicalPageSize), 0, 9, 0, false);
     QCOMPARE(download.kind(), CSpecialDAVDownload::eLogMessage);
     SLogicalRun run;
     watchTransfer(&download, run);
@@ -948,20 +970,39 @@ void tst_WebDavLogical::readingAnEmptySlot_data()
     QTest::addColumn<QString>("behind");
     QTest::addColumn<bool>("breakRefused");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("nothing") << "none" << "none" << "none" << false << "nothing";
-    QTest::newRow("empty, nothing behind") << "empty" << "none" << "none" << false << "nothing";
-    QTest::newRow("empty locked, nothing behind") << "empty" << "theirs" << "none" << false << "nothing";
-    QTest::newRow("lock alone, nothing behind") << "none" << "theirs" << "none" << false << "nothing";
-    QTest::newRow("empty, message behind") << "empty" << "none" << "next" << false << "skipped";
-    QTest::newRow("gap, message behind") << "none" << "none" << "next" << false << "skipped";
-    QTest::newRow("lock alone of a dead writer, message behind") << "none" << "theirs" << "next" << false
-                                                                 << "skipped";
-    QTest::newRow("empty locked by a dead writer, message behind") << "empty" << "theirs" << "next" << false
-                                                                   << "skipped";
-    QTest::newRow("dead writer's lock not breakable") << "none" << "theirs" << "next" << true << "nothing";
-    QTest::newRow("last slot of a full page, message in the next page") << "empty" << "theirs" << "next page"
-                                                                        << false << "skipped";
-    QTest::newRow("message") << "message" << "none" << "next" << false << "message";
+    QTest::newRow("nothing") << "none"
+                             << "none"
+                             << "none" << false << "nothing";
+    QTest::newRow("empty, nothing behind") << "empty"
+                                           << "none"
+                                           << "none" << false << "nothing";
+    QTest::newRow("empty locked, nothing behind") << "empty"
+                                                  << "theirs"
+                                                  << "none" << false << "nothing";
+    QTest::newRow("lock alone, nothing behind") << "none"
+                                                << "theirs"
+                                                << "none" << false << "nothing";
+    QTest::newRow("empty, message behind") << "empty"
+                                           << "none"
+                                           << "next" << false << "skipped";
+    QTest::newRow("gap, message behind") << "none"
+                                         << "none"
+                                         << "next" << false << "skipped";
+    QTest::newRow("lock alone of a dead writer, message behind") << "none"
+                                                                 << "theirs"
+                                                                 << "next" << false << "skipped";
+    QTest::newRow("empty locked by a dead writer, message behind") << "empty"
+                                                                   << "theirs"
+                                                                   << "next" << false << "skipped";
+    QTest::newRow("dead writer's lock not breakable") << "none"
+                                                      << "theirs"
+                                                      << "next" << true << "nothing";
+    QTest::newRow("last slot of a full page, message in the next page") << "empty"
+                                                                        << "theirs"
+                                                                        << "next page" << false << "skipped";
+    QTest::newRow("message") << "message"
+                             << "none"
+                             << "next" << false << "message";
 }
 
 void tst_WebDavLogical::readingAnEmptySlot()
@@ -988,7 +1029,8 @@ void tst_WebDavLogical::readingAnEmptySlot()
         seed(relative, QByteArray());
     else if (slot == QLatin1String("message"))
         seedMessage(at, logicalPackageId(3).toLatin1() + 'M', logicalPackage(3));
-    const QByteArray serverPath = (QStringLiteral("/open/") + m_SpaceName + QLatin1Char('/') + relative).toUtf8();
+    const QByteArray serverPath
+        = (QStringLiteral("/open/") + m_SpaceName + QLatin1Char('/') + relative).toUtf8();
     if (lock == QLatin1String("theirs"))
         QVERIFY(!WebDavTest::lockAsAnother(m_Server->port(), serverPath, 600).isEmpty());
     if (breakRefused) {
@@ -1005,10 +1047,10 @@ void tst_WebDavLogical::readingAnEmptySlot()
     clock.start();
     read->processObject();
     QVERIFY(settle(run));
-    QCOMPARE(run.outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(run.outcomes, QStringList {QStringLiteral("finished")});
     QCOMPARE(run.next, 1);
     if (expected == QLatin1String("message")) {
-        QCOMPARE(run.globalIDs, QList<QByteArray>{logicalPackageId(3).toLatin1() + 'M'});
+        QCOMPARE(run.globalIDs, QList<QByteArray> {logicalPackageId(3).toLatin1() + 'M'});
     } else if (expected == QLatin1String("nothing")) {
         // Not read as a message, and not given up: the next poll looks again.
         QVERIFY(run.names.isEmpty());
@@ -1016,8 +1058,8 @@ void tst_WebDavLogical::readingAnEmptySlot()
     } else {
         // Given up once it stayed empty for the bound: announced without name and id, so
         // that the poller goes on behind it.
-        QCOMPARE(run.names, QStringList{QString()});
-        QCOMPARE(run.globalIDs, QList<QByteArray>{QByteArray()});
+        QCOMPARE(run.names, QStringList {QString()});
+        QCOMPARE(run.globalIDs, QList<QByteArray> {QByteArray()});
         QVERIFY(clock.elapsed() >= cStaleBoundMs);
         QVERIFY(!WebDavTest::isLocked(m_Server->port(), serverPath));
     }
@@ -1051,18 +1093,18 @@ void tst_WebDavLogical::writerKilledHoldingTheSlotLock()
     QVERIFY(WebDavTest::isLocked(m_Server->port(), slot0));
     // Writer B finds the slot locked and lands behind it.
     qint64 landed = -1;
-    QCOMPARE(append(2, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(append(2, &landed).outcomes, QStringList {QStringLiteral("finished")});
     QCOMPARE(landed, qint64(1));
     // The next poll reads on within the bound, far within the lock's lifetime.
     QElapsedTimer clock;
     clock.start();
     const QList<QByteArray> read = readAll();
     QVERIFY(clock.elapsed() < 30000);
-    QCOMPARE(read, QList<QByteArray>{logicalPackage(2)});
+    QCOMPARE(read, QList<QByteArray> {logicalPackage(2)});
     QCOMPARE(position(), quint64(2));
     QVERIFY(!WebDavTest::isLocked(m_Server->port(), slot0));
     // A later writer does not fill the slot the readers passed.
-    QCOMPARE(append(3, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(append(3, &landed).outcomes, QStringList {QStringLiteral("finished")});
     QCOMPARE(landed, qint64(2));
     QVERIFY(!QFile::exists(spaceFolder() + QStringLiteral("/log/0L/0M")));
 }
@@ -1100,7 +1142,7 @@ void tst_WebDavLogical::slotsOnOtherServers()
     qint64 last = -1;
     for (int n = 0; n < 3; ++n) {
         qint64 landed = -1;
-        QCOMPARE(appendUntilStored(n, &landed).outcomes, QStringList{QStringLiteral("finished")});
+        QCOMPARE(appendUntilStored(n, &landed).outcomes, QStringList {QStringLiteral("finished")});
         QVERIFY2(landed > last, qPrintable(QString::number(landed)));
         last = landed;
     }
@@ -1109,18 +1151,19 @@ void tst_WebDavLogical::slotsOnOtherServers()
     // writer lands behind it and the readers pass the dead writer's slot within the bound.
     killWriterBeforeItsMove(4);
     qint64 landed = -1;
-    QCOMPARE(appendUntilStored(5, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(appendUntilStored(5, &landed).outcomes, QStringList {QStringLiteral("finished")});
     QVERIFY2(landed > last + 1, qPrintable(QString::number(landed)));
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(readAll(), (QList<QByteArray>{logicalPackage(0), logicalPackage(1), logicalPackage(2), logicalPackage(5)}));
+    QCOMPARE(readAll(),
+        (QList<QByteArray> {logicalPackage(0), logicalPackage(1), logicalPackage(2), logicalPackage(5)}));
     QVERIFY(clock.elapsed() < 30000);
     QCOMPARE(position(), quint64(landed + 1));
     // The slot passed is never filled: the next message lands behind the last one, once.
     last = landed;
-    QCOMPARE(appendUntilStored(6, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(appendUntilStored(6, &landed).outcomes, QStringList {QStringLiteral("finished")});
     QVERIFY2(landed > last, qPrintable(QString::number(landed)));
-    QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(6)});
+    QCOMPARE(readAll(), QList<QByteArray> {logicalPackage(6)});
     QCOMPARE(position(), quint64(landed + 1));
 }
 
@@ -1151,7 +1194,7 @@ void tst_WebDavLogical::lostLockReplyOnOtherServers()
         m_Front->addRule(rule);
     }
     qint64 landed = -1;
-    QCOMPARE(append(0, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(append(0, &landed).outcomes, QStringList {QStringLiteral("finished")});
     for (int n = 0; n < lost; ++n)
         QCOMPARE(m_Front->rule(n).fired, 1);
     // Behind the lost locks; further behind when a later LOCK's answer came too late as well (a
@@ -1164,12 +1207,12 @@ void tst_WebDavLogical::lostLockReplyOnOtherServers()
         QCOMPARE(TestSupport::readFile(slot(passed)), QByteArray());
     QVERIFY(TestSupport::readFile(slot(landed)).endsWith(';' + logicalPackage(0)));
     // Read exactly once, the slots of the lost locks passed; the next message lands behind it.
-    QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(0)});
+    QCOMPARE(readAll(), QList<QByteArray> {logicalPackage(0)});
     QCOMPARE(position(), quint64(landed + 1));
     const qint64 first = landed;
-    QCOMPARE(append(1, &landed).outcomes, QStringList{QStringLiteral("finished")});
+    QCOMPARE(append(1, &landed).outcomes, QStringList {QStringLiteral("finished")});
     QVERIFY2(landed > first, qPrintable(QString::number(landed)));
-    QCOMPARE(readAll(), QList<QByteArray>{logicalPackage(1)});
+    QCOMPARE(readAll(), QList<QByteArray> {logicalPackage(1)});
     QVERIFY(!QFile::exists(slot(0)) || TestSupport::readFile(slot(0)).isEmpty());
 }
 

@@ -36,15 +36,20 @@ public:
     {
         connect(writer, &CBlobPartWriter::confirmed, this,
             [this](qint64 s) { outcomes << QStringLiteral("confirmed %1").arg(s); });
-        connect(writer, &CBlobPartWriter::fellBack, this, [this] { outcomes << QStringLiteral("fell back"); });
-        connect(writer, &CBlobPartWriter::completed, this, [this] { outcomes << QStringLiteral("completed"); });
+        connect(
+            writer, &CBlobPartWriter::fellBack, this, [this] { outcomes << QStringLiteral("fell back"); });
+        connect(
+            writer, &CBlobPartWriter::completed, this, [this] { outcomes << QStringLiteral("completed"); });
         connect(writer, &CBlobPartWriter::interrupted, this,
             [this](bool timedOut, AProtocol::TInternalErrorType e) {
                 outcomes << QStringLiteral("interrupted %1 %2").arg(timedOut).arg(int(e));
             });
     }
     // Waits until `count` outcomes came.
-    bool waitFor(int count) { return QTest::qWaitFor([&] { return outcomes.size() >= count; }, 60000); }
+    bool waitFor(int count)
+    {
+        return QTest::qWaitFor([&] { return outcomes.size() >= count; }, 60000);
+    }
     QStringList outcomes;
 };
 
@@ -72,7 +77,10 @@ private slots:
 private:
     QString space() const { return m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/sp"); }
     QString partFile() const { return space() + QStringLiteral("/parts/") + QLatin1String(cName); }
-    QString blobFile() const { return space() + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cBlobID)).toString(); }
+    QString blobFile() const
+    {
+        return space() + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cBlobID)).toString();
+    }
     CTransferUrl2 url(const QString &relative) const;
     CTransferUrl2 partUrl() const { return url(QStringLiteral("parts/") + QLatin1String(cName)); }
     CTransferUrl2 blobUrl() const { return url(CWebDAVLayout::blobPath(QLatin1String(cBlobID)).toString()); }
@@ -120,7 +128,8 @@ QByteArray tst_WebDavPartWriter::sentToPart() const
 bool tst_WebDavPartWriter::append(const QByteArray &bytes)
 {
     QFile file(sourcePath());
-    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush();
+    return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size()
+        && file.flush();
 }
 
 // The packer reports what is final; the writer sends it in ranges while more is packed.
@@ -163,22 +172,24 @@ void tst_WebDavPartWriter::growingFileInRanges()
 
 void tst_WebDavPartWriter::resumed_data()
 {
-    QTest::addColumn<int>("stored");    // what the depot holds
-    QTest::addColumn<int>("resumeAt");  // where the writer is told to resume
+    QTest::addColumn<int>("stored"); // what the depot holds
+    QTest::addColumn<int>("resumeAt"); // where the writer is told to resume
     QTest::addColumn<QStringList>("outcomes");
     const int whole = int(cStep) * 3;
-    QTest::newRow("at what the depot holds") << int(cStep) << int(cStep)
-                                             << QStringList{QStringLiteral("confirmed %1").arg(whole)};
+    QTest::newRow("at what the depot holds")
+        << int(cStep) << int(cStep) << QStringList {QStringLiteral("confirmed %1").arg(whole)};
     // The row's size lags behind a range whose answer was lost (min of the two is the row's).
-    QTest::newRow("behind what the depot holds") << int(cStep) * 2 << int(cStep)
-                                                 << QStringList{QStringLiteral("confirmed %1").arg(cStep * 2),
-                                                        QStringLiteral("confirmed %1").arg(whole)};
+    QTest::newRow("behind what the depot holds")
+        << int(cStep) * 2 << int(cStep)
+        << QStringList {
+               QStringLiteral("confirmed %1").arg(cStep * 2), QStringLiteral("confirmed %1").arg(whole)};
     // Told more than the depot holds: it looks first and resumes from what is there.
-    QTest::newRow("ahead of what the depot holds") << int(cStep) << int(cStep) * 2
-                                                   << QStringList{QStringLiteral("confirmed %1").arg(cStep),
-                                                          QStringLiteral("confirmed %1").arg(whole)};
+    QTest::newRow("ahead of what the depot holds")
+        << int(cStep) << int(cStep) * 2
+        << QStringList {QStringLiteral("confirmed %1").arg(cStep), QStringLiteral("confirmed %1").arg(whole)};
     QTest::newRow("no part left") << -1 << int(cStep)
-                                  << QStringList{QStringLiteral("confirmed 0"), QStringLiteral("confirmed %1").arg(whole)};
+                                  << QStringList {QStringLiteral("confirmed 0"),
+                                         QStringLiteral("confirmed %1").arg(whole)};
 }
 
 // A restart resumes a part: each byte the depot holds is sent no more.
@@ -226,13 +237,15 @@ void tst_WebDavPartWriter::lostAnswerIsNotSentTwice()
     CWriterRecorder recorder(&writer);
     writer.packed(cStep);
     QVERIFY(recorder.waitFor(1));
-    QVERIFY2(recorder.outcomes.first().startsWith(QLatin1String("interrupted")), qPrintable(recorder.outcomes.join(';')));
+    QVERIFY2(recorder.outcomes.first().startsWith(QLatin1String("interrupted")),
+        qPrintable(recorder.outcomes.join(';')));
     QVERIFY(writer.isInterrupted());
     writer.finished(blob.size());
     writer.retry();
     QVERIFY(recorder.waitFor(3));
     QCOMPARE(recorder.outcomes.mid(1),
-        QStringList({QStringLiteral("confirmed %1").arg(cStep), QStringLiteral("confirmed %1").arg(blob.size())}));
+        QStringList(
+            {QStringLiteral("confirmed %1").arg(cStep), QStringLiteral("confirmed %1").arg(blob.size())}));
     writer.complete(blobUrl());
     QVERIFY(recorder.waitFor(4));
     QCOMPARE(recorder.outcomes.last(), QStringLiteral("completed"));
@@ -260,7 +273,7 @@ void tst_WebDavPartWriter::partThatIsNotTheBlob()
     CWriterRecorder recorder(&writer);
     writer.finished(blob.size());
     QVERIFY(recorder.waitFor(1));
-    QCOMPARE(recorder.outcomes, QStringList{QStringLiteral("confirmed %1").arg(blob.size())});
+    QCOMPARE(recorder.outcomes, QStringList {QStringLiteral("confirmed %1").arg(blob.size())});
     if (damage == 0) {
         QByteArray changed = blob;
         changed[10] = char(changed.at(10) ^ 0x55);
@@ -323,7 +336,7 @@ void tst_WebDavPartWriter::otherServersFallBack_data()
 void tst_WebDavPartWriter::otherServersFallBack()
 {
     QFETCH(int, kind);
-    CDavServer server{CDavServer::EKind(kind)};
+    CDavServer server {CDavServer::EKind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     QString folder;
     QVERIFY(WebDavTest::openSpace(server, folder));
@@ -343,7 +356,8 @@ void tst_WebDavPartWriter::otherServersFallBack()
     QCOMPARE(recorder.outcomes.last(), QStringLiteral("fell back"));
     writer.complete(urlOf(CWebDAVLayout::blobPath(QLatin1String(cBlobID)).toString()));
     QCoreApplication::processEvents();
-    QVERIFY(!QFile::exists(folder + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cBlobID)).toString()));
+    QVERIFY(!QFile::exists(
+        folder + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cBlobID)).toString()));
     QCOMPARE(recorder.outcomes.size(), 2);
     QVERIFY(writer.partRemoved());
     QVERIFY(!QFile::exists(folder + QStringLiteral("/parts/") + QLatin1String(cName)));
@@ -354,12 +368,12 @@ void tst_WebDavPartWriter::ownProtocolFallsBack()
 {
     QVERIFY(append(content(100)));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no blob part on this depot")));
-    CBlobPartWriter writer(sourcePath(), CTransferUrl2(QStringLiteral("qv2://127.0.0.1:1/space/parts/") + QLatin1String(cName)),
-        0, cStep);
+    CBlobPartWriter writer(sourcePath(),
+        CTransferUrl2(QStringLiteral("qv2://127.0.0.1:1/space/parts/") + QLatin1String(cName)), 0, cStep);
     CWriterRecorder recorder(&writer);
     QVERIFY(writer.plan().fellBack());
     writer.finished(100);
-    QCOMPARE(recorder.outcomes, QStringList{QStringLiteral("fell back")});
+    QCOMPARE(recorder.outcomes, QStringList {QStringLiteral("fell back")});
     QCOMPARE(m_Proxy->requests().size(), 0);
 }
 

@@ -121,18 +121,20 @@ void tst_WebDavPreAuth::basicOnlyRealm_data()
     QTest::addColumn<QList<QByteArray>>("headers");
     QTest::addColumn<QString>("realm");
     using L = QList<QByteArray>;
-    QTest::newRow("basic") << L{"Basic realm=\"depot\""} << "depot";
-    QTest::newRow("case and token") << L{"basic REALM=depot"} << "depot";
-    QTest::newRow("comma in realm") << L{"Basic realm=\"a, b\", charset=\"UTF-8\""} << "a, b";
-    QTest::newRow("escaped quote") << L{"Basic realm=\"say \\\"hi\\\"\""} << "say \"hi\"";
-    QTest::newRow("no realm") << L{"Basic"} << "";
-    QTest::newRow("digest") << L{"Digest realm=\"depot\", nonce=\"abc\", qop=\"auth\""} << QString();
-    QTest::newRow("digest and basic") << L{"Digest realm=\"d\", nonce=\"n\"", "Basic realm=\"d\""} << QString();
-    QTest::newRow("basic and other joined") << L{"Basic realm=\"d\", Negotiate"} << QString();
-    QTest::newRow("other then basic") << L{"Newauth realm=\"apps\", type=1, Basic realm=\"simple\""} << QString();
-    QTest::newRow("token68") << L{"Negotiate abc=="} << QString();
-    QTest::newRow("none") << L{} << QString();
-    QTest::newRow("garbage") << L{"=\"x\""} << QString();
+    QTest::newRow("basic") << L {"Basic realm=\"depot\""} << "depot";
+    QTest::newRow("case and token") << L {"basic REALM=depot"} << "depot";
+    QTest::newRow("comma in realm") << L {"Basic realm=\"a, b\", charset=\"UTF-8\""} << "a, b";
+    QTest::newRow("escaped quote") << L {"Basic realm=\"say \\\"hi\\\"\""} << "say \"hi\"";
+    QTest::newRow("no realm") << L {"Basic"} << "";
+    QTest::newRow("digest") << L {"Digest realm=\"depot\", nonce=\"abc\", qop=\"auth\""} << QString();
+    QTest::newRow("digest and basic")
+        << L {"Digest realm=\"d\", nonce=\"n\"", "Basic realm=\"d\""} << QString();
+    QTest::newRow("basic and other joined") << L {"Basic realm=\"d\", Negotiate"} << QString();
+    QTest::newRow("other then basic")
+        << L {"Newauth realm=\"apps\", type=1, Basic realm=\"simple\""} << QString();
+    QTest::newRow("token68") << L {"Negotiate abc=="} << QString();
+    QTest::newRow("none") << L {} << QString();
+    QTest::newRow("garbage") << L {"=\"x\""} << QString();
 }
 
 void tst_WebDavPreAuth::basicOnlyRealm()
@@ -151,14 +153,23 @@ void tst_WebDavPreAuth::origins_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<bool>("preauthorised");
     const QString u = preauthUser();
-    QTest::newRow("same origin other path") << "http://h.example:8080/a/" << "http://h.example:8080/b/c" << u << true;
-    QTest::newRow("host case") << "http://H.Example:8080/a/" << "http://h.example:8080/a/" << u << true;
-    QTest::newRow("default port") << "https://h.example/a/" << "https://h.example:443/a/" << u << true;
-    QTest::newRow("other port") << "http://h.example:8080/a/" << "http://h.example:8081/a/" << u << false;
-    QTest::newRow("other host") << "http://h.example:8080/a/" << "http://g.example:8080/a/" << u << false;
-    QTest::newRow("https to http") << "https://h.example:8443/a/" << "http://h.example:8443/a/" << u << false;
-    QTest::newRow("http to https") << "http://h.example:80/a/" << "https://h.example:80/a/" << u << false;
-    QTest::newRow("other user") << "http://h.example:8080/a/" << "http://h.example:8080/a/" << "other" << false;
+    QTest::newRow("same origin other path") << "http://h.example:8080/a/"
+                                            << "http://h.example:8080/b/c" << u << true;
+    QTest::newRow("host case") << "http://H.Example:8080/a/"
+                               << "http://h.example:8080/a/" << u << true;
+    QTest::newRow("default port") << "https://h.example/a/"
+                                  << "https://h.example:443/a/" << u << true;
+    QTest::newRow("other port") << "http://h.example:8080/a/"
+                                << "http://h.example:8081/a/" << u << false;
+    QTest::newRow("other host") << "http://h.example:8080/a/"
+                                << "http://g.example:8080/a/" << u << false;
+    QTest::newRow("https to http") << "https://h.example:8443/a/"
+                                   << "http://h.example:8443/a/" << u << false;
+    QTest::newRow("http to https") << "http://h.example:80/a/"
+                                   << "https://h.example:80/a/" << u << false;
+    QTest::newRow("other user") << "http://h.example:8080/a/"
+                                << "http://h.example:8080/a/"
+                                << "other" << false;
 }
 
 void tst_WebDavPreAuth::origins()
@@ -206,7 +217,8 @@ void tst_WebDavPreAuth::unauthorisedPerRequest()
     QTRY_COMPARE(logged(part), requests);
     QCOMPARE(logged(part, 401), unauthorised);
     QCOMPARE(logged(part, 201), puts);
-    qInfo("%s: %d requests, %d answered 401, for %d PUTs", qPrintable(location), requests, unauthorised, puts);
+    qInfo(
+        "%s: %d requests, %d answered 401, for %d PUTs", qPrintable(location), requests, unauthorised, puts);
 }
 
 void tst_WebDavPreAuth::headerOnlyToItsOrigin_data()
@@ -316,8 +328,8 @@ void tst_WebDavPreAuth::refusedHeaderFallsBackOnce()
     for (const CRecordedRequest &r : seen)
         QVERIFY(!r.header("Authorization").isEmpty());
     if (status == 401) {
-        const CWebDAVFailure f = CWebDAVFailure::classify(impl.getLastStatusCode(), impl.error(), impl.timedOut(),
-            impl.authenticationFailed(), impl.proxyAuthenticationFailed());
+        const CWebDAVFailure f = CWebDAVFailure::classify(impl.getLastStatusCode(), impl.error(),
+            impl.timedOut(), impl.authenticationFailed(), impl.proxyAuthenticationFailed());
         QCOMPARE(f.error, AProtocol::eAuthenticationFailed);
         // Forgotten: the next request takes the challenge road again.
         QVERIFY(!CWebDAVBasicOrigins::contains(base, preauthUser()));

@@ -40,7 +40,8 @@ public:
         connect(protocol, &AProtocol::doInternalError, this,
             [this](AProtocol::TInternalErrorType e) { add(QStringLiteral("error %1").arg(int(e))); });
         connect(protocol, &AProtocol::doTimeOut, this, [this] { add(QStringLiteral("timeout")); });
-        connect(protocol, &AProtocol::doProxyAuthenticationFailed, this, [this] { add(QStringLiteral("proxy")); });
+        connect(protocol, &AProtocol::doProxyAuthenticationFailed, this,
+            [this] { add(QStringLiteral("proxy")); });
         connect(protocol, &AProtocol::doMoveFinished, this, [this] { add(QStringLiteral("moved")); });
         connect(protocol, &AProtocol::doMoveFailed, this, [this] { add(QStringLiteral("move failed")); });
         connect(protocol, &AProtocol::doDirectoryCreated, this,
@@ -55,7 +56,8 @@ public:
                 [this](qint64 s) { add(QStringLiteral("part stored %1").arg(s)); });
             connect(dav, &CWebDAV::doBlobPartRefused, this,
                 [this](qint64 s) { add(QStringLiteral("part refused %1").arg(s)); });
-            connect(dav, &CWebDAV::doBlobPartCompleted, this, [this] { add(QStringLiteral("part completed")); });
+            connect(
+                dav, &CWebDAV::doBlobPartCompleted, this, [this] { add(QStringLiteral("part completed")); });
         }
     }
     void add(const QString &outcome) { outcomes << outcome; }
@@ -161,7 +163,7 @@ void tst_WebDavProtocol::loginAtOnce()
     std::unique_ptr<AProtocol> protocol(CProtocolFactory::getProtocol(url(QString())));
     CProtocolRecorder recorder(protocol.get());
     protocol->login(url(QString()));
-    QCOMPARE(recorder.outcomes, QStringList{QStringLiteral("login")});
+    QCOMPARE(recorder.outcomes, QStringList {QStringLiteral("login")});
     QCOMPARE(recorder.loginType, int(ITransferData::eWebDAVServer));
     QCOMPARE(m_Proxy->requests().size(), 0);
 }
@@ -188,10 +190,12 @@ void tst_WebDavProtocol::operations_data()
     QTest::newRow("move conflict") << "move" << QByteArray("MOVE") << 409 << none
                                    << QStringLiteral("error %1").arg(int(AProtocol::eConflict));
     QTest::newRow("upload") << "upload" << none << 0 << none << "uploaded";
-    QTest::newRow("upload quota") << "upload" << QByteArray("PUT") << 507 << none
-                                  << QStringLiteral("error %1").arg(int(AProtocol::eRepositoryDiskLimitReached));
-    QTest::newRow("upload traffic") << "upload" << QByteArray("PUT") << 403 << QByteArray("monthly traffic used up")
-                                    << QStringLiteral("error %1").arg(int(AProtocol::eRepositoryTrafficLimitReached));
+    QTest::newRow("upload quota")
+        << "upload" << QByteArray("PUT") << 507 << none
+        << QStringLiteral("error %1").arg(int(AProtocol::eRepositoryDiskLimitReached));
+    QTest::newRow("upload traffic")
+        << "upload" << QByteArray("PUT") << 403 << QByteArray("monthly traffic used up")
+        << QStringLiteral("error %1").arg(int(AProtocol::eRepositoryTrafficLimitReached));
     QTest::newRow("upload forbidden") << "upload" << QByteArray("PUT") << 403 << none
                                       << QStringLiteral("error %1").arg(int(AProtocol::eForbidden));
     QTest::newRow("proxy authentication") << "file" << QByteArray("PROPFIND") << 407 << none << "proxy";
@@ -238,12 +242,15 @@ void tst_WebDavProtocol::operations()
         else if (operation == QLatin1String("mkcol existing"))
             protocol->createDirectory(url(QStringLiteral("dir/")));
         else if (operation == QLatin1String("move"))
-            protocol->move(url(QStringLiteral("f.bin")), url(QStringLiteral("moved.bin")), false, false, nullptr);
+            protocol->move(
+                url(QStringLiteral("f.bin")), url(QStringLiteral("moved.bin")), false, false, nullptr);
         else if (operation == QLatin1String("move existing"))
-            protocol->move(url(QStringLiteral("f.bin")), url(QStringLiteral("dir/g.bin")), false, false, nullptr);
+            protocol->move(
+                url(QStringLiteral("f.bin")), url(QStringLiteral("dir/g.bin")), false, false, nullptr);
         else if (operation == QLatin1String("upload"))
-            protocol->upload(0, 0, url(CWebDAVLayout::blobPath(QStringLiteral("0123456789ABCDEFGHIJ_9")).toString()),
-                nullptr, body, true, true);
+            protocol->upload(0, 0,
+                url(CWebDAVLayout::blobPath(QStringLiteral("0123456789ABCDEFGHIJ_9")).toString()), nullptr,
+                body, true, true);
         else if (operation == QLatin1String("delete"))
             protocol->del(url(QStringLiteral("f.bin")), nullptr);
         else if (operation == QLatin1String("ping")) {
@@ -251,7 +258,7 @@ void tst_WebDavProtocol::operations()
             protocol->ping(url(QString()), QByteArray("x"));
         }
     });
-    QCOMPARE(outcomes, QStringList{outcome});
+    QCOMPARE(outcomes, QStringList {outcome});
     if (operation == QLatin1String("download")) {
         QCOMPARE(recorder.content, QByteArray(50, 'f'));
         QCOMPARE(recorder.size, QByteArray("3000"));
@@ -271,7 +278,7 @@ void tst_WebDavProtocol::abortIsATimeOut()
         QTRY_COMPARE(m_Proxy->count("GET"), 1);
         protocol->abort();
     });
-    QCOMPARE(outcomes, QStringList{QStringLiteral("timeout")});
+    QCOMPARE(outcomes, QStringList {QStringLiteral("timeout")});
 }
 
 void tst_WebDavProtocol::idleAbortIsNoFault()
@@ -299,7 +306,7 @@ void tst_WebDavProtocol::logSlotsAreRefused()
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("log/0L")));
     const QStringList outcomes = run(*protocol, recorder,
         [&] { protocol->upload(0, 0, url(QStringLiteral("log/3L/7M")), nullptr, body, true, true); });
-    QCOMPARE(outcomes, QStringList{QStringLiteral("error %1").arg(int(AProtocol::eBadRequest))});
+    QCOMPARE(outcomes, QStringList {QStringLiteral("error %1").arg(int(AProtocol::eBadRequest))});
     QCOMPARE(m_Proxy->requests().size(), 0);
     // A space folder that merely has "log" in its path is not a log slot.
     QVERIFY(QDir().mkpath(folder() + QStringLiteral("/log")));
@@ -311,7 +318,7 @@ void tst_WebDavProtocol::logSlotsAreRefused()
         static_cast<CWebDAV *>(protocol.get())->engine()->setSleepInterval(1);
         protocol->upload(0, 0, CTransferUrl2(inLog.toString()), nullptr, body, true, true);
     });
-    QCOMPARE(blob, QStringList{QStringLiteral("uploaded")});
+    QCOMPARE(blob, QStringList {QStringLiteral("uploaded")});
 }
 
 void tst_WebDavProtocol::nullDeviceIsAReadingError()
@@ -320,9 +327,10 @@ void tst_WebDavProtocol::nullDeviceIsAReadingError()
     CProtocolRecorder recorder(protocol.get());
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("unable to upload anything to")));
     const QStringList outcomes = run(*protocol, recorder, [&] {
-        protocol->upload(0, 0, url(QStringLiteral("x.bin")), nullptr, QSharedPointer<QIODevice>(), true, true);
+        protocol->upload(
+            0, 0, url(QStringLiteral("x.bin")), nullptr, QSharedPointer<QIODevice>(), true, true);
     });
-    QCOMPARE(outcomes, QStringList{QStringLiteral("error %1").arg(int(AProtocol::eReadingSource))});
+    QCOMPARE(outcomes, QStringList {QStringLiteral("error %1").arg(int(AProtocol::eReadingSource))});
 }
 
 namespace {
@@ -351,34 +359,38 @@ QSharedPointer<QIODevice> partSource(const QByteArray &content)
 void tst_WebDavProtocol::blobPart_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::addColumn<int>("stored");   // what the part holds before (-1: no part)
+    QTest::addColumn<int>("stored"); // what the part holds before (-1: no part)
     QTest::addColumn<int>("offset");
     QTest::addColumn<int>("length");
-    QTest::addColumn<int>("fault");    // 0 none, 1 Content-Range dropped, 2 listing lies, 3 PUT 507, 4 part differs
+    QTest::addColumn<int>(
+        "fault"); // 0 none, 1 Content-Range dropped, 2 listing lies, 3 PUT 507, 4 part differs
     QTest::addColumn<QString>("outcome");
-    QTest::addColumn<int>("after");    // what the part holds after (-1: none)
-    QTest::addColumn<bool>("blob");    // the blob stands under its global id afterwards
+    QTest::addColumn<int>("after"); // what the part holds after (-1: none)
+    QTest::addColumn<bool>("blob"); // the blob stands under its global id afterwards
     QTest::newRow("first range") << "append" << -1 << 0 << 1000 << 0 << "part stored 1000" << 1000 << false;
-    QTest::newRow("first range over a leftover") << "append" << 3000 << 0 << 1000 << 0 << "part stored 1000"
-                                                 << 1000 << false;
-    QTest::newRow("next range") << "append" << 1000 << 1000 << 500 << 0 << "part stored 1500" << 1500 << false;
-    QTest::newRow("behind a gap") << "append" << 1000 << 1200 << 300 << 0 << "part refused 1000" << 1000 << false;
+    QTest::newRow("first range over a leftover")
+        << "append" << 3000 << 0 << 1000 << 0 << "part stored 1000" << 1000 << false;
+    QTest::newRow("next range") << "append" << 1000 << 1000 << 500 << 0 << "part stored 1500" << 1500
+                                << false;
+    QTest::newRow("behind a gap") << "append" << 1000 << 1200 << 300 << 0 << "part refused 1000" << 1000
+                                  << false;
     QTest::newRow("already stored") << "append" << 1500 << 1000 << 500 << 0 << "part refused 1500" << 1500
                                     << false;
     QTest::newRow("no part") << "append" << -1 << 1000 << 500 << 0 << "part refused 0" << -1 << false;
-    QTest::newRow("ranges not taken") << "append" << 1000 << 1000 << 500 << 1 << "part refused 500" << 500
-                                      << false;
-    QTest::newRow("size misreported") << "append" << 1000 << 1000 << 500 << 2 << "part refused 1505" << 1500
-                                      << false;
+    QTest::newRow("ranges not taken")
+        << "append" << 1000 << 1000 << 500 << 1 << "part refused 500" << 500 << false;
+    QTest::newRow("size misreported")
+        << "append" << 1000 << 1000 << 500 << 2 << "part refused 1505" << 1500 << false;
     QTest::newRow("depot full") << "append" << 1000 << 1000 << 500 << 3
                                 << QStringLiteral("error %1").arg(int(AProtocol::eRepositoryDiskLimitReached))
                                 << 1000 << false;
     QTest::newRow("complete") << "complete" << 2000 << 0 << 0 << 0 << "part completed" << -1 << true;
-    QTest::newRow("complete with no part") << "complete" << -1 << 0 << 0 << 0 << "part refused -1" << -1 << false;
-    QTest::newRow("complete a short part") << "complete" << 1500 << 0 << 0 << 0 << "part refused -1" << 1500
-                                           << false;
-    QTest::newRow("complete a part that differs") << "complete" << 2000 << 0 << 0 << 4 << "part refused -1" << 2000
-                                                  << false;
+    QTest::newRow("complete with no part")
+        << "complete" << -1 << 0 << 0 << 0 << "part refused -1" << -1 << false;
+    QTest::newRow("complete a short part")
+        << "complete" << 1500 << 0 << 0 << 0 << "part refused -1" << 1500 << false;
+    QTest::newRow("complete a part that differs")
+        << "complete" << 2000 << 0 << 0 << 4 << "part refused -1" << 2000 << false;
 }
 
 // One outcome per operation: stored with the size the part holds, refused (nothing the same
@@ -395,7 +407,8 @@ void tst_WebDavProtocol::blobPart()
     QFETCH(bool, blob);
     const QByteArray content = partContent(2000);
     const QString partFile = folder() + QStringLiteral("/parts/") + QLatin1String(cPartName);
-    const QString blobFile = folder() + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString();
+    const QString blobFile
+        = folder() + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString();
     if (stored >= 0) {
         QByteArray held = content.left(stored);
         // The completion compares the part's beginning and its size with the source's.
@@ -437,9 +450,10 @@ void tst_WebDavProtocol::blobPart()
         if (operation == QLatin1String("append"))
             dav->appendBlobPart(source, offset, length, part);
         else
-            dav->completeBlobPart(source, part, url(CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString()));
+            dav->completeBlobPart(
+                source, part, url(CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString()));
     });
-    QCOMPARE(outcomes, QStringList{outcome});
+    QCOMPARE(outcomes, QStringList {outcome});
     QCOMPARE(QFile::exists(partFile), after >= 0);
     if (after >= 0 && fault != 4) {
         const QByteArray held = TestSupport::readFile(partFile);
@@ -458,8 +472,8 @@ void tst_WebDavProtocol::blobPartNeedsAPartName_data()
     QTest::addColumn<QString>("relative");
     QTest::addColumn<bool>("withSource");
     // The whole upload's temporary name belongs to the blob's global id.
-    QTest::newRow("blob's temporary name") << CWebDAVLayout::blobTempPath(QLatin1String(cPartBlobID)).toString()
-                                           << true;
+    QTest::newRow("blob's temporary name")
+        << CWebDAVLayout::blobTempPath(QLatin1String(cPartBlobID)).toString() << true;
     QTest::newRow("a folder") << QStringLiteral("parts/") << true;
     QTest::newRow("no source") << QStringLiteral("parts/") + QLatin1String(cPartName) << false;
 }
@@ -472,16 +486,19 @@ void tst_WebDavProtocol::blobPartNeedsAPartName()
     auto *dav = qobject_cast<CWebDAV *>(protocol.get());
     QVERIFY(dav);
     CProtocolRecorder recorder(protocol.get());
-    const QSharedPointer<QIODevice> source = withSource ? partSource(partContent(100)) : QSharedPointer<QIODevice>();
+    const QSharedPointer<QIODevice> source
+        = withSource ? partSource(partContent(100)) : QSharedPointer<QIODevice>();
     for (const bool complete : {false, true}) {
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("blob part operation refused")));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression(QStringLiteral("blob part operation refused")));
         const QStringList outcomes = run(*protocol, recorder, [&] {
             if (complete)
-                dav->completeBlobPart(source, url(relative), url(CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString()));
+                dav->completeBlobPart(source, url(relative),
+                    url(CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString()));
             else
                 dav->appendBlobPart(source, 0, 100, url(relative));
         });
-        QCOMPARE(outcomes, QStringList{QStringLiteral("error %1").arg(int(AProtocol::eReadingSource))});
+        QCOMPARE(outcomes, QStringList {QStringLiteral("error %1").arg(int(AProtocol::eReadingSource))});
     }
     QCOMPARE(m_Proxy->requests().size(), 0);
 }
@@ -500,7 +517,7 @@ void tst_WebDavProtocol::blobPartOnOtherServers_data()
 void tst_WebDavProtocol::blobPartOnOtherServers()
 {
     QFETCH(int, kind);
-    CDavServer server{CDavServer::EKind(kind)};
+    CDavServer server {CDavServer::EKind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     QString space;
     QVERIFY(WebDavTest::openSpace(server, space));
@@ -516,11 +533,13 @@ void tst_WebDavProtocol::blobPartOnOtherServers()
     CProtocolRecorder recorder(protocol.get());
     const CTransferUrl2 part = urlOf(QStringLiteral("parts/") + QLatin1String(cPartName));
     const CTransferUrl2 blobUrl = urlOf(CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString());
-    const QString blobFile = space + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString();
+    const QString blobFile
+        = space + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cPartBlobID)).toString();
     qint64 offset = 0;
     bool appended = true;
     for (const int length : {50000, 60000, 10000}) {
-        const QStringList outcomes = run(*protocol, recorder, [&] { dav->appendBlobPart(source, offset, length, part); });
+        const QStringList outcomes
+            = run(*protocol, recorder, [&] { dav->appendBlobPart(source, offset, length, part); });
         QCOMPARE(outcomes.size(), 1);
         if (outcomes.first().startsWith(QLatin1String("part refused"))) {
             appended = false;
@@ -530,12 +549,13 @@ void tst_WebDavProtocol::blobPartOnOtherServers()
         offset += length;
         QCOMPARE(outcomes.first(), QStringLiteral("part stored %1").arg(offset));
     }
-    const QStringList completed = run(*protocol, recorder, [&] { dav->completeBlobPart(source, part, blobUrl); });
+    const QStringList completed
+        = run(*protocol, recorder, [&] { dav->completeBlobPart(source, part, blobUrl); });
     if (appended) {
-        QCOMPARE(completed, QStringList{QStringLiteral("part completed")});
+        QCOMPARE(completed, QStringList {QStringLiteral("part completed")});
         QCOMPARE(TestSupport::readFile(blobFile), content);
     } else {
-        QCOMPARE(completed, QStringList{QStringLiteral("part refused -1")});
+        QCOMPARE(completed, QStringList {QStringLiteral("part refused -1")});
         QVERIFY(!QFile::exists(blobFile));
     }
     // mod_dav writes ranges; the others are the servers the whole upload stays for.

@@ -220,23 +220,32 @@ void tst_WebDavRequest::requestHeaders_data()
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QByteArray>("value");
     QTest::newRow("get whole") << QByteArray("GET") << QByteArray("Range") << QByteArray();
-    QTest::newRow("get open range") << QByteArray("GET100") << QByteArray("Range") << QByteArray("bytes=100-");
-    QTest::newRow("get block") << QByteArray("GET100_50") << QByteArray("Range") << QByteArray("bytes=100-149");
+    QTest::newRow("get open range") << QByteArray("GET100") << QByteArray("Range")
+                                    << QByteArray("bytes=100-");
+    QTest::newRow("get block") << QByteArray("GET100_50") << QByteArray("Range")
+                               << QByteArray("bytes=100-149");
     QTest::newRow("put overwrite") << QByteArray("PUT") << QByteArray("Overwrite") << QByteArray("T");
     QTest::newRow("put keep") << QByteArray("PUTF") << QByteArray("Overwrite") << QByteArray("F");
     QTest::newRow("propfind depth") << QByteArray("PROPFIND") << QByteArray("Depth") << QByteArray("1");
     QTest::newRow("move overwrite") << QByteArray("MOVE") << QByteArray("Overwrite") << QByteArray("F");
-    QTest::newRow("move destination") << QByteArray("MOVE") << QByteArray("Destination") << QByteArray("DEST");
-    QTest::newRow("no compression") << QByteArray("DELETE") << QByteArray("Accept-Encoding") << QByteArray("identity");
-    QTest::newRow("user agent") << QByteArray("HEAD") << QByteArray("User-Agent") << QByteArray("QuorvexTest/2");
+    QTest::newRow("move destination")
+        << QByteArray("MOVE") << QByteArray("Destination") << QByteArray("DEST");
+    QTest::newRow("no compression") << QByteArray("DELETE") << QByteArray("Accept-Encoding")
+                                    << QByteArray("identity");
+    QTest::newRow("user agent") << QByteArray("HEAD") << QByteArray("User-Agent")
+                                << QByteArray("QuorvexTest/2");
     QTest::newRow("no credentials") << QByteArray("MKCOL") << QByteArray("Authorization") << QByteArray();
     // A body goes on a connection closed after its reply; requests without one keep theirs.
     QTest::newRow("put closes") << QByteArray("PUT") << QByteArray("Connection") << QByteArray("close");
-    QTest::newRow("propfind closes") << QByteArray("PROPFIND") << QByteArray("Connection") << QByteArray("close");
-    QTest::newRow("get kept alive") << QByteArray("GET") << QByteArray("Connection") << QByteArray("Keep-Alive");
-    QTest::newRow("move kept alive") << QByteArray("MOVE") << QByteArray("Connection") << QByteArray("Keep-Alive");
+    QTest::newRow("propfind closes") << QByteArray("PROPFIND") << QByteArray("Connection")
+                                     << QByteArray("close");
+    QTest::newRow("get kept alive") << QByteArray("GET") << QByteArray("Connection")
+                                    << QByteArray("Keep-Alive");
+    QTest::newRow("move kept alive") << QByteArray("MOVE") << QByteArray("Connection")
+                                     << QByteArray("Keep-Alive");
     QTest::newRow("form type") << QByteArray("POST") << QByteArray("Content-Type")
-                               << QByteArray("multipart/form-data; boundary=---------------------------7da292a20dc");
+                               << QByteArray(
+                                      "multipart/form-data; boundary=---------------------------7da292a20dc");
 }
 
 void tst_WebDavRequest::requestHeaders()
@@ -277,7 +286,8 @@ void tst_WebDavRequest::requestHeaders()
             impl.mkcol();
         else if (verb == "POST") {
             CMultipartFormData form;
-            form.appendFile(QStringLiteral("f"), QStringLiteral("x.zip"), QStringLiteral("application/zip"), "Z");
+            form.appendFile(
+                QStringLiteral("f"), QStringLiteral("x.zip"), QStringLiteral("application/zip"), "Z");
             impl.post(form);
         }
     });
@@ -297,8 +307,9 @@ void tst_WebDavRequest::requestHeaders()
     for (const auto &h : r.headers)
         QVERIFY2(!h.second.contains("never-sent"), h.first.constData());
     if (verb == "PROPFIND")
-        QCOMPARE(r.body, QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
-                                    "<D:displayname/></D:prop></D:propfind>"));
+        QCOMPARE(r.body,
+            QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
+                       "<D:displayname/></D:prop></D:propfind>"));
 }
 
 void tst_WebDavRequest::hostHeader_data()
@@ -326,7 +337,8 @@ void tst_WebDavRequest::multipartBytes()
     form.appendFile(QStringLiteral("f"), QStringLiteral("x.zip"), QStringLiteral("application/zip"), "Z");
     const QByteArray d = "-----------------------------7da292a20dc";
     const QByteArray expected = d + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n" + d
-        + "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.zip\"\r\nContent-Type: application/zip\r\n\r\n"
+        + "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.zip\"\r\nContent-Type: "
+          "application/zip\r\n\r\n"
           "Z\r\n"
         + d + "--";
     QCOMPARE(form.data(), expected);
@@ -467,7 +479,8 @@ void tst_WebDavRequest::statusPolicy()
         QCOMPARE(int(f.error), error);
     QCOMPARE(f.proxyAuthentication, proxy);
     QVERIFY(!f.timeOut);
-    const CWebDAVFailure t = CWebDAVFailure::classify(200, QNetworkReply::OperationCanceledError, true, false, false);
+    const CWebDAVFailure t
+        = CWebDAVFailure::classify(200, QNetworkReply::OperationCanceledError, true, false, false);
     QVERIFY(t.failed && t.timeOut);
 }
 
@@ -616,10 +629,12 @@ void tst_WebDavRequest::authentication_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("status");
     QTest::newRow("basic right") << "basic" << QString::fromLatin1(CApacheDav::cPassword) << 201;
-    QTest::newRow("basic wrong") << "basic" << "wrong-pw" << 401;
+    QTest::newRow("basic wrong") << "basic"
+                                 << "wrong-pw" << 401;
     QTest::newRow("basic none") << "basic" << QString() << 401;
     QTest::newRow("digest right") << "digest" << QString::fromLatin1(CApacheDav::cPassword) << 201;
-    QTest::newRow("digest wrong") << "digest" << "wrong-pw" << 401;
+    QTest::newRow("digest wrong") << "digest"
+                                  << "wrong-pw" << 401;
     QTest::newRow("digest none") << "digest" << QString() << 401;
 }
 
@@ -643,8 +658,8 @@ void tst_WebDavRequest::authentication()
     QCOMPARE(impl.getLastStatusCode(), status);
     QCOMPARE(impl.authenticationFailed(), status == 401);
     if (status == 401) {
-        const CWebDAVFailure f = CWebDAVFailure::classify(impl.getLastStatusCode(), impl.error(), impl.timedOut(),
-            impl.authenticationFailed(), impl.proxyAuthenticationFailed());
+        const CWebDAVFailure f = CWebDAVFailure::classify(impl.getLastStatusCode(), impl.error(),
+            impl.timedOut(), impl.authenticationFailed(), impl.proxyAuthenticationFailed());
         QCOMPARE(f.error, AProtocol::eAuthenticationFailed);
         QVERIFY(!f.timeOut);
     }

@@ -161,7 +161,8 @@ void tst_WebDavUserSettings::crashWhileWritingKeepsTheOldFile()
         QVERIFY(TestSupport::readFile(folder + name).size() <= before.size() / 2);
     // A leftover of a writer that died before its rename is not read.
     QVERIFY(TestSupport::writeFile(folder + QStringLiteral("WebDAVUserSettings.xml.Qx7a2B"),
-        settingsDocumentOf({settingsHost(QStringLiteral("stale.example"), QStringLiteral("http"), 201, true)}).left(90)));
+        settingsDocumentOf({settingsHost(QStringLiteral("stale.example"), QStringLiteral("http"), 201, true)})
+            .left(90)));
 
     // The next writer takes over the dead one's lock and keeps both old entries.
     QVERIFY(file.store({settingsHost(QStringLiteral("d.example"), QStringLiteral("http"), 201, true)}));
@@ -174,7 +175,8 @@ void tst_WebDavUserSettings::crashWhileWritingKeepsTheOldFile()
     QVERIFY(readerTable(userFile(), table));
     QCOMPARE(table.size(), 3);
     QVERIFY(table.value(QStringLiteral("a.example")).isUploadOverwriteEnabled(QStringLiteral("https")));
-    QCOMPARE(table.value(QStringLiteral("b.example:8443")).getSuccessResult(QStringLiteral("PUT"), QStringLiteral("https")),
+    QCOMPARE(table.value(QStringLiteral("b.example:8443"))
+                 .getSuccessResult(QStringLiteral("PUT"), QStringLiteral("https")),
         QList<quint16>({204}));
     QVERIFY(!QFile::exists(file.damagedCopyPath()));
     QVERIFY(!TestSupport::readFile(userFile()).contains("stale.example"));
@@ -184,14 +186,22 @@ void tst_WebDavUserSettings::hostKey_data()
 {
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("key");
-    QTest::newRow("no port") << "http://dav.example/a/" << "dav.example";
-    QTest::newRow("http default port") << "http://dav.example:80/" << "dav.example";
-    QTest::newRow("https default port") << "https://dav.example:443/" << "dav.example";
-    QTest::newRow("other port") << "http://dav.example:8080/" << "dav.example:8080";
-    QTest::newRow("http port on https") << "https://dav.example:80/" << "dav.example:80";
-    QTest::newRow("letter case") << "https://DAV.Example:8443/" << "dav.example:8443";
-    QTest::newRow("user info left out") << "https://u:p@dav.example/" << "dav.example";
-    QTest::newRow("ipv6 with port") << "http://[::1]:8080/" << "[::1]:8080";
+    QTest::newRow("no port") << "http://dav.example/a/"
+                             << "dav.example";
+    QTest::newRow("http default port") << "http://dav.example:80/"
+                                       << "dav.example";
+    QTest::newRow("https default port") << "https://dav.example:443/"
+                                        << "dav.example";
+    QTest::newRow("other port") << "http://dav.example:8080/"
+                                << "dav.example:8080";
+    QTest::newRow("http port on https") << "https://dav.example:80/"
+                                        << "dav.example:80";
+    QTest::newRow("letter case") << "https://DAV.Example:8443/"
+                                 << "dav.example:8443";
+    QTest::newRow("user info left out") << "https://u:p@dav.example/"
+                                        << "dav.example";
+    QTest::newRow("ipv6 with port") << "http://[::1]:8080/"
+                                    << "[::1]:8080";
 }
 
 void tst_WebDavUserSettings::hostKey()
@@ -226,7 +236,8 @@ void tst_WebDavUserSettings::hostsWrittenInTurnAreAllKept()
     QVERIFY(file.store({settingsHost(QStringLiteral("127.0.0.1:8080"), QStringLiteral("http"), 201, true)}));
     QVERIFY(file.store({settingsHost(QStringLiteral("127.0.0.1:8081"), QStringLiteral("http"), 204, false)}));
     // Same host, other scheme: a separate entry of that host.
-    QVERIFY(file.store({settingsHost(QStringLiteral("127.0.0.1:8080"), QStringLiteral("https"), 200, false)}));
+    QVERIFY(
+        file.store({settingsHost(QStringLiteral("127.0.0.1:8080"), QStringLiteral("https"), 200, false)}));
     QCOMPARE(storedEntries(file),
         QStringList({QStringLiteral("127.0.0.1:8080/http"), QStringLiteral("127.0.0.1:8081/http"),
             QStringLiteral("127.0.0.1:8080/https")}));
@@ -234,19 +245,22 @@ void tst_WebDavUserSettings::hostsWrittenInTurnAreAllKept()
     QVERIFY(readerTable(userFile(), table));
     QVERIFY(table.value(QStringLiteral("127.0.0.1:8080")).isUploadOverwriteEnabled(QStringLiteral("http")));
     QVERIFY(!table.value(QStringLiteral("127.0.0.1:8080")).isUploadOverwriteEnabled(QStringLiteral("https")));
-    QCOMPARE(table.value(QStringLiteral("127.0.0.1:8081")).getSuccessResult(QStringLiteral("PUT"), QStringLiteral("http")),
+    QCOMPARE(table.value(QStringLiteral("127.0.0.1:8081"))
+                 .getSuccessResult(QStringLiteral("PUT"), QStringLiteral("http")),
         QList<quint16>({204}));
 }
 
 void tst_WebDavUserSettings::newResultReplacesTheOldOneOfItsServer()
 {
     CWebDAVUserSettingsFile file(userFile());
-    const QByteArray both = "<HOST><URL>dav.example</URL>"
-                            "<PROTOCOL name=\"http\"><REQUEST><KEYWORD>PUT</KEYWORD><RESULTSUCCESS>201</RESULTSUCCESS>"
-                            "</REQUEST></PROTOCOL>"
-                            "<PROTOCOL name=\"https\"><REQUEST><KEYWORD>PUT</KEYWORD><RESULTSUCCESS>202</RESULTSUCCESS>"
-                            "</REQUEST></PROTOCOL></HOST>";
-    QVERIFY(file.store({both, settingsHost(QStringLiteral("other.example"), QStringLiteral("http"), 201, true)}));
+    const QByteArray both
+        = "<HOST><URL>dav.example</URL>"
+          "<PROTOCOL name=\"http\"><REQUEST><KEYWORD>PUT</KEYWORD><RESULTSUCCESS>201</RESULTSUCCESS>"
+          "</REQUEST></PROTOCOL>"
+          "<PROTOCOL name=\"https\"><REQUEST><KEYWORD>PUT</KEYWORD><RESULTSUCCESS>202</RESULTSUCCESS>"
+          "</REQUEST></PROTOCOL></HOST>";
+    QVERIFY(
+        file.store({both, settingsHost(QStringLiteral("other.example"), QStringLiteral("http"), 201, true)}));
     // A new test of dav.example over http replaces only that protocol's entry.
     QVERIFY(file.store({settingsHost(QStringLiteral("dav.example"), QStringLiteral("http"), 204, true)}));
     QCOMPARE(storedEntries(file),
@@ -285,13 +299,13 @@ void tst_WebDavUserSettings::damagedFileLosesNoOtherEntry_data()
     QTest::newRow("an entry the reader refuses")
         << settingsDocumentOf({a, "<HOST><URL>x.example</URL><URL>y.example</URL></HOST>", b})
         << QStringList({keptA, keptB, added}) << true;
-    QTest::newRow("two roots")
-        << QByteArray(settingsDocumentOf({a}) + "<EXPECTEDRESULTS>" + b + "</EXPECTEDRESULTS>")
-        << QStringList({keptA, added}) << true;
-    QTest::newRow("entities declared")
-        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE EXPECTEDRESULTS [<!ENTITY e \"a.example\">]><EXPECTEDRESULTS>"
-                      "<HOST><URL>&e;</URL></HOST></EXPECTEDRESULTS>")
-        << QStringList({added}) << true;
+    QTest::newRow("two roots") << QByteArray(
+        settingsDocumentOf({a}) + "<EXPECTEDRESULTS>" + b + "</EXPECTEDRESULTS>")
+                               << QStringList({keptA, added}) << true;
+    QTest::newRow("entities declared") << QByteArray(
+        "<?xml version=\"1.0\"?><!DOCTYPE EXPECTEDRESULTS [<!ENTITY e \"a.example\">]><EXPECTEDRESULTS>"
+        "<HOST><URL>&e;</URL></HOST></EXPECTEDRESULTS>")
+                                       << QStringList({added}) << true;
     QTest::newRow("an entry nested 30,000 deep") << settingsDocumentOf({a,
         "<HOST><URL>x.example</URL>" + QByteArray("<e>").repeated(30000) + QByteArray("</e>").repeated(30000)
             + "</HOST>",
@@ -339,7 +353,8 @@ void tst_WebDavUserSettings::encryptedFileKeepsItsEntries()
 {
     CStaticDataCrypter crypter(QV2GlobalData()->getQuorvexMasterPassPhrase(), CEncryptionSettings());
     CEncryptedXMLWriter writer(&crypter);
-    QXmlStreamReader reader(settingsDocumentOf({settingsHost(QStringLiteral("old.example"), QStringLiteral("http"), 201, true)}));
+    QXmlStreamReader reader(
+        settingsDocumentOf({settingsHost(QStringLiteral("old.example"), QStringLiteral("http"), 201, true)}));
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::Invalid)
             writer.m_XmlStreamWriter.writeCurrentToken(reader);
@@ -349,7 +364,8 @@ void tst_WebDavUserSettings::encryptedFileKeepsItsEntries()
 
     CWebDAVUserSettingsFile file(userFile());
     QVERIFY(file.store({settingsHost(QStringLiteral("new.example"), QStringLiteral("http"), 201, true)}));
-    QCOMPARE(storedEntries(file), QStringList({QStringLiteral("old.example/http"), QStringLiteral("new.example/http")}));
+    QCOMPARE(storedEntries(file),
+        QStringList({QStringLiteral("old.example/http"), QStringLiteral("new.example/http")}));
     QVERIFY(!QFile::exists(file.damagedCopyPath()));
 }
 
@@ -363,8 +379,8 @@ void tst_WebDavUserSettings::concurrentWritersKeepEveryEntry()
         threads << QThread::create([this, w, &failures]() {
             for (int i = 0; i < cEach; ++i) {
                 CWebDAVUserSettingsFile file(userFile());
-                if (!file.store({settingsHost(QStringLiteral("w%1-%2.example").arg(w).arg(i), QStringLiteral("http"),
-                        201, true)}))
+                if (!file.store({settingsHost(
+                        QStringLiteral("w%1-%2.example").arg(w).arg(i), QStringLiteral("http"), 201, true)}))
                     failures.ref();
             }
         });
@@ -406,7 +422,8 @@ void tst_WebDavUserSettings::networkSettingsReadTheStoredEntries()
     QVERIFY(!network->isInUserWhiteList(QStringLiteral("127.0.0.1:8081"), QStringLiteral("https")));
     QVERIFY(network->isUploadOverwriteEnabled(QStringLiteral("127.0.0.1:8080"), QStringLiteral("http")));
     QVERIFY(!network->isUploadOverwriteEnabled(QStringLiteral("127.0.0.1:8081"), QStringLiteral("http")));
-    QCOMPARE(network->getSuccessResult(QStringLiteral("127.0.0.1:8081"), QStringLiteral("PUT"), QStringLiteral("http")),
+    QCOMPARE(network->getSuccessResult(
+                 QStringLiteral("127.0.0.1:8081"), QStringLiteral("PUT"), QStringLiteral("http")),
         QList<quint16>({204}));
 }
 
@@ -417,17 +434,20 @@ void tst_WebDavUserSettings::lookupByServerUrl_data()
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<int>("lockModel");
     const int unknown = CWebDAVSettings::eLockModelUnknown;
-    QTest::newRow("default port") << "http://dav.example/space/" << true << true << int(CWebDAVSettings::eLockNull);
-    QTest::newRow("default port named") << "http://dav.example:80/space/" << true << true
-                                        << int(CWebDAVSettings::eLockNull);
+    QTest::newRow("default port") << "http://dav.example/space/" << true << true
+                                  << int(CWebDAVSettings::eLockNull);
+    QTest::newRow("default port named")
+        << "http://dav.example:80/space/" << true << true << int(CWebDAVSettings::eLockNull);
     QTest::newRow("own port") << "http://dav.example:8080/space/" << true << false
                               << int(CWebDAVSettings::eLockCreates);
-    QTest::newRow("own port, letter case and account") << "http://u:p@DAV.Example:8080/" << true << false
-                                                       << int(CWebDAVSettings::eLockCreates);
+    QTest::newRow("own port, letter case and account")
+        << "http://u:p@DAV.Example:8080/" << true << false << int(CWebDAVSettings::eLockCreates);
     QTest::newRow("another port, not tested") << "http://dav.example:8081/" << false << false << unknown;
-    QTest::newRow("https default port") << "https://dav.example:443/" << true << true << int(CWebDAVSettings::eNoLocks);
+    QTest::newRow("https default port")
+        << "https://dav.example:443/" << true << true << int(CWebDAVSettings::eNoLocks);
     QTest::newRow("tested port, other scheme") << "https://dav.example:8080/" << false << false << unknown;
-    QTest::newRow("ipv6 with port") << "http://[::1]:8080/s/" << true << true << int(CWebDAVSettings::eLockCreates);
+    QTest::newRow("ipv6 with port") << "http://[::1]:8080/s/" << true << true
+                                    << int(CWebDAVSettings::eLockCreates);
     QTest::newRow("no model written") << "http://old.example:8080/" << true << true << unknown;
 }
 
@@ -446,12 +466,14 @@ void tst_WebDavUserSettings::lookupByServerUrl()
     };
     const QString http = QStringLiteral("http");
     const QString https = QStringLiteral("https");
-    auto keyOf = [](const char *url) { return CWebDAVUserSettingsFile::hostKey(QUrl(QString::fromLatin1(url))); };
-    const QList<QByteArray> entries = {host(keyOf("http://dav.example/"), http, true, QStringLiteral("LOCKNULL")),
-        host(keyOf("http://dav.example:8080/"), http, false, QStringLiteral("CREATES")),
-        host(keyOf("https://dav.example/"), https, true, QStringLiteral("NONE")),
-        host(keyOf("http://[::1]:8080/"), http, true, QStringLiteral("CREATES")),
-        host(QStringLiteral("old.example:8080"), http, true, QString())};
+    auto keyOf
+        = [](const char *url) { return CWebDAVUserSettingsFile::hostKey(QUrl(QString::fromLatin1(url))); };
+    const QList<QByteArray> entries
+        = {host(keyOf("http://dav.example/"), http, true, QStringLiteral("LOCKNULL")),
+            host(keyOf("http://dav.example:8080/"), http, false, QStringLiteral("CREATES")),
+            host(keyOf("https://dav.example/"), https, true, QStringLiteral("NONE")),
+            host(keyOf("http://[::1]:8080/"), http, true, QStringLiteral("CREATES")),
+            host(QStringLiteral("old.example:8080"), http, true, QString())};
     CWebDAVUserSettingsFile file(userFile());
     QVERIFY(file.store(entries));
     CNetworkSettings *network = CNetworkSettings::instance();

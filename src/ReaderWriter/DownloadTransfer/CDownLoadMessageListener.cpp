@@ -1,14 +1,14 @@
 #include "CDownLoadMessageListener.h"
 
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/AEvent.h"
+#include "IniFile/CGlobalData.h"
 #include "cryptography/CCompressionSettings.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "history/CHistoryFactory.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -60,7 +60,8 @@ CDownLoadMessageListener::CDownLoadMessageListener(const QString &dataBaseName)
     , m_DataBase(nullptr)
     , m_BlobConverter(0x400000,
           CCompressionSettings(0x500000, 1, QV2GlobalData()->localCompressionFilterFile(true)),
-          CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+          CEncryptionSettings(
+              CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
           CHasher::eMD5)
 {
     qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
@@ -148,7 +149,10 @@ void CDownLoadMessageListener::onNewMessageFile(
         return;
     }
 
-    const QString path = QStringLiteral("%1%2/%3").arg(QV2GlobalData()->localTransferInFolder(true)).arg(spaceID).arg(fileName);
+    const QString path = QStringLiteral("%1%2/%3")
+                             .arg(QV2GlobalData()->localTransferInFolder(true))
+                             .arg(spaceID)
+                             .arg(fileName);
     // The start-up's reload and the log poller can both offer a message just recorded: the
     // second offer finds it handled in this run (its row mostly gone already) and writes nothing.
     if (!isManualBlobFromMessage && !ignored) {

@@ -37,8 +37,9 @@ class CHistoryFactory;
 // transaction of the listener's connection, together with the record of the ids its messages
 // carry inside the encrypted package (never the log entry's name, which the depot chooses): a
 // message whose id was recorded before is skipped, so a replayed or re-delivered package adds
-// nothing under whatever entry it comes, and what a package emits leaves only after that commit. A package that could not be unpacked for a
-// passing reason (no key yet, a database failure) is kept with its row for another try.
+// nothing under whatever entry it comes, and what a package emits leaves only after that commit. A package
+// that could not be unpacked for a passing reason (no key yet, a database failure) is kept with its row for
+// another try.
 class CDownLoadMessageListener : public QObject
 {
     Q_OBJECT
@@ -92,7 +93,8 @@ public:
     void finalize();
 
     // Reads one package (restore road when restoreID is not empty); an EExtractResult.
-    int extractVersionFromMessage(const QString &restoreID, const QString &fileName, quint32 spaceID, quint32 msgID);
+    int extractVersionFromMessage(
+        const QString &restoreID, const QString &fileName, quint32 spaceID, quint32 msgID);
 
     // Database bookkeeping. Each reports its own failures; none lets an exception out.
     bool insertEventIntoEventInAndEmit(AEvent *event);
@@ -103,13 +105,16 @@ public:
 
     // The membership gate of a space being joined.
     bool createSpaceEntryBuffer(quint32 spaceID);
-    void checkSpaceBufferAllowedToJoin(quint32 spaceID, CRightMap::ERightFlags rights, const QByteArray &markerID);
+    void checkSpaceBufferAllowedToJoin(
+        quint32 spaceID, CRightMap::ERightFlags rights, const QByteArray &markerID);
     bool hasSpaceEntryBuffer(quint32 spaceID) const { return m_SpaceEntryBuffers.contains(spaceID); }
     CSpaceEntryBuffer spaceEntryBuffer(quint32 spaceID) const { return m_SpaceEntryBuffers.value(spaceID); }
 
     // One received client message (the message stays the caller's).
-    bool handleMessage(AClientMessage *message, quint32 spaceID, QMap<QString, QByteArray> &blobs, quint32 msgID);
-    bool handleBlobs(AClientMessage *message, quint32 spaceID, QMap<QString, QByteArray> &blobs, quint32 msgID);
+    bool handleMessage(
+        AClientMessage *message, quint32 spaceID, QMap<QString, QByteArray> &blobs, quint32 msgID);
+    bool handleBlobs(
+        AClientMessage *message, quint32 spaceID, QMap<QString, QByteArray> &blobs, quint32 msgID);
     // Writes the blob to its archive place through a temporary file; never replaces a blob there.
     bool writeBlobToArchive(const QFileInfo &place, const QByteArray &blob);
     // Whether an embedded blob decrypts with the space key to content of the event's fingerprint.
@@ -157,7 +162,8 @@ public:
     // A test's look into a package of the normal road while it is taken: called inside the
     // package's transaction after each of its messages (`taken` of `count`), before the commit.
     // The end-to-end tests stop the device's database server there.
-    typedef std::function<void(quint32 spaceID, const QString &fileName, int taken, int count)> TPackageStepHook;
+    typedef std::function<void(quint32 spaceID, const QString &fileName, int taken, int count)>
+        TPackageStepHook;
     static void setPackageStepHook(const TPackageStepHook &hook);
     // The packages kept for another try in this run (by "<space>/<file>").
     int keptPackageCount() const { return m_KeptPackages.size(); }
@@ -166,7 +172,8 @@ public:
     const QHash<QString, quint32> &processedMessageFiles() const { return m_ProcessedMessageFiles; }
 
 public slots:
-    void onNewMessageFile(quint32 msgID, quint32 spaceID, const QString &fileName, bool isManualBlobFromMessage);
+    void onNewMessageFile(
+        quint32 msgID, quint32 spaceID, const QString &fileName, bool isManualBlobFromMessage);
     void onMessageFileUploaded(quint32 msgID, quint32 spaceID, const QString &fileName);
     void onInitExcludeList();
     void onTermination();
@@ -240,10 +247,11 @@ private:
     void scheduleRetry(quint32 msgID, quint32 spaceID, const QString &fileName);
     void packageStep(quint32 spaceID, const QString &fileName, int taken, int count);
     // Runs `again` after the policy's next delay, unless `key` has had its share of retries.
-    void scheduleAgain(const QString &key, const QString &fileName, quint32 spaceID, const std::function<void()> &again);
+    void scheduleAgain(
+        const QString &key, const QString &fileName, quint32 spaceID, const std::function<void()> &again);
     // One try at finishing an uploaded package: false when it failed and is worth another try.
-    bool finishUploadedPackage(quint32 msgID, quint32 spaceID, const QString &fileName, const QString &globalSpaceID,
-        bool lastAttempt);
+    bool finishUploadedPackage(quint32 msgID, quint32 spaceID, const QString &fileName,
+        const QString &globalSpaceID, bool lastAttempt);
     int extractNormalRoad(const QList<AClientMessage *> &messages, QMap<QString, QByteArray> &blobs,
         const QString &fileName, quint32 spaceID, quint32 msgID);
     int extractRestoreRoad(const QList<AClientMessage *> &messages, QMap<QString, QByteArray> &blobs,

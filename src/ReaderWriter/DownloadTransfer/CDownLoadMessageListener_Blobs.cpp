@@ -1,6 +1,5 @@
 #include "CDownLoadMessageListener.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/CEventFileCreated.h"
 #include "EventsAndMessages/CEventFileInfo.h"
@@ -10,6 +9,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFull.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -35,7 +35,8 @@ bool CDownLoadMessageListener::isEmptyVersion(unsigned char classTypeID, qint64 
         && archiveSize == 0;
 }
 
-bool CDownLoadMessageListener::embeddedBlobMatches(AEvent *event, const QByteArray &key, const QByteArray &blob)
+bool CDownLoadMessageListener::embeddedBlobMatches(
+    AEvent *event, const QByteArray &key, const QByteArray &blob)
 {
     CEventFileInfo *info = event ? event->getFileInfo() : nullptr;
     if (!info || info->getFingerPrint().isEmpty())
@@ -217,17 +218,18 @@ bool CDownLoadMessageListener::handleBlobs(
             if (auto *version = dynamic_cast<CEventVersionCreated *>(fileCreated))
                 key = version->getRelatedFileGlobalID();
         }
-        const bool looked = qvExceptionGuard(__FUNCTION__, "getFileEntryByGlobalID failed.", "Unkown exception.", [&]() {
-            CDBFileEntry row;
-            if (dataBase()->getFileEntryByGlobalID(spaceID, key.toLatin1(), row)) {
-                const bool inFileSystem = row.getCurrentVersionInFSID() != 0;
-                archived = inFileSystem;
-                if (message->getBlobFlag() == C_FLAG_BLOB_EXTERNAL && inFileSystem)
-                    download = true;
-            } else {
-                QV_LOG_WARNING << "getFileEntryByGlobalID failed" << QStringLiteral("\"%1\"").arg(key);
-            }
-        });
+        const bool looked
+            = qvExceptionGuard(__FUNCTION__, "getFileEntryByGlobalID failed.", "Unkown exception.", [&]() {
+                  CDBFileEntry row;
+                  if (dataBase()->getFileEntryByGlobalID(spaceID, key.toLatin1(), row)) {
+                      const bool inFileSystem = row.getCurrentVersionInFSID() != 0;
+                      archived = inFileSystem;
+                      if (message->getBlobFlag() == C_FLAG_BLOB_EXTERNAL && inFileSystem)
+                          download = true;
+                  } else {
+                      QV_LOG_WARNING << "getFileEntryByGlobalID failed" << QStringLiteral("\"%1\"").arg(key);
+                  }
+              });
         if (!looked)
             noteDataBaseFailure("getFileEntryByGlobalID");
     }

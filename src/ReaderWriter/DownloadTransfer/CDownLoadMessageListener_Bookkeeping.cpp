@@ -1,10 +1,10 @@
 #include "CDownLoadMessageListener.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
@@ -22,85 +22,86 @@ bool CDownLoadMessageListener::insertEventIntoEventInAndEmit(AEvent *event)
     }
     bool released = false;
     bool stored = false;
-    const bool ok = qvExceptionGuard(__FUNCTION__, "insertEventIntoEventInAndEmit failed.", "! Unkown exception.", [&]() {
-        const unsigned int spaceID = event->getSpaceID();
-        const bool silent = m_SpaceEntryBuffers.contains(spaceID);
-        QByteArray bytes;
-        ASerializeFactory().writeToByteArray(event, bytes);
-        const QByteArray creator = event->getGlobalCreatorID().toLatin1();
-        const unsigned int flags = silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS;
-        unsigned int eventID = 0;
-        const unsigned int status = m_Holding ? CMemberEventTrust::cEventInHeldForJoin : 1;
-        // The server's key allocation is asked once per listener (it does not change while running).
-        if (m_PackageOpen && m_ConsecutiveInsertIDs < 0)
-            m_ConsecutiveInsertIDs = dataBase()->hasConsecutiveInsertIDs() ? 1 : 0;
-        if (m_PackageOpen && !m_Holding && m_PendingSpaceID == spaceID && m_ConsecutiveInsertIDs == 1) {
-            // In the package's transaction the row goes with the package's other rows in one insert
-            // just before the commit; its copy learns its key then, before anything is emitted.
-            IGuardedEmit *raw = event->copyEvent();
-            AEvent *copy = dynamic_cast<AEvent *>(raw);
-            if (!copy) {
-                IGuardedEmit::deleteEvent(raw);
+    const bool ok = qvExceptionGuard(
+        __FUNCTION__, "insertEventIntoEventInAndEmit failed.", "! Unkown exception.", [&]() {
+            const unsigned int spaceID = event->getSpaceID();
+            const bool silent = m_SpaceEntryBuffers.contains(spaceID);
+            QByteArray bytes;
+            ASerializeFactory().writeToByteArray(event, bytes);
+            const QByteArray creator = event->getGlobalCreatorID().toLatin1();
+            const unsigned int flags = silent ? C_EVENTIN_FLAGS_SYNCSTATE_SILENCE : C_EVENTIN_FLAGS_NOFLAGS;
+            unsigned int eventID = 0;
+            const unsigned int status = m_Holding ? CMemberEventTrust::cEventInHeldForJoin : 1;
+            // The server's key allocation is asked once per listener (it does not change while running).
+            if (m_PackageOpen && m_ConsecutiveInsertIDs < 0)
+                m_ConsecutiveInsertIDs = dataBase()->hasConsecutiveInsertIDs() ? 1 : 0;
+            if (m_PackageOpen && !m_Holding && m_PendingSpaceID == spaceID && m_ConsecutiveInsertIDs == 1) {
+                // In the package's transaction the row goes with the package's other rows in one insert
+                // just before the commit; its copy learns its key then, before anything is emitted.
+                IGuardedEmit *raw = event->copyEvent();
+                AEvent *copy = dynamic_cast<AEvent *>(raw);
+                if (!copy) {
+                    IGuardedEmit::deleteEvent(raw);
+                    IGuardedEmit::deleteEvent(event);
+                    released = true;
+                    return;
+                }
+                CDBAPI::SEventInRow row;
+                row.event = bytes;
+                row.flags = flags;
+                row.creatorID = creator;
+                row.state = status;
+                m_PendingEventIns.append({row, copy});
+                if (silent || event->getGlobalCreatorID() != QV2GlobalData()->getGlobalDeviceID()) {
+                    const quint32 type = quint32(event->getClassTypeID());
+                    emitAfterCommit([this, type]() { emit doEventInStarted(type); });
+                }
+                emitAfterCommit(
+                    [this, copy]() {
+                        CGuardedHandOver::emitShared(this, &CDownLoadMessageListener::doNewEvent, copy);
+                    },
+                    copy);
+                IGuardedEmit::deleteEvent(event);
+                released = true;
+                stored = true;
+                return;
+            }
+            // Rows of the package written before this one keep their order ahead of it.
+            if (m_PackageOpen && !flushPendingEventIns()) {
+                noteDataBaseFailure("insertEventsIn");
                 IGuardedEmit::deleteEvent(event);
                 released = true;
                 return;
             }
-            CDBAPI::SEventInRow row;
-            row.event = bytes;
-            row.flags = flags;
-            row.creatorID = creator;
-            row.state = status;
-            m_PendingEventIns.append({row, copy});
+            if (!dataBase()->insertEventIn(spaceID, bytes, eventID, flags, creator, status)) {
+                QV_LOG_CRITICAL << "failed to insert event in";
+                noteDataBaseFailure("insertEventIn");
+                IGuardedEmit::deleteEvent(event);
+                released = true;
+                return;
+            }
+            event->setEventID(eventID);
+            if (m_Holding) {
+                if (!storeHeldEvent(event)) {
+                    noteDataBaseFailure("storeHeldEvent");
+                    IGuardedEmit::deleteEvent(event);
+                    released = true;
+                    return;
+                }
+                IGuardedEmit::deleteEvent(event);
+                released = true;
+                stored = true;
+                return;
+            }
             if (silent || event->getGlobalCreatorID() != QV2GlobalData()->getGlobalDeviceID()) {
                 const quint32 type = quint32(event->getClassTypeID());
                 emitAfterCommit([this, type]() { emit doEventInStarted(type); });
             }
-            emitAfterCommit(
-                [this, copy]() {
-                    CGuardedHandOver::emitShared(this, &CDownLoadMessageListener::doNewEvent, copy);
-                },
-                copy);
+            emitEventCopy(&CDownLoadMessageListener::doNewEvent, event);
             IGuardedEmit::deleteEvent(event);
             released = true;
             stored = true;
-            return;
-        }
-        // Rows of the package written before this one keep their order ahead of it.
-        if (m_PackageOpen && !flushPendingEventIns()) {
-            noteDataBaseFailure("insertEventsIn");
-            IGuardedEmit::deleteEvent(event);
-            released = true;
-            return;
-        }
-        if (!dataBase()->insertEventIn(spaceID, bytes, eventID, flags, creator, status)) {
-            QV_LOG_CRITICAL << "failed to insert event in";
-            noteDataBaseFailure("insertEventIn");
-            IGuardedEmit::deleteEvent(event);
-            released = true;
-            return;
-        }
-        event->setEventID(eventID);
-        if (m_Holding) {
-            if (!storeHeldEvent(event)) {
-                noteDataBaseFailure("storeHeldEvent");
-                IGuardedEmit::deleteEvent(event);
-                released = true;
-                return;
-            }
-            IGuardedEmit::deleteEvent(event);
-            released = true;
-            stored = true;
-            return;
-        }
-        if (silent || event->getGlobalCreatorID() != QV2GlobalData()->getGlobalDeviceID()) {
-            const quint32 type = quint32(event->getClassTypeID());
-            emitAfterCommit([this, type]() { emit doEventInStarted(type); });
-        }
-        emitEventCopy(&CDownLoadMessageListener::doNewEvent, event);
-        IGuardedEmit::deleteEvent(event);
-        released = true;
-        stored = true;
-    });
+        });
     if (!ok) {
         noteDataBaseFailure("insertEventIntoEventInAndEmit");
         if (!released)
@@ -150,7 +151,8 @@ void CDownLoadMessageListener::emitAfterCommit(const std::function<void()> &emis
         IGuardedEmit::deleteEvent(held);
 }
 
-void CDownLoadMessageListener::emitEventCopy(void (CDownLoadMessageListener::*signal)(AEvent *), AEvent *event)
+void CDownLoadMessageListener::emitEventCopy(
+    void (CDownLoadMessageListener::*signal)(AEvent *), AEvent *event)
 {
     IGuardedEmit *raw = event->copyEvent();
     AEvent *copy = dynamic_cast<AEvent *>(raw);
@@ -226,9 +228,10 @@ bool CDownLoadMessageListener::readProcessedMessages(quint32 spaceID, const QLis
         for (int i = 0; i < chunk.size(); ++i)
             names << QStringLiteral(":pm%1").arg(i);
         QSqlQuery query(dataBase()->dbConnection().getConnection());
-        query.prepare(QStringLiteral("SELECT MessageID FROM tbl_processedmessage WHERE SpaceID = :pmSpaceID AND "
-                                     "MessageID IN ( %1 )")
-                          .arg(names.join(QStringLiteral(" , "))));
+        query.prepare(
+            QStringLiteral("SELECT MessageID FROM tbl_processedmessage WHERE SpaceID = :pmSpaceID AND "
+                           "MessageID IN ( %1 )")
+                .arg(names.join(QStringLiteral(" , "))));
         query.bindValue(QStringLiteral(":pmSpaceID"), spaceID);
         for (int i = 0; i < chunk.size(); ++i)
             query.bindValue(names.at(i), chunk.at(i));

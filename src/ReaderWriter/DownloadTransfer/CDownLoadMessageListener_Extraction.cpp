@@ -1,13 +1,13 @@
 #include "CDownLoadMessageListener.h"
 
-#include "IniFile/CGlobalData.h"
 #include "CMessagePackageReader.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/ASerializeFactory.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -51,17 +51,21 @@ int CDownLoadMessageListener::extractVersionFromMessage(
         }
     }
 
-    const QString path
-        = QStringLiteral("%1%2/%3").arg(QV2GlobalData()->localTransferInFolder(true)).arg(spaceID).arg(fileName);
+    const QString path = QStringLiteral("%1%2/%3")
+                             .arg(QV2GlobalData()->localTransferInFolder(true))
+                             .arg(spaceID)
+                             .arg(fileName);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         // A space removed or being deleted takes its downloaded messages with it: expected then.
         unsigned int deleted = 0;
-        const bool spaceGoing = !CExternalSpaceController::instance()->getDeletedForSpace(spaceID, deleted) || deleted != 0;
+        const bool spaceGoing
+            = !CExternalSpaceController::instance()->getDeletedForSpace(spaceID, deleted) || deleted != 0;
         if (spaceGoing && !file.exists())
             QV_LOG_WARNING << "message file of a space that is going is gone:" << path;
         else
-            QV_LOG_CRITICAL << "unable to open file" << path << (file.exists() ? "file exists" : "file does not exist");
+            QV_LOG_CRITICAL << "unable to open file" << path
+                            << (file.exists() ? "file exists" : "file does not exist");
         return eDropped;
     }
     QDataStream stream(&file);
@@ -77,8 +81,8 @@ int CDownLoadMessageListener::extractVersionFromMessage(
     case CMessagePackageReader::eNewerVersion:
         // Only a newer program can read it: the space waits for an update.
         QV_LOG_CRITICAL << "invalid DataStream. cryptVersion:" << reader.header().cryptVersion.left(32)
-                        << "creator:" << reader.header().creator.left(64) << "msgCount:" << reader.header().messageCount
-                        << "spaceID:" << spaceID;
+                        << "creator:" << reader.header().creator.left(64)
+                        << "msgCount:" << reader.header().messageCount << "spaceID:" << spaceID;
         setParserError(spaceID);
         QV_LOG_CRITICAL << "unble to restore messages from file" << path << spaceID;
         return eRefused;
@@ -94,8 +98,8 @@ int CDownLoadMessageListener::extractVersionFromMessage(
         return eKept;
     default:
         // A damaged blob section refuses the package alone; the file stays for a look.
-        QV_LOG_CRITICAL << "Different filecount in Message or corrupt stream! removing msgDBEntry: " << fileName << msgID
-                        << reader.lastError();
+        QV_LOG_CRITICAL << "Different filecount in Message or corrupt stream! removing msgDBEntry: "
+                        << fileName << msgID << reader.lastError();
         m_ProcessedMessageFiles.remove(fileName);
         return eRefused;
     }
@@ -124,7 +128,8 @@ int CDownLoadMessageListener::extractRestoreRoad(const QList<AClientMessage *> &
         if (!blobs.contains(extendedID))
             qvThrowAssert("blobs.contains(message->getExtendedGlobalID())", __FILE__, __LINE__);
         const QByteArray blob = blobs.take(extendedID);
-        const QString place = CSpacePathGuard::isSafeGlobalID(extendedID) ? archivePlace(spaceID, extendedID) : QString();
+        const QString place
+            = CSpacePathGuard::isSafeGlobalID(extendedID) ? archivePlace(spaceID, extendedID) : QString();
         if (place.isEmpty()) {
             QV_LOG_CRITICAL << "refused blob id of space" << spaceID << ":" << extendedID.left(80);
             continue;
@@ -181,7 +186,8 @@ int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &m
             // earlier one's messages), or without an id to recognise it by: nothing of it
             // is taken, its embedded blob neither.
             if (claim == eMessageWithoutID)
-                QV_LOG_CRITICAL << "refused received message of space" << spaceID << ": it carries no usable id";
+                QV_LOG_CRITICAL << "refused received message of space" << spaceID
+                                << ": it carries no usable id";
             else
                 ++seen;
             blobs.remove(messageID);
@@ -204,8 +210,8 @@ int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &m
     if (seen == messages.size())
         QV_LOG_WARNING << "package already unpacked, nothing added:" << fileName << "space" << spaceID;
     else if (seen > 0)
-        QV_LOG_WARNING << "package" << fileName << "of space" << spaceID << ":" << seen << "of" << messages.size()
-                       << "messages were unpacked before, skipped";
+        QV_LOG_WARNING << "package" << fileName << "of space" << spaceID << ":" << seen << "of"
+                       << messages.size() << "messages were unpacked before, skipped";
     bool committed = false;
     const bool ok = qvExceptionGuard(__FUNCTION__, "commitPackage failed.", "Unkown exception.",
         [&]() { committed = commitPackage(spaceID); });

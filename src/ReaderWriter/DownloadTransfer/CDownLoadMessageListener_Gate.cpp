@@ -1,8 +1,8 @@
 #include "CDownLoadMessageListener.h"
 
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 
 bool CDownLoadMessageListener::createSpaceEntryBuffer(quint32 spaceID)
@@ -31,9 +31,9 @@ bool CDownLoadMessageListener::createSpaceEntryBuffer(quint32 spaceID)
         return true;
     }
     QV_LOG_DEBUG << "creating spaceEntryBuffer for space" << spaceID;
-    m_SpaceEntryBuffers.insert(
-        spaceID, CSpaceEntryBuffer(markerID.toLatin1(), QV2GlobalData()->getLocalUserName(),
-                     QV2GlobalData()->getRegServerName()));
+    m_SpaceEntryBuffers.insert(spaceID,
+        CSpaceEntryBuffer(
+            markerID.toLatin1(), QV2GlobalData()->getLocalUserName(), QV2GlobalData()->getRegServerName()));
     return true;
 }
 

@@ -1,18 +1,18 @@
 #include "CDownLoadMessageListener.h"
 #include "CMemberEventTrust.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CEventUserInvite.h"
-#include "EventsAndMessages/CEventsFile.h"
 #include "EventsAndMessages/CEventUserJoined.h"
 #include "EventsAndMessages/CEventUserKicked.h"
 #include "EventsAndMessages/CEventUserMarker.h"
 #include "EventsAndMessages/CEventUserRightsChanged.h"
+#include "EventsAndMessages/CEventsFile.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/EventKinds.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
@@ -25,7 +25,8 @@ namespace {
 
 bool downLoadIsDataBaseException(const CException *e)
 {
-    return dynamic_cast<const Exceptions::CDataBaseError *>(e) || dynamic_cast<const Exceptions::CDBAPIException *>(e)
+    return dynamic_cast<const Exceptions::CDataBaseError *>(e)
+        || dynamic_cast<const Exceptions::CDBAPIException *>(e)
         || dynamic_cast<const Exceptions::CDBFileSystemException *>(e)
         || dynamic_cast<const Exceptions::CDataBaseConnectionError *>(e)
         || dynamic_cast<const Exceptions::CDataBaseTransactionError *>(e)
@@ -47,7 +48,8 @@ CMemberEventTrust::SMember CDownLoadMessageListener::creatorInSpace(quint32 spac
     const auto cached = m_Creators.constFind(creatorID);
     if (cached != m_Creators.constEnd())
         return cached.value();
-    const CMemberEventTrust::SMember creator = CMemberEventTrust::creatorInSpace(dataBase(), spaceID, creatorID);
+    const CMemberEventTrust::SMember creator
+        = CMemberEventTrust::creatorInSpace(dataBase(), spaceID, creatorID);
     // Only a package's own look-ups are cached: a later package sees later member changes.
     if (m_PackageOpen)
         m_Creators.insert(creatorID, creator);
@@ -75,8 +77,8 @@ QString CDownLoadMessageListener::refusalOf(AEvent *event, quint32 spaceID, bool
     // What a device sends before its join is applied here (a new device, or one whose old row
     // still says it left) waits for that join. A join itself, and a space rename that nobody
     // stores, decide at once.
-    const bool mayWait = hold && !creatorID.isEmpty() && type != C_EVENTTYPE_USER_JOINED
-        && type != C_EVENTTYPE_SPACE_RENAME;
+    const bool mayWait
+        = hold && !creatorID.isEmpty() && type != C_EVENTTYPE_USER_JOINED && type != C_EVENTTYPE_SPACE_RENAME;
     if (!creator.known) {
         // This device's own packages, read back from the log before its device row exists.
         if (!creatorID.isEmpty() && creatorID == QV2GlobalData()->getGlobalDeviceID())
@@ -119,108 +121,115 @@ bool CDownLoadMessageListener::handleMessage(
     bool dataBaseFailure = false;
     // A database failure makes an open package be read again; one of the message itself only
     // drops that message.
-    const auto inspect = [&dataBaseFailure](const CException *e) { dataBaseFailure = downLoadIsDataBaseException(e); };
-    const bool ok = qvExceptionGuardInspecting(__FUNCTION__, "handleMessage failed.", "Unkown exception.", [&]() {
-        AEvent *event = message ? message->getRelatedEvent() : nullptr;
-        if (!event) {
-            QV_LOG_CRITICAL << "no relatedEvent";
-            return;
-        }
-        bool hold = false;
-        const QString refusal = refusalOf(event, spaceID, &hold);
-        if (!refusal.isEmpty()) {
-            // Nothing of a refused event is stored: no row can wait for ever for a receiver. Its
-            // embedded blob goes with it (it is no blob left over that nobody expected).
-            QV_LOG_CRITICAL << "refused received event of space" << spaceID << ":" << refusal;
-            blobs.remove(message->getExtendedGlobalID());
-            return;
-        }
-        // Stored like any other, but at the held status and announced only once released.
-        m_Holding = hold;
-        const auto holdingEnds = qScopeGuard([this] { m_Holding = false; });
-        const unsigned char type = event->getClassTypeID();
-        const bool gate = m_SpaceEntryBuffers.contains(spaceID);
-        if (type == C_EVENTTYPE_SPACE_RENAME) {
-            // Nobody takes it from the incoming table: a row would wait there for ever.
-            emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event);
-            return;
-        }
-        switch (type) {
-        case C_EVENTTYPE_USER_MARKER: {
-            auto *marker = dynamic_cast<CEventUserMarker *>(event);
-            if (!marker) {
-                QV_LOG_CRITICAL << "no valid userMarker";
+    const auto inspect
+        = [&dataBaseFailure](const CException *e) { dataBaseFailure = downLoadIsDataBaseException(e); };
+    const bool ok = qvExceptionGuardInspecting(
+        __FUNCTION__, "handleMessage failed.", "Unkown exception.",
+        [&]() {
+            AEvent *event = message ? message->getRelatedEvent() : nullptr;
+            if (!event) {
+                QV_LOG_CRITICAL << "no relatedEvent";
                 return;
             }
-            checkSpaceBufferAllowedToJoin(spaceID, marker->userType, marker->markerGlobalID.toLatin1());
-            return;
-        }
-        case C_EVENTTYPE_USER_JOINED: {
-            auto *joined = dynamic_cast<CEventUserJoined *>(event);
-            if (!joined)
-                QV_LOG_CRITICAL << "no valid User Joined Event";
-            else if (gate)
-                m_SpaceEntryBuffers[spaceID].handleUserJoined(
-                    joined->getUserName(), joined->getRegServerName(), joined->getGlobalUserID().toLatin1());
-            break;
-        }
-        case C_EVENTTYPE_USER_INVITE: {
-            auto *invite = dynamic_cast<CEventUserInvite *>(event);
-            if (!invite)
-                QV_LOG_CRITICAL << "no valid User Invitation Event";
-            else if (gate)
-                m_SpaceEntryBuffers[spaceID].handleInvitation(
-                    invite->getToInviteUserName(), invite->getToInviteUserRights());
-            break;
-        }
-        case C_EVENTTYPE_USER_KICKED: {
-            auto *kicked = dynamic_cast<CEventUserKicked *>(event);
-            if (!kicked || kicked->getToKickGlobalUserID().isEmpty() || kicked->getToKickUserName().isEmpty()) {
-                QV_LOG_CRITICAL << "no valid User Kicked Event";
+            bool hold = false;
+            const QString refusal = refusalOf(event, spaceID, &hold);
+            if (!refusal.isEmpty()) {
+                // Nothing of a refused event is stored: no row can wait for ever for a receiver. Its
+                // embedded blob goes with it (it is no blob left over that nobody expected).
+                QV_LOG_CRITICAL << "refused received event of space" << spaceID << ":" << refusal;
+                blobs.remove(message->getExtendedGlobalID());
                 return;
             }
-            if (gate)
-                m_SpaceEntryBuffers[spaceID].handleUserKickedMessage(kicked->getToKickUserName());
-            break;
-        }
-        case C_EVENTTYPE_USER_RIGHTS_CHANGED: {
-            auto *changed = dynamic_cast<CEventUserRightsChanged *>(event);
-            if (!changed)
-                QV_LOG_CRITICAL << "no valid User RightsChanged Event";
-            else if (gate)
-                m_SpaceEntryBuffers[spaceID].handleRightsChanged(changed->getUserName(), changed->getNewRights());
-            break;
-        }
-        default:
-            if (dynamic_cast<CEventsFile *>(event) && message->getBlobFlag() != C_FLAG_NO_BLOB) {
-                m_ArchiveFull = false;
-                if (!handleBlobs(message, spaceID, blobs, msgID)) {
-                    // A full archive: nothing of the package is stored, it is tried again later.
-                    if (m_ArchiveFull) {
-                        handled = false;
-                        return;
-                    }
-                    QV_LOG_CRITICAL << "failed to process handleBlob";
+            // Stored like any other, but at the held status and announced only once released.
+            m_Holding = hold;
+            const auto holdingEnds = qScopeGuard([this] { m_Holding = false; });
+            const unsigned char type = event->getClassTypeID();
+            const bool gate = m_SpaceEntryBuffers.contains(spaceID);
+            if (type == C_EVENTTYPE_SPACE_RENAME) {
+                // Nobody takes it from the incoming table: a row would wait there for ever.
+                emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event);
+                return;
+            }
+            switch (type) {
+            case C_EVENTTYPE_USER_MARKER: {
+                auto *marker = dynamic_cast<CEventUserMarker *>(event);
+                if (!marker) {
+                    QV_LOG_CRITICAL << "no valid userMarker";
+                    return;
                 }
+                checkSpaceBufferAllowedToJoin(spaceID, marker->userType, marker->markerGlobalID.toLatin1());
                 return;
             }
-            break;
-        }
+            case C_EVENTTYPE_USER_JOINED: {
+                auto *joined = dynamic_cast<CEventUserJoined *>(event);
+                if (!joined)
+                    QV_LOG_CRITICAL << "no valid User Joined Event";
+                else if (gate)
+                    m_SpaceEntryBuffers[spaceID].handleUserJoined(joined->getUserName(),
+                        joined->getRegServerName(), joined->getGlobalUserID().toLatin1());
+                break;
+            }
+            case C_EVENTTYPE_USER_INVITE: {
+                auto *invite = dynamic_cast<CEventUserInvite *>(event);
+                if (!invite)
+                    QV_LOG_CRITICAL << "no valid User Invitation Event";
+                else if (gate)
+                    m_SpaceEntryBuffers[spaceID].handleInvitation(
+                        invite->getToInviteUserName(), invite->getToInviteUserRights());
+                break;
+            }
+            case C_EVENTTYPE_USER_KICKED: {
+                auto *kicked = dynamic_cast<CEventUserKicked *>(event);
+                if (!kicked || kicked->getToKickGlobalUserID().isEmpty()
+                    || kicked->getToKickUserName().isEmpty()) {
+                    QV_LOG_CRITICAL << "no valid User Kicked Event";
+                    return;
+                }
+                if (gate)
+                    m_SpaceEntryBuffers[spaceID].handleUserKickedMessage(kicked->getToKickUserName());
+                break;
+            }
+            case C_EVENTTYPE_USER_RIGHTS_CHANGED: {
+                auto *changed = dynamic_cast<CEventUserRightsChanged *>(event);
+                if (!changed)
+                    QV_LOG_CRITICAL << "no valid User RightsChanged Event";
+                else if (gate)
+                    m_SpaceEntryBuffers[spaceID].handleRightsChanged(
+                        changed->getUserName(), changed->getNewRights());
+                break;
+            }
+            default:
+                if (dynamic_cast<CEventsFile *>(event) && message->getBlobFlag() != C_FLAG_NO_BLOB) {
+                    m_ArchiveFull = false;
+                    if (!handleBlobs(message, spaceID, blobs, msgID)) {
+                        // A full archive: nothing of the package is stored, it is tried again later.
+                        if (m_ArchiveFull) {
+                            handled = false;
+                            return;
+                        }
+                        QV_LOG_CRITICAL << "failed to process handleBlob";
+                    }
+                    return;
+                }
+                break;
+            }
 
-        IGuardedEmit *raw = event->copyEvent();
-        AEvent *copy = dynamic_cast<AEvent *>(raw);
-        if (!copy) {
-            IGuardedEmit::deleteEvent(raw);
-            return;
-        }
-        if (!insertEventIntoEventInAndEmit(copy)) {
-            QV_LOG_CRITICAL << "unable to insert event into eventIn";
-            handled = false;
-            return;
-        }
-        if (!hold && !dynamic_cast<CEventsFile *>(event) && !dynamic_cast<CEventDownloadFinished *>(event))
-            emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event);
-    }, inspect);
+            IGuardedEmit *raw = event->copyEvent();
+            AEvent *copy = dynamic_cast<AEvent *>(raw);
+            if (!copy) {
+                IGuardedEmit::deleteEvent(raw);
+                return;
+            }
+            if (!insertEventIntoEventInAndEmit(copy)) {
+                QV_LOG_CRITICAL << "unable to insert event into eventIn";
+                handled = false;
+                return;
+            }
+            if (!hold && !dynamic_cast<CEventsFile *>(event)
+                && !dynamic_cast<CEventDownloadFinished *>(event))
+                emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, event);
+        },
+        inspect);
     if (!ok && dataBaseFailure)
         noteDataBaseFailure("handleMessage");
     return handled;

@@ -9,13 +9,13 @@
 // of them is bounded in events and in bytes, and past the bound the oldest go.
 #include "CDownLoadMessageListener.h"
 
-#include "IniFile/CGlobalData.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CEventFileCreated.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventsFile.h"
+#include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "misc/CSpacePathGuard.h"
@@ -171,9 +171,10 @@ bool CDownLoadMessageListener::boundHeldEvents(quint32 spaceID)
 bool CDownLoadMessageListener::storeHeldEvent(AEvent *event)
 {
     QSqlQuery query(dataBase()->dbConnection().getConnection());
-    query.prepare(QStringLiteral("INSERT INTO tbl_heldevent (EventInID, SpaceID, Held, Download) "
-                                 "VALUES (:hdID, :hdSpaceID, UTC_TIMESTAMP(), 0) "
-                                 "ON DUPLICATE KEY UPDATE SpaceID = VALUES(SpaceID), Held = VALUES(Held), Download = 0"));
+    query.prepare(QStringLiteral(
+        "INSERT INTO tbl_heldevent (EventInID, SpaceID, Held, Download) "
+        "VALUES (:hdID, :hdSpaceID, UTC_TIMESTAMP(), 0) "
+        "ON DUPLICATE KEY UPDATE SpaceID = VALUES(SpaceID), Held = VALUES(Held), Download = 0"));
     query.bindValue(QStringLiteral(":hdID"), event->getEventID());
     query.bindValue(QStringLiteral(":hdSpaceID"), event->getSpaceID());
     if (!dataBase()->executeQuery(query))
@@ -427,7 +428,8 @@ int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &
         }
         if (!event) {
             // Stored by this listener: bytes it cannot read again are no event to route.
-            QV_LOG_CRITICAL << "held row" << row.id << "of space" << spaceID << "holds no event; left to the start's feed";
+            QV_LOG_CRITICAL << "held row" << row.id << "of space" << spaceID
+                            << "holds no event; left to the start's feed";
             ASerializeFactory::discard(object);
             continue;
         }
@@ -452,18 +454,20 @@ int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &
     }
     if (released > 0)
         QV_LOG_DEBUG << "released" << released << "held events of creator" << creatorID.left(64) << "in space"
-                    << spaceID << ": its join is applied";
+                     << spaceID << ": its join is applied";
     return released;
 }
 
 void CDownLoadMessageListener::dropHeldEvents(
     quint32 spaceID, const QString &creatorID, const QString &reason, bool onlyExpired)
 {
-    QString where = QStringLiteral("e.SpaceID = :hdSpaceID AND e.CreatorID = :hdCreator AND e.EventStatus = :hdStatus");
+    QString where
+        = QStringLiteral("e.SpaceID = :hdSpaceID AND e.CreatorID = :hdCreator AND e.EventStatus = :hdStatus");
     if (onlyExpired)
         where += QStringLiteral(" AND h.Held < UTC_TIMESTAMP() - INTERVAL :hdSeconds SECOND");
     QSqlQuery drop(dataBase()->dbConnection().getConnection());
-    drop.prepare(QStringLiteral("DELETE e, h FROM tbl_eventin e ") + (onlyExpired ? QStringLiteral("JOIN") : QStringLiteral("LEFT JOIN"))
+    drop.prepare(QStringLiteral("DELETE e, h FROM tbl_eventin e ")
+        + (onlyExpired ? QStringLiteral("JOIN") : QStringLiteral("LEFT JOIN"))
         + QStringLiteral(" tbl_heldevent h ON h.EventInID = e.ID WHERE ") + where);
     drop.bindValue(QStringLiteral(":hdSpaceID"), spaceID);
     drop.bindValue(QStringLiteral(":hdCreator"), creatorID.toLatin1());
@@ -493,8 +497,8 @@ void CDownLoadMessageListener::dropHeldEvents(
     for (const unsigned int row : qAsConst(rows))
         removeHeldBlob(spaceID, row);
     if (drop.numRowsAffected() > 0)
-        QV_LOG_WARNING << "dropped held events of creator" << creatorID.left(64) << "in space" << spaceID << ":"
-                       << reason;
+        QV_LOG_WARNING << "dropped held events of creator" << creatorID.left(64) << "in space" << spaceID
+                       << ":" << reason;
     if (!CMemberEventTrust::hasStoredEventFrom(dataBase(), spaceID, creatorID, true))
         m_HeldCreators.remove(qMakePair(spaceID, creatorID));
 }
@@ -508,14 +512,16 @@ void CDownLoadMessageListener::onReleaseHeldEvents(quint32 spaceID)
         QList<QPair<quint32, QString>> creators;
         {
             QSqlQuery query(dataBase()->dbConnection().getConnection());
-            query.prepare(QStringLiteral("SELECT DISTINCT SpaceID, CreatorID FROM tbl_eventin WHERE EventStatus = "
-                                         ":hdStatus AND (SpaceID = :hdSpaceID OR :hdSpaceID2 = 0)"));
+            query.prepare(
+                QStringLiteral("SELECT DISTINCT SpaceID, CreatorID FROM tbl_eventin WHERE EventStatus = "
+                               ":hdStatus AND (SpaceID = :hdSpaceID OR :hdSpaceID2 = 0)"));
             query.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
             query.bindValue(QStringLiteral(":hdSpaceID"), spaceID);
             query.bindValue(QStringLiteral(":hdSpaceID2"), spaceID);
             dataBase()->executeQuery(query);
             while (query.next())
-                creators << qMakePair(query.value(0).toUInt(), QString::fromLatin1(query.value(1).toByteArray()));
+                creators << qMakePair(
+                    query.value(0).toUInt(), QString::fromLatin1(query.value(1).toByteArray()));
         }
         for (const auto &held : qAsConst(creators)) {
             // Fresh from the member rows: a join may have been applied since the last look.
@@ -524,15 +530,18 @@ void CDownLoadMessageListener::onReleaseHeldEvents(quint32 spaceID)
             if (CMemberEventTrust::speaksForSpace(creator))
                 releaseHeldEvents(held.first, held.second);
             else if (CMemberEventTrust::isRemoved(creator))
-                dropHeldEvents(held.first, held.second, QStringLiteral("the device or its member was removed"), false);
+                dropHeldEvents(
+                    held.first, held.second, QStringLiteral("the device or its member was removed"), false);
             else
                 dropHeldEvents(held.first, held.second,
-                    QStringLiteral("no join of the device came within %1 seconds").arg(m_JoinWaitSeconds), true);
+                    QStringLiteral("no join of the device came within %1 seconds").arg(m_JoinWaitSeconds),
+                    true);
         }
         // Times of rows that are gone (their space was deleted meanwhile).
         QSqlQuery orphans(dataBase()->dbConnection().getConnection());
-        orphans.prepare(QStringLiteral("DELETE h FROM tbl_heldevent h LEFT JOIN tbl_eventin e ON e.ID = h.EventInID "
-                                       "WHERE e.ID IS NULL OR e.EventStatus <> :hdStatus"));
+        orphans.prepare(
+            QStringLiteral("DELETE h FROM tbl_heldevent h LEFT JOIN tbl_eventin e ON e.ID = h.EventInID "
+                           "WHERE e.ID IS NULL OR e.EventStatus <> :hdStatus"));
         orphans.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
         dataBase()->executeQuery(orphans);
         removeOrphanedHeldBlobs();

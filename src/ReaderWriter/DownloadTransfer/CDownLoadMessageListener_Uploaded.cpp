@@ -1,12 +1,12 @@
 #include "CDownLoadMessageListener.h"
 
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
+#include "IniFile/CGlobalData.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "history/CHistoryFactory.h"
 #include "history/CHistoryRelay.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -37,7 +37,8 @@ void CDownLoadMessageListener::onMessageFileUploaded(quint32 msgID, quint32 spac
     for (int attempt = 1; attempt <= cUploadedAttempts; ++attempt) {
         if (finishUploadedPackage(msgID, spaceID, fileName, globalSpaceID, attempt == cUploadedAttempts)) {
             m_Retries.remove(key);
-            QV_LOG_DEBUG << "uploaded: " << fileName << msgID << "this message must appear only once per file!!";
+            QV_LOG_DEBUG << "uploaded: " << fileName << msgID
+                         << "this message must appear only once per file!!";
             return;
         }
     }

@@ -53,12 +53,13 @@ bool readPackageInt(QDataStream &stream, qint32 &value)
 // block after the vector restores to at most one converter block.
 bool packageSectionWithinLimit(const QByteArray &section)
 {
-    const qint64 maxBlocks = CMessagePackageFormat::C_MAX_SECTION_SIZE
-                             / qint64(CMessagePackageFormat::C_CONVERTER_BLOCK_SIZE);
+    const qint64 maxBlocks
+        = CMessagePackageFormat::C_MAX_SECTION_SIZE / qint64(CMessagePackageFormat::C_CONVERTER_BLOCK_SIZE);
     qint64 position = 0;
     qint64 items = 0;
     while (position + 4 <= section.size()) {
-        quint32 length = qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(section.constData()) + position);
+        quint32 length
+            = qFromBigEndian<quint32>(reinterpret_cast<const uchar *>(section.constData()) + position);
         position += 4;
         if (length == CDataStreamItem::cNullLength)
             length = 0;
@@ -81,7 +82,7 @@ CMessagePackageReader::CMessagePackageReader(const std::function<bool()> &stoppe
 {
 }
 
-CMessagePackageReader::~CMessagePackageReader() {}
+CMessagePackageReader::~CMessagePackageReader() { }
 
 void CMessagePackageReader::releaseMessages(QList<AClientMessage *> &messages)
 {
@@ -154,8 +155,8 @@ CMessagePackageReader::TReadResult CMessagePackageReader::readMessages(QDataStre
     return eRead;
 }
 
-CMessagePackageReader::TReadResult CMessagePackageReader::decodeMessages(const QByteArray &plain, qint32 count,
-    quint32 spaceID, QList<AClientMessage *> &messages, QStringList &includedIDs)
+CMessagePackageReader::TReadResult CMessagePackageReader::decodeMessages(const QByteArray &plain,
+    qint32 count, quint32 spaceID, QList<AClientMessage *> &messages, QStringList &includedIDs)
 {
     if (qint64(count) > plain.size() / CMessagePackageFormat::C_MIN_MESSAGE_BYTES)
         return refuse(QStringLiteral("message count %1 above what the section can hold").arg(count));
@@ -172,7 +173,8 @@ CMessagePackageReader::TReadResult CMessagePackageReader::decodeMessages(const Q
         // of this format (its marker) whose class version is above ours; the reader
         // calls any other frame newer too, but that is just damage.
         const qint64 start = stream.device()->pos();
-        const bool ownMarker = plain.size() > start + 4 && quint8(plain.at(int(start) + 4)) == cPackageFrameMarker;
+        const bool ownMarker
+            = plain.size() > start + 4 && quint8(plain.at(int(start) + 4)) == cPackageFrameMarker;
         ISerializable *object = nullptr;
         bool newer = false;
         QString failure;
@@ -181,7 +183,8 @@ CMessagePackageReader::TReadResult CMessagePackageReader::decodeMessages(const Q
         } catch (abi::__forced_unwind &) {
             throw;
         } catch (Exceptions::CDeserializeException *e) {
-            newer = ownMarker && e->getSubException() && std::strcmp(e->getSubException(), cPackageSubNewer) == 0;
+            newer = ownMarker && e->getSubException()
+                && std::strcmp(e->getSubException(), cPackageSubNewer) == 0;
             failure = QString::fromUtf8(e->getExceptionMessage());
             delete e;
         } catch (CException *e) {
@@ -247,7 +250,8 @@ CMessagePackageReader::TReadResult CMessagePackageReader::readEmbeddedBlobs(
         return refuse(QStringLiteral("negative embedded blob count"));
     if (count != includedIDs.size()) {
         QV_LOG_CRITICAL << "Different filecount in Message or corrupt stream!" << count << includedIDs.size();
-        return refuse(QStringLiteral("%1 embedded blobs for %2 included ids").arg(count).arg(includedIDs.size()));
+        return refuse(
+            QStringLiteral("%1 embedded blobs for %2 included ids").arg(count).arg(includedIDs.size()));
     }
     if (qint64(count) > device->bytesAvailable() / 4)
         return refuse(QStringLiteral("embedded blob count above what the package holds"));

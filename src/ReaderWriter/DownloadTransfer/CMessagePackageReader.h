@@ -24,7 +24,8 @@ class QDataStream;
 class CMessagePackageReader
 {
 public:
-    enum _ReadResult_ {
+    enum _ReadResult_
+    {
         eRead = 1,
         eRefused = 3,
         // Refused because a newer program wrote it.

@@ -10,7 +10,8 @@ CSpaceEntryBuffer::CSpaceEntryBuffer()
 
 CSpaceEntryBuffer::CSpaceEntryBuffer(const CSpaceEntryBuffer &other) = default;
 
-CSpaceEntryBuffer::CSpaceEntryBuffer(const QByteArray &markerID, const QString &userName, const QString &regServerName)
+CSpaceEntryBuffer::CSpaceEntryBuffer(
+    const QByteArray &markerID, const QString &userName, const QString &regServerName)
     : m_MarkerID(markerID)
     , m_Kicked(false)
     , m_Rights(CRightMap::ERightFlags())
@@ -21,8 +22,8 @@ CSpaceEntryBuffer::CSpaceEntryBuffer(const QByteArray &markerID, const QString &
 
 CSpaceEntryBuffer &CSpaceEntryBuffer::operator=(const CSpaceEntryBuffer &other) = default;
 
-void CSpaceEntryBuffer::update(const QString &userName, CRightMap::ERightFlags rights, const QByteArray &userMarker,
-    bool setKicked, bool clearKicked)
+void CSpaceEntryBuffer::update(const QString &userName, CRightMap::ERightFlags rights,
+    const QByteArray &userMarker, bool setKicked, bool clearKicked)
 {
     if (userName.compare(m_UserName, Qt::CaseInsensitive) != 0)
         return;

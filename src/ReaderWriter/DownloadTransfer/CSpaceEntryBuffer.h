@@ -25,13 +25,14 @@ public:
     void handleInvitation(const QString &userName, CRightMap::ERightFlags rights);
     // The member id of a join is taken only from the buffer's own account: the same user name on
     // another registration server is another person.
-    void handleUserJoined(const QString &userName, const QString &regServerName, const QByteArray &userMarker);
+    void handleUserJoined(
+        const QString &userName, const QString &regServerName, const QByteArray &userMarker);
     void handleUserKickedMessage(const QString &userName);
     void handleRightsChanged(const QString &userName, CRightMap::ERightFlags rights);
     // Writes the verdict (rights when any were seen, allowed, user marker) and answers whether
     // `markerID` is the awaited one, byte for byte.
-    bool handleMarkerMessage(
-        const QByteArray &markerID, CRightMap::ERightFlags &rights, bool &allowed, QByteArray &userMarker) const;
+    bool handleMarkerMessage(const QByteArray &markerID, CRightMap::ERightFlags &rights, bool &allowed,
+        QByteArray &userMarker) const;
 
     QByteArray markerID() const { return m_MarkerID; }
     bool kicked() const { return m_Kicked; }

@@ -52,14 +52,17 @@ bool ALogicalProtocol::connectToProtocol(ALogicalProtocol *logicalProtocol, APro
         Qt::ConnectionType type;
     };
     static const Link links[] = {
-        {SIGNAL(doLoginSuccessful(ITransferData *)), SLOT(onLoginSuccessful(ITransferData *)), Qt::AutoConnection},
-        {SIGNAL(doDownloadComplete(ITransferData *)), SLOT(onFinished(ITransferData *)), Qt::QueuedConnection},
+        {SIGNAL(doLoginSuccessful(ITransferData *)), SLOT(onLoginSuccessful(ITransferData *)),
+            Qt::AutoConnection},
+        {SIGNAL(doDownloadComplete(ITransferData *)), SLOT(onFinished(ITransferData *)),
+            Qt::QueuedConnection},
         {SIGNAL(doInternalError(AProtocol::TInternalErrorType)),
             SLOT(onInternalError(AProtocol::TInternalErrorType)), Qt::QueuedConnection},
         {SIGNAL(doTimeOut()), SLOT(onTimeOut()), Qt::AutoConnection},
         {SIGNAL(doProxyAuthenticationFailed()), SIGNAL(doProxyAuthenticationFailed()), Qt::AutoConnection},
         {SIGNAL(doMoveFinished()), SLOT(onMoveFinished()), Qt::AutoConnection},
-        {SIGNAL(doUploadComplete(ITransferData *)), SLOT(onUploadFinished(ITransferData *)), Qt::QueuedConnection},
+        {SIGNAL(doUploadComplete(ITransferData *)), SLOT(onUploadFinished(ITransferData *)),
+            Qt::QueuedConnection},
         {SIGNAL(doShowInBrowser(QString)), SIGNAL(doShowInBrowser(QString)), Qt::AutoConnection},
     };
     for (const Link &link : links) {
@@ -69,7 +72,8 @@ bool ALogicalProtocol::connectToProtocol(ALogicalProtocol *logicalProtocol, APro
     return true;
 }
 
-bool ALogicalProtocol::connectToTransferObject(ALogicalProtocol *logicalProtocol, ATransferObject *transferObject)
+bool ALogicalProtocol::connectToTransferObject(
+    ALogicalProtocol *logicalProtocol, ATransferObject *transferObject)
 {
     if (!logicalProtocol) {
         qvPrintAssert("logicalProtocol", __FILE__, __LINE__);

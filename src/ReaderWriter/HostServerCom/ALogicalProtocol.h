@@ -31,7 +31,8 @@ public:
     // signals) is the concrete protocol's to say.
     virtual void init(AProtocol *protocol, ATransferObject *object, const CTransferUrl2 &url,
         const QString &text1, const QString &text2, quint64 number1, quint64 number2, quint64 number3,
-        CDBAPI *dbapi) = 0;
+        CDBAPI *dbapi)
+        = 0;
     virtual void abort() = 0;
     virtual void getLog() = 0;
     virtual void putLog() = 0;
@@ -39,7 +40,7 @@ public:
     virtual bool isDAV() const { return false; }
 
     bool initialize() override { return true; }
-    void finalize() override {}
+    void finalize() override { }
 
     // Connects the physical protocol's replies to the logical protocol's slots (by
     // signature, so a concrete class's slots of the same signature are reached).
@@ -67,13 +68,13 @@ public slots:
     void onLoginSuccessful(ITransferData *data);
     void onFinished(ITransferData *data);
     void onUploadFinished(ITransferData *data);
-    void onMoveFinished() {}
-    void onInternalError(AProtocol::TInternalErrorType) {}
-    void onErrorReadingSource() {}
-    void onErrorWritingDestination() {}
-    void onTimeOut() {}
-    void onWaitForSlot() {}
-    void onDamaged() {}
+    void onMoveFinished() { }
+    void onInternalError(AProtocol::TInternalErrorType) { }
+    void onErrorReadingSource() { }
+    void onErrorWritingDestination() { }
+    void onTimeOut() { }
+    void onWaitForSlot() { }
+    void onDamaged() { }
 
 private:
     ALogicalProtocol &operator=(const ALogicalProtocol &) = delete;

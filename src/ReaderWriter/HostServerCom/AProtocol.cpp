@@ -1,7 +1,7 @@
 #include "AProtocol.h"
 
-#include "threading/LogMessageTemplate.h"
 #include "misc/CPrototypeFactory.h"
+#include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
 #include <QCoreApplication>
@@ -70,7 +70,7 @@ void AProtocol::uploadPerPost(const CTransferUrl2 &, QByteArray &)
     refuseOperation("uploadPerPost", nullptr);
 }
 
-void AProtocol::abort() {}
+void AProtocol::abort() { }
 
 void AProtocol::ping(const CTransferUrl2 &, const QByteArray &)
 {
@@ -120,28 +120,50 @@ bool AProtocol::hostDontSupportRangeRequest(const QString &, const QString &) co
 QString AProtocol::networkErrorToString(QNetworkReply::NetworkError error)
 {
     switch (int(error)) {
-    case 0: return QCoreApplication::translate("AProtocol", "NoError");
-    case 1: return QCoreApplication::translate("AProtocol", "ConnectionRefusedError");
-    case 2: return QCoreApplication::translate("AProtocol", "RemoteHostClosedError");
-    case 3: return QCoreApplication::translate("AProtocol", "HostNotFoundError");
-    case 4: return QCoreApplication::translate("AProtocol", "TimeoutError");
-    case 5: return QCoreApplication::translate("AProtocol", "OperationCanceledError");
-    case 6: return QCoreApplication::translate("AProtocol", "SslHandshakeFailedError");
-    case 101: return QCoreApplication::translate("AProtocol", "ProxyConnectionRefusedError");
-    case 102: return QCoreApplication::translate("AProtocol", "ProxyConnectionClosedError");
-    case 103: return QCoreApplication::translate("AProtocol", "ProxyNotFoundError");
-    case 104: return QCoreApplication::translate("AProtocol", "ProxyTimeoutError");
-    case 105: return QCoreApplication::translate("AProtocol", "ProxyAuthenticationRequiredError");
-    case 199: return QCoreApplication::translate("AProtocol", "UnknownProxyError");
-    case 201: return QCoreApplication::translate("AProtocol", "ContentAccessDenied");
-    case 202: return QCoreApplication::translate("AProtocol", "ContentOperationNotPermittedError");
-    case 203: return QCoreApplication::translate("AProtocol", "ContentNotFoundError");
-    case 204: return QCoreApplication::translate("AProtocol", "AuthenticationRequiredError");
-    case 299: return QCoreApplication::translate("AProtocol", "UnknownContentError");
-    case 301: return QCoreApplication::translate("AProtocol", "ProtocolUnknownError");
-    case 302: return QCoreApplication::translate("AProtocol", "ProtocolInvalidOperationError");
-    case 399: return QCoreApplication::translate("AProtocol", "ProtocolFailure");
-    default: return QCoreApplication::translate("AProtocol", "UnknownNetworkError");
+    case 0:
+        return QCoreApplication::translate("AProtocol", "NoError");
+    case 1:
+        return QCoreApplication::translate("AProtocol", "ConnectionRefusedError");
+    case 2:
+        return QCoreApplication::translate("AProtocol", "RemoteHostClosedError");
+    case 3:
+        return QCoreApplication::translate("AProtocol", "HostNotFoundError");
+    case 4:
+        return QCoreApplication::translate("AProtocol", "TimeoutError");
+    case 5:
+        return QCoreApplication::translate("AProtocol", "OperationCanceledError");
+    case 6:
+        return QCoreApplication::translate("AProtocol", "SslHandshakeFailedError");
+    case 101:
+        return QCoreApplication::translate("AProtocol", "ProxyConnectionRefusedError");
+    case 102:
+        return QCoreApplication::translate("AProtocol", "ProxyConnectionClosedError");
+    case 103:
+        return QCoreApplication::translate("AProtocol", "ProxyNotFoundError");
+    case 104:
+        return QCoreApplication::translate("AProtocol", "ProxyTimeoutError");
+    case 105:
+        return QCoreApplication::translate("AProtocol", "ProxyAuthenticationRequiredError");
+    case 199:
+        return QCoreApplication::translate("AProtocol", "UnknownProxyError");
+    case 201:
+        return QCoreApplication::translate("AProtocol", "ContentAccessDenied");
+    case 202:
+        return QCoreApplication::translate("AProtocol", "ContentOperationNotPermittedError");
+    case 203:
+        return QCoreApplication::translate("AProtocol", "ContentNotFoundError");
+    case 204:
+        return QCoreApplication::translate("AProtocol", "AuthenticationRequiredError");
+    case 299:
+        return QCoreApplication::translate("AProtocol", "UnknownContentError");
+    case 301:
+        return QCoreApplication::translate("AProtocol", "ProtocolUnknownError");
+    case 302:
+        return QCoreApplication::translate("AProtocol", "ProtocolInvalidOperationError");
+    case 399:
+        return QCoreApplication::translate("AProtocol", "ProtocolFailure");
+    default:
+        return QCoreApplication::translate("AProtocol", "UnknownNetworkError");
     }
 }
 

@@ -82,8 +82,8 @@ public:
     virtual void ping(const CTransferUrl2 &url, const QByteArray &body);
     virtual void del(const CTransferUrl2 &url, ITransferData *data);
     virtual void createSpace(const CTransferUrl2 &url, ITransferData *data, const QByteArray &body);
-    virtual void move(const CTransferUrl2 &source, const CTransferUrl2 &target, bool overwrite, bool isDirectory,
-        ITransferData *data);
+    virtual void move(const CTransferUrl2 &source, const CTransferUrl2 &target, bool overwrite,
+        bool isDirectory, ITransferData *data);
     virtual void createDirectory(const CTransferUrl2 &url);
     virtual void directoryExists(const CTransferUrl2 &url);
     virtual void fileExists(const CTransferUrl2 &url);
@@ -91,10 +91,10 @@ public:
     virtual bool isDAV() const { return false; }
     // (host, scheme) of the transfer URL: true when that host cannot answer range requests.
     virtual bool hostDontSupportRangeRequest(const QString &host, const QString &scheme) const;
-    virtual void resetRedirect() {}
+    virtual void resetRedirect() { }
 
     bool initialize() override { return true; }
-    void finalize() override {}
+    void finalize() override { }
 
     // The error's name, translated in the context "AProtocol".
     static QString networkErrorToString(QNetworkReply::NetworkError error);

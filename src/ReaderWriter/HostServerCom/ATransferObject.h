@@ -35,7 +35,7 @@ public:
     virtual bool isComplete(bool &complete) = 0;
     virtual QByteArray getHash() const = 0;
     virtual bool isAllRead() const { return m_SeekPos == m_Size; }
-    virtual void initHash() {}
+    virtual void initHash() { }
     // The local file opened for reading and writing; null (with doErrorReadingSource
     // emitted and the failure logged) when it cannot be opened.
     virtual QSharedPointer<QIODevice> getSource();
@@ -46,7 +46,7 @@ public:
     virtual bool isLoadBlobFromLog() const { return false; }
 
     bool initialize() override { return true; }
-    void finalize() override {}
+    void finalize() override { }
 
 signals:
     void doErrorReadingSource();

@@ -165,7 +165,8 @@ bool CBlob::flush()
     const quint64 onDisk = CTransferObjectFiles::sizeOf(m_PathName);
     if (onDisk != before && !(before == 0 && QFile::remove(m_PathName))) {
         emit doErrorWritingDestination();
-        QV_LOG_CRITICAL << "Could not flush" << m_PathName << ": it holds" << onDisk << "bytes, expected" << before;
+        QV_LOG_CRITICAL << "Could not flush" << m_PathName << ": it holds" << onDisk << "bytes, expected"
+                        << before;
         m_Buffer.clear();
         return false;
     }

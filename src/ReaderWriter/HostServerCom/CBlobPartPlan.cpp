@@ -33,7 +33,8 @@ void CBlobPartPlan::finished(qint64 total)
     m_Packed = m_Total;
     // A part longer than the whole blob is not this blob's beginning.
     if (m_Confirmed > m_Total) {
-        QV_LOG_WARNING << "blob part holds" << m_Confirmed << "bytes of a blob of" << m_Total << ": sent whole";
+        QV_LOG_WARNING << "blob part holds" << m_Confirmed << "bytes of a blob of" << m_Total
+                       << ": sent whole";
         fallBack();
     }
 }

@@ -55,7 +55,11 @@ public:
     bool readyToComplete() const;
     bool fellBack() const { return m_FellBack; }
     // Gives the ranges up (the completion was refused, the part is deleted, the blob goes whole).
-    void fallBack() { m_FellBack = true; m_InFlight = false; }
+    void fallBack()
+    {
+        m_FellBack = true;
+        m_InFlight = false;
+    }
     qint64 confirmed() const { return m_Confirmed; }
     bool inFlight() const { return m_InFlight; }
     int refusals() const { return m_Refusals; }

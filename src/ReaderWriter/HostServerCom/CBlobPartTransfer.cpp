@@ -6,9 +6,9 @@
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
 
-CBlobPartTransfer::CBlobPartTransfer(EMode mode, quint64 commandID, quint32 spaceID, quint32 partRowID, const QString &source,
-    const CTransferUrl2 &partUrl, qint64 recorded, qint64 packed, qint64 total, CDBAPI *database,
-    const CTransferUrl2 &blobUrl)
+CBlobPartTransfer::CBlobPartTransfer(EMode mode, quint64 commandID, quint32 spaceID, quint32 partRowID,
+    const QString &source, const CTransferUrl2 &partUrl, qint64 recorded, qint64 packed, qint64 total,
+    CDBAPI *database, const CTransferUrl2 &blobUrl)
     : m_Mode(mode)
     , m_CommandID(commandID)
     , m_SpaceID(spaceID)
@@ -22,7 +22,8 @@ CBlobPartTransfer::CBlobPartTransfer(EMode mode, quint64 commandID, quint32 spac
     // A completion starts from a part that holds the whole blob.
     const qint64 resumeAt = mode == eComplete ? qMax<qint64>(0, total) : 0;
     m_Writer = std::make_unique<CBlobPartWriter>(source, partUrl, resumeAt);
-    const bool ok = connect(m_Writer.get(), &CBlobPartWriter::confirmed, this, &CBlobPartTransfer::onConfirmed)
+    const bool ok
+        = connect(m_Writer.get(), &CBlobPartWriter::confirmed, this, &CBlobPartTransfer::onConfirmed)
         && connect(m_Writer.get(), &CBlobPartWriter::interrupted, this, &CBlobPartTransfer::onInterrupted)
         && connect(m_Writer.get(), &CBlobPartWriter::fellBack, this,
             [this] { end(m_Mode == eDiscard || m_Abandoned ? eDiscarded : eFellBack); })
@@ -31,7 +32,8 @@ CBlobPartTransfer::CBlobPartTransfer(EMode mode, quint64 commandID, quint32 spac
         qvThrowAssert("ok", __FILE__, __LINE__);
     if (mode == eWrite) {
         CBlobPartRelay *relay = CBlobPartRelay::instance();
-        const bool wired = connect(relay, &CBlobPartRelay::doPartPacked, this, &CBlobPartTransfer::onPartPacked)
+        const bool wired
+            = connect(relay, &CBlobPartRelay::doPartPacked, this, &CBlobPartTransfer::onPartPacked)
             && connect(relay, &CBlobPartRelay::doPartFinished, this, &CBlobPartTransfer::onPartFinished)
             && connect(relay, &CBlobPartRelay::doPartAbandoned, this, &CBlobPartTransfer::onPartAbandoned);
         if (!wired)

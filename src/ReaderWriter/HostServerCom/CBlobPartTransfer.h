@@ -35,17 +35,17 @@ public:
     enum EOutcome
     {
         eRunning,
-        eWhole,      // eWrite: every byte confirmed
-        eFellBack,   // the part is deleted (or left for the clean-up): the blob goes whole
-        eCompleted,  // eComplete: the blob stands under its name
-        eDiscarded   // eDiscard: the part is gone
+        eWhole, // eWrite: every byte confirmed
+        eFellBack, // the part is deleted (or left for the clean-up): the blob goes whole
+        eCompleted, // eComplete: the blob stands under its name
+        eDiscarded // eDiscard: the part is gone
     };
 
     // `recorded`: the size the part's row records (the writing measures the depot first when
     // it is above 0); `packed`/`total`: what the packer reported so far (total -1: packing).
-    CBlobPartTransfer(EMode mode, quint64 commandID, quint32 spaceID, quint32 partRowID, const QString &source,
-        const CTransferUrl2 &partUrl, qint64 recorded, qint64 packed, qint64 total, CDBAPI *database,
-        const CTransferUrl2 &blobUrl = CTransferUrl2());
+    CBlobPartTransfer(EMode mode, quint64 commandID, quint32 spaceID, quint32 partRowID,
+        const QString &source, const CTransferUrl2 &partUrl, qint64 recorded, qint64 packed, qint64 total,
+        CDBAPI *database, const CTransferUrl2 &blobUrl = CTransferUrl2());
     ~CBlobPartTransfer() override;
 
     void processObject() override;

@@ -27,11 +27,15 @@ CBlobPartWriter::CBlobPartWriter(
         && connect(m_Dav, &CWebDAV::doBlobPartRefused, this, &CBlobPartWriter::onRefused, queued)
         && connect(m_Dav, &CWebDAV::doBlobPartCompleted, this, &CBlobPartWriter::onCompleted, queued)
         && connect(m_Dav, &AProtocol::doFileExists, this, &CBlobPartWriter::onMeasured, queued)
-        && connect(m_Dav, &AProtocol::doDeleted, this, [this] { onDeleted(true); }, queued)
-        && connect(m_Dav, &AProtocol::doInternalError, this,
+        && connect(
+            m_Dav, &AProtocol::doDeleted, this, [this] { onDeleted(true); }, queued)
+        && connect(
+            m_Dav, &AProtocol::doInternalError, this,
             [this](AProtocol::TInternalErrorType error) { onFailed(false, error); }, queued)
-        && connect(m_Dav, &AProtocol::doTimeOut, this, [this] { onFailed(true, AProtocol::eUnknownError); }, queued)
-        && connect(m_Dav, &AProtocol::doProxyAuthenticationFailed, this,
+        && connect(
+            m_Dav, &AProtocol::doTimeOut, this, [this] { onFailed(true, AProtocol::eUnknownError); }, queued)
+        && connect(
+            m_Dav, &AProtocol::doProxyAuthenticationFailed, this,
             [this] { onFailed(false, AProtocol::eAuthenticationFailed); }, queued);
     if (!ok)
         qvThrowAssert("ok", __FILE__, __LINE__);

@@ -57,8 +57,8 @@ CTransferUrl2 CDAV::messageUrl(const CTransferUrl2 &spaceUrl, quint64 position, 
     return url;
 }
 
-CTransferUrl2 CDAV::tempUrl(const CTransferUrl2 &spaceUrl, quint64 position, quint64 pageSize,
-    const QString &packageGlobalID)
+CTransferUrl2 CDAV::tempUrl(
+    const CTransferUrl2 &spaceUrl, quint64 position, quint64 pageSize, const QString &packageGlobalID)
 {
     if (pageSize == 0 || pageSize > cMaxLogPageSize) {
         QV_LOG_CRITICAL << "log page size out of range:" << pageSize;
@@ -147,7 +147,8 @@ bool CDAV::beginRun(const char *what, bool read)
     m_Used = true;
     if (!m_Dav || m_LocalPath.isEmpty() || m_Url.isEmpty()) {
         QV_LOG_CRITICAL << what << "refused: not initialised";
-        complexEmit(eTransferFailedInternal, read, read ? AProtocol::eWritingDestination : AProtocol::eReadingSource);
+        complexEmit(
+            eTransferFailedInternal, read, read ? AProtocol::eWritingDestination : AProtocol::eReadingSource);
         return false;
     }
     m_Running = true;
@@ -264,13 +265,26 @@ void CDAV::complexEmit(EEmit outcome, bool next, AProtocol::TInternalErrorType e
     QV_LOG_DEBUG << m_TransferID << QStringLiteral("EEmit(%1)").arg(int(outcome))
                  << enumToString<AProtocol>(int(error), "_InternalErrorType_");
     switch (outcome) {
-    case eTransferFailed: emit doTransferFailed(m_TransferID); break;
-    case eTransferFailedInternal: emit doTransferFailedInternal(m_TransferID, error); break;
-    case eTimeOut: emit doTimeOut(m_TransferID); break;
-    case eTransferFinished: emit doTransferFinished(m_TransferID); break;
-    case eProxyAuthenticationFailed: emit doProxyAuthenticationFailed(); break;
-    case eNoEmit: break;
-    default: qvPrintAssert("false", __FILE__, __LINE__); return;
+    case eTransferFailed:
+        emit doTransferFailed(m_TransferID);
+        break;
+    case eTransferFailedInternal:
+        emit doTransferFailedInternal(m_TransferID, error);
+        break;
+    case eTimeOut:
+        emit doTimeOut(m_TransferID);
+        break;
+    case eTransferFinished:
+        emit doTransferFinished(m_TransferID);
+        break;
+    case eProxyAuthenticationFailed:
+        emit doProxyAuthenticationFailed();
+        break;
+    case eNoEmit:
+        break;
+    default:
+        qvPrintAssert("false", __FILE__, __LINE__);
+        return;
     }
     if (next)
         emit doNextTransfer(false);

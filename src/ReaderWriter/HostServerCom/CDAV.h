@@ -58,7 +58,7 @@ public:
     bool isDAV() const override { return true; }
 
     bool initialize() override;
-    void finalize() override {}
+    void finalize() override { }
 
     void setLogPageSize(quint64 pageSize) { m_LogPageSize = pageSize; }
     quint64 logPageSize() const { return m_LogPageSize; }
@@ -75,8 +75,8 @@ public:
     // package's upload (the package's global id followed by "M") in that page folder; empty
     // URLs for a page size of 0 or an id not usable as a depot name (logged).
     static CTransferUrl2 messageUrl(const CTransferUrl2 &spaceUrl, quint64 position, quint64 pageSize);
-    static CTransferUrl2 tempUrl(const CTransferUrl2 &spaceUrl, quint64 position, quint64 pageSize,
-        const QString &packageGlobalID);
+    static CTransferUrl2 tempUrl(
+        const CTransferUrl2 &spaceUrl, quint64 position, quint64 pageSize, const QString &packageGlobalID);
     // The position of a message file URL ("log/<page>L/<slot>M"); -1 for another path.
     static qint64 positionOfUrl(const CTransferUrl2 &url, quint64 pageSize);
 

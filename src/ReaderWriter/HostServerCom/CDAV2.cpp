@@ -46,7 +46,7 @@ bool CDAV2::isUsableMessageID(const QByteArray &globalID)
         return false;
     for (const char c : globalID) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-                        || c == '_';
+            || c == '_';
         if (!ok)
             return false;
     }
@@ -100,7 +100,8 @@ QPair<QNetworkReply::NetworkError, int> CDAV2::engineStatus() const
     if (failure.timeOut)
         return qMakePair(QNetworkReply::TimeoutError, 0);
     if (failure.status == 0)
-        return qMakePair(last.first == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : last.first, 0);
+        return qMakePair(
+            last.first == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : last.first, 0);
     if (failure.status == 404 || failure.status == 410)
         return qMakePair(QNetworkReply::ContentNotFoundError, failure.status);
     return qMakePair(QNetworkReply::UnknownContentError, failure.status);

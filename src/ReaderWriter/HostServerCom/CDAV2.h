@@ -92,7 +92,8 @@ public:
     CTransferUrl2 storedMessageUrl() const { return m_Engine.url(CWebDAV2::eSecond); }
 
     // The parts of a message file; false (with the reason) for a malformed one.
-    static bool parseMessage(const QByteArray &body, QByteArray &globalID, QByteArray &package, QByteArray &why);
+    static bool parseMessage(
+        const QByteArray &body, QByteArray &globalID, QByteArray &package, QByteArray &why);
     static QByteArray makeMessage(const QByteArray &globalID, const QByteArray &package);
     // A global id as a depot file name may carry it (see above).
     static bool isUsableMessageID(const QByteArray &globalID);

@@ -15,7 +15,8 @@ CDelete::CDelete(AProtocol *protocol, const CTransferUrl2 &url, quint64 commandI
 {
     AProtocol::registerMetaTypes();
     if (m_Protocol) {
-        const bool connRes = connect(m_Protocol, &AProtocol::doLoginSuccessful, this, &CDelete::onLoginSuccessful)
+        const bool connRes
+            = connect(m_Protocol, &AProtocol::doLoginSuccessful, this, &CDelete::onLoginSuccessful)
             && connect(m_Protocol, &AProtocol::doInternalError, this, &CDelete::onInternalError)
             && connect(m_Protocol, &AProtocol::doCorrectRestoreID, this, &CDelete::onCorrectRestoreID,
                 Qt::QueuedConnection)

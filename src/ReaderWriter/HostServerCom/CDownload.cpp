@@ -12,8 +12,8 @@
 
 #include <cstdio>
 
-CDownload::CDownload(ATransferObject *object, AProtocol *protocol, const CTransferUrl2 &url, quint64 blockSize,
-    quint64 commandId, quint64 downloaded, bool plain)
+CDownload::CDownload(ATransferObject *object, AProtocol *protocol, const CTransferUrl2 &url,
+    quint64 blockSize, quint64 commandId, quint64 downloaded, bool plain)
     : m_Object(object)
     , m_Protocol(protocol)
     , m_Url(url)
@@ -37,13 +37,16 @@ CDownload::CDownload(ATransferObject *object, AProtocol *protocol, const CTransf
     m_StartSeekPos = m_Object->getSeekPos();
 
     const auto queued = Qt::QueuedConnection;
-    const bool connRes = connect(m_Protocol, &AProtocol::doDownloadComplete, this, &CDownload::onFinished, queued)
+    const bool connRes
+        = connect(m_Protocol, &AProtocol::doDownloadComplete, this, &CDownload::onFinished, queued)
         && connect(m_Protocol, &AProtocol::doInternalError, this, &CDownload::onInternalError)
         && connect(m_Protocol, &AProtocol::doCorrectRestoreID, this, &CDownload::onCorrectRestoreID, queued)
         && connect(m_Protocol, &AProtocol::doTimeOut, this, &CDownload::onTimeOut)
-        && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this, &ITransfer::doProxyAuthenticationFailed)
+        && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this,
+            &ITransfer::doProxyAuthenticationFailed)
         && connect(m_Protocol, &AProtocol::doShowInBrowser, this, &ITransfer::doShowInBrowser)
-        && connect(m_Object, &ATransferObject::doErrorWritingDestination, this, &CDownload::onErrorWritingDestination);
+        && connect(m_Object, &ATransferObject::doErrorWritingDestination, this,
+            &CDownload::onErrorWritingDestination);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }
@@ -267,7 +270,8 @@ void CDownload::onFinished(ITransferData *data)
     } else if (m_ExpectedSize == cUnknownSize) {
         // Nobody told us the size: the depot's announcement decides, within the limit.
         if (!totalGiven || total > cUnknownSizeLimit || total < m_Object->getSeekPos()) {
-            QV_LOG_CRITICAL << "Depot announces no usable size for an object of unknown size:" << length.left(40);
+            QV_LOG_CRITICAL << "Depot announces no usable size for an object of unknown size:"
+                            << length.left(40);
             m_ReplyBuffer.clear();
             discardTemporaryFile();
             m_Outcome.failedInternal(AProtocol::eExpectationFailed);
@@ -369,7 +373,8 @@ void CDownload::completeRun(quint64 received, quint64 total)
         return;
     }
     // Only now does the object appear under its name, whole and checked.
-    if (std::rename(QFile::encodeName(m_TempPath).constData(), QFile::encodeName(m_FinalPath).constData()) != 0) {
+    if (std::rename(QFile::encodeName(m_TempPath).constData(), QFile::encodeName(m_FinalPath).constData())
+        != 0) {
         m_ContentDigest.clear();
         QV_LOG_CRITICAL << "Could not rename" << m_TempPath << "to" << m_FinalPath;
         m_Outcome.failedInternal(AProtocol::eWritingDestination);
@@ -395,7 +400,8 @@ void CDownload::setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder)
 
 bool CDownload::joinSideDecoder(std::unique_ptr<CStreamingDecoder> &decoder)
 {
-    if (!decoder || !m_Outcome.isRunning() || isLogMessage() || !m_Object || m_RunDecoder || m_TempPath.isEmpty())
+    if (!decoder || !m_Outcome.isRunning() || isLogMessage() || !m_Object || m_RunDecoder
+        || m_TempPath.isEmpty())
         return false;
     // Every piece is flushed as it is written: the file holds all before the seek position.
     decoder->catchUp(m_TempPath, qint64(m_Object->getSeekPos()));

@@ -62,8 +62,8 @@ public:
 
     // The digest the finished file must have (the version's fingerprint of the stored
     // object); empty: only the size is checked.
-    void setExpectedFingerprint(const QByteArray &digest,
-        QCryptographicHash::Algorithm algorithm = QCryptographicHash::Md5);
+    void setExpectedFingerprint(
+        const QByteArray &digest, QCryptographicHash::Algorithm algorithm = QCryptographicHash::Md5);
 
     // The SHA-256 of the finished file, taken while its bytes arrived; empty when not known
     // (a download continued behind an earlier part, a message, or not finished).

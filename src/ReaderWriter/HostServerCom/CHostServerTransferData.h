@@ -35,8 +35,8 @@ public:
     // after "/" of "Content-Range"; when that is zero too, "Content-Length". Each must be a
     // plain decimal number when present: anything else gives false (a damaged reply) and
     // leaves the length empty.
-    bool setLengthFromHeaders(const QByteArray &k1Length, const QByteArray &contentRange,
-        const QByteArray &contentLength);
+    bool setLengthFromHeaders(
+        const QByteArray &k1Length, const QByteArray &contentRange, const QByteArray &contentLength);
     // The length as a number; false when it is empty or not a plain decimal number.
     bool getLengthValue(quint64 &value) const;
 

@@ -105,7 +105,8 @@ void CHttp::createManager()
     m_NetworkManager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     if (m_ProxySet)
         m_NetworkManager->setProxy(m_Proxy);
-    const bool connRes = bool(connect(m_NetworkManager, &QNetworkAccessManager::finished, this, &CHttp::onFinish));
+    const bool connRes
+        = bool(connect(m_NetworkManager, &QNetworkAccessManager::finished, this, &CHttp::onFinish));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }
@@ -117,8 +118,8 @@ void CHttp::finalize()
     m_ActualTransferData = nullptr;
     if (m_NetworkManager)
         m_NetworkManager->disconnect(this);
-    for (EOperation op : {eLoginOp, eDownloadOp, eUploadOp, ePingOp, eRemoveOp, eDeleteOp, eCreateSpaceOp, eMoveOp,
-             ePostOp}) {
+    for (EOperation op :
+        {eLoginOp, eDownloadOp, eUploadOp, ePingOp, eRemoveOp, eDeleteOp, eCreateSpaceOp, eMoveOp, ePostOp}) {
         QNetworkReply *&field = replyField(op);
         if (field) {
             QNetworkReply *reply = field;
@@ -236,7 +237,8 @@ void CHttp::beginOperation(const CTransferUrl2 &url)
 bool CHttp::prepareUrl(QUrl &url, bool restoreIdRequired)
 {
     if (!checkAndCorrectRestoreID(url, m_TransferURL.getType(), restoreIdRequired)) {
-        refuse(restoreIdRequired ? "checkAndCorrectRestoreID(url, true)" : "checkAndCorrectRestoreID(url, false)");
+        refuse(restoreIdRequired ? "checkAndCorrectRestoreID(url, true)"
+                                 : "checkAndCorrectRestoreID(url, false)");
         return false;
     }
     setUrlQueryItem(url, QLatin1String(cRequestIdItem), makeRequestId());
@@ -284,9 +286,11 @@ void CHttp::send(EOperation operation, QNetworkReply *reply)
         connRes = connRes && bool(connect(reply, &QNetworkReply::errorOccurred, this, &CHttp::onError));
     connRes = connRes && bool(connect(reply, &QNetworkReply::sslErrors, this, &CHttp::onSslErrors));
     if (operation == eDownloadOp || operation == eUploadOp) {
-        connRes = connRes && bool(connect(reply, &QNetworkReply::uploadProgress, this, &CHttp::onTransferProgress));
+        connRes = connRes
+            && bool(connect(reply, &QNetworkReply::uploadProgress, this, &CHttp::onTransferProgress));
         // A download that keeps receiving is not timed out.
-        connRes = connRes && bool(connect(reply, &QNetworkReply::downloadProgress, this, &CHttp::onTransferProgress));
+        connRes = connRes
+            && bool(connect(reply, &QNetworkReply::downloadProgress, this, &CHttp::onTransferProgress));
     }
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
@@ -532,7 +536,8 @@ void CHttp::startUpload(QUrl url)
     QIODevice *window = nullptr;
     if (m_UploadDevice) {
         // The block's bytes from the seek position on; length 0 sends the rest of the source.
-        const qint64 size = m_UploadDevice->isOpen() && !m_UploadDevice->isSequential() ? m_UploadDevice->size() : -1;
+        const qint64 size
+            = m_UploadDevice->isOpen() && !m_UploadDevice->isSequential() ? m_UploadDevice->size() : -1;
         const quint64 start = m_SeekPosition;
         if (size < 0 || start > quint64(size)
             || (m_TransferLength > 0 && m_TransferLength > quint64(size) - start)) {
@@ -581,9 +586,9 @@ void CHttp::saveKillTimer()
 void CHttp::saveStartTimer(quint64 ms)
 {
     saveKillTimer();
-    m_ActualTimerID = startTimer(int(quint32(ms) > quint32(std::numeric_limits<int>::max())
-            ? std::numeric_limits<int>::max()
-            : int(quint32(ms))));
+    m_ActualTimerID = startTimer(
+        int(quint32(ms) > quint32(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                   : int(quint32(ms))));
 }
 
 void CHttp::onTransferProgress(qint64 sent, qint64 total)
@@ -627,8 +632,8 @@ void CHttp::abort()
         return;
     }
     m_Aborted = true;
-    for (EOperation op : {eLoginOp, eDownloadOp, eUploadOp, ePingOp, eRemoveOp, eDeleteOp, eCreateSpaceOp, eMoveOp,
-             ePostOp}) {
+    for (EOperation op :
+        {eLoginOp, eDownloadOp, eUploadOp, ePingOp, eRemoveOp, eDeleteOp, eCreateSpaceOp, eMoveOp, ePostOp}) {
         if (replyField(op))
             releaseReply(op);
     }

@@ -69,16 +69,26 @@ QNetworkReply *&CHttp::replyField(EOperation operation)
 {
     thread_local QNetworkReply *none = nullptr;
     switch (operation) {
-    case eLoginOp: return m_LoginReply;
-    case eDownloadOp: return m_DownloadReply;
-    case eCreateSpaceOp: return m_CreateSpaceReply;
-    case ePingOp: return m_PingReply;
-    case ePostOp: return m_PostReply;
-    case eUploadOp: return m_UploadReply;
-    case eRemoveOp: return m_RemoveReply;
-    case eDeleteOp: return m_DeleteReply;
-    case eMoveOp: return m_MoveReply;
-    case eNoOperation: break;
+    case eLoginOp:
+        return m_LoginReply;
+    case eDownloadOp:
+        return m_DownloadReply;
+    case eCreateSpaceOp:
+        return m_CreateSpaceReply;
+    case ePingOp:
+        return m_PingReply;
+    case ePostOp:
+        return m_PostReply;
+    case eUploadOp:
+        return m_UploadReply;
+    case eRemoveOp:
+        return m_RemoveReply;
+    case eDeleteOp:
+        return m_DeleteReply;
+    case eMoveOp:
+        return m_MoveReply;
+    case eNoOperation:
+        break;
     }
     none = nullptr;
     return none;
@@ -149,7 +159,7 @@ qint64 CHttp::bodyLimit(EOperation operation) const
         if (m_TransferLength == 0)
             return cMaxOpenDownloadBody;
         return m_TransferLength > quint64(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
-                                                                          : qint64(m_TransferLength);
+                                                                           : qint64(m_TransferLength);
     case ePostOp:
         return cMaxPostBody;
     default:
@@ -259,16 +269,35 @@ void CHttp::onFinish(QNetworkReply *reply)
         return;
     }
     switch (operation) {
-    case eLoginOp: onLoginFinished(reply); break;
-    case eDownloadOp: onDownloadFinished(reply); break;
-    case eCreateSpaceOp: onCreateSpaceFinished(reply); break;
-    case ePingOp: onPingFinished(reply); break;
-    case ePostOp: onPostFinished(reply); break;
-    case eUploadOp: onUploadFinished(reply); break;
-    case eRemoveOp: onDeleteDirectoryFinished(reply); break;
-    case eDeleteOp: onDeleteFileFinished(reply); break;
-    case eMoveOp: onMoveFinished(reply); break;
-    case eNoOperation: break;
+    case eLoginOp:
+        onLoginFinished(reply);
+        break;
+    case eDownloadOp:
+        onDownloadFinished(reply);
+        break;
+    case eCreateSpaceOp:
+        onCreateSpaceFinished(reply);
+        break;
+    case ePingOp:
+        onPingFinished(reply);
+        break;
+    case ePostOp:
+        onPostFinished(reply);
+        break;
+    case eUploadOp:
+        onUploadFinished(reply);
+        break;
+    case eRemoveOp:
+        onDeleteDirectoryFinished(reply);
+        break;
+    case eDeleteOp:
+        onDeleteFileFinished(reply);
+        break;
+    case eMoveOp:
+        onMoveFinished(reply);
+        break;
+    case eNoOperation:
+        break;
     }
 }
 
@@ -331,7 +360,8 @@ void CHttp::onLoginFinished(QNetworkReply *reply)
         return;
     }
     if (!isAcceptableSession(session) || !isAcceptableNextCode(nextCode)) {
-        QV_LOG_CRITICAL << "Login reply of" << m_TransferURL << "with a malformed session or next code: refused";
+        QV_LOG_CRITICAL << "Login reply of" << m_TransferURL
+                        << "with a malformed session or next code: refused";
         reportError(eUnknownError);
         return;
     }
@@ -402,7 +432,8 @@ void CHttp::onCreateSpaceFinished(QNetworkReply *reply)
     emitHostData(eCreateSpaceOp, data);
 }
 
-bool CHttp::finishSmallReply(QNetworkReply *reply, QNetworkReply *held, const char *assertion, QByteArray &body)
+bool CHttp::finishSmallReply(
+    QNetworkReply *reply, QNetworkReply *held, const char *assertion, QByteArray &body)
 {
     if (assertion && reply != held)
         qvPrintAssert(assertion, __FILE__, __LINE__);
@@ -496,8 +527,8 @@ void CHttp::handleRedirect(EOperation operation, QNetworkReply *reply, const QUr
     m_Redirected = true;
     m_InternalRedirect = reply->rawHeader("InternalRedirect") == "T";
     m_RedirectURL = target.toString(QUrl::RemoveUserInfo);
-    QV_LOG_DEBUG << "Redirect to: " << m_RedirectURL << " InternalRedirect: "
-                 << (m_InternalRedirect ? "true" : "false");
+    QV_LOG_DEBUG << "Redirect to: " << m_RedirectURL
+                 << " InternalRedirect: " << (m_InternalRedirect ? "true" : "false");
 
     const bool needsSameOrigin = operation == ePostOp || operation == eUploadOp || operation == eRemoveOp
         || operation == eDeleteOp || operation == eMoveOp;
@@ -547,12 +578,18 @@ void CHttp::handleRedirect(EOperation operation, QNetworkReply *reply, const QUr
         return redirectNotFollowed(operation, "no next code");
     }
     switch (operation) {
-    case ePostOp: return startPost(target);
-    case eUploadOp: return startUpload(target);
-    case eRemoveOp: return startRemove(target);
-    case eDeleteOp: return startDelete(target);
-    case eMoveOp: return startMove(target);
-    default: return;
+    case ePostOp:
+        return startPost(target);
+    case eUploadOp:
+        return startUpload(target);
+    case eRemoveOp:
+        return startRemove(target);
+    case eDeleteOp:
+        return startDelete(target);
+    case eMoveOp:
+        return startMove(target);
+    default:
+        return;
     }
 }
 

@@ -40,9 +40,9 @@ bool CLogMessage::init(quint64 seekPos, QString pathName, quint64 size)
     return true;
 }
 
-void CLogMessage::reset() {}
+void CLogMessage::reset() { }
 
-void CLogMessage::rollBack() {}
+void CLogMessage::rollBack() { }
 
 void CLogMessage::getBuffer(quint64 length, QByteArray &buffer)
 {

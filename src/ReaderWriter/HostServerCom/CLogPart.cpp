@@ -26,7 +26,7 @@ void CLogPart::reset()
     m_Buffer.clear();
 }
 
-void CLogPart::rollBack() {}
+void CLogPart::rollBack() { }
 
 void CLogPart::getBuffer(quint64 length, QByteArray &buffer)
 {

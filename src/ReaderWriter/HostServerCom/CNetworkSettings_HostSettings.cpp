@@ -74,7 +74,8 @@ const CWebDAVSettings *CNetworkSettings::findHostSettings(const QString &host) c
     return findHostSettings({key}, key);
 }
 
-const CWebDAVSettings *CNetworkSettings::findHostSettings(const QStringList &shippedKeys, const QString &userKey) const
+const CWebDAVSettings *CNetworkSettings::findHostSettings(
+    const QStringList &shippedKeys, const QString &userKey) const
 {
     for (const QString &key : shippedKeys) {
         const auto entry = m_WebDAVSettings.constFind(key);
@@ -208,5 +209,6 @@ bool CNetworkSettings::isInUserWhiteList(const QUrl &server) const
 {
     QMutexLocker locker(&m_Mutex);
     const auto entry = m_WebDAVUserSettings.constFind(CWebDAVUserSettingsFile::hostKey(server));
-    return entry != m_WebDAVUserSettings.constEnd() && entry->containsHostAndProtocol(hostSettingsProtocol(server));
+    return entry != m_WebDAVUserSettings.constEnd()
+        && entry->containsHostAndProtocol(hostSettingsProtocol(server));
 }

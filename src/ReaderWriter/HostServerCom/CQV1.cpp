@@ -63,8 +63,9 @@ CQV1::~CQV1()
     m_Lines.items.clear();
 }
 
-void CQV1::init(AProtocol *protocol, ATransferObject *object, const CTransferUrl2 &url, const QString &logCountText,
-    const QString &globalID, quint64 blockSize, quint64 id, quint64 transferId, CDBAPI *dbapi)
+void CQV1::init(AProtocol *protocol, ATransferObject *object, const CTransferUrl2 &url,
+    const QString &logCountText, const QString &globalID, quint64 blockSize, quint64 id, quint64 transferId,
+    CDBAPI *dbapi)
 {
     m_Protocol = protocol;
     m_TransferObject = object;
@@ -231,7 +232,8 @@ CHostServerTransferData *CQV1::nextRequest(const CHostServerTransferData *reply)
         m_Session = reply->getSession();
     QByteArray keyCode;
     if (!CKeyCode::compute(reply->getKeyCode(), m_Url.getPassword(), keyCode)) {
-        QV_LOG_CRITICAL << "next code from" << m_Url << "gives no key code (no depot password, or a shorter next code)";
+        QV_LOG_CRITICAL << "next code from" << m_Url
+                        << "gives no key code (no depot password, or a shorter next code)";
         failInternal(AProtocol::eAuthenticationFailed);
         return nullptr;
     }
@@ -688,7 +690,8 @@ void CQV1::onLoginSuccessful(ITransferData *data)
         const CTransferUrl2 source = makeLogUrl(cQV1LastPage);
         const CTransferUrl2 target = makeLogUrl(logCount);
         if (!source.isValid() || !target.isValid()) {
-            qvPrintAssert(source.isValid() ? "targetUrl.isValid()" : "transferUrl.isValid()", __FILE__, __LINE__);
+            qvPrintAssert(
+                source.isValid() ? "targetUrl.isValid()" : "transferUrl.isValid()", __FILE__, __LINE__);
             IGuardedEmit::deleteEvent(request);
             endPoll(false);
             return;
@@ -735,7 +738,8 @@ void CQV1::sendBlock(CHostServerTransferData *request)
     if (m_TransferObject->isAllRead())
         request->setMD5Check(m_TransferObject->getHash());
     // Every block goes as its own bytes at its own position.
-    m_Protocol->upload(seekPos, m_BlockSize, makeMessageUrl(m_GlobalID), request, m_UploadBuffer, true, false);
+    m_Protocol->upload(
+        seekPos, m_BlockSize, makeMessageUrl(m_GlobalID), request, m_UploadBuffer, true, false);
 }
 
 void CQV1::onUploadFinished(ITransferData *data)

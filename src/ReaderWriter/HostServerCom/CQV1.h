@@ -59,7 +59,7 @@ public:
     void abort() override;
     void getLog() override;
     void putLog() override;
-    void reset() override {}
+    void reset() override { }
     bool isDAV() const override;
 
     // The page's address: "protolog/<logCount>.log" under the space URL; an empty URL for a

@@ -22,27 +22,34 @@ public:
     // Bytes a sound line occupies in the log, line feed included.
     static constexpr int cEntryLength = cIdLength + 1;
 
-    enum TKind {
-        eMessage,   // a sound line whose id is new in this page read
-        eRepeated,  // a sound line whose id came before in this read (an append repeated after a lost reply)
-        eDamaged    // one or more consecutive malformed or empty lines, skipped
+    enum TKind
+    {
+        eMessage, // a sound line whose id is new in this page read
+        eRepeated, // a sound line whose id came before in this read (an append repeated after a lost reply)
+        eDamaged // one or more consecutive malformed or empty lines, skipped
     };
 
-    enum TEnd {
-        eAllRead,      // every byte belongs to an item
-        eWaitForLine,  // the rest is an unfinished line of the open page
-        eStrictStop    // a malformed line under strict parsing: the rest is left where it is
+    enum TEnd
+    {
+        eAllRead, // every byte belongs to an item
+        eWaitForLine, // the rest is an unfinished line of the open page
+        eStrictStop // a malformed line under strict parsing: the rest is left where it is
     };
 
-    struct Item {
+    struct Item
+    {
         TKind kind = eDamaged;
         quint64 consumed = 0; // log bytes the item covers
-        int offset = 0;       // where the item starts in the page
+        int offset = 0; // where the item starts in the page
         // The id of eMessage and eRepeated (cIdLength bytes at offset).
-        QByteArray id(const QByteArray &page) const { return kind == eDamaged ? QByteArray() : page.mid(offset, cIdLength); }
+        QByteArray id(const QByteArray &page) const
+        {
+            return kind == eDamaged ? QByteArray() : page.mid(offset, cIdLength);
+        }
     };
 
-    struct Result {
+    struct Result
+    {
         QVector<Item> items;
         TEnd end = eAllRead;
         quint64 consumed = 0;

@@ -24,7 +24,8 @@ const QString cQV2LastPage = QStringLiteral("last");
 
 qint64 qv2ProgressValue(quint64 value)
 {
-    return value > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(value);
+    return value > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                               : qint64(value);
 }
 
 } // namespace
@@ -50,8 +51,9 @@ CQV2::~CQV2()
     }
 }
 
-void CQV2::init(AProtocol *protocol, ATransferObject *object, const CTransferUrl2 &url, const QString &logCountText,
-    const QString &globalID, quint64 blockSize, quint64 id, quint64 unused, CDBAPI *dbapi)
+void CQV2::init(AProtocol *protocol, ATransferObject *object, const CTransferUrl2 &url,
+    const QString &logCountText, const QString &globalID, quint64 blockSize, quint64 id, quint64 unused,
+    CDBAPI *dbapi)
 {
     Q_UNUSED(unused)
     Q_UNUSED(dbapi)
@@ -257,7 +259,8 @@ void CQV2::requestBlock()
     const quint64 room = m_ReadLimit > held ? m_ReadLimit - held : 0;
     if (room == 0) {
         // As much as one read may hold: what is there is reported, the next poll goes on.
-        QV_LOG_DEBUG << "Read limit of" << m_ReadLimit << "bytes reached at" << m_TransferObject->getSeekPos();
+        QV_LOG_DEBUG << "Read limit of" << m_ReadLimit << "bytes reached at"
+                     << m_TransferObject->getSeekPos();
         if (m_OnLastLog)
             onShortReadOfLastLog();
         else
@@ -299,7 +302,8 @@ void CQV2::onFinished(ITransferData *data)
     }
     const quint64 length = quint64(body.size());
     if (length > m_RequestedLength) {
-        QV_LOG_CRITICAL << "Server sent" << length << "log bytes where" << m_RequestedLength << "were asked for";
+        QV_LOG_CRITICAL << "Server sent" << length << "log bytes where" << m_RequestedLength
+                        << "were asked for";
         failDamaged();
         return;
     }
@@ -498,7 +502,8 @@ void CQV2::onNotFound()
     QByteArray page;
     m_TransferObject->getBuffer(0, page);
     if (page.size() > 3)
-        QV_LOG_DEBUG << qPrintable(QStringLiteral("\"%1\"").arg(QString::fromLatin1(page.left(4).toHex().toUpper())));
+        QV_LOG_DEBUG << qPrintable(
+            QStringLiteral("\"%1\"").arg(QString::fromLatin1(page.left(4).toHex().toUpper())));
     parseAndEnd(false, false);
 }
 
@@ -626,7 +631,8 @@ void CQV2::closePage(CHostServerTransferData *request)
     m_TransferURL = makeLogUrl(cQV2LastPage);
     const CTransferUrl2 targetUrl = makeLogUrl(logCount);
     if (!m_TransferURL.isValid() || !targetUrl.isValid()) {
-        qvPrintAssert(m_TransferURL.isValid() ? "targetUrl.isValid()" : "m_TransferURL.isValid()", __FILE__, __LINE__);
+        qvPrintAssert(
+            m_TransferURL.isValid() ? "targetUrl.isValid()" : "m_TransferURL.isValid()", __FILE__, __LINE__);
         IGuardedEmit::deleteEvent(request);
         failDamaged();
         return;
@@ -673,7 +679,8 @@ void CQV2::onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logP
         return;
     if (restoreID == 0 || restoreID > quint64(std::numeric_limits<qint64>::max()) || logNumber > cMaxLogNumber
         || logPosition > cMaxLogOffset) {
-        QV_LOG_CRITICAL << "Restore correction out of range, refused:" << restoreID << logNumber << logPosition;
+        QV_LOG_CRITICAL << "Restore correction out of range, refused:" << restoreID << logNumber
+                        << logPosition;
         failInternal(AProtocol::eDisabledToRestore);
         return;
     }
@@ -684,7 +691,8 @@ void CQV2::onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logP
         return;
     // The transfers pass the correction on through the event loop: the end of the poll
     // follows it the same way, so that the owner hears of the correction first.
-    QMetaObject::invokeMethod(this, [this]() { emit doNextTransfer(false); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this]() { emit doNextTransfer(false); }, Qt::QueuedConnection);
 }
 
 void CQV2::onErrorReadingSource()

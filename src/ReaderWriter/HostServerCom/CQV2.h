@@ -59,11 +59,11 @@ public:
     void abort() override;
     void getLog() override;
     void putLog() override;
-    void reset() override {}
+    void reset() override { }
     bool isDAV() const override;
 
     bool initialize() override { return true; }
-    void finalize() override {}
+    void finalize() override { }
 
     // Log bytes this object's read holds at most: cMaxHeldBytes, or less (never 0). With less
     // than an entry's length that entry is never read; tests use it to see the limit at work.

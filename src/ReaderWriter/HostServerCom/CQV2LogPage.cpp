@@ -36,7 +36,8 @@ QByteArray CQV2LogPage::makeEntry(const QByteArray &id, const QByteArray &messag
     entry.reserve(cFrameLength + message.size());
     entry.append(cStart, 4);
     char buf[4];
-    qToLittleEndian<quint16>(CQV2Checksum::entryChecksum(id.leftJustified(cIdLength, '\0', true), message), buf);
+    qToLittleEndian<quint16>(
+        CQV2Checksum::entryChecksum(id.leftJustified(cIdLength, '\0', true), message), buf);
     entry.append(buf, 2);
     qToLittleEndian<qint32>(qint32(message.size()), buf);
     entry.append(buf, 4);
@@ -104,7 +105,8 @@ CQV2LogPage::Result CQV2LogPage::parse(const QByteArray &page)
         // taken as this one's.
         QV_LOG_CRITICAL << "Damaged Message, wrong Start/End-Sequenz: "
                         << page.mid(int(pos), 4).toHex().toUpper()
-                        << (plausible ? page.mid(int(pos + cHeaderLength + n), 4).toHex().toUpper() : QByteArray());
+                        << (plausible ? page.mid(int(pos + cHeaderLength + n), 4).toHex().toUpper()
+                                      : QByteArray());
         const int next = remaining > 4 ? page.indexOf(QByteArray(cStart, 4), int(pos + 4)) : -1;
         if (next < 0) {
             QV_LOG_DEBUG << "Retry ... no further start sequence";

@@ -22,25 +22,28 @@ public:
     // No message is larger than a page we are willing to hold.
     static constexpr qint64 cMaxMessageLength = 64 * 1024 * 1024 - cFrameLength;
 
-    enum TKind {
-        eMessage,       // a sound entry seen for the first time in this read
-        eRepeated,      // a sound entry whose id was already reported in this read
-        eBadChecksum,   // framing right, checksum wrong: skipped by its own length
-        eBadId,         // framing and checksum right, id not of the protocol's form
-        eSkipped        // damaged framing: bytes up to the next start sequence
+    enum TKind
+    {
+        eMessage, // a sound entry seen for the first time in this read
+        eRepeated, // a sound entry whose id was already reported in this read
+        eBadChecksum, // framing right, checksum wrong: skipped by its own length
+        eBadId, // framing and checksum right, id not of the protocol's form
+        eSkipped // damaged framing: bytes up to the next start sequence
     };
 
-    struct Item {
+    struct Item
+    {
         TKind kind = eSkipped;
-        quint64 consumed = 0;    // log bytes this item covers
-        QByteArray id;           // the 32 id bytes of eMessage/eRepeated, else empty
-        int messageOffset = 0;   // position of the message in the page
+        quint64 consumed = 0; // log bytes this item covers
+        QByteArray id; // the 32 id bytes of eMessage/eRepeated, else empty
+        int messageOffset = 0; // position of the message in the page
         int messageLength = 0;
-        quint16 stored = 0;      // checksums, for the log line of eBadChecksum
+        quint16 stored = 0; // checksums, for the log line of eBadChecksum
         quint16 computed = 0;
     };
 
-    struct Result {
+    struct Result
+    {
         QVector<Item> items;
         // All bytes were consumed. False leaves a tail (an entry still being
         // written, or damage with no later start sequence) for the next read.

@@ -6,8 +6,8 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
-CSpecialDAVDownload::CSpecialDAVDownload(ATransferObject *object, AProtocol *protocol, const CTransferUrl2 &url,
-    quint64 kept, quint64 transferID, quint64, bool)
+CSpecialDAVDownload::CSpecialDAVDownload(ATransferObject *object, AProtocol *protocol,
+    const CTransferUrl2 &url, quint64 kept, quint64 transferID, quint64, bool)
     : CDownload(transferID)
     , m_Dav(new CDAV2)
     , m_DavUrl(url)
@@ -28,9 +28,15 @@ CSpecialDAVDownload::CSpecialDAVDownload(ATransferObject *object, AProtocol *pro
         ? 0
         : qint64(qMin<quint64>(object->getSize(), quint64(std::numeric_limits<qint64>::max())));
     switch (object->getPrototypeType()) {
-    case 0: m_Kind = eBlob; break;
-    case 2: m_Kind = eLogMessage; break;
-    default: QV_LOG_CRITICAL << "don't know how to handle" << object->getPrototypeType(); break;
+    case 0:
+        m_Kind = eBlob;
+        break;
+    case 2:
+        m_Kind = eLogMessage;
+        break;
+    default:
+        QV_LOG_CRITICAL << "don't know how to handle" << object->getPrototypeType();
+        break;
     }
     object->deleteLater();
     const bool ok = connect(m_Dav.get(), &CDAV2::doProgress, this, &CSpecialDAVDownload::onProgress)
@@ -50,9 +56,14 @@ void CSpecialDAVDownload::processObject()
     if (!m_Outcome.start())
         return;
     switch (m_Kind) {
-    case eBlob: m_Dav->getBlob(m_DavUrl, m_LocalPath, m_Size); return;
-    case eLogMessage: m_Dav->getLog(m_DavUrl, m_LocalPath); return;
-    case eNone: break;
+    case eBlob:
+        m_Dav->getBlob(m_DavUrl, m_LocalPath, m_Size);
+        return;
+    case eLogMessage:
+        m_Dav->getLog(m_DavUrl, m_LocalPath);
+        return;
+    case eNone:
+        break;
     }
     qvPrintAssert("false", __FILE__, __LINE__);
     m_Outcome.failedInternal(AProtocol::eReadingSource);
@@ -101,12 +112,19 @@ void CSpecialDAVDownload::onRequestFinished(CDAV2::CStatus status)
         return;
     const QNetworkReply::NetworkError network = status.second.first;
     switch (status.first) {
-    case CDAV2::eNoLogicalError: m_Outcome.finished(); return;
-    case CDAV2::eMessageFormatError: m_Outcome.failed(); return;
-    case CDAV2::eDestinationError: m_Outcome.failedInternal(AProtocol::eWritingDestination); return;
+    case CDAV2::eNoLogicalError:
+        m_Outcome.finished();
+        return;
+    case CDAV2::eMessageFormatError:
+        m_Outcome.failed();
+        return;
+    case CDAV2::eDestinationError:
+        m_Outcome.failedInternal(AProtocol::eWritingDestination);
+        return;
     case CDAV2::eSourceError:
     case CDAV2::eSlotSkipped:
-    case CDAV2::eRequestFailed: break;
+    case CDAV2::eRequestFailed:
+        break;
     }
     if (network == QNetworkReply::ContentNotFoundError) {
         m_Outcome.failedInternal(AProtocol::eNotFound);

@@ -34,7 +34,7 @@ public:
     void reset() override;
     bool hostDontSupportRangeRequest() const override { return false; }
     bool isDAV() const override { return true; }
-    void changeToLastLog() override {}
+    void changeToLastLog() override { }
     // A blob's SHA-256 as it arrived (see CDAV2::blobDigest).
     QByteArray contentDigest() const override { return m_Kind == eBlob ? m_Dav->blobDigest() : QByteArray(); }
     // A blob decoded on its way in (see CDAV2::setSideDecoder).

@@ -526,8 +526,9 @@ CTransferUrl2 CTransferUrl2::mkUpdateUrl(const QString &versionNumber, const QSt
 
 CTransferUrl2 CTransferUrl2::mkBalanceUrl(uint c, uint d, const QString &host)
 {
-    CTransferUrl2 url(QStringLiteral("https://%1/%2")
-                          .arg(host.isEmpty() ? QString::fromLatin1(cBalanceHost) : host, QLatin1String(cBalancePath)));
+    CTransferUrl2 url(
+        QStringLiteral("https://%1/%2")
+            .arg(host.isEmpty() ? QString::fromLatin1(cBalanceHost) : host, QLatin1String(cBalancePath)));
     url.setQueryItem(QStringLiteral("c"), QString::number(c));
     url.setQueryItem(QStringLiteral("d"), QString::number(d));
     return url;

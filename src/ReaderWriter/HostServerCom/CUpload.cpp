@@ -28,12 +28,14 @@ CUpload::CUpload(ATransferObject *object, AProtocol *protocol, const CTransferUr
     // Queued throughout: a slot runs after the protocol call that reported has returned.
     const auto queued = Qt::QueuedConnection;
     if (m_Protocol) {
-        const bool connRes = connect(m_Protocol, &AProtocol::doDownloadComplete, this, &CUpload::onFinishedDEBUG, queued)
+        const bool connRes
+            = connect(m_Protocol, &AProtocol::doDownloadComplete, this, &CUpload::onFinishedDEBUG, queued)
             && connect(m_Protocol, &AProtocol::doLoginSuccessful, this, &CUpload::onLoginSuccessful, queued)
             && connect(m_Protocol, &AProtocol::doUploadComplete, this, &CUpload::onFinished, queued)
             && connect(m_Protocol, &AProtocol::doUploadAllComplete, this, &CUpload::onAllFinished, queued)
             && connect(m_Protocol, &AProtocol::doUploadProgress, this, &CUpload::onUploadProgress, queued)
-            && connect(m_Protocol, &AProtocol::doInternalError, this, &CUpload::onUploadFailedInternal, queued)
+            && connect(
+                m_Protocol, &AProtocol::doInternalError, this, &CUpload::onUploadFailedInternal, queued)
             && connect(m_Protocol, &AProtocol::doCorrectRestoreID, this, &CUpload::onCorrectRestoreID, queued)
             && connect(m_Protocol, &AProtocol::doTimeOut, this, &CUpload::onTimeOut, queued)
             && connect(m_Protocol, &AProtocol::doProxyAuthenticationFailed, this,
@@ -45,7 +47,8 @@ CUpload::CUpload(ATransferObject *object, AProtocol *protocol, const CTransferUr
         QV_LOG_CRITICAL << "No Protocol!";
     }
     if (m_Object) {
-        if (!connect(m_Object, &ATransferObject::doErrorReadingSource, this, &CUpload::onErrorReadingSource, queued))
+        if (!connect(m_Object, &ATransferObject::doErrorReadingSource, this, &CUpload::onErrorReadingSource,
+                queued))
             qvThrowAssert("connRes", __FILE__, __LINE__);
     } else {
         QV_LOG_CRITICAL << "No Transfer-Object!";

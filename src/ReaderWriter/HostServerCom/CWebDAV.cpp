@@ -29,7 +29,8 @@ bool CWebDAV::initialize()
         delete m_Impl;
     }
     m_Impl = new CWebDAV2;
-    bool ok = connect(m_Impl, &CWebDAV2::requestFinished, this, &CWebDAV::onRequestFinished, Qt::QueuedConnection);
+    bool ok = connect(
+        m_Impl, &CWebDAV2::requestFinished, this, &CWebDAV::onRequestFinished, Qt::QueuedConnection);
     ok = ok && connect(m_Impl, &CWebDAV2::uploadProgress, this, &AProtocol::doUploadProgress);
     ok = ok && connect(m_Impl, &CWebDAV2::downloadProgress, this, &AProtocol::doUploadProgress);
     if (!ok)
@@ -74,7 +75,7 @@ void CWebDAV::download(quint64 seekPos, quint64 maxLength, const CTransferUrl2 &
 {
     if (!startJob(eDownloadJob))
         return;
-    m_Impl->download(url, CWebDAVImpl::CDownloadRange{qint64(seekPos), qint64(maxLength)});
+    m_Impl->download(url, CWebDAVImpl::CDownloadRange {qint64(seekPos), qint64(maxLength)});
 }
 
 void CWebDAV::login(const CTransferUrl2 &)
@@ -84,7 +85,8 @@ void CWebDAV::login(const CTransferUrl2 &)
         [this](ITransferData *copy) { emit doLoginSuccessful(copy); });
 }
 
-void CWebDAV::upload(quint64, quint64, const CTransferUrl2 &url, ITransferData *data, QByteArray &body, bool, bool)
+void CWebDAV::upload(
+    quint64, quint64, const CTransferUrl2 &url, ITransferData *data, QByteArray &body, bool, bool)
 {
     IGuardedEmit::deleteEvent(data);
     if (refusedLogUpload(url) || !startJob(eUploadJob))
@@ -99,7 +101,8 @@ void CWebDAV::upload(quint64, quint64, const CTransferUrl2 &url, ITransferData *
     if (refusedLogUpload(url))
         return;
     if (!source) {
-        QV_LOG_CRITICAL << "unable to upload anything to" << "\"" << url << "\"";
+        QV_LOG_CRITICAL << "unable to upload anything to"
+                        << "\"" << url << "\"";
         QPointer<CWebDAV> self(this);
         QTimer::singleShot(0, this, [self]() {
             if (self)
@@ -120,7 +123,8 @@ bool CWebDAV::refusedBlobPart(const QSharedPointer<QIODevice> &source, const CTr
         && !segments.isEmpty() && CWebDAVLayout::isUsableBlobPartName(segments.last());
     if (usable)
         return false;
-    QV_LOG_CRITICAL << "blob part operation refused: no readable source or no part name" << "\"" << part << "\"";
+    QV_LOG_CRITICAL << "blob part operation refused: no readable source or no part name"
+                    << "\"" << part << "\"";
     QPointer<CWebDAV> self(this);
     QTimer::singleShot(0, this, [self]() {
         if (self)
@@ -129,7 +133,8 @@ bool CWebDAV::refusedBlobPart(const QSharedPointer<QIODevice> &source, const CTr
     return true;
 }
 
-void CWebDAV::appendBlobPart(QSharedPointer<QIODevice> source, qint64 offset, qint64 length, const CTransferUrl2 &part)
+void CWebDAV::appendBlobPart(
+    QSharedPointer<QIODevice> source, qint64 offset, qint64 length, const CTransferUrl2 &part)
 {
     if (refusedBlobPart(source, part) || !startJob(eAppendBlobPartJob))
         return;
@@ -137,7 +142,8 @@ void CWebDAV::appendBlobPart(QSharedPointer<QIODevice> source, qint64 offset, qi
     m_Impl->appendBlobPart(source.data(), offset, length, part);
 }
 
-void CWebDAV::completeBlobPart(QSharedPointer<QIODevice> source, const CTransferUrl2 &part, const CTransferUrl2 &blob)
+void CWebDAV::completeBlobPart(
+    QSharedPointer<QIODevice> source, const CTransferUrl2 &part, const CTransferUrl2 &blob)
 {
     if (refusedBlobPart(source, part) || refusedLogUpload(blob) || !startJob(eCompleteBlobPartJob))
         return;
@@ -202,8 +208,8 @@ void CWebDAV::createSpace(const CTransferUrl2 &, ITransferData *data, const QByt
     refuseOperation("createSpace", data);
 }
 
-void CWebDAV::move(const CTransferUrl2 &source, const CTransferUrl2 &target, bool, bool isDirectory,
-    ITransferData *data)
+void CWebDAV::move(
+    const CTransferUrl2 &source, const CTransferUrl2 &target, bool, bool isDirectory, ITransferData *data)
 {
     if (source.getPath().isDir() != isDirectory)
         qvPrintAssert("source.getPath().endsWithSlash() == isDir", __FILE__, __LINE__);
@@ -329,15 +335,29 @@ void CWebDAV::onRequestFinished(bool error)
                 [this](ITransferData *copy) { emit doDownloadComplete(copy); });
             return;
         }
-        case eUploadJob: emit doUploadAllComplete(); return;
-        case eMoveJob: emit doMoveFinished(); return;
-        case eCreateDirectoryJob: emit doDirectoryCreated(true); return;
-        case eDirectoryExistsJob: emit doDirectoryExists(true); return;
-        case eFileExistsJob: emit doFileExists(true, m_Impl->getLastExistsResultSize()); return;
-        case eDeleteJob: emit doDeleted(); return;
+        case eUploadJob:
+            emit doUploadAllComplete();
+            return;
+        case eMoveJob:
+            emit doMoveFinished();
+            return;
+        case eCreateDirectoryJob:
+            emit doDirectoryCreated(true);
+            return;
+        case eDirectoryExistsJob:
+            emit doDirectoryExists(true);
+            return;
+        case eFileExistsJob:
+            emit doFileExists(true, m_Impl->getLastExistsResultSize());
+            return;
+        case eDeleteJob:
+            emit doDeleted();
+            return;
         case eAppendBlobPartJob:
         case eCompleteBlobPartJob:
-        case eInvalid: emit doInternalError(eUnknownError); return;
+        case eInvalid:
+            emit doInternalError(eUnknownError);
+            return;
         }
         return;
     }

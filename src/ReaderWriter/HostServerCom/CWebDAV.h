@@ -61,21 +61,23 @@ public:
     // misreports sizes, or the part holds another size than `offset`; with what it holds, -1
     // when nothing was measured), and otherwise as every job (doTimeOut, doInternalError: the
     // same range may be tried again).
-    void appendBlobPart(QSharedPointer<QIODevice> source, qint64 offset, qint64 length, const CTransferUrl2 &part);
+    void appendBlobPart(
+        QSharedPointer<QIODevice> source, qint64 offset, qint64 length, const CTransferUrl2 &part);
     // The part compared with the whole `source` and moved to `blob` without overwriting (see
     // CWebDAV2::completeBlobPart): doBlobPartCompleted; doBlobPartRefused when the part is not
     // the blob or the blob's name holds another file; other failures as every job.
-    void completeBlobPart(QSharedPointer<QIODevice> source, const CTransferUrl2 &part, const CTransferUrl2 &blob);
+    void completeBlobPart(
+        QSharedPointer<QIODevice> source, const CTransferUrl2 &part, const CTransferUrl2 &blob);
     bool isDAV() const override { return true; }
     bool hostDontSupportRangeRequest(const QString &host, const QString &path) const override;
-    void resetRedirect() override {}
+    void resetRedirect() override { }
 
     bool initialize() override;
-    void finalize() override {}
+    void finalize() override { }
 
     // The failure of a finished engine operation as the framework's error type.
-    static AProtocol::TInternalErrorType getInternalError(const QPair<QNetworkReply::NetworkError, int> &status,
-        CWebDAV2 *engine);
+    static AProtocol::TInternalErrorType getInternalError(
+        const QPair<QNetworkReply::NetworkError, int> &status, CWebDAV2 *engine);
 
     CWebDAV2 *engine() const { return m_Impl; }
 

@@ -67,22 +67,42 @@ CWebDAVFailure CWebDAVFailure::classify(int status, QNetworkReply::NetworkError 
         return f;
     }
     switch (status) {
-    case 400: f.error = AProtocol::eBadRequest; break;
-    case 403: f.error = AProtocol::eForbidden; break;
+    case 400:
+        f.error = AProtocol::eBadRequest;
+        break;
+    case 403:
+        f.error = AProtocol::eForbidden;
+        break;
     case 404:
-    case 410: f.error = AProtocol::eNotFound; break;
-    case 405: f.error = AProtocol::eMethodNotAllowed; break;
+    case 410:
+        f.error = AProtocol::eNotFound;
+        break;
+    case 405:
+        f.error = AProtocol::eMethodNotAllowed;
+        break;
     case 409:
     case 412:
-    case 423: f.error = AProtocol::eConflict; break;
+    case 423:
+        f.error = AProtocol::eConflict;
+        break;
     // A body larger than the depot takes and a full quota are both limits of the depot.
     case 413:
-    case 507: f.error = AProtocol::eRepositoryDiskLimitReached; break;
-    case 416: f.error = AProtocol::eRequestRangeNotSatisfiable; break;
-    case 500: f.error = AProtocol::eInternalServerError; break;
+    case 507:
+        f.error = AProtocol::eRepositoryDiskLimitReached;
+        break;
+    case 416:
+        f.error = AProtocol::eRequestRangeNotSatisfiable;
+        break;
+    case 500:
+        f.error = AProtocol::eInternalServerError;
+        break;
     case 502:
-    case 504: f.error = AProtocol::eBadGateway; break;
-    case 503: f.error = AProtocol::eServiceUnavailable; break;
+    case 504:
+        f.error = AProtocol::eBadGateway;
+        break;
+    case 503:
+        f.error = AProtocol::eServiceUnavailable;
+        break;
     default:
         f.error = status < 500 ? AProtocol::eBadRequest : AProtocol::eInternalServerError;
         break;
@@ -534,7 +554,8 @@ void CWebDAV2::uploadBlob(const QByteArray &src, const CTransferUrl2 &dest)
     m_Paths[eThird] = dest.getPath() + CPath(QStringLiteral(".part"));
 }
 
-void CWebDAV2::uploadMessage(QIODevice *src, const CTransferUrl2 &dest, const CTransferUrl2 &temp, uint logPageSize)
+void CWebDAV2::uploadMessage(
+    QIODevice *src, const CTransferUrl2 &dest, const CTransferUrl2 &temp, uint logPageSize)
 {
     QV_PRINT_ASSERT(src);
     QV_PRINT_ASSERT(!src || src->isOpen());
@@ -545,8 +566,8 @@ void CWebDAV2::uploadMessage(QIODevice *src, const CTransferUrl2 &dest, const CT
     startBehindLanded();
 }
 
-void CWebDAV2::uploadMessage(const QByteArray &src, const CTransferUrl2 &dest, const CTransferUrl2 &temp,
-    uint logPageSize)
+void CWebDAV2::uploadMessage(
+    const QByteArray &src, const CTransferUrl2 &dest, const CTransferUrl2 &temp, uint logPageSize)
 {
     QV_PRINT_ASSERT(src.length());
     QV_PRINT_ASSERT(!dest.getPath().isDir());
@@ -928,7 +949,8 @@ bool CWebDAV2::takeSlotAttempt()
     }
     if (spent) {
         QV_LOG_CRITICAL << "No free message slot in the space's log after" << m_SlotAttempts
-                        << "attempts: the upload is given up for now" << "\"" << slotBudgetKey() << "\"";
+                        << "attempts: the upload is given up for now"
+                        << "\"" << slotBudgetKey() << "\"";
         if (!m_Failure.failed) {
             m_Failure = CWebDAVFailure();
             m_Failure.failed = true;
@@ -1041,7 +1063,8 @@ void CWebDAV2::startBehindLanded()
         return;
     const QPair<quint32, quint32> next = CWebDAVLayout::pageAndSlot(last + 1, m_LogPageSize);
     const CPath logFolder = m_Paths.value(eSecond).parent().parent();
-    m_Paths[eSecond] = CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(next.first).arg(next.second));
+    m_Paths[eSecond]
+        = CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(next.first).arg(next.second));
     QV_LOG_DEBUG << "the message starts behind the last one landed:" << m_Paths.value(eSecond).toString();
 }
 
@@ -1073,7 +1096,8 @@ void CWebDAV2::noteLanded(bool verified)
     ++l.handedCount;
     l.handedOrder.insert(++l.order, qMakePair(log, slot));
     // The oldest go first; an entry already taken or dropped costs nothing here.
-    while ((l.handedCount > CWebDAV2::cMaxHandedSlots || l.handedBytes > CWebDAV2::cMaxHandedBytes) && !l.handedOrder.isEmpty()) {
+    while ((l.handedCount > CWebDAV2::cMaxHandedSlots || l.handedBytes > CWebDAV2::cMaxHandedBytes)
+        && !l.handedOrder.isEmpty()) {
         const QPair<QString, CWebDAVLanded::TSlot> oldest = l.handedOrder.first();
         l.handedOrder.erase(l.handedOrder.begin());
         dropHanded(l, oldest.first, oldest.second);

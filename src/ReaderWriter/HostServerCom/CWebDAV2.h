@@ -60,9 +60,9 @@ public:
     // What reading a log slot found.
     enum ESlotRead
     {
-        eSlotMessage = 0,  // a message: the body
-        eSlotEmpty = 1,    // nothing yet (free, or a writer is at work)
-        eSlotSkipped = 2   // empty for good (its writer died): readers go on behind it
+        eSlotMessage = 0, // a message: the body
+        eSlotEmpty = 1, // nothing yet (free, or a writer is at work)
+        eSlotSkipped = 2 // empty for good (its writer died): readers go on behind it
     };
     enum ETransferPath
     {
@@ -98,8 +98,10 @@ public:
 public slots:
     void uploadBlob(QIODevice *src, const CTransferUrl2 &dest);
     void uploadBlob(const QByteArray &src, const CTransferUrl2 &dest);
-    void uploadMessage(QIODevice *src, const CTransferUrl2 &dest, const CTransferUrl2 &temp, uint logPageSize);
-    void uploadMessage(const QByteArray &src, const CTransferUrl2 &dest, const CTransferUrl2 &temp, uint logPageSize);
+    void uploadMessage(
+        QIODevice *src, const CTransferUrl2 &dest, const CTransferUrl2 &temp, uint logPageSize);
+    void uploadMessage(
+        const QByteArray &src, const CTransferUrl2 &dest, const CTransferUrl2 &temp, uint logPageSize);
     void download(const CTransferUrl2 &src, const CWebDAVImpl::CDownloadRange &range);
     void download(const CTransferUrl2 &src);
     // Into a device opened for writing at its end; a device that already holds bytes resumes.
@@ -352,8 +354,8 @@ class CWebDavTransferStep : public CWebDavStep
     Q_OBJECT
 
 public:
-    CWebDavTransferStep(CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl,
-        QState *parent);
+    CWebDavTransferStep(
+        CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent);
 
     virtual void reset() { m_Retries = 3; }
     int retriesLeft() const { return m_Retries; }

@@ -7,9 +7,9 @@
 #include "threading/QVAssert.h"
 
 #include <QFinalState>
+#include <QSignalTransition>
 #include <algorithm>
 #include <limits>
-#include <QSignalTransition>
 
 namespace {
 
@@ -113,8 +113,8 @@ void CWebDavTransferStep::defaultOutcome(bool error)
     const int s = status();
     if (answered2xx(error))
         resetRetries(&CWebDavTransferStep::succeeded);
-    else if (webDavHopelessStatus(s) || m_WebDav->authenticationFailed() || m_WebDav->proxyAuthenticationFailed()
-        || m_WebDav->certificateRefused())
+    else if (webDavHopelessStatus(s) || m_WebDav->authenticationFailed()
+        || m_WebDav->proxyAuthenticationFailed() || m_WebDav->certificateRefused())
         emitFatal();
     else if ((s >= 400 && s <= 499) || m_WebDav->error() == QNetworkReply::TimeoutError)
         maxRetries(&CWebDavTransferStep::error);
@@ -269,8 +269,8 @@ void CWebDavGetBlob::onFinished(bool error)
     } else if (s >= 200 && s <= 299) {
         const qint64 bound = m_Owner->downloadBound();
         if ((ok && total > bound) || size > bound) {
-            QV_LOG_CRITICAL << "blob of unknown size larger than the bound of" << bound << "bytes, refused:"
-                            << (ok ? total : size) << "bytes";
+            QV_LOG_CRITICAL << "blob of unknown size larger than the bound of" << bound
+                            << "bytes, refused:" << (ok ? total : size) << "bytes";
             emitFatal();
             return;
         }
@@ -300,7 +300,7 @@ void CWebDavGetBlob::onFinished(bool error)
                 return;
             }
             if (fullOk && size < full) {
-                setRange(CWebDAVImpl::CDownloadRange{size, full - size});
+                setRange(CWebDAVImpl::CDownloadRange {size, full - size});
                 maxRetries(&CWebDavGetBlob::retry);
                 return;
             }
@@ -331,7 +331,7 @@ void CWebDavGetBlob::onFinished(bool error)
             restartFromZero();
         } else {
             QV_LOG_DEBUG << "will rety";
-            setRange(CWebDAVImpl::CDownloadRange{size, total - size});
+            setRange(CWebDAVImpl::CDownloadRange {size, total - size});
             // A continuation that brought bytes does not use up a retry: the size bounds them.
             if (size > m_SizeBefore)
                 resetRetries(&CWebDavGetBlob::retry);
@@ -341,7 +341,8 @@ void CWebDavGetBlob::onFinished(bool error)
         return;
     }
     // Without any size the whole answer is the blob, unless it filled all that was asked for.
-    if (!error && r.seekpos == 0 && (r == CWebDAVImpl::CDownloadRange::ALL || (s == 200 && size < r.blocksize))) {
+    if (!error && r.seekpos == 0
+        && (r == CWebDAVImpl::CDownloadRange::ALL || (s == 200 && size < r.blocksize))) {
         resetRetries(&CWebDavGetBlob::succeeded);
         return;
     }
@@ -396,8 +397,8 @@ void CWebDavPutAt::start()
     m_WebDav->putAt(window, m_Owner->partOffset());
 }
 
-CWebDavPartSize::CWebDavPartSize(
-    EWhen when, CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent)
+CWebDavPartSize::CWebDavPartSize(EWhen when, CWebDAV2 *owner, CWebDAV2::ETransferPath path,
+    QSharedPointer<CWebDAVImpl> impl, QState *parent)
     : CWebDavTransferStep(owner, path, impl, parent)
     , m_When(when)
 {
@@ -421,7 +422,8 @@ void CWebDavPartSize::onFinished(bool error)
     qint64 stored = 0;
     const QByteArray body = m_WebDav->getData();
     if (body.isEmpty() || !readPropfindContentLength(body, stored) || stored < 0) {
-        QV_LOG_CRITICAL << "the depot names no size of the blob part" << "\"" << path().toString() << "\"";
+        QV_LOG_CRITICAL << "the depot names no size of the blob part"
+                        << "\"" << path().toString() << "\"";
         --m_Retries;
         emitFatal();
         return;
@@ -441,8 +443,9 @@ void CWebDavPartSize::judge(qint64 stored)
         return;
     }
     if (m_When == eAfter)
-        QV_LOG_CRITICAL << "the depot holds" << stored << "bytes of the blob part after a write up to" << expected
-                        << "(it does not write ranges, or misreports sizes): refused" << "\"" << path().toString() << "\"";
+        QV_LOG_CRITICAL << "the depot holds" << stored << "bytes of the blob part after a write up to"
+                        << expected << "(it does not write ranges, or misreports sizes): refused"
+                        << "\"" << path().toString() << "\"";
     else
         QV_LOG_CRITICAL << "the blob part holds" << stored << "bytes, not the" << expected << "written before"
                         << "\"" << path().toString() << "\"";
@@ -454,7 +457,8 @@ void CWebDavMove::start()
 {
     m_WebDav->setLockToken(m_Owner->lockToken());
     // Never over another's file: only an empty resource held under this writer's lock.
-    m_WebDav->move(m_Owner->url(CWebDAV2::eSecond).getUrl(), m_Owner->slotHoldsEmpty() && !m_Owner->lockToken().isEmpty());
+    m_WebDav->move(m_Owner->url(CWebDAV2::eSecond).getUrl(),
+        m_Owner->slotHoldsEmpty() && !m_Owner->lockToken().isEmpty());
     m_WebDav->setLockToken(QByteArray());
 }
 
@@ -556,8 +560,8 @@ void CWebDavParentFolderExists::start()
     m_WebDav->propfind(CWebDAVImpl::eQueryAll, 0);
 }
 
-CWebDavMkCol::CWebDavMkCol(
-    int levels, CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent)
+CWebDavMkCol::CWebDavMkCol(int levels, CWebDAV2 *owner, CWebDAV2::ETransferPath path,
+    QSharedPointer<CWebDAVImpl> impl, QState *parent)
     : CWebDavTransferStep(owner, path, impl, parent)
     , m_Levels(levels)
 {
@@ -620,7 +624,7 @@ void CWebDavCheckHeader::start()
     }
     m_Asked = (!device() && n <= CWebDAV2::cFullCheckLimit) ? n : qMin<qint64>(50, n);
     m_Owner->setStoredVerified(false);
-    m_WebDav->get(CWebDAVImpl::CDownloadRange{0, qMax<qint64>(1, m_Asked)});
+    m_WebDav->get(CWebDAVImpl::CDownloadRange {0, qMax<qint64>(1, m_Asked)});
 }
 
 void CWebDavCheckHeader::onFinished(bool error)
@@ -646,10 +650,11 @@ void CWebDavCheckHeader::onFinished(bool error)
     if (!ok)
         QV_LOG_CRITICAL << "unable to get complete remote size";
     if (remote != local || (ok && remoteSize != size)) {
-        QV_LOG_CRITICAL << m_WebDav.data()
-                        << "Check Header Failed.\nexpected:" << "\"" << local.left(50).toHex() << "\""
-                        << "\ngot:" << "\"" << remote.left(50).toHex() << "\"" << "\nlength: exp:" << size << "got"
-                        << remoteSize;
+        QV_LOG_CRITICAL << m_WebDav.data() << "Check Header Failed.\nexpected:"
+                        << "\"" << local.left(50).toHex() << "\""
+                        << "\ngot:"
+                        << "\"" << remote.left(50).toHex() << "\""
+                        << "\nlength: exp:" << size << "got" << remoteSize;
         maxRetries(&CWebDavCheckHeader::error);
         return;
     }
@@ -683,10 +688,11 @@ void CWebDavUpdateLogPos::onFinished(bool error)
     }
     const QByteArray body = m_WebDav->getData();
     QList<CPath> entries;
-    if (body.isEmpty() || !parseListDirContent(body, CPath(m_WebDav->getUrl().path()), entries, m_WebDav->getUrl().host())) {
+    if (body.isEmpty()
+        || !parseListDirContent(body, CPath(m_WebDav->getUrl().path()), entries, m_WebDav->getUrl().host())) {
         const int l = qMin(body.length() - 1, 250);
-        QV_LOG_CRITICAL << m_WebDav.data() << "unable to get log Page content" << "\"" << body.left(qMax(0, l))
-                        << "\"";
+        QV_LOG_CRITICAL << m_WebDav.data() << "unable to get log Page content"
+                        << "\"" << body.left(qMax(0, l)) << "\"";
         entries.clear();
     }
     QList<uint> numbers = extractIntsFromLogNames(entries);
@@ -701,7 +707,8 @@ void CWebDavUpdateLogPos::onFinished(bool error)
         return;
     }
     // The page is full: message 0 of the next page. The number of pages skipped is bounded.
-    if (ps.first >= std::numeric_limits<uint>::max() - 1 || property("skips").toInt() >= cWebDavMaxPageSkips) {
+    if (ps.first >= std::numeric_limits<uint>::max() - 1
+        || property("skips").toInt() >= cWebDavMaxPageSkips) {
         emitFatal();
         return;
     }
@@ -932,8 +939,7 @@ void CWebDavReadBack::onFinished(bool error)
     if (!error && status() == 404) {
         m_Owner->setMessageMoved();
         resetRetries(&CWebDavReadBack::moved);
-    }
-    else if (answered2xx(error))
+    } else if (answered2xx(error))
         resetRetries(&CWebDavReadBack::notMoved);
     else
         defaultOutcome(error);
@@ -989,14 +995,17 @@ void CWebDavLaterMessage::start()
 
 void CWebDavLaterMessage::found(quint32 page, quint32 highest)
 {
-    QV_LOG_DEBUG << "a message lies behind slot" << path().toString() << "in page" << page << "slot" << highest;
+    QV_LOG_DEBUG << "a message lies behind slot" << path().toString() << "in page" << page << "slot"
+                 << highest;
     if (m_Retarget) {
         const uint pageSize = m_Owner->logPageSize();
         const CPath logFolder = path().parent().parent();
         if (pageSize > 0 && highest + 1 < pageSize)
-            m_Owner->setNextSlot(CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(page).arg(highest + 1)));
+            m_Owner->setNextSlot(
+                CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(page).arg(highest + 1)));
         else
-            m_Owner->setNextSlot(CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(page + 1).arg(0)));
+            m_Owner->setNextSlot(
+                CPath(logFolder.toString() + QStringLiteral("%1L/%2M").arg(page + 1).arg(0)));
     }
     resetRetries(&CWebDavLaterMessage::later);
 }
@@ -1015,7 +1024,8 @@ void CWebDavLaterMessage::onFinished(bool error)
         return;
     }
     QMap<quint32, CWebDAVSlotEntry> listing;
-    if (!parseSlotListing(m_WebDav->getData(), CPath(m_WebDav->getUrl().path()), listing, m_WebDav->getUrl().host())) {
+    if (!parseSlotListing(
+            m_WebDav->getData(), CPath(m_WebDav->getUrl().path()), listing, m_WebDav->getUrl().host())) {
         // Readers cannot read it either, so none of them passes the slot on its account.
         QV_LOG_CRITICAL << m_WebDav.data() << "unable to get log Page content";
         resetRetries(&CWebDavLaterMessage::succeeded);
@@ -1106,7 +1116,8 @@ void CWebDavNextSlot::onFinished(bool error)
 {
     if (!error && status() == 404) {
         if (m_Owner->emptySlotListingDue()) {
-            QV_LOG_DEBUG << "the slot" << path().toString() << "stayed empty for the bound: its page is listed";
+            QV_LOG_DEBUG << "the slot" << path().toString()
+                         << "stayed empty for the bound: its page is listed";
             resetRetries(&CWebDavNextSlot::unsure);
         } else {
             resetRetries(&CWebDavNextSlot::succeeded);
@@ -1130,7 +1141,8 @@ void CWebDavNextSlot::onFinished(bool error)
 void CWebDavGetSlot::onEntry(QEvent *event)
 {
     if (m_Owner->takeHandedSlot()) {
-        QV_LOG_DEBUG << "the slot" << path().toString() << "holds the message this program stored and checked";
+        QV_LOG_DEBUG << "the slot" << path().toString()
+                     << "holds the message this program stored and checked";
         QState::onEntry(event);
         m_Owner->setSlotRead(CWebDAV2::eSlotMessage);
         m_Owner->forgetEmptySlot();
@@ -1293,7 +1305,8 @@ CWebDavCheckFolderStage::CWebDavCheckFolderStage(CWebDAV2 *owner, CWebDAV2::ETra
     webDavTransition(f, f, SIGNAL(fatal()), fat);
     for (int i = 0; i < m.size(); ++i) {
         webDavTransition(m[i], m[i], SIGNAL(alreadyThere()), f);
-        webDavTransition(m[i], m[i], SIGNAL(succeeded()), i == 0 ? static_cast<QAbstractState *>(made) : m[i - 1]);
+        webDavTransition(
+            m[i], m[i], SIGNAL(succeeded()), i == 0 ? static_cast<QAbstractState *>(made) : m[i - 1]);
         webDavTransition(
             m[i], m[i], SIGNAL(error()), i + 1 < m.size() ? static_cast<QAbstractState *>(m[i + 1]) : err);
         webDavTransition(m[i], m[i], SIGNAL(fatal()), fat);

@@ -11,6 +11,7 @@ class CWebDavGet : public CWebDavTransferStep
     Q_OBJECT
 public:
     using CWebDavTransferStep::CWebDavTransferStep;
+
 protected:
     void start() override;
     void onFinished(bool error) override;
@@ -24,9 +25,11 @@ public:
     using CWebDavTransferStep::CWebDavTransferStep;
 signals:
     void retry();
+
 protected:
     void start() override;
     void onFinished(bool error) override;
+
 private:
     void restartFromZero();
     qint64 m_SizeBefore = 0;
@@ -37,6 +40,7 @@ class CWebDavPut : public CWebDavTransferStep
     Q_OBJECT
 public:
     using CWebDavTransferStep::CWebDavTransferStep;
+
 protected:
     void start() override;
     void onFinished(bool error) override;
@@ -49,6 +53,7 @@ class CWebDavPutAt : public CWebDavPut
     Q_OBJECT
 public:
     using CWebDavPut::CWebDavPut;
+
 protected:
     void start() override;
 };
@@ -65,11 +70,13 @@ public:
         eBefore,
         eAfter
     };
-    CWebDavPartSize(EWhen when, CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl,
-        QState *parent);
+    CWebDavPartSize(EWhen when, CWebDAV2 *owner, CWebDAV2::ETransferPath path,
+        QSharedPointer<CWebDAVImpl> impl, QState *parent);
+
 protected:
     void start() override;
     void onFinished(bool error) override;
+
 private:
     void judge(qint64 stored);
     EWhen m_When;
@@ -87,6 +94,7 @@ signals:
     void unanswered();
     // Refused onto the empty slot this writer holds locked.
     void refusedOntoOwn();
+
 protected:
     void start() override;
     void onFinished(bool error) override;
@@ -99,6 +107,7 @@ class CWebDavPutInSlot : public CWebDavTransferStep
     Q_OBJECT
 public:
     using CWebDavTransferStep::CWebDavTransferStep;
+
 protected:
     void start() override;
     void onFinished(bool error) override;
@@ -111,6 +120,7 @@ public:
     using CWebDavTransferStep::CWebDavTransferStep;
 signals:
     void notFound();
+
 protected:
     void start() override;
     void onFinished(bool error) override;
@@ -123,6 +133,7 @@ public:
     using CWebDavTransferStep::CWebDavTransferStep;
 signals:
     void notFound();
+
 protected:
     void start() override;
     void onFinished(bool error) override;
@@ -133,6 +144,7 @@ class CWebDavParentFolderExists : public CWebDavTransferStep
     Q_OBJECT
 public:
     using CWebDavTransferStep::CWebDavTransferStep;
+
 protected:
     void start() override;
 };
@@ -146,9 +158,11 @@ public:
 signals:
     // 405 or 403: the folder may exist already.
     void alreadyThere();
+
 protected:
     void start() override;
     void onFinished(bool error) override;
+
 private:
     int m_Levels;
 };
@@ -165,9 +179,11 @@ signals:
     void sizeUnknown();
     // No (complete) answer: nothing is known about what is stored.
     void unanswered();
+
 protected:
     void start() override;
     void onFinished(bool error) override;
+
 private:
     qint64 localSize() const;
     QByteArray localStart(qint64 n) const;
@@ -183,6 +199,7 @@ public:
 signals:
     void missing();
     void logPageIncremented();
+
 protected:
     void start() override;
     void onFinished(bool error) override;
@@ -193,6 +210,7 @@ class CWebDavPostMultipart : public CWebDavTransferStep
     Q_OBJECT
 public:
     using CWebDavTransferStep::CWebDavTransferStep;
+
 protected:
     void start() override;
 };
@@ -211,9 +229,11 @@ signals:
     void locked();
     void unsupported();
     void retry();
+
 protected:
     void start() override;
     void onFinished(bool error) override;
+
 private:
     QByteArray ownerName() const;
     bool m_Discovering = false;
@@ -228,14 +248,16 @@ public:
     enum EMode
     {
         eKeep, // the message is in the slot
-        eLeft  // the slot is given up
+        eLeft // the slot is given up
     };
     CWebDavUnlock(EMode mode, CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl,
         QState *parent);
+
 protected:
     void onEntry(QEvent *event) override;
     void start() override;
     void onFinished(bool error) override;
+
 private:
     void done();
     EMode m_Mode;
@@ -254,10 +276,12 @@ public:
     using CWebDavTransferStep::CWebDavTransferStep;
 signals:
     void taken();
+
 protected:
     void onEntry(QEvent *event) override;
     void start() override;
     void onFinished(bool error) override;
+
 private:
     void judge(qint64 length);
     bool m_Listing = false;
@@ -272,6 +296,7 @@ public:
 signals:
     void moved();
     void notMoved();
+
 protected:
     void start() override;
     void onFinished(bool error) override;
@@ -289,10 +314,12 @@ public:
         QSharedPointer<CWebDAVImpl> impl, QState *parent);
 signals:
     void later();
+
 protected:
     void onEntry(QEvent *event) override;
     void start() override;
     void onFinished(bool error) override;
+
 private:
     void found(quint32 page, quint32 highest);
     void nothingBehind();
@@ -315,6 +342,7 @@ public:
 signals:
     void later();
     void unsure();
+
 protected:
     void onEntry(QEvent *event) override;
     void start() override;
@@ -330,6 +358,7 @@ public:
     using CWebDavTransferStep::CWebDavTransferStep;
 signals:
     void empty();
+
 protected:
     void onEntry(QEvent *event) override;
     void start() override;
@@ -348,9 +377,11 @@ public:
 signals:
     void content();
     void wait();
+
 protected:
     void start() override;
     void onFinished(bool error) override;
+
 private:
     void skip();
     QByteArray m_SeenToken;
@@ -365,8 +396,8 @@ class CWebDavDeleteStage : public CWebDavTransferStage
 {
     Q_OBJECT
 public:
-    CWebDavDeleteStage(CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl,
-        QState *parent);
+    CWebDavDeleteStage(
+        CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent);
 };
 
 class CWebDavCheckFolderStage : public CWebDavTransferStage
@@ -383,18 +414,19 @@ class CWebDavEndOfLogStage : public CWebDavTransferStage
 {
     Q_OBJECT
 public:
-    CWebDavEndOfLogStage(CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl,
-        QState *parent);
+    CWebDavEndOfLogStage(
+        CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent);
 };
 
 class CWebDavCheckUploadStage : public CWebDavTransferStage
 {
     Q_OBJECT
 public:
-    CWebDavCheckUploadStage(CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl,
-        QState *parent);
+    CWebDavCheckUploadStage(
+        CWebDAV2 *owner, CWebDAV2::ETransferPath path, QSharedPointer<CWebDAVImpl> impl, QState *parent);
 private slots:
     void onPropfindFinished();
+
 private:
     CWebDAV2 *m_Owner;
 };

@@ -75,15 +75,15 @@ QByteArray compatHalf(const char *content)
 
 // ---- Cleanup --------------------------------------------------------------------------------------
 
-#define QV_COMPAT_CLEANUP(Name, Target)                                                                                \
-    void Name::start(QUrl url)                                                                                         \
-    {                                                                                                                  \
-        m_WebDav->setRequestURL(Target);                                                                               \
-        m_WebDav->del();                                                                                               \
-    }                                                                                                                  \
-    bool Name::evaluate(bool error, int status)                                                                        \
-    {                                                                                                                  \
-        return compatDoneOrMissing(error, status);                                                                     \
+#define QV_COMPAT_CLEANUP(Name, Target)                                                                      \
+    void Name::start(QUrl url)                                                                               \
+    {                                                                                                        \
+        m_WebDav->setRequestURL(Target);                                                                     \
+        m_WebDav->del();                                                                                     \
+    }                                                                                                        \
+    bool Name::evaluate(bool error, int status)                                                              \
+    {                                                                                                        \
+        return compatDoneOrMissing(error, status);                                                           \
     }
 
 QV_COMPAT_CLEANUP(CCleanup1Test, childUrl(url, compatFolder(WebDAVCompatibility::cTestFolderA)))
@@ -154,7 +154,8 @@ QUrl compatChild(const QUrl &url, const QString &name)
 // like the first is usable only when the folder keeps what it holds.
 QUrl compatInnerUrl(const QUrl &url)
 {
-    return compatChild(url, compatFolder(WebDAVCompatibility::cTestFolderA) + compatName(WebDAVCompatibility::cTestFileC));
+    return compatChild(
+        url, compatFolder(WebDAVCompatibility::cTestFolderA) + compatName(WebDAVCompatibility::cTestFileC));
 }
 
 } // namespace
@@ -270,8 +271,8 @@ bool CTest11::evaluate(bool error, int status)
     // Downloads resume with ranges: only a partial answer with the range and the
     // file's full size is one.
     static const QRegularExpression rangeForm(QStringLiteral("^bytes\\s+0-(\\d{1,18})/(\\d{1,18})$"));
-    const QRegularExpressionMatch range =
-        rangeForm.match(m_WebDav->getLastStatusHeader(QByteArrayLiteral("Content-Range")).trimmed());
+    const QRegularExpressionMatch range
+        = rangeForm.match(m_WebDav->getLastStatusHeader(QByteArrayLiteral("Content-Range")).trimmed());
     const bool partial = !error && status == 206 && range.hasMatch()
         && range.captured(1).toLongLong() == WebDAVCompatibility::cTestContentLength / 2 - 1
         && range.captured(2).toLongLong() == WebDAVCompatibility::cTestContentLength;
@@ -296,7 +297,8 @@ bool CTest12::evaluate(bool error, int status)
     if (error || status != 200)
         return false;
     const QByteArray body = m_WebDav->getData();
-    return body == QByteArray(WebDAVCompatibility::cTestContent1) || body == QByteArray(WebDAVCompatibility::cTestContent2);
+    return body == QByteArray(WebDAVCompatibility::cTestContent1)
+        || body == QByteArray(WebDAVCompatibility::cTestContent2);
 }
 
 // ---- Listings ---------------------------------------------------------------------------------------
@@ -320,7 +322,8 @@ bool CListTest::evaluate(bool error, int status)
     QSet<QString> names;
     for (const CPath &entry : qAsConst(entries))
         names.insert(entry.toString());
-    const QSet<QString> expected = {compatFolder(WebDAVCompatibility::cTestFolderA), compatName(WebDAVCompatibility::cTestFileB), compatName(WebDAVCompatibility::cTestFileC)};
+    const QSet<QString> expected = {compatFolder(WebDAVCompatibility::cTestFolderA),
+        compatName(WebDAVCompatibility::cTestFileB), compatName(WebDAVCompatibility::cTestFileC)};
     return entries.size() == expected.size() && names == expected;
 }
 
@@ -337,7 +340,8 @@ bool CSizeTest::evaluate(bool error, int status)
         return false;
     qint64 length = -1;
     const QByteArray body = m_WebDav->getData();
-    return !body.isEmpty() && readPropfindContentLength(body, length) && length == WebDAVCompatibility::cTestContentLength;
+    return !body.isEmpty() && readPropfindContentLength(body, length)
+        && length == WebDAVCompatibility::cTestContentLength;
 }
 
 void CTest13::start(QUrl url)

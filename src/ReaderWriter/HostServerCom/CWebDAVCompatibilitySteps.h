@@ -11,11 +11,11 @@ namespace WebDAVCompatibility {
 // Folders and files inside a test's own folder (32 lower-case hex digits each).
 extern const char *const cTestFolderA; // created, listed, created again
 extern const char *const cTestFolderB; // never exists; listed
-extern const char *const cTestFileA;   // written, overwritten, moved away
-extern const char *const cTestFileB;   // written; the occupied target of a move
-extern const char *const cTestFileC;   // target of the move; inspected, read, deleted; also the
-                                       // file inside cTestFolderA that its second MKCOL must keep
-extern const char *const cTestFileD;   // unmapped name the lock probe locks
+extern const char *const cTestFileA; // written, overwritten, moved away
+extern const char *const cTestFileB; // written; the occupied target of a move
+extern const char *const cTestFileC; // target of the move; inspected, read, deleted; also the
+                                     // file inside cTestFolderA that its second MKCOL must keep
+extern const char *const cTestFileD; // unmapped name the lock probe locks
 extern const char *const cTestContent1;
 extern const char *const cTestContent2;
 extern const char *const cTestContent3;
@@ -28,21 +28,21 @@ const int cProbeLockSeconds = 30;
 // What a LOCK of an unmapped name does on a server, as the lock probe finds it.
 // The texts are those of the host settings' LOCKMODEL element.
 extern const char *const cLockModelAttribute; // "LOCKMODEL"
-extern const char *const cLockNull;           // "LOCKNULL": 200, the name stays unmapped (RFC 2518)
-extern const char *const cLockCreates;        // "CREATES": 200/201, a locked empty resource (RFC 4918)
-extern const char *const cNoLocks;            // "NONE": 400, 405 or 501, no locks
+extern const char *const cLockNull; // "LOCKNULL": 200, the name stays unmapped (RFC 2518)
+extern const char *const cLockCreates; // "CREATES": 200/201, a locked empty resource (RFC 4918)
+extern const char *const cNoLocks; // "NONE": 400, 405 or 501, no locks
 } // namespace WebDAVCompatibility
 
-#define QV_COMPAT_STEP(Name, Keyword)                                                                                 \
-    class Name : public CWebDavTestStep                                                                                \
-    {                                                                                                                  \
-    public:                                                                                                            \
-        static constexpr const char *cRequest = Keyword;                                                               \
-        using CWebDavTestStep::CWebDavTestStep;                                                                        \
-                                                                                                                       \
-    protected:                                                                                                         \
-        void start(QUrl url) override;                                                                                 \
-        bool evaluate(bool error, int status) override;                                                                \
+#define QV_COMPAT_STEP(Name, Keyword)                                                                        \
+    class Name : public CWebDavTestStep                                                                      \
+    {                                                                                                        \
+    public:                                                                                                  \
+        static constexpr const char *cRequest = Keyword;                                                     \
+        using CWebDavTestStep::CWebDavTestStep;                                                              \
+                                                                                                             \
+    protected:                                                                                               \
+        void start(QUrl url) override;                                                                       \
+        bool evaluate(bool error, int status) override;                                                      \
     };
 
 // DELETE of a leftover of an earlier run: done, or not there.

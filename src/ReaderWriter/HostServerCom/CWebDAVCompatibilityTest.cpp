@@ -11,14 +11,14 @@
 #include <QCryptographicHash>
 #include <QSignalTransition>
 
-const char *const CWebDAVCompatibilityTest::cSameListingStatus =
-    "a missing folder is listed like an existing one (Test1, Test3)";
-const char *const CWebDAVCompatibilityTest::cSameMkcolStatus =
-    "creating an existing folder answers like creating a new one (Test2, Test4)";
+const char *const CWebDAVCompatibilityTest::cSameListingStatus
+    = "a missing folder is listed like an existing one (Test1, Test3)";
+const char *const CWebDAVCompatibilityTest::cSameMkcolStatus
+    = "creating an existing folder answers like creating a new one (Test2, Test4)";
 const char *const CWebDAVCompatibilityTest::cNoSizeNoRange = "neither HEAD sizes nor exact ranges";
 const char *const CWebDAVCompatibilityTest::cOwnFolderPrefix = ".quorvex-";
-const char *const CWebDAVCompatibilityTest::cNoLockModel =
-    "a LOCK of an unmapped name leaves nothing the log can use (Lock1, Lock2)";
+const char *const CWebDAVCompatibilityTest::cNoLockModel
+    = "a LOCK of an unmapped name leaves nothing the log can use (Lock1, Lock2)";
 
 namespace {
 
@@ -33,7 +33,8 @@ CSlotManager *compatSlots()
 
 // Transitions from a step or a stage on its three outcomes, to each target that is not null.
 template <class S>
-void compatTransitions(S *state, QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
+void compatTransitions(
+    S *state, QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
 {
     if (onSucceeded)
         state->addTransition(state, &S::succeeded, onSucceeded);
@@ -83,7 +84,8 @@ CWebDavTestStep::CWebDavTestStep(const QString &name, QSharedPointer<CWebDAVImpl
     setObjectName(name);
 }
 
-void CWebDavTestStep::connectState(QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
+void CWebDavTestStep::connectState(
+    QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
 {
     compatTransitions(this, onSucceeded, onFailed, onRetry);
 }
@@ -147,7 +149,8 @@ CWebDavTestStage::CWebDavTestStage(const QString &name, int progressOffset, QSta
         qvThrowAssert("connectRes", __FILE__, __LINE__);
 }
 
-void CWebDavTestStage::connectState(QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
+void CWebDavTestStage::connectState(
+    QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry)
 {
     compatTransitions(this, onSucceeded, onFailed, onRetry);
 }
@@ -231,13 +234,17 @@ CWebDAVCompatibilityTest::~CWebDAVCompatibilityTest()
     finalize();
 }
 
-QString CWebDAVCompatibilityTest::generateSubfolder(const QUrl &url, const QString &user, const QString &deviceName)
+QString CWebDAVCompatibilityTest::generateSubfolder(
+    const QUrl &url, const QString &user, const QString &deviceName)
 {
     QString text;
     if (url.port() < 1)
         text = QStringLiteral("%1_%2_%3_%4").arg(url.host(), url.scheme(), user, deviceName);
     else
-        text = QStringLiteral("%1:%2_%3_%4_%5").arg(url.host()).arg(url.port()).arg(url.scheme(), user, deviceName);
+        text = QStringLiteral("%1:%2_%3_%4_%5")
+                   .arg(url.host())
+                   .arg(url.port())
+                   .arg(url.scheme(), user, deviceName);
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex())
         + QLatin1Char('/');
 }
@@ -285,7 +292,9 @@ QString CWebDAVCompatibilityTest::lockModel() const
     const CWebDavTestStep *head = stage ? stage->getStep(QStringLiteral("Lock2")) : nullptr;
     if (!head || head->result().m_Status == -1 || !head->result().m_Success)
         return QString();
-    return head->result().m_Attributes.value(QString::fromLatin1(WebDAVCompatibility::cLockModelAttribute)).toString();
+    return head->result()
+        .m_Attributes.value(QString::fromLatin1(WebDAVCompatibility::cLockModelAttribute))
+        .toString();
 }
 
 QUrl CWebDAVCompatibilityTest::ownFolderUrl() const
@@ -308,7 +317,8 @@ void CWebDAVCompatibilityTest::initialize()
     const int stepsBefore = cleanupBefore->getSteps().count();
     CWebDavTestStage *testStage = makeTestStage(QStringLiteral("TestStage"), stepsBefore, cleanupBefore);
     const int stepsTest = testStage->getSteps().count();
-    CWebDavTestStage *cleanupAfter = makeCleanupStage(QStringLiteral("CleanupAfterStage"), stepsBefore + stepsTest);
+    CWebDavTestStage *cleanupAfter
+        = makeCleanupStage(QStringLiteral("CleanupAfterStage"), stepsBefore + stepsTest);
 
     cleanupBefore->connectState(testStage, machineEnd, cleanupBefore);
     testStage->connectState(cleanupAfter, cleanupAfter, cleanupBefore);
@@ -321,15 +331,22 @@ void CWebDAVCompatibilityTest::initialize()
 
     bool ok = true;
     for (CWebDavTestStage *stage : {cleanupBefore, testStage, cleanupAfter})
-        ok = ok && bool(connect(stage, &CWebDavTestStage::progress, this, &CWebDAVCompatibilityTest::testProgress));
-    ok = ok && connect(&m_StateMachine, &QStateMachine::finished, this, &CWebDAVCompatibilityTest::onTestFinished);
-    ok = ok && connect(&m_StateMachine, &QStateMachine::started, this, &CWebDAVCompatibilityTest::onRunControl);
-    ok = ok && connect(&m_StateMachine, &QStateMachine::stopped, this, &CWebDAVCompatibilityTest::onRunControl);
+        ok = ok
+            && bool(
+                connect(stage, &CWebDavTestStage::progress, this, &CWebDAVCompatibilityTest::testProgress));
+    ok = ok
+        && connect(
+            &m_StateMachine, &QStateMachine::finished, this, &CWebDAVCompatibilityTest::onTestFinished);
+    ok = ok
+        && connect(&m_StateMachine, &QStateMachine::started, this, &CWebDAVCompatibilityTest::onRunControl);
+    ok = ok
+        && connect(&m_StateMachine, &QStateMachine::stopped, this, &CWebDAVCompatibilityTest::onRunControl);
     if (!ok)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }
 
-CWebDavTestStage *CWebDAVCompatibilityTest::makeTestStage(const QString &name, int offset, QAbstractState *retryTarget)
+CWebDavTestStage *CWebDAVCompatibilityTest::makeTestStage(
+    const QString &name, int offset, QAbstractState *retryTarget)
 {
     auto *stage = new CWebDavTestStage(name, offset);
     QFinalState *end = stage->finalState();
@@ -435,7 +452,8 @@ void CWebDAVCompatibilityTest::startTest()
         return;
     }
     // Asked again at every release; queued when the release happens in another thread.
-    m_SlotWait = connect(slotManager, &CSlotManager::activeSlotCountChanged, this, &CWebDAVCompatibilityTest::startTest);
+    m_SlotWait = connect(
+        slotManager, &CSlotManager::activeSlotCountChanged, this, &CWebDAVCompatibilityTest::startTest);
     if (!m_SlotWait)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }
@@ -566,7 +584,8 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
     const CWebDavTestStage *cleanupAfter = getStage(QStringLiteral("CleanupAfterStage"));
     const CWebDavTestStage *test = getStage(QStringLiteral("TestStage"));
     if (!cleanupBefore || !cleanupAfter || !test) {
-        qvPrintAssert(!cleanupBefore ? "cleanupBefore" : (!cleanupAfter ? "cleanupAfter" : "test"), __FILE__, __LINE__);
+        qvPrintAssert(
+            !cleanupBefore ? "cleanupBefore" : (!cleanupAfter ? "cleanupAfter" : "test"), __FILE__, __LINE__);
         m_FailureReason = QStringLiteral("stage missing");
         return false;
     }
@@ -575,9 +594,10 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
         const char *name;
         const char *assertText;
         const CWebDavTestStep *step;
-    } needed[] = {{"Test1", "test->getStep(\"Test1\")", nullptr}, {"Test2", "test->getStep(\"Test2\")", nullptr},
-        {"Test3", "test->getStep(\"Test3\")", nullptr}, {"Test4", "test->getStep(\"Test4\")", nullptr},
-        {"Test10", "test->getStep(\"Test10\")", nullptr}, {"Test11", "test->getStep(\"Test11\")", nullptr}};
+    } needed[] = {{"Test1", "test->getStep(\"Test1\")", nullptr},
+        {"Test2", "test->getStep(\"Test2\")", nullptr}, {"Test3", "test->getStep(\"Test3\")", nullptr},
+        {"Test4", "test->getStep(\"Test4\")", nullptr}, {"Test10", "test->getStep(\"Test10\")", nullptr},
+        {"Test11", "test->getStep(\"Test11\")", nullptr}};
     for (auto &n : needed) {
         n.step = test->getStep(QString::fromLatin1(n.name));
         if (!n.step) {
@@ -654,7 +674,8 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
         for (const CWebDavTestStep *step : stage->getSteps()) {
             if (step->result().m_Status == -1 || step->result().m_Success)
                 continue;
-            QV_LOG_DEBUG << "\"" << m_Url.host() << "\"" << "\"" << step->objectName() << "\"";
+            QV_LOG_DEBUG << "\"" << m_Url.host() << "\""
+                         << "\"" << step->objectName() << "\"";
             QV_LOG_DEBUG << step;
         }
     }
@@ -669,8 +690,8 @@ QDebug operator<<(QDebug dbg, const CWebDavTestStep *step)
     }
     const CWebDavTestStep::CResult &r = step->result();
     QDebugStateSaver saver(dbg);
-    dbg.nospace() << "\"" << r.m_Request << "\" "
-                  << ((r.m_Status == -1 || !r.m_Success) ? "error" : "") << " Status: " << r.m_Status;
+    dbg.nospace() << "\"" << r.m_Request << "\" " << ((r.m_Status == -1 || !r.m_Success) ? "error" : "")
+                  << " Status: " << r.m_Status;
     if (r.m_NetworkError != 0)
         dbg << " Error: " << enumToString<QNetworkReply>(r.m_NetworkError, "NetworkError");
     for (auto it = r.m_Attributes.constBegin(); it != r.m_Attributes.constEnd(); ++it)

@@ -50,8 +50,8 @@ public:
     // What is kept of an error body: it only goes into the failure log.
     static const int cMaxStoredBody = 4096;
 
-    CWebDavTestStep(const QString &name, QSharedPointer<CWebDAVImpl> webDav, const QUrl &url, const QString &request,
-        int index, QState *parent);
+    CWebDavTestStep(const QString &name, QSharedPointer<CWebDAVImpl> webDav, const QUrl &url,
+        const QString &request, int index, QState *parent);
 
     // Signal transitions to each target that is not null.
     void connectState(QAbstractState *onSucceeded, QAbstractState *onFailed, QAbstractState *onRetry);
@@ -79,7 +79,10 @@ protected:
     static QUrl childUrl(const QUrl &url, const QString &name);
     void setAttribute(const QString &name, bool value) { m_Result.m_Attributes.insert(name, value); }
     // A finding with a value of its own (written in upper case).
-    void setAttribute(const QString &name, const QString &value) { m_Result.m_Attributes.insert(name, value); }
+    void setAttribute(const QString &name, const QString &value)
+    {
+        m_Result.m_Attributes.insert(name, value);
+    }
     // Another step of the same stage, by its short name; null when there is none.
     const CWebDavTestStep *sibling(const char *name) const;
 
@@ -111,12 +114,12 @@ public:
     bool hasSucceeded() const { return m_Succeeded; }
 
     template <class T>
-    T *appendStep(const QString &name, QSharedPointer<CWebDAVImpl> webDav, const QUrl &url, QAbstractState *onFailed,
-        QAbstractState *onRetry)
+    T *appendStep(const QString &name, QSharedPointer<CWebDAVImpl> webDav, const QUrl &url,
+        QAbstractState *onFailed, QAbstractState *onRetry)
     {
         const QList<CWebDavTestStep *> steps = getSteps();
-        T *step = new T(QStringLiteral("%1_%2").arg(objectName(), name), webDav, url, QString::fromLatin1(T::cRequest),
-            steps.count() + 1, this);
+        T *step = new T(QStringLiteral("%1_%2").arg(objectName(), name), webDav, url,
+            QString::fromLatin1(T::cRequest), steps.count() + 1, this);
         connect(step, &CWebDavTestStep::progress, this, &CWebDavTestStage::onProgress);
         if (steps.isEmpty())
             setInitialState(step);
@@ -170,8 +173,8 @@ public:
     Q_ENUM(EVerdict)
 
     // url: a folder URL without user information (its path empty or ending in "/").
-    CWebDAVCompatibilityTest(const QUrl &url, const QString &user, const QString &password, const QString &deviceName,
-        int testNumber);
+    CWebDAVCompatibilityTest(const QUrl &url, const QString &user, const QString &password,
+        const QString &deviceName, int testNumber);
     ~CWebDAVCompatibilityTest() override;
 
     // The digest part of a test's own folder name: the MD5 hex of host, port,

@@ -102,16 +102,19 @@ void CWebDAVCompatibilityTestManager::init(const QList<QUrl> &tests, const QStri
         m_Given.insert(test, given);
         bool ok = bool(connect(test, &CWebDAVCompatibilityTest::testSucceeded, this,
             &CWebDAVCompatibilityTestManager::onTestSucceeded));
-        ok = ok && connect(test, &CWebDAVCompatibilityTest::testFailed, this,
-            &CWebDAVCompatibilityTestManager::onTestFailed);
-        ok = ok && connect(test, &CWebDAVCompatibilityTest::testProgress, this,
-            &CWebDAVCompatibilityTestManager::onTestProgress);
+        ok = ok
+            && connect(test, &CWebDAVCompatibilityTest::testFailed, this,
+                &CWebDAVCompatibilityTestManager::onTestFailed);
+        ok = ok
+            && connect(test, &CWebDAVCompatibilityTest::testProgress, this,
+                &CWebDAVCompatibilityTestManager::onTestProgress);
         if (!ok)
             qvThrowAssert("connectResult", __FILE__, __LINE__);
     }
 }
 
-void CWebDAVCompatibilityTestManager::onStartTests(const QList<QUrl> &tests, const QString &webdavUserSettings)
+void CWebDAVCompatibilityTestManager::onStartTests(
+    const QList<QUrl> &tests, const QString &webdavUserSettings)
 {
     init(tests, webdavUserSettings);
     onStartTests();
@@ -253,7 +256,8 @@ bool CWebDAVCompatibilityTestManager::writeXml()
     return CWebDAVUserSettingsFile(m_WebdavUserSettings).store(hosts);
 }
 
-void CWebDAVCompatibilityTestManager::writeHostElement(CWebDAVCompatibilityTest *test, QXmlStreamWriter &writer)
+void CWebDAVCompatibilityTestManager::writeHostElement(
+    CWebDAVCompatibilityTest *test, QXmlStreamWriter &writer)
 {
     if (!test) {
         qvPrintAssert("test", __FILE__, __LINE__);
@@ -295,8 +299,9 @@ void CWebDAVCompatibilityTestManager::writeHostElement(CWebDAVCompatibilityTest 
             continue;
         for (auto it = result.m_Attributes.constBegin(); it != result.m_Attributes.constEnd(); ++it)
             writer.writeTextElement(it.key(),
-                it.value().type() == QVariant::Bool ? (it.value().toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))
-                                                    : it.value().toString().toUpper());
+                it.value().type() == QVariant::Bool
+                    ? (it.value().toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))
+                    : it.value().toString().toUpper());
     }
     writer.writeEndElement();
     writer.writeEndElement();
@@ -307,9 +312,8 @@ void CWebDAVCompatibilityTestManager::debugStatus()
     QStringList lines;
     for (const CWebDAVCompatibilityTest *test : qAsConst(m_Order)) {
         const int value = m_Tests.value(const_cast<CWebDAVCompatibilityTest *>(test));
-        lines << QStringLiteral("%1: %2")
-                     .arg(test->testFolderUrl().host(),
-                         value == test->getNumberOfTests() ? QStringLiteral("finished") : QString::number(value));
+        lines << QStringLiteral("%1: %2").arg(test->testFolderUrl().host(),
+            value == test->getNumberOfTests() ? QStringLiteral("finished") : QString::number(value));
     }
     QV_LOG_DEBUG << lines.join(QLatin1Char('\n'));
 }

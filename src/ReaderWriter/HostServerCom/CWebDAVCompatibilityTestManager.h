@@ -24,8 +24,8 @@ class CWebDAVCompatibilityTestManager : public QObject
 public:
     explicit CWebDAVCompatibilityTestManager(const QString &deviceName, QObject *parent = nullptr);
     // Prepares the tests without starting them.
-    CWebDAVCompatibilityTestManager(
-        const QList<QUrl> &tests, const QString &webdavUserSettings, const QString &deviceName, QObject *parent = nullptr);
+    CWebDAVCompatibilityTestManager(const QList<QUrl> &tests, const QString &webdavUserSettings,
+        const QString &deviceName, QObject *parent = nullptr);
     ~CWebDAVCompatibilityTestManager() override;
 
     // The number of tests times the steps of one.

@@ -26,8 +26,10 @@ CWebDAVFailedTests::CWebDAVFailedTests(const QString &userSettingsPath)
 
 QString CWebDAVFailedTests::groupOf(const QUrl &testUrl)
 {
-    const QString server = testUrl.scheme().toLower() + QStringLiteral("://") + CWebDAVUserSettingsFile::hostKey(testUrl);
-    return QString::fromLatin1(QCryptographicHash::hash(server.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    const QString server
+        = testUrl.scheme().toLower() + QStringLiteral("://") + CWebDAVUserSettingsFile::hostKey(testUrl);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(server.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
 }
 
 QByteArray CWebDAVFailedTests::settingsDigest(const QUrl &testUrl, const QByteArray &salt)
@@ -35,11 +37,13 @@ QByteArray CWebDAVFailedTests::settingsDigest(const QUrl &testUrl, const QByteAr
     // Every part is length-prefixed: no two settings give the same text.
     QByteArray material;
     for (const QString &part : {QString::fromLatin1(cTestRevision), testUrl.scheme().toLower(),
-             CWebDAVUserSettingsFile::hostKey(testUrl), testUrl.path(), testUrl.userName(), testUrl.password()}) {
+             CWebDAVUserSettingsFile::hostKey(testUrl), testUrl.path(), testUrl.userName(),
+             testUrl.password()}) {
         const QByteArray bytes = part.toUtf8();
         material += QByteArray::number(bytes.size()) + ':' + bytes;
     }
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, material, salt, cDigestIterations, 32);
+    return QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, material, salt, cDigestIterations, 32);
 }
 
 bool CWebDAVFailedTests::failedBefore(const QUrl &testUrl, const QDateTime &now) const
@@ -50,7 +54,8 @@ bool CWebDAVFailedTests::failedBefore(const QUrl &testUrl, const QDateTime &now)
     record.beginGroup(groupOf(testUrl));
     const QByteArray salt = QByteArray::fromBase64(record.value(QStringLiteral("salt")).toByteArray());
     const QByteArray digest = QByteArray::fromBase64(record.value(QStringLiteral("settings")).toByteArray());
-    const QDateTime when = QDateTime::fromString(record.value(QStringLiteral("when")).toString(), Qt::ISODate);
+    const QDateTime when
+        = QDateTime::fromString(record.value(QStringLiteral("when")).toString(), Qt::ISODate);
     record.endGroup();
     if (salt.size() != cSaltBytes || digest.isEmpty() || !when.isValid())
         return false;

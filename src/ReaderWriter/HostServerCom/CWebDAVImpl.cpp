@@ -4,8 +4,8 @@
 #include "fsapi/CDiskFull.h"
 #include "threading/CSingleton.h"
 #include "threading/LogMessageTemplate.h"
-#include "threading/QVDeferredDelete.h"
 #include "threading/QVAssert.h"
+#include "threading/QVDeferredDelete.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -21,26 +21,26 @@ const char *const CMultipartFormData::cBoundary = "---------------------------7d
 
 namespace {
 
-const char *const cWebDavPropfindDisplayName =
-    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/></D:prop>"
-    "</D:propfind>";
-const char *const cWebDavPropfindAll =
-    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
-    "<D:getcontentlength/><D:getcontenttype/><D:getlastmodified/><D:resourcetype/></D:prop></D:propfind>";
-const char *const cWebDavPropfindLocks =
-    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:lockdiscovery/>"
-    "</D:prop></D:propfind>";
+const char *const cWebDavPropfindDisplayName = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind "
+                                               "xmlns:D=\"DAV:\"><D:prop><D:displayname/></D:prop>"
+                                               "</D:propfind>";
+const char *const cWebDavPropfindAll
+    = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:displayname/>"
+      "<D:getcontentlength/><D:getcontenttype/><D:getlastmodified/><D:resourcetype/></D:prop></D:propfind>";
+const char *const cWebDavPropfindLocks
+    = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:lockdiscovery/>"
+      "</D:prop></D:propfind>";
 // A slot's state in one answer: its size and who holds a lock on it.
-const char *const cWebDavPropfindSlot =
-    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:getcontentlength/>"
-    "<D:resourcetype/><D:lockdiscovery/></D:prop></D:propfind>";
-const char *const cWebDavPropfindSlotListing =
-    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:getcontentlength/>"
-    "<D:getlastmodified/></D:prop></D:propfind>";
+const char *const cWebDavPropfindSlot
+    = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:getcontentlength/>"
+      "<D:resourcetype/><D:lockdiscovery/></D:prop></D:propfind>";
+const char *const cWebDavPropfindSlotListing
+    = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:propfind xmlns:D=\"DAV:\"><D:prop><D:getcontentlength/>"
+      "<D:getlastmodified/></D:prop></D:propfind>";
 const char *const cWebDavXmlContentType = "text/xml; charset=\"utf-8\"";
-const char *const cWebDavLockInfo =
-    "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
-    "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+const char *const cWebDavLockInfo
+    = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+      "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
 
 int webDavDefaultPort(const QUrl &url)
 {
@@ -340,8 +340,8 @@ void CWebDAVImpl::addAuthorization(const QString &user, const QString &password)
 QByteArray CWebDAVImpl::hostHeader(const QUrl &url)
 {
     const int port = url.port();
-    QByteArray host = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort | QUrl::RemovePath
-        | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QByteArray host = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort
+        | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
     while (host.startsWith('/'))
         host.remove(0, 1);
     if (port >= 0 && port != webDavDefaultPort(url))
@@ -491,10 +491,11 @@ void CWebDAVImpl::get(const CDownloadRange &range, QIODevice *dest)
     QV_PRINT_ASSERT(!dest || dest->isOpen());
     m_Request = initRequest(QStringLiteral("GET"));
     if (range.blocksize > 0) {
-        m_Request.setRawHeader("Range", QStringLiteral("bytes=%1-%2")
-                                            .arg(quint64(range.seekpos))
-                                            .arg(quint64(range.seekpos + range.blocksize - 1))
-                                            .toLatin1());
+        m_Request.setRawHeader("Range",
+            QStringLiteral("bytes=%1-%2")
+                .arg(quint64(range.seekpos))
+                .arg(quint64(range.seekpos + range.blocksize - 1))
+                .toLatin1());
         m_ExpectedRemaining = quint64(range.blocksize);
     } else if (range.seekpos > 0) {
         m_Request.setRawHeader("Range", QStringLiteral("bytes=%1-").arg(quint64(range.seekpos)).toLatin1());
@@ -511,7 +512,7 @@ void CWebDAVImpl::get(const CDownloadRange &range, QIODevice *dest)
 
 void CWebDAVImpl::get(qint64 seekpos, qint64 blocksize, QIODevice *dest)
 {
-    get(CDownloadRange{seekpos, blocksize}, dest);
+    get(CDownloadRange {seekpos, blocksize}, dest);
 }
 
 void CWebDAVImpl::put(const QByteArray &content, bool overwrite)
@@ -522,7 +523,8 @@ void CWebDAVImpl::put(const QByteArray &content, bool overwrite)
     // Stored as opaque bytes: a server must not guess a type from the body.
     m_Request.setRawHeader("Content-Type", "application/octet-stream");
     if (!m_LockToken.isEmpty())
-        m_Request.setRawHeader("If", "<" + m_RequestURL.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (<" + m_LockToken + ">)");
+        m_Request.setRawHeader("If",
+            "<" + m_RequestURL.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (<" + m_LockToken + ">)");
     m_Body = content;
     sendCurrent();
 }
@@ -554,13 +556,14 @@ void CWebDAVImpl::putDevice(QIODevice *content, bool overwrite, qint64 offset)
     // Stored as opaque bytes: a server must not guess a type from the body.
     m_Request.setRawHeader("Content-Type", "application/octet-stream");
     if (!m_LockToken.isEmpty())
-        m_Request.setRawHeader("If", "<" + m_RequestURL.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (<" + m_LockToken + ">)");
+        m_Request.setRawHeader("If",
+            "<" + m_RequestURL.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (<" + m_LockToken + ">)");
     if (!content->isSequential()) {
         const qint64 length = content->size() - content->pos();
         m_Request.setHeader(QNetworkRequest::ContentLengthHeader, length);
         if (offset > 0 && length > 0)
-            m_Request.setRawHeader("Content-Range", "bytes " + QByteArray::number(offset) + '-'
-                                                        + QByteArray::number(offset + length - 1) + "/*");
+            m_Request.setRawHeader("Content-Range",
+                "bytes " + QByteArray::number(offset) + '-' + QByteArray::number(offset + length - 1) + "/*");
     }
     m_BodyDevice = content;
     m_BodyStart = content->isSequential() ? 0 : content->pos();
@@ -612,8 +615,8 @@ void CWebDAVImpl::post(QSharedPointer<QIODevice> content)
 void CWebDAVImpl::post(const CMultipartFormData &multipart)
 {
     m_Request = initRequest(QStringLiteral("POST"));
-    m_Request.setRawHeader("Content-Type",
-        QByteArrayLiteral("multipart/form-data; boundary=") + CMultipartFormData::cBoundary);
+    m_Request.setRawHeader(
+        "Content-Type", QByteArrayLiteral("multipart/form-data; boundary=") + CMultipartFormData::cBoundary);
     m_Body = multipart.data();
     sendCurrent();
 }
@@ -637,9 +640,9 @@ void CWebDAVImpl::propfind(CPropfindQuery content, int depth)
     // Some servers refuse an XML body that does not say what it is (415).
     m_Request.setRawHeader("Content-Type", cWebDavXmlContentType);
     m_Body = QByteArray(content == eQueryDisplayName ? cWebDavPropfindDisplayName
-                        : content == eQueryLocks     ? cWebDavPropfindLocks
-                        : content == eQuerySlot      ? cWebDavPropfindSlot
-                        : content == eQuerySlotListing ? cWebDavPropfindSlotListing
+            : content == eQueryLocks                 ? cWebDavPropfindLocks
+            : content == eQuerySlot                  ? cWebDavPropfindSlot
+            : content == eQuerySlotListing           ? cWebDavPropfindSlotListing
                                                      : cWebDavPropfindAll);
     sendCurrent();
 }
@@ -663,7 +666,8 @@ void CWebDAVImpl::del()
     m_Request = initRequest(QStringLiteral("DELETE"));
     // A locked resource is deleted only by the holder of its lock.
     if (!m_LockToken.isEmpty())
-        m_Request.setRawHeader("If", "<" + m_RequestURL.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (<" + m_LockToken + ">)");
+        m_Request.setRawHeader("If",
+            "<" + m_RequestURL.adjusted(QUrl::RemoveUserInfo).toEncoded() + "> (<" + m_LockToken + ">)");
     sendCurrent();
 }
 
@@ -682,7 +686,8 @@ void CWebDAVImpl::lock(int seconds, const QByteArray &owner)
     m_Body = QByteArray(cWebDavLockInfo);
     if (!owner.isEmpty()) {
         const QString escaped = QString::fromUtf8(owner).toHtmlEscaped();
-        m_Body.replace("</D:lockinfo>", "<D:owner><D:href>" + escaped.toUtf8() + "</D:href></D:owner></D:lockinfo>");
+        m_Body.replace(
+            "</D:lockinfo>", "<D:owner><D:href>" + escaped.toUtf8() + "</D:href></D:owner></D:lockinfo>");
     }
     sendCurrent();
 }
@@ -859,7 +864,8 @@ void CWebDAVImpl::onReadyRead()
             }
             m_ExpectedRemaining -= quint64(n);
         } else if (m_DownloadBuffer == m_Buffer && m_BufferBytes->size() + n > cMaxMemoryBody) {
-            QV_LOG_CRITICAL << "Answer of" << urlForLog() << "is larger than" << cMaxMemoryBody << "bytes: refused";
+            QV_LOG_CRITICAL << "Answer of" << urlForLog() << "is larger than" << cMaxMemoryBody
+                            << "bytes: refused";
             m_BodyTooLarge = true;
             m_Reply->abort();
             return;
@@ -1007,19 +1013,21 @@ void CWebDAVImpl::onRequestFinished()
     // Credentials accepted in answer to a Basic challenge: later requests there send them at once.
     if (answered && m_BasicSent && !m_PreAuthorised && status != 401 && status != 407) {
         CWebDAVBasicOrigins::remember(m_RequestURL, m_BasicRealm, m_User);
-        QV_LOG_DEBUG << "Basic credentials accepted by" << CWebDAVBasicOrigins::originKey(m_RequestURL) << "realm"
-                     << m_BasicRealm;
+        QV_LOG_DEBUG << "Basic credentials accepted by" << CWebDAVBasicOrigins::originKey(m_RequestURL)
+                     << "realm" << m_BasicRealm;
     }
     if (!answered && m_ErrorText.isEmpty()) {
         if (m_TimedOut)
-            m_ErrorText = QStringLiteral("The server did not answer within %1 seconds.").arg(m_TimeoutInterval / 1000.0);
+            m_ErrorText = QStringLiteral("The server did not answer within %1 seconds.")
+                              .arg(m_TimeoutInterval / 1000.0);
         else if (m_BodyTooLarge)
             m_ErrorText = QStringLiteral("The server's answer is larger than this client accepts.");
         else
             m_ErrorText = m_Reply->errorString();
     }
     QV_LOG_DEBUG << this << "\"" << m_Method << "\"" << status << "\""
-                 << enumToString<QNetworkReply>(int(e), "NetworkError") << "\"" << "\"" << urlForLog() << "\"";
+                 << enumToString<QNetworkReply>(int(e), "NetworkError") << "\""
+                 << "\"" << urlForLog() << "\"";
     if (!answered && !m_Memory.isEmpty())
         QV_LOG_DEBUG << "answer body:" << m_Memory.left(512).toPercentEncoding(" /<>=\":.-_");
     emit requestFinished(!answered);
@@ -1069,10 +1077,11 @@ void CWebDAVImpl::onSSLErrors(const QList<QSslError> &errors)
         texts << error.errorString();
     m_CertificateRefused = true;
     // Never ignored: the handshake fails and the request reports its error.
-    m_ErrorText = QStringLiteral("The certificate of %1 is not trusted (%2). Use a certificate from an authority "
-                                 "this computer trusts, or add the server's certificate authority to the "
-                                 "system's trusted certificates.")
-                      .arg(m_RequestURL.host(), texts.join(QLatin1String("; ")));
+    m_ErrorText
+        = QStringLiteral("The certificate of %1 is not trusted (%2). Use a certificate from an authority "
+                         "this computer trusts, or add the server's certificate authority to the "
+                         "system's trusted certificates.")
+              .arg(m_RequestURL.host(), texts.join(QLatin1String("; ")));
     QV_LOG_CRITICAL << m_ErrorText;
 }
 
@@ -1085,7 +1094,8 @@ void CWebDAVImpl::onTimeout()
         m_Timeout.start(int(m_TimeoutInterval - quiet));
         return;
     }
-    QV_LOG_WARNING << "no progress for" << m_TimeoutInterval << "ms:" << "\"" << m_Method << "\"" << urlForLog();
+    QV_LOG_WARNING << "no progress for" << m_TimeoutInterval << "ms:"
+                   << "\"" << m_Method << "\"" << urlForLog();
     m_TimedOut = true;
     m_Reply->abort();
 }

@@ -79,7 +79,8 @@ public:
     static const char *const cBoundary;
 
     void appendFormInput(const QString &name, const QString &value);
-    void appendFile(const QString &name, const QString &fileName, const QString &contentType, const QByteArray &data);
+    void appendFile(
+        const QString &name, const QString &fileName, const QString &contentType, const QByteArray &data);
     QByteArray data() const { return m_Data; }
     // A form whose bytes were built before.
     static CMultipartFormData fromData(const QByteArray &data);
@@ -90,8 +91,8 @@ private:
 
 // One WebDAV request at a time against a URL set beforehand, guarded by an
 // inactivity time-out, answering the depot's own authentication challenges from
-// stored credentials (Basic ones at once where the origin accepted them before), streaming GET bodies into a device (bounded by the range
-// asked for) and reporting the end of every request with one requestFinished.
+// stored credentials (Basic ones at once where the origin accepted them before), streaming GET bodies into a
+// device (bounded by the range asked for) and reporting the end of every request with one requestFinished.
 //
 // requestFinished(true) means the request got no complete HTTP answer (network
 // failure, time-out, abort, a body cut short); every HTTP status arrives as

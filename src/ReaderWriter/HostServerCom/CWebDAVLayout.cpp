@@ -66,7 +66,8 @@ template <class F> bool layoutWalkMultistatus(const QByteArray &response, const 
         }
     }
     if (reader.hasError()) {
-        QV_LOG_CRITICAL << "error!" << "\"" << reader.errorString() << "\"";
+        QV_LOG_CRITICAL << "error!"
+                        << "\"" << reader.errorString() << "\"";
         return false;
     }
     return true;
@@ -103,7 +104,8 @@ CPath CWebDAVLayout::blobFolder(const QString &globalID)
         QV_LOG_CRITICAL << "Global id not usable as a depot name, refused:" << globalID.left(80);
         return CPath();
     }
-    CPath folder(QStringLiteral("data/%1/").arg(globalID.mid(cLayoutFolderCharStart, cLayoutFolderCharCount)));
+    CPath folder(
+        QStringLiteral("data/%1/").arg(globalID.mid(cLayoutFolderCharStart, cLayoutFolderCharCount)));
     folder.setIsDir(true);
     return folder;
 }
@@ -162,7 +164,8 @@ QPair<quint32, quint32> CWebDAVLayout::pageAndSlot(quint64 position, quint32 pag
         return qMakePair(0u, 0u);
     }
     const quint64 page = position / pageSize;
-    return qMakePair(quint32(qMin<quint64>(page, std::numeric_limits<quint32>::max())), quint32(position % pageSize));
+    return qMakePair(
+        quint32(qMin<quint64>(page, std::numeric_limits<quint32>::max())), quint32(position % pageSize));
 }
 
 quint64 CWebDAVLayout::positionOf(quint32 page, quint32 slot, quint32 pageSize)
@@ -256,7 +259,8 @@ bool layoutListedEntry(const QString &text, const QStringList &base, const QStri
     for (int i = 1; i < raw.size(); ++i) {
         const QString &segment = raw.at(i);
         const bool trailingSlash = i == raw.size() - 1 && segment.isEmpty();
-        if ((segment.isEmpty() && !trailingSlash) || segment == QLatin1String(".") || segment == QLatin1String("..")) {
+        if ((segment.isEmpty() && !trailingSlash) || segment == QLatin1String(".")
+            || segment == QLatin1String("..")) {
             QV_LOG_DEBUG << "href with an odd segment skipped:" << path.left(120);
             return false;
         }
@@ -279,7 +283,8 @@ bool layoutListedEntry(const QString &text, const QStringList &base, const QStri
 
 } // namespace
 
-bool parseListDirContent(const QByteArray &response, const CPath &folder, QList<CPath> &list, const QString &host)
+bool parseListDirContent(
+    const QByteArray &response, const CPath &folder, QList<CPath> &list, const QString &host)
 {
     if (response.isEmpty()) {
         qvPrintAssert("!response.isEmpty()", __FILE__, __LINE__);
@@ -311,8 +316,8 @@ QDateTime parseHttpDate(const QString &text)
     return at;
 }
 
-bool parseSlotListing(const QByteArray &response, const CPath &folder, QMap<quint32, CWebDAVSlotEntry> &listing,
-    const QString &host)
+bool parseSlotListing(const QByteArray &response, const CPath &folder,
+    QMap<quint32, CWebDAVSlotEntry> &listing, const QString &host)
 {
     listing.clear();
     if (response.isEmpty())
@@ -339,12 +344,15 @@ bool parseSlotListing(const QByteArray &response, const CPath &folder, QMap<quin
                 stack.removeLast();
             } else if (stack.size() == 5 && name == QLatin1String("getcontentlength")) {
                 bool parsed = false;
-                const qint64 v = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toLongLong(&parsed);
+                const qint64 v = reader.readElementText(QXmlStreamReader::SkipChildElements)
+                                     .trimmed()
+                                     .toLongLong(&parsed);
                 if (parsed && v >= 0)
                     entry.length = v;
                 stack.removeLast();
             } else if (stack.size() == 5 && name == QLatin1String("getlastmodified")) {
-                entry.modified = parseHttpDate(reader.readElementText(QXmlStreamReader::SkipChildElements).left(100));
+                entry.modified
+                    = parseHttpDate(reader.readElementText(QXmlStreamReader::SkipChildElements).left(100));
                 stack.removeLast();
             }
         } else if (token == QXmlStreamReader::EndElement) {
@@ -361,7 +369,8 @@ bool parseSlotListing(const QByteArray &response, const CPath &folder, QMap<quin
         }
     }
     if (reader.hasError()) {
-        QV_LOG_CRITICAL << "error!" << "\"" << reader.errorString() << "\"";
+        QV_LOG_CRITICAL << "error!"
+                        << "\"" << reader.errorString() << "\"";
         listing.clear();
         return false;
     }
@@ -388,14 +397,18 @@ bool parseSlotState(const QByteArray &response, qint64 &length, QByteArray &lock
                 inLock = true;
             else if (name == QLatin1String("getcontentlength") && length < 0) {
                 bool parsed = false;
-                const qint64 v = reader.readElementText(QXmlStreamReader::SkipChildElements).trimmed().toLongLong(&parsed);
+                const qint64 v = reader.readElementText(QXmlStreamReader::SkipChildElements)
+                                     .trimmed()
+                                     .toLongLong(&parsed);
                 if (parsed && v >= 0)
                     length = v;
                 stack.removeLast();
             } else if (inLock && name == QLatin1String("href") && stack.contains(QLatin1String("locktoken"))
                 && lockToken.isEmpty()) {
                 const QByteArray candidate = reader.readElementText(QXmlStreamReader::SkipChildElements)
-                                                 .trimmed().left(300).toLatin1();
+                                                 .trimmed()
+                                                 .left(300)
+                                                 .toLatin1();
                 bool printable = !candidate.isEmpty() && candidate.size() <= 256;
                 for (const char c : candidate)
                     printable = printable && c > 0x20 && c < 0x7f && c != '<' && c != '>';
@@ -414,7 +427,8 @@ bool parseSlotState(const QByteArray &response, qint64 &length, QByteArray &lock
         }
     }
     if (reader.hasError()) {
-        QV_LOG_CRITICAL << "error!" << "\"" << reader.errorString() << "\"";
+        QV_LOG_CRITICAL << "error!"
+                        << "\"" << reader.errorString() << "\"";
         return false;
     }
     return true;
@@ -425,8 +439,8 @@ bool readPropfindContentLength(const QByteArray &response, qint64 &length)
     bool found = false;
     qint64 value = 0;
     const bool ok = layoutWalkMultistatus(response,
-        {QStringLiteral("multistatus"), QStringLiteral("response"), QStringLiteral("propstat"), QStringLiteral("prop"),
-            QStringLiteral("getcontentlength")},
+        {QStringLiteral("multistatus"), QStringLiteral("response"), QStringLiteral("propstat"),
+            QStringLiteral("prop"), QStringLiteral("getcontentlength")},
         [&](const QString &text) {
             bool parsed = false;
             const qint64 v = text.trimmed().toLongLong(&parsed);
@@ -500,7 +514,8 @@ bool findOwnLockToken(const QByteArray &response, const QByteArray &owner, QByte
         }
     }
     if (reader.hasError())
-        QV_LOG_CRITICAL << "error!" << "\"" << reader.errorString() << "\"";
+        QV_LOG_CRITICAL << "error!"
+                        << "\"" << reader.errorString() << "\"";
     return false;
 }
 

@@ -62,8 +62,8 @@ uint logOrMessagePosToInt(const QString &name, bool &ok);
 // or one carrying a document type (entities are never expanded).
 // An href naming another host than `host` (when given), or with an empty, "." or ".."
 // segment, is skipped too: a listing only names what lies in the folder itself.
-bool parseListDirContent(const QByteArray &response, const CPath &folder, QList<CPath> &list,
-    const QString &host = QString());
+bool parseListDirContent(
+    const QByteArray &response, const CPath &folder, QList<CPath> &list, const QString &host = QString());
 
 // A slot of a page folder's listing: its length (-1 where the server names none, a lock
 // without a resource, say) and when it was last written (invalid when not named).
@@ -76,8 +76,8 @@ struct CWebDAVSlotEntry
 // The slots of a page folder's listing (a PROPFIND depth 1 that asks for the content length
 // and the modification time). Only names of the slot form count. False for an empty or
 // malformed answer.
-bool parseSlotListing(const QByteArray &response, const CPath &folder, QMap<quint32, CWebDAVSlotEntry> &listing,
-    const QString &host = QString());
+bool parseSlotListing(const QByteArray &response, const CPath &folder,
+    QMap<quint32, CWebDAVSlotEntry> &listing, const QString &host = QString());
 
 // An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") in UTC; invalid when it is not one.
 QDateTime parseHttpDate(const QString &text);

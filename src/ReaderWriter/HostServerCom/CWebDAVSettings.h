@@ -38,9 +38,9 @@ public:
     enum ELockModel
     {
         eLockModelUnknown, // not tested (no element, or a text this program does not know)
-        eLockNull,         // "LOCKNULL": 200, the name stays unmapped until a PUT or MOVE (RFC 2518)
-        eLockCreates,      // "CREATES": the LOCK makes a locked empty resource (RFC 4918)
-        eNoLocks           // "NONE": LOCK answered 400, 405 or 501
+        eLockNull, // "LOCKNULL": 200, the name stays unmapped until a PUT or MOVE (RFC 2518)
+        eLockCreates, // "CREATES": the LOCK makes a locked empty resource (RFC 4918)
+        eNoLocks // "NONE": LOCK answered 400, 405 or 501
     };
     static ELockModel lockModelFromText(const QString &text);
     static QString lockModelText(ELockModel model);

@@ -161,7 +161,8 @@ void settingsWriteElement(QXmlStreamWriter &writer, const QDomElement &element)
     for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (child.isElement())
             settingsWriteElement(writer, child.toElement());
-        else if ((child.isText() || child.isCDATASection()) && !(hasElements && child.nodeValue().trimmed().isEmpty()))
+        else if ((child.isText() || child.isCDATASection())
+            && !(hasElements && child.nodeValue().trimmed().isEmpty()))
             writer.writeCharacters(child.nodeValue());
     }
     writer.writeEndElement();
@@ -225,7 +226,8 @@ bool CWebDAVUserSettingsFile::readExisting(QByteArray &bytes, bool &present) con
     // The reader takes encrypted files too: their entries are kept, written plain.
     CGlobalData *data = QV2GlobalData();
     CStaticDataCrypter crypter(data->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     CEncryptedXMLReader reader;
     QDomDocument document;
     if (reader.readFileEncrypted(m_Path, &crypter) && reader.getDocument(document))
@@ -267,7 +269,8 @@ bool CWebDAVUserSettingsFile::store(const QList<QByteArray> &hostElements)
         return false;
     QLockFile lock(m_Path + QStringLiteral(".lock"));
     if (!lock.tryLock(cLockTimeoutMs)) {
-        QV_LOG_CRITICAL << "WebDAV host settings are locked by another writer; not written:" << int(lock.error());
+        QV_LOG_CRITICAL << "WebDAV host settings are locked by another writer; not written:"
+                        << int(lock.error());
         return false;
     }
 

@@ -35,7 +35,8 @@ quint64 CDownloadPlan::takeLocalSize(const QString &target, quint64 expectedSize
     if (!info.isFile())
         return 0;
     const quint64 size = quint64(info.size());
-    const quint64 bound = expectedSize == CDownload::cUnknownSize ? CDownload::cUnknownSizeLimit : expectedSize;
+    const quint64 bound
+        = expectedSize == CDownload::cUnknownSize ? CDownload::cUnknownSizeLimit : expectedSize;
     if (size <= bound)
         return size;
     // Continuing behind the object's end would only ask the depot for bytes it does not have.
@@ -160,7 +161,8 @@ bool CDownloadPlan::planSource(const CTransferCommandDownloadBlob &command, cons
         unsigned long long pageSize = cPlanDefaultPageSize;
         // A page size of 0 would divide by zero: it counts as unknown.
         if (!inputs.pageSize(command.getSpaceID(), pageSize) || pageSize == 0)
-            return refuse(QStringLiteral("Could not get LogPageSize for Space ") + QString::number(command.getSpaceID()),
+            return refuse(QStringLiteral("Could not get LogPageSize for Space ")
+                    + QString::number(command.getSpaceID()),
                 ePageSizeUnknown);
         bool ok = false;
         const quint64 number = QString::fromLatin1(position).toULongLong(&ok);
@@ -176,7 +178,8 @@ bool CDownloadPlan::planSource(const CTransferCommandDownloadBlob &command, cons
         expectedSize = 0;
         return setPath(path);
     }
-    default: break;
+    default:
+        break;
     }
     return refuse(QStringLiteral("unsupported logical protocol type ") + QString::number(type));
 }

@@ -23,13 +23,13 @@ public:
     enum EFailure
     {
         eNone = 0,
-        eRefused,          // logged (text in failureText), nothing else to do
-        ePageSizeUnknown   // a WebDAV space whose log page size is unknown
+        eRefused, // logged (text in failureText), nothing else to do
+        ePageSizeUnknown // a WebDAV space whose log page size is unknown
     };
 
     // Look-ups the plan needs; each answers false when it has nothing.
-    using TLogPositionLookup = std::function<bool(
-        quint32 spaceID, const QByteArray &logEntryID, QByteArray &position, unsigned long long &messageSize)>;
+    using TLogPositionLookup = std::function<bool(quint32 spaceID, const QByteArray &logEntryID,
+        QByteArray &position, unsigned long long &messageSize)>;
     using TPageSizeLookup = std::function<bool(quint32 spaceID, unsigned long long &pageSize)>;
     using TBlobPath = std::function<void(CTransferUrl2 &url, const QString &globalID)>;
 
@@ -63,15 +63,15 @@ public:
     EFailure failure() const { return m_Failure; }
     QString failureText() const { return m_FailureText; }
 
-    CTransferUrl2 url;           // the depot URL with its path set
-    QString localTarget;         // the file the download produces
-    quint64 localSize = 0;       // bytes of it already received
-    int objectType = 0;          // prototype id of the transfer object: 0 CBlob, 2 CLogMessage, 3 CQV2Message
-    bool loadFromLog = false;    // a message read straight out of a log file
+    CTransferUrl2 url; // the depot URL with its path set
+    QString localTarget; // the file the download produces
+    quint64 localSize = 0; // bytes of it already received
+    int objectType = 0; // prototype id of the transfer object: 0 CBlob, 2 CLogMessage, 3 CQV2Message
+    bool loadFromLog = false; // a message read straight out of a log file
     quint64 seekPos = 0;
-    quint64 expectedSize = 0;    // CDownload::cUnknownSize when nobody knows it
+    quint64 expectedSize = 0; // CDownload::cUnknownSize when nobody knows it
     quint64 blockSize = 0;
-    bool webDav = false;         // fetched by the WebDAV download
+    bool webDav = false; // fetched by the WebDAV download
 
 private:
     bool refuse(const QString &text, EFailure failure = eRefused);

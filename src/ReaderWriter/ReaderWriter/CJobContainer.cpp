@@ -1,7 +1,7 @@
 #include "CJobContainer.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QMutexLocker>

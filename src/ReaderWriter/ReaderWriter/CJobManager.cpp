@@ -3,7 +3,6 @@
 #include "CJobContainer.h"
 #include "EventsAndMessages/AEvent.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
@@ -11,6 +10,7 @@
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -19,9 +19,12 @@
 
 void CJobManager::registerMetaTypes()
 {
-    qRegisterMetaType<QSharedPointer<CTransferCommandSendMessages>>("QSharedPointer<CTransferCommandSendMessages>");
-    qRegisterMetaType<QSharedPointer<CTransferCommandUploadBlob>>("QSharedPointer<CTransferCommandUploadBlob>");
-    qRegisterMetaType<QSharedPointer<CTransferCommandDeleteBlob>>("QSharedPointer<CTransferCommandDeleteBlob>");
+    qRegisterMetaType<QSharedPointer<CTransferCommandSendMessages>>(
+        "QSharedPointer<CTransferCommandSendMessages>");
+    qRegisterMetaType<QSharedPointer<CTransferCommandUploadBlob>>(
+        "QSharedPointer<CTransferCommandUploadBlob>");
+    qRegisterMetaType<QSharedPointer<CTransferCommandDeleteBlob>>(
+        "QSharedPointer<CTransferCommandDeleteBlob>");
     qRegisterMetaType<CNetworkState::ESyncState>("CNetworkState::ESyncState");
     qRegisterMetaType<AEvent *>("AEvent*");
 }
@@ -71,7 +74,8 @@ QString CJobManager::archiveFileOf(const QString &globalSpaceID, const QString &
 
 QString CJobManager::packageFileOf(quint32 spaceID, const QString &globalID)
 {
-    return QV2GlobalData()->localTransferOutFolder(true) + QString::number(spaceID) + QLatin1Char('/') + globalID;
+    return QV2GlobalData()->localTransferOutFolder(true) + QString::number(spaceID) + QLatin1Char('/')
+        + globalID;
 }
 
 void CJobManager::reloadAll(bool withMessageDownloads)

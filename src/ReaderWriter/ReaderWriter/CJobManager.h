@@ -169,8 +169,8 @@ private:
         quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size);
     // The end of a download request whose row is written: counted, and queued
     // while online (a message file with the row's id).
-    void queueRequestedDownload(quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size,
-        quint32 rowID, bool mayBeRecorded = false);
+    void queueRequestedDownload(quint32 spaceID, const QString &globalID, const QString &fileName,
+        qint64 size, quint32 rowID, bool mayBeRecorded = false);
     quint64 takeCommandID() { return m_NextCommandID++; }
     // ---- blob parts (CJobManager_BlobParts.cpp) ----
     // A command for every part row not queued yet, ahead of the blob uploads: a part being

@@ -2,7 +2,6 @@
 // commands, queued in their space's upload list ahead of the blob's own upload.
 #include "CJobContainer.h"
 #include "CJobManager.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandBlobPart.h"
@@ -10,6 +9,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBUploadEntry.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -140,7 +140,8 @@ void CJobManager::getAllBlobParts()
 
 QString CJobManager::recordedBlobFile(quint32 spaceID, unsigned int versionID)
 {
-    const QString pre = CArchiveManager::getLocalPreArchive(spaceID, true, false) + QString::number(versionID);
+    const QString pre
+        = CArchiveManager::getLocalPreArchive(spaceID, true, false) + QString::number(versionID);
     if (QFileInfo(pre).isFile())
         return pre;
     CDBVersionEntry entry;

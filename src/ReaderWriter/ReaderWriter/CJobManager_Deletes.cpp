@@ -3,10 +3,10 @@
 // become commands again after a start.
 #include "CJobContainer.h"
 #include "CJobManager.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferDeleteEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"

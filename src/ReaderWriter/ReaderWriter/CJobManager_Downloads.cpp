@@ -4,7 +4,6 @@
 // after a start; plus the space activation and the bulk version download.
 #include "CJobContainer.h"
 #include "CJobManager.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
@@ -16,6 +15,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferInEntry.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -46,7 +46,8 @@ bool CJobManager::matchesArchiveFingerprint(const QByteArray &recorded, const QB
     return !digest.isEmpty() && (digest == recorded || digest.toHex() == recorded.toLower());
 }
 
-bool CJobManager::archiveFileComplete(quint32 spaceID, const QString &path, const QString &globalID, qint64 size)
+bool CJobManager::archiveFileComplete(
+    quint32 spaceID, const QString &path, const QString &globalID, qint64 size)
 {
     if (path.isEmpty())
         return false;
@@ -83,8 +84,8 @@ CJobManager::TDownloadFinished CJobManager::storedDownloadFinished(
         qvExceptionGuard(__FUNCTION__, "read a stored event.", cDownloadsUnknown,
             [&] { object = factory.readFromByteArray(row.getEvent()); });
         auto *event = dynamic_cast<CEventDownloadFinished *>(object);
-        if (event && event->getClassTypeID() == C_EVENTTYPE_BLOB_DOWNLOADED && event->getGlobalID() == globalID
-            && event->getGlobalSpaceID() == globalSpaceID) {
+        if (event && event->getClassTypeID() == C_EVENTTYPE_BLOB_DOWNLOADED
+            && event->getGlobalID() == globalID && event->getGlobalSpaceID() == globalSpaceID) {
             event->setSpaceID(spaceID);
             event->setEventID(row.getID());
             return TDownloadFinished(event);
@@ -146,7 +147,8 @@ CJobManager::SDownloadRecord CJobManager::recordDownloadFinished(CDBSpaceModelAP
         return record;
     }
     if (!ran || !committed || eventID == 0) {
-        QV_LOG_CRITICAL << "the finished download of" << globalID << "in space" << spaceID << "is not recorded";
+        QV_LOG_CRITICAL << "the finished download of" << globalID << "in space" << spaceID
+                        << "is not recorded";
         return record;
     }
     event->setEventID(eventID);
@@ -158,7 +160,8 @@ CJobManager::SDownloadRecord CJobManager::recordDownloadFinished(CDBSpaceModelAP
 bool CJobManager::announceDownloadFinished(
     quint32 spaceID, const QString &globalSpaceID, const QString &globalID, bool deleteRow)
 {
-    TDownloadFinished event = recordDownloadFinished(*dataBase(), spaceID, globalSpaceID, globalID, deleteRow, false).event;
+    TDownloadFinished event
+        = recordDownloadFinished(*dataBase(), spaceID, globalSpaceID, globalID, deleteRow, false).event;
     if (!event)
         return false;
     emit doEventInStarted(event->getClassTypeID());
@@ -220,7 +223,8 @@ void CJobManager::getAllDownloads()
             if (!globalID.endsWith(QLatin1Char('M'))) {
                 QString globalSpaceID;
                 if (CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)
-                    && archiveFileComplete(spaceID, archiveFileOf(globalSpaceID, globalID), globalID, row->getSize())) {
+                    && archiveFileComplete(
+                        spaceID, archiveFileOf(globalSpaceID, globalID), globalID, row->getSize())) {
                     if (announceDownloadFinished(spaceID, globalSpaceID, globalID, true))
                         continue;
                     // Fetched again; the failed record's commit may have gone through all the same.
@@ -260,22 +264,23 @@ bool CJobManager::addDownload(CTransferCommandDownloadBlob *command)
         command->setSpaceURL(url);
         QString name = command->getFileName();
         if (name.isEmpty()) {
-            const bool found = qvExceptionGuard(__FUNCTION__, "Failed to get FileName.", cDownloadsUnknown, [&] {
-                unsigned int fileID = 0;
-                unsigned int versionID = 0;
-                QByteArray fileGlobalID;
-                dataBase()->getIDsByGlobalVersionID(
-                    command->getSpaceID(), command->getGlobalID().toLatin1(), fileID, versionID, fileGlobalID);
-                dataBase()->getFileNameByGlobalFileID(command->getSpaceID(), fileGlobalID, name);
-            });
+            const bool found
+                = qvExceptionGuard(__FUNCTION__, "Failed to get FileName.", cDownloadsUnknown, [&] {
+                      unsigned int fileID = 0;
+                      unsigned int versionID = 0;
+                      QByteArray fileGlobalID;
+                      dataBase()->getIDsByGlobalVersionID(command->getSpaceID(),
+                          command->getGlobalID().toLatin1(), fileID, versionID, fileGlobalID);
+                      dataBase()->getFileNameByGlobalFileID(command->getSpaceID(), fileGlobalID, name);
+                  });
             if (!found)
                 name = command->getGlobalID();
         }
         if (command->getGlobalID().endsWith(QLatin1Char('M')))
             command->setIsMessage(true);
         command->m_TransferSize = command->getSize();
-        emit doNewBlobInProgress(quint32(command->getTransferID()), command->getSpaceID(), command->getGlobalID(),
-            name, command->getSize(), 2);
+        emit doNewBlobInProgress(quint32(command->getTransferID()), command->getSpaceID(),
+            command->getGlobalID(), name, command->getSize(), 2);
         CJobContainer::instance()->addJob(TTransferCommandPtr(command));
         queued = true;
     });
@@ -323,7 +328,8 @@ void CJobManager::queueRequestedDownload(quint32 spaceID, const QString &globalI
         sendNewTransferState();
         return;
     }
-    std::unique_ptr<CTransferCommandDownloadBlob> command(newDownloadCommand(spaceID, globalID, fileName, size));
+    std::unique_ptr<CTransferCommandDownloadBlob> command(
+        newDownloadCommand(spaceID, globalID, fileName, size));
     command->setCompletionMayBeRecorded(mayBeRecorded);
     if (rowID) {
         command->setIsMessage(true);

@@ -3,13 +3,13 @@
 // commands again after a start.
 #include "CJobContainer.h"
 #include "CJobManager.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBUploadEntry.h"
 #include "dbapi/CSpaceEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -57,7 +57,8 @@ bool CJobManager::packageBlobsPresent(quint32 spaceID, const QString &packageID,
         // The read matches by prefix: a longer package id is another package.
         if (version.endsWith(QLatin1Char('M')) || packageIDOf(version) != packageID)
             continue;
-        if (globalSpaceID.isEmpty() && !CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID))
+        if (globalSpaceID.isEmpty()
+            && !CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID))
             return false;
         const QString path = archiveFileOf(globalSpaceID, version);
         if (path.isEmpty() || !QFileInfo::exists(path))
@@ -76,8 +77,8 @@ bool CJobManager::addMessageUpload(CTransferCommandSendMessages *command)
             return;
         }
         command->setSpaceURL(url);
-        emit doNewBlobInProgress(quint32(command->getTransferID()), command->getSpaceID(), command->getGlobalID(),
-            tr("Meta-Daten"), command->m_TransferSize, 0);
+        emit doNewBlobInProgress(quint32(command->getTransferID()), command->getSpaceID(),
+            command->getGlobalID(), tr("Meta-Daten"), command->m_TransferSize, 0);
         CJobContainer::instance()->addJob(TTransferCommandPtr(command));
         queued = true;
     });
@@ -114,8 +115,8 @@ bool CJobManager::addUpload(CTransferCommandUploadBlob *command, quint64 seekPos
                 ? command->getGlobalID()
                 : retrieveRealFileName(command->getSpaceID(), command->getGlobalID().toLatin1());
         }
-        emit doNewBlobInProgress(quint32(command->getTransferID()), command->getSpaceID(), command->getGlobalID(),
-            name, command->m_TransferSize, 0);
+        emit doNewBlobInProgress(quint32(command->getTransferID()), command->getSpaceID(),
+            command->getGlobalID(), name, command->m_TransferSize, 0);
         CJobContainer::instance()->addJob(TTransferCommandPtr(command));
         queued = true;
     });
@@ -139,7 +140,8 @@ void CJobManager::onMessagePreparedForUpload(QSharedPointer<CTransferCommandSend
         // The message builder records its packages itself, in the transaction that
         // deletes their events: such a command comes with its row.
         unsigned int rowID = unsigned(command->getTransferID());
-        if (rowID != 0 && CJobContainer::instance()->getUploadByGlobalID(command->getSpaceID(), command->getGlobalID()))
+        if (rowID != 0
+            && CJobContainer::instance()->getUploadByGlobalID(command->getSpaceID(), command->getGlobalID()))
             return;
         if (rowID == 0
             && !dataBase()->insertTransferOut(QString(), command->getSpaceID(), cUploadType, cUploadWaiting,
@@ -184,7 +186,8 @@ void CJobManager::onBlobPreparedForUpload(QSharedPointer<CTransferCommandUploadB
         QV_LOG_DEBUG << "Blob-Upload: " << command->getSpaceID() << command->getRelatedMessageID()
                      << command->getBlobName();
         QString globalSpaceID;
-        if (!CExternalSpaceController::instance()->getGlobalIDForSpace(command->getSpaceID(), globalSpaceID)) {
+        if (!CExternalSpaceController::instance()->getGlobalIDForSpace(
+                command->getSpaceID(), globalSpaceID)) {
             QV_LOG_CRITICAL << "Could not get GlobalID " << command->getSpaceID();
             return;
         }
@@ -197,13 +200,15 @@ void CJobManager::onBlobPreparedForUpload(QSharedPointer<CTransferCommandUploadB
         }
         // Recorded already when the command comes from the message builder.
         unsigned int rowID = unsigned(command->getTransferID());
-        if (rowID != 0 && CJobContainer::instance()->getUploadByGlobalID(command->getSpaceID(), command->getBlobName())) {
+        if (rowID != 0
+            && CJobContainer::instance()->getUploadByGlobalID(
+                command->getSpaceID(), command->getBlobName())) {
             recorded = true;
             return;
         }
         if (rowID == 0
-            && !dataBase()->insertTransferOut(command->getRelatedMessageID(), command->getSpaceID(), cUploadType,
-                cUploadWaiting, command->getBlobName(), 0, command->m_IsPublic, 0, rowID)) {
+            && !dataBase()->insertTransferOut(command->getRelatedMessageID(), command->getSpaceID(),
+                cUploadType, cUploadWaiting, command->getBlobName(), 0, command->m_IsPublic, 0, rowID)) {
             QV_LOG_CRITICAL << "Failed to insert Blob!";
             return;
         }
@@ -282,9 +287,10 @@ void CJobManager::getAllUploads()
                     QV_LOG_CRITICAL << "messagefile exists:" << QFile::exists(path) << path;
                     continue;
                 }
-                if (skippedBlobs.contains(qMakePair(spaceID, file)) || !packageBlobsPresent(spaceID, file, true)) {
-                    QV_LOG_CRITICAL << "Message-Upload held back: a blob of the package is missing." << spaceID
-                                    << file;
+                if (skippedBlobs.contains(qMakePair(spaceID, file))
+                    || !packageBlobsPresent(spaceID, file, true)) {
+                    QV_LOG_CRITICAL << "Message-Upload held back: a blob of the package is missing."
+                                    << spaceID << file;
                     continue;
                 }
                 auto command = std::make_unique<CTransferCommandSendMessages>();

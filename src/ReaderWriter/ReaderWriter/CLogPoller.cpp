@@ -1,7 +1,6 @@
 #include "CLogPoller.h"
 
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2Interfaces/CSwitchBoard.h"
 #include "QV2Interfaces/IRegServerPoll.h"
 #include "ReaderWriter/HostServerCom/CGetLog.h"
@@ -10,6 +9,7 @@
 #include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CRoomWatch.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -93,7 +93,8 @@ void CLogPoller::construct()
     connRes = bool(connect(CSwitchBoard::instance(), &CSwitchBoard::doSyncNow, this, &CLogPoller::onSyncNow));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
-    connRes = bool(connect(this, &CLogPoller::doSyncNowDone, CSwitchBoard::instance(), &CSwitchBoard::doSyncNowDone));
+    connRes = bool(
+        connect(this, &CLogPoller::doSyncNowDone, CSwitchBoard::instance(), &CSwitchBoard::doSyncNowDone));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
     connRes = bool(connect(this, &CLogPoller::doGetNewBalancedRegServerURL, CSwitchBoard::instance(),
@@ -189,9 +190,10 @@ CDBSpaceModelAPI *CLogPoller::dataBase()
 {
     if (!m_DataBase) {
         CBasicThread *thread = CBasicThread::getCurrentThread();
-        const QString name = thread
-            ? QStringLiteral("%1_%2").arg(QString::fromLatin1(thread->getName())).arg(CBasicThread::getCurrentThreadId())
-            : QStringLiteral("%1_%2").arg(QStringLiteral("MainThread")).arg(-1);
+        const QString name = thread ? QStringLiteral("%1_%2")
+                                          .arg(QString::fromLatin1(thread->getName()))
+                                          .arg(CBasicThread::getCurrentThreadId())
+                                    : QStringLiteral("%1_%2").arg(QStringLiteral("MainThread")).arg(-1);
         m_DataBase = new CDBSpaceModelAPI(name, m_Options.dataBaseName);
         m_DataBase->initialize();
     }
@@ -278,8 +280,8 @@ void CLogPoller::onStartUp()
 
     const quint64 pollIntervall
         = CServerList::pollIntervallFromSeconds(CIniFileSettings::instance()->getPollIntervall());
-    const QList<quint32> missing
-        = m_ServerList.fillForPolling(spaces, visibleIDs, visibleRead, pollIntervall, cLogPollerStatisticFactor);
+    const QList<quint32> missing = m_ServerList.fillForPolling(
+        spaces, visibleIDs, visibleRead, pollIntervall, cLogPollerStatisticFactor);
     // A space no longer polled says nothing about the connection.
     QSet<quint32> polled;
     for (const CPollingSpace &space : qAsConst(spaces))

@@ -27,10 +27,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <QSet>
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -104,7 +104,8 @@ public:
     // The read position after a message of `size` bytes at `position`, and
     // the size stored with it; false for a position of no known form or one
     // that would run over.
-    static bool positionAfterMessage(const QString &position, quint64 size, QString &next, quint64 &storedSize);
+    static bool positionAfterMessage(
+        const QString &position, quint64 size, QString &next, quint64 &storedSize);
     // The position at the start of the next log page; false for a WebDAV
     // position or one of no known form.
     static bool positionAfterPage(const QString &position, QString &next);
@@ -172,10 +173,10 @@ signals:
     void doGetNewBalancedRegServerURL();
 
     // Statistics.
-    void doGotFirstServerStatus(quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit,
-        quint64 depotUsed);
-    void doUpdateServerData(quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit,
-        quint64 depotUsed);
+    void doGotFirstServerStatus(
+        quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit, quint64 depotUsed);
+    void doUpdateServerData(
+        quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit, quint64 depotUsed);
     void doSpaceStatusChanged(quint32 spaceID, quint32 status);
 
     // Relays of the registration-server message poll.

@@ -29,7 +29,8 @@ void CLogPoller::releaseCompatibilityTest()
 void CLogPoller::checkWebDAVCompatibility()
 {
     CNetworkSettings *settings = CNetworkSettings::instance();
-    const QString userSettings = QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName();
+    const QString userSettings
+        = QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName();
     const CWebDAVFailedTests failedBefore(userSettings);
     QList<CTransferUrl2> testUrls;
     QList<QUrl> urls;

@@ -292,15 +292,18 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
         if (type != CTransferUrl2::eQV1) {
             unsigned long long restoreID = 0;
             if (readRestoreID(spaceID, restoreID))
-                url.setRestoreID(qint64(qMin<unsigned long long>(restoreID, quint64(std::numeric_limits<qint64>::max()))));
+                url.setRestoreID(
+                    qint64(qMin<unsigned long long>(restoreID, quint64(std::numeric_limits<qint64>::max()))));
         }
         if (!url.isValid())
             qvPrintAssert("transferURL.isValid()", __FILE__, __LINE__);
         logicalID = type == CTransferUrl2::eQV1 ? 0 : 1;
     }
 
-    std::unique_ptr<ATransferObject> object(CPrototypeFactory<ATransferObject, false>::instance()->make(objectID));
-    std::unique_ptr<ALogicalProtocol> logical(CPrototypeFactory<ALogicalProtocol, false>::instance()->make(logicalID));
+    std::unique_ptr<ATransferObject> object(
+        CPrototypeFactory<ATransferObject, false>::instance()->make(objectID));
+    std::unique_ptr<ALogicalProtocol> logical(
+        CPrototypeFactory<ALogicalProtocol, false>::instance()->make(logicalID));
     if (!object)
         qvPrintAssert("transferObject", __FILE__, __LINE__);
     if (!logical)
@@ -315,7 +318,8 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
         QV_LOG_CRITICAL << "Could not initialize transfer object.";
         return false;
     }
-    logical->init(protocol.release(), object.release(), url, page, QString(), m_Blocksize, spaceID, 0, nullptr);
+    logical->init(
+        protocol.release(), object.release(), url, page, QString(), m_Blocksize, spaceID, 0, nullptr);
 
     m_LogTransfer = new CGetLog(logical.release());
     connectLogRequest(m_LogTransfer, ++m_RequestSerial);
@@ -338,19 +342,22 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
         if (!connRes)
             qvThrowAssert("connRes", __FILE__, __LINE__);
     };
-    check(bool(connect(request, &ITransfer::doTimeOut, this,
+    check(bool(connect(
+        request, &ITransfer::doTimeOut, this,
         [this, current](quint64 id) {
             if (current())
                 onTimeOut(id);
         },
         Qt::QueuedConnection)));
-    check(bool(connect(request, &ITransfer::doProxyAuthenticationFailed, this,
+    check(bool(connect(
+        request, &ITransfer::doProxyAuthenticationFailed, this,
         [this, current]() {
             if (current())
                 emit doProxyAuthenticationFailed();
         },
         Qt::QueuedConnection)));
-    check(bool(connect(request, &ITransfer::doTransferProgress, this,
+    check(bool(connect(
+        request, &ITransfer::doTransferProgress, this,
         [this, current](quint64 id, qint64 sent, qint64 total) {
             if (!current())
                 return;
@@ -358,19 +365,22 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
             emit doLogProgress(id, sent, total);
         },
         Qt::QueuedConnection)));
-    check(bool(connect(request, &ITransfer::doTransferFailedInternal, this,
+    check(bool(connect(
+        request, &ITransfer::doTransferFailedInternal, this,
         [this, current](quint64 id, AProtocol::TInternalErrorType error) {
             if (current())
                 onLogFailedInternal(id, error);
         },
         Qt::QueuedConnection)));
-    check(bool(connect(request, &ITransfer::doCorrectRestoreID, this,
+    check(bool(connect(
+        request, &ITransfer::doCorrectRestoreID, this,
         [this, current](quint64 id, quint64 restoreID, quint64 logNumber, quint64 logPosition) {
             if (current())
                 onCorrectRestoreID(id, restoreID, logNumber, logPosition);
         },
         Qt::QueuedConnection)));
-    check(bool(connect(request, &ITransfer::doTransferFinished, this,
+    check(bool(connect(
+        request, &ITransfer::doTransferFinished, this,
         [this, current](quint64 id) {
             if (!current())
                 return;
@@ -378,19 +388,22 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
             emit doLogFinished(id);
         },
         Qt::QueuedConnection)));
-    check(bool(connect(request, &ITransfer::doTransferFailed, this,
+    check(bool(connect(
+        request, &ITransfer::doTransferFailed, this,
         [this, current](quint64 id) {
             if (current())
                 onLogFailed(id);
         },
         Qt::QueuedConnection)));
-    check(bool(connect(request, &ITransfer::doShowInBrowser, this,
+    check(bool(connect(
+        request, &ITransfer::doShowInBrowser, this,
         [this, current](QString html) {
             if (current())
                 emit doShowInBrowser(html);
         },
         Qt::QueuedConnection)));
-    check(bool(connect(request, &ITransfer::doNextTransfer, this,
+    check(bool(connect(
+        request, &ITransfer::doNextTransfer, this,
         [this, current](bool withoutData) {
             if (!current())
                 return;
@@ -401,7 +414,8 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
             onPollLogs(withoutData);
         },
         Qt::QueuedConnection)));
-    check(bool(connect(request, &ITransfer::doNewMessage, this,
+    check(bool(connect(
+        request, &ITransfer::doNewMessage, this,
         [this, current](quint32 id, QString file, quint64 size, QByteArray globalID) {
             if (!current())
                 return;
@@ -409,7 +423,8 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
             onNewMessage(id, file, size, globalID);
         },
         Qt::QueuedConnection)));
-    check(bool(connect(request, &ITransfer::doChangeLogPage, this,
+    check(bool(connect(
+        request, &ITransfer::doChangeLogPage, this,
         [this, current](quint64 id) {
             if (!current())
                 return;
@@ -434,7 +449,8 @@ void CLogPoller::abandonLogRequest()
 void CLogPoller::touchRequestWatchdog()
 {
     if (m_Options.requestWatchdogMs > 0)
-        saveStartTimer(m_RequestWatchdogTimer, quint64(m_Options.requestWatchdogMs), "m_RequestWatchdogTimer");
+        saveStartTimer(
+            m_RequestWatchdogTimer, quint64(m_Options.requestWatchdogMs), "m_RequestWatchdogTimer");
 }
 
 void CLogPoller::onRequestWatchdog()
@@ -442,8 +458,8 @@ void CLogPoller::onRequestWatchdog()
     if (!m_LogTransfer)
         return;
     const quint32 spaceID = m_LogTransferSpaceID;
-    QV_LOG_CRITICAL << "Log request of space" << spaceID << "reported nothing for" << m_Options.requestWatchdogMs
-                    << "ms: aborted";
+    QV_LOG_CRITICAL << "Log request of space" << spaceID << "reported nothing for"
+                    << m_Options.requestWatchdogMs << "ms: aborted";
     abandonLogRequest();
     m_SlotRetryPending = false;
     m_PollNow = false;

@@ -6,8 +6,8 @@
 
 #include "fsapi/CRoomWatch.h"
 
-#include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferInEntry.h"
 #include "misc/CSpacePathGuard.h"
@@ -32,7 +32,8 @@ constexpr int cLogGlobalIDLength = 32;
 
 } // namespace
 
-bool CLogPoller::positionAfterMessage(const QString &position, quint64 size, QString &next, quint64 &storedSize)
+bool CLogPoller::positionAfterMessage(
+    const QString &position, quint64 size, QString &next, quint64 &storedSize)
 {
     if (!position.contains(QLatin1Char(':'))) {
         bool ok = false;
@@ -166,10 +167,11 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
     unsigned int transferInID = 0;
     bool duplicate = false;
     bool recorded = false;
-    const bool noException = qvExceptionGuard(__FUNCTION__, "recordLogMessage failed.", " Unkown exception.", [&] {
-        recorded = dataBase()->recordLogMessage(spaceID, file, cTransferInWaiting, next.toLatin1(),
-            position.toLatin1(), globalID, storedSize, transferInID, duplicate);
-    });
+    const bool noException
+        = qvExceptionGuard(__FUNCTION__, "recordLogMessage failed.", " Unkown exception.", [&] {
+              recorded = dataBase()->recordLogMessage(spaceID, file, cTransferInWaiting, next.toLatin1(),
+                  position.toLatin1(), globalID, storedSize, transferInID, duplicate);
+          });
     if (!noException || !recorded) {
         QV_LOG_CRITICAL << "Could not record the message of space" << spaceID << "at" << position;
         stopLogRequestAfterFailure(spaceID);
@@ -202,7 +204,8 @@ void CLogPoller::removeDuplicateMessageFile(quint32 spaceID, const QString &file
     const CGlobalData *data = QV2GlobalData();
     if (!data || !CSpacePathGuard::isSafeName(file))
         return;
-    const QString path = QStringLiteral("%1%2/%3").arg(data->localTransferInFolder(true)).arg(spaceID).arg(file);
+    const QString path
+        = QStringLiteral("%1%2/%3").arg(data->localTransferInFolder(true)).arg(spaceID).arg(file);
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isFile())
         return;
@@ -255,7 +258,8 @@ void CLogPoller::onChangeLogPage(quint64 spaceID64)
     storePosition(entry, next);
 }
 
-void CLogPoller::onCorrectRestoreID(quint64 spaceID, quint64 restoreID, quint64 logNumber, quint64 logPosition)
+void CLogPoller::onCorrectRestoreID(
+    quint64 spaceID, quint64 restoreID, quint64 logNumber, quint64 logPosition)
 {
     m_ServerList.setError(quint32(spaceID));
     emit doLogCorrectRestoreID(spaceID, restoreID, logNumber, logPosition);

@@ -183,10 +183,9 @@ void CLogPoller::onPollForStatistic()
             return;
         }
         int error = 0;
-        const QByteArray block = m_RegServer
-            ? m_RegServer->encrypt(
-                QString::fromLatin1(statsUpToNul(body)), m_HostServerNames.value(server), &error)
-            : QByteArray();
+        const QByteArray block = m_RegServer ? m_RegServer->encrypt(QString::fromLatin1(statsUpToNul(body)),
+                                     m_HostServerNames.value(server), &error)
+                                             : QByteArray();
         if (block.isEmpty()) {
             if (error == cStatsKeyNotFound)
                 installHostServerKey(url, m_HostServerNames.value(server));

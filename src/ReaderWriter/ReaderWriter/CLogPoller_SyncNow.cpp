@@ -4,9 +4,9 @@
 #include "threading/LogMessageTemplate.h"
 
 // Requests from outside the poller's own rhythm: sync now (the user's, or
-// after the registration server came back, the database server answered again or the machine woke), sync now for
-// one space after its upload, the sync switch, a space's sync state, a space
-// that is no longer to be polled, and the machine waking from sleep.
+// after the registration server came back, the database server answered again or the machine woke), sync now
+// for one space after its upload, the sync switch, a space's sync state, a space that is no longer to be
+// polled, and the machine waking from sleep.
 
 namespace {
 

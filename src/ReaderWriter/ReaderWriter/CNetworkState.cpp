@@ -62,15 +62,16 @@ void CNetworkState::attachSystemBus(const QDBusConnection &bus)
     QDBusConnection connection(bus);
     const QString networkManager = QString::fromLatin1(cNetworkManagerService);
     if (!m_NetworkByBus && bus.interface()->isServiceRegistered(networkManager)) {
-        m_NetworkByBus = connection.connect(networkManager, QString::fromLatin1(cNetworkManagerPath), networkManager,
-            QStringLiteral("StateChanged"), this, SLOT(onNetworkManagerState(uint)));
+        m_NetworkByBus = connection.connect(networkManager, QString::fromLatin1(cNetworkManagerPath),
+            networkManager, QStringLiteral("StateChanged"), this, SLOT(onNetworkManagerState(uint)));
         if (m_NetworkByBus)
             QV_LOG_DEBUG << "network changes come from the network manager";
     }
     const QString login = QString::fromLatin1(cLoginService);
     if (!m_ResumeByBus && bus.interface()->isServiceRegistered(login)) {
-        m_ResumeByBus = connection.connect(login, QString::fromLatin1(cLoginPath), QString::fromLatin1(cLoginInterface),
-            QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
+        m_ResumeByBus
+            = connection.connect(login, QString::fromLatin1(cLoginPath), QString::fromLatin1(cLoginInterface),
+                QStringLiteral("PrepareForSleep"), this, SLOT(onPrepareForSleep(bool)));
         if (m_ResumeByBus)
             QV_LOG_DEBUG << "resumes come from the login manager";
     }

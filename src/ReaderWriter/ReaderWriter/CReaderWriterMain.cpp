@@ -3,22 +3,22 @@
 #include "CJobManager.h"
 #include "CJobManagerThread.h"
 #include "CReaderWriterComponents.h"
-#include "IniFile/CIniFileSettings.h"
-#include "EventsAndMessages/CEventUserJoined.h"
-#include "dbapi/CDBSpaceModelAPI.h"
-#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CEventUserJoined.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CIniFileSettings.h"
+#include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
+#include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
-#include <QMutexLocker>
 
 #include <utility>
 
@@ -119,16 +119,20 @@ void CReaderWriterMain::initTransferListHandler()
     m_TransferListImpl = new CTransferManager(nullptr, m_DataBaseName);
     CTransferManager *t = m_TransferListImpl;
     bool connectionResult = true;
-    auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
-    check(connect(m_TransferListThread, &CBasicThread::threadStarted, t, &CTransferManager::onListHandlerStarted));
-    check(connect(m_TransferListThread, &CBasicThread::threadStarted, this, &CReaderWriterMain::onListHandlerStarted,
-        Qt::DirectConnection));
-    check(connect(m_TransferListThread, &CBasicThread::threadFinished, this, &CReaderWriterMain::onListHandlerEnded));
+    auto check = [&connectionResult](
+                     const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
+    check(connect(
+        m_TransferListThread, &CBasicThread::threadStarted, t, &CTransferManager::onListHandlerStarted));
+    check(connect(m_TransferListThread, &CBasicThread::threadStarted, this,
+        &CReaderWriterMain::onListHandlerStarted, Qt::DirectConnection));
+    check(connect(
+        m_TransferListThread, &CBasicThread::threadFinished, this, &CReaderWriterMain::onListHandlerEnded));
     connectionResult = connectionResult
         && CGuardedHandOver::connect(
             t, &CTransferManager::doNewEventForHistory, this, &CReaderWriterMain::onNewEventForHistory);
     connectionResult = connectionResult
-        && CGuardedHandOver::connect(t, &CTransferManager::doNewEvent, this, &CReaderWriterMain::onLoadedNewEvent);
+        && CGuardedHandOver::connect(
+            t, &CTransferManager::doNewEvent, this, &CReaderWriterMain::onLoadedNewEvent);
     check(connect(t, &CTransferManager::doNewBlobInProgress, this, &CReaderWriterMain::doNewBlobInProgress));
     check(connect(this, &CReaderWriterMain::doTermination, t, &CTransferManager::onTermination));
     check(connect(t, &CTransferManager::refreshDBPathInfo, this, &CReaderWriterMain::doRefreshDBPathInfo));
@@ -138,11 +142,13 @@ void CReaderWriterMain::initTransferListHandler()
     check(connect(this, &CReaderWriterMain::spaceSyncActiv, t, &CTransferManager::onSpaceSyncActiv));
     check(connect(t, &CTransferManager::doProxyAuthenticationFailed, this,
         &CReaderWriterMain::doProxyAuthenticationFailed));
-    check(connect(t, &CTransferManager::doSetTransferProgress, this, &CReaderWriterMain::doSetTransferProgress));
+    check(connect(
+        t, &CTransferManager::doSetTransferProgress, this, &CReaderWriterMain::doSetTransferProgress));
     check(connect(this, &CReaderWriterMain::doNewSpaceForPolling, t, &CTransferManager::doRestart));
     check(connect(this, &CReaderWriterMain::doNewJobs, t, &CTransferManager::onNewJobs));
     check(connect(this, &CReaderWriterMain::doRestart, t, &CTransferManager::doRestart));
-    check(connect(this, &CReaderWriterMain::doRemoveSpaceForPolling, t, &CTransferManager::doRemoveSpaceForPolling));
+    check(connect(
+        this, &CReaderWriterMain::doRemoveSpaceForPolling, t, &CTransferManager::doRemoveSpaceForPolling));
     check(connect(t, &CTransferManager::doNewTransferCount, this, &CReaderWriterMain::doNewTransferCount));
     check(connect(t, &CTransferManager::doSendTransferManagerInitialized, this,
         &CReaderWriterMain::doSendTransferManagerInitialized));
@@ -152,11 +158,13 @@ void CReaderWriterMain::initTransferListHandler()
     // Passed on unchanged.
     check(connect(t, &CTransferManager::doTestFailed, this, &CReaderWriterMain::doTestFailed));
     check(connect(t, &CTransferManager::doServerUnsafe, this, &CReaderWriterMain::doServerUnsafe));
-    check(connect(t, &CTransferManager::doServerIncompatible, this, &CReaderWriterMain::doServerIncompatible));
+    check(
+        connect(t, &CTransferManager::doServerIncompatible, this, &CReaderWriterMain::doServerIncompatible));
     check(connect(t, &CTransferManager::doStartPolling, this, &CReaderWriterMain::doStartPolling));
     check(connect(t, &CTransferManager::doSpaceDeleted, this, &CReaderWriterMain::doSpaceDeleted));
     check(connect(t, &CTransferManager::doReInit, this, &CReaderWriterMain::doReInit));
-    check(connect(t, &CTransferManager::doRemoveTransferEntry, this, &CReaderWriterMain::doRemoveTransferEntry));
+    check(connect(
+        t, &CTransferManager::doRemoveTransferEntry, this, &CReaderWriterMain::doRemoveTransferEntry));
     check(connect(t, &CTransferManager::doEventOutFinished, this, &CReaderWriterMain::doEventOutFinished));
     check(connect(t, &CTransferManager::doEventInStarted, this, &CReaderWriterMain::doEventInStarted));
     check(connect(t, &CTransferManager::doCorrectRestoreID, this, &CReaderWriterMain::doCorrectRestoreID));
@@ -166,12 +174,16 @@ void CReaderWriterMain::initTransferListHandler()
     check(connect(t, &CTransferManager::doGotDeclination, this, &CReaderWriterMain::doGotDeclination));
     check(connect(t, &CTransferManager::doGotSpaceOnServerDeleted, this,
         &CReaderWriterMain::doGotSpaceOnServerDeleted));
-    check(connect(t, &CTransferManager::doEmailChangeSuccess, this, &CReaderWriterMain::doEmailChangeSuccess));
-    check(connect(t, &CTransferManager::doGotFirstServerStatus, this, &CReaderWriterMain::doGotFirstServerStatus));
+    check(
+        connect(t, &CTransferManager::doEmailChangeSuccess, this, &CReaderWriterMain::doEmailChangeSuccess));
+    check(connect(
+        t, &CTransferManager::doGotFirstServerStatus, this, &CReaderWriterMain::doGotFirstServerStatus));
     check(connect(t, &CTransferManager::doVersionExpired, this, &CReaderWriterMain::doVersionExpired));
-    check(connect(t, &CTransferManager::doGotDepotDataChanged, this, &CReaderWriterMain::doGotDepotDataChanged));
+    check(connect(
+        t, &CTransferManager::doGotDepotDataChanged, this, &CReaderWriterMain::doGotDepotDataChanged));
     check(connect(t, &CTransferManager::doUpdateServerData, this, &CReaderWriterMain::doUpdateServerData));
-    check(connect(t, &CTransferManager::doSpaceStatusChanged, this, &CReaderWriterMain::doSpaceStatusChanged));
+    check(
+        connect(t, &CTransferManager::doSpaceStatusChanged, this, &CReaderWriterMain::doSpaceStatusChanged));
     check(connect(t, &CTransferManager::doPasswordIncorrect, this, &CReaderWriterMain::doPasswordIncorrect));
     check(connect(t, &CTransferManager::doUpdateAvailable, this, &CReaderWriterMain::doUpdateAvailable));
     check(connect(t, &CTransferManager::doDebugLevelChanged, this, &CReaderWriterMain::doDebugLevelChanged));
@@ -199,13 +211,16 @@ void CReaderWriterMain::initJobManager()
     m_JobManager = new CJobManager(nullptr, m_DataBaseName);
     CJobManager *jm = m_JobManager;
     bool connectionResult = true;
-    auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
+    auto check = [&connectionResult](
+                     const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
     check(connect(m_JobManagerThread, &CBasicThread::threadStarted, jm, &CJobManager::onJobManagerStarted));
-    check(connect(m_JobManagerThread, &CBasicThread::threadStarted, this, &CReaderWriterMain::onJobManagerStarted,
-        Qt::DirectConnection));
-    check(connect(m_JobManagerThread, &CBasicThread::threadFinished, this, &CReaderWriterMain::onJobManagerEnded));
+    check(connect(m_JobManagerThread, &CBasicThread::threadStarted, this,
+        &CReaderWriterMain::onJobManagerStarted, Qt::DirectConnection));
+    check(connect(
+        m_JobManagerThread, &CBasicThread::threadFinished, this, &CReaderWriterMain::onJobManagerEnded));
     connectionResult = connectionResult
-        && CGuardedHandOver::connect(jm, &CJobManager::doNewEvent, this, &CReaderWriterMain::onLoadedNewEvent);
+        && CGuardedHandOver::connect(
+            jm, &CJobManager::doNewEvent, this, &CReaderWriterMain::onLoadedNewEvent);
     check(connect(jm, &CJobManager::doTransferCounts, this, &CReaderWriterMain::doTransferCounts));
     check(connect(jm, &CJobManager::doNewBlobInProgress, this, &CReaderWriterMain::doNewBlobInProgress));
     check(connect(jm, &CJobManager::doNewJobs, this, &CReaderWriterMain::doNewJobs));
@@ -215,8 +230,10 @@ void CReaderWriterMain::initJobManager()
     check(connect(this, &CReaderWriterMain::doDownLoadMessage, jm, &CJobManager::onAddMessageForDownload));
     check(connect(this, &CReaderWriterMain::doDeleteFileFin, jm, &CJobManager::onDeleteFinally));
     check(connect(this, &CReaderWriterMain::doActivateSpace, jm, &CJobManager::onActivateSpace));
-    check(connect(this, &CReaderWriterMain::doDownloadVersionsBulk, jm, &CJobManager::onDownloadVersionsBulk));
-    check(connect(this, &CReaderWriterMain::doRemoveTransfersForSpace, jm, &CJobManager::onRemoveTransfersForSpace));
+    check(
+        connect(this, &CReaderWriterMain::doDownloadVersionsBulk, jm, &CJobManager::onDownloadVersionsBulk));
+    check(connect(
+        this, &CReaderWriterMain::doRemoveTransfersForSpace, jm, &CJobManager::onRemoveTransfersForSpace));
     check(connect(this, &CReaderWriterMain::doTermination, jm, &CJobManager::onTermination));
     check(connect(this, &CReaderWriterMain::doNewTransferCount, jm, &CJobManager::onNewTransferCount));
     check(connect(this, &CReaderWriterMain::doReInit, jm, &CJobManager::onRestart));
@@ -247,23 +264,30 @@ void CReaderWriterMain::initDownLoadListener()
     m_DownloadMsgListenerImpl = new CDownLoadMessageListener(m_DataBaseName);
     CDownLoadMessageListener *d = m_DownloadMsgListenerImpl;
     bool connectionResult = true;
-    auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
+    auto check = [&connectionResult](
+                     const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
     check(connect(m_DownloadMsgListenerThread, &CBasicThread::threadStarted, this,
         &CReaderWriterMain::onDownLoadListenerStarted));
     check(connect(m_DownloadMsgListenerThread, &CBasicThread::threadFinished, this,
         &CReaderWriterMain::onDownLoadListenerEnded));
     connectionResult = connectionResult
-        && CGuardedHandOver::connect(d, &CDownLoadMessageListener::doNewEvent, this, &CReaderWriterMain::onLoadedNewEvent);
-    check(connect(d, &CDownLoadMessageListener::doNewBlobInProgress, this, &CReaderWriterMain::doNewBlobInProgress));
-    check(connect(d, &CDownLoadMessageListener::doReadyToJoinSpace, this, &CReaderWriterMain::onReadyToJoinSpace));
-    check(connect(
-        d, &CDownLoadMessageListener::doSpaceNotAllowedToJoin, this, &CReaderWriterMain::doNotAllowedToJoinSpace));
-    connectionResult = connectionResult
         && CGuardedHandOver::connect(
-            d, &CDownLoadMessageListener::doNewEventForHistory, this, &CReaderWriterMain::onNewEventForHistory);
-    check(connect(d, &CDownLoadMessageListener::fatalParserVersion, this, &CReaderWriterMain::fatalParserError));
-    check(connect(this, &CReaderWriterMain::initExcludeList, d, &CDownLoadMessageListener::onInitExcludeList));
-    check(connect(this, &CReaderWriterMain::doReleaseHeldEvents, d, &CDownLoadMessageListener::onReleaseHeldEvents));
+            d, &CDownLoadMessageListener::doNewEvent, this, &CReaderWriterMain::onLoadedNewEvent);
+    check(connect(
+        d, &CDownLoadMessageListener::doNewBlobInProgress, this, &CReaderWriterMain::doNewBlobInProgress));
+    check(connect(
+        d, &CDownLoadMessageListener::doReadyToJoinSpace, this, &CReaderWriterMain::onReadyToJoinSpace));
+    check(connect(d, &CDownLoadMessageListener::doSpaceNotAllowedToJoin, this,
+        &CReaderWriterMain::doNotAllowedToJoinSpace));
+    connectionResult = connectionResult
+        && CGuardedHandOver::connect(d, &CDownLoadMessageListener::doNewEventForHistory, this,
+            &CReaderWriterMain::onNewEventForHistory);
+    check(connect(
+        d, &CDownLoadMessageListener::fatalParserVersion, this, &CReaderWriterMain::fatalParserError));
+    check(
+        connect(this, &CReaderWriterMain::initExcludeList, d, &CDownLoadMessageListener::onInitExcludeList));
+    check(connect(
+        this, &CReaderWriterMain::doReleaseHeldEvents, d, &CDownLoadMessageListener::onReleaseHeldEvents));
     d->setJoinWaitSeconds(qint64(CIniFileSettings::instance()->getJoinWaitDays()) * 24 * 3600);
     check(connect(this, &CReaderWriterMain::doTermination, d, &CDownLoadMessageListener::onTermination));
     check(connect(d, &CDownLoadMessageListener::doDownLoadBlob, this, &CReaderWriterMain::doDownLoadBlob));
@@ -272,7 +296,8 @@ void CReaderWriterMain::initDownLoadListener()
             &CDownLoadMessageListener::onNewMessageFile));
     }
     if (m_JobManager) {
-        check(connect(m_JobManager, &CJobManager::doNewMessageFile, d, &CDownLoadMessageListener::onNewMessageFile));
+        check(connect(
+            m_JobManager, &CJobManager::doNewMessageFile, d, &CDownLoadMessageListener::onNewMessageFile));
     }
     if (m_TransferListImpl) {
         check(connect(m_TransferListImpl, &CTransferManager::newMessageFileUploaded, d,
@@ -282,7 +307,8 @@ void CReaderWriterMain::initDownLoadListener()
         check(connect(m_JobManager, &CJobManager::newMessageFileUploaded, d,
             &CDownLoadMessageListener::onMessageFileUploaded));
     }
-    check(connect(d, &CDownLoadMessageListener::doEventInStarted, this, &CReaderWriterMain::doEventInStarted));
+    check(
+        connect(d, &CDownLoadMessageListener::doEventInStarted, this, &CReaderWriterMain::doEventInStarted));
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     m_DownloadMsgListenerThread->startThread(d, QThread::InheritPriority);
@@ -302,11 +328,14 @@ void CReaderWriterMain::initMessageBuilder()
     m_MessageBuilderImpl = new CLocalEventListener(3, 25, 100, m_JobManager, m_DataBaseName);
     CLocalEventListener *m = m_MessageBuilderImpl;
     bool connectionResult = true;
-    auto check = [&connectionResult](const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
+    auto check = [&connectionResult](
+                     const QMetaObject::Connection &c) { connectionResult = connectionResult && bool(c); };
     connectionResult = connectionResult
-        && CGuardedHandOver::connect(this, &CReaderWriterMain::internalEvent, m, &CLocalEventListener::onNewEvent);
+        && CGuardedHandOver::connect(
+            this, &CReaderWriterMain::internalEvent, m, &CLocalEventListener::onNewEvent);
     check(connect(this, &CReaderWriterMain::doTermination, m, &CLocalEventListener::onTermination));
-    check(connect(m_MessageBuilderThread, &CBasicThread::threadStarted, m, &CLocalEventListener::startListening));
+    check(connect(
+        m_MessageBuilderThread, &CBasicThread::threadStarted, m, &CLocalEventListener::startListening));
     check(connect(m_MessageBuilderThread, &CBasicThread::threadStarted, this,
         &CReaderWriterMain::onMessageBuilderStarted));
     check(connect(m_MessageBuilderThread, &CBasicThread::threadFinished, this,
@@ -477,7 +506,8 @@ void CReaderWriterMain::stopComponent(Thread *&thread, Worker *&worker, const SC
             qvThrowAssert(stop.workerMember, __FILE__, __LINE__);
         if (stop.terminated) {
             Worker *w = worker;
-            waitForWorker(thread, [w, &stop] { return !w || stop.terminated(w); }, stop.pollMs, stop.what);
+            waitForWorker(
+                thread, [w, &stop] { return !w || stop.terminated(w); }, stop.pollMs, stop.what);
         }
         QV_LOG_DEBUG << stop.closingText;
         if (!stopWorkerThread(thread, worker, stop.exitWaitMs)) {
@@ -503,8 +533,9 @@ void CReaderWriterMain::stopComponent(Thread *&thread, Worker *&worker, const SC
 
 void CReaderWriterMain::deleteMessageBuilder()
 {
-    const SComponentStop stop {[](QObject *w) { return static_cast<CLocalEventListener *>(w)->getState() == 1; }, 100,
-        3000, "m_MessageBuilderImpl", "the message builder", "MessageBuilder running. Closing... ",
+    const SComponentStop stop {
+        [](QObject *w) { return static_cast<CLocalEventListener *>(w)->getState() == 1; }, 100, 3000,
+        "m_MessageBuilderImpl", "the message builder", "MessageBuilder running. Closing... ",
         "Ended Messagebuilder"};
     stopComponent(m_MessageBuilderThread, m_MessageBuilderImpl, stop);
 }
@@ -529,8 +560,9 @@ void CReaderWriterMain::deleteTransferListHandler()
 
 void CReaderWriterMain::deleteJobManager()
 {
-    const SComponentStop stop {[](QObject *w) { return static_cast<CJobManager *>(w)->getState() == 1; }, 20, 1000,
-        "m_JobManagerImpl", "the job manager", "m_JobManagerThread running. Closing... ", "Ending Job Manager"};
+    const SComponentStop stop {[](QObject *w) { return static_cast<CJobManager *>(w)->getState() == 1; }, 20,
+        1000, "m_JobManagerImpl", "the job manager", "m_JobManagerThread running. Closing... ",
+        "Ending Job Manager"};
     stopComponent(m_JobManagerThread, m_JobManager, stop);
 }
 

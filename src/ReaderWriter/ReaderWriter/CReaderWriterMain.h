@@ -1,9 +1,9 @@
 #pragma once
 
-#include "spaceTypes/CRightMap.h"
-#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IEventProducer.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
+#include "spaceTypes/CRightMap.h"
 
 #include <QAtomicInt>
 #include <QMutex>
@@ -189,7 +189,8 @@ signals:
     void doTermination();
 
     // To the job manager.
-    void doDownLoadBlob(const quint32 spaceID, const QString globalID, const QString fileName, const qint64 size);
+    void doDownLoadBlob(
+        const quint32 spaceID, const QString globalID, const QString fileName, const qint64 size);
     void doDownLoadMessage(const quint32 spaceID, const QString globalID, const QString fileName);
     void doDeleteFileFin(const quint32 spaceID, const QString globalVersionID);
     void doNewTransferCount(qint16 kind, bool started, quint64 commandID);
@@ -262,7 +263,8 @@ private:
     // Ends the thread's event loop and waits up to exitWaitMs; false (and the thread and worker
     // are cut off and left behind) when it still runs.
     bool stopWorkerThread(CBasicThread *thread, QObject *worker, unsigned long exitWaitMs);
-    bool waitForWorker(CBasicThread *thread, const std::function<bool()> &ended, int pollMs, const char *what);
+    bool waitForWorker(
+        CBasicThread *thread, const std::function<bool()> &ended, int pollMs, const char *what);
 
     QAtomicInt m_State;
     QMutex m_StateMutex;

@@ -39,7 +39,8 @@ void CReaderWriterMain::onDownloadBlob(quint32 spaceID, quint32 locVersionID)
     });
 }
 
-void CReaderWriterMain::onReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName)
+void CReaderWriterMain::onReDownloadBlob(
+    quint32 spaceID, const QString &globalVersionID, const QString &fileName)
 {
     QMutexLocker locker(&m_ComponentMutex);
     if (globalVersionID.endsWith(QLatin1Char('M'))) {
@@ -58,7 +59,8 @@ void CReaderWriterMain::onReDownloadBlob(quint32 spaceID, const QString &globalV
 
 // ---- joining a space ----
 
-void CReaderWriterMain::onReadyToJoinSpace(quint32 spaceID, CRightMap::ERightFlags userRights, const QString &oldGlobID)
+void CReaderWriterMain::onReadyToJoinSpace(
+    quint32 spaceID, CRightMap::ERightFlags userRights, const QString &oldGlobID)
 {
     QMutexLocker locker(&m_ComponentMutex);
     CEventUserMarker *marker = new CEventUserMarker();
@@ -71,7 +73,8 @@ void CReaderWriterMain::onReadyToJoinSpace(quint32 spaceID, CRightMap::ERightFla
     qvExceptionGuard(__FUNCTION__, "onReadyToJoinSpace failed.", " Unkown exception.", [&] {
         if (!dataBase()->deleteSpaceMarkerID(spaceID))
             QV_LOG_CRITICAL << "failed to clear the marker of space" << spaceID;
-        if (!dataBase()->insertEventIn(spaceID, bytes, eventID, 2, marker->getGlobalCreatorID().toLatin1(), 1)) {
+        if (!dataBase()->insertEventIn(
+                spaceID, bytes, eventID, 2, marker->getGlobalCreatorID().toLatin1(), 1)) {
             QV_LOG_CRITICAL << "failed to insert event in";
             eventID = 0;
         }

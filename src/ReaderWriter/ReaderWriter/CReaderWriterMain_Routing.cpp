@@ -3,11 +3,11 @@
 // and the stored incoming events are fed again.
 #include "CReaderWriterMain.h"
 
-#include "QV2Interfaces/IEventConsumer.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/EventKinds.h"
+#include "QV2Interfaces/IEventConsumer.h"
 #include "dbapi/CDBEventInEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
@@ -92,7 +92,8 @@ void CReaderWriterMain::onActivateSpace(quint32 spaceID)
     emit doActivateSpace(spaceID);
 }
 
-AEvent *CReaderWriterMain::eventOfRow(const CDBEventInEntry &row, const ASerializeFactory &factory, bool setEventID)
+AEvent *CReaderWriterMain::eventOfRow(
+    const CDBEventInEntry &row, const ASerializeFactory &factory, bool setEventID)
 {
     ISerializable *object = nullptr;
     // Bytes that cannot be read are refused for this row alone: the row stays stored, and the
@@ -112,7 +113,8 @@ AEvent *CReaderWriterMain::eventOfRow(const CDBEventInEntry &row, const ASeriali
     AEvent *event = dynamic_cast<AEvent *>(object);
     if (!event) {
         // Stored data of the wrong kind is no event: it is refused, not routed.
-        QV_LOG_CRITICAL << "incoming row" << row.getID() << "of space" << row.getSpaceID() << "holds no event";
+        QV_LOG_CRITICAL << "incoming row" << row.getID() << "of space" << row.getSpaceID()
+                        << "holds no event";
         ASerializeFactory::discard(object);
         dataBase()->deleteEventIn(row.getSpaceID(), row.getID());
         return nullptr;
@@ -145,8 +147,8 @@ bool CReaderWriterMain::registerEventConsumer(IEventConsumer *consumer)
 {
     if (!consumer)
         return false;
-    const bool result = bool(connect(
-        this, SIGNAL(newEvent(AEvent *)), consumer->getIEventConsumer(), SLOT(onNewEvent(AEvent *))));
+    const bool result = bool(
+        connect(this, SIGNAL(newEvent(AEvent *)), consumer->getIEventConsumer(), SLOT(onNewEvent(AEvent *))));
     if (!result)
         qvThrowAssert("result", __FILE__, __LINE__);
     return true;

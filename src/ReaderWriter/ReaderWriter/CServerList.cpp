@@ -12,7 +12,8 @@
 // ---------------------------------------------------------------------------
 // CLogServerEntry
 
-CLogServerEntry::CLogServerEntry(const QString &server, quint64 pollIntervall, quint16 statisticIntervallFactor)
+CLogServerEntry::CLogServerEntry(
+    const QString &server, quint64 pollIntervall, quint16 statisticIntervallFactor)
     : m_Server(server)
 {
     setPollIntervall(pollIntervall);
@@ -205,7 +206,8 @@ void CLogServerEntry::setPollIntervall(quint64 pollIntervall)
 {
     const quint64 clamped = qBound(cMinPollIntervall, pollIntervall, cMaxPollIntervall);
     if (clamped != pollIntervall)
-        QV_LOG_WARNING << "Poll interval" << pollIntervall << "of" << m_Server << "out of range, using" << clamped;
+        QV_LOG_WARNING << "Poll interval" << pollIntervall << "of" << m_Server << "out of range, using"
+                       << clamped;
     m_PollIntervall = clamped;
 }
 
@@ -217,7 +219,8 @@ void CLogServerEntry::setPollIntervallFactor(double factor)
     else
         clamped = qBound(cMinPollIntervallFactor, factor, cMaxPollIntervallFactor);
     if (clamped != factor)
-        QV_LOG_WARNING << "Poll interval factor" << factor << "of" << m_Server << "out of range, using" << clamped;
+        QV_LOG_WARNING << "Poll interval factor" << factor << "of" << m_Server << "out of range, using"
+                       << clamped;
     m_PollIntervallFactor = clamped;
 }
 
@@ -310,7 +313,8 @@ bool CLogServerEntry::depotDataChanged(quint32 depotID, quint64 trafficLimit, qu
     // 0 stands for "depot not known yet" and for an unreadable space id: a
     // server that answers with it would overwrite what is known.
     if (depotID == 0 || serverSpaceID == 0) {
-        QV_LOG_WARNING << "Statistics of" << m_Server << "refused: depot" << depotID << "space" << serverSpaceID;
+        QV_LOG_WARNING << "Statistics of" << m_Server << "refused: depot" << depotID << "space"
+                       << serverSpaceID;
         return false;
     }
     bool changed = false;
@@ -324,7 +328,7 @@ bool CLogServerEntry::depotDataChanged(quint32 depotID, quint64 trafficLimit, qu
             changed = true;
         space.setDepotID(depotID);
     }
-    const QList<quint64> figures { trafficLimit, trafficUsed, storageLimit, storageUsed };
+    const QList<quint64> figures {trafficLimit, trafficUsed, storageLimit, storageUsed};
     auto it = m_DepotData.find(depotID);
     if (it == m_DepotData.end()) {
         m_DepotData.insert(depotID, figures);
@@ -737,8 +741,8 @@ QString CServerList::serverKeyFor(const CTransferUrl2 &url)
     return url.asString(CTransferUrl2::eScheme | CTransferUrl2::eHost | CTransferUrl2::ePort, true);
 }
 
-QList<quint32> CServerList::fillForPolling(const QList<CPollingSpace> &spaces, const QList<quint32> &visibleIDs,
-    bool visibleIDsRead, quint64 pollIntervall, quint16 statisticFactor)
+QList<quint32> CServerList::fillForPolling(const QList<CPollingSpace> &spaces,
+    const QList<quint32> &visibleIDs, bool visibleIDsRead, quint64 pollIntervall, quint16 statisticFactor)
 {
     clear();
     QList<quint32> toDelete;
@@ -788,7 +792,8 @@ QList<quint32> CServerList::fillForPolling(const QList<CPollingSpace> &spaces, c
 quint64 CServerList::pollIntervallFromSeconds(qint64 seconds)
 {
     if (seconds <= 0) {
-        QV_LOG_WARNING << "Poll interval" << seconds << "s out of range, using" << cDefaultPollIntervall << "ms";
+        QV_LOG_WARNING << "Poll interval" << seconds << "s out of range, using" << cDefaultPollIntervall
+                       << "ms";
         return cDefaultPollIntervall;
     }
     const qint64 longest = qint64(CLogServerEntry::cMaxPollIntervall) / 1000;

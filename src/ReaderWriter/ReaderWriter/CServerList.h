@@ -248,7 +248,8 @@ public:
     bool contains(const QString &server) const { return indexOf(server) >= 0; }
     // A new server holding the one space. A space id the list holds already is
     // refused; a key that exists already gets the space appended.
-    bool insert(const QString &server, quint64 pollIntervall, quint16 statisticFactor, const CLogSpaceEntry &space);
+    bool insert(
+        const QString &server, quint64 pollIntervall, quint16 statisticFactor, const CLogSpaceEntry &space);
     bool append(const QString &server, const CLogSpaceEntry &space);
     // Drops a server that is left without spaces.
     bool remove(quint32 spaceID);

@@ -94,7 +94,8 @@ TTransferCommandPtr CTransferCommandsList::getCommandByGlobalID(const QString &g
     return TTransferCommandPtr();
 }
 
-TTransferCommandPtr CTransferCommandsList::getCommandByGlobalID(quint32 spaceID, const QString &globalID) const
+TTransferCommandPtr CTransferCommandsList::getCommandByGlobalID(
+    quint32 spaceID, const QString &globalID) const
 {
     if (!m_ByGlobalID.contains(keyOf(spaceID, globalID)))
         return TTransferCommandPtr();
@@ -165,7 +166,8 @@ void CTransferCommandsList::setOnlineBySpaceID(quint32 spaceID)
     }
 }
 
-void CTransferCommandsList::setSpaceHasErrorBySpaceID(quint32 spaceID, bool flag, const QList<QString> &exempt)
+void CTransferCommandsList::setSpaceHasErrorBySpaceID(
+    quint32 spaceID, bool flag, const QList<QString> &exempt)
 {
     for (const TTransferCommandPtr &command : qAsConst(m_Commands)) {
         if (command->getSpaceID() == spaceID)

@@ -43,8 +43,8 @@ CTransferManager::CTransferManager(QObject *parent, const QString &dataBaseName)
     CTransferMessageCodes::registerMetaTypes();
     AProtocol::registerMetaTypes();
     qRegisterMetaType<CNetworkState::ESyncState>("CNetworkState::ESyncState");
-    const bool connectRes = bool(connect(
-        CNetworkState::instance(), &CNetworkState::doSyncStateChanged, this, &CTransferManager::onSyncStateChanged));
+    const bool connectRes = bool(connect(CNetworkState::instance(), &CNetworkState::doSyncStateChanged, this,
+        &CTransferManager::onSyncStateChanged));
     if (!connectRes)
         qvThrowAssert("connectRes", __FILE__, __LINE__);
     // Queued: room is also told from inside a download's completion (the download road wrote), and
@@ -196,10 +196,11 @@ void CTransferManager::startAt(qint64 nowMs)
         if (type == 1 && command->hostDontSupportRangeRequest())
             emit doTransferMessage(eMsgNoRangeRequests, command->getGlobalID(), 0, 0, 0);
         if (type == 1 || type == 2)
-            QV_LOG_DEBUG << kind << command->getCommandID() << command->getTransferID() << command->getGlobalID();
+            QV_LOG_DEBUG << kind << command->getCommandID() << command->getTransferID()
+                         << command->getGlobalID();
         else
-            QV_LOG_DEBUG << kind << command->getCommandID() << command->getTransferID() << command->getGlobalID()
-                         << (type == 3 ? "Message" : "Blob");
+            QV_LOG_DEBUG << kind << command->getCommandID() << command->getTransferID()
+                         << command->getGlobalID() << (type == 3 ? "Message" : "Blob");
     }
 }
 
@@ -527,8 +528,8 @@ bool CTransferManager::setSpaceHasNoError(quint32 spaceID)
     return m_SpacesWithError.removeOne(spaceID);
 }
 
-void CTransferManager::handleErrorAndInformOtherTransfer(
-    bool isUpload, unsigned int spaceID, CTransferManager::_TTransferMessage_ message, bool add, QString globalID)
+void CTransferManager::handleErrorAndInformOtherTransfer(bool isUpload, unsigned int spaceID,
+    CTransferManager::_TTransferMessage_ message, bool add, QString globalID)
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "handleErrorAndInformOtherTransfer" << trueFalse(isUpload) << spaceID << trueFalse(add)
@@ -747,7 +748,8 @@ void CTransferManager::onTimeOutAt(quint64 id, qint64 nowMs)
     command->setInTransfer(false);
     m_Retry.noteFailure(*command, nowMs);
     emit doTransferMessage(eMsgTimeOut, command->getGlobalID(), 0,
-        quint32(qMax(0, CTransferRetryPolicy::cMaxRetrys - command->getRetrys())), CTransferRetryPolicy::cMaxRetrys);
+        quint32(qMax(0, CTransferRetryPolicy::cMaxRetrys - command->getRetrys())),
+        CTransferRetryPolicy::cMaxRetrys);
     if (command->getCommandType() == 1 || command->getCommandType() == 2)
         container->addJob(command);
     QV_LOG_DEBUG << "Aborting...";

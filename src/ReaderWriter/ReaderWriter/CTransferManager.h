@@ -108,8 +108,8 @@ public:
     // Space errors (locked).
     void setSpaceHasError(quint32 spaceID);
     bool setSpaceHasNoError(quint32 spaceID);
-    void handleErrorAndInformOtherTransfer(
-        bool isUpload, unsigned int spaceID, CTransferManager::_TTransferMessage_ message, bool add, QString globalID);
+    void handleErrorAndInformOtherTransfer(bool isUpload, unsigned int spaceID,
+        CTransferManager::_TTransferMessage_ message, bool add, QString globalID);
     bool resetSpacesWithError(QList<unsigned int> &spaces);
     void resetSpacesAndTransfersWithError();
     void resetGUITransfersWithErrorBySpaceID(unsigned int spaceID);
@@ -151,8 +151,8 @@ public:
     CLogPoller *logPoller() const { return m_LogPollerImpl; }
 
     // ---- restore check (CTransferManager_Restore.cpp) ----
-    bool isRestoreNecessary(unsigned long long spaceID, unsigned long long restoreID, unsigned long long logNumber,
-        unsigned long long logPosition);
+    bool isRestoreNecessary(unsigned long long spaceID, unsigned long long restoreID,
+        unsigned long long logNumber, unsigned long long logPosition);
 
     // ---- preparations (CTransferManager_Prepare.cpp, CTransferManager_PrepareDownload.cpp) ----
     // Each attaches a new, wired transfer operation to the command; false when nothing was
@@ -262,10 +262,12 @@ signals:
     void doGotDeclination(quint32 spaceID, quint32 userID, QString text);
     void doGotSpaceOnServerDeleted(quint32 spaceID, quint32 userID, QString text);
     void doEmailChangeSuccess(QString email);
-    void doGotFirstServerStatus(quint32 spaceID, quint64 used, quint64 quota, quint64 traffic, quint64 trafficQuota);
+    void doGotFirstServerStatus(
+        quint32 spaceID, quint64 used, quint64 quota, quint64 traffic, quint64 trafficQuota);
     void doVersionExpired(bool expired, QString updateUrl);
     void doGotDepotDataChanged(quint32 spaceID, quint32 userID, QString text);
-    void doUpdateServerData(quint32 spaceID, quint64 used, quint64 quota, quint64 traffic, quint64 trafficQuota);
+    void doUpdateServerData(
+        quint32 spaceID, quint64 used, quint64 quota, quint64 traffic, quint64 trafficQuota);
     void doSpaceStatusChanged(quint32 spaceID, quint32 status);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
@@ -366,7 +368,8 @@ private:
     void joinLateSideDecoder(quint64 id, const ATransferCommand &command, qint64 arrived);
     // The decoder for the download's blob; null (with `retry` saying whether a later look may
     // find its version) when the blob is not decoded on the way.
-    std::unique_ptr<CStreamingDecoder> makeSideDecoder(const CTransferCommandDownloadBlob &download, bool &retry);
+    std::unique_ptr<CStreamingDecoder> makeSideDecoder(
+        const CTransferCommandDownloadBlob &download, bool &retry);
 
     // ---- CTransferManager_Downloads.cpp ----
     // The steps of a finished download once its command is found.
@@ -406,8 +409,10 @@ private:
     void clearUploadSpaceError(quint32 spaceID);
     void completeBlobUpload(const QSharedPointer<ATransferCommand> &command);
     void completeMessageUpload(const QSharedPointer<ATransferCommand> &command);
-    void handleUploadFailure(const QSharedPointer<ATransferCommand> &command, AProtocol::TInternalErrorType error);
-    void sendUploadFailureMessage(const QSharedPointer<ATransferCommand> &command, TTransferMessage message, int form);
+    void handleUploadFailure(
+        const QSharedPointer<ATransferCommand> &command, AProtocol::TInternalErrorType error);
+    void sendUploadFailureMessage(
+        const QSharedPointer<ATransferCommand> &command, TTransferMessage message, int form);
     void sendBlobError(const QSharedPointer<ATransferCommand> &command);
     // A depot copy found wrong as a whole sends the file again from byte 0, but not without end:
     // a job does so at most cMaxUploadRestartsFromStart times until it finishes.

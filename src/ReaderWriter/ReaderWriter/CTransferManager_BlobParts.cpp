@@ -49,7 +49,8 @@ unsigned int recordedVersionOf(CDBSpaceModelAPI *db, const char *caller, const A
 bool CTransferManager::readBlobParts(QList<CDBUploadEntry *> &rows)
 {
     bool read = false;
-    qvExceptionGuard(__FUNCTION__, "getBlobParts failed.", cPartsUnknown, [&] { read = dataBase()->getBlobParts(rows); });
+    qvExceptionGuard(
+        __FUNCTION__, "getBlobParts failed.", cPartsUnknown, [&] { read = dataBase()->getBlobParts(rows); });
     if (!read)
         QV_LOG_CRITICAL << "the blob parts could not be read";
     return read;
@@ -63,7 +64,8 @@ bool CTransferManager::prepareBlobPart(QSharedPointer<ATransferCommand> &command
         return false;
     }
     const QString name = part->partName();
-    if (!CWebDAVLayout::isUsableBlobPartName(name) || command->getSpaceURL().getType() != CTransferUrl2::eDAV) {
+    if (!CWebDAVLayout::isUsableBlobPartName(name)
+        || command->getSpaceURL().getType() != CTransferUrl2::eDAV) {
         QV_LOG_CRITICAL << "not a blob part:" << name.left(80);
         return false;
     }
@@ -107,8 +109,8 @@ bool CTransferManager::prepareBlobPart(QSharedPointer<ATransferCommand> &command
             mode = CBlobPartTransfer::eDiscard;
         }
     }
-    auto *transfer = new CBlobPartTransfer(mode, command->getCommandID(), command->getSpaceID(), rowID, source,
-        partUrlOf(command->getSpaceURL(), name), recorded, packed, total, dataBase());
+    auto *transfer = new CBlobPartTransfer(mode, command->getCommandID(), command->getSpaceID(), rowID,
+        source, partUrlOf(command->getSpaceURL(), name), recorded, packed, total, dataBase());
     connectTransfer(transfer, false);
     part->setTransfer(transfer);
     return true;
@@ -139,9 +141,9 @@ bool CTransferManager::preparePartCompletion(
     if (found && size > 0 && qint64(found->getPosition()) == size
         && CWebDAVLayout::isUsableBlobPartName(QString::fromUtf8(found->getFile()))) {
         const quint32 rowID = found->getID();
-        auto *completion = new CBlobPartTransfer(CBlobPartTransfer::eComplete, command->getCommandID(), spaceID,
-            rowID, source, partUrlOf(command->getSpaceURL(), QString::fromUtf8(found->getFile())), size, size, size,
-            dataBase(), blobUrl);
+        auto *completion = new CBlobPartTransfer(CBlobPartTransfer::eComplete, command->getCommandID(),
+            spaceID, rowID, source, partUrlOf(command->getSpaceURL(), QString::fromUtf8(found->getFile())),
+            size, size, size, dataBase(), blobUrl);
         connectTransfer(completion, false);
         blob->setPartRowID(rowID);
         blob->setPartCompletion(completion);

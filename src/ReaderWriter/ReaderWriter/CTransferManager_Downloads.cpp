@@ -5,7 +5,6 @@
 #include "CJobManager.h"
 #include "CTransferManager.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventBlobError.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
@@ -19,12 +18,13 @@
 #include "cryptography/CStreamingDecoder.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "dbapi/CHistoryText.h"
 #include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
 #include "fsapi/CFSOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
-#include "dbapi/CHistoryText.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,9 +42,9 @@ struct SDownloadFailureRule
 {
     AProtocol::TInternalErrorType error;
     CTransferManager::TTransferMessage message;
-    bool stopRetrys;   // the counter goes to 0: no automatic retry until the error reset
+    bool stopRetrys; // the counter goes to 0: no automatic retry until the error reset
     bool spaceInMessage; // the message to the failed download carries the space id (else 0)
-    bool add;          // passed to handleErrorAndInformOtherTransfer
+    bool add; // passed to handleErrorAndInformOtherTransfer
 };
 
 // The rows that only differ in their values; eSpaceDeleted, eNotFound, eServerPanic and
@@ -72,8 +72,8 @@ const SDownloadFailureRule cDownloadFailureRules[] = {
     {AProtocol::eS3AccessFailed, CTransferManager::eMsgS3AccessFailed, false, true, true},
 };
 
-const SDownloadFailureRule cDownloadUnknownFailure = {
-    AProtocol::eUnknownError, CTransferManager::eMsgUnknownNetworkError, false, true, true};
+const SDownloadFailureRule cDownloadUnknownFailure
+    = {AProtocol::eUnknownError, CTransferManager::eMsgUnknownNetworkError, false, true, true};
 
 const SDownloadFailureRule &downloadFailureRule(AProtocol::TInternalErrorType error)
 {
@@ -240,8 +240,8 @@ bool CTransferManager::archiveDownloadedBlob(
         placed = fs.moveFile(temporary, archived, false, false);
     } else {
         // Only a file with the blob's size and content already is the blob.
-        const bool archivedIsBlob = QFileInfo(archived).size() == temporarySize
-            && !digest.isEmpty() && digest == CJobManager::archiveFingerprintOf(archived);
+        const bool archivedIsBlob = QFileInfo(archived).size() == temporarySize && !digest.isEmpty()
+            && digest == CJobManager::archiveFingerprintOf(archived);
         if (!archivedIsBlob)
             placed = fs.moveFile(temporary, archived, false, true);
         if (!placed) {
@@ -267,7 +267,8 @@ bool CTransferManager::archiveDownloadedBlob(
     return true;
 }
 
-void CTransferManager::listDecodedContent(CTransferCommandDownloadBlob &download, const QString &globalSpaceID)
+void CTransferManager::listDecodedContent(
+    CTransferCommandDownloadBlob &download, const QString &globalSpaceID)
 {
     CDownload *operation = download.getDownload();
     // Whatever is not listed goes with the decoder, its file with it.
@@ -308,8 +309,8 @@ void CTransferManager::onDownloadFailed(quint64 id)
         command->setInTransfer(false);
         m_Retry.noteFailure(*command, CNetworkState::monotonicNowMs());
         CJobContainer::instance()->addJob(command);
-        emit doTransferMessage(eMsgUnknownNetworkError, command->getGlobalID(), 0, quint32(qMax(0, command->getRetrys())),
-            CTransferRetryPolicy::cMaxRetrys);
+        emit doTransferMessage(eMsgUnknownNetworkError, command->getGlobalID(), 0,
+            quint32(qMax(0, command->getRetrys())), CTransferRetryPolicy::cMaxRetrys);
     }
     CSlotManager::instance()->releaseSlot(id);
     start();
@@ -338,13 +339,15 @@ void CTransferManager::onDownloadFailedInternal(quint64 id, AProtocol::TInternal
     start();
 }
 
-bool CTransferManager::handleDownloadFailure(CTransferCommandDownloadBlob &download, AProtocol::TInternalErrorType error)
+bool CTransferManager::handleDownloadFailure(
+    CTransferCommandDownloadBlob &download, AProtocol::TInternalErrorType error)
 {
     const quint32 spaceID = download.getSpaceID();
     const QString globalID = download.getGlobalID();
     const quint64 id = download.getCommandID();
     const quint32 maxRetrys = CTransferRetryPolicy::cMaxRetrys;
-    auto retryCount = [&download, maxRetrys] { return quint32(qMax(0, int(maxRetrys) - download.getRetrys())); };
+    auto retryCount
+        = [&download, maxRetrys] { return quint32(qMax(0, int(maxRetrys) - download.getRetrys())); };
 
     switch (error) {
     case AProtocol::eSpaceDeleted:
@@ -362,12 +365,14 @@ bool CTransferManager::handleDownloadFailure(CTransferCommandDownloadBlob &downl
     case AProtocol::eRedirectedToUnknownWebsite:
         // Shown like a log transfer: a metadata row under the transfer id.
         emit doNewBlobInProgress(quint32(id), quint32(id), QString::number(id), tr("Meta-Daten"), 0, 2);
-        emit doTransferMessage(eMsgRedirectedToUnknownWebsite, QString::number(id), quint32(id), retryCount(), maxRetrys);
+        emit doTransferMessage(
+            eMsgRedirectedToUnknownWebsite, QString::number(id), quint32(id), retryCount(), maxRetrys);
         handleErrorAndInformOtherTransfer(false, spaceID, eMsgRedirectedToUnknownWebsite, true, globalID);
         return true;
     case AProtocol::eNotFound:
         return handleDownloadNotFound(download);
-    default: break;
+    default:
+        break;
     }
 
     // A download that could not write for want of room is the local disk's state, not the depot's:
@@ -463,7 +468,8 @@ bool CTransferManager::handleDownloadNotFound(CTransferCommandDownloadBlob &down
     event->setGlobalID(globalID);
     event->setSpaceID(spaceID);
     event->setErrorMessage(CHistoryText::source(CHistoryText::cNotOnServer));
-    CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event.get()));
+    CGuardedHandOver::emitCopy(
+        this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event.get()));
     emit doNewTransferCount(2, false, id);
     return false;
 }

@@ -44,8 +44,8 @@ void CTransferManager::initLogPoller()
     // A poller made again after its thread ended must not add a second
     // sync-now connection.
     disconnect(CSwitchBoard::instance(), &CSwitchBoard::doSyncNow, this, &CTransferManager::onSyncNow);
-    const bool connect_result
-        = bool(connect(CSwitchBoard::instance(), &CSwitchBoard::doSyncNow, this, &CTransferManager::onSyncNow));
+    const bool connect_result = bool(
+        connect(CSwitchBoard::instance(), &CSwitchBoard::doSyncNow, this, &CTransferManager::onSyncNow));
     if (!connect_result)
         qvThrowAssert("connect_result", __FILE__, __LINE__);
     const auto check = [](bool connectionResult) {
@@ -55,21 +55,25 @@ void CTransferManager::initLogPoller()
     check(bool(connect(thread, &CBasicThread::threadStarted, poller, &CLogPoller::onStartUp)));
     check(bool(connect(thread, &CBasicThread::threadFinished, this, &CTransferManager::onLogPollerEnded)));
     // In the ending thread itself, before it sweeps its deferred deletes.
-    check(bool(connect(thread, &QThread::finished, poller, &CLogPoller::onThreadEnding, Qt::DirectConnection)));
+    check(
+        bool(connect(thread, &QThread::finished, poller, &CLogPoller::onThreadEnding, Qt::DirectConnection)));
     check(bool(connect(this, &CTransferManager::doTermination, poller, &CLogPoller::onTermination)));
     check(bool(connect(this, &CTransferManager::doSyncSpaceNow, poller, &CLogPoller::onSyncSpaceNow)));
-    check(bool(connect(this, &CTransferManager::doSyncStateChanged, poller, &CLogPoller::onSyncStateChanged)));
-    check(bool(
-        connect(this, &CTransferManager::doSpaceSyncStateChanged, poller, &CLogPoller::onSpaceSyncStateChanged)));
-    check(bool(
-        connect(this, &CTransferManager::doRemoveSpaceForPolling, poller, &CLogPoller::onRemoveSpaceForPolling)));
+    check(
+        bool(connect(this, &CTransferManager::doSyncStateChanged, poller, &CLogPoller::onSyncStateChanged)));
+    check(bool(connect(
+        this, &CTransferManager::doSpaceSyncStateChanged, poller, &CLogPoller::onSpaceSyncStateChanged)));
+    check(bool(connect(
+        this, &CTransferManager::doRemoveSpaceForPolling, poller, &CLogPoller::onRemoveSpaceForPolling)));
     check(bool(connect(poller, &CLogPoller::doLogFinished, this, &CTransferManager::onLogFinished)));
-    check(bool(connect(poller, &CLogPoller::doLogCorrectRestoreID, this, &CTransferManager::onLogCorrectRestoreID)));
-    check(bool(connect(poller, &CLogPoller::doLogFailedInternal, this, &CTransferManager::onLogFailedInternal)));
+    check(bool(
+        connect(poller, &CLogPoller::doLogCorrectRestoreID, this, &CTransferManager::onLogCorrectRestoreID)));
+    check(bool(
+        connect(poller, &CLogPoller::doLogFailedInternal, this, &CTransferManager::onLogFailedInternal)));
     check(bool(connect(poller, &CLogPoller::doLogTimeOut, this, &CTransferManager::onLogTimeOut)));
     check(bool(connect(poller, &CLogPoller::doLogProgress, this, &CTransferManager::onLogProgress)));
-    check(bool(connect(
-        poller, &CLogPoller::doProxyAuthenticationFailed, this, &CTransferManager::onProxyAuthenticationFailed)));
+    check(bool(connect(poller, &CLogPoller::doProxyAuthenticationFailed, this,
+        &CTransferManager::onProxyAuthenticationFailed)));
     check(bool(connect(this, &CTransferManager::doRestart, poller, &CLogPoller::onRestart)));
     check(bool(connect(poller, &CLogPoller::doNewMessageFile, this, &CTransferManager::newMessageFile)));
     check(bool(connect(poller, &CLogPoller::doShowInBrowser, this, &CTransferManager::onShowInBrowser)));
@@ -77,26 +81,35 @@ void CTransferManager::initLogPoller()
     check(bool(connect(poller, &CLogPoller::doStartPolling, this, &CTransferManager::onLogPollerChanged)));
     check(bool(connect(poller, &CLogPoller::doSpaceDeleted, this, &CTransferManager::onSpaceDeleted)));
     check(bool(connect(poller, &CLogPoller::doGotInvitation, this, &CTransferManager::doGotInvitation)));
+    check(bool(connect(poller, &CLogPoller::doNoNewMessagesOnRegServer, this,
+        &CTransferManager::doNoNewMessagesOnRegServer)));
     check(bool(
-        connect(poller, &CLogPoller::doNoNewMessagesOnRegServer, this, &CTransferManager::doNoNewMessagesOnRegServer)));
-    check(bool(connect(this, &CTransferManager::doInvitationPollNow, poller, &CLogPoller::onInvitationPollNow)));
+        connect(this, &CTransferManager::doInvitationPollNow, poller, &CLogPoller::onInvitationPollNow)));
     check(bool(connect(poller, &CLogPoller::doGotDeclination, this, &CTransferManager::doGotDeclination)));
+    check(bool(connect(
+        poller, &CLogPoller::doGotSpaceOnServerDeleted, this, &CTransferManager::doGotSpaceOnServerDeleted)));
     check(bool(
-        connect(poller, &CLogPoller::doGotSpaceOnServerDeleted, this, &CTransferManager::doGotSpaceOnServerDeleted)));
-    check(bool(connect(poller, &CLogPoller::doEmailChangeSuccess, this, &CTransferManager::doEmailChangeSuccess)));
-    check(bool(connect(poller, &CLogPoller::doGotFirstServerStatus, this, &CTransferManager::doGotFirstServerStatus)));
+        connect(poller, &CLogPoller::doEmailChangeSuccess, this, &CTransferManager::doEmailChangeSuccess)));
+    check(bool(connect(
+        poller, &CLogPoller::doGotFirstServerStatus, this, &CTransferManager::doGotFirstServerStatus)));
     check(bool(connect(poller, &CLogPoller::doVersionExpired, this, &CTransferManager::doVersionExpired)));
-    check(bool(connect(poller, &CLogPoller::doGotDepotDataChanged, this, &CTransferManager::doGotDepotDataChanged)));
-    check(bool(connect(poller, &CLogPoller::doUpdateServerData, this, &CTransferManager::doUpdateServerData)));
-    check(bool(connect(poller, &CLogPoller::doSpaceStatusChanged, this, &CTransferManager::doSpaceStatusChanged)));
-    check(bool(connect(poller, &CLogPoller::doPasswordIncorrect, this, &CTransferManager::doPasswordIncorrect)));
+    check(bool(
+        connect(poller, &CLogPoller::doGotDepotDataChanged, this, &CTransferManager::doGotDepotDataChanged)));
+    check(
+        bool(connect(poller, &CLogPoller::doUpdateServerData, this, &CTransferManager::doUpdateServerData)));
+    check(bool(
+        connect(poller, &CLogPoller::doSpaceStatusChanged, this, &CTransferManager::doSpaceStatusChanged)));
+    check(bool(
+        connect(poller, &CLogPoller::doPasswordIncorrect, this, &CTransferManager::doPasswordIncorrect)));
     check(bool(connect(poller, &CLogPoller::doUpdateAvailable, this, &CTransferManager::doUpdateAvailable)));
-    check(bool(connect(poller, &CLogPoller::doDebugLevelChanged, this, &CTransferManager::doDebugLevelChanged)));
+    check(bool(
+        connect(poller, &CLogPoller::doDebugLevelChanged, this, &CTransferManager::doDebugLevelChanged)));
     check(bool(connect(poller, &CLogPoller::doGotUserKicked, this, &CTransferManager::doGotUserKicked)));
     check(bool(connect(poller, &CLogPoller::doDeviceNotFound, this, &CTransferManager::doDeviceNotFound)));
-    check(bool(connect(
-        poller, &CLogPoller::doAutomaticDepotFileChanged, this, &CTransferManager::doAutomaticDepotFileChanged)));
-    check(bool(connect(poller, &CLogPoller::doAccountNotActive, this, &CTransferManager::doAccountNotActive)));
+    check(bool(connect(poller, &CLogPoller::doAutomaticDepotFileChanged, this,
+        &CTransferManager::doAutomaticDepotFileChanged)));
+    check(
+        bool(connect(poller, &CLogPoller::doAccountNotActive, this, &CTransferManager::doAccountNotActive)));
     // An unclassified failure of a log read is shown like the other failures
     // rather than dropped.
     check(bool(connect(poller, &CLogPoller::doLogFailed, this, &CTransferManager::onLogFailed)));
@@ -152,26 +165,46 @@ namespace {
 CTransferManager::TTransferMessage logPollerReadMessage(AProtocol::TInternalErrorType error)
 {
     switch (error) {
-    case AProtocol::eDisabledForMaintenance: return CTransferManager::eMsgDisabledForMaintenance;
-    case AProtocol::eDisabledByOwner: return CTransferManager::eMsgDisabledByOwner;
-    case AProtocol::eSpaceDeleted: return CTransferManager::eMsgSpaceDeleted;
-    case AProtocol::ePhysicalDiskLimitReached: return CTransferManager::eMsgPhysicalDiskLimitReached;
-    case AProtocol::eRepositoryDiskLimitReached: return CTransferManager::eMsgDepotLimitReached;
-    case AProtocol::eRepositoryTrafficLimitReached: return CTransferManager::eMsgTrafficLimitReached;
-    case AProtocol::eSpaceReadOnly: return CTransferManager::eMsgSpaceReadOnly;
-    case AProtocol::eDisabledByProvider: return CTransferManager::eMsgDisabledByProvider;
-    case AProtocol::eDisabledToRestore: return CTransferManager::eMsgDisabledToRestore;
-    case AProtocol::eWritingDestination: return CTransferManager::eMsgUnableToWrite;
-    case AProtocol::eAuthenticationFailed: return CTransferManager::eMsgAuthenticationFailed;
-    case AProtocol::eRedirectedToUnknownWebsite: return CTransferManager::eMsgRedirectedToUnknownWebsite;
-    case AProtocol::eProxyNotReachable: return CTransferManager::eMsgProxyNotReachable;
-    case AProtocol::eHostNotReachable: return CTransferManager::eMsgHostNotReachable;
-    case AProtocol::eCriticalLogErrorFileNotFound: return CTransferManager::eMsgCriticalLogError;
-    case AProtocol::eWebDAVRedirect: return CTransferManager::eMsgWebDAVRedirect;
-    case AProtocol::eDepotNotFound: return CTransferManager::eMsgDepotFileNotFound;
-    case AProtocol::eServerPanic: return CTransferManager::eMsgServerLoadTooHigh;
-    case AProtocol::eS3AccessFailed: return CTransferManager::eMsgS3AccessFailed;
-    default: return CTransferManager::eMsgUnknownNetworkError;
+    case AProtocol::eDisabledForMaintenance:
+        return CTransferManager::eMsgDisabledForMaintenance;
+    case AProtocol::eDisabledByOwner:
+        return CTransferManager::eMsgDisabledByOwner;
+    case AProtocol::eSpaceDeleted:
+        return CTransferManager::eMsgSpaceDeleted;
+    case AProtocol::ePhysicalDiskLimitReached:
+        return CTransferManager::eMsgPhysicalDiskLimitReached;
+    case AProtocol::eRepositoryDiskLimitReached:
+        return CTransferManager::eMsgDepotLimitReached;
+    case AProtocol::eRepositoryTrafficLimitReached:
+        return CTransferManager::eMsgTrafficLimitReached;
+    case AProtocol::eSpaceReadOnly:
+        return CTransferManager::eMsgSpaceReadOnly;
+    case AProtocol::eDisabledByProvider:
+        return CTransferManager::eMsgDisabledByProvider;
+    case AProtocol::eDisabledToRestore:
+        return CTransferManager::eMsgDisabledToRestore;
+    case AProtocol::eWritingDestination:
+        return CTransferManager::eMsgUnableToWrite;
+    case AProtocol::eAuthenticationFailed:
+        return CTransferManager::eMsgAuthenticationFailed;
+    case AProtocol::eRedirectedToUnknownWebsite:
+        return CTransferManager::eMsgRedirectedToUnknownWebsite;
+    case AProtocol::eProxyNotReachable:
+        return CTransferManager::eMsgProxyNotReachable;
+    case AProtocol::eHostNotReachable:
+        return CTransferManager::eMsgHostNotReachable;
+    case AProtocol::eCriticalLogErrorFileNotFound:
+        return CTransferManager::eMsgCriticalLogError;
+    case AProtocol::eWebDAVRedirect:
+        return CTransferManager::eMsgWebDAVRedirect;
+    case AProtocol::eDepotNotFound:
+        return CTransferManager::eMsgDepotFileNotFound;
+    case AProtocol::eServerPanic:
+        return CTransferManager::eMsgServerLoadTooHigh;
+    case AProtocol::eS3AccessFailed:
+        return CTransferManager::eMsgS3AccessFailed;
+    default:
+        return CTransferManager::eMsgUnknownNetworkError;
     }
 }
 
@@ -206,7 +239,8 @@ void CTransferManager::onLogFailed(quint64 spaceID)
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "Log failed " << spaceID;
     const QString id = QString::number(spaceID);
-    emit doNewBlobInProgress(quint32(spaceID), quint32(spaceID), id, logPollerReadFileName(), 0, cTransferListDownload);
+    emit doNewBlobInProgress(
+        quint32(spaceID), quint32(spaceID), id, logPollerReadFileName(), 0, cTransferListDownload);
     emit doTransferMessage(eMsgUnknownNetworkError, id, quint32(spaceID), 0, 0);
 }
 
@@ -217,7 +251,8 @@ void CTransferManager::onLogFailedInternal(quint64 spaceID, AProtocol::TInternal
     if (error == AProtocol::eMessageWaitForSlot)
         return;
     const QString id = QString::number(spaceID);
-    emit doNewBlobInProgress(quint32(spaceID), quint32(spaceID), id, logPollerReadFileName(), 0, cTransferListDownload);
+    emit doNewBlobInProgress(
+        quint32(spaceID), quint32(spaceID), id, logPollerReadFileName(), 0, cTransferListDownload);
     emit doTransferMessage(logPollerReadMessage(error), id, quint32(spaceID), 0, 0);
 }
 
@@ -226,7 +261,8 @@ void CTransferManager::onLogTimeOut(quint64 spaceID)
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "TimeOut " << spaceID;
     const QString id = QString::number(spaceID);
-    emit doNewBlobInProgress(quint32(spaceID), quint32(spaceID), id, logPollerReadFileName(), 0, cTransferListDownload);
+    emit doNewBlobInProgress(
+        quint32(spaceID), quint32(spaceID), id, logPollerReadFileName(), 0, cTransferListDownload);
     emit doTransferMessage(eMsgTimeOut, id, quint32(spaceID), 0, 0);
 }
 

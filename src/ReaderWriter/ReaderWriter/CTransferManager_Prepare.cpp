@@ -1,10 +1,9 @@
 #include "CTransferManager.h"
 
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
-#include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "ReaderWriter/HostServerCom/ATransferObject.h"
 #include "ReaderWriter/HostServerCom/CDAV.h"
 #include "ReaderWriter/HostServerCom/CDelete.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
@@ -18,6 +17,7 @@
 #include "misc/CPath.h"
 #include "misc/CPrototypeFactory.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -108,11 +108,10 @@ void CTransferManager::connectTransfer(ITransfer *transfer, bool isDelete)
     using M = CTransferManager;
     const Qt::ConnectionType d = Qt::DirectConnection;
     // A delete reports no progress; an unclassified failure of it is one more failed try.
-    bool connRes = isDelete
-        ? connect(transfer, &T::doTransferFinished, this, &M::onDeleteFinished, d)
+    bool connRes = isDelete ? connect(transfer, &T::doTransferFinished, this, &M::onDeleteFinished, d)
             && connect(transfer, &T::doTransferFailed, this, &M::onDeleteFailed, d)
             && connect(transfer, &T::doTransferFailedInternal, this, &M::onDeleteFailedInternal, d)
-        : connect(transfer, &T::doTransferFinished, this, &M::onUploadFinished, d)
+                            : connect(transfer, &T::doTransferFinished, this, &M::onUploadFinished, d)
             && connect(transfer, &T::doTransferProgress, this, &M::onUploadProgress, d)
             && connect(transfer, &T::doTransferFailed, this, &M::onUploadFailed, d)
             && connect(transfer, &T::doTransferFailedInternal, this, &M::onUploadFailedInternal, d);
@@ -159,7 +158,8 @@ bool CTransferManager::prepareMessageUpload(QSharedPointer<ATransferCommand> &co
             qvPrintAssert("transferURL.isValid()", __FILE__, __LINE__);
             return false;
         }
-        object.reset(makePrepareObject(type == CTransferUrl2::eQV1 ? ePrepareBlobObject : ePrepareLogPartObject));
+        object.reset(
+            makePrepareObject(type == CTransferUrl2::eQV1 ? ePrepareBlobObject : ePrepareLogPartObject));
         if (!object) {
             qvPrintAssert("transferObject", __FILE__, __LINE__);
             return false;
@@ -173,14 +173,14 @@ bool CTransferManager::prepareMessageUpload(QSharedPointer<ATransferCommand> &co
             qvPrintAssert("logicalProtocol", __FILE__, __LINE__);
             return false;
         }
-        logical->init(protocol.release(), object.release(), transferURL, QStringLiteral("last"), globalID, blockSize,
-            command->getCommandID(), command->getTransferID(), dataBase());
+        logical->init(protocol.release(), object.release(), transferURL, QStringLiteral("last"), globalID,
+            blockSize, command->getCommandID(), command->getTransferID(), dataBase());
     } else if (type == CTransferUrl2::eDAV) {
         unsigned long long pageSize = 0;
         if (!CNetworkSettings::instance()->getLogPageSize(command->getSpaceID(), pageSize) || pageSize == 0) {
             QV_LOG_CRITICAL << "Could not get LogPageSize for Space " << command->getSpaceID();
-            emit doTransferMessage(eMsgDepotFileNotFound, QString::number(command->getSpaceID()),
-                command->getSpaceID(), 0, 0);
+            emit doTransferMessage(
+                eMsgDepotFileNotFound, QString::number(command->getSpaceID()), command->getSpaceID(), 0, 0);
             return false;
         }
         QString positionText;
@@ -260,7 +260,8 @@ bool CTransferManager::prepareUploadTo(
     }
     object->initHash();
     auto *upload = new CUpload(object.release(), protocol.release(), transferURL,
-        CNetworkSettings::instance()->getBlocksize(), command->getCommandID(), command->getTransferID(), dataBase());
+        CNetworkSettings::instance()->getBlocksize(), command->getCommandID(), command->getTransferID(),
+        dataBase());
     connectTransfer(upload, false);
     blob->setUpload(upload);
     return true;
@@ -273,7 +274,8 @@ bool CTransferManager::prepareBlobUpload(QSharedPointer<ATransferCommand> &comma
         return false;
     QString source = command->getSourceFilePathAndName();
     if (source.isEmpty()) {
-        const QString folder = CArchiveManager::getPathToFileInArchive(command->getGlobalSpaceID(), globalID, true, true);
+        const QString folder
+            = CArchiveManager::getPathToFileInArchive(command->getGlobalSpaceID(), globalID, true, true);
         // An id the archive refuses names no file there.
         if (!folder.isEmpty())
             source = folder + globalID;

@@ -10,13 +10,13 @@
 #include "ReaderWriter/HostServerCom/CQV2Message.h"
 #include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "cryptography/CStreamingDecoder.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -187,26 +187,29 @@ bool CTransferManager::prepareBlobDownload(QSharedPointer<ATransferCommand> &com
         operation = new CSpecialDAVDownload(
             object.release(), protocol.release(), plan.url, plan.blockSize, id, plan.localSize, false);
     } else {
-        operation =
-            new CDownload(object.release(), protocol.release(), plan.url, plan.blockSize, id, plan.localSize, false);
+        operation = new CDownload(
+            object.release(), protocol.release(), plan.url, plan.blockSize, id, plan.localSize, false);
         // A blob fetched before has its archive fingerprint recorded: a copy that differs is
         // never taken for it.
         if (!download->isMessage()) {
-            const QByteArray fingerprint = recordedArchiveFingerprint(download->getSpaceID(), download->getGlobalID());
+            const QByteArray fingerprint
+                = recordedArchiveFingerprint(download->getSpaceID(), download->getGlobalID());
             if (!fingerprint.isEmpty())
                 operation->setExpectedFingerprint(fingerprint, QCryptographicHash::Sha256);
         }
     }
 
     const auto direct = Qt::DirectConnection;
-    const bool connRes =
-        connect(operation, &ITransfer::doTransferFinished, this, &CTransferManager::onDownloadFinished, direct)
+    const bool connRes = connect(operation, &ITransfer::doTransferFinished, this,
+                             &CTransferManager::onDownloadFinished, direct)
         && connect(operation, &ITransfer::doTransferFailed, this, &CTransferManager::onDownloadFailed, direct)
-        && connect(operation, &ITransfer::doTransferFailedInternal, this, &CTransferManager::onDownloadFailedInternal,
-            direct)
-        && connect(operation, &ITransfer::doCorrectRestoreID, this, &CTransferManager::onCorrectRestoreID, direct)
+        && connect(operation, &ITransfer::doTransferFailedInternal, this,
+            &CTransferManager::onDownloadFailedInternal, direct)
+        && connect(
+            operation, &ITransfer::doCorrectRestoreID, this, &CTransferManager::onCorrectRestoreID, direct)
         && connect(operation, &ITransfer::doTimeOut, this, &CTransferManager::onTimeOut, direct)
-        && connect(operation, &ITransfer::doTransferProgress, this, &CTransferManager::onDownloadProgress, direct)
+        && connect(
+            operation, &ITransfer::doTransferProgress, this, &CTransferManager::onDownloadProgress, direct)
         && connect(operation, &ITransfer::doProxyAuthenticationFailed, this,
             &CTransferManager::onProxyAuthenticationFailed, direct)
         && connect(operation, &ITransfer::doShowInBrowser, this, &CTransferManager::onShowInBrowser, direct);

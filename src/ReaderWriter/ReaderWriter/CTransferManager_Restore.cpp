@@ -1,9 +1,9 @@
 #include "CTransferManager.h"
 
 #include "CJobContainer.h"
-#include "dbapi/CDBSpaceModelAPI.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
+#include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -45,8 +45,8 @@ CPutLog *putLogOf(const CTransferCommandSendMessages &command)
 
 } // namespace
 
-bool CTransferManager::isRestoreNecessary(
-    unsigned long long spaceID, unsigned long long restoreID, unsigned long long logNumber, unsigned long long logPosition)
+bool CTransferManager::isRestoreNecessary(unsigned long long spaceID, unsigned long long restoreID,
+    unsigned long long logNumber, unsigned long long logPosition)
 {
     bool necessary = true;
     qvExceptionGuard(__FUNCTION__, "isRestoreNecessary failed.", "Unkown exception.", [&] {
@@ -75,7 +75,8 @@ bool CTransferManager::isRestoreNecessary(
     return necessary;
 }
 
-void CTransferManager::onLogCorrectRestoreID(quint64 spaceID, quint64 restoreID, quint64 logNumber, quint64 logPosition)
+void CTransferManager::onLogCorrectRestoreID(
+    quint64 spaceID, quint64 restoreID, quint64 logNumber, quint64 logPosition)
 {
     if (!isRestoreNecessary(spaceID, restoreID, logNumber, logPosition))
         return;
@@ -84,7 +85,8 @@ void CTransferManager::onLogCorrectRestoreID(quint64 spaceID, quint64 restoreID,
     emit doTransferMessage(eMsgDisabledToRestore, spaceText, quint32(spaceID), 0, 0);
 }
 
-void CTransferManager::onCorrectRestoreID(quint64 id, quint64 restoreID, quint64 logNumber, quint64 logPosition)
+void CTransferManager::onCorrectRestoreID(
+    quint64 id, quint64 restoreID, quint64 logNumber, quint64 logPosition)
 {
     QMutexLocker locker(&m_Mutex);
     // The report ends the transfer's attempt like any other result; a late one changes nothing.
@@ -103,7 +105,8 @@ void CTransferManager::onCorrectRestoreID(quint64 id, quint64 restoreID, quint64
         if (isRestoreNecessary(command->getSpaceID(), restoreID, logNumber, logPosition)) {
             // The space waits for its restore: no further tries until the queue's reset.
             command->setRetrys(0);
-            emit doTransferMessage(eMsgDisabledToRestore, command->getGlobalID(), command->getSpaceID(), 0, 0);
+            emit doTransferMessage(
+                eMsgDisabledToRestore, command->getGlobalID(), command->getSpaceID(), 0, 0);
         } else {
             // The server's new id is accepted: every waiting command of the space carries it from
             // now on, and a prepared operation that still holds the old one is made again, so the
@@ -136,8 +139,8 @@ void CTransferManager::dropPreparedOperation(ATransferCommand &command)
     if (dropRestoreOperation<CTransferCommandUploadBlob, CUpload>(
             command, this, &CTransferCommandUploadBlob::getUpload, &CTransferCommandUploadBlob::setUpload))
         return;
-    if (dropRestoreOperation<CTransferCommandDownloadBlob, CDownload>(
-            command, this, &CTransferCommandDownloadBlob::getDownload, &CTransferCommandDownloadBlob::setDownload))
+    if (dropRestoreOperation<CTransferCommandDownloadBlob, CDownload>(command, this,
+            &CTransferCommandDownloadBlob::getDownload, &CTransferCommandDownloadBlob::setDownload))
         return;
     if (dropRestoreOperation<CTransferCommandDeleteBlob, CDelete>(
             command, this, &CTransferCommandDeleteBlob::getDelete, &CTransferCommandDeleteBlob::setDelete))

@@ -1,24 +1,24 @@
 #include "CTransferManager.h"
 
 #include "CJobContainer.h"
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/CEventBlobError.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CHistoryText.h"
 #include "fsapi/CFSOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
-#include "dbapi/CHistoryText.h"
 
 #include <QDateTime>
-#include <QMutexLocker>
 #include <QFile>
+#include <QMutexLocker>
 
 namespace {
 
@@ -28,9 +28,9 @@ const char *const cUploadUnknown = "Unkown exception.";
 enum EUploadMessageForm
 {
     eUploadAttemptsForm, // 10 minus the counter, of 10
-    eUploadCounterForm,  // the counter, of 10
-    eUploadZeroForm,     // 0, 0
-    eUploadFullForm      // 10, of 10
+    eUploadCounterForm, // the counter, of 10
+    eUploadZeroForm, // 0, 0
+    eUploadFullForm // 10, of 10
 };
 
 // What a classified upload failure does to its space.
@@ -38,7 +38,7 @@ enum EUploadSpaceError
 {
     eUploadNoSpaceError,
     eUploadSpaceErrorOwn, // the job keeps trying on its own, the space's others wait
-    eUploadSpaceErrorAll  // the job waits with the others
+    eUploadSpaceErrorAll // the job waits with the others
 };
 
 struct SUploadFailureRule
@@ -53,25 +53,30 @@ struct SUploadFailureRule
 // The handling of each classified upload failure; an error not listed is handled as
 // eUnknownError.
 const SUploadFailureRule cUploadFailureRules[] = {
-    {AProtocol::eForbidden, false, CTransferManager::eMsgForbidden, eUploadAttemptsForm, eUploadSpaceErrorOwn},
+    {AProtocol::eForbidden, false, CTransferManager::eMsgForbidden, eUploadAttemptsForm,
+        eUploadSpaceErrorOwn},
     {AProtocol::eExpectationFailed, false, CTransferManager::eMsgUploadError, eUploadAttemptsForm,
         eUploadNoSpaceError},
     {AProtocol::eDisabledForMaintenance, true, CTransferManager::eMsgDisabledForMaintenance, eUploadZeroForm,
         eUploadSpaceErrorOwn},
-    {AProtocol::eDisabledByOwner, true, CTransferManager::eMsgDisabledByOwner, eUploadZeroForm, eUploadSpaceErrorAll},
-    {AProtocol::eSpaceDeleted, true, CTransferManager::eMsgSpaceDeleted, eUploadZeroForm, eUploadSpaceErrorAll},
-    {AProtocol::ePhysicalDiskLimitReached, true, CTransferManager::eMsgPhysicalDiskLimitReached, eUploadZeroForm,
+    {AProtocol::eDisabledByOwner, true, CTransferManager::eMsgDisabledByOwner, eUploadZeroForm,
         eUploadSpaceErrorAll},
+    {AProtocol::eSpaceDeleted, true, CTransferManager::eMsgSpaceDeleted, eUploadZeroForm,
+        eUploadSpaceErrorAll},
+    {AProtocol::ePhysicalDiskLimitReached, true, CTransferManager::eMsgPhysicalDiskLimitReached,
+        eUploadZeroForm, eUploadSpaceErrorAll},
     {AProtocol::eRepositoryDiskLimitReached, true, CTransferManager::eMsgDepotLimitReached, eUploadZeroForm,
         eUploadSpaceErrorAll},
-    {AProtocol::eRepositoryTrafficLimitReached, true, CTransferManager::eMsgTrafficLimitReached, eUploadZeroForm,
+    {AProtocol::eRepositoryTrafficLimitReached, true, CTransferManager::eMsgTrafficLimitReached,
+        eUploadZeroForm, eUploadSpaceErrorAll},
+    {AProtocol::eSpaceReadOnly, true, CTransferManager::eMsgSpaceReadOnly, eUploadZeroForm,
         eUploadSpaceErrorAll},
-    {AProtocol::eSpaceReadOnly, true, CTransferManager::eMsgSpaceReadOnly, eUploadZeroForm, eUploadSpaceErrorAll},
     {AProtocol::eDisabledByProvider, true, CTransferManager::eMsgDisabledByProvider, eUploadZeroForm,
         eUploadSpaceErrorAll},
     {AProtocol::eDisabledToRestore, true, CTransferManager::eMsgDisabledToRestore, eUploadZeroForm,
         eUploadSpaceErrorAll},
-    {AProtocol::eReadingSource, true, CTransferManager::eMsgUnableToRead, eUploadZeroForm, eUploadSpaceErrorAll},
+    {AProtocol::eReadingSource, true, CTransferManager::eMsgUnableToRead, eUploadZeroForm,
+        eUploadSpaceErrorAll},
     {AProtocol::eAuthenticationFailed, true, CTransferManager::eMsgAuthenticationFailed, eUploadZeroForm,
         eUploadSpaceErrorAll},
     {AProtocol::eFatalServerError, true, CTransferManager::eMsgFatalServerError, eUploadZeroForm,
@@ -90,7 +95,8 @@ const SUploadFailureRule cUploadFailureRules[] = {
         eUploadSpaceErrorOwn},
     {AProtocol::eWebDAVRedirect, false, CTransferManager::eMsgWebDAVRedirect, eUploadAttemptsForm,
         eUploadSpaceErrorOwn},
-    {AProtocol::eServerPanic, true, CTransferManager::eMsgServerLoadTooHigh, eUploadFullForm, eUploadSpaceErrorOwn},
+    {AProtocol::eServerPanic, true, CTransferManager::eMsgServerLoadTooHigh, eUploadFullForm,
+        eUploadSpaceErrorOwn},
     {AProtocol::eS3AccessFailed, false, CTransferManager::eMsgS3AccessFailed, eUploadAttemptsForm,
         eUploadNoSpaceError},
 };
@@ -174,7 +180,8 @@ void CTransferManager::completeBlobUpload(const QSharedPointer<ATransferCommand>
         event->setSpaceID(spaceID);
         // The guarded links of the signal count their own shares: counting them as receivers
         // here left every copy held for good.
-        CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event));
+        CGuardedHandOver::emitCopy(
+            this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event));
         IGuardedEmit::deleteEvent(event);
     });
     emit doRemoveTransferEntry(globalID);
@@ -224,7 +231,8 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
         if (fs->fileExists(package)) {
             const bool moved = qvExceptionGuard(__FUNCTION__, "moveFile failed.", cUploadUnknown, [&] {
                 if (!fs->directoryExists(inFolder))
-                    fs->createDirectory(inFolder, QDateTime(), QDateTime(), QDateTime(), IFSOperations::eFSAttributeNone, false);
+                    fs->createDirectory(inFolder, QDateTime(), QDateTime(), QDateTime(),
+                        IFSOperations::eFSAttributeNone, false);
                 fs->moveFile(package, inFolder + globalID + QStringLiteral("M_uploaded"), false, false);
             });
             if (!moved)
@@ -259,8 +267,8 @@ void CTransferManager::onUploadFailed(quint64 id)
             qvExceptionGuard(__FUNCTION__, "updateTransferOutState failed.", cUploadUnknown,
                 [&] { dataBase()->updateTransferOutState(43, command->getTransferID()); });
         }
-        emit doTransferMessage(eMsgUnknownNetworkError, command->getGlobalID(), 0, quint32(command->getRetrys()),
-            CTransferRetryPolicy::cMaxRetrys);
+        emit doTransferMessage(eMsgUnknownNetworkError, command->getGlobalID(), 0,
+            quint32(command->getRetrys()), CTransferRetryPolicy::cMaxRetrys);
         forgetSpentLogOperation(*command);
     }
     CSlotManager::instance()->releaseSlot(id);
@@ -308,7 +316,8 @@ void CTransferManager::sendUploadFailureMessage(
     emit doTransferMessage(message, command->getGlobalID(), command->getSpaceID(), count, of);
 }
 
-void CTransferManager::handleUploadFailure(const QSharedPointer<ATransferCommand> &command, AProtocol::TInternalErrorType error)
+void CTransferManager::handleUploadFailure(
+    const QSharedPointer<ATransferCommand> &command, AProtocol::TInternalErrorType error)
 {
     command->setInTransfer(false);
     command->setFailed(true);
@@ -318,8 +327,8 @@ void CTransferManager::handleUploadFailure(const QSharedPointer<ATransferCommand
     const QString globalID = command->getGlobalID();
     const int kind = command->getCommandType() == 3 ? 4 : 1;
 
-    if (error == AProtocol::eFatalServerError && command->getCommandType() == 0 && command->m_TransferSize == 0
-        && dynamic_cast<CTransferCommandUploadBlob *>(command.data())) {
+    if (error == AProtocol::eFatalServerError && command->getCommandType() == 0
+        && command->m_TransferSize == 0 && dynamic_cast<CTransferCommandUploadBlob *>(command.data())) {
         // The server refuses an empty blob for good: the job is dropped.
         QV_LOG_CRITICAL << "SpaceID:" << spaceID;
         QV_LOG_CRITICAL << "GlobalID:" << globalID;
@@ -385,15 +394,15 @@ void CTransferManager::sendBlobError(const QSharedPointer<ATransferCommand> &com
     QByteArray fileGlobalID;
     QString path;
     QString name;
-    bool found = dataBase()->getIDsByGlobalVersionID(spaceID, command->getGlobalID().toLatin1(), fileID, versionID,
-        fileGlobalID);
+    bool found = dataBase()->getIDsByGlobalVersionID(
+        spaceID, command->getGlobalID().toLatin1(), fileID, versionID, fileGlobalID);
     if (found) {
         QByteArray creatorID;
         QDateTime created;
         unsigned int currentVersionID = 0;
         unsigned int currentVersionInFSID = 0;
-        found = dataBase()->getFileEntryInfoByID(spaceID, fileID, path, name, creatorID, created, fileGlobalID,
-            currentVersionID, currentVersionInFSID, false);
+        found = dataBase()->getFileEntryInfoByID(spaceID, fileID, path, name, creatorID, created,
+            fileGlobalID, currentVersionID, currentVersionInFSID, false);
     }
     if (!found) {
         QV_LOG_CRITICAL << "Failed to send Blob Error.";

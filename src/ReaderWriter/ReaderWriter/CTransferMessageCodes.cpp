@@ -2,6 +2,7 @@
 
 void CTransferMessageCodes::registerMetaTypes()
 {
-    static const int id = qRegisterMetaType<CTransferMessageCodes::TTransferMessage>("CTransferManager::TTransferMessage");
+    static const int id
+        = qRegisterMetaType<CTransferMessageCodes::TTransferMessage>("CTransferManager::TTransferMessage");
     Q_UNUSED(id)
 }

@@ -33,6 +33,5 @@ ATransferCommand::~ATransferCommand() { }
 void ATransferCommand::countRetry()
 {
     qint32 current = m_Retrys.load();
-    while (current > 0 && !m_Retrys.compare_exchange_weak(current, current - 1)) {
-    }
+    while (current > 0 && !m_Retrys.compare_exchange_weak(current, current - 1)) { }
 }

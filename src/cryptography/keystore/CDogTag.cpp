@@ -76,7 +76,7 @@ CDogTag::~CDogTag()
         return;
     }
     std::memmove(mm_addresses + found, mm_addresses + found + 1,
-                 sizeof(MissingMemory) * size_t(mm_nr_in_use - found - 1));
+        sizeof(MissingMemory) * size_t(mm_nr_in_use - found - 1));
     --mm_nr_in_use;
     mutex->unlock();
 }
@@ -87,8 +87,8 @@ void CDogTag::init(void *address, int line, const char *file)
     QMutex *mutex = mm_mutex_func();
     mutex->lock();
     if (mm_nr_in_use == mm_total_allocated) {
-        MissingMemory *bigger =
-            static_cast<MissingMemory *>(std::malloc(sizeof(MissingMemory) * size_t(mm_total_allocated + cGrowth)));
+        MissingMemory *bigger = static_cast<MissingMemory *>(
+            std::malloc(sizeof(MissingMemory) * size_t(mm_total_allocated + cGrowth)));
         if (!bigger) {
             mutex->unlock();
             m_Address = nullptr;

@@ -253,7 +253,8 @@ bool CSAES::aes_encrypt(const unsigned char *key, int keyLength)
 
     unsigned char chain[16];
     std::memcpy(chain, v, 16);
-    forever {
+    forever
+    {
         unsigned char next[16];
         const int r = encrypt_read(&record, next, 16, failed);
         if (failed)
@@ -339,7 +340,8 @@ bool CSAES::aes_decrypt(const unsigned char *key, int keyLength)
     } else {
         unsigned char chain[16];
         std::memcpy(chain, h, 16);
-        forever {
+        forever
+        {
             unsigned char next[16];
             const int r = readUpTo(next, 16, failed);
             if (failed)
@@ -388,9 +390,10 @@ CSAESBuffer::CSAESBuffer()
 {
 }
 
-CSAESBuffer::~CSAESBuffer() {}
+CSAESBuffer::~CSAESBuffer() { }
 
-void CSAESBuffer::setBuffers(const unsigned char *input, int inputLength, unsigned char *output, int outputCapacity)
+void CSAESBuffer::setBuffers(
+    const unsigned char *input, int inputLength, unsigned char *output, int outputCapacity)
 {
     m_Input = input;
     m_InputLength = input && inputLength > 0 ? inputLength : 0;
@@ -425,21 +428,21 @@ int CSAESBuffer::aes_write_block(const unsigned char *buffer, int count, int &)
 }
 
 bool CSAESBuffer::aes_encrypt_data(const unsigned char *key, int keyLength, const unsigned char *input,
-                                   int inputLength, unsigned char *output, int outputCapacity)
+    int inputLength, unsigned char *output, int outputCapacity)
 {
     setBuffers(input, inputLength, output, outputCapacity);
     return aes_encrypt(key, keyLength);
 }
 
 bool CSAESBuffer::aes_decrypt_data(const unsigned char *key, int keyLength, const unsigned char *input,
-                                   int inputLength, unsigned char *output, int outputCapacity)
+    int inputLength, unsigned char *output, int outputCapacity)
 {
     setBuffers(input, inputLength, output, outputCapacity);
     return aes_decrypt(key, keyLength);
 }
 
 int CSAESBuffer::allocating(bool encrypt, const unsigned char *key, int keyLength, const unsigned char *input,
-                            int inputLength, unsigned char **output)
+    int inputLength, unsigned char **output)
 {
     if (output)
         *output = nullptr;
@@ -468,13 +471,13 @@ int CSAESBuffer::allocating(bool encrypt, const unsigned char *key, int keyLengt
 }
 
 int CSAESBuffer::aes_encrypt_data(const unsigned char *key, int keyLength, const unsigned char *input,
-                                  int inputLength, unsigned char **output)
+    int inputLength, unsigned char **output)
 {
     return allocating(true, key, keyLength, input, inputLength, output);
 }
 
 int CSAESBuffer::aes_decrypt_data(const unsigned char *key, int keyLength, const unsigned char *input,
-                                  int inputLength, unsigned char **output)
+    int inputLength, unsigned char **output)
 {
     return allocating(false, key, keyLength, input, inputLength, output);
 }
@@ -488,7 +491,7 @@ CSAESFile::CSAESFile()
 {
 }
 
-CSAESFile::~CSAESFile() {}
+CSAESFile::~CSAESFile() { }
 
 int CSAESFile::aes_read_block(unsigned char *buffer, int count, int &errorNumber)
 {
@@ -511,8 +514,8 @@ int CSAESFile::aes_write_block(const unsigned char *buffer, int count, int &erro
     return int(n);
 }
 
-int CSAESFile::run(bool encrypt, const unsigned char *key, int keyLength, const char *inputPath,
-                   const char *outputPath)
+int CSAESFile::run(
+    bool encrypt, const unsigned char *key, int keyLength, const char *inputPath, const char *outputPath)
 {
     m_InputFile = std::fopen(inputPath, "rb");
     if (!m_InputFile) {
@@ -538,14 +541,14 @@ int CSAESFile::run(bool encrypt, const unsigned char *key, int keyLength, const 
     return ok ? m_Total : -1;
 }
 
-int CSAESFile::aes_encrypt_file(const unsigned char *key, int keyLength, const char *inputPath,
-                                const char *outputPath)
+int CSAESFile::aes_encrypt_file(
+    const unsigned char *key, int keyLength, const char *inputPath, const char *outputPath)
 {
     return run(true, key, keyLength, inputPath, outputPath);
 }
 
-int CSAESFile::aes_decrypt_file(const unsigned char *key, int keyLength, const char *inputPath,
-                                const char *outputPath)
+int CSAESFile::aes_decrypt_file(
+    const unsigned char *key, int keyLength, const char *inputPath, const char *outputPath)
 {
     return run(false, key, keyLength, inputPath, outputPath);
 }

@@ -84,21 +84,21 @@ public:
     int aes_write_block(const unsigned char *buffer, int count, int &errorNumber) override;
 
     // Into the caller's buffer of aes_encrypt_dest_len / aes_decrypt_dest_len bytes.
-    bool aes_encrypt_data(const unsigned char *key, int keyLength, const unsigned char *input, int inputLength,
-                          unsigned char *output, int outputCapacity);
-    bool aes_decrypt_data(const unsigned char *key, int keyLength, const unsigned char *input, int inputLength,
-                          unsigned char *output, int outputCapacity);
+    bool aes_encrypt_data(const unsigned char *key, int keyLength, const unsigned char *input,
+        int inputLength, unsigned char *output, int outputCapacity);
+    bool aes_decrypt_data(const unsigned char *key, int keyLength, const unsigned char *input,
+        int inputLength, unsigned char *output, int outputCapacity);
     // Allocating forms: a C-allocated buffer with a NUL after the result, owned
     // by the caller; the number of bytes written, or -1.
     int aes_encrypt_data(const unsigned char *key, int keyLength, const unsigned char *input, int inputLength,
-                         unsigned char **output);
+        unsigned char **output);
     int aes_decrypt_data(const unsigned char *key, int keyLength, const unsigned char *input, int inputLength,
-                         unsigned char **output);
+        unsigned char **output);
 
 protected:
     void setBuffers(const unsigned char *input, int inputLength, unsigned char *output, int outputCapacity);
     int allocating(bool encrypt, const unsigned char *key, int keyLength, const unsigned char *input,
-                   int inputLength, unsigned char **output);
+        int inputLength, unsigned char **output);
 
     int m_InputLength;
     int m_InputPosition;
@@ -119,11 +119,14 @@ public:
     int aes_write_block(const unsigned char *buffer, int count, int &errorNumber) override;
 
     // The number of bytes written, or -1.
-    int aes_encrypt_file(const unsigned char *key, int keyLength, const char *inputPath, const char *outputPath);
-    int aes_decrypt_file(const unsigned char *key, int keyLength, const char *inputPath, const char *outputPath);
+    int aes_encrypt_file(
+        const unsigned char *key, int keyLength, const char *inputPath, const char *outputPath);
+    int aes_decrypt_file(
+        const unsigned char *key, int keyLength, const char *inputPath, const char *outputPath);
 
 private:
-    int run(bool encrypt, const unsigned char *key, int keyLength, const char *inputPath, const char *outputPath);
+    int run(
+        bool encrypt, const unsigned char *key, int keyLength, const char *inputPath, const char *outputPath);
 
     FILE *m_InputFile;
     FILE *m_OutputFile;

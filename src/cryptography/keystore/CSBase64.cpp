@@ -22,7 +22,7 @@ CSBase64::CSBase64()
     init_base64_map();
 }
 
-CSBase64::~CSBase64() {}
+CSBase64::~CSBase64() { }
 
 void CSBase64::init_base64_map()
 {

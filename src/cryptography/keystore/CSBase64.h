@@ -10,7 +10,11 @@
 class CSBase64
 {
 public:
-    enum { cWorkingArea = 2080, cMaxLineLength = 2076 };
+    enum
+    {
+        cWorkingArea = 2080,
+        cMaxLineLength = 2076
+    };
 
     CSBase64();
     virtual ~CSBase64();

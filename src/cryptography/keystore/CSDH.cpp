@@ -3,10 +3,10 @@
 #include "CSAES.h"
 
 #include <cstring>
+#include <new>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <new>
 
 std::atomic<bool> CSDH::openssl_seeded(false);
 
@@ -54,7 +54,7 @@ BIGNUM *randomExponent(const BIGNUM *prime)
     BIGNUM *range = BN_dup(prime);
     BIGNUM *exponent = BN_secure_new();
     bool ok = range && exponent && BN_sub_word(range, 3) && !BN_is_zero(range) && !BN_is_negative(range)
-              && BN_priv_rand_range(exponent, range) && BN_add_word(exponent, 2);
+        && BN_priv_rand_range(exponent, range) && BN_add_word(exponent, 2);
     BN_free(range);
     if (!ok) {
         BN_clear_free(exponent);
@@ -140,8 +140,8 @@ bool CSDH::generateParameters(int bytes)
     BIGNUM *bnRemainder = BN_new();
     BIGNUM *bnGenerator = BN_new();
     const bool ok = prime && bnAdd && bnRemainder && bnGenerator && generator > 1 && BN_set_word(bnAdd, add)
-                    && BN_set_word(bnRemainder, remainder) && BN_set_word(bnGenerator, generator)
-                    && BN_generate_prime_ex(prime, bytes * 8, 1, bnAdd, bnRemainder, nullptr);
+        && BN_set_word(bnRemainder, remainder) && BN_set_word(bnGenerator, generator)
+        && BN_generate_prime_ex(prime, bytes * 8, 1, bnAdd, bnRemainder, nullptr);
     BN_free(bnAdd);
     BN_free(bnRemainder);
     if (!ok) {
@@ -172,8 +172,8 @@ bool CSDH::generateKeys()
     BIGNUM *publicKey = BN_new();
     BN_CTX *context = BN_CTX_new();
     const bool ok = privateKey && publicKey && context
-                    && BN_mod_exp_mont_consttime(publicKey, m_State->generator, privateKey, m_State->prime, context,
-                                                 nullptr);
+        && BN_mod_exp_mont_consttime(
+            publicKey, m_State->generator, privateKey, m_State->prime, context, nullptr);
     BN_CTX_free(context);
     if (!ok) {
         BN_clear_free(privateKey);
@@ -191,7 +191,7 @@ bool CSDH::generateKeys()
 bool CSDH::setNumber(bignum_st *State::*field, const CSVarbin &bytes)
 {
     BIGNUM *number = BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.getData()),
-                               bytes.isNull() ? 0 : bytes.getSize(), nullptr);
+        bytes.isNull() ? 0 : bytes.getSize(), nullptr);
     if (!number) {
         setError(-15);
         return false;
@@ -294,7 +294,7 @@ CSVarbin CSDH::getSharedSecret(const CSVarbin &peerPublicKey)
         return result;
     }
     BIGNUM *peer = BN_bin2bn(reinterpret_cast<const unsigned char *>(peerPublicKey.getData()),
-                             peerPublicKey.isNull() ? 0 : peerPublicKey.getSize(), nullptr);
+        peerPublicKey.isNull() ? 0 : peerPublicKey.getSize(), nullptr);
     if (!peer) {
         setError(-15);
         return result;
@@ -305,8 +305,8 @@ CSVarbin CSDH::getSharedSecret(const CSVarbin &peerPublicKey)
     BIGNUM *shared = BN_secure_new();
     BN_CTX *context = BN_CTX_new();
     bool ok = upper && shared && context && BN_sub_word(upper, 1) && BN_cmp(peer, BN_value_one()) > 0
-              && BN_cmp(peer, upper) < 0
-              && BN_mod_exp_mont_consttime(shared, peer, m_State->privateKey, m_State->prime, context, nullptr);
+        && BN_cmp(peer, upper) < 0
+        && BN_mod_exp_mont_consttime(shared, peer, m_State->privateKey, m_State->prime, context, nullptr);
     const int keySize = getKeySize();
     if (ok) {
         const int length = BN_num_bytes(shared);

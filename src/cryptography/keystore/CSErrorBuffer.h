@@ -5,7 +5,10 @@
 class CSErrorBuffer
 {
 public:
-    enum { cMessageSize = 256 };
+    enum
+    {
+        cMessageSize = 256
+    };
 
     CSErrorBuffer();
 

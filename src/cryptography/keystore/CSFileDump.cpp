@@ -22,7 +22,8 @@ bool CSFileDump::readFile(const char *path, CSVarbin *out, CSErrorBuffer &error)
     }
     char piece[1024];
     bool ok = true;
-    forever {
+    forever
+    {
         const size_t n = std::fread(piece, 1, sizeof piece, file);
         if (n > 0 && !out->appendData(piece, int(n))) {
             error.setOutOfMemory("readFile");

@@ -9,11 +9,12 @@ CSRWLock::CSRWLock()
 {
 }
 
-CSRWLock::~CSRWLock() {}
+CSRWLock::~CSRWLock() { }
 
 void CSRWLock::readLock()
 {
-    forever {
+    forever
+    {
         {
             std::lock_guard<std::mutex> guard(m_Guard);
             if (!m_Writer) {
@@ -27,7 +28,8 @@ void CSRWLock::readLock()
 
 void CSRWLock::writeLock()
 {
-    forever {
+    forever
+    {
         {
             std::lock_guard<std::mutex> guard(m_Guard);
             if (!m_Writer && m_Readers == 0) {

@@ -30,7 +30,7 @@ CSVarbin::CSVarbin()
 {
 }
 
-CSVarbin::~CSVarbin() {}
+CSVarbin::~CSVarbin() { }
 
 bool CSVarbin::setSize(int size)
 {
@@ -91,14 +91,14 @@ bool CSVarbin::appendData(const void *bytes1, int size1, const void *bytes2, int
     return appendData(bytes1, size1, bytes2, size2, nullptr, 0, nullptr, 0);
 }
 
-bool CSVarbin::appendData(const void *bytes1, int size1, const void *bytes2, int size2, const void *bytes3,
-                          int size3)
+bool CSVarbin::appendData(
+    const void *bytes1, int size1, const void *bytes2, int size2, const void *bytes3, int size3)
 {
     return appendData(bytes1, size1, bytes2, size2, bytes3, size3, nullptr, 0);
 }
 
 bool CSVarbin::appendData(const void *bytes1, int size1, const void *bytes2, int size2, const void *bytes3,
-                          int size3, const void *bytes4, int size4)
+    int size3, const void *bytes4, int size4)
 {
     const void *parts[4] = {bytes1, bytes2, bytes3, bytes4};
     const int sizes[4] = {size1, size2, size3, size4};
@@ -128,8 +128,8 @@ void CSVarbin::toCString()
     }
 }
 
-bool CSVarbin::read(int &count, int &position, char *destination, int maximum, bool skipWhiteSpace,
-                    CSErrorBuffer &) const
+bool CSVarbin::read(
+    int &count, int &position, char *destination, int maximum, bool skipWhiteSpace, CSErrorBuffer &) const
 {
     count = 0;
     if (position < 0)
@@ -192,14 +192,14 @@ CSVarbin CSVarbin::take()
 
 // ---- CSVarchar -----------------------------------------------------------------
 
-CSVarchar::CSVarchar() {}
+CSVarchar::CSVarchar() { }
 
 CSVarchar::CSVarchar(const CSVarbin &other)
     : CSVarbin(other)
 {
 }
 
-CSVarchar::~CSVarchar() {}
+CSVarchar::~CSVarchar() { }
 
 const char *CSVarchar::getCString() const
 {

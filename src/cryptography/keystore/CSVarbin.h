@@ -25,9 +25,10 @@ public:
     int replaceData(char *buffer, int size);
     bool appendData(const void *bytes, int size);
     bool appendData(const void *bytes1, int size1, const void *bytes2, int size2);
-    bool appendData(const void *bytes1, int size1, const void *bytes2, int size2, const void *bytes3, int size3);
-    bool appendData(const void *bytes1, int size1, const void *bytes2, int size2, const void *bytes3, int size3,
-                    const void *bytes4, int size4);
+    bool appendData(
+        const void *bytes1, int size1, const void *bytes2, int size2, const void *bytes3, int size3);
+    bool appendData(const void *bytes1, int size1, const void *bytes2, int size2, const void *bytes3,
+        int size3, const void *bytes4, int size4);
     void toCString();
 
     int getSize() const { return m_Size; }
@@ -37,7 +38,7 @@ public:
     // Delivers up to `maximum` bytes from `position` on (white space of the C
     // locale skipped when asked); `count` 0 means the end.
     bool read(int &count, int &position, char *destination, int maximum, bool skipWhiteSpace,
-              CSErrorBuffer &error) const;
+        CSErrorBuffer &error) const;
     bool write(int position, const void *bytes, int size, CSErrorBuffer &error);
 
     CSVarbin copy() const;

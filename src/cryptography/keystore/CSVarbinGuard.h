@@ -4,11 +4,10 @@
 
 // Frees a key-store buffer when it goes out of scope unless it is released:
 // the buffers themselves are plain values that free nothing on their own.
-template <typename T>
-class CSVarbinGuard
+template <typename T> class CSVarbinGuard
 {
 public:
-    CSVarbinGuard() {}
+    CSVarbinGuard() { }
     explicit CSVarbinGuard(const T &value)
         : m_Value(value)
     {

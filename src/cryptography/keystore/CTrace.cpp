@@ -167,7 +167,7 @@ FILE *CTrace::openTraceFile()
 {
     if (trace_file_path.isEmpty()) {
         trace_file_path = QDir::homePath() + QDir::separator() + QStringLiteral("tmp") + QDir::separator()
-                          + QStringLiteral("qv-trace.log");
+            + QStringLiteral("qv-trace.log");
     }
     return std::fopen(QFile::encodeName(trace_file_path).constData(), "ab+");
 }
@@ -232,7 +232,8 @@ quint64 CTrace::clock(quint64 start)
 QString CTrace::clockToString(quint64 microseconds)
 {
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%d.%06d", int(microseconds / 1000000u), int(microseconds % 1000000u));
+    std::snprintf(
+        buffer, sizeof buffer, "%d.%06d", int(microseconds / 1000000u), int(microseconds % 1000000u));
     return QString::fromLatin1(buffer);
 }
 

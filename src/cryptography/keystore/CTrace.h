@@ -15,14 +15,19 @@ public:
     // trace file kept open, 3 standard output, 4 to 15 nowhere. 0x20 puts the
     // thread's name into line prefixes; 0x40 flushes after every prefixed line.
     typedef int Mode;
-    enum { cThreadName = 0x20, cFlushEachLine = 0x40 };
+    enum
+    {
+        cThreadName = 0x20,
+        cFlushEachLine = 0x40
+    };
     static const int cDefaultLogSize = 49315840;
 
     static bool initTrace();
     static void exitTrace();
     static void setTraceMode(Mode mode);
     static void tracef(const char *format, ...) __attribute__((format(printf, 1, 2)));
-    static void tracef(const char *file, int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+    static void tracef(const char *file, int line, const char *format, ...)
+        __attribute__((format(printf, 3, 4)));
     static void traceBinary(int count, const unsigned char *bytes);
     static void flush();
     static FILE *openTraceFile();

@@ -53,9 +53,9 @@ bool isUsableDeviceName(const char *name)
 
 } // namespace
 
-KVLM::KVLM() {}
+KVLM::KVLM() { }
 
-KVLM::~KVLM() {}
+KVLM::~KVLM() { }
 
 void KVLM::setDefaultPrivatePassPhrase(const char *passPhrase)
 {
@@ -142,7 +142,8 @@ bool KVLM::generateKey(const char *name, const char *comment, const char *device
     return generateKey(name, comment, deviceName, passPhrase.c_str());
 }
 
-bool KVLM::generateKey(const char *name, const char *comment, const char *deviceName, const char *privatePassPhrase)
+bool KVLM::generateKey(
+    const char *name, const char *comment, const char *deviceName, const char *privatePassPhrase)
 {
     if (!wasInitDone())
         return false;
@@ -254,7 +255,7 @@ bool KVLM::samePublicKey(const char *deviceName, const char *block)
     CSVarbinGuard<CSVarbin> a(stored.getPublicValue());
     CSVarbinGuard<CSVarbin> b(offered.getPublicValue());
     return !a->isNull() && !b->isNull() && a->getSize() == b->getSize()
-           && std::memcmp(a->getData(), b->getData(), size_t(a->getSize())) == 0;
+        && std::memcmp(a->getData(), b->getData(), size_t(a->getSize())) == 0;
 }
 
 CSVarchar KVLM::encrypt(const char *text, const char *deviceName)

@@ -28,7 +28,8 @@ public:
     static bool keyNotFound(int code);
     CSErrorBuffer &getError() { return m_Error; }
 
-    bool generateKey(const char *name, const char *comment, const char *deviceName, const char *privatePassPhrase);
+    bool generateKey(
+        const char *name, const char *comment, const char *deviceName, const char *privatePassPhrase);
     bool generateKey(const char *name, const char *comment, const char *deviceName);
     CSVarchar exportKey(const char *deviceName);
     bool importKey(const char *block);
@@ -36,7 +37,8 @@ public:
     // any other key (another server's, a device's own) is refused, -29738.
     bool importKey(const char *block, const char *expectedDeviceName);
     bool deleteKey(const char *deviceName);
-    // Whether the armoured public key block holds the same key (name and public value) as the one stored under `deviceName`.
+    // Whether the armoured public key block holds the same key (name and public value) as the one stored
+    // under `deviceName`.
     bool samePublicKey(const char *deviceName, const char *block);
     CSVarchar encrypt(const void *data, int length, const char *deviceName);
     CSVarchar encrypt(const char *text, const char *deviceName);

@@ -193,7 +193,8 @@ bool KVLMCache::parse(const char *text, int size, CSErrorBuffer &error)
             KVLMCacheEntry *entry = new (std::nothrow) KVLMCacheEntry;
             CSVarbinGuard<CSVarchar> device;
             CSVarbinGuard<CSVarchar> date;
-            const bool ok = entry && setText(*device, idEnd + 1, deviceEnd) && setText(*date, deviceEnd + 1, dateEnd);
+            const bool ok
+                = entry && setText(*device, idEnd + 1, deviceEnd) && setText(*date, deviceEnd + 1, dateEnd);
             if (!ok) {
                 delete entry;
                 error.setOutOfMemory("KVLM");
@@ -235,8 +236,9 @@ bool KVLMCache::saveKeyFile(CSErrorBuffer &error)
             ok = false;
             break;
         }
-        ok = text->append(id) && text->append(";", entry->m_DeviceName.getCString(), ";", entry->m_Date.getCString())
-             && text->append(";") && text->append(*key) && text->append(";\r\n");
+        ok = text->append(id)
+            && text->append(";", entry->m_DeviceName.getCString(), ";", entry->m_Date.getCString())
+            && text->append(";") && text->append(*key) && text->append(";\r\n");
         if (!ok)
             error.setOutOfMemory("KVLM");
     }
@@ -289,7 +291,8 @@ bool KVLMCache::newEntry(int id, const char *deviceName, const char *keyBlock)
     if (!entry)
         return false;
     CSVarbinGuard<CSVarchar> date;
-    if (!date->appendDate(std::time(nullptr)) || !entry->setEntry(id, deviceName, date->getCString(), keyBlock)) {
+    if (!date->appendDate(std::time(nullptr))
+        || !entry->setEntry(id, deviceName, date->getCString(), keyBlock)) {
         delete entry;
         return false;
     }

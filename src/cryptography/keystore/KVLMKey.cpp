@@ -59,7 +59,7 @@ void takeAesOutput(
 
 } // namespace
 
-KVLMKey::KVLMKey() {}
+KVLMKey::KVLMKey() { }
 
 KVLMKey::~KVLMKey()
 {
@@ -73,7 +73,8 @@ KVLMKey::~KVLMKey()
     m_RecipientPublicKey.setNull();
 }
 
-bool KVLMKey::generate(int bits, const char *keyCode, const char *name, const char *comment, const char *deviceName)
+bool KVLMKey::generate(
+    int bits, const char *keyCode, const char *name, const char *comment, const char *deviceName)
 {
     if (!m_KeyCode.setCString(keyCode) || !m_Name.setCString(name) || !m_Comment.setCString(comment)
         || !m_DeviceName.setCString(deviceName)) {
@@ -104,7 +105,8 @@ CSVarchar KVLMKey::getVersionString()
 {
     CSVarbinGuard<CSVarchar> type(getTypeString());
     CSVarchar version;
-    if (type->isNull() || !version.setCString(cBlockVersion) || !version.append("/") || !version.append(*type)) {
+    if (type->isNull() || !version.setCString(cBlockVersion) || !version.append("/")
+        || !version.append(*type)) {
         version.setNull();
         m_Error.setOutOfMemory("KVLM");
     }
@@ -151,8 +153,8 @@ CSVarbin KVLMKey::aesEncrypt(const CSVarbin &key, const void *data, int length)
 {
     CSAESBuffer aes;
     unsigned char *out = nullptr;
-    const int written = aes.aes_encrypt_data(reinterpret_cast<const unsigned char *>(key.getData()), key.getSize(),
-                                             static_cast<const unsigned char *>(data), length, &out);
+    const int written = aes.aes_encrypt_data(reinterpret_cast<const unsigned char *>(key.getData()),
+        key.getSize(), static_cast<const unsigned char *>(data), length, &out);
     CSVarbin result;
     takeAesOutput(aes, written, out, result, m_Error);
     return result;
@@ -162,9 +164,8 @@ CSVarchar KVLMKey::aesDecrypt(const CSVarbin &key, const CSVarbin &data)
 {
     CSAESBuffer aes;
     unsigned char *out = nullptr;
-    const int written =
-        aes.aes_decrypt_data(reinterpret_cast<const unsigned char *>(key.getData()), key.getSize(),
-                             reinterpret_cast<const unsigned char *>(data.getData()), data.getSize(), &out);
+    const int written = aes.aes_decrypt_data(reinterpret_cast<const unsigned char *>(key.getData()),
+        key.getSize(), reinterpret_cast<const unsigned char *>(data.getData()), data.getSize(), &out);
     CSVarchar result;
     takeAesOutput(aes, written, out, result, m_Error);
     return result;
@@ -266,13 +267,13 @@ CSVarchar KVLMKey::exportKey(const char *blockPassPhrase, const char *privatePas
     char generatorText[32];
     std::snprintf(generatorText, sizeof generatorText, "%lu", generator);
     bool ok = inner->setCString("version=") && inner->append(version->getCString(), cCrLf)
-              && inner->append("key-code=", m_KeyCode.getCString(), cCrLf)
-              && inner->append("name=", m_Name.getCString(), cCrLf)
-              && inner->append("comment=", m_Comment.getCString(), cCrLf)
-              && inner->append("devicename=", m_DeviceName.getCString(), cCrLf)
-              && inner->append("dh-prime-number=", primeText->getCString(), cCrLf)
-              && inner->append("dh-generator=", generatorText, cCrLf)
-              && inner->append("dh-public-key=", publicText->getCString(), cCrLf);
+        && inner->append("key-code=", m_KeyCode.getCString(), cCrLf)
+        && inner->append("name=", m_Name.getCString(), cCrLf)
+        && inner->append("comment=", m_Comment.getCString(), cCrLf)
+        && inner->append("devicename=", m_DeviceName.getCString(), cCrLf)
+        && inner->append("dh-prime-number=", primeText->getCString(), cCrLf)
+        && inner->append("dh-generator=", generatorText, cCrLf)
+        && inner->append("dh-public-key=", publicText->getCString(), cCrLf);
     if (!ok) {
         m_Error.setOutOfMemory("KVLM");
         return failed;
@@ -317,8 +318,8 @@ CSVarchar KVLMKey::exportKey(const char *blockPassPhrase, const char *privatePas
         return failed;
     CSVarchar block;
     ok = block.setCString("-----BEGIN KVLM ") && block.append(word, " KEY BLOCK-----", cCrLf)
-         && block.append("Version: ", cBlockVersion, cCrLf) && block.append(cCrLf) && block.append(*body)
-         && block.append(cCrLf, "-----END KVLM ", word, " KEY BLOCK-----");
+        && block.append("Version: ", cBlockVersion, cCrLf) && block.append(cCrLf) && block.append(*body)
+        && block.append(cCrLf, "-----END KVLM ", word, " KEY BLOCK-----");
     if (!ok) {
         block.setNull();
         m_Error.setOutOfMemory("KVLM");
@@ -372,7 +373,8 @@ bool KVLMKey::importKey(const char *blockPassPhrase, const char *block, bool for
     CSVarbinGuard<CSVarchar> generator(getValue(*inner, "dh-generator", true));
     if (generator->isNull())
         return false;
-    if (!m_DH.setPrimeNumber(*prime) || !m_DH.setGenerator(std::strtoul(generator->getCString(), nullptr, 10))) {
+    if (!m_DH.setPrimeNumber(*prime)
+        || !m_DH.setGenerator(std::strtoul(generator->getCString(), nullptr, 10))) {
         m_Error = m_DH.getError();
         return false;
     }
@@ -385,7 +387,8 @@ bool KVLMKey::importKey(const char *blockPassPhrase, const char *block, bool for
     // A prime whose length is no AES key length can never carry a message; a
     // hostile block with a huge prime would only cost time on every use.
     const int primeBytes = m_DH.getKeySize();
-    if (std::strcmp(typePart, type->getCString()) != 0 || (primeBytes != 16 && primeBytes != 24 && primeBytes != 32)) {
+    if (std::strcmp(typePart, type->getCString()) != 0
+        || (primeBytes != 16 && primeBytes != 24 && primeBytes != 32)) {
         m_Error.setError(-29736, "Incompatible version '%s', upgrade required", typePart);
         return false;
     }
@@ -465,9 +468,9 @@ CSVarchar KVLMKey::encrypt(const void *data, int length)
         return failed;
     CSVarbinGuard<CSVarchar> inner;
     bool ok = inner->setCString("version=") && inner->append(version->getCString(), cCrLf)
-              && inner->append("key-code=", m_KeyCode.getCString(), cCrLf)
-              && inner->append("public-key=", ownPublicText->getCString(), cCrLf) && inner->append(cCrLf)
-              && inner->appendData(encrypted->getData(), encrypted->getSize());
+        && inner->append("key-code=", m_KeyCode.getCString(), cCrLf)
+        && inner->append("public-key=", ownPublicText->getCString(), cCrLf) && inner->append(cCrLf)
+        && inner->appendData(encrypted->getData(), encrypted->getSize());
     if (!ok) {
         m_Error.setOutOfMemory("KVLM");
         return failed;
@@ -476,9 +479,10 @@ CSVarchar KVLMKey::encrypt(const void *data, int length)
     if (body->isNull())
         return failed;
     CSVarchar block;
-    ok = block.setCString("-----BEGIN KVLM MESSAGE-----\r\n") && block.append("Version: ", cBlockVersion, cCrLf)
-         && block.append("Key-Code: ", m_KeyCode.getCString(), cCrLf) && block.append(cCrLf)
-         && block.append(*body) && block.append(cCrLf, "-----END KVLM MESSAGE-----", cCrLf);
+    ok = block.setCString("-----BEGIN KVLM MESSAGE-----\r\n")
+        && block.append("Version: ", cBlockVersion, cCrLf)
+        && block.append("Key-Code: ", m_KeyCode.getCString(), cCrLf) && block.append(cCrLf)
+        && block.append(*body) && block.append(cCrLf, "-----END KVLM MESSAGE-----", cCrLf);
     if (!ok) {
         block.setNull();
         m_Error.setOutOfMemory("KVLM");
@@ -517,7 +521,8 @@ CSVarchar KVLMKey::decrypt(const char *block, const char *privatePassPhrase)
     }
     CSVarbinGuard<CSVarchar> header;
     CSVarbinGuard<CSVarbin> encrypted;
-    if (!header->setData(data, headerEnd) || !encrypted->setData(data + headerEnd + 4, size - headerEnd - 4)) {
+    if (!header->setData(data, headerEnd)
+        || !encrypted->setData(data + headerEnd + 4, size - headerEnd - 4)) {
         m_Error.setOutOfMemory("KVLM");
         return failed;
     }
@@ -541,11 +546,11 @@ CSVarchar KVLMKey::getAsXML()
     if (version->isNull())
         return xml;
     const std::string text = std::string("<KVLM-key>\r\n") + "<key-code>" + xmlEscaped(m_KeyCode.getCString())
-                             + "</key-code>\r\n" + "<version>" + xmlEscaped(version->getCString()) + "</version>\r\n"
-                             + "<key-type>" + (isForEncryption() ? "PUBLIC" : "PRIVATE") + "</key-type>\r\n"
-                             + "<name>" + xmlEscaped(m_Name.getCString()) + "</name>\r\n" + "<comment>"
-                             + xmlEscaped(m_Comment.getCString()) + "</comment>\r\n" + "<devicename>"
-                             + xmlEscaped(m_DeviceName.getCString()) + "</devicename>\r\n" + "</KVLM-key>";
+        + "</key-code>\r\n" + "<version>" + xmlEscaped(version->getCString()) + "</version>\r\n"
+        + "<key-type>" + (isForEncryption() ? "PUBLIC" : "PRIVATE") + "</key-type>\r\n" + "<name>"
+        + xmlEscaped(m_Name.getCString()) + "</name>\r\n" + "<comment>" + xmlEscaped(m_Comment.getCString())
+        + "</comment>\r\n" + "<devicename>" + xmlEscaped(m_DeviceName.getCString()) + "</devicename>\r\n"
+        + "</KVLM-key>";
     if (!xml.setCString(text.c_str()))
         m_Error.setOutOfMemory("KVLM");
     return xml;

@@ -16,7 +16,8 @@ public:
     KVLMKey();
     virtual ~KVLMKey();
 
-    bool generate(int bits, const char *keyCode, const char *name, const char *comment, const char *deviceName);
+    bool generate(
+        int bits, const char *keyCode, const char *name, const char *comment, const char *deviceName);
     CSVarchar exportKey(const char *blockPassPhrase, const char *privatePassPhrase);
     CSVarchar exportKey(const char *blockPassPhrase);
     bool importKey(const char *blockPassPhrase, const char *block, bool forEncryption);

@@ -122,8 +122,8 @@ CFSFilter *CFSEventListener::fsFilter(quint32 spaceId)
     return filter;
 }
 
-bool CFSEventListener::passes(quint32 spaceId, const QString &absolute, const QString &folder, const QString &name,
-    bool isDirectory)
+bool CFSEventListener::passes(
+    quint32 spaceId, const QString &absolute, const QString &folder, const QString &name, bool isDirectory)
 {
     if (!m_Deamon)
         return false;
@@ -169,7 +169,8 @@ void CFSEventListener::reportRescan(quint32 spaceId)
 
 void CFSEventListener::syncSpaces()
 {
-    const QList<QPair<QString, quint32>> roots = m_Deamon ? m_Deamon->watchedRoots() : QList<QPair<QString, quint32>>();
+    const QList<QPair<QString, quint32>> roots
+        = m_Deamon ? m_Deamon->watchedRoots() : QList<QPair<QString, quint32>>();
     QHash<QString, quint32> wanted;
     for (const auto &root : roots)
         wanted.insert(root.first, root.second);
@@ -250,7 +251,8 @@ int CFSEventListener::listen()
             if (ready < 0) {
                 if (errno == EINTR)
                     continue;
-                QV_LOG_CRITICAL << "poll failed. Error:" << errno << QString::fromLocal8Bit(std::strerror(errno));
+                QV_LOG_CRITICAL << "poll failed. Error:" << errno
+                                << QString::fromLocal8Bit(std::strerror(errno));
                 for (CInotifySpaceWatch *space : order)
                     reportRescan(space->spaceId());
                 break;
@@ -260,7 +262,8 @@ int CFSEventListener::listen()
                 quint64 count = 0;
                 if (::read(m_WakeFd, &count, sizeof(count)) < 0 && errno != EAGAIN)
                     QV_LOG_WARNING << "reading the wake-up counter failed. Error:" << errno;
-                QV_LOG_DEBUG << "woken" << count << "times" << (m_Stop.load() ? ": stopping" : ": watched roots read again");
+                QV_LOG_DEBUG << "woken" << count << "times"
+                             << (m_Stop.load() ? ": stopping" : ": watched roots read again");
                 if (m_Stop.load())
                     break;
                 {
@@ -294,14 +297,20 @@ int CFSEventListener::listen()
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << "listen" << e->what();
+        QV_LOG_CRITICAL << "Failed to "
+                        << "listen" << e->what();
         delete e;
     } catch (std::exception &e) {
-        QV_LOG_CRITICAL << "Failed to " << "listen" << e.what();
+        QV_LOG_CRITICAL << "Failed to "
+                        << "listen" << e.what();
     } catch (int e) {
-        QV_LOG_CRITICAL << "Failed to " << "listen" << "catched int:" << e;
+        QV_LOG_CRITICAL << "Failed to "
+                        << "listen"
+                        << "catched int:" << e;
     } catch (...) {
-        QV_LOG_CRITICAL << "Failed to " << "listen" << "Unkown exception.";
+        QV_LOG_CRITICAL << "Failed to "
+                        << "listen"
+                        << "Unkown exception.";
     }
     closeSpaces();
     // Nothing is watched any more: whoever waits for a root to be dropped need wait no longer.

@@ -106,7 +106,8 @@ bool CFSEventsDeamon::stopDeamon()
 
 QString CFSEventsDeamon::resourcesFolder()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources")) + QLatin1Char('/');
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"))
+        + QLatin1Char('/');
 }
 
 // ---- Listener thread ---------------------------------------------------------------
@@ -314,7 +315,8 @@ bool CFSEventsDeamon::removeWatchPath(const QString &path, TChannelKey channel, 
         if (!m_WatchedRoots.contains(key)) {
             key.clear();
             const QString clean = withoutTrailingSeparators(QDir::cleanPath(path));
-            for (auto it = m_WatchedRoots.constBegin(); it != m_WatchedRoots.constEnd() && key.isEmpty(); ++it) {
+            for (auto it = m_WatchedRoots.constBegin(); it != m_WatchedRoots.constEnd() && key.isEmpty();
+                 ++it) {
                 if (withoutTrailingSeparators(QDir::cleanPath(it.key())) == clean)
                     key = it.key();
             }

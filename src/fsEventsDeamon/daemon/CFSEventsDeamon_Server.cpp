@@ -1,7 +1,7 @@
 #include "CFSEventsDeamon.h"
 
-#include "ipcChannel/CApiConfig.h"
 #include "fsEventsDeamon/daemon/channel/CChannelServer.h"
+#include "ipcChannel/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 

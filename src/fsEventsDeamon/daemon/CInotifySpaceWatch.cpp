@@ -35,9 +35,9 @@ QString maskText(quint32 mask)
         const char *name;
     } names[] = {{IN_ACCESS, "ACCESS"}, {IN_MODIFY, "MODIFY"}, {IN_ATTRIB, "ATTRIB"},
         {IN_CLOSE_WRITE, "CLOSE_WRITE"}, {IN_CLOSE_NOWRITE, "CLOSE_NOWRITE"}, {IN_OPEN, "OPEN"},
-        {IN_MOVED_FROM, "MOVED_FROM"}, {IN_MOVED_TO, "MOVED_TO"}, {IN_CREATE, "CREATE"}, {IN_DELETE, "DELETE"},
-        {IN_DELETE_SELF, "DELETE_SELF"}, {IN_MOVE_SELF, "MOVE_SELF"}, {IN_UNMOUNT, "UNMOUNT"},
-        {IN_Q_OVERFLOW, "Q_OVERFLOW"}, {IN_IGNORED, "IGNORED"}, {IN_ISDIR, "ISDIR"}};
+        {IN_MOVED_FROM, "MOVED_FROM"}, {IN_MOVED_TO, "MOVED_TO"}, {IN_CREATE, "CREATE"},
+        {IN_DELETE, "DELETE"}, {IN_DELETE_SELF, "DELETE_SELF"}, {IN_MOVE_SELF, "MOVE_SELF"},
+        {IN_UNMOUNT, "UNMOUNT"}, {IN_Q_OVERFLOW, "Q_OVERFLOW"}, {IN_IGNORED, "IGNORED"}, {IN_ISDIR, "ISDIR"}};
     QStringList parts;
     for (const auto &name : names) {
         if (mask & name.bit)
@@ -249,8 +249,8 @@ int walkVisit(const char *path, const struct stat *st, int flag, struct FTW *ftw
         entry.synthesised = context->synthesise;
         parent->entries.insert(name, entry);
         if (context->synthesise)
-            self->m_Owner->report(self->m_SpaceId, CFSJobTypes::eCreateFile, folder, name, entry.ino, QString(),
-                QString(), 0);
+            self->m_Owner->report(
+                self->m_SpaceId, CFSJobTypes::eCreateFile, folder, name, entry.ino, QString(), QString(), 0);
     }
     // Symbolic links (never followed), other special files and unreadable entries are not ours.
     return FTW_CONTINUE;
@@ -272,7 +272,8 @@ void CInotifySpaceWatch::forgetWatches(SDir *dir)
 {
     if (dir->wd >= 0) {
         if (m_ByWd.value(dir->wd) == dir) {
-            QV_LOG_DEBUG << "space" << m_SpaceId << "watch removed wd" << dir->wd << absoluteOf(dir, QString());
+            QV_LOG_DEBUG << "space" << m_SpaceId << "watch removed wd" << dir->wd
+                         << absoluteOf(dir, QString());
             m_ByWd.remove(dir->wd);
             if (m_Fd >= 0)
                 ::inotify_rm_watch(m_Fd, dir->wd);
@@ -404,7 +405,8 @@ bool CInotifySpaceWatch::folderIntact(const SDir *dir) const
 
 void CInotifySpaceWatch::lostTrack()
 {
-    QV_LOG_DEBUG << "space" << m_SpaceId << "lost track of an item: the tree is watched afresh after the batch";
+    QV_LOG_DEBUG << "space" << m_SpaceId
+                 << "lost track of an item: the tree is watched afresh after the batch";
     m_Resync = true;
 }
 
@@ -435,8 +437,8 @@ bool CInotifySpaceWatch::statItem(SDir *dir, const QString &absolute, struct sta
     return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
 }
 
-void CInotifySpaceWatch::addFolder(SDir *dir, const QString &name, quint64 ino, const QString &absolute,
-    bool synthesise)
+void CInotifySpaceWatch::addFolder(
+    SDir *dir, const QString &name, quint64 ino, const QString &absolute, bool synthesise)
 {
     SDir *node = new SDir;
     node->parent = dir;
@@ -471,7 +473,8 @@ void CInotifySpaceWatch::onCreate(SDir *dir, const QString &name)
     entry.directory = isDirectory;
     dir->entries.insert(name, entry);
     if (!isDirectory) {
-        m_Owner->report(m_SpaceId, CFSJobTypes::eCreateFile, folder, name, entry.ino, QString(), QString(), 0);
+        m_Owner->report(
+            m_SpaceId, CFSJobTypes::eCreateFile, folder, name, entry.ino, QString(), QString(), 0);
         return;
     }
     SDir *node = dir->subdirs.value(name);
@@ -480,7 +483,8 @@ void CInotifySpaceWatch::onCreate(SDir *dir, const QString &name)
         forgetWatches(node);
         dropNode(node);
     }
-    m_Owner->report(m_SpaceId, CFSJobTypes::eCreateDirectory, folder, name, entry.ino, QString(), QString(), 0);
+    m_Owner->report(
+        m_SpaceId, CFSJobTypes::eCreateDirectory, folder, name, entry.ino, QString(), QString(), 0);
     addFolder(dir, name, entry.ino, absolute, true);
 }
 
@@ -495,7 +499,8 @@ void CInotifySpaceWatch::onModify(SDir *dir, const QString &name)
             return; // folders change with their content; that is reported on its own
         known->synthesised = false;
         if (m_Owner->passes(m_SpaceId, absolute, folder, name, false))
-            m_Owner->report(m_SpaceId, CFSJobTypes::eModifyFile, folder, name, known->ino, QString(), QString(), 0);
+            m_Owner->report(
+                m_SpaceId, CFSJobTypes::eModifyFile, folder, name, known->ino, QString(), QString(), 0);
         return;
     }
     struct stat st;
@@ -545,12 +550,13 @@ void CInotifySpaceWatch::onMovedFrom(SDir *dir, const QString &name, quint32 coo
     move.node = dir->subdirs.take(name);
     move.deadline = nowMs + (s_MoveWaitMs < 0 ? cMoveWaitMs : s_MoveWaitMs);
     QV_LOG_DEBUG << "space" << m_SpaceId << "move-out of" << folderOf(dir) + name << "cookie" << cookie
-                 << (move.known ? "known" : "unknown") << (move.node ? "folder" : "") << "waits until" << move.deadline;
+                 << (move.known ? "known" : "unknown") << (move.node ? "folder" : "") << "waits until"
+                 << move.deadline;
     m_Pending.insert(cookie, move);
 }
 
-CInotifySpaceWatch::EExchange CInotifySpaceWatch::isExchange(const SEvent &first, const SDir *from,
-    const QString &fromName, QVector<SEvent> &events, int index)
+CInotifySpaceWatch::EExchange CInotifySpaceWatch::isExchange(
+    const SEvent &first, const SDir *from, const QString &fromName, QVector<SEvent> &events, int index)
 {
     // An exchange is two moves issued together: the second names the first's target as its
     // source and the first's source as its target. The kernel queues them one after the other,
@@ -632,22 +638,24 @@ void CInotifySpaceWatch::moveIn(SDir *dir, const QString &name, const SEntry *re
     dir->entries.insert(name, entry);
     if (!isDirectory) {
         if (replaced && !replaced->directory)
-            m_Owner->report(m_SpaceId, CFSJobTypes::eModifyFile, folder, name, replaced->ino, QString(), QString(),
-                entry.ino);
+            m_Owner->report(m_SpaceId, CFSJobTypes::eModifyFile, folder, name, replaced->ino, QString(),
+                QString(), entry.ino);
         else
-            m_Owner->report(m_SpaceId, CFSJobTypes::eCreateFile, folder, name, entry.ino, QString(), QString(), 0);
+            m_Owner->report(
+                m_SpaceId, CFSJobTypes::eCreateFile, folder, name, entry.ino, QString(), QString(), 0);
         return;
     }
     if (replaced && replaced->directory)
         m_Owner->report(m_SpaceId, CFSJobTypes::eDeleteDirectory, folder, name, replaced->ino, QString(),
             QString(), 0, replaced->birthNs);
     // The watcher reads a moved-in folder in whole; here it only needs watching.
-    m_Owner->report(m_SpaceId, CFSJobTypes::eCreateMovedDirectory, folder, name, entry.ino, QString(), QString(), 0);
+    m_Owner->report(
+        m_SpaceId, CFSJobTypes::eCreateMovedDirectory, folder, name, entry.ino, QString(), QString(), 0);
     addFolder(dir, name, entry.ino, absolute, false);
 }
 
-void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cookie, QVector<SEvent> &events,
-    int index)
+void CInotifySpaceWatch::onMovedTo(
+    SDir *dir, const QString &name, quint32 cookie, QVector<SEvent> &events, int index)
 {
     SEntry replaced;
     bool hasReplaced = false;
@@ -658,7 +666,8 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
     }
     const auto pending = m_Pending.find(cookie);
     QV_LOG_DEBUG << "space" << m_SpaceId << "move-in to" << folderOf(dir) + name << "cookie" << cookie
-                 << (pending == m_Pending.end() ? "without partner" : "paired") << (hasReplaced ? "over an item" : "");
+                 << (pending == m_Pending.end() ? "without partner" : "paired")
+                 << (hasReplaced ? "over an item" : "");
     if (pending == m_Pending.end()) {
         // From outside the space (or from a part of it that is not ours). A folder in the way
         // may be one side of an exchange whose move-out waited too long: its watches cannot be
@@ -705,7 +714,8 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
     const QString fromFolder = folderOf(move.from);
     const QString toFolder = folderOf(dir);
     const bool fromPasses = move.known
-        && m_Owner->passes(m_SpaceId, absoluteOf(move.from, move.name), fromFolder, move.name, entry.directory);
+        && m_Owner->passes(
+            m_SpaceId, absoluteOf(move.from, move.name), fromFolder, move.name, entry.directory);
     const bool toPasses = m_Owner->passes(m_SpaceId, absolute, toFolder, name, entry.directory);
 
     bool exchange = false;
@@ -752,10 +762,11 @@ void CInotifySpaceWatch::onMovedTo(SDir *dir, const QString &name, quint32 cooki
             return;
         }
         if (fromPasses)
-            m_Owner->report(m_SpaceId, CFSJobTypes::eModifyFile, fromFolder, move.name, replaced.ino, QString(),
-                QString(), 0);
+            m_Owner->report(m_SpaceId, CFSJobTypes::eModifyFile, fromFolder, move.name, replaced.ino,
+                QString(), QString(), 0);
         if (toPasses)
-            m_Owner->report(m_SpaceId, CFSJobTypes::eModifyFile, toFolder, name, entry.ino, QString(), QString(), 0);
+            m_Owner->report(
+                m_SpaceId, CFSJobTypes::eModifyFile, toFolder, name, entry.ino, QString(), QString(), 0);
         return;
     }
 
@@ -815,7 +826,8 @@ void CInotifySpaceWatch::expireMoves(qint64 nowMs)
         }
         const SPendingMove move = *it;
         it = m_Pending.erase(it);
-        QV_LOG_DEBUG << "space" << m_SpaceId << "move-out of" << (move.from ? folderOf(move.from) : QString()) + move.name
+        QV_LOG_DEBUG << "space" << m_SpaceId << "move-out of"
+                     << (move.from ? folderOf(move.from) : QString()) + move.name
                      << "found no partner: a deletion";
         if (move.node) {
             // The folder lives on elsewhere: its watches must not report from there.

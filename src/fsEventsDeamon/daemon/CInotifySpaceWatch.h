@@ -36,8 +36,8 @@ public:
         virtual ~IOwner() { }
         // Whether an item belongs to this space and passes its filter. `folder` is the
         // space-relative parent ("/" or "/a/b/"), `absolute` the full path.
-        virtual bool passes(quint32 spaceId, const QString &absolute, const QString &folder, const QString &name,
-            bool isDirectory)
+        virtual bool passes(quint32 spaceId, const QString &absolute, const QString &folder,
+            const QString &name, bool isDirectory)
             = 0;
         // `birthNs` is a removal's item as the file system had it born (0 where it keeps none, and
         // for every other report): with the number it tells that item from a new one given the
@@ -162,8 +162,8 @@ private:
     void onMovedTo(SDir *dir, const QString &name, quint32 cookie, QVector<SEvent> &events, int index);
     void moveIn(SDir *dir, const QString &name, const SEntry *replaced);
     void reportDeletion(SDir *dir, const QString &name, const SEntry &entry);
-    EExchange isExchange(const SEvent &first, const SDir *from, const QString &fromName, QVector<SEvent> &events,
-        int index);
+    EExchange isExchange(
+        const SEvent &first, const SDir *from, const QString &fromName, QVector<SEvent> &events, int index);
     // Whether the item that stood at the target now stands at the move's source: the second
     // move of an exchange, not read yet. Lost track when a folder was in the way and the source
     // holds another item.

@@ -59,7 +59,8 @@ public:
     // Takes the lock; false when another daemon of this data folder holds it.
     bool lock()
     {
-        m_Fd = ::open(QFile::encodeName(m_PidFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        m_Fd = ::open(
+            QFile::encodeName(m_PidFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_Fd < 0) {
             QV_LOG_CRITICAL << "failed to open pid file" << m_PidFile << "Error:" << errno;
             // Without a pid file nothing tells the daemons apart: this one runs.
@@ -78,7 +79,8 @@ public:
         if (!QCoreApplication::instance())
             return;
         const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
-        if (m_Fd < 0 || ::ftruncate(m_Fd, 0) != 0 || ::pwrite(m_Fd, text.constData(), size_t(text.size()), 0) != text.size()) {
+        if (m_Fd < 0 || ::ftruncate(m_Fd, 0) != 0
+            || ::pwrite(m_Fd, text.constData(), size_t(text.size()), 0) != text.size()) {
             QV_LOG_CRITICAL << "failed to save pid file" << m_PidFile;
             return;
         }

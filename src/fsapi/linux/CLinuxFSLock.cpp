@@ -79,13 +79,9 @@ bool processHolds(int procFd, const char *pid, dev_t device, ino_t inode, bool w
 
 } // namespace
 
-CLinuxFSLock::CLinuxFSLock()
-{
-}
+CLinuxFSLock::CLinuxFSLock() { }
 
-CLinuxFSLock::~CLinuxFSLock()
-{
-}
+CLinuxFSLock::~CLinuxFSLock() { }
 
 bool CLinuxFSLock::getExclusiveLock(const QString &path)
 {

@@ -361,7 +361,7 @@ bool CLinuxFSOperations::removeAttributes(const QString &path, const EFileSystem
     if (::lstat(nativePath.constData(), &st) != 0)
         error = errno;
     else if (!S_ISLNK(st.st_mode) && (st.st_mode & 0200) == 0
-             && ::chmod(nativePath.constData(), (st.st_mode & 07777) | 0200) != 0)
+        && ::chmod(nativePath.constData(), (st.st_mode & 07777) | 0200) != 0)
         error = errno;
     if (error == 0)
         return true;

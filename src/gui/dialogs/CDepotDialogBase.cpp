@@ -33,11 +33,15 @@ void CDepotDialogBase::setControls(const SControls &controls)
     // Server messages and names may be shown: never as markup.
     m_Controls.lblInfo->setTextFormat(Qt::PlainText);
     m_Controls.lblSubline->setTextFormat(Qt::PlainText);
-    bool connectionResult = connect(m_Controls.pshBtnNext, &QPushButton::clicked, this, &CDepotDialogBase::onTest);
-    connectionResult = connectionResult && connect(m_Controls.pshBtnClose, &QPushButton::clicked, this, &CDepotDialogBase::onAccept);
-    connectionResult = connectionResult && connect(m_Controls.pshBtnDecline, &QPushButton::clicked, this, &CDepotDialogBase::onAbort);
+    bool connectionResult
+        = connect(m_Controls.pshBtnNext, &QPushButton::clicked, this, &CDepotDialogBase::onTest);
     connectionResult = connectionResult
-        && connect(m_Controls.chkBoxShowPassword, &QCheckBox::stateChanged, this, &CDepotDialogBase::onChangePasswordEcho);
+        && connect(m_Controls.pshBtnClose, &QPushButton::clicked, this, &CDepotDialogBase::onAccept);
+    connectionResult = connectionResult
+        && connect(m_Controls.pshBtnDecline, &QPushButton::clicked, this, &CDepotDialogBase::onAbort);
+    connectionResult = connectionResult
+        && connect(m_Controls.chkBoxShowPassword, &QCheckBox::stateChanged, this,
+            &CDepotDialogBase::onChangePasswordEcho);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     m_Controls.pshBtnDecline->show();

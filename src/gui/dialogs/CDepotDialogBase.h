@@ -35,8 +35,9 @@ public:
     bool m_DepotSaved = false;
 
 signals:
-    void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType, QByteArray encryptedUser,
-        QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+    void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
+        QByteArray encryptedUser, QByteArray encryptedPassword,
+        CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
 
 protected:
     // The widgets both forms have under the same names, handed over by the derived constructor.

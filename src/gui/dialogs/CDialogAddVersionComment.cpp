@@ -33,7 +33,8 @@ CDialogAddVersionComment::CDialogAddVersionComment(QWidget *parent)
     connectChecked(connect(m_Ui.pshBtnSend, SIGNAL(clicked()), this, SLOT(onAccept())));
     connectChecked(connect(m_Ui.pshBtnDecline, SIGNAL(clicked()), this, SLOT(reject())));
     connectChecked(connect(m_Ui.txtEditVersionMessage, SIGNAL(textChanged()), this, SLOT(validateInput())));
-    connectChecked(connect(m_Ui.chkBoxSendMail, SIGNAL(stateChanged(int)), this, SLOT(onActivateSendMail(int))));
+    connectChecked(
+        connect(m_Ui.chkBoxSendMail, SIGNAL(stateChanged(int)), this, SLOT(onActivateSendMail(int))));
     m_Ui.txtEditVersionMessage->setWordWrapMode(QTextOption::WordWrap);
     m_Ui.lstWidgetUsers->hide();
     m_Ui.pshBtnCopyUrl->hide();
@@ -49,7 +50,8 @@ QString CDialogAddVersionComment::getMessageText() const
 void CDialogAddVersionComment::setDlgText(QString text)
 {
     // Texts from other members stay text: no markup of theirs is rendered.
-    m_Ui.txtEditVersionMessage->append(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    m_Ui.txtEditVersionMessage->append(
+        text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
 }
 
 void CDialogAddVersionComment::resetDlg()
@@ -80,11 +82,13 @@ bool CDialogAddVersionComment::isInputValid(QString &text)
         return false;
     if (text.size() <= m_MaxLength)
         return true;
-    const QMessageBox::StandardButton answer = CModalPrompt::message(QMessageBox::Critical, nullptr, tr("Achtung"),
-        tr("Der von Ihnen eingegebene Text ist laenger als %1 Zeichen. Soll der Text auf %2 Zeichen gekuerzt werden?")
-            .arg(m_MaxLength)
-            .arg(m_MaxLength),
-        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+    const QMessageBox::StandardButton answer
+        = CModalPrompt::message(QMessageBox::Critical, nullptr, tr("Achtung"),
+            tr("Der von Ihnen eingegebene Text ist laenger als %1 Zeichen. Soll der Text auf %2 Zeichen "
+               "gekuerzt werden?")
+                .arg(m_MaxLength)
+                .arg(m_MaxLength),
+            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
     if (answer != QMessageBox::Ok)
         return false;
     text.truncate(m_MaxLength);
@@ -261,7 +265,8 @@ CDialogPublishVersionMail::CDialogPublishVersionMail(QWidget *parent)
 
 CDialogPublishVersionMail::~CDialogPublishVersionMail() = default;
 
-int CDialogPublishVersionMail::doShowDlg(QString spaceName, QString fileName, QString url, bool details, int maxLength)
+int CDialogPublishVersionMail::doShowDlg(
+    QString spaceName, QString fileName, QString url, bool details, int maxLength)
 {
     m_ReadOnly = details;
     resetDlg();
@@ -327,7 +332,8 @@ void CDialogPublishVersionMail::onAccept()
     if (!isInputValid(text))
         return;
     if (m_Ui.chkBoxSendMail->isChecked())
-        openEmail(QStringLiteral("Quorvex Publish Url"), QStringLiteral("File %1 published at %2").arg(m_FileName, text));
+        openEmail(QStringLiteral("Quorvex Publish Url"),
+            QStringLiteral("File %1 published at %2").arg(m_FileName, text));
     done(QDialog::Accepted);
 }
 

@@ -20,8 +20,8 @@ public:
     explicit CDialogAddVersionComment(QWidget *parent);
     ~CDialogAddVersionComment() override;
 
-    virtual int doShowDlg(QString spaceName, QString fileName, QList<QString> &users, QString message, bool readOnly,
-        int maxLength);
+    virtual int doShowDlg(QString spaceName, QString fileName, QList<QString> &users, QString message,
+        bool readOnly, int maxLength);
     QString getMessageText() const;
     virtual void setDlgText(QString text);
     virtual void resetDlg();
@@ -61,7 +61,8 @@ public:
     explicit CDialogAddSpaceComment(QWidget *parent);
     ~CDialogAddSpaceComment() override;
 
-    virtual int doShowDlg(QString spaceName, QList<QString> &users, QString message, bool readOnly, int maxLength);
+    virtual int doShowDlg(
+        QString spaceName, QList<QString> &users, QString message, bool readOnly, int maxLength);
 };
 
 // The publish dialog: the public address of a version about to be published (or published, in

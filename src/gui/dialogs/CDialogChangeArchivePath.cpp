@@ -32,11 +32,15 @@ CDialogChangeArchivePath::CDialogChangeArchivePath(IArchiveMaintenance &archive,
     m_Ui.setupUi(this);
     m_Ui.bottom->setAttribute(Qt::WA_StyledBackground);
     m_Ui.lblInfo->setTextFormat(Qt::PlainText);
-    bool connectionResult = connect(m_Ui.pshBtnStart, &QPushButton::clicked, this, &CDialogChangeArchivePath::onStart);
-    connectionResult = connectionResult && connect(m_Ui.pshBtnClose, &QPushButton::clicked, this, &CDialogChangeArchivePath::onClose);
-    connectionResult = connectionResult && connect(m_Ui.pshBtnCancel, &QPushButton::clicked, this, &CDialogChangeArchivePath::onAbort);
+    bool connectionResult
+        = connect(m_Ui.pshBtnStart, &QPushButton::clicked, this, &CDialogChangeArchivePath::onStart);
     connectionResult = connectionResult
-        && connect(m_Ui.tBtnChangeArchivePath, &QToolButton::clicked, this, &CDialogChangeArchivePath::onChangeArchivePath);
+        && connect(m_Ui.pshBtnClose, &QPushButton::clicked, this, &CDialogChangeArchivePath::onClose);
+    connectionResult = connectionResult
+        && connect(m_Ui.pshBtnCancel, &QPushButton::clicked, this, &CDialogChangeArchivePath::onAbort);
+    connectionResult = connectionResult
+        && connect(m_Ui.tBtnChangeArchivePath, &QToolButton::clicked, this,
+            &CDialogChangeArchivePath::onChangeArchivePath);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     resetDlg();
@@ -93,8 +97,9 @@ void CDialogChangeArchivePath::resetDlg()
     m_Ui.lblInfo->clear();
     m_Ui.lblInfoProgress->clear();
     m_Ui.lblInfoProgress->hide();
-    for (QWidget *widget : std::initializer_list<QWidget *> {m_Ui.lblArchivePath, m_Ui.lblArchiveSize,
-             m_Ui.lblActualArchiveSize, m_Ui.lnEditArchivePathInfo, m_Ui.lnEditArchiveSizeInfo, m_Ui.lnEditActualArchiveSizeInfo})
+    for (QWidget *widget :
+        std::initializer_list<QWidget *> {m_Ui.lblArchivePath, m_Ui.lblArchiveSize, m_Ui.lblActualArchiveSize,
+            m_Ui.lnEditArchivePathInfo, m_Ui.lnEditArchiveSizeInfo, m_Ui.lnEditActualArchiveSizeInfo})
         widget->show();
     m_Ui.lnEditArchivePathInfo->clear();
     m_Ui.lnEditArchiveSizeInfo->clear();
@@ -166,8 +171,9 @@ void CDialogChangeArchivePath::setupDlgCheckArchive()
 void CDialogChangeArchivePath::setupDlgCleanupArchiveCache()
 {
     setupJob(tr("Cleanup Archive"));
-    m_Ui.txtBrowserArchiveInfo->setPlainText(tr("Bereinigen des Archivs auf eingestellte Groesse. Je nach Groesse des "
-                                                "Archives kann der Vorgang laenger dauern!"));
+    m_Ui.txtBrowserArchiveInfo->setPlainText(
+        tr("Bereinigen des Archivs auf eingestellte Groesse. Je nach Groesse des "
+           "Archives kann der Vorgang laenger dauern!"));
 }
 
 void CDialogChangeArchivePath::setupTargetJob(const QString &title)
@@ -183,7 +189,8 @@ void CDialogChangeArchivePath::setupDlgMoveArchive()
 {
     setupTargetJob(tr("Move Archive"));
     m_Ui.txtBrowserArchiveInfo->setPlainText(
-        tr("Achtung! Der Vorgang darf nicht unterbrochen werden, es kann sonst zur Beschaedigung des Archives fuehren. "
+        tr("Achtung! Der Vorgang darf nicht unterbrochen werden, es kann sonst zur Beschaedigung des "
+           "Archives fuehren. "
            "Schalten Sie den Computer nicht aus! Batteriebetriebenen Geraeten muessen an die Stromversorgung "
            "angeschlossen werden. Je nach Groesse des Archives kann der Vorgang laenger dauern!"));
 }
@@ -257,8 +264,9 @@ void CDialogChangeArchivePath::onChangeArchivePath()
     if (m_JobType == cCheck || m_JobType == cCleanUp)
         return;
     if (m_JobType == cMove) {
-        const QString chosen = selectPath(
-            tr("Bitte waehlen Sie ein Verzeichnis in welchem QV das Archiv ablegen sollte."), m_SourcePath, true, false);
+        const QString chosen
+            = selectPath(tr("Bitte waehlen Sie ein Verzeichnis in welchem QV das Archiv ablegen sollte."),
+                m_SourcePath, true, false);
         m_TargetPath = chosen.isEmpty() ? m_SourcePath : chosen;
         showPath(m_TargetPath);
     }
@@ -281,7 +289,8 @@ bool CDialogChangeArchivePath::checkPaths()
     return false;
 }
 
-QString CDialogChangeArchivePath::selectPath(const QString &dlgText, const QString &startDir, bool filesysCheck, bool showFiles)
+QString CDialogChangeArchivePath::selectPath(
+    const QString &dlgText, const QString &startDir, bool filesysCheck, bool showFiles)
 {
     QFileDialog::Options options = QFileDialog::DontResolveSymlinks;
     if (!showFiles)
@@ -307,7 +316,8 @@ QString CDialogChangeArchivePath::selectPath(const QString &dlgText, const QStri
                 tr("Volume is not writable. \n Please choose another volume!"));
             return QString();
         }
-        if (type != CFSVolumeInformationLinux::eDriveRemovable && type != CFSVolumeInformationLinux::eDriveFixed) {
+        if (type != CFSVolumeInformationLinux::eDriveRemovable
+            && type != CFSVolumeInformationLinux::eDriveFixed) {
             CModalPrompt::message(QMessageBox::Warning, this, tr("Ungueltiger Pfad"),
                 tr("Nicht unterstuetztes Volume. \n Bitte waehlen Sie ein Verzeichnis auf einem "
                    "unterstuetzten Volume!"));
@@ -457,9 +467,9 @@ void CDialogChangeArchivePath::showEvent(QShowEvent *event)
 
 void CDialogChangeArchivePath::onArchiveProcessingStarted()
 {
-    static const char *const texts[] = {nullptr, "start checking archive ...", "start cleaning up archive ...",
-        "start moving archive ...", "start safe moving archive ...", "start exporting archive ...",
-        "start importing archive ...", "start deleting archive ..."};
+    static const char *const texts[] = {nullptr, "start checking archive ...",
+        "start cleaning up archive ...", "start moving archive ...", "start safe moving archive ...",
+        "start exporting archive ...", "start importing archive ...", "start deleting archive ..."};
     stopTimer();
     m_Ui.prgrBarArchivePathChange->reset();
     m_Ui.lblInfoProgress->clear();
@@ -475,9 +485,9 @@ void CDialogChangeArchivePath::onArchiveProcessingStarted()
 
 void CDialogChangeArchivePath::onArchiveProcessingFinished()
 {
-    static const char *const texts[] = {nullptr, "finished checking archive.", "finished cleaning up archive.",
-        "finished moving archive.", "finished safe moving archive.", "finished exporting archive.",
-        "finished importing archive.", "finished deleting archive."};
+    static const char *const texts[] = {nullptr, "finished checking archive.",
+        "finished cleaning up archive.", "finished moving archive.", "finished safe moving archive.",
+        "finished exporting archive.", "finished importing archive.", "finished deleting archive."};
     stopTimer();
     m_Idle = true;
     m_Ui.prgrBarArchivePathChange->setValue(100);
@@ -588,19 +598,26 @@ void CDialogChangeArchivePath::onMoveArchiveFinished(quint32 type, qint64 size)
     m_Ui.prgrBarArchivePathChange->setValue(100);
 }
 
-void CDialogChangeArchivePath::onMoveArchiveProgress(quint32 type, quint32 total, quint32 actual, qint64 bytes)
+void CDialogChangeArchivePath::onMoveArchiveProgress(
+    quint32 type, quint32 total, quint32 actual, qint64 bytes)
 {
     setBar(total, actual);
     if (isArchiveFolder(type))
         setActualSize(bytes);
 }
 
-#define QV_ARCHIVE_JOB_LOG_ONLY(Name)                                                                              \
-    void CDialogChangeArchivePath::on##Name##Started(quint32, qint64 size) { QV_LOG_DEBUG << "Size:" << size; }    \
-    void CDialogChangeArchivePath::on##Name##Finished(quint32, qint64 size) { QV_LOG_DEBUG << "Size:" << size; }   \
-    void CDialogChangeArchivePath::on##Name##Progress(quint32, quint32 total, quint32 actual, qint64 bytes)        \
-    {                                                                                                              \
-        QV_LOG_DEBUG << "Total:" << total << "Actual:" << actual << "Bytes:" << bytes;                             \
+#define QV_ARCHIVE_JOB_LOG_ONLY(Name)                                                                        \
+    void CDialogChangeArchivePath::on##Name##Started(quint32, qint64 size)                                   \
+    {                                                                                                        \
+        QV_LOG_DEBUG << "Size:" << size;                                                                     \
+    }                                                                                                        \
+    void CDialogChangeArchivePath::on##Name##Finished(quint32, qint64 size)                                  \
+    {                                                                                                        \
+        QV_LOG_DEBUG << "Size:" << size;                                                                     \
+    }                                                                                                        \
+    void CDialogChangeArchivePath::on##Name##Progress(quint32, quint32 total, quint32 actual, qint64 bytes)  \
+    {                                                                                                        \
+        QV_LOG_DEBUG << "Total:" << total << "Actual:" << actual << "Bytes:" << bytes;                       \
     }
 QV_ARCHIVE_JOB_LOG_ONLY(SafeMoveArchive)
 QV_ARCHIVE_JOB_LOG_ONLY(ExportArchive)

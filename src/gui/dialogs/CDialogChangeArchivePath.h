@@ -56,7 +56,8 @@ private slots:
     void onAbort();
     void onClose();
     void onChangeArchivePath();
-    QString selectPath(const QString &dlgText, const QString &startDir, bool filesysCheck = true, bool showFiles = false);
+    QString selectPath(
+        const QString &dlgText, const QString &startDir, bool filesysCheck = true, bool showFiles = false);
 
     void onArchiveProcessingStarted() override;
     void onArchiveProcessingFinished() override;

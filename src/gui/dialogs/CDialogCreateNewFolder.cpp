@@ -13,17 +13,22 @@ namespace {
 
 // First character: no blank, no forbidden character, no dot; then no forbidden or control
 // character, never two dots in a row, no dot or blank at the end.
-const char cFolderNamePattern[] =
-    "([^\\s<>:\"\\\\/\\|\\*\\?\\.])(((\\.[^<>:\"\\\\/\\|\\*\\?"
-    "\\x0000\\x0001\\x0002\\x0003\\x0004\\x0005\\x0006\\x0007\\x0008\\x0009\\x000A\\x000B\\x000C\\x000D\\x000E\\x000F"
-    "\\x0010\\x0011\\x0012\\x0013\\x0014\\x0015\\x0016\\x0017\\x0018\\x0019\\x001A\\x001B\\x001C\\x001D\\x001E\\x001F"
-    "\\.])|([^<>:\"\\\\/\\|\\*\\?"
-    "\\x0000\\x0001\\x0002\\x0003\\x0004\\x0005\\x0006\\x0007\\x0008\\x0009\\x000A\\x000B\\x000C\\x000D\\x000E\\x000F"
-    "\\x0010\\x0011\\x0012\\x0013\\x0014\\x0015\\x0016\\x0017\\x0018\\x0019\\x001A\\x001B\\x001C\\x001D\\x001E\\x001F"
-    "\\.])){0,}(\\.{0,1}[^\\s<>:\"\\\\/\\|\\*\\?"
-    "\\x0000\\x0001\\x0002\\x0003\\x0004\\x0005\\x0006\\x0007\\x0008\\x0009\\x000A\\x000B\\x000C\\x000D\\x000E\\x000F"
-    "\\x0010\\x0011\\x0012\\x0013\\x0014\\x0015\\x0016\\x0017\\x0018\\x0019\\x001A\\x001B\\x001C\\x001D\\x001E\\x001F"
-    "\\.])){0,1}$";
+const char cFolderNamePattern[] = "([^\\s<>:\"\\\\/\\|\\*\\?\\.])(((\\.[^<>:\"\\\\/\\|\\*\\?"
+                                  "\\x0000\\x0001\\x0002\\x0003\\x0004\\x0005\\x0006\\x0007\\x0008\\x0009\\x0"
+                                  "00A\\x000B\\x000C\\x000D\\x000E\\x000F"
+                                  "\\x0010\\x0011\\x0012\\x0013\\x0014\\x0015\\x0016\\x0017\\x0018\\x0019\\x0"
+                                  "01A\\x001B\\x001C\\x001D\\x001E\\x001F"
+                                  "\\.])|([^<>:\"\\\\/\\|\\*\\?"
+                                  "\\x0000\\x0001\\x0002\\x0003\\x0004\\x0005\\x0006\\x0007\\x0008\\x0009\\x0"
+                                  "00A\\x000B\\x000C\\x000D\\x000E\\x000F"
+                                  "\\x0010\\x0011\\x0012\\x0013\\x0014\\x0015\\x0016\\x0017\\x0018\\x0019\\x0"
+                                  "01A\\x001B\\x001C\\x001D\\x001E\\x001F"
+                                  "\\.])){0,}(\\.{0,1}[^\\s<>:\"\\\\/\\|\\*\\?"
+                                  "\\x0000\\x0001\\x0002\\x0003\\x0004\\x0005\\x0006\\x0007\\x0008\\x0009\\x0"
+                                  "00A\\x000B\\x000C\\x000D\\x000E\\x000F"
+                                  "\\x0010\\x0011\\x0012\\x0013\\x0014\\x0015\\x0016\\x0017\\x0018\\x0019\\x0"
+                                  "01A\\x001B\\x001C\\x001D\\x001E\\x001F"
+                                  "\\.])){0,1}$";
 
 } // namespace
 
@@ -84,8 +89,8 @@ void CDialogCreateNewFolder::initialize()
         m_Ui.pshButtonOk->setEnabled(false);
         return;
     }
-    QV_LOG_DEBUG << "targetPath:" << m_TargetPath << "absolutePath:"
-                 << CPathOperations::makeAbsolutePath(m_SpacePath, m_TargetPath, false);
+    QV_LOG_DEBUG << "targetPath:" << m_TargetPath
+                 << "absolutePath:" << CPathOperations::makeAbsolutePath(m_SpacePath, m_TargetPath, false);
     qvExceptionGuard(__FUNCTION__, "initialize", "Unkown exception.", [&] {
         m_Name = m_ProposedName;
         findFreeName(m_ProposedName, QString(), true);

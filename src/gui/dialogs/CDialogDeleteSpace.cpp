@@ -28,7 +28,8 @@ CDialogDeleteSpace::CDialogDeleteSpace(QWidget *parent)
     connectionResult = connect(m_Ui.pshButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
-    connect(m_Ui.chkBoxDeleteSpaceFromServer, &QCheckBox::stateChanged, this, &CDialogDeleteSpace::onServerDelChecked);
+    connect(m_Ui.chkBoxDeleteSpaceFromServer, &QCheckBox::stateChanged, this,
+        &CDialogDeleteSpace::onServerDelChecked);
     m_Ui.chkBoxDeleteSpaceObservation->setChecked(false);
     m_Ui.chkBoxDeleteSpaceFromArchiv->setChecked(true);
     m_Ui.chkBoxDeleteSpaceFromArchiv->setVisible(false);
@@ -80,7 +81,8 @@ void CDialogDeleteSpace::setDlgText(QString spaceName)
         m_Ui.lblTextDeleteSpace->setText(
             tr("Soll der Space: <B>%1</B> lokal und vom Server geloescht werden?").arg(bold(spaceName)));
     else
-        m_Ui.lblTextDeleteSpace->setText(tr("Soll der Space: <B>%1</B> lokal geloescht werden?").arg(bold(spaceName)));
+        m_Ui.lblTextDeleteSpace->setText(
+            tr("Soll der Space: <B>%1</B> lokal geloescht werden?").arg(bold(spaceName)));
 }
 
 void CDialogDeleteSpace::resetDlg()
@@ -116,7 +118,8 @@ void CDialogLeaveSpace::setDlgText(QString spaceName)
 {
     setWindowTitle(tr("Space verlassen: %1").arg(spaceName));
     if (m_Ui.chkBoxDeleteSpaceObservation->isChecked())
-        m_Ui.lblTextDeleteSpace->setText(tr("Space: <B>%1</B> verlassen und lokal loeschen?").arg(bold(spaceName)));
+        m_Ui.lblTextDeleteSpace->setText(
+            tr("Space: <B>%1</B> verlassen und lokal loeschen?").arg(bold(spaceName)));
     else
         m_Ui.lblTextDeleteSpace->setText(tr("Space: <B>%1</B> verlassen?").arg(bold(spaceName)));
 }
@@ -127,11 +130,12 @@ CDialogSpaceDeletedOnServer::CDialogSpaceDeletedOnServer(unsigned int invID, QWi
 {
     disconnect(m_Ui.pshButtonDeleteSpace, nullptr, nullptr, nullptr);
     disconnect(m_Ui.pshButtonCancel, nullptr, nullptr, nullptr);
-    bool connectionResult
-        = connect(m_Ui.pshButtonDeleteSpace, &QPushButton::clicked, this, &CDialogSpaceDeletedOnServer::onDeleteSpace);
+    bool connectionResult = connect(
+        m_Ui.pshButtonDeleteSpace, &QPushButton::clicked, this, &CDialogSpaceDeletedOnServer::onDeleteSpace);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
-    connectionResult = connect(m_Ui.pshButtonCancel, &QPushButton::clicked, this, &CDialogSpaceDeletedOnServer::onKeepSpace);
+    connectionResult = connect(
+        m_Ui.pshButtonCancel, &QPushButton::clicked, this, &CDialogSpaceDeletedOnServer::onKeepSpace);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     m_Ui.pshButtonDeleteSpace->setText(tr("Space loeschen"));
@@ -147,12 +151,13 @@ void CDialogSpaceDeletedOnServer::showExtendedSettings(bool show)
 void CDialogSpaceDeletedOnServer::setDlgText(QString spaceName)
 {
     setWindowTitle(tr("Space: %1 geloescht").arg(spaceName));
-    m_Ui.lblTextDeleteSpace->setText(
-        tr("Der Space: <B>%1</B> wurde auf dem Server geloescht. Wollen Sie den Space loeschen oder behalten?")
-            .arg(bold(spaceName)));
+    m_Ui.lblTextDeleteSpace->setText(tr(
+        "Der Space: <B>%1</B> wurde auf dem Server geloescht. Wollen Sie den Space loeschen oder behalten?")
+                                         .arg(bold(spaceName)));
 }
 
-int CDialogSpaceDeletedOnServer::doShowDlg(QString const &spaceName, unsigned int spaceID, unsigned int msgID, bool modal)
+int CDialogSpaceDeletedOnServer::doShowDlg(
+    QString const &spaceName, unsigned int spaceID, unsigned int msgID, bool modal)
 {
     QV_LOG_DEBUG;
     m_SpaceID = spaceID;
@@ -186,7 +191,8 @@ void CDialogSpaceDeletedOnServer::answer(bool deleteFromDb)
     if (m_Answered)
         return;
     m_Answered = true;
-    emit doDeleteResult(m_SpaceID, m_MsgID, m_InvID, deleteFromDb, m_Ui.chkBoxDeleteSpaceObservation->isChecked());
+    emit doDeleteResult(
+        m_SpaceID, m_MsgID, m_InvID, deleteFromDb, m_Ui.chkBoxDeleteSpaceObservation->isChecked());
 }
 
 void CDialogSpaceDeletedOnServer::onDeleteSpace()

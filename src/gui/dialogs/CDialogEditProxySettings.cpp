@@ -45,13 +45,21 @@ CDialogEditProxySettings::CDialogEditProxySettings(INetworkAccess &network, QWid
     setAutomaticProxyURIInputEnabled(false);
     m_Ui.lnEdit0PixelHack->setFixedWidth(0);
 
-    bool result = connect(&m_OptionGroup, &QButtonGroup::idClicked, this, &CDialogEditProxySettings::onOptionClicked);
-    result = result && connect(m_Ui.dbbSubNavi, &QDialogButtonBox::accepted, this, &CDialogEditProxySettings::onOkayClicked);
-    result = result && connect(m_Ui.dbbSubNavi, &QDialogButtonBox::rejected, this, &CDialogEditProxySettings::onCancelClicked);
-    for (QLineEdit *field : {m_Ui.lnEditHttpProxy, m_Ui.lnEditPortHttp, m_Ui.lnEditUsername, m_Ui.lnEditPassword})
-        result = result && connect(field, &QLineEdit::textEdited, this, &CDialogEditProxySettings::onValidateForm);
+    bool result
+        = connect(&m_OptionGroup, &QButtonGroup::idClicked, this, &CDialogEditProxySettings::onOptionClicked);
     result = result
-        && connect(m_Ui.chkBoxShowPassword, &QCheckBox::stateChanged, this, &CDialogEditProxySettings::onPasswordEchoChanged);
+        && connect(
+            m_Ui.dbbSubNavi, &QDialogButtonBox::accepted, this, &CDialogEditProxySettings::onOkayClicked);
+    result = result
+        && connect(
+            m_Ui.dbbSubNavi, &QDialogButtonBox::rejected, this, &CDialogEditProxySettings::onCancelClicked);
+    for (QLineEdit *field :
+        {m_Ui.lnEditHttpProxy, m_Ui.lnEditPortHttp, m_Ui.lnEditUsername, m_Ui.lnEditPassword})
+        result = result
+            && connect(field, &QLineEdit::textEdited, this, &CDialogEditProxySettings::onValidateForm);
+    result = result
+        && connect(m_Ui.chkBoxShowPassword, &QCheckBox::stateChanged, this,
+            &CDialogEditProxySettings::onPasswordEchoChanged);
     if (!result)
         qvThrowAssert("result", __FILE__, __LINE__);
 
@@ -102,7 +110,8 @@ CDialogEditProxySettings::TProxyChoice CDialogEditProxySettings::getCurrentProxy
         break;
     case CIniFileSettings::eAutomaticProxy:
         if (proxy.type() != QNetworkProxy::HttpProxy && proxy.type() != QNetworkProxy::NoProxy)
-            qvPrintAssert("proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::NoProxy",
+            qvPrintAssert(
+                "proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::NoProxy",
                 __FILE__, __LINE__);
         break;
     default:
@@ -132,7 +141,8 @@ void CDialogEditProxySettings::readInProxySettings()
     setProxySettings(choice.first, choice.second);
 }
 
-bool CDialogEditProxySettings::setProxySettings(CIniFileSettings::_ProxySettings_ kind, const QNetworkProxy &proxy)
+bool CDialogEditProxySettings::setProxySettings(
+    CIniFileSettings::_ProxySettings_ kind, const QNetworkProxy &proxy)
 {
     m_Ui.lnEditHttpProxy->setText(proxy.hostName());
     m_Ui.lnEditPortHttp->setText(QString::number(proxy.port()));
@@ -207,7 +217,8 @@ QPushButton *CDialogEditProxySettings::okButton() const
 
 void CDialogEditProxySettings::onValidateForm()
 {
-    const QList<QLineEdit *> fields {m_Ui.lnEditHttpProxy, m_Ui.lnEditPortHttp, m_Ui.lnEditUsername, m_Ui.lnEditPassword};
+    const QList<QLineEdit *> fields {
+        m_Ui.lnEditHttpProxy, m_Ui.lnEditPortHttp, m_Ui.lnEditUsername, m_Ui.lnEditPassword};
     bool enable = false;
     const int id = m_OptionGroup.checkedId();
     if (id == NoProxy || id == AutomaticProxy) {
@@ -288,11 +299,14 @@ void CDialogEditProxySettings::onCheckProxySettings()
         return;
     }
     bool connRes = connect(m_Http, &IServerProbe::pinged, this, &CDialogEditProxySettings::onPingFinished);
-    connRes = connRes && connect(m_Http, &IServerProbe::proxyError, this, &CDialogEditProxySettings::onPingError);
+    connRes
+        = connRes && connect(m_Http, &IServerProbe::proxyError, this, &CDialogEditProxySettings::onPingError);
     connRes = connRes
-        && connect(m_Http, &IServerProbe::proxyAuthenticationFailed, this, &CDialogEditProxySettings::onProxyAuthenticationFailed);
+        && connect(m_Http, &IServerProbe::proxyAuthenticationFailed, this,
+            &CDialogEditProxySettings::onProxyAuthenticationFailed);
     connRes = connRes && connect(m_Http, &IServerProbe::timeOut, this, &CDialogEditProxySettings::onTimeOut);
-    connRes = connRes && connect(m_Http, &IServerProbe::showInBrowser, this, &CDialogEditProxySettings::onShowInBrowser);
+    connRes = connRes
+        && connect(m_Http, &IServerProbe::showInBrowser, this, &CDialogEditProxySettings::onShowInBrowser);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 
@@ -341,7 +355,7 @@ void CDialogEditProxySettings::onTimeOut()
 {
     // Judged by the choice under test: a direct connection times out, a proxy does.
     onPingError(m_TestedKind == CIniFileSettings::eNoProxy ? QNetworkReply::TimeoutError
-                                                            : QNetworkReply::ProxyTimeoutError);
+                                                           : QNetworkReply::ProxyTimeoutError);
 }
 
 void CDialogEditProxySettings::onShowInBrowser(QString url)

@@ -24,9 +24,19 @@ class CDialogEditProxySettings : public CDialogBase
     Q_OBJECT
 
 public:
-    enum Options { NoProxy = 1, AutomaticProxy = 2, ManualProxy = 3, AutomaticProxyURI = 4 };
+    enum Options
+    {
+        NoProxy = 1,
+        AutomaticProxy = 2,
+        ManualProxy = 3,
+        AutomaticProxyURI = 4
+    };
     Q_ENUM(Options)
-    enum StackedPages { PageProgress = 0, PageError = 1 };
+    enum StackedPages
+    {
+        PageProgress = 0,
+        PageError = 1
+    };
     Q_ENUM(StackedPages)
 
     typedef QPair<CIniFileSettings::_ProxySettings_, QNetworkProxy> TProxyChoice;

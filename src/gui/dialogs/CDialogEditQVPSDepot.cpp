@@ -32,7 +32,8 @@ QString answeredRequestTime(const QByteArray &plain)
     }
     QXmlStreamReader reader(plain);
     while (!reader.atEnd()) {
-        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("requesttime"))
+        if (reader.readNext() == QXmlStreamReader::StartElement
+            && reader.name() == QLatin1String("requesttime"))
             return reader.readElementText();
     }
     return QString();
@@ -61,15 +62,19 @@ CDialogEditQVPSDepot::CDialogEditQVPSDepot(IDepotAccessKeys &keys, INetworkAcces
     controls.pshBtnClose = m_Ui.pshBtnClose;
     controls.pshBtnDecline = m_Ui.pshBtnDecline;
     setControls(controls);
-    bool connectionResult = connect(m_Ui.lnEditQVPSUrl, &QLineEdit::textEdited, this, &CDialogEditQVPSDepot::validateQVPSUrl);
+    bool connectionResult
+        = connect(m_Ui.lnEditQVPSUrl, &QLineEdit::textEdited, this, &CDialogEditQVPSDepot::validateQVPSUrl);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditQVPSPassword, &QLineEdit::textEdited, this, &CDialogEditQVPSDepot::validateQVPSPassword);
+        && connect(m_Ui.lnEditQVPSPassword, &QLineEdit::textEdited, this,
+            &CDialogEditQVPSDepot::validateQVPSPassword);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditQVPSDepotName, &QLineEdit::textEdited, this, &CDialogEditQVPSDepot::validateQVPSDepotName);
+        && connect(m_Ui.lnEditQVPSDepotName, &QLineEdit::textEdited, this,
+            &CDialogEditQVPSDepot::validateQVPSDepotName);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
 
-    m_Ui.lnEditQVPSUrl->setValidator(DepotDialog::regExpValidator(QStringLiteral("^(http://)(\\w([.-]\\w)*)+$"), this));
+    m_Ui.lnEditQVPSUrl->setValidator(
+        DepotDialog::regExpValidator(QStringLiteral("^(http://)(\\w([.-]\\w)*)+$"), this));
     m_Ui.lnEditQVPSPassword->setValidator(DepotDialog::regExpValidator(QStringLiteral("^([^@])+$"), this));
     m_Ui.lnEditQVPSDepotName->setValidator(DepotDialog::accessNameValidator(this));
     m_Ui.lnEditQVPSPort->setValidator(DepotDialog::regExpValidator(QStringLiteral("^[0-9]+"), this));
@@ -86,7 +91,6 @@ CDialogEditQVPSDepot::CDialogEditQVPSDepot(IDepotAccessKeys &keys, INetworkAcces
 }
 
 CDialogEditQVPSDepot::~CDialogEditQVPSDepot() = default;
-
 
 void CDialogEditQVPSDepot::initialize()
 {
@@ -109,7 +113,8 @@ void CDialogEditQVPSDepot::resetDlg()
 void CDialogEditQVPSDepot::setupDlgCreateNewQVPSDepot()
 {
     m_Ui.lblEditQVPSDepotHeadline->setText(tr("Create new QVPS Access"));
-    m_Ui.lblEditQVPSDepotText->setText(tr("Hier kommt der Text rein, der aussagt das man hier ein neues QVPS Depot anlegen kann."));
+    m_Ui.lblEditQVPSDepotText->setText(
+        tr("Hier kommt der Text rein, der aussagt das man hier ein neues QVPS Depot anlegen kann."));
     m_Ui.lnEditQVPSUrl->setText(QStringLiteral("http://"));
     if (m_DepotName.isEmpty())
         m_DepotName = tr("MyQVPSDepot");
@@ -122,7 +127,8 @@ void CDialogEditQVPSDepot::setupDlgCreateNewQVPSDepot()
 void CDialogEditQVPSDepot::setupDlgEditQVPSDepot()
 {
     m_Ui.lblEditQVPSDepotHeadline->setText(tr("Edit your QVPS Access"));
-    m_Ui.lblEditQVPSDepotText->setText(tr("Hier kommt der Text rein, der aussagt das man hier sein QVPS Depot bearbeiten kann."));
+    m_Ui.lblEditQVPSDepotText->setText(
+        tr("Hier kommt der Text rein, der aussagt das man hier sein QVPS Depot bearbeiten kann."));
     m_Ui.pshBtnNext->setEnabled(true);
     m_Ui.pshBtnNext->show();
     m_Ui.pshBtnClose->hide();
@@ -156,7 +162,6 @@ int CDialogEditQVPSDepot::doShowDlg(bool createNew)
     return exec();
 }
 
-
 void CDialogEditQVPSDepot::changeInputEnabledState(bool enabled)
 {
     m_Ui.lnEditQVPSDepotName->setEnabled(enabled && m_CreateNew);
@@ -165,9 +170,6 @@ void CDialogEditQVPSDepot::changeInputEnabledState(bool enabled)
     m_Ui.lnEditQVPSPassword->setEnabled(enabled);
     m_Ui.chkBoxMakeDefault->setEnabled(enabled);
 }
-
-
-
 
 bool CDialogEditQVPSDepot::depotFileExists()
 {
@@ -201,8 +203,8 @@ void CDialogEditQVPSDepot::validateQVPSPassword(const QString &)
 bool CDialogEditQVPSDepot::isInputValid()
 {
     if (!m_CreateNew) {
-        if (m_Ui.lnEditQVPSDepotName->text() == m_DepotName && m_Ui.lnEditQVPSPassword->text() == m_DepotPassword
-            && m_Ui.lnEditQVPSUrl->text() == m_DepotUrl)
+        if (m_Ui.lnEditQVPSDepotName->text() == m_DepotName
+            && m_Ui.lnEditQVPSPassword->text() == m_DepotPassword && m_Ui.lnEditQVPSUrl->text() == m_DepotUrl)
             return false;
         return !m_Ui.lnEditQVPSPassword->text().isEmpty();
     }
@@ -247,7 +249,8 @@ bool CDialogEditQVPSDepot::accessAllowed(const QString &boxText)
 
 QByteArray CDialogEditQVPSDepot::pingRequest(const QString &requestTime)
 {
-    return "<?xml version='1.0' encoding='utf-8'?><quorvex><version>1000</version><command>ping</command><requesttime>"
+    return "<?xml version='1.0' "
+           "encoding='utf-8'?><quorvex><version>1000</version><command>ping</command><requesttime>"
         + requestTime.toLatin1() + "</requesttime></quorvex>";
 }
 
@@ -292,11 +295,14 @@ void CDialogEditQVPSDepot::onTest()
         return;
     }
     bool connRes = connect(m_Probe, &IServerProbe::pinged, this, &CDialogEditQVPSDepot::onPingFinished);
-    connRes = connRes && connect(m_Probe, &IServerProbe::proxyError, this, &CDialogEditQVPSDepot::onPingError);
+    connRes
+        = connRes && connect(m_Probe, &IServerProbe::proxyError, this, &CDialogEditQVPSDepot::onPingError);
     connRes = connRes && connect(m_Probe, &IServerProbe::timeOut, this, &CDialogEditQVPSDepot::onPingTimeOut);
     connRes = connRes
-        && connect(m_Probe, &IServerProbe::proxyAuthenticationFailed, this, &CDialogEditQVPSDepot::onProxyAuthenticationFailed);
-    connRes = connRes && connect(m_Probe, &IServerProbe::transferError, this, &CDialogEditQVPSDepot::onInternalError);
+        && connect(m_Probe, &IServerProbe::proxyAuthenticationFailed, this,
+            &CDialogEditQVPSDepot::onProxyAuthenticationFailed);
+    connRes = connRes
+        && connect(m_Probe, &IServerProbe::transferError, this, &CDialogEditQVPSDepot::onInternalError);
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
     QV_LOG_DEBUG << "testing" << transferUrl;
@@ -350,8 +356,9 @@ void CDialogEditQVPSDepot::onPingFinished(QByteArray body)
                     displayError(tr("Server returned: AES key length incorrect!"));
                     break;
                 case -25104:
-                    displayError(tr("Decryption failed: The password you entered seems to be different to the one you "
-                                    "defined in the QVPS!"));
+                    displayError(
+                        tr("Decryption failed: The password you entered seems to be different to the one you "
+                           "defined in the QVPS!"));
                     break;
                 case -25103:
                     displayError(tr("Server returned: Too few bytes written!"));
@@ -429,8 +436,9 @@ void CDialogEditQVPSDepot::onSave()
 void CDialogEditQVPSDepot::onDirectoryCreated()
 {
     stopTimer();
-    if (!accessAllowed(m_CreateNew ? tr("Sie haben bereits ein identische Depotfiles fuer diesen QVPS-Zugang!")
-                                   : tr("Sie bereits ein identische Depotfiles fuer diesen QVPS-Zugang!")))
+    if (!accessAllowed(m_CreateNew
+                ? tr("Sie haben bereits ein identische Depotfiles fuer diesen QVPS-Zugang!")
+                : tr("Sie bereits ein identische Depotfiles fuer diesen QVPS-Zugang!")))
         return;
     m_Ui.lblInfoProgress->clear();
     m_Ui.lblInfoProgress->hide();
@@ -469,23 +477,18 @@ void CDialogEditQVPSDepot::onDirectoryCreated()
         if (key.getGlobalDepotID().isEmpty())
             QV_LOG_CRITICAL << "No Global-Depot-ID!";
         else
-            emit doDepotDataChanged(key.getGlobalDepotID(), url, CServerAccessKeyFile::eQVP, QByteArray(), QByteArray(),
-                CNetworkSettings::TAuthentication(0), 0);
+            emit doDepotDataChanged(key.getGlobalDepotID(), url, CServerAccessKeyFile::eQVP, QByteArray(),
+                QByteArray(), CNetworkSettings::TAuthentication(0), 0);
     }
     showSaved(m_CreateNew ? tr("Depot successfully created.") : tr("Changes successfully updated."));
 }
-
-
-
-
-
 
 void CDialogEditQVPSDepot::onPingError(QNetworkReply::NetworkError error)
 {
     stopTimer();
     m_PingFailed = true;
-    m_Ui.frameInfo->setToolTip(
-        tr("Possible Reasons are no Internet-Connection, the Server is not reachable or you have wrong password."));
+    m_Ui.frameInfo->setToolTip(tr("Possible Reasons are no Internet-Connection, the Server is not reachable "
+                                  "or you have wrong password."));
     QV_LOG_DEBUG << "ping error" << int(error);
     displayError(tr("Could not connect to Host!"));
 }

@@ -15,20 +15,28 @@ CDialogEditSpaceProfile::CDialogEditSpaceProfile(QWidget *parent)
     : QDialog(parent)
 {
     m_Ui.setupUi(this);
-    bool connectionResult = connect(m_Ui.pshBtnApply, &QPushButton::clicked, this, &CDialogEditSpaceProfile::onAccept);
-    connectionResult = connectionResult && connect(m_Ui.pshBtnDecline, &QPushButton::clicked, this, &QDialog::reject);
+    bool connectionResult
+        = connect(m_Ui.pshBtnApply, &QPushButton::clicked, this, &CDialogEditSpaceProfile::onAccept);
+    connectionResult
+        = connectionResult && connect(m_Ui.pshBtnDecline, &QPushButton::clicked, this, &QDialog::reject);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditProfileFirstname, &QLineEdit::textEdited, this, &CDialogEditSpaceProfile::validateInputFirstName);
+        && connect(m_Ui.lnEditProfileFirstname, &QLineEdit::textEdited, this,
+            &CDialogEditSpaceProfile::validateInputFirstName);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditProfileLastname, &QLineEdit::textEdited, this, &CDialogEditSpaceProfile::validateInputLastName);
+        && connect(m_Ui.lnEditProfileLastname, &QLineEdit::textEdited, this,
+            &CDialogEditSpaceProfile::validateInputLastName);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditProfileEmail, &QLineEdit::textEdited, this, &CDialogEditSpaceProfile::validateInputEmail);
+        && connect(m_Ui.lnEditProfileEmail, &QLineEdit::textEdited, this,
+            &CDialogEditSpaceProfile::validateInputEmail);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditProfilePhone, &QLineEdit::textEdited, this, &CDialogEditSpaceProfile::validateInputPhone);
+        && connect(m_Ui.lnEditProfilePhone, &QLineEdit::textEdited, this,
+            &CDialogEditSpaceProfile::validateInputPhone);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditProfileMobile, &QLineEdit::textEdited, this, &CDialogEditSpaceProfile::validateInputMobile);
+        && connect(m_Ui.lnEditProfileMobile, &QLineEdit::textEdited, this,
+            &CDialogEditSpaceProfile::validateInputMobile);
     connectionResult = connectionResult
-        && connect(m_Ui.txtEditMiscellaneous, &QTextEdit::textChanged, this, &CDialogEditSpaceProfile::validateInputMisc);
+        && connect(m_Ui.txtEditMiscellaneous, &QTextEdit::textChanged, this,
+            &CDialogEditSpaceProfile::validateInputMisc);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     m_Ui.chkBoxMakeDefault->hide();
@@ -89,8 +97,9 @@ void CDialogEditSpaceProfile::setupDlgUserProfile()
     setWindowTitle(tr("Edit my Default Profile"));
     m_Ui.lblTextEditSpaceProfileText->setText(tr("<b>Edit my Default Profile</b>"));
     m_Ui.lblSubline->setText(QV2GlobalData()->getLocalUserName());
-    m_Ui.lblEditProfileText->setText(tr("Hier kommt der Text rein, der aussagt das mein hier sein Spaceprofil bearbeiten "
-                                        "kann. Und das man  seine Spaceprofile Administrieren kann."));
+    m_Ui.lblEditProfileText->setText(
+        tr("Hier kommt der Text rein, der aussagt das mein hier sein Spaceprofil bearbeiten "
+           "kann. Und das man  seine Spaceprofile Administrieren kann."));
     m_Ui.chkBoxMakeDefault->hide();
     m_Ui.lblSpace->hide();
     m_Ui.lblSpaceInfo->hide();
@@ -102,8 +111,9 @@ void CDialogEditSpaceProfile::setupDlgSpaceProfile()
     setWindowTitle(tr("Edit my Space Profile"));
     m_Ui.lblTextEditSpaceProfileText->setText(tr("<b>Edit my Space Profile</b>"));
     m_Ui.lblSubline->setText(m_UserName);
-    m_Ui.lblEditProfileText->setText(tr("Hier kommt der Text rein, der aussagt das mein hier sein Benutzerprofil "
-                                        "bearbeiten kann. Und das man  seine Spaceprofile Administrieren kann."));
+    m_Ui.lblEditProfileText->setText(
+        tr("Hier kommt der Text rein, der aussagt das mein hier sein Benutzerprofil "
+           "bearbeiten kann. Und das man  seine Spaceprofile Administrieren kann."));
     // A space profile belongs to that space alone: it never becomes the default profile.
     m_Ui.chkBoxMakeDefault->setChecked(false);
     m_Ui.lblSpace->show();

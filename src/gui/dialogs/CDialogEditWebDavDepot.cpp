@@ -33,7 +33,8 @@ quint64 pageSizeOfIndex(int index)
 
 } // namespace
 
-CDialogEditWebDavDepot::CDialogEditWebDavDepot(IDepotAccessKeys &keys, INetworkAccess &network, QWidget *parent)
+CDialogEditWebDavDepot::CDialogEditWebDavDepot(
+    IDepotAccessKeys &keys, INetworkAccess &network, QWidget *parent)
     : CDepotDialogBase(keys, network, parent)
 {
     m_Ui.setupUi(this);
@@ -54,21 +55,28 @@ CDialogEditWebDavDepot::CDialogEditWebDavDepot(IDepotAccessKeys &keys, INetworkA
     controls.pshBtnClose = m_Ui.pshBtnClose;
     controls.pshBtnDecline = m_Ui.pshBtnDecline;
     setControls(controls);
-    bool connectionResult = connect(m_Ui.lnEditWebDavUrl, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavUrl);
+    bool connectionResult = connect(
+        m_Ui.lnEditWebDavUrl, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavUrl);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditWebDavUserName, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavUserName);
+        && connect(m_Ui.lnEditWebDavUserName, &QLineEdit::textEdited, this,
+            &CDialogEditWebDavDepot::validateWebDavUserName);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditWebDavPassword, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavPassword);
+        && connect(m_Ui.lnEditWebDavPassword, &QLineEdit::textEdited, this,
+            &CDialogEditWebDavDepot::validateWebDavPassword);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditWebDavDepotName, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavDepotName);
+        && connect(m_Ui.lnEditWebDavDepotName, &QLineEdit::textEdited, this,
+            &CDialogEditWebDavDepot::validateWebDavDepotName);
     connectionResult = connectionResult
-        && connect(m_Ui.lnEditWebDavStartDir, &QLineEdit::textEdited, this, &CDialogEditWebDavDepot::validateWebDavStartDir);
+        && connect(m_Ui.lnEditWebDavStartDir, &QLineEdit::textEdited, this,
+            &CDialogEditWebDavDepot::validateWebDavStartDir);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
 
     m_Ui.lnEditWebDavUrl->setValidator(DepotDialog::regExpValidator(
-        QStringLiteral("^(http://|https://)(\\w([.-]\\w)*)+(:?([0-9]+|))(/(\\w|[\\-.~@ \\+#])+)*(\\w|[/])$"), this));
-    m_Ui.lnEditWebDavUserName->setValidator(DepotDialog::regExpValidator(QStringLiteral("^([^:\\s])([^:]+)([^:\\s])$"), this));
+        QStringLiteral("^(http://|https://)(\\w([.-]\\w)*)+(:?([0-9]+|))(/(\\w|[\\-.~@ \\+#])+)*(\\w|[/])$"),
+        this));
+    m_Ui.lnEditWebDavUserName->setValidator(
+        DepotDialog::regExpValidator(QStringLiteral("^([^:\\s])([^:]+)([^:\\s])$"), this));
     m_Ui.lnEditWebDavPassword->setValidator(DepotDialog::regExpValidator(QStringLiteral("^([^@])+$"), this));
     m_Ui.lnEditWebDavDepotName->setValidator(DepotDialog::accessNameValidator(this));
 
@@ -94,7 +102,6 @@ void CDialogEditWebDavDepot::stopWork()
     dropTestManager();
     CDepotDialogBase::stopWork();
 }
-
 
 void CDialogEditWebDavDepot::initialize()
 {
@@ -160,8 +167,9 @@ void CDialogEditWebDavDepot::prepare(bool createNew)
         if (m_SAKFilePath.isEmpty()) {
             const CGlobalData *data = QV2GlobalData();
             m_SAKFilePath = data->getLocalSAKFileFolder(true) + m_DepotName
-                + (m_DepotUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ? data->getWebDavsSAKFileExtension()
-                                                                                          : data->getWebDavSAKFileExtension());
+                + (m_DepotUrl.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+                        ? data->getWebDavsSAKFileExtension()
+                        : data->getWebDavSAKFileExtension());
         }
         setupDlgEditWebDavDepot();
     }
@@ -186,7 +194,6 @@ int CDialogEditWebDavDepot::doShowDlg(bool createNew)
     return exec();
 }
 
-
 void CDialogEditWebDavDepot::changeInputEnabledState(bool enabled)
 {
     const bool advanced = enabled && m_CreateNew && m_Ui.grpBoxAdvancedOptions->isChecked();
@@ -199,8 +206,6 @@ void CDialogEditWebDavDepot::changeInputEnabledState(bool enabled)
     m_Ui.lnEditWebDavPassword->setEnabled(enabled);
     m_Ui.chkBoxMakeDefault->setEnabled(enabled);
 }
-
-
 
 void CDialogEditWebDavDepot::validateWebDavUrl(const QString &)
 {
@@ -241,14 +246,14 @@ void CDialogEditWebDavDepot::validateWebDavStartDir(const QString &text)
     m_Ui.pshBtnNext->setEnabled(isInputValid());
 }
 
-
 bool CDialogEditWebDavDepot::isInputValid()
 {
     const QString user = m_Ui.lnEditWebDavUserName->text();
     const QString password = m_Ui.lnEditWebDavPassword->text();
     if (!m_CreateNew) {
-        if (m_Ui.lnEditWebDavDepotName->text() == m_DepotName && user == m_DepotUserName && password == m_DepotPassword
-            && m_Ui.lnEditWebDavUrl->text() == m_DepotUrl && m_Ui.lnEditWebDavStartDir->text() == m_StartDir)
+        if (m_Ui.lnEditWebDavDepotName->text() == m_DepotName && user == m_DepotUserName
+            && password == m_DepotPassword && m_Ui.lnEditWebDavUrl->text() == m_DepotUrl
+            && m_Ui.lnEditWebDavStartDir->text() == m_StartDir)
             return false;
         return !user.isEmpty() || password.isEmpty();
     }
@@ -307,12 +312,14 @@ void CDialogEditWebDavDepot::onTest()
         m_TestManager = m_Network.makeCompatibilityTest(QV2GlobalData()->getLocalDeviceName());
         if (!m_TestManager)
             qvThrowAssert("m_TestManager", __FILE__, __LINE__);
-        bool connectionResult
-            = connect(m_TestManager, &IDavCompatibilityTest::passed, this, &CDialogEditWebDavDepot::onTestFinished);
+        bool connectionResult = connect(
+            m_TestManager, &IDavCompatibilityTest::passed, this, &CDialogEditWebDavDepot::onTestFinished);
         connectionResult = connectionResult
-            && connect(m_TestManager, &IDavCompatibilityTest::failed, this, &CDialogEditWebDavDepot::onTestFailed);
+            && connect(
+                m_TestManager, &IDavCompatibilityTest::failed, this, &CDialogEditWebDavDepot::onTestFailed);
         connectionResult = connectionResult
-            && connect(m_TestManager, &IDavCompatibilityTest::progress, this, &CDialogEditWebDavDepot::onProgress);
+            && connect(
+                m_TestManager, &IDavCompatibilityTest::progress, this, &CDialogEditWebDavDepot::onProgress);
         if (!connectionResult)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }
@@ -336,7 +343,8 @@ void CDialogEditWebDavDepot::onTest()
         onTestFinished();
         return;
     }
-    m_TestManager->start(url, QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
+    m_TestManager->start(
+        url, QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
 }
 
 void CDialogEditWebDavDepot::onProgress(int current, const QString &)
@@ -344,7 +352,8 @@ void CDialogEditWebDavDepot::onProgress(int current, const QString &)
     m_Ui.frameInfo->show();
     m_Ui.lblInfoProgress->clear();
     m_Ui.lblInfoProgress->hide();
-    m_Ui.lblInfo->setText(tr("Test %1 von %2 ...").arg(current).arg(m_TestManager ? m_TestManager->steps() : 0));
+    m_Ui.lblInfo->setText(
+        tr("Test %1 von %2 ...").arg(current).arg(m_TestManager ? m_TestManager->steps() : 0));
 }
 
 void CDialogEditWebDavDepot::onTestFailed(const QString &server, const QString &cause)
@@ -404,7 +413,8 @@ void CDialogEditWebDavDepot::onSave()
     if (m_CreateNew) {
         if (m_Ui.grpBoxAdvancedOptions->isChecked()) {
             m_LogPageSize = pageSizeOfIndex(m_Ui.cmbBoxObjectDepth->currentIndex());
-            m_Authentication = CNetworkSettings::TAuthentication(m_Ui.chkBoxAuthentification->isChecked() ? 1 : 0);
+            m_Authentication
+                = CNetworkSettings::TAuthentication(m_Ui.chkBoxAuthentification->isChecked() ? 1 : 0);
         } else {
             m_LogPageSize = CNetworkSettings::cDefaultLogPageSize;
             m_Authentication = CNetworkSettings::eAuthenticationDefault;
@@ -453,12 +463,17 @@ bool CDialogEditWebDavDepot::createOrTestWebDavDepot()
         displayError(tr("Could not connect to Host!"));
         return false;
     }
-    bool connectionResult = connect(m_Probe, &IServerProbe::folderMade, this, &CDialogEditWebDavDepot::onDirectoryCreated);
-    connectionResult = connectionResult && connect(m_Probe, &IServerProbe::transferError, this, &CDialogEditWebDavDepot::onInternalError);
+    bool connectionResult
+        = connect(m_Probe, &IServerProbe::folderMade, this, &CDialogEditWebDavDepot::onDirectoryCreated);
     connectionResult = connectionResult
-        && connect(m_Probe, &IServerProbe::proxyAuthenticationFailed, this, &CDialogEditWebDavDepot::onProxyAuthenticationFailed);
-    connectionResult = connectionResult && connect(m_Probe, &IServerProbe::timeOut, this, &CDialogEditWebDavDepot::onTimeOut);
-    connectionResult = connectionResult && connect(m_Probe, &IServerProbe::folderChecked, this, &CDialogEditWebDavDepot::onDirectoryExists);
+        && connect(m_Probe, &IServerProbe::transferError, this, &CDialogEditWebDavDepot::onInternalError);
+    connectionResult = connectionResult
+        && connect(m_Probe, &IServerProbe::proxyAuthenticationFailed, this,
+            &CDialogEditWebDavDepot::onProxyAuthenticationFailed);
+    connectionResult = connectionResult
+        && connect(m_Probe, &IServerProbe::timeOut, this, &CDialogEditWebDavDepot::onTimeOut);
+    connectionResult = connectionResult
+        && connect(m_Probe, &IServerProbe::folderChecked, this, &CDialogEditWebDavDepot::onDirectoryExists);
     if (!connectionResult)
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     m_Probe->checkFolder(m_TransferUrl);
@@ -557,7 +572,8 @@ bool CDialogEditWebDavDepot::writeKeyFile()
     CUserSpecificDataCrypter crypter(data->getLocalUserName(), data->getQuorvexMasterPassPhrase());
     QByteArray user;
     QByteArray password;
-    if (!crypter.encrypt(m_DepotUserName.toLatin1(), user) || !crypter.encrypt(m_DepotPassword.toLatin1(), password)) {
+    if (!crypter.encrypt(m_DepotUserName.toLatin1(), user)
+        || !crypter.encrypt(m_DepotPassword.toLatin1(), password)) {
         QV_LOG_CRITICAL << "failed to encrypt the depot credentials";
         return true;
     }
@@ -565,11 +581,6 @@ bool CDialogEditWebDavDepot::writeKeyFile()
         CNetworkSettings::TAuthentication(key.getAuthentication()), key.getLogPageSize());
     return true;
 }
-
-
-
-
-
 
 void CDialogEditWebDavDepot::onInternalError(int error)
 {

@@ -3,14 +3,15 @@
 #include "IniFile/CGlobalData.h"
 #include "threading/QVAssert.h"
 
-
 CDialogInfo::CDialogInfo(QWidget *parent)
     : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
 {
     m_Ui.setupUi(this);
     const CGlobalData *data = QV2GlobalData();
-    m_Ui.lblVersionText->setText(tr("Version %1").arg(data ? data->getProgramVersion() : QStringLiteral("xxx")));
-    m_Ui.lblDistributor->setText(tr("Distributor %1").arg(data ? data->getDistributor() : QStringLiteral("LEER")));
+    m_Ui.lblVersionText->setText(
+        tr("Version %1").arg(data ? data->getProgramVersion() : QStringLiteral("xxx")));
+    m_Ui.lblDistributor->setText(
+        tr("Distributor %1").arg(data ? data->getDistributor() : QStringLiteral("LEER")));
 }
 
 CDialogInfo::~CDialogInfo() = default;
@@ -42,9 +43,7 @@ void CDialogNoShowBase::showEvent(QShowEvent *event)
     resize(400, 200);
 }
 
-void CDialogNoShowBase::onClose()
-{
-}
+void CDialogNoShowBase::onClose() { }
 
 CDialogStopSync::CDialogStopSync(QWidget *parent)
     : CDialogNoShowBase(parent)

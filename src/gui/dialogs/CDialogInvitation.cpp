@@ -1,12 +1,10 @@
 #include "gui/dialogs/CDialogInvitation.h"
 
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "QV2DataModules/CGuiHelper.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CGlobalData.h"
+#include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "RegServerCom/InvitationInfo.h"
-#include "spaceFacts/CPSSManager.h"
 #include "cryptography/CEncryptedXMLReader.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
@@ -16,6 +14,8 @@
 #include "gui/dialogs/CSpaceNameValidator.h"
 #include "gui/dialogs/ISpaceAccessFiles.h"
 #include "gui/forms/SideWindowInvitation.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
 #include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -31,16 +31,18 @@
 
 namespace {
 
-const char cGreenLook[] = "#frameErrors[green=\"true\"] { border: 1px solid #2E6B01; border-radius: 6px; "
-                          "padding-top: 0px; padding-bottom: 0px; background: qlineargradient(x1: 0, y1: 0, "
-                          "x2: 0, y2: 1, stop: 0 #13bf2c, stop: 1 #2e6b01); }\n"
-                          "#frameErrors[green=\"true\"] #lblErrorsIcon { image: url(:/images/icons/images/ok.png); }";
+const char cGreenLook[]
+    = "#frameErrors[green=\"true\"] { border: 1px solid #2E6B01; border-radius: 6px; "
+      "padding-top: 0px; padding-bottom: 0px; background: qlineargradient(x1: 0, y1: 0, "
+      "x2: 0, y2: 1, stop: 0 #13bf2c, stop: 1 #2e6b01); }\n"
+      "#frameErrors[green=\"true\"] #lblErrorsIcon { image: url(:/images/icons/images/ok.png); }";
 const int cShortestShowNextDelay = 1000;
 const int cShowNextDelayStep = 500;
 
 CEncryptionSettings invitationSettings()
 {
-    return CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7);
+    return CEncryptionSettings(
+        CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7);
 }
 
 EInvitationType typeOf(const CInvitationEntry *entry)
@@ -118,7 +120,8 @@ QString CDialogInvitation::defaultSpaceFolder()
 
 void CDialogInvitation::showPath(const QString &path)
 {
-    m_Ui.lblPathInfo->setText(CGuiHelper::clipTextToWidgetWidth(path, m_Ui.lblPathInfo, true, Qt::ElideMiddle));
+    m_Ui.lblPathInfo->setText(
+        CGuiHelper::clipTextToWidgetWidth(path, m_Ui.lblPathInfo, true, Qt::ElideMiddle));
 }
 
 void CDialogInvitation::setupUi(QWidget *container, QGridLayout *layout)
@@ -134,15 +137,18 @@ void CDialogInvitation::setupUi(QWidget *container, QGridLayout *layout)
     connectChecked(connect(m_Ui.tBtnInvitationClose, SIGNAL(clicked()), this, SLOT(onClose())));
     connectChecked(connect(m_Ui.pshBtnInvitationPrevious, SIGNAL(clicked()), this, SLOT(onPrevious())));
     connectChecked(connect(m_Ui.pshBtnInvitationNext, SIGNAL(clicked()), this, SLOT(onNext())));
-    connectChecked(connect(m_Ui.chkBoxMetadata, SIGNAL(clicked(bool)), this, SLOT(onChkBoxMetadataOnlyClicked(bool))));
-    connectChecked(connect(
-        m_Ui.chkBoxCurrentVersion, SIGNAL(clicked(bool)), this, SLOT(onChkBoxCurrentVersionOnlyClicked(bool))));
+    connectChecked(
+        connect(m_Ui.chkBoxMetadata, SIGNAL(clicked(bool)), this, SLOT(onChkBoxMetadataOnlyClicked(bool))));
+    connectChecked(connect(m_Ui.chkBoxCurrentVersion, SIGNAL(clicked(bool)), this,
+        SLOT(onChkBoxCurrentVersionOnlyClicked(bool))));
     connectChecked(connect(m_Ui.pshBtnSpacePath, SIGNAL(clicked(bool)), this, SLOT(onChangeSpacePath())));
     connectChecked(connect(m_Ui.pshBtnRecover, SIGNAL(clicked(bool)), this, SLOT(onRecoverSpace())));
     connectChecked(connect(
         m_Ui.chkBoxBackupSpaceFolder, SIGNAL(clicked(bool)), this, SLOT(onChkBoxBackupSpaceFolder(bool))));
-    connectChecked(connect(m_Ui.lnEditPassword, SIGNAL(textChanged(QString)), this, SLOT(onPasswordChanged(QString))));
-    connectChecked(connect(m_Ui.checkBxShowPassword, SIGNAL(toggled(bool)), this, SLOT(onShowPasswordToggled(bool))));
+    connectChecked(
+        connect(m_Ui.lnEditPassword, SIGNAL(textChanged(QString)), this, SLOT(onPasswordChanged(QString))));
+    connectChecked(
+        connect(m_Ui.checkBxShowPassword, SIGNAL(toggled(bool)), this, SLOT(onShowPasswordToggled(bool))));
     if (m_SideWindowList) {
         connectChecked(connect(
             m_SideWindowList, SIGNAL(doInvitationSelect(qint32)), this, SLOT(onShowInvitationEntry(qint32))));
@@ -188,10 +194,11 @@ void CDialogInvitation::setMode(EMode mode)
     m_Ui.lblInvitationInfoText->setText(text);
     // One band at the top, on white: the picture tiled over the whole page lay behind its labels.
     if (QWidget *container = m_Ui.RecoverMainFrame->parentWidget()) {
-        container->setStyleSheet(QStringLiteral("#FrameRecover {background-color: white; "
-                                                "background-image: url(:/backgrounds/backgrounds/%1.png); "
-                                                "background-repeat: repeat-x; background-position: top left; }")
-                                     .arg(background));
+        container->setStyleSheet(
+            QStringLiteral("#FrameRecover {background-color: white; "
+                           "background-image: url(:/backgrounds/backgrounds/%1.png); "
+                           "background-repeat: repeat-x; background-position: top left; }")
+                .arg(background));
     }
 }
 
@@ -317,7 +324,8 @@ bool CDialogInvitation::fillByCurrentInvitation()
         m_SideWindowProfile->setSpace(entry->getSpaceName());
     if (m_SideWindowList)
         m_SideWindowList->setSelectedRow(m_CurrentIndex);
-    m_Ui.lblInvitationInfo->setText(QStringLiteral("(%1/%2)").arg(m_CurrentIndex + 1).arg(m_Invitations.size()));
+    m_Ui.lblInvitationInfo->setText(
+        QStringLiteral("(%1/%2)").arg(m_CurrentIndex + 1).arg(m_Invitations.size()));
 
     QString comment;
     QString fileCount;
@@ -336,8 +344,8 @@ bool CDialogInvitation::fillByCurrentInvitation()
     m_Ui.lblInvitationFilesInfo->setText(fileCount);
     m_Ui.lblInvitationFromInfo->setText(entry->getInviter());
     m_Ui.lblInvitationDateInfo->setText(CGuiHelper::dateTimeText(entry->getCreated().toLocalTime(), false));
-    m_Ui.lblSpaceNameInfo->setText(
-        CGuiHelper::clipTextToWidgetWidth(entry->getSpaceName(), m_Ui.lblSpaceNameInfo, true, Qt::ElideMiddle));
+    m_Ui.lblSpaceNameInfo->setText(CGuiHelper::clipTextToWidgetWidth(
+        entry->getSpaceName(), m_Ui.lblSpaceNameInfo, true, Qt::ElideMiddle));
     m_Ui.lblInvitationSpaceSizeInfo->setText(sizeText);
     m_SpaceName = entry->getSpaceName();
 
@@ -421,8 +429,8 @@ void CDialogInvitation::onChangeSpacePath()
         qvPrintAssert("dynamic_cast<QWidget*>(parent())", __FILE__, __LINE__);
         return;
     }
-    const QString chosen = CModalPrompt::existingDirectory(
-        parentWidget, caption, defaultSpaceFolder(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString chosen = CModalPrompt::existingDirectory(parentWidget, caption, defaultSpaceFolder(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (!chosen.isEmpty())
         m_SpacePath = chosen;
     if (!m_SpacePath.endsWith(QLatin1Char('/')))
@@ -668,10 +676,12 @@ void CDialogInvitation::onAccept()
     if (reader.loadInUnencryptedXMLByString(entry->getMessageText())) {
         QString url;
         reader.getValue(QV2GlobalData()->cXMLIniTagUrl(), url);
-        const QString scheme = url.split(QStringLiteral("://"), Qt::KeepEmptyParts, Qt::CaseSensitive).first();
+        const QString scheme
+            = url.split(QStringLiteral("://"), Qt::KeepEmptyParts, Qt::CaseSensitive).first();
         if (!CTransferUrl2::isSupportedProtocol(scheme)) {
-            showError(tr("Ihre Quorvex-Version unterstuetzt das Protokoll fuer die neue Einladung noch nicht.\n"
-                         "Bitte fuehren Sie ein Update Ihrer Quorvex Software durch!"),
+            showError(
+                tr("Ihre Quorvex-Version unterstuetzt das Protokoll fuer die neue Einladung noch nicht.\n"
+                   "Bitte fuehren Sie ein Update Ihrer Quorvex Software durch!"),
                 eDefault);
             return;
         }

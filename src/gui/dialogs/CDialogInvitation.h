@@ -30,8 +30,17 @@ class CDialogInvitation : public QObject
     Q_OBJECT
 
 public:
-    enum EMode { eInvitation = 0, eRecover = 1, eRejoin = 2 };
-    enum EColor { eDefault = 0, eGreen = 1 };
+    enum EMode
+    {
+        eInvitation = 0,
+        eRecover = 1,
+        eRejoin = 2
+    };
+    enum EColor
+    {
+        eDefault = 0,
+        eGreen = 1
+    };
 
     // The accessor and the access files stay the caller's and must outlive the inbox.
     CDialogInvitation(CDBAPI *dataBase, ISpaceAccessFiles &accessFiles, CSideWindowInvitationsList *list,

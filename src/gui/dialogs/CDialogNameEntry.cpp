@@ -1,8 +1,8 @@
 #include "gui/dialogs/CDialogNameEntry.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "gui/dialogs/IEntryNameLookup.h"
 #include "misc/CPathOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"

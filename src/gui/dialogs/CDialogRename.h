@@ -12,7 +12,12 @@ class CDialogRename : public CDialogNameEntry
     Q_OBJECT
 
 public:
-    enum _RenameType_ { eFile = 0, eDirectory = 1, eSpace = 2 };
+    enum _RenameType_
+    {
+        eFile = 0,
+        eDirectory = 1,
+        eSpace = 2
+    };
 
     CDialogRename(IEntryNameLookup &names, QWidget *parent);
     ~CDialogRename() override;

@@ -19,8 +19,8 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QRegExpValidator>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QUrl>
 #include <cmath>
@@ -30,9 +30,10 @@ namespace {
 const char cInvalidField[]
     = "{border: 1px solid red;background: rgb(255, 204, 204) ;selection-background-color: darkgray;}";
 
-const char cEmailPattern[] = "^(([^<>()[\\]\\.,;:\\s@\\\"]+(\\.[^<>()[\\]\\.,;:\\s@\\\"]+)*)|(\\\".+\\\"))@((\\[(2([0-4]\\d|5["
-                             "0-5])|1?\\d{1,2})(\\.(2([0-4]\\d|5[0-5])|1?\\d{1,2})){3}\\])|(([a-zA-Z\\-0-9]+\\.)+[a-zA-"
-                             "Z]{2,}))$";
+const char cEmailPattern[]
+    = "^(([^<>()[\\]\\.,;:\\s@\\\"]+(\\.[^<>()[\\]\\.,;:\\s@\\\"]+)*)|(\\\".+\\\"))@((\\[(2([0-4]\\d|5["
+      "0-5])|1?\\d{1,2})(\\.(2([0-4]\\d|5[0-5])|1?\\d{1,2})){3}\\])|(([a-zA-Z\\-0-9]+\\.)+[a-zA-"
+      "Z]{2,}))$";
 
 QString storageFolder(QStandardPaths::StandardLocation location)
 {
@@ -76,34 +77,43 @@ void CDialogSendLogFiles::initialize()
     QV_SLF_CONNECT(m_Ui.pshBtnDecline, &QPushButton::clicked, this, &CDialogSendLogFiles::onCancel);
     QV_SLF_CONNECT(m_Ui.pshBtnClose, &QPushButton::clicked, this, &CDialogSendLogFiles::onClose);
     QV_SLF_CONNECT(m_Ui.pshBtnAttachment, &QPushButton::clicked, this, &CDialogSendLogFiles::onChooseFile);
-    QV_SLF_CONNECT(m_Ui.chkBoxLogFiles, &QCheckBox::stateChanged, this, &CDialogSendLogFiles::onChangeInputEnabledState);
+    QV_SLF_CONNECT(
+        m_Ui.chkBoxLogFiles, &QCheckBox::stateChanged, this, &CDialogSendLogFiles::onChangeInputEnabledState);
     QV_SLF_CONNECT(m_Ui.lblFileName, &QLabel::linkActivated, this, &CDialogSendLogFiles::onLinkActivated);
-    QV_SLF_CONNECT(m_Ui.txtBrowserDescription, &QTextEdit::textChanged, this, &CDialogSendLogFiles::onDescriptionTextEdited);
+    QV_SLF_CONNECT(m_Ui.txtBrowserDescription, &QTextEdit::textChanged, this,
+        &CDialogSendLogFiles::onDescriptionTextEdited);
 
     QRegExp pattern(QString::fromLatin1(cEmailPattern));
     pattern.setCaseSensitivity(Qt::CaseInsensitive);
     m_EmailValidator = new QRegExpValidator(pattern, this);
     m_Ui.lnEditContactEmail->setValidator(m_EmailValidator);
 
-    QV_SLF_CONNECT(m_Ui.lnEditContactEmail, &QLineEdit::textEdited, this, &CDialogSendLogFiles::onEMailChanged);
-    QV_SLF_CONNECT(m_Ui.lnEditContactPerson, &QLineEdit::textEdited, this, &CDialogSendLogFiles::onPersonChanged);
-    QV_SLF_CONNECT(m_Ui.chkBoxLogFiles, &QCheckBox::stateChanged, this, &CDialogSendLogFiles::onChkBoxLogFilesChanged);
+    QV_SLF_CONNECT(
+        m_Ui.lnEditContactEmail, &QLineEdit::textEdited, this, &CDialogSendLogFiles::onEMailChanged);
+    QV_SLF_CONNECT(
+        m_Ui.lnEditContactPerson, &QLineEdit::textEdited, this, &CDialogSendLogFiles::onPersonChanged);
+    QV_SLF_CONNECT(
+        m_Ui.chkBoxLogFiles, &QCheckBox::stateChanged, this, &CDialogSendLogFiles::onChkBoxLogFilesChanged);
 
     ISupportRequestSender *sender = m_Sender.get();
-    QV_SLF_CONNECT(sender, &ISupportRequestSender::transferError, this, &CDialogSendLogFiles::onInternalError);
+    QV_SLF_CONNECT(
+        sender, &ISupportRequestSender::transferError, this, &CDialogSendLogFiles::onInternalError);
     QV_SLF_CONNECT(sender, &ISupportRequestSender::proxyAuthenticationFailed, this,
         &CDialogSendLogFiles::onProxyAuthenticationFailed);
     QV_SLF_CONNECT(sender, &ISupportRequestSender::timeOut, this, &CDialogSendLogFiles::onTimeOut);
     QV_SLF_CONNECT(sender, &ISupportRequestSender::allFinished, this, &CDialogSendLogFiles::onAllFinished);
-    QV_SLF_CONNECT(sender, &ISupportRequestSender::uploadProgress, this, &CDialogSendLogFiles::onUploadProgress);
+    QV_SLF_CONNECT(
+        sender, &ISupportRequestSender::uploadProgress, this, &CDialogSendLogFiles::onUploadProgress);
     QV_SLF_CONNECT(sender, &ISupportRequestSender::zipStarted, this, &CDialogSendLogFiles::onZipStarted);
     QV_SLF_CONNECT(sender, &ISupportRequestSender::zipFinished, this, &CDialogSendLogFiles::onZipFinished);
     QV_SLF_CONNECT(sender, &ISupportRequestSender::zipProgress, this, &CDialogSendLogFiles::onZipProgress);
     QV_SLF_CONNECT(sender, &ISupportRequestSender::zipError, this, &CDialogSendLogFiles::onZipError);
     QV_SLF_CONNECT(sender, &ISupportRequestSender::aborted, this, &CDialogSendLogFiles::onAborted);
-    QV_SLF_CONNECT(sender, &ISupportRequestSender::preparing, this, &CDialogSendLogFiles::onPreparingLogFiles);
+    QV_SLF_CONNECT(
+        sender, &ISupportRequestSender::preparing, this, &CDialogSendLogFiles::onPreparingLogFiles);
     QV_SLF_CONNECT(sender, &ISupportRequestSender::sending, this, &CDialogSendLogFiles::onSendingLogFiles);
-    QV_SLF_CONNECT(sender, &ISupportRequestSender::sendFailed, this, &CDialogSendLogFiles::onSendingLogsFailed);
+    QV_SLF_CONNECT(
+        sender, &ISupportRequestSender::sendFailed, this, &CDialogSendLogFiles::onSendingLogsFailed);
 
     QTableWidget *table = m_Ui.tblAttachments;
     table->horizontalHeader()->hide();
@@ -184,8 +194,9 @@ void CDialogSendLogFiles::onWarningMessage()
         return;
     const QMessageBox::StandardButton answer = CModalPrompt::message(QMessageBox::Information, this,
         tr("Quorvex Support"),
-        QStringLiteral("Mit den Logfiles erlangt Quorvex Kenntnis von Ordner- und Dateinamen, sowie Verbingungsdaten "
-                       "zu Ihren Servern.\nEs werden aber keine Passworte oder Inhalte Ihrer Dateien uebermittelt."),
+        QStringLiteral(
+            "Mit den Logfiles erlangt Quorvex Kenntnis von Ordner- und Dateinamen, sowie Verbingungsdaten "
+            "zu Ihren Servern.\nEs werden aber keine Passworte oder Inhalte Ihrer Dateien uebermittelt."),
         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel)
         reject();
@@ -235,7 +246,8 @@ void CDialogSendLogFiles::fillSupportData()
         // Values from the registration are plain text; the whole value is the tool tip.
         label->setTextFormat(Qt::PlainText);
         label->setText(CGuiHelper::clipTextToWidgetWidth(text, label, false, Qt::ElideMiddle));
-        label->setToolTip(text.isEmpty() ? QString() : QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()));
+        label->setToolTip(
+            text.isEmpty() ? QString() : QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()));
     };
     fill(m_Ui.lblUsernameInfo, data->getLocalUserName());
     fill(m_Ui.lblRegistrationEmailInfo, data->getLocalUserEmail());
@@ -377,8 +389,9 @@ void CDialogSendLogFiles::onChangeInputEnabledState(int checkState)
     const bool checked = checkState == Qt::Checked;
     const bool valid = validateInput();
     const auto inputs = [this](bool enabled) {
-        for (QWidget *input : {static_cast<QWidget *>(m_Ui.lnEditContactPerson), static_cast<QWidget *>(m_Ui.lnEditContactEmail),
-                 static_cast<QWidget *>(m_Ui.lnEditPhone), static_cast<QWidget *>(m_Ui.txtBrowserDescription)})
+        for (QWidget *input : {static_cast<QWidget *>(m_Ui.lnEditContactPerson),
+                 static_cast<QWidget *>(m_Ui.lnEditContactEmail), static_cast<QWidget *>(m_Ui.lnEditPhone),
+                 static_cast<QWidget *>(m_Ui.txtBrowserDescription)})
             input->setEnabled(enabled);
     };
     const auto attachments = [this](bool enabled) {
@@ -420,13 +433,14 @@ void CDialogSendLogFiles::onChangeInputEnabledState(int checkState)
         attachments(false);
         const QString name = m_ZipFileName.toHtmlEscaped();
         m_Ui.lblFileName->setTextFormat(Qt::RichText);
-        m_Ui.lblFileName->setText(
-            QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" \"http://www.w3.org/TR/REC-html40/strict.dtd\">"
-                           "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">p, li { "
-                           "white-space: pre-wrap; }</style></head><body><p style=\" margin-top:0px; margin-bottom:0px; "
-                           "margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><a href=\"%1\"><span "
-                           "style=\" text-decoration: underline; color:#0000ff;\">%2</span></a></p></body></html>")
-                .arg(name, name));
+        m_Ui.lblFileName->setText(QStringLiteral(
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0//EN\" "
+            "\"http://www.w3.org/TR/REC-html40/strict.dtd\">"
+            "<html><head><meta name=\"qrichtext\" content=\"1\" /><style type=\"text/css\">p, li { "
+            "white-space: pre-wrap; }</style></head><body><p style=\" margin-top:0px; margin-bottom:0px; "
+            "margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;\"><a href=\"%1\"><span "
+            "style=\" text-decoration: underline; color:#0000ff;\">%2</span></a></p></body></html>")
+                                      .arg(name, name));
         m_Ui.lblFileName->setToolTip(tr("Show logs in filesystem"));
         break;
     }
@@ -579,7 +593,8 @@ void CDialogSendLogFiles::onProxyAuthenticationFailed()
 bool CDialogSendLogFiles::isLogFolderPath(const QString &path) const
 {
     const CGlobalData *data = QV2GlobalData();
-    for (const QString &folder : {data->getLogsBackupFolder(true), data->localLogsFolder(true), data->localLogsForSend(true)}) {
+    for (const QString &folder :
+        {data->getLogsBackupFolder(true), data->localLogsFolder(true), data->localLogsForSend(true)}) {
         const QString absolute = QDir(folder).absolutePath();
         if (absolute.isEmpty())
             continue;
@@ -594,7 +609,8 @@ bool CDialogSendLogFiles::isLogFolderPath(const QString &path) const
 void CDialogSendLogFiles::onChooseFile()
 {
     const QStringList chosen = CModalPrompt::openFileNames(this,
-        tr("Bitte waehlen Sie die Dateien welche angehaengt werden sollen"), storageFolder(QStandardPaths::PicturesLocation),
+        tr("Bitte waehlen Sie die Dateien welche angehaengt werden sollen"),
+        storageFolder(QStandardPaths::PicturesLocation),
         tr("Images (*.png *.gif *.jpg);;Textfiles (*.txt *.rtf);;Archives (*.zip)"));
     if (chosen.isEmpty())
         return;
@@ -647,7 +663,8 @@ void CDialogSendLogFiles::onCellDoubleClicked(int row, int column)
 void CDialogSendLogFiles::onLinkActivated(const QString &link)
 {
     QV_LOG_DEBUG << link;
-    const QString source = QDir(QV2GlobalData()->localLogsForSend(true)).absolutePath() + QLatin1Char('/') + m_ZipFileName;
+    const QString source
+        = QDir(QV2GlobalData()->localLogsForSend(true)).absolutePath() + QLatin1Char('/') + m_ZipFileName;
     const QString desktop = storageFolder(QStandardPaths::DesktopLocation);
     if (desktop.isEmpty()) {
         m_Files.showInFileSystem(source);

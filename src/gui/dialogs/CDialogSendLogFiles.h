@@ -34,7 +34,8 @@ public:
 
     // The listed files are opened and shown through `files`, which stays the caller's; the
     // dialog owns the sender.
-    CDialogSendLogFiles(IFileShower &files, std::unique_ptr<ISupportRequestSender> sender, QWidget *parent = nullptr);
+    CDialogSendLogFiles(
+        IFileShower &files, std::unique_ptr<ISupportRequestSender> sender, QWidget *parent = nullptr);
     ~CDialogSendLogFiles() override;
 
     // One showing from a clean form; the result of the modal run.

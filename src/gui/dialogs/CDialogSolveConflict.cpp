@@ -25,7 +25,8 @@ CDialogSolveConflict::CDialogSolveConflict(QList<CVersionEntry *> &versions, QWi
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
     if (!connect(m_Ui.pshBtnNewVersion, SIGNAL(clicked()), this, SLOT(onDisolveConflict())))
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
-    if (!connect(m_Ui.trWidgetConflictedVersions, SIGNAL(itemSelectionChanged()), this, SLOT(itemVersionSelect())))
+    if (!connect(
+            m_Ui.trWidgetConflictedVersions, SIGNAL(itemSelectionChanged()), this, SLOT(itemVersionSelect())))
         qvThrowAssert("connectionResult", __FILE__, __LINE__);
 }
 
@@ -99,7 +100,7 @@ void CDialogSolveConflict::setVersionList()
             = creatorText(version->getUserName(), m_DeviceNames.value(version->getCreatorID()));
         // Tree items show their texts as plain text: the names need no escaping.
         auto *row = new QTreeWidgetItem(
-            QStringList{m_FileName, number, creator, parents, dateText(version->getCreated())});
+            QStringList {m_FileName, number, creator, parents, dateText(version->getCreated())});
         row->setIcon(0,
             icons->getIcon((version->getFlags() & cTakeableFlag) ? Icons::Files::DEFAULT_DEFAULT
                                                                  : Icons::Files::GREY_DEFAULT));

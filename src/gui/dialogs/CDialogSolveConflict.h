@@ -18,7 +18,10 @@ class CDialogSolveConflict : public QDialog
     Q_OBJECT
 
 public:
-    enum { eTakeSelectedVersion = 66 };
+    enum
+    {
+        eTakeSelectedVersion = 66
+    };
 
     CDialogSolveConflict(QList<CVersionEntry *> &versions, QWidget *parent);
     ~CDialogSolveConflict() override;

@@ -1,12 +1,12 @@
 #include "gui/dialogs/CDialogSpacePathCheck.h"
 
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/CSpaceNameValidator.h"
 #include "gui/dialogs/ISpacePathRepair.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -73,8 +73,8 @@ void CDialogSpacePathCheck::fillForm(CSpaceEntry *space)
     if (!space)
         return;
     showName(space->getSpaceName());
-    m_Ui.lblLinkSpaceOldText->setText(
-        CGuiHelper::clipTextToWidgetWidth(space->getSpaceRoot(), m_Ui.lblLinkSpaceOldText, true, Qt::ElideMiddle));
+    m_Ui.lblLinkSpaceOldText->setText(CGuiHelper::clipTextToWidgetWidth(
+        space->getSpaceRoot(), m_Ui.lblLinkSpaceOldText, true, Qt::ElideMiddle));
 }
 
 void CDialogSpacePathCheck::nextSpace()
@@ -137,7 +137,8 @@ void CDialogSpacePathCheck::onUpdatePath()
         return;
     if (!checkCookie(m_CurrentSpace->getSpaceRoot(), m_CurrentSpace->getGlobalSpaceID())) {
         CModalPrompt::message(QMessageBox::Critical, nullptr, tr("Unterschiedliche Laufwerke"),
-            tr("Achtung! Der neue Pfad liegt auf einem anderen Laufwerk als der alte Pfad. Waehlen Sie Ignorieren "
+            tr("Achtung! Der neue Pfad liegt auf einem anderen Laufwerk als der alte Pfad. Waehlen Sie "
+               "Ignorieren "
                "und stelen Sie den Space wieder her."),
             QMessageBox::Ok);
         return;
@@ -167,7 +168,8 @@ void CDialogSpacePathCheck::onLeaveSpace()
         && m_Repair.deleteLocally(
             spaceId, m_CurrentSpace->getSpaceName(), globalID, root, [this] { onSpaceDeleteFinished(); });
     if (!started) {
-        QV_LOG_CRITICAL << "space" << spaceId << "cannot be deleted locally: its record is incomplete or not stored";
+        QV_LOG_CRITICAL << "space" << spaceId
+                        << "cannot be deleted locally: its record is incomplete or not stored";
         CModalPrompt::message(QMessageBox::Critical, this, tr("Space"),
             tr("Der Space konnte nicht lokal geloescht werden."), QMessageBox::Ok);
         return;

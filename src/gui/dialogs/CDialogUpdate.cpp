@@ -5,9 +5,9 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
+#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "gui/dialogs/CDepotDialogCommon.h"
 #include "gui/dialogs/INetworkAccess.h"
-#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -25,7 +25,8 @@ public:
     using QNetworkAccessManager::QNetworkAccessManager;
 
 protected:
-    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *data) override
+    QNetworkReply *createRequest(
+        Operation operation, const QNetworkRequest &request, QIODevice *data) override
     {
         QNetworkRequest refused(request);
         refused.setUrl(QUrl(QStringLiteral("about:blank")));
@@ -40,7 +41,8 @@ const quint32 cByUser = 2;
 bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 } // namespace
@@ -63,7 +65,8 @@ CUpdateNotesPage::CUpdateNotesPage(QObject *parent)
     setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
 }
 
-bool CUpdateNotesPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
+bool CUpdateNotesPage::acceptNavigationRequest(
+    QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
 {
     // Only the notes set by the dialog (and the blank start page) are loaded here.
     if (type == QWebPage::NavigationTypeOther && frame == mainFrame()
@@ -85,8 +88,10 @@ CDialogUpdate::CDialogUpdate(INetworkAccess &network, QWidget *parent)
     m_Ui.webViewUpdateQuorvex->setPage(new CUpdateNotesPage(m_Ui.webViewUpdateQuorvex));
     m_Ui.webViewUpdateQuorvex->setContextMenuPolicy(Qt::NoContextMenu);
     m_Ui.lblTextSublineUpdate->hide();
-    bool connectionResult = connect(m_Ui.pshBtnUpdate, &QPushButton::clicked, this, &CDialogUpdate::onAcceptClick);
-    connectionResult = connectionResult && connect(m_Ui.pshBtnDecline, &QPushButton::clicked, this, &CDialogUpdate::onDeclineClick);
+    bool connectionResult
+        = connect(m_Ui.pshBtnUpdate, &QPushButton::clicked, this, &CDialogUpdate::onAcceptClick);
+    connectionResult = connectionResult
+        && connect(m_Ui.pshBtnDecline, &QPushButton::clicked, this, &CDialogUpdate::onDeclineClick);
     connectionResult = connectionResult
         && connect(m_Ui.chkBoxDoNoShowAgain, &QCheckBox::clicked, this, &CDialogUpdate::onDontShowAgainClick);
     connectionResult = connectionResult
@@ -135,12 +140,16 @@ void CDialogUpdate::requestNewUpdateXML()
             qvPrintAssert("m_Http", __FILE__, __LINE__);
             return;
         }
-        bool connectionResult = connect(m_Http, &IServerProbe::downloaded, this, &CDialogUpdate::onDownloadFinished);
-        connectionResult = connectionResult && connect(m_Http, &IServerProbe::transferError, this, &CDialogUpdate::onDownloadFailed);
-        // A time-out or a refusing proxy ends a check as a failure too.
-        connectionResult = connectionResult && connect(m_Http, &IServerProbe::timeOut, this, &CDialogUpdate::onDownloadFailed);
+        bool connectionResult
+            = connect(m_Http, &IServerProbe::downloaded, this, &CDialogUpdate::onDownloadFinished);
         connectionResult = connectionResult
-            && connect(m_Http, &IServerProbe::proxyAuthenticationFailed, this, &CDialogUpdate::onDownloadFailed);
+            && connect(m_Http, &IServerProbe::transferError, this, &CDialogUpdate::onDownloadFailed);
+        // A time-out or a refusing proxy ends a check as a failure too.
+        connectionResult = connectionResult
+            && connect(m_Http, &IServerProbe::timeOut, this, &CDialogUpdate::onDownloadFailed);
+        connectionResult = connectionResult
+            && connect(
+                m_Http, &IServerProbe::proxyAuthenticationFailed, this, &CDialogUpdate::onDownloadFailed);
         if (!connectionResult)
             qvThrowAssert("connectionResult", __FILE__, __LINE__);
     }
@@ -174,7 +183,8 @@ void CDialogUpdate::onDownloadFailed()
         return;
     m_CheckMode = cAutomatic;
     if (CIniFileSettings::instance()->isUpdateCheckActive()) {
-        emit doShowMessage(1, tr("An error occurred, while checking for a new version of Quorvex."), 0, 10000);
+        emit doShowMessage(
+            1, tr("An error occurred, while checking for a new version of Quorvex."), 0, 10000);
         return;
     }
     QV_LOG_DEBUG << "Update globally disabled";
@@ -214,10 +224,12 @@ void CDialogUpdate::updateAvailable()
         notes.truncate(nul);
     const CVersionNumber offered = CVersionNumber::fromString(number, QLatin1Char('.'));
     const CVersionNumber running = runningVersion();
-    const CVersionNumber skipped
-        = m_CheckMode == cByUser ? CVersionNumber() : CIniFileSettings::instance()->getDisabledUpdateVersion();
+    const CVersionNumber skipped = m_CheckMode == cByUser
+        ? CVersionNumber()
+        : CIniFileSettings::instance()->getDisabledUpdateVersion();
     if (!skipped.isNull() && offered <= skipped) {
-        QV_LOG_DEBUG << "update is disabled" << offered.toString(QLatin1Char('.')) << skipped.toString(QLatin1Char('.'));
+        QV_LOG_DEBUG << "update is disabled" << offered.toString(QLatin1Char('.'))
+                     << skipped.toString(QLatin1Char('.'));
         showNoUpdateAvailable();
         return;
     }

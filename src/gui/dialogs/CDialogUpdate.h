@@ -21,7 +21,8 @@ public:
     explicit CUpdateNotesPage(QObject *parent = nullptr);
 
 protected:
-    bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
+    bool acceptNavigationRequest(
+        QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
 };
 
 // Finds out whether a newer version has been published and offers its download page. The

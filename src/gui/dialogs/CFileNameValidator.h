@@ -13,7 +13,8 @@ class CFileNameValidator : public QValidator
     Q_OBJECT
 
 public:
-    enum _TMode_ {
+    enum _TMode_
+    {
         eFileName = 0,
         eDirectoryName = 1,
         eCreateDirectory = 2,

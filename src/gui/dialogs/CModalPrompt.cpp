@@ -47,9 +47,9 @@ QString textAnswer(const CModalPrompt::Request &request, bool &ok)
 
 } // namespace
 
-QMessageBox::StandardButton CModalPrompt::message(QMessageBox::Icon icon, QWidget *parent, const QString &title,
-    const QString &text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
-    Qt::TextFormat format)
+QMessageBox::StandardButton CModalPrompt::message(QMessageBox::Icon icon, QWidget *parent,
+    const QString &title, const QString &text, QMessageBox::StandardButtons buttons,
+    QMessageBox::StandardButton defaultButton, Qt::TextFormat format)
 {
     if (answerers().message) {
         Request asked = request(Request::eMessage, parent, title);
@@ -78,8 +78,8 @@ QString CModalPrompt::existingDirectory(
     return QFileDialog::getExistingDirectory(parent, caption, folder, options);
 }
 
-QString CModalPrompt::openFileName(
-    QWidget *parent, const QString &caption, const QString &folder, const QString &filter, QFileDialog::Options options)
+QString CModalPrompt::openFileName(QWidget *parent, const QString &caption, const QString &folder,
+    const QString &filter, QFileDialog::Options options)
 {
     if (answerers().openFile) {
         Request asked = request(Request::eOpenFile, parent, caption);
@@ -91,8 +91,8 @@ QString CModalPrompt::openFileName(
     return QFileDialog::getOpenFileName(parent, caption, folder, filter, nullptr, options);
 }
 
-QStringList CModalPrompt::openFileNames(
-    QWidget *parent, const QString &caption, const QString &folder, const QString &filter, QFileDialog::Options options)
+QStringList CModalPrompt::openFileNames(QWidget *parent, const QString &caption, const QString &folder,
+    const QString &filter, QFileDialog::Options options)
 {
     if (answerers().openFiles) {
         Request asked = request(Request::eOpenFiles, parent, caption);
@@ -114,7 +114,8 @@ QString CModalPrompt::text(
         asked.value = value;
         return textAnswer(asked, ok);
     }
-    return QInputDialog::getText(parent, title, label, masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+    return QInputDialog::getText(
+        parent, title, label, masked ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
 }
 
 QString CModalPrompt::multiLineText(

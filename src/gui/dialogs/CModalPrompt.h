@@ -33,7 +33,8 @@ public:
             eItem,
             eDialog,
             eUrl
-        } kind = eMessage;
+        } kind
+            = eMessage;
         QWidget *parent = nullptr;
         // The window title or the chooser's caption.
         QString title;
@@ -76,18 +77,19 @@ public:
     // The button pressed. Plain text unless the caller escaped its values and asks for another format.
     static QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget *parent, const QString &title,
         const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton, Qt::TextFormat format = Qt::PlainText);
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+        Qt::TextFormat format = Qt::PlainText);
     // A folder, empty when cancelled.
     static QString existingDirectory(QWidget *parent, const QString &caption, const QString &folder,
         QFileDialog::Options options = QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     // One file, or several; empty when cancelled.
-    static QString openFileName(QWidget *parent, const QString &caption, const QString &folder, const QString &filter,
-        QFileDialog::Options options = QFileDialog::Options());
+    static QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
+        const QString &filter, QFileDialog::Options options = QFileDialog::Options());
     static QStringList openFileNames(QWidget *parent, const QString &caption, const QString &folder,
         const QString &filter, QFileDialog::Options options = QFileDialog::Options());
     // The text entered; `ok` tells whether the prompt was confirmed.
-    static QString text(
-        QWidget *parent, const QString &title, const QString &label, bool masked, const QString &value, bool &ok);
+    static QString text(QWidget *parent, const QString &title, const QString &label, bool masked,
+        const QString &value, bool &ok);
     static QString multiLineText(
         QWidget *parent, const QString &title, const QString &label, const QString &value, bool &ok);
     // The row chosen, -1 when cancelled.

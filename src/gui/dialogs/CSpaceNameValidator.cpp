@@ -2,9 +2,9 @@
 
 #include "IniFile/CFSFileNameValidation.h"
 #include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "system/linux/CFSVolumeInformationLinux.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -66,8 +66,8 @@ QValidator::State CSpaceNameValidator::validate(QString &input, int &pos) const
 bool CSpaceNameValidator::pathTooLong(const QString &name) const
 {
     const QString folder = m_BasePath + name;
-    if (CPathOperations::isPathTooLong(folder, QString::fromLatin1(cExchangeFolder),
-            QString::fromLatin1(cExchangeSample), true))
+    if (CPathOperations::isPathTooLong(
+            folder, QString::fromLatin1(cExchangeFolder), QString::fromLatin1(cExchangeSample), true))
         return true;
     // The platform rule judges only the parts inside the space: the folder's own components and
     // the whole path of the files the program writes there must fit the file system as well.
@@ -82,7 +82,8 @@ bool CSpaceNameValidator::pathTooLong(const QString &name) const
 QValidator::State CSpaceNameValidator::validateImpl(QString &name, int &pos) const
 {
     Q_UNUSED(pos)
-    const bool nameChecks = runs(m_Mode, {eSpaceName, eExistingSpacePath, eNonExistingSpacePath, eRelinkSpacePath});
+    const bool nameChecks
+        = runs(m_Mode, {eSpaceName, eExistingSpacePath, eNonExistingSpacePath, eRelinkSpacePath});
     const bool lengthChecks = m_Mode != eParentPath;
     if (nameChecks && name.isEmpty()) {
         m_LastError = tr("Empty Space name.");
@@ -107,13 +108,12 @@ QValidator::State CSpaceNameValidator::validateImpl(QString &name, int &pos) con
     if (runs(m_Mode, {eSpaceName, eNonExistingSpacePath, eNonExistingSpacePathNoNameCheck})) {
         // A test that fails counts as "exists": nothing is made over what may stand there.
         bool exists = true;
-        qvExceptionGuard(__FUNCTION__, "directoryExists failed.", "Unkown exception.",
-            [&] {
-                // A file or a link of that name blocks the folder just as well.
-                const QString candidate = m_BasePath + name;
-                exists = fileSystem()->directoryExists(candidate) || fileSystem()->fileExists(candidate)
-                    || QFileInfo(candidate).isSymLink();
-            });
+        qvExceptionGuard(__FUNCTION__, "directoryExists failed.", "Unkown exception.", [&] {
+            // A file or a link of that name blocks the folder just as well.
+            const QString candidate = m_BasePath + name;
+            exists = fileSystem()->directoryExists(candidate) || fileSystem()->fileExists(candidate)
+                || QFileInfo(candidate).isSymLink();
+        });
         if (exists) {
             m_LastError = tr("Directory already exists");
             return Intermediate;
@@ -160,8 +160,9 @@ bool CSpaceNameValidator::isSpaceInSpace(const QString &name) const
                 collides = true;
                 return;
             }
-            if (runs(m_Mode, {eExistingSpacePath, eNonExistingSpacePath, eNonExistingSpacePathNoNameCheck,
-                                 eRelinkSpacePath})
+            if (runs(m_Mode,
+                    {eExistingSpacePath, eNonExistingSpacePath, eNonExistingSpacePathNoNameCheck,
+                        eRelinkSpacePath})
                 && root.startsWith(candidate)) {
                 m_LastError = tr("Der ausgewaehlte Ordner darf keine Spaces enthalten.");
                 collides = true;
@@ -192,7 +193,8 @@ bool CSpaceNameValidator::isValidFilesystem(const QString &name) const
         m_LastError = tr("Volume is not writable. \n Please choose another volume!");
         return false;
     }
-    if (type != CFSVolumeInformationLinux::eDriveRemovable && type != CFSVolumeInformationLinux::eDriveFixed) {
+    if (type != CFSVolumeInformationLinux::eDriveRemovable
+        && type != CFSVolumeInformationLinux::eDriveFixed) {
         m_LastError = tr("Nicht unterstuetztes Volume.");
         return false;
     }

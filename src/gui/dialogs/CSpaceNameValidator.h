@@ -14,7 +14,8 @@ class CSpaceNameValidator : public QValidator
     Q_OBJECT
 
 public:
-    enum _TMode_ {
+    enum _TMode_
+    {
         eSpaceName = 0,
         eParentPath = 1,
         eExistingSpacePath = 2,

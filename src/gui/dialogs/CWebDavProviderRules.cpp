@@ -50,7 +50,8 @@ QString CWebDavProviderRules::refusalText(_Verdict_ verdict)
 {
     switch (verdict) {
     case eRefusedOverHttps:
-        return QCoreApplication::translate("CDialogEditWebDavDepot", "Freenet(via https) noch nicht unterstuetzt.");
+        return QCoreApplication::translate(
+            "CDialogEditWebDavDepot", "Freenet(via https) noch nicht unterstuetzt.");
     case eRefused:
         return QCoreApplication::translate("CDialogEditWebDavDepot", "1und1 wird nicht unterstuetzt.");
     default:
@@ -61,7 +62,8 @@ QString CWebDavProviderRules::refusalText(_Verdict_ verdict)
 QString CWebDavProviderRules::objectLimitText(const QString &host)
 {
     return QCoreApplication::translate("CDialogEditWebDavDepot",
-        "%1 unterstuetzt nur %2 Objekte pro Ordner. Es koennen maximal %2 Dateien in den Space gelegt werden.")
+        "%1 unterstuetzt nur %2 Objekte pro Ordner. Es koennen maximal %2 Dateien in den Space gelegt "
+        "werden.")
         .arg(host)
         .arg(cObjectLimit);
 }

@@ -2,12 +2,12 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -224,8 +224,9 @@ void CAnimatedTray::onUpdate()
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_INTERNET_ERROR));
         emit doChangeStatusbarText(tr("Verbindung verloren"));
         const QString refused = loginRefusedDetails();
-        emit doChangeConnectionDetails(
-            refused.isEmpty() ? connectionLostDetails() : connectionLostDetails() + QLatin1Char('\n') + refused);
+        emit doChangeConnectionDetails(refused.isEmpty()
+                ? connectionLostDetails()
+                : connectionLostDetails() + QLatin1Char('\n') + refused);
         m_TimeLine.stop();
         m_RotationTimer.stop();
         m_TrayIcon.setToolTip(tr("Verbindung verloren"));
@@ -266,7 +267,8 @@ void CAnimatedTray::onTriggerRotation()
 
 void CAnimatedTray::onSetAngle(int percent)
 {
-    const QPixmap pixmap = CQuorvexIcons::instance()->getPixmap(Icons::Tray::SYNC_ONLINE, QIcon::Normal, QIcon::On);
+    const QPixmap pixmap
+        = CQuorvexIcons::instance()->getPixmap(Icons::Tray::SYNC_ONLINE, QIcon::Normal, QIcon::On);
     if (pixmap.isNull())
         return;
     QImage image(pixmap.size(), QImage::Format_ARGB32);

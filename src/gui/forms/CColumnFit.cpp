@@ -4,8 +4,8 @@
 
 #include "QV2DataModules/CGuiHelper.h"
 
-#include <QAbstractItemModel>
 #include <QAbstractItemDelegate>
+#include <QAbstractItemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIcon>
@@ -76,9 +76,11 @@ int cellWidth(QAbstractItemView *view, const QModelIndex &index)
     if (index.data(CGuiHelper::cSpansColumnsRole).toBool())
         return width;
     if (display.canConvert<QString>() && display.type() != QVariant::Point) {
-        QFont font = index.data(Qt::FontRole).canConvert<QFont>() ? index.data(Qt::FontRole).value<QFont>() : view->font();
+        QFont font = index.data(Qt::FontRole).canConvert<QFont>() ? index.data(Qt::FontRole).value<QFont>()
+                                                                  : view->font();
         font.setBold(true);
-        const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 4;
+        const int margin
+            = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 4;
         int text = QFontMetrics(font).horizontalAdvance(display.toString()) + margin;
         if (showsDecoration(index))
             text += option.decorationSize.width() + 4;
@@ -124,7 +126,8 @@ CColumnFit *CColumnFit::arm(QAbstractItemView *view)
 
 CColumnFit *CColumnFit::of(const QAbstractItemView *view)
 {
-    return view ? view->findChild<CColumnFit *>(QStringLiteral("qvColumnFit"), Qt::FindDirectChildrenOnly) : nullptr;
+    return view ? view->findChild<CColumnFit *>(QStringLiteral("qvColumnFit"), Qt::FindDirectChildrenOnly)
+                : nullptr;
 }
 
 void CColumnFit::fit(int firstColumn, int lastColumn)
@@ -146,7 +149,8 @@ void CColumnFit::fit(int firstColumn, int lastColumn)
         for (const QModelIndex &row : rows) {
             int width = cellWidth(view, row.sibling(row.row(), c));
             if (tree && c == 0)
-                width += tree->indentation() * (depth(row, tree->rootIndex()) + (tree->rootIsDecorated() ? 1 : 0));
+                width += tree->indentation()
+                    * (depth(row, tree->rootIndex()) + (tree->rootIsDecorated() ? 1 : 0));
             wanted = qMax(wanted, width);
         }
         wanted = qMin(cMaximumWidth, wanted);

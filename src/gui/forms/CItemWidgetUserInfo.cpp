@@ -12,8 +12,8 @@ CItemWidgetUserInfoTop::CItemWidgetUserInfoTop(QWidget *parent)
 {
     m_Ui.setupUi(this);
     m_Ui.lblUsername->resize(calcLblWidth(), m_Ui.lblUsername->height());
-    const bool connRes = bool(connect(m_Ui.cmbBoxSpaces, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-        [this](int index) { onCurrentIndexChanged(m_Ui.cmbBoxSpaces->itemText(index)); }));
+    const bool connRes = bool(connect(m_Ui.cmbBoxSpaces, QOverload<int>::of(&QComboBox::currentIndexChanged),
+        this, [this](int index) { onCurrentIndexChanged(m_Ui.cmbBoxSpaces->itemText(index)); }));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }
@@ -23,8 +23,7 @@ CItemWidgetUserInfoTop::~CItemWidgetUserInfoTop() = default;
 void CItemWidgetUserInfoTop::showName()
 {
     // Member names come from other members: plain text, elided, the whole name as tool tip.
-    m_Ui.lblUsername->setText(
-        clipPlain(m_Ui.lblUsername, m_UserName, Qt::ElideMiddle));
+    m_Ui.lblUsername->setText(clipPlain(m_Ui.lblUsername, m_UserName, Qt::ElideMiddle));
 }
 
 void CItemWidgetUserInfoTop::setUserName(QString name)
@@ -101,7 +100,8 @@ CItemWidgetUserInfoBottom::CItemWidgetUserInfoBottom(QWidget *parent)
     : QWidget(parent)
 {
     m_Ui.setupUi(this);
-    const bool connRes = bool(connect(m_Ui.tbtEdit, &QToolButton::clicked, this, &CItemWidgetUserInfoBottom::editProfile));
+    const bool connRes
+        = bool(connect(m_Ui.tbtEdit, &QToolButton::clicked, this, &CItemWidgetUserInfoBottom::editProfile));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
     m_Ui.widgetBottomNoSpace->hide();

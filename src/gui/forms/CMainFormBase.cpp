@@ -14,10 +14,6 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "spaceFacts/CActionValidator.h"
-#include "spaceFacts/CExternalSpaceController.h"
-#include "spaceFacts/CSpaceController.h"
-#include "spaceFacts/CSpaceModel.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CHistoryModel.h"
 #include "QV2DataModules/CQuorvexIcons.h"
@@ -31,15 +27,19 @@
 #include "cryptography/CPassPhraseSeal.h"
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CUserMetaEntry.h"
+#include "spaceFacts/CActionValidator.h"
+#include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
 #include "gui/dialogs/CDialogInvitation.h"
 
-#include <QCoreApplication>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -57,10 +57,10 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTextDocumentFragment>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
+#include <QTextDocumentFragment>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebSettings>
@@ -131,8 +131,9 @@ bool webAddress(const QUrl &url)
 
 QString chunkStyle(const char *objectName, const char *stop0, const char *stop1)
 {
-    return QStringLiteral("#%1::chunk { background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, stop: 0 %2 "
-                          "stop: 1 %3); }")
+    return QStringLiteral(
+        "#%1::chunk { background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, stop: 0 %2 "
+        "stop: 1 %3); }")
         .arg(gs(objectName), gs(stop0), gs(stop1));
 }
 
@@ -165,8 +166,10 @@ CMainFormBase::CMainFormBase(QWidget *parent)
     lockDown(m_Ui.webViewMain);
     lockDown(m_Ui.webViewInformation);
 
-    check(bool(connect(this, &CMainFormBase::doSyncNow, CSwitchBoard::instance(), &CSwitchBoard::doSyncNow)), __LINE__);
-    check(bool(connect(CSwitchBoard::instance(), &CSwitchBoard::doSyncNowDone, this, &CMainFormBase::onSyncNowDone)),
+    check(bool(connect(this, &CMainFormBase::doSyncNow, CSwitchBoard::instance(), &CSwitchBoard::doSyncNow)),
+        __LINE__);
+    check(bool(connect(
+              CSwitchBoard::instance(), &CSwitchBoard::doSyncNowDone, this, &CMainFormBase::onSyncNowDone)),
         __LINE__);
 
     m_Ui.actnGUIShowOne2OneSupport->setVisible(false);
@@ -213,17 +216,23 @@ CMainFormBase::CMainFormBase(QWidget *parent)
     check(bool(connect(m_Ui.tBtnInvitationProgressClose, &QToolButton::clicked, this,
               &CMainFormBase::doStopCheckInvitations)),
         __LINE__);
-    check(bool(connect(m_Ui.pshBtnInvitationAbort, &QPushButton::clicked, this, &CMainFormBase::doCancelCheckInvitations)),
+    check(bool(connect(m_Ui.pshBtnInvitationAbort, &QPushButton::clicked, this,
+              &CMainFormBase::doCancelCheckInvitations)),
         __LINE__);
-    check(bool(connect(m_Ui.pshBtnInvitationClose, &QPushButton::clicked, this, &CMainFormBase::onCloseInvitations)),
+    check(bool(connect(
+              m_Ui.pshBtnInvitationClose, &QPushButton::clicked, this, &CMainFormBase::onCloseInvitations)),
         __LINE__);
-    check(bool(connect(m_Ui.tBtnNoInvitationsClose, &QToolButton::clicked, this, &CMainFormBase::onCloseInvitations)),
+    check(bool(connect(
+              m_Ui.tBtnNoInvitationsClose, &QToolButton::clicked, this, &CMainFormBase::onCloseInvitations)),
         __LINE__);
-    check(bool(connect(m_Ui.tBtnSpaceLimitClose, &QToolButton::clicked, this, &CMainFormBase::onCloseDepotWiget)),
+    check(bool(connect(
+              m_Ui.tBtnSpaceLimitClose, &QToolButton::clicked, this, &CMainFormBase::onCloseDepotWiget)),
         __LINE__);
-    check(bool(connect(m_Ui.pshBtnSpaceLimitClose, &QPushButton::clicked, this, &CMainFormBase::onCloseDepotWiget)),
+    check(bool(connect(
+              m_Ui.pshBtnSpaceLimitClose, &QPushButton::clicked, this, &CMainFormBase::onCloseDepotWiget)),
         __LINE__);
-    check(bool(connect(m_Ui.tBtnInformationClose, &QToolButton::clicked, this, &CMainFormBase::onCloseInformation)),
+    check(bool(connect(
+              m_Ui.tBtnInformationClose, &QToolButton::clicked, this, &CMainFormBase::onCloseInformation)),
         __LINE__);
     m_Ui.tBtnClearSearch->hide();
 
@@ -279,32 +288,33 @@ void CMainFormBase::createActionGroups()
             g->addAction(a);
         return g;
     };
-    m_GroupFileEdit = group(m_ContextMenu, {m_Ui.actnFileCopy, m_Ui.actnFilePaste, m_Ui.actnFileCreateFolder,
-                                               m_Ui.actnFileRename, m_Ui.actnFileDelete, m_Ui.actnFileEmptyTrash,
-                                               m_Ui.actnShowInFs});
-    m_GroupFileOpen = group(m_ContextMenu, {m_Ui.actnFileDownload, m_Ui.actnFileOpen, m_Ui.actnFileOpenWith,
-                                               m_Ui.actnFileAddComment, m_Ui.actnVersionPublish,
-                                               m_Ui.actnFileDeleteLocally});
+    m_GroupFileEdit = group(m_ContextMenu,
+        {m_Ui.actnFileCopy, m_Ui.actnFilePaste, m_Ui.actnFileCreateFolder, m_Ui.actnFileRename,
+            m_Ui.actnFileDelete, m_Ui.actnFileEmptyTrash, m_Ui.actnShowInFs});
+    m_GroupFileOpen = group(m_ContextMenu,
+        {m_Ui.actnFileDownload, m_Ui.actnFileOpen, m_Ui.actnFileOpenWith, m_Ui.actnFileAddComment,
+            m_Ui.actnVersionPublish, m_Ui.actnFileDeleteLocally});
     m_GroupSideBar = group(m_ContextMenu, {m_Ui.actnGUISideBarShow, m_Ui.actnGUISideBarHide});
-    m_GroupSpace = group(m_ContextMenu, {m_Ui.actnSpaceSyncActiv, m_Ui.actnSpaceSyncDeActiv, m_Ui.actnSpaceScann,
-                                            m_Ui.actnSpaceRecover, m_Ui.actnSpaceLeave, m_Ui.actnSpaceDeleteUnsynced,
-                                            m_Ui.actnSpaceDelete, m_Ui.actnDownloadCurrentVersions,
-                                            m_Ui.actnDownloadAllVersions, m_Ui.actnSpaceInviteMemberContext,
-                                            m_Ui.actnSpaceInviteAllOwnDevices, m_Ui.actnSpaceSendEMail});
+    m_GroupSpace = group(m_ContextMenu,
+        {m_Ui.actnSpaceSyncActiv, m_Ui.actnSpaceSyncDeActiv, m_Ui.actnSpaceScann, m_Ui.actnSpaceRecover,
+            m_Ui.actnSpaceLeave, m_Ui.actnSpaceDeleteUnsynced, m_Ui.actnSpaceDelete,
+            m_Ui.actnDownloadCurrentVersions, m_Ui.actnDownloadAllVersions, m_Ui.actnSpaceInviteMemberContext,
+            m_Ui.actnSpaceInviteAllOwnDevices, m_Ui.actnSpaceSendEMail});
     m_GroupTrash = group(m_ContextMenu, {m_Ui.actnFileDeleteFinally, m_Ui.actnFileRecoverFromTrash});
     m_Ui.actnSpaceSyncActiv->setVisible(false);
     m_Ui.actnSpaceDeleteUnsynced->setVisible(false);
     m_Ui.actnFileCopy->setEnabled(false);
-    m_GroupUser = group(m_ContextMenu, {m_Ui.actnUserShowUserDetails, m_Ui.actnUserKickMember, m_Ui.actnUserDeleteUser});
-    m_GroupVersions = group(m_ContextMenu, {m_Ui.actnVersionDownload, m_Ui.actnVersionOpen, m_Ui.actnVersionOpenWith,
-                                               m_Ui.actnVersionMakeCurrent, m_Ui.actnVersionDissolveConflict,
-                                               m_Ui.actnVersionUnpublish, m_Ui.actnVersionDelete,
-                                               m_Ui.actnShowVersionDetails});
+    m_GroupUser = group(
+        m_ContextMenu, {m_Ui.actnUserShowUserDetails, m_Ui.actnUserKickMember, m_Ui.actnUserDeleteUser});
+    m_GroupVersions = group(m_ContextMenu,
+        {m_Ui.actnVersionDownload, m_Ui.actnVersionOpen, m_Ui.actnVersionOpenWith,
+            m_Ui.actnVersionMakeCurrent, m_Ui.actnVersionDissolveConflict, m_Ui.actnVersionUnpublish,
+            m_Ui.actnVersionDelete, m_Ui.actnShowVersionDetails});
     m_GroupRights = new QActionGroup(m_ContextMenu);
     m_GroupRights->setExclusive(true);
-    m_GroupMessages = group(m_ContextMenu, {m_Ui.actnMessageDeleteAll, m_Ui.actnMessagesDeleteSelected,
-                                               m_Ui.actnMessageMarkAllAsRead, m_Ui.actnMessageMarkSelectedAsRead,
-                                               m_Ui.actnMessagesShowInFileTree});
+    m_GroupMessages = group(m_ContextMenu,
+        {m_Ui.actnMessageDeleteAll, m_Ui.actnMessagesDeleteSelected, m_Ui.actnMessageMarkAllAsRead,
+            m_Ui.actnMessageMarkSelectedAsRead, m_Ui.actnMessagesShowInFileTree});
     // The message filters are one of many.
     m_GroupSearchFilter = new QActionGroup(m_HistorySearchMenu);
     m_GroupSearchFilter->setExclusive(true);
@@ -397,7 +407,8 @@ void CMainFormBase::createStatusBar()
     check(bool(connect(m_LblDepot, &QLabel::linkActivated, this,
               [this](const QString &link) {
                   bool ok = false;
-                  const quint32 spaceID = link.startsWith(QLatin1String("space:")) ? link.mid(6).toUInt(&ok) : 0;
+                  const quint32 spaceID
+                      = link.startsWith(QLatin1String("space:")) ? link.mid(6).toUInt(&ok) : 0;
                   if (ok && spaceID != 0)
                       emit doEditDepotOfSpace(spaceID);
               })),
@@ -499,21 +510,30 @@ void CMainFormBase::connectActions()
     on(m_Ui.actnMessageSearchUpload, &CMainFormBase::onMessageSearchUpload);
     on(m_Ui.actnMessageSearchError, &CMainFormBase::onMessageSearchError);
 
-    check(bool(connect(m_BtnSideWindow, &CQVButtonLabel::btnUp, this, &CMainFormBase::onClickedSidebar)), __LINE__);
-    check(bool(connect(m_BtnSpaces, &CQVButtonLabel::btnUp, this, &CMainFormBase::onStatusBarSpacesClicked)), __LINE__);
-    check(bool(connect(m_BtnMembers, &CQVButtonLabel::btnUp, this, &CMainFormBase::onStatusBarMembersClicked)), __LINE__);
-    check(bool(connect(m_BtnMessages, &CQVButtonLabel::btnUp, this, &CMainFormBase::onStatusBarMsgClicked)), __LINE__);
-    check(bool(connect(m_BtnLockedFiles, &CQVButtonLabel::doShowBtnToolTip, this, &CMainFormBase::doShowLockedList)),
+    check(bool(connect(m_BtnSideWindow, &CQVButtonLabel::btnUp, this, &CMainFormBase::onClickedSidebar)),
         __LINE__);
-    check(bool(connect(m_BtnLockedFiles, &CQVButtonLabel::btnUp, this, &CMainFormBase::doShowLockedList)), __LINE__);
-    check(bool(connect(m_Ui.trViewMembers, &QTreeView::clicked, this, &CMainFormBase::onSetSelectedData)), __LINE__);
+    check(bool(connect(m_BtnSpaces, &CQVButtonLabel::btnUp, this, &CMainFormBase::onStatusBarSpacesClicked)),
+        __LINE__);
+    check(
+        bool(connect(m_BtnMembers, &CQVButtonLabel::btnUp, this, &CMainFormBase::onStatusBarMembersClicked)),
+        __LINE__);
+    check(bool(connect(m_BtnMessages, &CQVButtonLabel::btnUp, this, &CMainFormBase::onStatusBarMsgClicked)),
+        __LINE__);
+    check(bool(connect(
+              m_BtnLockedFiles, &CQVButtonLabel::doShowBtnToolTip, this, &CMainFormBase::doShowLockedList)),
+        __LINE__);
+    check(bool(connect(m_BtnLockedFiles, &CQVButtonLabel::btnUp, this, &CMainFormBase::doShowLockedList)),
+        __LINE__);
+    check(bool(connect(m_Ui.trViewMembers, &QTreeView::clicked, this, &CMainFormBase::onSetSelectedData)),
+        __LINE__);
     check(bool(connect(m_Ui.trViewMembers, &QWidget::customContextMenuRequested, this,
               &CMainFormBase::onCustomContextMenuMembers)),
         __LINE__);
     check(bool(connect(m_Ui.treeViewVersions, &QWidget::customContextMenuRequested, this,
               &CMainFormBase::onCustomContextMenuVersions)),
         __LINE__);
-    check(bool(connect(m_Ui.treeViewVersions, &QTreeView::doubleClicked, this, &CMainFormBase::versionOpen)), __LINE__);
+    check(bool(connect(m_Ui.treeViewVersions, &QTreeView::doubleClicked, this, &CMainFormBase::versionOpen)),
+        __LINE__);
     check(bool(connect(m_Ui.tBtnSearchField, &QWidget::customContextMenuRequested, this,
               &CMainFormBase::onCustomContextMenuHistorySearch)),
         __LINE__);
@@ -523,9 +543,11 @@ void CMainFormBase::connectActions()
     check(bool(connect(m_Ui.tblViewHistory, &QWidget::customContextMenuRequested, this,
               &CMainFormBase::onCustomContextMenuHistory)),
         __LINE__);
-    check(bool(connect(m_Ui.tblViewHistory, &QTableView::doubleClicked, this, &CMainFormBase::onShowInFileTree)),
+    check(bool(connect(
+              m_Ui.tblViewHistory, &QTableView::doubleClicked, this, &CMainFormBase::onShowInFileTree)),
         __LINE__);
-    check(bool(connect(m_Ui.tblViewHistory, &QTableView::clicked, this, &CMainFormBase::onHistoryClicked)), __LINE__);
+    check(bool(connect(m_Ui.tblViewHistory, &QTableView::clicked, this, &CMainFormBase::onHistoryClicked)),
+        __LINE__);
     QHeaderView *historyHeader = m_Ui.tblViewHistory->horizontalHeader();
     check(bool(connect(historyHeader, &QHeaderView::sectionClicked, m_Ui.tblViewHistory,
               [this, historyHeader](int section) {
@@ -533,19 +555,26 @@ void CMainFormBase::connectActions()
               })),
         __LINE__);
     historyHeader->setSortIndicator(4, Qt::DescendingOrder);
-    check(bool(connect(m_Ui.menuBearbeiten, &QMenu::aboutToShow, this, &CMainFormBase::onChooseContextForMainMenu)),
+    check(bool(connect(
+              m_Ui.menuBearbeiten, &QMenu::aboutToShow, this, &CMainFormBase::onChooseContextForMainMenu)),
         __LINE__);
-    check(bool(connect(m_Ui.lnEditSearchField, &QLineEdit::textChanged, this, &CMainFormBase::onHistoryPatternChanged)),
+    check(bool(connect(m_Ui.lnEditSearchField, &QLineEdit::textChanged, this,
+              &CMainFormBase::onHistoryPatternChanged)),
         __LINE__);
-    check(bool(connect(m_Ui.tBtnClearSearch, &QToolButton::clicked, this, &CMainFormBase::onClearSearchField)), __LINE__);
+    check(
+        bool(connect(m_Ui.tBtnClearSearch, &QToolButton::clicked, this, &CMainFormBase::onClearSearchField)),
+        __LINE__);
     check(bool(connect(m_Ui.treeViewVersions->header(), &QHeaderView::sectionResized, this,
               &CMainFormBase::onSectionResized)),
         __LINE__);
-    check(bool(connect(m_Ui.webViewMain, &QWebView::linkClicked, this, &CMainFormBase::doAdvertisementClicked)),
+    check(
+        bool(connect(m_Ui.webViewMain, &QWebView::linkClicked, this, &CMainFormBase::doAdvertisementClicked)),
         __LINE__);
-    check(bool(connect(m_Ui.webViewMain, &QWebView::loadFinished, this, &CMainFormBase::onPageLoaded)), __LINE__);
+    check(bool(connect(m_Ui.webViewMain, &QWebView::loadFinished, this, &CMainFormBase::onPageLoaded)),
+        __LINE__);
     // Links of the information page leave like the banner's; the controller decides where.
-    check(bool(connect(m_Ui.webViewInformation, &QWebView::linkClicked, this, &CMainFormBase::doAdvertisementClicked)),
+    check(bool(connect(
+              m_Ui.webViewInformation, &QWebView::linkClicked, this, &CMainFormBase::doAdvertisementClicked)),
         __LINE__);
 }
 
@@ -578,8 +607,10 @@ void CMainFormBase::setInvitationsView(CDialogInvitation *dialog)
     if (!dialog)
         return;
     dialog->setupUi(m_Ui.recoverView, m_Ui.gridLayoutRecoverFrame);
-    check(bool(connect(dialog, &CDialogInvitation::doClose, this, &CMainFormBase::onCloseInvitations)), __LINE__);
-    check(bool(connect(dialog, &CDialogInvitation::doInvitationsCount, this, &CMainFormBase::onNewInvitations)),
+    check(bool(connect(dialog, &CDialogInvitation::doClose, this, &CMainFormBase::onCloseInvitations)),
+        __LINE__);
+    check(
+        bool(connect(dialog, &CDialogInvitation::doInvitationsCount, this, &CMainFormBase::onNewInvitations)),
         __LINE__);
 }
 
@@ -590,7 +621,8 @@ void CMainFormBase::setTreeViewFiles(const CTreeViewFiles *view)
         qvThrowAssert("m_FileView", __FILE__, __LINE__);
     m_Ui.frameMySpaces->hide();
     m_Ui.splitter->insertWidget(0, m_FileView);
-    check(bool(connect(m_FileView, &QWidget::customContextMenuRequested, this, &CMainFormBase::onCustomContextMenuFile)),
+    check(bool(connect(m_FileView, &QWidget::customContextMenuRequested, this,
+              &CMainFormBase::onCustomContextMenuFile)),
         __LINE__);
     check(bool(connect(m_FileView, &CTreeViewFiles::doTreeViewSelectionChanged, this,
               QOverload<>::of(&CMainFormBase::onSetSpaceMembersInviteEnabled))),
@@ -604,7 +636,8 @@ void CMainFormBase::setFileModel(CFileModelController *controller, const QAbstra
     m_FileModel = model;
     if (!controller)
         return;
-    check(bool(connect(controller, &CFileModelController::doUpdateSideWindow, this, &CMainFormBase::onSpaceClicked)),
+    check(bool(connect(
+              controller, &CFileModelController::doUpdateSideWindow, this, &CMainFormBase::onSpaceClicked)),
         __LINE__);
     check(bool(connect(controller, &CFileModelController::doSetVersionModelFileIDs, this,
               &CMainFormBase::onSetVersionModelFileIDs)),
@@ -642,7 +675,8 @@ void CMainFormBase::setVersionModel(const QAbstractItemModel *model, const QAbst
     m_Ui.treeViewVersions->setModel(m_VersionModel);
     if (delegate) {
         for (int column = 0; column < 5; ++column)
-            m_Ui.treeViewVersions->setItemDelegateForColumn(column, const_cast<QAbstractItemDelegate *>(delegate));
+            m_Ui.treeViewVersions->setItemDelegateForColumn(
+                column, const_cast<QAbstractItemDelegate *>(delegate));
     }
 }
 
@@ -681,9 +715,7 @@ QString CMainFormBase::getStatusText() const
     return m_LblOnline->text();
 }
 
-void CMainFormBase::setAboutToBeClosed(bool)
-{
-}
+void CMainFormBase::setAboutToBeClosed(bool) { }
 
 // ---------------------------------------------------------------------------------------------
 // Action slots
@@ -1032,18 +1064,21 @@ void CMainFormBase::onShowSpaceLimitReached(
                        "background-repeat: repeat-x; background-position: top left; }"));
     const quint64 depotShown = qMin(depotUsed, depotLimit);
     m_Ui.lblSpaceSizeInfo->setText(megabytes(depotLimit));
-    m_Ui.prgBarSpaceLimit->setMaximum(int(qMin<quint64>((depotLimit >> 20) ? (depotLimit >> 20) : 1, INT_MAX)));
+    m_Ui.prgBarSpaceLimit->setMaximum(
+        int(qMin<quint64>((depotLimit >> 20) ? (depotLimit >> 20) : 1, INT_MAX)));
     m_Ui.lblSpaceUsedInfo->setText(megabytes(depotShown));
     m_Ui.prgBarSpaceLimit->setValue(int(qMin<quint64>(depotShown >> 20, INT_MAX)));
     if (depotLimit != 0)
         setChunkStyle(m_Ui.prgBarSpaceLimit, "prgBarSpaceLimit", double(depotShown) / double(depotLimit));
     const quint64 trafficShown = qMin(trafficUsed, trafficLimit);
     m_Ui.lblTrafficLimitInfo->setText(megabytes(trafficLimit));
-    m_Ui.prgBarTrafficLimit->setMaximum(int(qMin<quint64>((trafficLimit >> 20) ? (trafficLimit >> 20) : 1, INT_MAX)));
+    m_Ui.prgBarTrafficLimit->setMaximum(
+        int(qMin<quint64>((trafficLimit >> 20) ? (trafficLimit >> 20) : 1, INT_MAX)));
     m_Ui.lblTrafficUsedInfo->setText(megabytes(trafficShown));
     m_Ui.prgBarTrafficLimit->setValue(int(qMin<quint64>(trafficShown >> 20, INT_MAX)));
     if (trafficLimit != 0)
-        setChunkStyle(m_Ui.prgBarTrafficLimit, "prgBarTrafficLimit", double(trafficShown) / double(trafficLimit));
+        setChunkStyle(
+            m_Ui.prgBarTrafficLimit, "prgBarTrafficLimit", double(trafficShown) / double(trafficLimit));
     onShowLimitWidget();
 }
 
@@ -1082,8 +1117,9 @@ void CMainFormBase::onDontRecoverSpace()
 
 void CMainFormBase::onActionPss(bool)
 {
-    const QString file = CModalPrompt::openFileName(this, tr("Choose Space File"),
-        QV2GlobalData()->localPSSFileFolder(true), tr("Spacefiles (*.pss)"), QFileDialog::DontResolveSymlinks);
+    const QString file
+        = CModalPrompt::openFileName(this, tr("Choose Space File"), QV2GlobalData()->localPSSFileFolder(true),
+            tr("Spacefiles (*.pss)"), QFileDialog::DontResolveSymlinks);
     if (file.isEmpty())
         return;
     onShowDialogReenter(file);
@@ -1109,8 +1145,9 @@ void CMainFormBase::onShowDialogReenter(QString pssFile)
         return;
     }
     CModalPrompt::message(QMessageBox::Critical, this, tr("Error"),
-        tr("Invalid PSS-File!") + QLatin1Char('\n') + tr("The pss file could not be read. Possible reasons: it is not")
-            + QStringLiteral("\t\t") + tr("created for this user or too old!"),
+        tr("Invalid PSS-File!") + QLatin1Char('\n')
+            + tr("The pss file could not be read. Possible reasons: it is not") + QStringLiteral("\t\t")
+            + tr("created for this user or too old!"),
         QMessageBox::Ok);
     onShowSpacePage();
 }
@@ -1249,7 +1286,8 @@ void CMainFormBase::readSettings()
     const QRegExp tblView(QStringLiteral("*tblView*"), Qt::CaseInsensitive, QRegExp::Wildcard);
     const QRegExp uploadCol(QStringLiteral("*uploadCol*"), Qt::CaseInsensitive, QRegExp::Wildcard);
     const QRegExp downloadCol(QStringLiteral("*downloadCol*"), Qt::CaseInsensitive, QRegExp::Wildcard);
-    const QRegExp versionsCol(QStringLiteral("*treeViewVersionsCol*"), Qt::CaseInsensitive, QRegExp::Wildcard);
+    const QRegExp versionsCol(
+        QStringLiteral("*treeViewVersionsCol*"), Qt::CaseInsensitive, QRegExp::Wildcard);
     auto column = [](const QString &key) {
         const QChar last = key.isEmpty() ? QChar() : key.at(key.size() - 1);
         return last.isDigit() ? last.digitValue() - 1 : -1;
@@ -1377,7 +1415,8 @@ void CMainFormBase::writeSettings()
         QMap<QString, QVariant> space;
         space.insert(QStringLiteral("splitterSpaces"), m_Ui.splitter->saveState());
         for (int c = 0; c < 5; ++c)
-            space.insert(QStringLiteral("trViewSpaceCol%1").arg(c + 1), m_FileView ? m_FileView->columnWidth(c) : 0);
+            space.insert(
+                QStringLiteral("trViewSpaceCol%1").arg(c + 1), m_FileView ? m_FileView->columnWidth(c) : 0);
         ini.writeUiSettings(gs(cGroupSpace), space);
         auto columns = [&](const char *group, const QString &prefix, int count, auto widthOf) {
             QMap<QString, QVariant> values;
@@ -1396,8 +1435,8 @@ void CMainFormBase::writeSettings()
         columns(cGroupHistory, QStringLiteral("tblViewHistoryCol"), 4,
             [this](int c) { return m_Ui.tblViewHistory->columnWidth(c); });
     }
-    ini.writeRightSettings(gs(cGroupRights), QStringLiteral("rightsAndFlags"),
-        CRightMap::instance()->getAllRightsAndFlags());
+    ini.writeRightSettings(
+        gs(cGroupRights), QStringLiteral("rightsAndFlags"), CRightMap::instance()->getAllRightsAndFlags());
     QMap<QString, QVariant> side;
     side.insert(gs(cKeySideWidth), m_SideWindow->getTargetWidth());
     side.insert(gs(cKeySideState), !m_SideWindow->isHidden());
@@ -1420,7 +1459,8 @@ void CMainFormBase::showEvent(QShowEvent *event)
         // The stored state (or a first start) says open: the side window comes with the window,
         // so that the side-bar actions tell the truth.
         m_SideWindow->doShow();
-    for (QProgressBar *bar : {m_Ui.prgBarInvitationProggress, m_Ui.prgBarSpaceLimit, m_Ui.prgBarTrafficLimit}) {
+    for (QProgressBar *bar :
+        {m_Ui.prgBarInvitationProggress, m_Ui.prgBarSpaceLimit, m_Ui.prgBarTrafficLimit}) {
         if (bar->property("qvWindowsStyle").toBool())
             continue;
         if (QStyle *style = QStyleFactory::create(QStringLiteral("Windows"))) {
@@ -1459,14 +1499,16 @@ bool CMainFormBase::pasteEnabled(quint32) const
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data)
         return false;
-    if (data->hasFormat(QStringLiteral("application/QV.File.Data")) && qobject_cast<const QFileMimeData *>(data))
+    if (data->hasFormat(QStringLiteral("application/QV.File.Data"))
+        && qobject_cast<const QFileMimeData *>(data))
         return true;
     return data->hasFormat(QStringLiteral("text/uri-list")) && !data->urls().isEmpty();
 }
 
 void CMainFormBase::onChooseMenuFiles(bool mainMenu)
 {
-    for (QActionGroup *g : {m_GroupUser, m_GroupVersions, m_GroupMessages, m_GroupFileOpen, m_GroupSpace, m_GroupTrash})
+    for (QActionGroup *g :
+        {m_GroupUser, m_GroupVersions, m_GroupMessages, m_GroupFileOpen, m_GroupSpace, m_GroupTrash})
         g->setVisible(mainMenu);
     m_GroupFileEdit->setVisible(true);
     for (QActionGroup *g : {m_GroupSpace, m_GroupFileEdit, m_GroupFileOpen, m_GroupVersions, m_GroupTrash})
@@ -1496,9 +1538,9 @@ void CMainFormBase::onChooseMenuFiles(bool mainMenu)
             return;
         const quint32 R = entry.getSpaceID();
         for (QAction *a : {m_Ui.actnFileEmptyTrash, m_Ui.actnSpaceLeave, m_Ui.actnSpaceDelete,
-                 m_Ui.actnSpaceInviteMemberContext, m_Ui.actnSpaceInviteAllOwnDevices, m_Ui.actnSpaceSendEMail,
-                 m_Ui.actnShowInFs, m_Ui.actnSpaceScann, m_Ui.actnSpaceRecover, m_Ui.actnDownloadCurrentVersions,
-                 m_Ui.actnDownloadAllVersions})
+                 m_Ui.actnSpaceInviteMemberContext, m_Ui.actnSpaceInviteAllOwnDevices,
+                 m_Ui.actnSpaceSendEMail, m_Ui.actnShowInFs, m_Ui.actnSpaceScann, m_Ui.actnSpaceRecover,
+                 m_Ui.actnDownloadCurrentVersions, m_Ui.actnDownloadAllVersions})
             a->setEnabled(allowed(a, R, R));
         // Invitations go through the registration server, which a local account does not have.
         if (!QV2GlobalData()->hasRegistrationServer()) {
@@ -1511,7 +1553,8 @@ void CMainFormBase::onChooseMenuFiles(bool mainMenu)
                             CActionValidator::isAllowed(m_Ui.actnFileCreateFolder->objectName(), S, R))
                      << "\"";
         m_Ui.actnFileCreateFolder->setEnabled(allowed(m_Ui.actnFileCreateFolder, R, R));
-        for (QAction *a : {m_Ui.actnSpaceDeleteUnsynced, m_Ui.actnSpaceSyncDeActiv, m_Ui.actnSpaceSyncActiv}) {
+        for (QAction *a :
+            {m_Ui.actnSpaceDeleteUnsynced, m_Ui.actnSpaceSyncDeActiv, m_Ui.actnSpaceSyncActiv}) {
             const bool ok = allowed(a, R, R);
             a->setVisible(ok);
             a->setEnabled(ok);
@@ -1533,9 +1576,9 @@ void CMainFormBase::onChooseMenuFiles(bool mainMenu)
         setGroup(m_GroupFileOpen, true, true);
         m_GroupFileEdit->setEnabled(true);
         m_Ui.actnFileDelete->setVisible(true);
-        for (QAction *a : {m_Ui.actnFileOpen, m_Ui.actnFileOpenWith, m_Ui.actnFileDownload, m_Ui.actnFileDelete,
-                 m_Ui.actnFileDeleteLocally, m_Ui.actnFileCopy, m_Ui.actnFileAddComment, m_Ui.actnFileEmptyTrash,
-                 m_Ui.actnShowInFs, m_Ui.actnVersionPublish})
+        for (QAction *a : {m_Ui.actnFileOpen, m_Ui.actnFileOpenWith, m_Ui.actnFileDownload,
+                 m_Ui.actnFileDelete, m_Ui.actnFileDeleteLocally, m_Ui.actnFileCopy, m_Ui.actnFileAddComment,
+                 m_Ui.actnFileEmptyTrash, m_Ui.actnShowInFs, m_Ui.actnVersionPublish})
             a->setEnabled(allowed(a, S, L));
         m_Ui.actnFileRename->setEnabled(N == 1 && allowed(m_Ui.actnFileRename, S, L));
         m_Ui.actnFileCreateFolder->setEnabled(false);
@@ -1554,7 +1597,8 @@ void CMainFormBase::onChooseMenuFiles(bool mainMenu)
         quint32 S2 = 0;
         quint32 I = 0;
         m_FileModelController->getSelectedIDs(S2, I);
-        for (QAction *a : {m_Ui.actnFileEmptyTrash, m_Ui.actnFileDeleteFinally, m_Ui.actnFileRecoverFromTrash})
+        for (QAction *a :
+            {m_Ui.actnFileEmptyTrash, m_Ui.actnFileDeleteFinally, m_Ui.actnFileRecoverFromTrash})
             a->setEnabled(allowed(a, S2, I));
         m_Ui.actnShowInFs->setEnabled(false);
         break;
@@ -1585,13 +1629,15 @@ void CMainFormBase::onChooseMenuVersions(bool mainMenu)
     m_GroupVersions->setEnabled(true);
     const quint32 S = m_FileModelController ? m_FileModelController->getSelectedSpaceID() : 0;
     quint32 F = 0, versionID = 0, type = 0;
-    bool archived = false, deleted = false, published = false, current = false, currentInFs = false, conflict = false;
+    bool archived = false, deleted = false, published = false, current = false, currentInFs = false,
+         conflict = false;
     if (m_VersionModelController)
         m_VersionModelController->getSelectedVersionState(
             F, versionID, type, archived, deleted, published, current, currentInFs, conflict);
     const bool version = type == 2;
     const bool meta = type == 3;
-    m_Ui.actnVersionDownload->setEnabled(version && !deleted && !archived && allowed(m_Ui.actnVersionDownload, S, F));
+    m_Ui.actnVersionDownload->setEnabled(
+        version && !deleted && !archived && allowed(m_Ui.actnVersionDownload, S, F));
     for (QAction *a : {m_Ui.actnVersionOpen, m_Ui.actnVersionOpenWith})
         a->setEnabled(version && archived && !deleted && allowed(a, S, F));
     m_Ui.actnVersionUnpublish->setEnabled(published && !deleted && allowed(m_Ui.actnVersionUnpublish, S, F));
@@ -1611,15 +1657,16 @@ void CMainFormBase::onCustomContextMenuVersions(QPoint)
         const QModelIndexList rows = selection->selectedRows(0);
         if (!rows.isEmpty() && rows.first().data(QV_VERSION_ITEM_TYPE).toUInt() == 2) {
             const quint32 fileID = rows.first().data(QV_VERSION_FILE_ID).toUInt();
-            const QModelIndexList hits = m_FileModel->match(m_FileModel->index(0, 0), QV_LOCAL_ID, fileID, -1,
-                Qt::MatchExactly | Qt::MatchRecursive);
+            const QModelIndexList hits = m_FileModel->match(
+                m_FileModel->index(0, 0), QV_LOCAL_ID, fileID, -1, Qt::MatchExactly | Qt::MatchRecursive);
             for (const QModelIndex &hit : hits) {
                 if (hit.data(QV_ITEM_TYPE).toInt() != CTreeItemSpaceBase::SPACE_FILE)
                     continue;
                 const QModelIndex first = m_FileModelController->getMappedFromProxy(hit);
                 const QModelIndex last = first.sibling(first.row(), 4);
                 if (QItemSelectionModel *files = m_FileModelController->getSelectionModel())
-                    files->select(QItemSelection(first, last.isValid() ? last : first), QItemSelectionModel::Select);
+                    files->select(
+                        QItemSelection(first, last.isValid() ? last : first), QItemSelectionModel::Select);
                 break;
             }
         }
@@ -1635,7 +1682,8 @@ void CMainFormBase::onChooseMenuHistory(bool mainMenu)
     QAbstractItemModel *model = m_Ui.tblViewHistory->model();
     if (mainMenu && model && model->rowCount() == 0)
         return;
-    for (QActionGroup *g : {m_GroupFileOpen, m_GroupFileEdit, m_GroupSpace, m_GroupUser, m_GroupVersions, m_GroupTrash})
+    for (QActionGroup *g :
+        {m_GroupFileOpen, m_GroupFileEdit, m_GroupSpace, m_GroupUser, m_GroupVersions, m_GroupTrash})
         g->setVisible(mainMenu);
     for (QActionGroup *g : {m_GroupFileOpen, m_GroupFileEdit, m_GroupSpace, m_GroupUser, m_GroupVersions})
         g->setEnabled(!mainMenu);
@@ -1647,8 +1695,9 @@ void CMainFormBase::onChooseMenuHistory(bool mainMenu)
     if (!m_ContextMenu->isEnabled())
         m_ContextMenu->setEnabled(rows);
     m_GroupSearchFilter->setVisible(true);
-    for (QAction *a : {m_Ui.actnMessageDeleteAll, m_Ui.actnMessageMarkAllAsRead, m_Ui.actnMessagesDeleteSelected,
-             m_Ui.actnMessageMarkSelectedAsRead, m_Ui.actnMessagesShowInFileTree})
+    for (QAction *a :
+        {m_Ui.actnMessageDeleteAll, m_Ui.actnMessageMarkAllAsRead, m_Ui.actnMessagesDeleteSelected,
+            m_Ui.actnMessageMarkSelectedAsRead, m_Ui.actnMessagesShowInFileTree})
         a->setEnabled(rows);
     QItemSelectionModel *selection = m_Ui.tblViewHistory->selectionModel();
     if (!selection)
@@ -1661,7 +1710,8 @@ void CMainFormBase::onChooseMenuHistory(bool mainMenu)
         source = proxy->mapToSource(source);
     if (auto *history = qobject_cast<const CHistoryModel *>(source.model())) {
         const unsigned int type = history->getItemTypeAt(unsigned(source.row()));
-        const bool hidden = type == 51 || type == 54 || type == 55 || type == 72 || (type >= 95 && type <= 100);
+        const bool hidden
+            = type == 51 || type == 54 || type == 55 || type == 72 || (type >= 95 && type <= 100);
         m_Ui.actnMessagesShowInFileTree->setEnabled(!hidden);
     }
 }
@@ -1759,7 +1809,8 @@ bool CMainFormBase::eventFilter(QObject *watched, QEvent *event)
     if (!sibling.isValid())
         return false;
     setInfoInSideBar(sibling, membersView);
-    if (!membersView && sibling.data(QV_ITEM_TYPE).toInt() == CTreeItemSpaceBase::SPACE_FILE && m_FileModelController)
+    if (!membersView && sibling.data(QV_ITEM_TYPE).toInt() == CTreeItemSpaceBase::SPACE_FILE
+        && m_FileModelController)
         m_FileModelController->onSelectionChanged();
     return true;
 }
@@ -1894,26 +1945,30 @@ void CMainFormBase::onShowWebView(QString content)
 
 namespace {
 
-const char *const cStyleNormal =
-    "#frameTop { border-top: 1px solid #EAEDF1; background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
-    "stop: 0 #FFFFFF stop: 1 #F1F1F1); }\n"
-    "#frameTop:selected { background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, stop: 0 #000000 stop: 1 "
-    "#D4E1ED); }\n"
-    "#frameTop:hover { background-color: qlineargradient(x1: 0, y1: 0.5, x2: 0, y2: 0.6, stop: 0 #F0F4F7 stop: 1 "
-    "#D4E1ED); }\n"
-    "#lblUsername { color: #6e6e6e; font-weight: bold; }";
-const char *const cStyleSelected =
-    "#frameTop { border-top: 1px solid #EAEDF1; background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
-    "stop: 0 #DADEE6 stop: 1 #B9C3D1); }\n"
-    "#frameTop:hover { background-color: qlineargradient(x1: 0, y1: 0.5, x2: 0, y2: 0.6, stop: 0 #F0F4F7 stop: 1 "
-    "#D4E1ED); }\n"
-    "#lblUsername { color: #6e6e6e; font-weight: bold; }";
-const char *const cStyleDetails =
-    "#frameTop { border-top: 1px solid #EAEDF1; background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
-    "stop: 0 #EAF6FD stop: 1 #B2E0F9); }\n"
-    "#frameTop:hover { background-color: qlineargradient(x1: 0, y1: 0.5, x2: 0, y2: 0.6, stop: 0 #F0F4F7 stop: 1 "
-    "#D4E1ED); }\n"
-    "#lblUsername { color: #6e6e6e; font-weight: bold; }";
+const char *const cStyleNormal = "#frameTop { border-top: 1px solid #EAEDF1; background-color: "
+                                 "qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
+                                 "stop: 0 #FFFFFF stop: 1 #F1F1F1); }\n"
+                                 "#frameTop:selected { background-color: qlineargradient(x1: 0, y1: 0.4, x2: "
+                                 "0, y2: 0.6, stop: 0 #000000 stop: 1 "
+                                 "#D4E1ED); }\n"
+                                 "#frameTop:hover { background-color: qlineargradient(x1: 0, y1: 0.5, x2: 0, "
+                                 "y2: 0.6, stop: 0 #F0F4F7 stop: 1 "
+                                 "#D4E1ED); }\n"
+                                 "#lblUsername { color: #6e6e6e; font-weight: bold; }";
+const char *const cStyleSelected = "#frameTop { border-top: 1px solid #EAEDF1; background-color: "
+                                   "qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
+                                   "stop: 0 #DADEE6 stop: 1 #B9C3D1); }\n"
+                                   "#frameTop:hover { background-color: qlineargradient(x1: 0, y1: 0.5, x2: "
+                                   "0, y2: 0.6, stop: 0 #F0F4F7 stop: 1 "
+                                   "#D4E1ED); }\n"
+                                   "#lblUsername { color: #6e6e6e; font-weight: bold; }";
+const char *const cStyleDetails = "#frameTop { border-top: 1px solid #EAEDF1; background-color: "
+                                  "qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
+                                  "stop: 0 #EAF6FD stop: 1 #B2E0F9); }\n"
+                                  "#frameTop:hover { background-color: qlineargradient(x1: 0, y1: 0.5, x2: "
+                                  "0, y2: 0.6, stop: 0 #F0F4F7 stop: 1 "
+                                  "#D4E1ED); }\n"
+                                  "#lblUsername { color: #6e6e6e; font-weight: bold; }";
 
 QStringList notLeftSpaceNames(const QString &userName)
 {
@@ -1941,8 +1996,8 @@ QModelIndex CMainFormBase::findMember(const QString &userName) const
     QAbstractItemModel *model = m_Ui.trViewMembers->model();
     if (!model || model->rowCount() == 0)
         return QModelIndex();
-    const QModelIndexList hits =
-        model->match(model->index(0, 0), Qt::DisplayRole, userName, model->rowCount(), Qt::MatchExactly);
+    const QModelIndexList hits
+        = model->match(model->index(0, 0), Qt::DisplayRole, userName, model->rowCount(), Qt::MatchExactly);
     return hits.isEmpty() ? QModelIndex() : hits.first();
 }
 
@@ -1968,8 +2023,8 @@ void CMainFormBase::setUserModelContr(const CUserModelController *controller)
         setSelection(m_FileModel->index(0, 0), eSpaces);
     if (!controller)
         return;
-    const bool connRes = bool(connect(controller, &CUserModelController::dataChanged, this,
-        &CMainFormBase::onUserModelDataChanged));
+    const bool connRes = bool(connect(
+        controller, &CUserModelController::dataChanged, this, &CMainFormBase::onUserModelDataChanged));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }
@@ -1978,8 +2033,8 @@ void CMainFormBase::setIndexWidgetForUser(QModelIndex index)
 {
     QAbstractItemModel *model = m_Ui.trViewMembers->model();
     if (index.isValid() && index.model() != model)
-        QV_LOG_CRITICAL << "index from wrong model" << index.data().toString() << "index.model" << index.model()
-                        << "trViewMembers.model" << model;
+        QV_LOG_CRITICAL << "index from wrong model" << index.data().toString() << "index.model"
+                        << index.model() << "trViewMembers.model" << model;
     if (index.isValid()) {
         const QString userName = index.data().toString();
         auto *header = qobject_cast<CItemWidgetUserInfoTop *>(m_Ui.trViewMembers->indexWidget(index));
@@ -1999,7 +2054,9 @@ void CMainFormBase::setIndexWidgetForUser(QModelIndex index)
                 auto *details = new CItemWidgetUserInfoBottom(this);
                 bool res = bool(connect(details, &CItemWidgetUserInfoBottom::editProfile, header,
                     &CItemWidgetUserInfoTop::onEditProfile));
-                res = res && bool(connect(header, &CItemWidgetUserInfoTop::editProfile, this, &CMainFormBase::onEditProfile));
+                res = res
+                    && bool(connect(
+                        header, &CItemWidgetUserInfoTop::editProfile, this, &CMainFormBase::onEditProfile));
                 if (!res)
                     qvThrowAssert("connRes", __FILE__, __LINE__);
                 m_Ui.trViewMembers->setIndexWidget(child, details);
@@ -2026,7 +2083,8 @@ void CMainFormBase::onRowsInserted()
 
 void CMainFormBase::onUserModelDataChanged(QModelIndex topLeft, QModelIndex)
 {
-    QModelIndex member = topLeft.data(CTreeItemUserBase::USER_ITEM_TYPE).toInt() == 0 ? topLeft : topLeft.parent();
+    QModelIndex member
+        = topLeft.data(CTreeItemUserBase::USER_ITEM_TYPE).toInt() == 0 ? topLeft : topLeft.parent();
     if (member.isValid()) {
         const QModelIndex hit = findMember(member.data().toString());
         if (hit.isValid())
@@ -2068,7 +2126,8 @@ void CMainFormBase::setUserDetails(QModelIndex index)
     spaces().getSpaceIDByLocalName(spaceName, spaceID);
     members().getUserIDInSpace(spaceID, userName, userID);
     QAbstractItemModel *model = m_Ui.trViewMembers->model();
-    auto *details = qobject_cast<CItemWidgetUserInfoBottom *>(m_Ui.trViewMembers->indexWidget(model->index(0, 0, index)));
+    auto *details = qobject_cast<CItemWidgetUserInfoBottom *>(
+        m_Ui.trViewMembers->indexWidget(model->index(0, 0, index)));
     if (details) {
         const QStringList spaceNames = notLeftSpaceNames(userName);
         QString right;
@@ -2085,7 +2144,8 @@ void CMainFormBase::setUserDetails(QModelIndex index)
         details->setPhoneNumber(orUnknown(values.value(QStringLiteral("Phone"))));
         details->setMobileNumber(orUnknown(values.value(QStringLiteral("Mobile"))));
         details->setMiscellaneous(orUnknown(values.value(QStringLiteral("Miscellaneous"))));
-        details->setIsLocalUser(userName.compare(QV2GlobalData()->getLocalUserName(), Qt::CaseInsensitive) == 0);
+        details->setIsLocalUser(
+            userName.compare(QV2GlobalData()->getLocalUserName(), Qt::CaseInsensitive) == 0);
         details->setUserHasSpaces(!spaceNames.isEmpty());
     }
     m_Ui.trViewMembers->viewport()->update();
@@ -2185,8 +2245,8 @@ void CMainFormBase::onChooseMenuMembers(bool mainMenu)
     QAbstractItemModel *model = m_Ui.trViewMembers->model();
     if (mainMenu && model && model->rowCount() == 0)
         return;
-    for (QActionGroup *g : {m_GroupFileOpen, m_GroupSpace, m_GroupFileEdit, m_GroupTrash, m_GroupVersions,
-             m_GroupSearchFilter})
+    for (QActionGroup *g :
+        {m_GroupFileOpen, m_GroupSpace, m_GroupFileEdit, m_GroupTrash, m_GroupVersions, m_GroupSearchFilter})
         setGroup(g, mainMenu, !mainMenu);
     m_Ui.menuVersions->setEnabled(!mainMenu);
     m_Ui.menuMessages->setEnabled(!mainMenu);

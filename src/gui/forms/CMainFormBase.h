@@ -1,7 +1,7 @@
 #pragma once
 
-#include "spaceTypes/CRightMap.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "spaceTypes/CRightMap.h"
 
 #include "ui_frmQuorvexMain.h"
 
@@ -187,8 +187,8 @@ public slots:
     bool showInvitations();
     void onShowNoInvitations();
     void onCloseInvitations();
-    void onShowSpaceLimitReached(quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit,
-        quint64 depotUsed);
+    void onShowSpaceLimitReached(
+        quint32 spaceID, quint64 trafficLimit, quint64 trafficUsed, quint64 depotLimit, quint64 depotUsed);
     void onShowLimitWidget();
     void onCloseDepotWiget();
     void onCloseInformation();

@@ -1,8 +1,8 @@
 #include "CMemberKickTargets.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "dbapi/CUserEntry.h"
+#include "spaceFacts/CExternalSpaceController.h"
 
 #include <algorithm>
 

@@ -199,9 +199,7 @@ void CQVButtonLabel::leaveEvent(QEvent *)
     }
 }
 
-void CQVButtonLabel::resizeEvent(QResizeEvent *)
-{
-}
+void CQVButtonLabel::resizeEvent(QResizeEvent *) { }
 
 bool CQVButtonLabel::acceptable(const QUrl &url) const
 {

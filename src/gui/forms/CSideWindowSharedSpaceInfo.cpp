@@ -106,36 +106,39 @@ void CSideWindowSharedSpaceInfo::createLayout()
         row->addWidget(note);
         layout->addLayout(row);
     };
-    auto figures = [](QWidget *parent, QVBoxLayout *layout, const char *a, QLabel *&va, const char *b, QLabel *&vb) {
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        row->addWidget(new QLabel(tr_(a), parent));
-        va = valueLabel(parent);
-        row->addWidget(va);
-        row->addItem(new QSpacerItem(20, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        row->addWidget(new QLabel(tr_(b), parent));
-        vb = valueLabel(parent);
-        row->addWidget(vb);
-        layout->addLayout(row);
-    };
+    auto figures
+        = [](QWidget *parent, QVBoxLayout *layout, const char *a, QLabel *&va, const char *b, QLabel *&vb) {
+              auto *row = new QHBoxLayout;
+              row->setContentsMargins(0, 0, 0, 0);
+              row->setSpacing(4);
+              row->addWidget(new QLabel(tr_(a), parent));
+              va = valueLabel(parent);
+              row->addWidget(va);
+              row->addItem(new QSpacerItem(20, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+              row->addWidget(new QLabel(tr_(b), parent));
+              vb = valueLabel(parent);
+              row->addWidget(vb);
+              layout->addLayout(row);
+          };
     // A depot frame: the update note, the storage bar and its figures.
-    auto storage = [&](QFrame *frame, const char *barName, QProgressBar *&storageBar, QLabel *&size, QLabel *&used) {
-        auto *layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(6, 6, 6, 6);
-        layout->setSpacing(4);
-        header(frame, layout);
-        storageBar = bar(frame, barName);
-        layout->addWidget(storageBar);
-        figures(frame, layout, "Size:", size, "Used:", used);
-        return layout;
-    };
-    QVBoxLayout *own = storage(m_Ui.frameProgress, "ProgressSpaceLimit", m_ProgressSpace, m_SizeValue, m_UsedValue);
+    auto storage
+        = [&](QFrame *frame, const char *barName, QProgressBar *&storageBar, QLabel *&size, QLabel *&used) {
+              auto *layout = new QVBoxLayout(frame);
+              layout->setContentsMargins(6, 6, 6, 6);
+              layout->setSpacing(4);
+              header(frame, layout);
+              storageBar = bar(frame, barName);
+              layout->addWidget(storageBar);
+              figures(frame, layout, "Size:", size, "Used:", used);
+              return layout;
+          };
+    QVBoxLayout *own
+        = storage(m_Ui.frameProgress, "ProgressSpaceLimit", m_ProgressSpace, m_SizeValue, m_UsedValue);
     m_ProgressTraffic = bar(m_Ui.frameProgress, "ProgressTrafficLimit");
     own->addWidget(m_ProgressTraffic);
     figures(m_Ui.frameProgress, own, "Traffic Limit:", m_TrafficLimitValue, "Traffic:", m_TrafficValue);
-    QVBoxLayout *qvps =
-        storage(m_Ui.frameBottomQVPS, "ProgressSpaceLimitQVPS", m_ProgressSpaceQVPS, m_SizeValueQVPS, m_UsedValueQVPS);
+    QVBoxLayout *qvps = storage(m_Ui.frameBottomQVPS, "ProgressSpaceLimitQVPS", m_ProgressSpaceQVPS,
+        m_SizeValueQVPS, m_UsedValueQVPS);
     qvps->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
 }
 
@@ -172,7 +175,8 @@ void CSideWindowSharedSpaceInfo::setOrigSpaceName(QString name)
 
 void CSideWindowSharedSpaceInfo::setFilesSize(quint64 bytes)
 {
-    m_Ui.lblSizeInfo->setText(CGuiHelper::bytesToTextRepresentation(qint64(bytes), 0, 'f', 1, QLatin1Char(' ')));
+    m_Ui.lblSizeInfo->setText(
+        CGuiHelper::bytesToTextRepresentation(qint64(bytes), 0, 'f', 1, QLatin1Char(' ')));
 }
 
 void CSideWindowSharedSpaceInfo::setFileCount(quint64 count)
@@ -206,7 +210,8 @@ QString CSideWindowSharedSpaceInfo::displayUrl(const QString &url, int &selector
         selector = 2;
         hideId = true;
         user.clear();
-        return (scheme == QLatin1String("dav") ? QStringLiteral("http://%1") : QStringLiteral("https://%1")).arg(server);
+        return (scheme == QLatin1String("dav") ? QStringLiteral("http://%1") : QStringLiteral("https://%1"))
+            .arg(server);
     }
     if (scheme == QLatin1String("http") || scheme == QLatin1String("qv2") || scheme == QLatin1String("qvp")) {
         selector = scheme == QLatin1String("qvp") ? 3 : 1;
@@ -222,7 +227,8 @@ QString CSideWindowSharedSpaceInfo::displayUrl(const QString &url, int &selector
     const int at = shown.lastIndexOf(QLatin1Char('@'));
     const int schemeEnd = shown.indexOf(QStringLiteral("://"));
     if (at > 0)
-        shown = (schemeEnd >= 0 && schemeEnd < at ? shown.left(schemeEnd + 3) : QString()) + shown.mid(at + 1);
+        shown
+            = (schemeEnd >= 0 && schemeEnd < at ? shown.left(schemeEnd + 3) : QString()) + shown.mid(at + 1);
     return shown;
 }
 
@@ -292,10 +298,11 @@ void CSideWindowSharedSpaceInfo::setSpaceStatus(
         int bit;
         const char *text;
     };
-    static const SBit bits[] = {{0x001, "Disabled for maintenance"}, {0x002, "Disabled by owner"},
-        {0x004, "Auf Server geloescht"}, {0x008, "Physical Disk Limit reached"}, {0x010, "Speicherlimit erreicht"},
-        {0x020, "Transferlimit erreicht"}, {0x040, "Deaktiviert"}, {0x080, "Space is Read-Only"},
-        {0x100, "Disabled by Provider"}, {0x200, nullptr}, {0x400, "Auf Server geloescht"}};
+    static const SBit bits[]
+        = {{0x001, "Disabled for maintenance"}, {0x002, "Disabled by owner"}, {0x004, "Auf Server geloescht"},
+            {0x008, "Physical Disk Limit reached"}, {0x010, "Speicherlimit erreicht"},
+            {0x020, "Transferlimit erreicht"}, {0x040, "Deaktiviert"}, {0x080, "Space is Read-Only"},
+            {0x100, "Disabled by Provider"}, {0x200, nullptr}, {0x400, "Auf Server geloescht"}};
     QString state;
     for (const SBit &b : bits) {
         if (!(stateFlags & b.bit))
@@ -352,9 +359,10 @@ void CSideWindowSharedSpaceInfo::colourBar(QProgressBar *bar, quint64 amount, qu
         stop0 = "#fbfabf";
         stop1 = "#bebc12";
     }
-    bar->setStyleSheet(QStringLiteral("#%1::chunk { background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
-                                      "stop: 0 %2 stop: 1 %3); }")
-                           .arg(bar->objectName(), QLatin1String(stop0), QLatin1String(stop1)));
+    bar->setStyleSheet(
+        QStringLiteral("#%1::chunk { background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
+                       "stop: 0 %2 stop: 1 %3); }")
+            .arg(bar->objectName(), QLatin1String(stop0), QLatin1String(stop1)));
 }
 
 void CSideWindowSharedSpaceInfo::setDepotStatus(quint32 spaceID, quint64 trafficLimit, quint64 trafficAct,

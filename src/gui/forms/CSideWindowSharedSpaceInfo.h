@@ -47,7 +47,8 @@ public:
     using SDepotState = SSpaceDepotState;
     void setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType,
         const SDepotState &depot = SDepotState());
-    void setSpaceStatus(quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType, bool depotConnected)
+    void setSpaceStatus(
+        quint32 syncStatus, int stateFlags, int errorCode, quint32 depotType, bool depotConnected)
     {
         SDepotState depot;
         depot.connected = depotConnected;

@@ -13,8 +13,11 @@ CSideWindowSharedSpaces::CSideWindowSharedSpaces(QWidget *parent)
     : QWidget(parent)
 {
     m_Ui.setupUi(this);
-    bool connRes = bool(connect(m_Ui.trViewSharedSpaces, &QTreeView::clicked, this, &CSideWindowSharedSpaces::onClicked));
-    connRes = connRes && bool(connect(this, &CSideWindowSharedSpaces::selected, this, &CSideWindowSharedSpaces::onSelected));
+    bool connRes = bool(
+        connect(m_Ui.trViewSharedSpaces, &QTreeView::clicked, this, &CSideWindowSharedSpaces::onClicked));
+    connRes = connRes
+        && bool(
+            connect(this, &CSideWindowSharedSpaces::selected, this, &CSideWindowSharedSpaces::onSelected));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }
@@ -74,8 +77,8 @@ void CSideWindowSharedSpaces::selectSpaceInTreeView(QString spaceName)
 {
     if (!m_Model || m_Model->rowCount() == 0)
         return;
-    const QModelIndexList hits =
-        m_Model->match(m_Model->index(0, 1), Qt::DisplayRole, spaceName, m_Model->rowCount(), Qt::MatchExactly);
+    const QModelIndexList hits = m_Model->match(
+        m_Model->index(0, 1), Qt::DisplayRole, spaceName, m_Model->rowCount(), Qt::MatchExactly);
     if (!hits.isEmpty() && hits.first().isValid())
         selectItem(hits.first());
 }

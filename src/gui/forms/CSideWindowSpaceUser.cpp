@@ -33,7 +33,8 @@ CSideWindowSpaceUser::CSideWindowSpaceUser(QWidget *parent)
     checkConn(bool(connect(m_Ui.trViewSpaceUsers, &QWidget::customContextMenuRequested, this,
                   &CSideWindowSpaceUser::onCustomContextMenuRequested)),
         __LINE__);
-    checkConn(bool(connect(m_Ui.trViewSpaceUsers, &QTreeView::expanded, this, &CSideWindowSpaceUser::onExpanded)),
+    checkConn(
+        bool(connect(m_Ui.trViewSpaceUsers, &QTreeView::expanded, this, &CSideWindowSpaceUser::onExpanded)),
         __LINE__);
     m_Ui.trViewSpaceUsers->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_Ui.trViewSpaceUsers->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -104,7 +105,8 @@ void CSideWindowSpaceUser::setMenu(const QActionGroup *userActions, const QActio
         m_RightsMenu->addAction(right);
     }
     disconnect(rightsActions, nullptr, this, nullptr);
-    checkConn(bool(connect(rightsActions, &QActionGroup::triggered, this, &CSideWindowSpaceUser::rightTriggered)),
+    checkConn(
+        bool(connect(rightsActions, &QActionGroup::triggered, this, &CSideWindowSpaceUser::rightTriggered)),
         __LINE__);
 }
 

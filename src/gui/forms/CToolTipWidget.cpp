@@ -2,8 +2,8 @@
 
 #include "COpenUrl.h"
 
-#include "spaceFacts/CExternalSpaceController.h"
 #include "misc/CPathOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -21,7 +21,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-CToolTipWidget::CTableWidgetItemLockEntry::CTableWidgetItemLockEntry(const QString &text, const CLockEntry &entry)
+CToolTipWidget::CTableWidgetItemLockEntry::CTableWidgetItemLockEntry(
+    const QString &text, const CLockEntry &entry)
     : QTableWidgetItem(text, QTableWidgetItem::UserType)
     , m_Entry(entry)
 {
@@ -39,9 +40,10 @@ CToolTipWidget::~CToolTipWidget() = default;
 
 void CToolTipWidget::setUpGUI()
 {
-    setStyleSheet(QStringLiteral("QTableWidget { background: rgb(255, 255, 196); }\n"
-                                 "#lblLockedFiles { background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
-                                 "stop: 0 #DADEE6 stop: 1 #B9C3D1); }"));
+    setStyleSheet(
+        QStringLiteral("QTableWidget { background: rgb(255, 255, 196); }\n"
+                       "#lblLockedFiles { background-color: qlineargradient(x1: 0, y1: 0.4, x2: 0, y2: 0.6, "
+                       "stop: 0 #DADEE6 stop: 1 #B9C3D1); }"));
     verticalLayout = new QVBoxLayout(this);
     verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
     verticalLayout->setSpacing(0);
@@ -83,7 +85,8 @@ void CToolTipWidget::setUpGUI()
     m_ContextMenu->addAction(m_ArchiveNowAction);
     verticalLayout->addWidget(frame);
     connect(m_ItemWidget, &QTableWidget::cellDoubleClicked, this, &CToolTipWidget::onDoubleClick);
-    connect(m_ItemWidget, &QTableWidget::customContextMenuRequested, this, &CToolTipWidget::onCustomContextMenuRequested);
+    connect(m_ItemWidget, &QTableWidget::customContextMenuRequested, this,
+        &CToolTipWidget::onCustomContextMenuRequested);
     connect(m_ArchiveNowAction, &QAction::triggered, this, &CToolTipWidget::onArchiveNowTriggered);
     m_TimeOut = new QTimer(this);
     m_TimeOut->setSingleShot(true);
@@ -145,7 +148,8 @@ void CToolTipWidget::onForceArchiveJobClick(int row, int column)
 {
     const CLockEntry *entry = entryAt(row, column);
     if (entry)
-        emit doForceArchiveJob(entry->getSpaceID(), entry->getPath(), entry->getFileName(), entry->getFileID());
+        emit doForceArchiveJob(
+            entry->getSpaceID(), entry->getPath(), entry->getFileName(), entry->getFileID());
 }
 
 void CToolTipWidget::onArchiveNowTriggered()

@@ -10,7 +10,8 @@
 
 namespace {
 
-void setUpTable(QTableView *table, QAbstractItemModel *model, CTransferBarDelegate *delegate, int sizeColumnWidth)
+void setUpTable(
+    QTableView *table, QAbstractItemModel *model, CTransferBarDelegate *delegate, int sizeColumnWidth)
 {
     table->setModel(model);
     const int widths[] = {20, 130, 150, sizeColumnWidth, 150};
@@ -42,7 +43,8 @@ SideWindowHistoryDownloadInfo::SideWindowHistoryDownloadInfo(QWidget *parent)
     , m_Delegate(new CTransferBarDelegate(nullptr))
 {
     m_Ui.setupUi(this);
-    if (!connect(m_Ui.tblViewDownload, &QTableView::doubleClicked, this, &SideWindowHistoryDownloadInfo::onDoubleClicked))
+    if (!connect(m_Ui.tblViewDownload, &QTableView::doubleClicked, this,
+            &SideWindowHistoryDownloadInfo::onDoubleClicked))
         qvThrowAssert("connResult", __FILE__, __LINE__);
     m_Ui.tblViewDownload->horizontalHeader()->setStretchLastSection(true);
 }
@@ -81,10 +83,11 @@ SideWindowHistoryUploadInfo::SideWindowHistoryUploadInfo(QWidget *parent)
     , m_Delegate(new CTransferBarDelegate(nullptr))
 {
     m_Ui.setupUi(this);
-    bool connResult = bool(
-        connect(m_Ui.tblViewUpload, &QTableView::doubleClicked, this, &SideWindowHistoryUploadInfo::onDoubleClicked));
-    connResult = connResult && bool(connect(m_Ui.tblViewUpload, &QWidget::customContextMenuRequested, this,
-                                   &SideWindowHistoryUploadInfo::contextMenuRequested));
+    bool connResult = bool(connect(
+        m_Ui.tblViewUpload, &QTableView::doubleClicked, this, &SideWindowHistoryUploadInfo::onDoubleClicked));
+    connResult = connResult
+        && bool(connect(m_Ui.tblViewUpload, &QWidget::customContextMenuRequested, this,
+            &SideWindowHistoryUploadInfo::contextMenuRequested));
     if (!connResult)
         qvThrowAssert("connResult", __FILE__, __LINE__);
     m_Ui.tblViewUpload->setContextMenuPolicy(Qt::CustomContextMenu);

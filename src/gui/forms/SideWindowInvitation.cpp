@@ -1,7 +1,7 @@
 #include "SideWindowInvitation.h"
 
-#include "IniFile/CIniFileSettings.h"
 #include "CPlainText.h"
+#include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "dbapi/CInvitationEntry.h"
 #include "threading/QVAssert.h"
@@ -27,8 +27,9 @@ CSideWindowInvitationsList::CSideWindowInvitationsList(QWidget *parent)
     : QWidget(parent)
 {
     uiInvitations.setupUi(this);
-    const bool connectResult = bool(connect(uiInvitations.tblViewInvitationList, &QTableWidget::currentCellChanged, this,
-        [this](int row, int column, int, int) { onInvitationClicked(row, column); }));
+    const bool connectResult
+        = bool(connect(uiInvitations.tblViewInvitationList, &QTableWidget::currentCellChanged, this,
+            [this](int row, int column, int, int) { onInvitationClicked(row, column); }));
     if (!connectResult)
         qvThrowAssert("connectResult", __FILE__, __LINE__);
     uiInvitations.tblViewInvitationList->horizontalHeader()->setStretchLastSection(true);
@@ -113,7 +114,8 @@ CSideWindowInvitationProfile::CSideWindowInvitationProfile(QWidget *parent)
     // The space's name gives way to the button's whole text: it is elided to the room left.
     m_Ui.lblSpaceInfo->setMinimumWidth(1);
     resetProfile();
-    if (!connect(m_Ui.pshBtnEditProfile, &QPushButton::clicked, this, &CSideWindowInvitationProfile::doEditProfile))
+    if (!connect(m_Ui.pshBtnEditProfile, &QPushButton::clicked, this,
+            &CSideWindowInvitationProfile::doEditProfile))
         qvThrowAssert("connectRes", __FILE__, __LINE__);
 }
 

@@ -85,7 +85,8 @@ bool CAuthorization::shellExecuteWithPrivileges(const QString &script, QString &
     arguments << QStringLiteral("/dev/stdin");
     if (!runsDirectly()) {
         if (m_ElevationProgram.isEmpty()) {
-            QV_LOG_CRITICAL << "failed to shell execute with privileges. Err:" << "no pkexec";
+            QV_LOG_CRITICAL << "failed to shell execute with privileges. Err:"
+                            << "no pkexec";
             return false;
         }
         arguments.prepend(program);
@@ -117,7 +118,8 @@ bool CAuthorization::shellExecuteWithPrivileges(const QString &script, QString &
         QV_LOG_CRITICAL << "failed to shell execute with privileges. Err:" << shell.errorString();
         return false;
     }
-    if (!runsDirectly() && (shell.exitCode() == cPkexecDismissed || shell.exitCode() == cPkexecNotAuthorized)) {
+    if (!runsDirectly()
+        && (shell.exitCode() == cPkexecDismissed || shell.exitCode() == cPkexecNotAuthorized)) {
         QV_LOG_CRITICAL << "failed to shell execute with privileges. Err:" << shell.exitCode();
         return false;
     }

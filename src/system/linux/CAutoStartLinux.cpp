@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-CAutoStartLinux::CAutoStartLinux() {}
+CAutoStartLinux::CAutoStartLinux() { }
 
-CAutoStartLinux::~CAutoStartLinux() {}
+CAutoStartLinux::~CAutoStartLinux() { }
 
 QString CAutoStartLinux::autostartEntryPath()
 {
@@ -42,7 +42,8 @@ QString CAutoStartLinux::quoteExecArgument(const QString &argument)
     } else {
         out.append(QLatin1Char('"'));
         for (const QChar c : argument) {
-            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
+                || c == QLatin1Char('\\'))
                 out.append(QLatin1Char('\\'));
             out.append(c);
         }

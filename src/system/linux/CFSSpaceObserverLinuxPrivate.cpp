@@ -1,15 +1,15 @@
 #include "CFSSpaceObserverLinuxPrivate.h"
 
-CFSSpaceObserverLinuxPrivate::CFSSpaceObserverLinuxPrivate() {}
+CFSSpaceObserverLinuxPrivate::CFSSpaceObserverLinuxPrivate() { }
 
-CFSSpaceObserverLinuxPrivate::~CFSSpaceObserverLinuxPrivate() {}
+CFSSpaceObserverLinuxPrivate::~CFSSpaceObserverLinuxPrivate() { }
 
 bool CFSSpaceObserverLinuxPrivate::initialize()
 {
     return true;
 }
 
-void CFSSpaceObserverLinuxPrivate::finalize() {}
+void CFSSpaceObserverLinuxPrivate::finalize() { }
 
 bool CFSSpaceObserverLinuxPrivate::addSpace(quint32 spaceID, const QString &rootPath)
 {

@@ -65,20 +65,19 @@ quint32 deviceNumber32(quint64 device)
 
 } // namespace
 
-CFSVolumeInformationLinux::CFSVolumeInformationLinux() {}
+CFSVolumeInformationLinux::CFSVolumeInformationLinux() { }
 
-CFSVolumeInformationLinux::~CFSVolumeInformationLinux() {}
+CFSVolumeInformationLinux::~CFSVolumeInformationLinux() { }
 
-CFSVolumeInformationLinux::_LinuxFSDriveType_ CFSVolumeInformationLinux::driveTypeFor(const QString &type,
-                                                                                       bool removable)
+CFSVolumeInformationLinux::_LinuxFSDriveType_ CFSVolumeInformationLinux::driveTypeFor(
+    const QString &type, bool removable)
 {
-    static const QStringList local = {QStringLiteral("ext2"),  QStringLiteral("ext3"),  QStringLiteral("ext4"),
-                                      QStringLiteral("xfs"),   QStringLiteral("btrfs"), QStringLiteral("f2fs"),
-                                      QStringLiteral("zfs"),   QStringLiteral("vfat"),  QStringLiteral("exfat"),
-                                      QStringLiteral("ntfs3"), QStringLiteral("fuseblk"), QStringLiteral("tmpfs"),
-                                      QStringLiteral("overlay")};
-    static const QStringList network = {QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("davfs"),
-                                        QStringLiteral("fuse.sshfs")};
+    static const QStringList local = {QStringLiteral("ext2"), QStringLiteral("ext3"), QStringLiteral("ext4"),
+        QStringLiteral("xfs"), QStringLiteral("btrfs"), QStringLiteral("f2fs"), QStringLiteral("zfs"),
+        QStringLiteral("vfat"), QStringLiteral("exfat"), QStringLiteral("ntfs3"), QStringLiteral("fuseblk"),
+        QStringLiteral("tmpfs"), QStringLiteral("overlay")};
+    static const QStringList network = {QStringLiteral("cifs"), QStringLiteral("smb3"),
+        QStringLiteral("davfs"), QStringLiteral("fuse.sshfs")};
     if (type.isEmpty())
         return eDriveNoFileSystemType;
     if (local.contains(type))
@@ -115,7 +114,7 @@ bool CFSVolumeInformationLinux::parseMountInfoLine(const QByteArray &line, Mount
 }
 
 bool CFSVolumeInformationLinux::findMountEntry(const QByteArray &mountInfo, const QString &canonicalPath,
-                                               quint32 major, quint32 minor, MountEntry &entry)
+    quint32 major, quint32 minor, MountEntry &entry)
 {
     bool foundSameDevice = false;
     bool foundAny = false;
@@ -187,7 +186,7 @@ bool CFSVolumeInformationLinux::mountEntryForPath(const QString &path, MountEntr
     }
     const QByteArray text = mountInfo.readAll();
     return findMountEntry(text, canonical, static_cast<quint32>(::major(st.st_dev)),
-                          static_cast<quint32>(::minor(st.st_dev)), entry);
+        static_cast<quint32>(::minor(st.st_dev)), entry);
 }
 
 bool CFSVolumeInformationLinux::blockDevice(const MountEntry &entry, quint32 &major, quint32 &minor)
@@ -224,11 +223,10 @@ bool CFSVolumeInformationLinux::isRemovableDevice(quint32 major, quint32 minor)
 }
 
 bool CFSVolumeInformationLinux::getFileSystemInfoForPath(const QString &path, bool &removable, bool &writable,
-                                                         bool &unmountable, QString &description, QString &type)
+    bool &unmountable, QString &description, QString &type)
 {
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        QV_LOG_CRITICAL << "getFileSystemInfoForPath" << path << __FILE__
-                        << __FUNCTION__ << __LINE__;
+        QV_LOG_CRITICAL << "getFileSystemInfoForPath" << path << __FILE__ << __FUNCTION__ << __LINE__;
         return false;
     }
     struct statvfs vfs;
@@ -249,18 +247,17 @@ bool CFSVolumeInformationLinux::getFileSystemInfoForPath(const QString &path, bo
     return true;
 }
 
-bool CFSVolumeInformationLinux::getDriveTypeByPath(const QString &path, _LinuxFSDriveType_ &driveType,
-                                                   bool &writable)
+bool CFSVolumeInformationLinux::getDriveTypeByPath(
+    const QString &path, _LinuxFSDriveType_ &driveType, bool &writable)
 {
-    QV_LOG_DEBUG << "getDriveTypeByPath" << path << __FILE__ << __FUNCTION__
-                 << __LINE__;
+    QV_LOG_DEBUG << "getDriveTypeByPath" << path << __FILE__ << __FUNCTION__ << __LINE__;
     bool removable = false;
     bool isWritable = false;
     bool unmountable = false;
     QString description;
     QString type;
     bool known = QFileInfo::exists(path)
-                 && getFileSystemInfoForPath(path, removable, isWritable, unmountable, description, type);
+        && getFileSystemInfoForPath(path, removable, isWritable, unmountable, description, type);
     if (!known) {
         QStringList parents;
         QStringList names;
@@ -271,10 +268,9 @@ bool CFSVolumeInformationLinux::getDriveTypeByPath(const QString &path, _LinuxFS
         // Nearest ancestor first; the leading empty entry is not a folder.
         for (int i = parents.size() - 1; i >= 1 && !known; --i) {
             const QString &ancestor = parents.at(i);
-            QV_LOG_DEBUG << "getDriveTypeByPath" << ancestor << __FILE__
-                         << __FUNCTION__ << __LINE__;
+            QV_LOG_DEBUG << "getDriveTypeByPath" << ancestor << __FILE__ << __FUNCTION__ << __LINE__;
             known = QFileInfo::exists(ancestor)
-                    && getFileSystemInfoForPath(ancestor, removable, isWritable, unmountable, description, type);
+                && getFileSystemInfoForPath(ancestor, removable, isWritable, unmountable, description, type);
         }
         if (!known)
             return false;
@@ -286,8 +282,7 @@ bool CFSVolumeInformationLinux::getDriveTypeByPath(const QString &path, _LinuxFS
 
 QString CFSVolumeInformationLinux::getFileSystemName(const QString &path)
 {
-    QV_LOG_DEBUG << "getFileSystemName" << path << __FILE__ << __FUNCTION__
-                 << __LINE__;
+    QV_LOG_DEBUG << "getFileSystemName" << path << __FILE__ << __FUNCTION__ << __LINE__;
     bool removable = false;
     bool writable = false;
     bool unmountable = false;
@@ -313,7 +308,8 @@ quint32 CFSVolumeInformationLinux::getFileSystemNumber(const QString &path)
         const QStringList uuids = byUuid.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
         for (const QString &uuid : uuids) {
             struct stat st;
-            if (::stat(QFile::encodeName(byUuid.filePath(uuid)).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+            if (::stat(QFile::encodeName(byUuid.filePath(uuid)).constData(), &st) != 0
+                || !S_ISBLK(st.st_mode))
                 continue;
             if (::major(st.st_rdev) == major && ::minor(st.st_rdev) == minor) {
                 const quint32 serial = serialFromUuid(uuid);

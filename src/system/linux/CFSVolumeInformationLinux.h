@@ -11,12 +11,13 @@
 class CFSVolumeInformationLinux
 {
 public:
-    enum _LinuxFSDriveType_ {
-        eDriveUnknown = 0,          // a file system other than those below
+    enum _LinuxFSDriveType_
+    {
+        eDriveUnknown = 0, // a file system other than those below
         eDriveNoFileSystemType = 1, // the volume reported no file-system type
-        eDriveRemovable = 2,        // local file system on a removable device
-        eDriveFixed = 3,            // local file system on a fixed device
-        eDriveRemote = 4            // network file system
+        eDriveRemovable = 2, // local file system on a removable device
+        eDriveFixed = 3, // local file system on a fixed device
+        eDriveRemote = 4 // network file system
     };
     typedef _LinuxFSDriveType_ _MacFSDriveType_;
 
@@ -40,7 +41,7 @@ public:
     // system error number (and 0 bytes).
     int getDiskFreeSpaceByPath(const QString &path, quint64 &freeBytes);
     bool getFileSystemInfoForPath(const QString &path, bool &removable, bool &writable, bool &unmountable,
-                                  QString &description, QString &type);
+        QString &description, QString &type);
     // From the path, or from its nearest existing ancestor when it does not exist.
     bool getDriveTypeByPath(const QString &path, _LinuxFSDriveType_ &driveType, bool &writable);
     // The file-system type name of the volume ("ext4", "vfat", ...).
@@ -55,7 +56,7 @@ public:
     // last one on a tie, as later mounts cover earlier ones); without such an
     // entry the longest mount point above the path of any device.
     static bool findMountEntry(const QByteArray &mountInfo, const QString &canonicalPath, quint32 major,
-                               quint32 minor, MountEntry &entry);
+        quint32 minor, MountEntry &entry);
     // The serial number in a UUID text: its first eight hex digits.
     static quint32 serialFromUuid(const QString &uuid);
 

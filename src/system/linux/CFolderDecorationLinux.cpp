@@ -34,7 +34,7 @@ CFolderDecorationLinux::CFolderDecorationLinux(const QString &gioProgram, const 
 {
 }
 
-CFolderDecorationLinux::~CFolderDecorationLinux() {}
+CFolderDecorationLinux::~CFolderDecorationLinux() { }
 
 QString CFolderDecorationLinux::iconPath(int kind) const
 {
@@ -58,7 +58,8 @@ QString CFolderDecorationLinux::desktopIconFile(const QString &iconFile)
     return iconFile.left(iconFile.size() - suffix.size()) + QStringLiteral(".png");
 }
 
-bool CFolderDecorationLinux::setDecoration(const QString &folder, const CFolderDecoration::_DecorationType_ &kind)
+bool CFolderDecorationLinux::setDecoration(
+    const QString &folder, const CFolderDecoration::_DecorationType_ &kind)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return false;

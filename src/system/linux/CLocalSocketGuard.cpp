@@ -46,7 +46,8 @@ qint64 CLocalSocketGuard::peerProcessId(qintptr descriptor)
         return -1;
     struct ucred credentials;
     socklen_t length = sizeof(credentials);
-    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0)
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || credentials.pid <= 0)
         return -1;
     return qint64(credentials.pid);
 }

@@ -6,9 +6,12 @@ public:
     CApart();
 };
 CApart::CApart() = default;
-}
+} // namespace First
 
 // Free functions of one namespace in two libraries are no class defined twice.
 namespace Shared {
-int helper() { return 3; }
+int helper()
+{
+    return 3;
 }
+} // namespace Shared

@@ -7,4 +7,7 @@ public:
 };
 
 CTwice::CTwice() = default;
-int CTwice::value() const { return 1; }
+int CTwice::value() const
+{
+    return 1;
+}

@@ -10,7 +10,10 @@ private:
 };
 
 CTwice::CTwice() = default;
-int CTwice::value() const { return m_Other; }
+int CTwice::value() const
+{
+    return m_Other;
+}
 
 namespace Second {
 // The same name in a namespace of its own is another class.
@@ -20,4 +23,4 @@ public:
     CApart();
 };
 CApart::CApart() = default;
-}
+} // namespace Second

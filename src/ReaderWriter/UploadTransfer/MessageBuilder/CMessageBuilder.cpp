@@ -1,19 +1,19 @@
 #include "CMessageBuilder.h"
 
-#include "IniFile/CGlobalData.h"
-#include "spaceFacts/CExternalSpaceController.h"
 #include "EventsAndMessages/AClientMessage.h"
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventsFile.h"
 #include "EventsAndMessages/CMessageFactory.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "ReaderWriter/TransferCommands/ITransferMessageListener.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "fsapi/CFSOperations.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -65,8 +65,8 @@ int CMessageBuilder::startDelayLeft(qint64 waitedMs, qint64 quietMs, int delayMs
     return int(qMax<qint64>(0, qMin(toDelay, toQuiet)));
 }
 
-CMessageBuilder::CMessageBuilder(long maxSmallBlobSize, long maxPackageSize, const ITransferMessageListener *listener,
-    QObject *parent, const QString &dataBaseName)
+CMessageBuilder::CMessageBuilder(long maxSmallBlobSize, long maxPackageSize,
+    const ITransferMessageListener *listener, QObject *parent, const QString &dataBaseName)
     : QObject(parent)
     , m_MaxSmallBlobSize(maxSmallBlobSize)
     , m_MaxPackageSize(maxPackageSize)
@@ -76,8 +76,9 @@ CMessageBuilder::CMessageBuilder(long maxSmallBlobSize, long maxPackageSize, con
     qRegisterMetaType<QSharedPointer<CTransferCommandUploadBlob>>();
     QObject *receiver = listener ? listener->getITransferMessageListener() : nullptr;
     if (receiver) {
-        bool connectionResult = connect(this, SIGNAL(notifyMessageReady(QSharedPointer<CTransferCommandSendMessages>)),
-            receiver, SLOT(onMessagePreparedForUpload(QSharedPointer<CTransferCommandSendMessages>)));
+        bool connectionResult
+            = connect(this, SIGNAL(notifyMessageReady(QSharedPointer<CTransferCommandSendMessages>)),
+                receiver, SLOT(onMessagePreparedForUpload(QSharedPointer<CTransferCommandSendMessages>)));
         QV_THROW_ASSERT(connectionResult);
         connectionResult = connect(this, SIGNAL(notifyBlobReady(QSharedPointer<CTransferCommandUploadBlob>)),
             receiver, SLOT(onBlobPreparedForUpload(QSharedPointer<CTransferCommandUploadBlob>)));
@@ -254,7 +255,8 @@ QString CMessageBuilder::archivePathOf(const QString &globalID) const
 
 bool CMessageBuilder::generateTransferFile(quint32 spaceID, CTransferCommandSendMessages *command)
 {
-    const QString folder = QStringLiteral("%1%2/").arg(QV2GlobalData()->localTransferOutFolder(true)).arg(spaceID);
+    const QString folder
+        = QStringLiteral("%1%2/").arg(QV2GlobalData()->localTransferOutFolder(true)).arg(spaceID);
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
     const QString path = folder + command->getGlobalID();
@@ -384,9 +386,8 @@ bool CMessageBuilder::sendMessages()
                 // commit whose answer was lost may have gone through: then the file stays
                 // for the upload the row asks for, and the next start hands it on.)
                 bool recorded = true;
-                qvExceptionGuard(__FUNCTION__, "uploadPackageExists failed.", cBuilderUnknown, [&] {
-                    recorded = dataBase()->uploadPackageExists(m_SpaceID, m_PackageGlobalID);
-                });
+                qvExceptionGuard(__FUNCTION__, "uploadPackageExists failed.", cBuilderUnknown,
+                    [&] { recorded = dataBase()->uploadPackageExists(m_SpaceID, m_PackageGlobalID); });
                 if (!recorded)
                     QFile::remove(path);
             }
@@ -438,8 +439,8 @@ void CMessageBuilder::start(unsigned int spaceID)
     for (;;) {
         if (isTerminated())
             return;
-        const int left = startDelayLeft(
-            waited.elapsed(), monotonicMs() - m_LastEventMs.load(), m_StartDelayMs.load(), m_QuietPeriodMs.load());
+        const int left = startDelayLeft(waited.elapsed(), monotonicMs() - m_LastEventMs.load(),
+            m_StartDelayMs.load(), m_QuietPeriodMs.load());
         if (left <= 0)
             break;
         QThread::msleep(unsigned(qMin(100, left)));
@@ -496,12 +497,14 @@ bool CMessageBuilder::buildEvent(AEvent *event)
                 m_RelatedBlobs.insert(archivePathOf(globalID), small);
                 message->setBlobFlag(small ? C_FLAG_BLOB_INCLUDED : C_FLAG_BLOB_EXTERNAL);
                 const unsigned char type = message->getClassTypeID();
-                if (type == C_MESSAGETYPE_MAKE_VERSION_CURRENT || type == C_MESSAGETYPE_VERSION_CREATED_RESOLVING_CONFLICT)
+                if (type == C_MESSAGETYPE_MAKE_VERSION_CURRENT
+                    || type == C_MESSAGETYPE_VERSION_CREATED_RESOLVING_CONFLICT)
                     translateVersionReferences(message.get());
                 if (!small) {
                     CEventFileInfo *info = message->getRelatedEvent()->getFileInfo();
-                    QSharedPointer<CTransferCommandUploadBlob> upload(createTransferCommandUploadBlob(
-                        globalID, info ? info->getFileName() : QString(), info ? info->getArchiveSizeInBytes() : 0));
+                    QSharedPointer<CTransferCommandUploadBlob> upload(
+                        createTransferCommandUploadBlob(globalID, info ? info->getFileName() : QString(),
+                            info ? info->getArchiveSizeInBytes() : 0));
                     QV_LOG_DEBUG << "sending external blob:" << globalID;
                     m_ExternalBlobs.append(upload);
                 }

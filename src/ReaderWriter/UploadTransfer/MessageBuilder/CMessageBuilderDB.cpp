@@ -98,7 +98,8 @@ bool CMessageBuilderDB::releaseClaims(quint32 spaceID)
 {
     CDBPreparedStatement statement;
     statement.prepare(m_Connection.getDriver(),
-        QStringLiteral("UPDATE tbl_eventout SET EventStatus = 1 WHERE SpaceID = :eoutSpaceID AND EventStatus = 2"));
+        QStringLiteral(
+            "UPDATE tbl_eventout SET EventStatus = 1 WHERE SpaceID = :eoutSpaceID AND EventStatus = 2"));
     QSqlQuery query;
     return executeExpanded(statement, {{QStringLiteral(":eoutSpaceID"), spaceID}}, query);
 }
@@ -106,7 +107,8 @@ bool CMessageBuilderDB::releaseClaims(quint32 spaceID)
 bool CMessageBuilderDB::spaceKnown(quint32 spaceID)
 {
     CDBPreparedStatement statement;
-    statement.prepare(m_Connection.getDriver(), QStringLiteral("SELECT ID FROM tbl_space WHERE ID = :sSpaceID"));
+    statement.prepare(
+        m_Connection.getDriver(), QStringLiteral("SELECT ID FROM tbl_space WHERE ID = :sSpaceID"));
     QSqlQuery query;
     return executeExpanded(statement, {{QStringLiteral(":sSpaceID"), spaceID}}, query) && query.next();
 }

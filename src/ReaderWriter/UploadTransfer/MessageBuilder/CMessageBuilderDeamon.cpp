@@ -2,9 +2,9 @@
 
 #include "CMessageBuilderDB.h"
 #include "IniFile/CGlobalData.h"
+#include "dbapi/CDBServerState.h"
 #include "fsapi/CDiskFull.h"
 #include "misc/CSpacePathGuard.h"
-#include "dbapi/CDBServerState.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -30,7 +30,8 @@ bool isPackageFileName(const QString &name)
     if (name.size() != 31)
         return false;
     for (const QChar c : name) {
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                || (c >= QLatin1Char('A') && c <= QLatin1Char('F'))))
             return false;
     }
     return true;
@@ -40,8 +41,8 @@ bool isPackageFileName(const QString &name)
 
 // ---- one pool entry --------------------------------------------------------------
 
-CThreadReference::CThreadReference(
-    long maxSmallBlobSize, long maxPackageSize, const ITransferMessageListener *listener, const QString &dataBaseName)
+CThreadReference::CThreadReference(long maxSmallBlobSize, long maxPackageSize,
+    const ITransferMessageListener *listener, const QString &dataBaseName)
     : QObject(nullptr)
     , m_Builder(maxSmallBlobSize, maxPackageSize, listener, nullptr, dataBaseName)
     , m_Thread(nullptr)
@@ -199,10 +200,12 @@ void CMessageBuilderDeamon::removeUnrecordedPackages()
             QDir folder(out.filePath(spaceName));
             for (const QString &name : folder.entryList(QDir::Files)) {
                 const QString suffix = QLatin1String(CMessagePackageWriter::C_PARTIAL_SUFFIX);
-                const bool partial = name.endsWith(suffix) && isPackageFileName(name.left(name.size() - suffix.size()));
+                const bool partial
+                    = name.endsWith(suffix) && isPackageFileName(name.left(name.size() - suffix.size()));
                 if (!partial && (!isPackageFileName(name) || dataBase()->uploadPackageExists(spaceID, name)))
                     continue;
-                QV_LOG_WARNING << "removing package file that was never recorded for upload:" << spaceID << name;
+                QV_LOG_WARNING << "removing package file that was never recorded for upload:" << spaceID
+                               << name;
                 folder.remove(name);
             }
         }
@@ -213,9 +216,10 @@ int CMessageBuilderDeamon::createThreads(int count)
 {
     int created = 0;
     for (int i = 0; i < count; ++i) {
-        auto *reference = new CThreadReference(m_MaxSmallBlobSize, m_MaxPackageSize, m_Listener, m_DataBaseName);
-        const bool connResult = connect(
-            reference, &CThreadReference::threadFinished, this, &CMessageBuilderDeamon::onBuilderThreadFinished);
+        auto *reference
+            = new CThreadReference(m_MaxSmallBlobSize, m_MaxPackageSize, m_Listener, m_DataBaseName);
+        const bool connResult = connect(reference, &CThreadReference::threadFinished, this,
+            &CMessageBuilderDeamon::onBuilderThreadFinished);
         QV_THROW_ASSERT(connResult);
         m_Threads.append(reference);
         ++created;

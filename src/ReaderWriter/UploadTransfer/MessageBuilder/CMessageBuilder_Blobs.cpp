@@ -36,10 +36,11 @@ bool CMessageBuilder::moveBlobToArchiv(AClientMessage *message)
     SBlobStep step;
     step.globalID = message->getExtendedGlobalID();
     step.size = info ? info->getArchiveSizeInBytes() : 0;
-    if (type == C_MESSAGETYPE_VERSION_CREATED_RESOLVING_CONFLICT || type == C_MESSAGETYPE_MAKE_VERSION_CURRENT) {
+    if (type == C_MESSAGETYPE_VERSION_CREATED_RESOLVING_CONFLICT
+        || type == C_MESSAGETYPE_MAKE_VERSION_CURRENT) {
         const QString cloned = type == C_MESSAGETYPE_MAKE_VERSION_CURRENT
-                                   ? static_cast<CEventVersionMakeCurrent *>(event)->getClonedVersionGlobalID()
-                                   : static_cast<CEventVersionCreatedResolvingConflict *>(event)->getClonedVersionGlobalID();
+            ? static_cast<CEventVersionMakeCurrent *>(event)->getClonedVersionGlobalID()
+            : static_cast<CEventVersionCreatedResolvingConflict *>(event)->getClonedVersionGlobalID();
         const QString source = archivePathOf(cloned);
         const QString target = archivePathOf(static_cast<CEventsFile *>(event)->getGlobalID());
         if (source.isEmpty() || target.isEmpty())
@@ -61,8 +62,8 @@ bool CMessageBuilder::moveBlobToArchiv(AClientMessage *message)
     }
 
     const unsigned int localID = event->getClassTypeID() == C_EVENTTYPE_FIRST_FILE_CREATED
-                                     ? static_cast<CEventFirstFileCreated *>(event)->getRelatedVersionLocalID()
-                                     : static_cast<CEventsFile *>(event)->getLocalID();
+        ? static_cast<CEventFirstFileCreated *>(event)->getRelatedVersionLocalID()
+        : static_cast<CEventsFile *>(event)->getLocalID();
     const QString pre = CArchiveManager::getLocalPreArchive(m_SpaceID, true, true) + QString::number(localID);
     const QString arch = archivePathOf(message->getExtendedGlobalID());
     if (arch.isEmpty())
@@ -77,8 +78,8 @@ bool CMessageBuilder::moveBlobToArchiv(AClientMessage *message)
     } else if (fileSystem()->fileExists(arch)) {
         step.from = step.to = arch;
     } else {
-        QV_LOG_CRITICAL << "no blob in preachive" << localID << "archive name:" << arch << "preArchivepath:" << pre
-                        << "eventtype:" << type;
+        QV_LOG_CRITICAL << "no blob in preachive" << localID << "archive name:" << arch
+                        << "preArchivepath:" << pre << "eventtype:" << type;
         return false;
     }
     m_BlobSteps.append(step);

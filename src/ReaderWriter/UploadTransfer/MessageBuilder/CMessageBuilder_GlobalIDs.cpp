@@ -45,7 +45,8 @@ quint32 nextGlobalIDRandom()
     return QRandomGenerator::global()->bounded(2147483648u);
 }
 
-template <class TFolderEvent> bool translateFolderEntries(TFolderEvent *event, const std::function<QString(unsigned int, bool &)> &lookUp)
+template <class TFolderEvent>
+bool translateFolderEntries(TFolderEvent *event, const std::function<QString(unsigned int, bool &)> &lookUp)
 {
     const QList<unsigned int> ids = event->getLocalFileIDs();
     for (unsigned int id : ids) {
@@ -281,7 +282,8 @@ void CMessageBuilder::packageCommitted()
     oneByOneSpaces().remove(m_SpaceID);
 }
 
-bool CMessageBuilder::adoptEarlierGlobalID(AClientMessage *message, unsigned int versionID, unsigned int fileID)
+bool CMessageBuilder::adoptEarlierGlobalID(
+    AClientMessage *message, unsigned int versionID, unsigned int fileID)
 {
     bool found = false;
     const QString earlier = lookUpVersion(versionID, found);
@@ -313,168 +315,170 @@ bool CMessageBuilder::updateToGlobalIDinDB(AClientMessage *newMessage)
     if (!newMessage)
         return false;
     bool result = false;
-    const bool nothingThrown = qvExceptionGuard(__FUNCTION__, "updateToGlobalIDinDB failed.", cGlobalIDsUnknown, [&] {
-        AEvent *event = newMessage->getRelatedEvent();
-        const unsigned int spaceID = m_SpaceID;
-        const auto lookUp = [this](unsigned int id, bool &found) { return lookUpFile(id, found); };
-        bool ownID = false;
-        bool targetParent = false;
-        result = true;
-        switch (newMessage->getClassTypeID()) {
-        case C_MESSAGETYPE_FOLDER_CREATED: {
-            auto *folder = static_cast<CEventsFile *>(event);
-            const QString extended = newMessage->getExtendedGlobalID();
-            folder->setGlobalID(extended);
-            writeFileGlobalID(folder->getLocalID(), extended.toLatin1());
-            bool found = false;
-            const QString parent = lookUpFile(folder->getLocalParentID(), found);
-            folder->setParentGlobalID(found ? parent : QString());
-            result = found;
-            break;
-        }
-        case C_MESSAGETYPE_FOLDER_DELETED:
-            result = translateFolderEntries(static_cast<CEventFolderDeleted *>(event), lookUp);
-            ownID = result;
-            break;
-        case C_MESSAGETYPE_FOLDER_RENAMED:
-            result = translateFolderEntries(static_cast<CEventFolderRenamed *>(event), lookUp);
-            ownID = result;
-            break;
-        case C_MESSAGETYPE_FOLDER_MOVED:
-        case C_MESSAGETYPE_FOLDER_MOVEDANDRENAMED:
-            result = translateFolderEntries(static_cast<CEventFolderMoved *>(event), lookUp);
-            ownID = targetParent = result;
-            break;
-        case C_MESSAGETYPE_FILE_MOVED:
-        case C_MESSAGETYPE_FILE_MOVEDANDRENAMED:
-            ownID = targetParent = true;
-            break;
-        case C_MESSAGETYPE_FILE_DELETED:
-        case C_MESSAGETYPE_FILE_RENAMED:
-            ownID = true;
-            break;
-        case C_MESSAGETYPE_USER_RIGHTS_CHANGED: {
-            auto *rights = static_cast<CEventUserRightsChanged *>(event);
-            QString userName;
-            QString regServer;
-            QString globalUserID;
-            QString globalSpaceID;
-            dataBase()->getUserInfoBySpaceIDAndUserID(
-                spaceID, rights->getTargetUserID(), userName, regServer, globalUserID, globalSpaceID);
-            rights->setGlobalTargetUserID(globalUserID);
-            break;
-        }
-        case C_MESSAGETYPE_VERSION_CREATED: {
-            auto *version = static_cast<CEventVersionCreated *>(event);
-            if (!version->getFileInfo())
-                qvThrowAssert("newMessage->getRelatedEvent()->getFileInfo()", __FILE__, __LINE__);
-            bool found = false;
-            const QString file = lookUpFile(version->getRelatedFileLocalID(), found);
-            adoptEarlierGlobalID(newMessage, version->getLocalID(), 0);
-            const QString extended = newMessage->getExtendedGlobalID();
-            if (!writeVersionGlobalID(version->getLocalID(), extended.toLatin1())) {
-                result = false;
-                break;
-            }
-            const QString previous = lookUpVersion(version->getPrevVersionLocalID(), found);
-            if (!found) {
-                result = false;
-                break;
-            }
-            version->setPrevVersionGlobalID(previous);
-            version->setRelatedFileGlobalID(file);
-            version->setGlobalID(extended);
-            const QString parent = lookUpFile(version->getLocalParentID(), found);
-            if (!found)
-                QV_LOG_CRITICAL << "failed to get parentGlobID for version created";
-            version->setParentGlobalID(parent);
-            result = found;
-            break;
-        }
-        case C_MESSAGETYPE_FIRST_FILE_CREATED: {
-            auto *first = static_cast<CEventFirstFileCreated *>(event);
-            const unsigned int fileID = first->getLocalID();
-            const unsigned int versionID = first->getRelatedVersionLocalID();
-            const unsigned int parentID = first->getLocalParentID();
-            adoptEarlierGlobalID(newMessage, versionID, fileID);
-            const QString extended = newMessage->getExtendedGlobalID();
-            const QByteArray bytes = extended.toLatin1();
-            QString parent;
-            bool ok = writeFileGlobalID(fileID, bytes);
-            ok = ok && writeVersionGlobalID(versionID, bytes);
-            if (ok)
-                parent = lookUpFile(parentID, ok);
-            if (!ok) {
-                QV_LOG_CRITICAL << "First file created failed";
-                QV_LOG_CRITICAL << fileID << bytes;
-                QV_LOG_CRITICAL << versionID << bytes;
-                QV_LOG_CRITICAL << spaceID << parentID << parent.toLatin1();
-                result = false;
-                break;
-            }
-            first->setRelatedFileGlobalID(extended);
-            first->setGlobalID(extended);
-            first->setParentGlobalID(parent);
-            break;
-        }
-        case C_MESSAGETYPE_VERSION_META_CREATED: {
-            auto *meta = static_cast<CEventsFile *>(event);
-            bool found = false;
-            const QString parent = lookUpFile(meta->getLocalParentID(), found);
-            if (found)
-                meta->setParentGlobalID(parent);
-            result = found;
-            break;
-        }
-        case C_MESSAGETYPE_VERSION_CREATED_RESOLVING_CONFLICT:
-        case C_MESSAGETYPE_MAKE_VERSION_CURRENT: {
-            auto *created = static_cast<CEventFileCreated *>(event);
-            adoptEarlierGlobalID(newMessage, created->getLocalID(), 0);
-            const QString extended = newMessage->getExtendedGlobalID();
-            created->setGlobalID(extended);
-            result = writeVersionGlobalID(created->getLocalID(), extended.toLatin1());
-            break;
-        }
-        case C_MESSAGETYPE_VERSION_CONFLICT_IGNORED: {
-            auto *ignored = static_cast<CEventVersionConflictIgnored *>(event);
-            const QList<unsigned int> ids = ignored->getConflictedVersionLocalIDs();
-            for (unsigned int id : ids) {
-                qvExceptionGuard(__FUNCTION__, "getGlobalVersionIDByID failed.", "Unkown exception.", [&] {
-                    bool found = false;
-                    const QString globalID = lookUpVersion(id, found);
-                    if (found)
-                        ignored->addConflictedVersionGlobalID(globalID);
-                    else
-                        QV_LOG_CRITICAL << "Failed to getGlobalVersionIDByID";
-                });
-            }
-            ignored->resetConflictedVersionLocalIDs();
-            break;
-        }
-        default:
-            break;
-        }
-        if (targetParent) {
-            QByteArray bytes;
-            unsigned int target = 0;
-            if (auto *moved = dynamic_cast<CEventFileMoved *>(event))
-                target = moved->getTargetLocalParentID();
-            else if (auto *movedFolder = dynamic_cast<CEventFolderMoved *>(event))
-                target = movedFolder->getTargetLocalParentID();
-            dataBase()->getGlobalFileIDByID(event->getSpaceID(), target, bytes);
-            if (auto *moved = dynamic_cast<CEventFileMoved *>(event))
-                moved->setTargetParentGlobalID(globalIDText(bytes));
-            else if (auto *movedFolder = dynamic_cast<CEventFolderMoved *>(event))
-                movedFolder->setTargetParentGlobalID(globalIDText(bytes));
-        }
-        if (ownID) {
-            auto *file = static_cast<CEventsFile *>(event);
-            bool found = false;
-            const QString own = lookUpFile(file->getLocalID(), found);
-            if (found)
-                file->setGlobalID(own);
-        }
-    });
+    const bool nothingThrown
+        = qvExceptionGuard(__FUNCTION__, "updateToGlobalIDinDB failed.", cGlobalIDsUnknown, [&] {
+              AEvent *event = newMessage->getRelatedEvent();
+              const unsigned int spaceID = m_SpaceID;
+              const auto lookUp = [this](unsigned int id, bool &found) { return lookUpFile(id, found); };
+              bool ownID = false;
+              bool targetParent = false;
+              result = true;
+              switch (newMessage->getClassTypeID()) {
+              case C_MESSAGETYPE_FOLDER_CREATED: {
+                  auto *folder = static_cast<CEventsFile *>(event);
+                  const QString extended = newMessage->getExtendedGlobalID();
+                  folder->setGlobalID(extended);
+                  writeFileGlobalID(folder->getLocalID(), extended.toLatin1());
+                  bool found = false;
+                  const QString parent = lookUpFile(folder->getLocalParentID(), found);
+                  folder->setParentGlobalID(found ? parent : QString());
+                  result = found;
+                  break;
+              }
+              case C_MESSAGETYPE_FOLDER_DELETED:
+                  result = translateFolderEntries(static_cast<CEventFolderDeleted *>(event), lookUp);
+                  ownID = result;
+                  break;
+              case C_MESSAGETYPE_FOLDER_RENAMED:
+                  result = translateFolderEntries(static_cast<CEventFolderRenamed *>(event), lookUp);
+                  ownID = result;
+                  break;
+              case C_MESSAGETYPE_FOLDER_MOVED:
+              case C_MESSAGETYPE_FOLDER_MOVEDANDRENAMED:
+                  result = translateFolderEntries(static_cast<CEventFolderMoved *>(event), lookUp);
+                  ownID = targetParent = result;
+                  break;
+              case C_MESSAGETYPE_FILE_MOVED:
+              case C_MESSAGETYPE_FILE_MOVEDANDRENAMED:
+                  ownID = targetParent = true;
+                  break;
+              case C_MESSAGETYPE_FILE_DELETED:
+              case C_MESSAGETYPE_FILE_RENAMED:
+                  ownID = true;
+                  break;
+              case C_MESSAGETYPE_USER_RIGHTS_CHANGED: {
+                  auto *rights = static_cast<CEventUserRightsChanged *>(event);
+                  QString userName;
+                  QString regServer;
+                  QString globalUserID;
+                  QString globalSpaceID;
+                  dataBase()->getUserInfoBySpaceIDAndUserID(
+                      spaceID, rights->getTargetUserID(), userName, regServer, globalUserID, globalSpaceID);
+                  rights->setGlobalTargetUserID(globalUserID);
+                  break;
+              }
+              case C_MESSAGETYPE_VERSION_CREATED: {
+                  auto *version = static_cast<CEventVersionCreated *>(event);
+                  if (!version->getFileInfo())
+                      qvThrowAssert("newMessage->getRelatedEvent()->getFileInfo()", __FILE__, __LINE__);
+                  bool found = false;
+                  const QString file = lookUpFile(version->getRelatedFileLocalID(), found);
+                  adoptEarlierGlobalID(newMessage, version->getLocalID(), 0);
+                  const QString extended = newMessage->getExtendedGlobalID();
+                  if (!writeVersionGlobalID(version->getLocalID(), extended.toLatin1())) {
+                      result = false;
+                      break;
+                  }
+                  const QString previous = lookUpVersion(version->getPrevVersionLocalID(), found);
+                  if (!found) {
+                      result = false;
+                      break;
+                  }
+                  version->setPrevVersionGlobalID(previous);
+                  version->setRelatedFileGlobalID(file);
+                  version->setGlobalID(extended);
+                  const QString parent = lookUpFile(version->getLocalParentID(), found);
+                  if (!found)
+                      QV_LOG_CRITICAL << "failed to get parentGlobID for version created";
+                  version->setParentGlobalID(parent);
+                  result = found;
+                  break;
+              }
+              case C_MESSAGETYPE_FIRST_FILE_CREATED: {
+                  auto *first = static_cast<CEventFirstFileCreated *>(event);
+                  const unsigned int fileID = first->getLocalID();
+                  const unsigned int versionID = first->getRelatedVersionLocalID();
+                  const unsigned int parentID = first->getLocalParentID();
+                  adoptEarlierGlobalID(newMessage, versionID, fileID);
+                  const QString extended = newMessage->getExtendedGlobalID();
+                  const QByteArray bytes = extended.toLatin1();
+                  QString parent;
+                  bool ok = writeFileGlobalID(fileID, bytes);
+                  ok = ok && writeVersionGlobalID(versionID, bytes);
+                  if (ok)
+                      parent = lookUpFile(parentID, ok);
+                  if (!ok) {
+                      QV_LOG_CRITICAL << "First file created failed";
+                      QV_LOG_CRITICAL << fileID << bytes;
+                      QV_LOG_CRITICAL << versionID << bytes;
+                      QV_LOG_CRITICAL << spaceID << parentID << parent.toLatin1();
+                      result = false;
+                      break;
+                  }
+                  first->setRelatedFileGlobalID(extended);
+                  first->setGlobalID(extended);
+                  first->setParentGlobalID(parent);
+                  break;
+              }
+              case C_MESSAGETYPE_VERSION_META_CREATED: {
+                  auto *meta = static_cast<CEventsFile *>(event);
+                  bool found = false;
+                  const QString parent = lookUpFile(meta->getLocalParentID(), found);
+                  if (found)
+                      meta->setParentGlobalID(parent);
+                  result = found;
+                  break;
+              }
+              case C_MESSAGETYPE_VERSION_CREATED_RESOLVING_CONFLICT:
+              case C_MESSAGETYPE_MAKE_VERSION_CURRENT: {
+                  auto *created = static_cast<CEventFileCreated *>(event);
+                  adoptEarlierGlobalID(newMessage, created->getLocalID(), 0);
+                  const QString extended = newMessage->getExtendedGlobalID();
+                  created->setGlobalID(extended);
+                  result = writeVersionGlobalID(created->getLocalID(), extended.toLatin1());
+                  break;
+              }
+              case C_MESSAGETYPE_VERSION_CONFLICT_IGNORED: {
+                  auto *ignored = static_cast<CEventVersionConflictIgnored *>(event);
+                  const QList<unsigned int> ids = ignored->getConflictedVersionLocalIDs();
+                  for (unsigned int id : ids) {
+                      qvExceptionGuard(
+                          __FUNCTION__, "getGlobalVersionIDByID failed.", "Unkown exception.", [&] {
+                              bool found = false;
+                              const QString globalID = lookUpVersion(id, found);
+                              if (found)
+                                  ignored->addConflictedVersionGlobalID(globalID);
+                              else
+                                  QV_LOG_CRITICAL << "Failed to getGlobalVersionIDByID";
+                          });
+                  }
+                  ignored->resetConflictedVersionLocalIDs();
+                  break;
+              }
+              default:
+                  break;
+              }
+              if (targetParent) {
+                  QByteArray bytes;
+                  unsigned int target = 0;
+                  if (auto *moved = dynamic_cast<CEventFileMoved *>(event))
+                      target = moved->getTargetLocalParentID();
+                  else if (auto *movedFolder = dynamic_cast<CEventFolderMoved *>(event))
+                      target = movedFolder->getTargetLocalParentID();
+                  dataBase()->getGlobalFileIDByID(event->getSpaceID(), target, bytes);
+                  if (auto *moved = dynamic_cast<CEventFileMoved *>(event))
+                      moved->setTargetParentGlobalID(globalIDText(bytes));
+                  else if (auto *movedFolder = dynamic_cast<CEventFolderMoved *>(event))
+                      movedFolder->setTargetParentGlobalID(globalIDText(bytes));
+              }
+              if (ownID) {
+                  auto *file = static_cast<CEventsFile *>(event);
+                  bool found = false;
+                  const QString own = lookUpFile(file->getLocalID(), found);
+                  if (found)
+                      file->setGlobalID(own);
+              }
+          });
     // A reported exception drops the message, whatever was answered before it.
     return nothingThrown && result;
 }
@@ -494,7 +498,8 @@ void CMessageBuilder::translateVersionReferences(AClientMessage *message)
     AEvent *event = message->getRelatedEvent();
     if (message->getClassTypeID() == C_MESSAGETYPE_MAKE_VERSION_CURRENT) {
         auto *current = static_cast<CEventVersionMakeCurrent *>(event);
-        lookUpOne(current->getPrevVersionLocalID(), [&](const QString &id) { current->setPrevVersionGlobalID(id); });
+        lookUpOne(current->getPrevVersionLocalID(),
+            [&](const QString &id) { current->setPrevVersionGlobalID(id); });
         const QList<unsigned int> conflicted = current->getConflictedVersionLocalIDs();
         for (unsigned int id : conflicted)
             lookUpOne(id, [&](const QString &g) { current->addConflictedVersionGlobalID(g); });

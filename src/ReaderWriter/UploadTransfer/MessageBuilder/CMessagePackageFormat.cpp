@@ -11,7 +11,8 @@ std::unique_ptr<CBlobConverter> CMessagePackageFormat::makeConverter()
     return std::make_unique<CBlobConverter>(C_CONVERTER_BLOCK_SIZE,
         CCompressionSettings(C_COMPRESSION_BLOCK_SIZE, C_COMPRESSION_LEVEL,
             data ? data->localCompressionFilterFile(true) : QString()),
-        CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
+        CEncryptionSettings(
+            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7),
         CHasher::eMD5);
 }
 

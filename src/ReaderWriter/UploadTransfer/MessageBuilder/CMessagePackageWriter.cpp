@@ -49,7 +49,7 @@ CMessagePackageWriter::CMessagePackageWriter()
 {
 }
 
-CMessagePackageWriter::~CMessagePackageWriter() {}
+CMessagePackageWriter::~CMessagePackageWriter() { }
 
 QByteArray CMessagePackageWriter::serializeMessages(const QList<AClientMessage *> &messages)
 {

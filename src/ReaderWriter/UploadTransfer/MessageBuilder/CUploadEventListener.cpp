@@ -10,7 +10,7 @@ CEventListenerThread::CEventListenerThread(QObject *parent)
 {
 }
 
-CEventListenerThread::~CEventListenerThread() {}
+CEventListenerThread::~CEventListenerThread() { }
 
 CLocalEventListener::CLocalEventListener(int threads, long maxSmallBlobSize, long maxPackageSize,
     ITransferMessageListener *listener, const QString &dataBaseName)

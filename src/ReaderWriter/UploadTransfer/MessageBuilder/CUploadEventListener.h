@@ -29,8 +29,8 @@ class CLocalEventListener : public QObject
     Q_OBJECT
 
 public:
-    CLocalEventListener(int threads, long maxSmallBlobSize, long maxPackageSize, ITransferMessageListener *listener,
-        const QString &dataBaseName = QString());
+    CLocalEventListener(int threads, long maxSmallBlobSize, long maxPackageSize,
+        ITransferMessageListener *listener, const QString &dataBaseName = QString());
     ~CLocalEventListener() override;
     // 0 listening, 1 not listening.
     int getState() const { return m_State.loadAcquire(); }

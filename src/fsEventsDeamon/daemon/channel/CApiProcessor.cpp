@@ -1,9 +1,9 @@
 #include "CApiProcessor.h"
 
-#include "ipcChannel/CApiConfig.h"
 #include "CAuthenticationProtocol.h"
 #include "CFSNotificationProtocolHandler.h"
 #include "CMacFSEventsControlCommandProtocolHandler.h"
+#include "ipcChannel/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -47,9 +47,10 @@ bool CApiProcessor::initialize()
 {
     m_Handler = new CAuthenticationProtocol(m_ChannelConfig, m_ApiConfig, m_Peer, this);
     if (m_Handler->initialize() && connectHandler()) {
-        m_Registry.insert(QStringLiteral("fsnotification"), &CFSNotificationProtocolHandler::staticMetaObject);
         m_Registry.insert(
-            QStringLiteral("macfscontrolcommand"), &CMacFSEventsControlCommandProtocolHandler::staticMetaObject);
+            QStringLiteral("fsnotification"), &CFSNotificationProtocolHandler::staticMetaObject);
+        m_Registry.insert(QStringLiteral("macfscontrolcommand"),
+            &CMacFSEventsControlCommandProtocolHandler::staticMetaObject);
         m_Registry.insert(QStringLiteral("default"), &CProtocolHandler::staticMetaObject);
         return true;
     }
@@ -63,7 +64,8 @@ bool CApiProcessor::connectHandler()
         return false;
     bool result = bool(connect(m_Handler, &CProtocolHandler::error, this, &CApiProcessor::onError));
     QV_THROW_ASSERT(result);
-    result = bool(connect(m_Handler, &CProtocolHandler::dataAvailable, this, &CApiProcessor::onDataAvailable));
+    result
+        = bool(connect(m_Handler, &CProtocolHandler::dataAvailable, this, &CApiProcessor::onDataAvailable));
     QV_THROW_ASSERT(result);
     if (auto *auth = qobject_cast<CAuthenticationProtocol *>(m_Handler)) {
         result = bool(connect(auth, &CAuthenticationProtocol::switchToChannelConfig, this,
@@ -92,14 +94,16 @@ void CApiProcessor::onSwitchToChannelConfig(const CChannelConfig *channelConfig,
     const QMetaObject *handlerClass = m_Registry.value(provider);
     if (!handlerClass) {
         handlerClass = m_Registry.value(QStringLiteral("default"));
-        QV_LOG_WARNING << channelIdPrefix(m_ChannelID) << "unknown Provider:" << provider << "using simple echo";
+        QV_LOG_WARNING << channelIdPrefix(m_ChannelID) << "unknown Provider:" << provider
+                       << "using simple echo";
     }
     QObject *instance = handlerClass->newInstance(Q_ARG(const CChannelConfig *, m_ChannelConfig),
         Q_ARG(const CApiConfig *, m_ApiConfig), Q_ARG(CChannelServer *, m_Peer), Q_ARG(QObject *, this));
     auto *handler = qobject_cast<CProtocolHandler *>(instance);
     if (!handler) {
         QV_LOG_CRITICAL << "[ChannelName:" << channelConfig->m_Name << "]\t"
-                        << "tried to create instance of " << provider << "faild - forgot Q_INVOKABLE or Q_OBJECT?";
+                        << "tried to create instance of " << provider
+                        << "faild - forgot Q_INVOKABLE or Q_OBJECT?";
         delete instance;
         onError(QStringLiteral("Protocol Handler not initialized"));
         return;

@@ -22,8 +22,8 @@ class CApiProcessor : public QObject
     Q_OBJECT
 
 public:
-    CApiProcessor(quint32 id, const CChannelConfig *channelConfig, const CApiConfig *apiConfig, CChannelServer *peer,
-        QObject *parent);
+    CApiProcessor(quint32 id, const CChannelConfig *channelConfig, const CApiConfig *apiConfig,
+        CChannelServer *peer, QObject *parent);
     ~CApiProcessor() override;
 
     bool initialize();

@@ -38,8 +38,8 @@ bool nextChild(QXmlStreamReader &reader)
 
 } // namespace
 
-CAuthenticationProtocol::CAuthenticationProtocol(const CChannelConfig *channelConfig, const CApiConfig *portConfig,
-    CChannelServer *peer, QObject *parent)
+CAuthenticationProtocol::CAuthenticationProtocol(
+    const CChannelConfig *channelConfig, const CApiConfig *portConfig, CChannelServer *peer, QObject *parent)
     : CXmlProtocolHandler(QStringLiteral("authentication"), channelConfig, portConfig, peer, parent)
 {
 }
@@ -85,7 +85,8 @@ bool CAuthenticationProtocol::xmlToChannelConfig(QXmlStreamReader &reader, QVari
     int step = 0;
     while (nextChild(reader)) {
         const QString element = reader.name().toString();
-        const bool expected = step < 3 ? element == QLatin1String(order[step]) : element == QLatin1String("login");
+        const bool expected
+            = step < 3 ? element == QLatin1String(order[step]) : element == QLatin1String("login");
         if (!expected || step > 3)
             return false;
         for (const SField &field : fields) {

@@ -1,13 +1,13 @@
 #include "CChannelServer.h"
 
-#include "ipcChannel/CApiConfig.h"
 #include "CApiProcessor.h"
 #include "QV2Interfaces/CModuleTypes.h"
+#include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
-#include "threading/CXmlBounds.h"
 #include "ipcChannel/CServerBase.h"
 #include "system/linux/CLocalSocketGuard.h"
+#include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -47,7 +47,8 @@ CChannelServer::CChannelServer(unsigned int peerID, CApiConfig *config, QObject 
         m_Config->m_IsServer = false;
     if (m_Config && m_Config->m_SocketType != CSocketBase::eUdpSocket) {
         m_ServerBase = new CServerBase(m_Config->m_SocketType, this);
-        const bool result = bool(connect(m_ServerBase, &CServerBase::newConnection, this, &CChannelServer::onNewConnection));
+        const bool result = bool(
+            connect(m_ServerBase, &CServerBase::newConnection, this, &CChannelServer::onNewConnection));
         QV_THROW_ASSERT(result);
     }
 }
@@ -136,7 +137,8 @@ void CChannelServer::onNewConnection()
         if (!socket)
             break;
         if (m_ShuttingDown || quint32(unauthenticatedCount()) >= m_Config->m_MaxUnauthenticatedChannels) {
-            QV_LOG_WARNING << peerPrefix(m_PeerID) << "too many connections waiting for their login; refusing one";
+            QV_LOG_WARNING << peerPrefix(m_PeerID)
+                           << "too many connections waiting for their login; refusing one";
             socket->abort();
             socket->deleteLater();
             continue;
@@ -151,7 +153,8 @@ void CChannelServer::establishConnection(CSocketBase *socket)
     auto *channel = new CChannel(this, socket, true, filters, QIODevice::ReadWrite, cMaxPendingReceived);
     socket->setParent(channel);
     auto *processor = new CApiProcessor(channel->getChannelID(), nullptr, m_Config, this, nullptr);
-    bool result = bool(connect(channel, &CChannel::dataReceived, this, &CChannelServer::onChannelDataReceived));
+    bool result
+        = bool(connect(channel, &CChannel::dataReceived, this, &CChannelServer::onChannelDataReceived));
     QV_THROW_ASSERT(result);
     result = bool(connect(channel, &CChannel::error, this, &CChannelServer::onChannelError));
     QV_THROW_ASSERT(result);
@@ -161,15 +164,17 @@ void CChannelServer::establishConnection(CSocketBase *socket)
     QV_THROW_ASSERT(result);
     result = bool(connect(processor, &CApiProcessor::error, this, &CChannelServer::onProcessorError));
     QV_THROW_ASSERT(result);
-    result = bool(connect(processor, &CApiProcessor::dataAvailable, this, &CChannelServer::onProcessorNewDataToSend));
+    result = bool(
+        connect(processor, &CApiProcessor::dataAvailable, this, &CChannelServer::onProcessorNewDataToSend));
     QV_THROW_ASSERT(result);
     channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSizeBeforeLogin);
     channel->setSendLimit(cSendLimit);
     const quint32 channelID = channel->getChannelID();
     m_PeerKeys.insert(channelID, m_LoginGate->peerOf(socket));
     m_PeerProcesses.insert(channelID,
-        socket->getType() == CSocketBase::eLocalSocket ? CLocalSocketGuard::peerProcessId(socket->socketDescriptor())
-                                                       : qint64(-1));
+        socket->getType() == CSocketBase::eLocalSocket
+            ? CLocalSocketGuard::peerProcessId(socket->socketDescriptor())
+            : qint64(-1));
     m_Filters.insert(channelID, filters);
     m_Channels.insert(channelID, channel);
     m_Processors.insert(channelID, processor);
@@ -194,7 +199,8 @@ void CChannelServer::onChannelDataReceived(qint64, quint32 channelID)
         const QByteArray packet = *received;
         delete received;
         if (!processor->hasSwitched() && m_LoginGate->heldFor(channelID) >= CLoginGate::cMaxHeldPerChannel) {
-            QV_LOG_CRITICAL << peerPrefix(channelID) << "writes on before its login is answered; closing the channel";
+            QV_LOG_CRITICAL << peerPrefix(channelID)
+                            << "writes on before its login is answered; closing the channel";
             finalizeChannel(channelID);
             return;
         }
@@ -302,7 +308,8 @@ void CChannelServer::onChannelClosed(quint32 channelID)
     finalizeChannel(channelID);
 }
 
-void CChannelServer::onChannelError(const QString &message, CSocketBase::TSocketError error, quint32 channelID)
+void CChannelServer::onChannelError(
+    const QString &message, CSocketBase::TSocketError error, quint32 channelID)
 {
     QV_LOG_DEBUG << peerPrefix(channelID) << message << CSocketBase::SocketErrorToString(error);
     finalizeChannel(channelID);

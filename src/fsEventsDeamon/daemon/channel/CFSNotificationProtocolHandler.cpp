@@ -9,8 +9,8 @@
 
 namespace Daemon {
 
-CFSNotificationProtocolHandler::CFSNotificationProtocolHandler(const CChannelConfig *channelConfig,
-    const CApiConfig *portConfig, CChannelServer *peer, QObject *parent)
+CFSNotificationProtocolHandler::CFSNotificationProtocolHandler(
+    const CChannelConfig *channelConfig, const CApiConfig *portConfig, CChannelServer *peer, QObject *parent)
     : CProtocolHandler(channelConfig, portConfig, peer, parent)
     , m_Registered(false)
     , m_Process(-1)
@@ -91,7 +91,8 @@ void CFSNotificationProtocolHandler::process(QByteArray &out)
         return;
     }
     out = m_Queue.takeFirst();
-    QV_LOG_DEBUG << logPrefix() << "to the channel:" << out.size() << "bytes, still waiting:" << m_Queue.size();
+    QV_LOG_DEBUG << logPrefix() << "to the channel:" << out.size()
+                 << "bytes, still waiting:" << m_Queue.size();
     if (!m_Queue.isEmpty() || m_LostSpaces.isEmpty())
         return;
     // The queue has room again: the spaces whose notifications were turned away are scanned.
@@ -108,7 +109,8 @@ void CFSNotificationProtocolHandler::process(QByteArray &out)
         rescan->serialize(packet);
         IGuardedEmit::deleteEvent(rescan);
         m_Queue.append(packet);
-        QV_LOG_DEBUG << logPrefix() << "rescan of space" << spaceId << "queued for the notifications turned away";
+        QV_LOG_DEBUG << logPrefix() << "rescan of space" << spaceId
+                     << "queued for the notifications turned away";
         QMetaObject::invokeMethod(
             this, [this, size = packet.size()] { emit dataAvailable(size); }, Qt::QueuedConnection);
     }

@@ -24,8 +24,8 @@ class CFSNotificationProtocolHandler : public CProtocolHandler, public IFSNotifi
 public:
     static const int cMaxQueued = 500;
 
-    Q_INVOKABLE CFSNotificationProtocolHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig,
-        CChannelServer *peer, QObject *parent);
+    Q_INVOKABLE CFSNotificationProtocolHandler(const CChannelConfig *channelConfig,
+        const CApiConfig *portConfig, CChannelServer *peer, QObject *parent);
     ~CFSNotificationProtocolHandler() override;
 
     QObject *getIFSNotificationConsumer() const override;

@@ -60,8 +60,8 @@ bool CMacFSEventsControlCommandProtocolHandler::readControlCommand(
 {
     command.type = CFSEventControlCommand::eInvalid;
     if (method) {
-        for (int type = CFSEventControlCommand::eAddWatcher; type < CFSEventControlCommand::cControlCommandTypeCount;
-             ++type) {
+        for (int type = CFSEventControlCommand::eAddWatcher;
+             type < CFSEventControlCommand::cControlCommandTypeCount; ++type) {
             if (method->compare(QLatin1String(CFSEventControlCommand::cControlCommandTypeStrings[type]),
                     Qt::CaseInsensitive)
                 == 0) {
@@ -82,7 +82,8 @@ bool CMacFSEventsControlCommandProtocolHandler::readControlCommand(
     return true;
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::handle(QXmlStreamReader *xmlIn, const QString *method, bool needsPath)
+bool CMacFSEventsControlCommandProtocolHandler::handle(
+    QXmlStreamReader *xmlIn, const QString *method, bool needsPath)
 {
     auto *command = new CFSEventControlCommand();
     readControlCommand(*xmlIn, *command, method);
@@ -111,32 +112,32 @@ bool CMacFSEventsControlCommandProtocolHandler::handle(QXmlStreamReader *xmlIn, 
     return true;
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::addwatcher(QXmlStreamReader *xmlIn, QXmlStreamWriter *,
-    const QString *method)
+bool CMacFSEventsControlCommandProtocolHandler::addwatcher(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
 {
     return handle(xmlIn, method, true);
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::removewatcher(QXmlStreamReader *xmlIn, QXmlStreamWriter *,
-    const QString *method)
+bool CMacFSEventsControlCommandProtocolHandler::removewatcher(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
 {
     return handle(xmlIn, method, false);
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::startwatching(QXmlStreamReader *xmlIn, QXmlStreamWriter *,
-    const QString *method)
+bool CMacFSEventsControlCommandProtocolHandler::startwatching(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
 {
     return handle(xmlIn, method, false);
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::stopwatching(QXmlStreamReader *xmlIn, QXmlStreamWriter *,
-    const QString *method)
+bool CMacFSEventsControlCommandProtocolHandler::stopwatching(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
 {
     return handle(xmlIn, method, false);
 }
 
-bool CMacFSEventsControlCommandProtocolHandler::shutdown(QXmlStreamReader *xmlIn, QXmlStreamWriter *,
-    const QString *method)
+bool CMacFSEventsControlCommandProtocolHandler::shutdown(
+    QXmlStreamReader *xmlIn, QXmlStreamWriter *, const QString *method)
 {
     return handle(xmlIn, method, false);
 }

@@ -11,7 +11,8 @@ namespace Daemon {
 // daemon object carries out before the reply is written; a request that is not well formed, or a
 // command the daemon refused, is answered with the error document. The roots a channel adds are
 // bound to it and go when it ends.
-class CMacFSEventsControlCommandProtocolHandler : public CXmlProtocolHandler, public IFSEventControlCommandProducer
+class CMacFSEventsControlCommandProtocolHandler : public CXmlProtocolHandler,
+                                                  public IFSEventControlCommandProducer
 {
     Q_OBJECT
 

@@ -5,8 +5,8 @@
 
 namespace Daemon {
 
-CProtocolHandler::CProtocolHandler(const CChannelConfig *channelConfig, const CApiConfig *portConfig,
-    CChannelServer *peer, QObject *parent)
+CProtocolHandler::CProtocolHandler(
+    const CChannelConfig *channelConfig, const CApiConfig *portConfig, CChannelServer *peer, QObject *parent)
     : QObject(parent)
     , m_ChannelConfig(channelConfig)
     , m_ApiConfig(portConfig)

@@ -54,8 +54,8 @@ QString CXmlProtocolHandler::dtdUrl(const QString &module)
     return CXmlEnvelope::dtdLocation(module);
 }
 
-void CXmlProtocolHandler::writeBeginning(QXmlStreamWriter &writer, const QString &payload,
-    const QString &moduleOverride)
+void CXmlProtocolHandler::writeBeginning(
+    QXmlStreamWriter &writer, const QString &payload, const QString &moduleOverride)
 {
     CXmlEnvelope::writeBeginning(writer, moduleOverride.isEmpty() ? m_ModuleName : moduleOverride, payload);
 }
@@ -65,24 +65,26 @@ void CXmlProtocolHandler::writeEnd(QXmlStreamWriter &writer, const QString &payl
     CXmlEnvelope::writeEnd(writer, payload);
 }
 
-void CXmlProtocolHandler::xmlError(QXmlStreamReader &reader, const QString &message, int code, const QString &method)
+void CXmlProtocolHandler::xmlError(
+    QXmlStreamReader &reader, const QString &message, int code, const QString &method)
 {
     QV_LOG_WARNING << logPrefix() << "error" << code << message;
     m_ErrorReply = CXmlEnvelope::errorDocument(m_ModuleName, method,
-        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), reader.lineNumber(), reader.columnNumber(), message,
-        code);
+        m_ChannelConfig ? m_ChannelConfig->m_Name : QString(), reader.lineNumber(), reader.columnNumber(),
+        message, code);
 }
 
-bool CXmlProtocolHandler::assertNext(QXmlStreamReader &reader, QXmlStreamReader::TokenType type, const QString &name,
-    const QString &description)
+bool CXmlProtocolHandler::assertNext(QXmlStreamReader &reader, QXmlStreamReader::TokenType type,
+    const QString &name, const QString &description)
 {
     if (reader.hasError()) {
         xmlError(reader, reader.errorString(), 111, QString());
         return false;
     }
     const QXmlStreamReader::TokenType found = CXmlEnvelope::next(reader);
-    const QString suffix = description.isEmpty() ? QStringLiteral(".")
-                                                 : QStringLiteral(", ") + description + QStringLiteral(" expected.");
+    const QString suffix = description.isEmpty()
+        ? QStringLiteral(".")
+        : QStringLiteral(", ") + description + QStringLiteral(" expected.");
     if (reader.hasError() && found == QXmlStreamReader::Invalid) {
         xmlError(reader, QStringLiteral("unexpected End") + suffix, 122, QString());
         return false;
@@ -92,8 +94,8 @@ bool CXmlProtocolHandler::assertNext(QXmlStreamReader &reader, QXmlStreamReader:
         return false;
     }
     if (!name.isEmpty() && reader.name() != name) {
-        xmlError(reader, QStringLiteral("name is \"") + reader.name().toString() + QLatin1Char('"') + suffix, 122,
-            QString());
+        xmlError(reader, QStringLiteral("name is \"") + reader.name().toString() + QLatin1Char('"') + suffix,
+            122, QString());
         return false;
     }
     return true;
@@ -105,7 +107,9 @@ bool CXmlProtocolHandler::readBeginning(QXmlStreamReader &reader, QString &reque
         || !assertNext(reader, QXmlStreamReader::DTD, QString(), QStringLiteral("DTD")))
         return false;
     if (reader.dtdName() != QLatin1String("quorvex")) {
-        xmlError(reader, QStringLiteral("DTD name is ") + reader.dtdName().toString() + QStringLiteral(" expected: quorvex"),
+        xmlError(reader,
+            QStringLiteral("DTD name is ") + reader.dtdName().toString()
+                + QStringLiteral(" expected: quorvex"),
             122, QString());
         return false;
     }
@@ -139,8 +143,8 @@ bool CXmlProtocolHandler::readEnd(QXmlStreamReader &reader, const QString &reque
         && assertNext(reader, QXmlStreamReader::EndDocument, QString(), QStringLiteral("document end"));
 }
 
-bool CXmlProtocolHandler::assertAttribute(QXmlStreamReader &reader, const QString &attribute, QVariant::Type type,
-    QVariant &value, bool report)
+bool CXmlProtocolHandler::assertAttribute(
+    QXmlStreamReader &reader, const QString &attribute, QVariant::Type type, QVariant &value, bool report)
 {
     const QString text = CXmlEnvelope::attribute(reader, attribute);
     if (!text.isNull()) {
@@ -186,7 +190,8 @@ bool CXmlProtocolHandler::invokeCommandHandler(const QByteArray &in, QByteArray 
     cleaned.remove(QLatin1Char('-'));
     const QByteArray command = cleaned.toLower().toLatin1();
     const QMetaObject *meta = metaObject();
-    const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(QByteArray(command + cCommandSignature).constData()).constData());
+    const int index = meta->indexOfMethod(
+        QMetaObject::normalizedSignature(QByteArray(command + cCommandSignature).constData()).constData());
     if (index < 0 || command.isEmpty()) {
         QStringList valid;
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
@@ -224,7 +229,8 @@ bool CXmlProtocolHandler::invokeCommandHandler(const QByteArray &in, QByteArray 
     QV_LOG_WARNING << logPrefix() << "failed" << requestName;
     if (m_ErrorReply.isEmpty()) {
         QV_LOG_WARNING << "Unknown internal error in protocol handler";
-        xmlError(reader, QStringLiteral("Unknown internal error in '") + cleaned + QLatin1Char('\''), 112, requestName);
+        xmlError(reader, QStringLiteral("Unknown internal error in '") + cleaned + QLatin1Char('\''), 112,
+            requestName);
     }
     out = m_ErrorReply;
     return false;

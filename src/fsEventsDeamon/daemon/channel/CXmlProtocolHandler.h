@@ -18,8 +18,8 @@ class CXmlProtocolHandler : public CProtocolHandler
     Q_OBJECT
 
 public:
-    CXmlProtocolHandler(const QString &moduleName, const CChannelConfig *channelConfig, const CApiConfig *portConfig,
-        CChannelServer *peer, QObject *parent);
+    CXmlProtocolHandler(const QString &moduleName, const CChannelConfig *channelConfig,
+        const CApiConfig *portConfig, CChannelServer *peer, QObject *parent);
 
     // The reply (or error reply) of one request; true on success.
     bool invokeCommandHandler(const QByteArray &in, QByteArray &out, int flags, bool checkEnd);
@@ -27,10 +27,11 @@ public:
     bool readEnd(QXmlStreamReader &reader, const QString &requestName);
     // Reads one attribute of the current element, converted; a missing one is reported (error
     // code 123) only when `report` is set.
-    bool assertAttribute(QXmlStreamReader &reader, const QString &attribute, QVariant::Type type, QVariant &value,
-        bool report);
+    bool assertAttribute(QXmlStreamReader &reader, const QString &attribute, QVariant::Type type,
+        QVariant &value, bool report);
     void xmlError(QXmlStreamReader &reader, const QString &message, int code, const QString &method);
-    void writeBeginning(QXmlStreamWriter &writer, const QString &payload, const QString &moduleOverride = QString());
+    void writeBeginning(
+        QXmlStreamWriter &writer, const QString &payload, const QString &moduleOverride = QString());
     void writeEnd(QXmlStreamWriter &writer, const QString &payload);
     const QString &moduleName() const { return m_ModuleName; }
 

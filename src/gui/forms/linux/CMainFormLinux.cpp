@@ -11,8 +11,10 @@ CMainFormLinux::CMainFormLinux(QWidget *parent)
     : CMainFormBase(parent)
 {
     form().actnGUIShowOne2OneSupport->setVisible(false);
-    bool connRes = bool(connect(form().actnShowMainWindow, &QAction::triggered, this, &CMainFormLinux::doShowWindow));
-    connRes = connRes && bool(connect(form().actnGUICloseForm, &QAction::triggered, this, &CMainFormLinux::hideWindow));
+    bool connRes
+        = bool(connect(form().actnShowMainWindow, &QAction::triggered, this, &CMainFormLinux::doShowWindow));
+    connRes = connRes
+        && bool(connect(form().actnGUICloseForm, &QAction::triggered, this, &CMainFormLinux::hideWindow));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
     form().cmbBoxViews->setIconSize(QSize(0, 0));

@@ -1,3 +1,3 @@
-#include "dbapi/CRecord.h"
 #include "CWindow.h"
+#include "dbapi/CRecord.h"
 #include "ui_CWindow.h"
