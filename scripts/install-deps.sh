@@ -40,6 +40,8 @@ PACKAGES=(
   rclone
   # fuzz targets (libFuzzer)
   clang libclang-rt-14-dev
+  # the format check of the C++ sources (scripts/check-format.sh)
+  clang-format
   # the tests' network namespace with only the loopback and its name recorder
   # (scripts/loopback-only.sh), and the trace of the tests' connections (scripts/net-check.sh)
   iproute2 python3 strace
