@@ -9,6 +9,7 @@
 #include "QV2Interfaces/IStatusInfoConsumer.h"
 #include "cryptography/CAtomicTargetFile.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "fsapi/CDiskFlush.h"
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
@@ -40,7 +41,9 @@ int cleanupInterval(quint32 milliseconds)
 void createFolder(const QString &path)
 {
     // A folder that cannot be made is not reported here: the caller's file operation fails later.
-    if (!QDir(path).exists() && !QDir().mkpath(path))
+    // A new folder's name is forced to disk with it: the blobs recorded in it must survive a
+    // power cut together with their folder.
+    if (!QDir(path).exists() && !CDiskFlush::makeFolder(path))
         QV_LOG_CRITICAL << "failed to create folder" << path;
 }
 

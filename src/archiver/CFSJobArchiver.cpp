@@ -101,6 +101,9 @@ CFSJobArchiver::CFSJobArchiver(QObject *parent, const CArchiver *archiver, bool 
     , m_RetryCurrentJob(false)
     , m_GroupMaxJobs(C_GROUP_MAX_JOBS)
 {
+    // Every blob it makes is forced to disk before its version is recorded: the disk's writing of
+    // a large one starts while it is packed.
+    m_BlobConverter.setEarlyWriteback(true);
 }
 
 CFSJobArchiver::~CFSJobArchiver()

@@ -3,16 +3,18 @@
 // fingerprints and its stored outgoing event.
 //
 // A version is recorded completely or not at all. The blob is made first, under a temporary
-// name in the pre-archive; the row, the fingerprints, the compressed flag and the outgoing event
-// are then written in one transaction, and the blob is renamed to the version's local id just
-// before that transaction commits. A failed copy, a failed statement or a crash anywhere on the
-// way leaves no version behind (at most an unused blob file, which a later version of the same
-// id overwrites), and the job is delayed and tried again.
+// name in the pre-archive, and forced to disk; the row, the fingerprints, the compressed flag and
+// the outgoing event are then written in one transaction, and the blob is renamed to the
+// version's local id just before that transaction commits, the pre-archive forced with its new
+// name before the commit. A failed copy, a failed statement or a crash anywhere on the way (a
+// power cut too) leaves no version behind without its whole blob (at most an unused blob file,
+// which a later version of the same id overwrites), and the job is delayed and tried again.
 //
 // In a group (the delayed worker's due small files of one space) the versions made ready wait for
-// the group's end and are then recorded in one transaction the same way, each blob placed after
-// its version's statements and all before the one commit. A failure anywhere rolls the whole
-// group back, and each of its jobs is then worked on its own.
+// the group's end and are then recorded in one transaction the same way: their blobs forced
+// together before it, each blob placed after its version's statements, the pre-archive forced
+// once, all before the one commit. A failure anywhere rolls the whole group back, and each of its
+// jobs is then worked on its own.
 
 #include "CFSJobArchiver.h"
 
@@ -36,6 +38,7 @@
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "dbapi/CHistoryText.h"
+#include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
 #include "fsapi/CFSLock.h"
 #include "fsapi/CFSOperations.h"
@@ -491,6 +494,15 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             return false;
         }
 
+        // A small file of a group is forced with the group's other blobs, before their recording.
+        const bool toGroup = m_Group && m_Group->collecting && job->m_Size <= C_GROUP_MAX_FILE_BYTES;
+        if (!toGroup && !CDiskFlush::file(blob.m_Path)) {
+            QV_LOG_CRITICAL << "could not force the blob to disk, the file waits:" << targetPath
+                            << targetName;
+            delayCurrentJob();
+            return false;
+        }
+
         auto version = std::make_unique<SPendingVersion>();
         version->job = job;
         version->modify = modify;
@@ -513,7 +525,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
 
         // In a group a small file's version waits for the group's one transaction; the group holds
         // the job from here.
-        if (m_Group && m_Group->collecting && job->m_Size <= C_GROUP_MAX_FILE_BYTES) {
+        if (toGroup) {
             m_Group->versions.push_back(std::move(version));
             m_CurrentJob = nullptr;
             result = true;
@@ -528,6 +540,15 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
                 rollbackQuietly(db, spaceID, version->versionID, QString());
                 cleanUpEvents(version->events);
                 QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
+                delayCurrentJob();
+                return false;
+            }
+            // The blob's new name is on disk before the version that names it.
+            if (!version->blobPath.isEmpty() && !CDiskFlush::folder(version->preArchive)) {
+                rollbackQuietly(db, spaceID, version->versionID, version->blobPath);
+                cleanUpEvents(version->events);
+                QV_LOG_CRITICAL << "could not force the pre-archive to disk, the file waits:" << targetPath
+                                << targetName;
                 delayCurrentJob();
                 return false;
             }
@@ -646,8 +667,21 @@ void CFSJobArchiver::recordGroup()
     if (group.versions.empty())
         return;
 
+    // The group's blobs are on disk before any of their versions is recorded: forced together,
+    // one wait for all of them.
+    QStringList blobs;
+    for (const std::unique_ptr<SPendingVersion> &version : group.versions) {
+        if (!version->blobTemporary.isEmpty())
+            blobs << version->blobTemporary;
+    }
+    const bool forced = CDiskFlush::files(blobs);
+    if (!forced)
+        QV_LOG_CRITICAL << "could not force the blobs of a group to disk, each file is archived on its own";
+
     bool committed = false;
     qvExceptionGuard(__FUNCTION__, "record a group of versions", "Unkown exception.", [&] {
+        if (!forced)
+            return;
         CDBConnection &connection = dataBase()->dbConnection();
         connection.startTransaction();
         // Creations side by side go together in one statement per kind; a change of a recorded
@@ -668,6 +702,19 @@ void CFSJobArchiver::recordGroup()
                 creations.append(group.versions.at(i).get());
             if (!recordCreationsTogether(creations, group.folderIDs))
                 return;
+        }
+        // The blobs' new names are on disk before the versions that name them.
+        QSet<QString> folders;
+        for (const std::unique_ptr<SPendingVersion> &version : group.versions) {
+            if (!version->blobPath.isEmpty())
+                folders.insert(version->preArchive);
+        }
+        for (const QString &folder : qAsConst(folders)) {
+            if (!CDiskFlush::folder(folder)) {
+                QV_LOG_CRITICAL
+                    << "could not force the pre-archive to disk, each file is archived on its own";
+                return;
+            }
         }
         connection.commitTransaction();
         committed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -17,6 +18,16 @@ public:
     static bool folder(const QString &path);
     // The folder that holds `path`.
     static bool folderOf(const QString &path);
+    // The data of several files (links not followed): the disk's writing of all of them is started
+    // before the first is waited for, so that a journaling file system commits them together
+    // instead of once per file. False with errno at the first that fails.
+    static bool files(const QStringList &paths);
+    // The data of the file open at `fd`, known by `path` (for the test hook).
+    static bool descriptor(int fd, const QString &path);
+    // Makes the folder at `path` with its missing parents; the parent of each folder made is forced,
+    // so that the new folder's name survives as well as the names later forced inside it. True
+    // when the folder stands there afterwards.
+    static bool makeFolder(const QString &path);
 
     // Tests watch every flush in order (and can fail one): the hook is asked before it with the
     // path and whether it is a folder; false makes the flush fail with EIO. Empty: none.
@@ -25,4 +36,6 @@ public:
 
 private:
     static bool flush(const QString &path, bool isFolder);
+    static bool askHook(const QString &path, bool isFolder);
+    static bool forceOpen(int fd, const QString &path);
 };

@@ -66,6 +66,12 @@ bool copyInto(const QString &from, const QString &to)
 
 namespace TestSupport {
 
+QString privateMountsFailure()
+{
+    const SPrivateMounts &mounts = privateMounts();
+    return mounts.made ? QString() : mounts.failure;
+}
+
 SmallDisk::SmallDisk(const QString &folder, qint64 bytes)
     : m_Folder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
 {

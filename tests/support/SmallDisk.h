@@ -42,6 +42,10 @@ private:
     bool m_Mounted = false;
 };
 
+// Why this program has no mounts of its own (empty when it has): the mount namespace every
+// program that links the small disk makes before main.
+QString privateMountsFailure();
+
 // Content that does not compress (a xorshift sequence from `seed`, the same every run): what a
 // writer puts on a small disk takes as much room as its size says.
 QByteArray incompressible(int size, quint32 seed);

@@ -7,6 +7,7 @@
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -77,7 +78,8 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
             QV_LOG_CRITICAL << "failed to open" << temporary;
         return false;
     }
-    const bool written = file.write(blob) == blob.size() && file.flush() && ::fsync(file.handle()) == 0;
+    const bool written
+        = file.write(blob) == blob.size() && file.flush() && CDiskFlush::descriptor(file.handle(), temporary);
     const int writeError = written ? 0 : errno;
     file.close();
     if (!written) {
@@ -95,6 +97,12 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
     ::unlink(from.constData());
     if (!placed) {
         QV_LOG_CRITICAL << "failed to write file" << path << QString::fromLocal8Bit(std::strerror(error));
+        return false;
+    }
+    // Its name is on disk before the version that calls it archived commits.
+    if (!CDiskFlush::folderOf(path)) {
+        QV_LOG_CRITICAL << "failed to write file" << path << ": its folder could not be forced to disk";
+        ::unlink(to.constData());
         return false;
     }
     CDiskFull::instance()->wrote(CDiskFull::eArchive, qMax<qint64>(blob.size(), 1));

@@ -4,6 +4,7 @@
 #include "CDigestingFile.h"
 
 #include "CDownload.h"
+#include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -362,7 +363,8 @@ void CDAV2::finishGetLog(bool error)
     // A short write sets no error of the file's own: the cause is the errno of the write.
     int writeError = written == package.size() ? 0 : errno;
     errno = 0;
-    const bool flushed = file.flush();
+    // On disk before it takes its name: the message is recorded, and the log read past it, next.
+    const bool flushed = file.flush() && CDiskFlush::descriptor(file.handle(), part);
     if (!flushed && writeError == 0)
         writeError = errno;
     file.close();
@@ -378,6 +380,13 @@ void CDAV2::finishGetLog(bool error)
     if (!QFile::rename(part, target)) {
         QV_LOG_CRITICAL << "message not completly written: could not rename" << part;
         QFile::remove(part);
+        finish(eDestinationError, status);
+        return;
+    }
+    // Its name too, before the record that says it waits to be read.
+    if (!CDiskFlush::folderOf(target)) {
+        QV_LOG_CRITICAL << "message not completly written: its folder could not be forced to disk" << target;
+        QFile::remove(target);
         finish(eDestinationError, status);
         return;
     }

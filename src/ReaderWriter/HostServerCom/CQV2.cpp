@@ -7,6 +7,7 @@
 #include "CQV2Checksum.h"
 #include "CQV2LogPage.h"
 #include "CTransferObjectFiles.h"
+#include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -410,7 +411,10 @@ bool CQV2::processQV2Log(const QByteArray &page)
             } else {
                 QByteArray message = page.mid(item.messageOffset, item.messageLength);
                 m_TransferObject->init(0, m_MessageFolder + name, 0);
-                if (!m_TransferObject->addToBuffer(message) || !m_TransferObject->flush()) {
+                // On disk with its name before it is reported: the poller records it and reads
+                // the log past it.
+                if (!m_TransferObject->addToBuffer(message) || !m_TransferObject->flush()
+                    || !CDiskFlush::file(m_MessageFolder + name) || !CDiskFlush::folder(m_MessageFolder)) {
                     // Never reported without its file: the position stays before the entry. A
                     // message that finds no room is the local disk's state, not the depot's: told
                     // as a full disk, and the poll goes on once there is room.

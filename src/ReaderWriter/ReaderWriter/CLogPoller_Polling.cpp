@@ -10,6 +10,7 @@
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
+#include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
 #include "fsapi/CRoomWatch.h"
 #include "threading/LogMessageTemplate.h"
@@ -214,7 +215,8 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
     const QString folder = QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/")
         + QString::number(spaceID) + QLatin1Char('/');
     errno = 0;
-    if (!QDir().mkpath(folder)) {
+    // A new folder's name is forced with it: the messages recorded in it must survive a power cut.
+    if (!CDiskFlush::makeFolder(folder)) {
         const int error = errno;
         if (CDiskFull::failedForWantOfRoom(folder, error, 1)) {
             CDiskFull::instance()->report(CDiskFull::eMessages, folder);

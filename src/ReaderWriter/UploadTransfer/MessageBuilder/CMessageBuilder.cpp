@@ -12,6 +12,7 @@
 #include "ReaderWriter/TransferCommands/ITransferMessageListener.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
+#include "fsapi/CDiskFlush.h"
 #include "fsapi/CFSOperations.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "threading/CBasicThread.h"
@@ -257,8 +258,9 @@ bool CMessageBuilder::generateTransferFile(quint32 spaceID, CTransferCommandSend
 {
     const QString folder
         = QStringLiteral("%1%2/").arg(QV2GlobalData()->localTransferOutFolder(true)).arg(spaceID);
+    // The package's folder survives a power cut with the package named in it.
     if (!QDir(folder).exists())
-        QDir().mkpath(folder);
+        CDiskFlush::makeFolder(folder);
     const QString path = folder + command->getGlobalID();
     QByteArray key;
     if (!CExternalSpaceController::instance()->getSpaceKeyForSpace(spaceID, key) || key.isEmpty()) {

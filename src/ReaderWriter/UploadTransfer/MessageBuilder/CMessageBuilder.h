@@ -164,6 +164,8 @@ private:
     // Commits the package's ids and moves its blobs into the archive; false
     // (nothing recorded, the package given up) on any failure.
     bool archivePackageBlobs();
+    // Forces what the blob steps put into the archive to disk; false when that fails.
+    bool forceArchivedBlobs();
     void fault(int point);
     void endRun();
 

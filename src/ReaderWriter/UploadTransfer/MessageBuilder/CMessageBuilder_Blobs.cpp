@@ -3,6 +3,7 @@
 #include "EventsAndMessages/QVEvents.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
+#include "fsapi/CDiskFlush.h"
 #include "fsapi/CFSOperations.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -125,6 +126,35 @@ bool CMessageBuilder::archivePackageBlobs()
             return false;
         }
         fault(eFaultAfterBlobMoved);
+    }
+    return forceArchivedBlobs();
+}
+
+bool CMessageBuilder::forceArchivedBlobs()
+{
+    // The package's record says its blobs are in the archive: a copy's content and every blob's
+    // new name are on disk before it. A moved blob's content is on disk since its version was
+    // recorded.
+    QStringList copies;
+    QStringList folders;
+    for (const SBlobStep &step : qAsConst(m_BlobSteps)) {
+        if (step.from == step.to)
+            continue;
+        if (step.copy)
+            copies << step.to;
+        const QString folder = QFileInfo(step.to).absolutePath();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    if (!CDiskFlush::files(copies)) {
+        QV_LOG_CRITICAL << "could not force the package's copied blobs to disk; its events wait";
+        return false;
+    }
+    for (const QString &folder : qAsConst(folders)) {
+        if (!CDiskFlush::folder(folder)) {
+            QV_LOG_CRITICAL << "could not force the archive to disk; the package's events wait:" << folder;
+            return false;
+        }
     }
     return true;
 }

@@ -143,7 +143,7 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
     }
     written = written && out.flush() && out.size() <= CMessagePackageFormat::C_MAX_PACKAGE_SIZE;
     // On disk before it gets its name: the events it carries are deleted after it is queued.
-    written = written && (!m_SyncToDisk || ::fsync(out.handle()) == 0);
+    written = written && (!m_SyncToDisk || CDiskFlush::descriptor(out.handle(), partial));
     const int writeError = written ? 0 : errno;
     const qint64 size = out.size();
     out.close();
