@@ -8,6 +8,7 @@
 #include "EventsAndMessages/CEventFileCreated.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "ReaderWriter/DownloadTransfer/CMessagePackageReader.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "archiveManager/CArchiveManager.h"
@@ -730,9 +731,13 @@ QList<SClaim> claimsOfSpace(const QString &connectionName, quint32 spaceID)
     }
 
     // Downloaded blobs the synchroniser is told of, and received versions whose blob came in their
-    // package and is called archived.
-    if (select(db, QStringLiteral("SELECT Event FROM tbl_eventin WHERE SpaceID = ?"), {spaceID}, q)) {
+    // package and is called archived. A held row's blob waits under the row in the held blobs (or
+    // stands in the archive already, moved there on its release before the row says released).
+    if (select(db, QStringLiteral("SELECT Event, ID, EventStatus FROM tbl_eventin WHERE SpaceID = ?"),
+            {spaceID}, q)) {
         while (q.next()) {
+            const unsigned int rowID = q.value(1).toUInt();
+            const bool held = q.value(2).toUInt() == CMemberEventTrust::cEventInHeldForJoin;
             ISerializable *object = ASerializeFactory().readFromByteArray(q.value(0).toByteArray());
             const auto *finished = dynamic_cast<CEventDownloadFinished *>(object);
             const QString globalID = finished ? finished->getGlobalID() : QString();
@@ -745,8 +750,14 @@ QList<SClaim> claimsOfSpace(const QString &connectionName, quint32 spaceID)
                 facts.fingerprint = info->getFingerPrint();
                 facts.compressed = info->isCompressed();
                 facts.archiveSize = info->getArchiveSizeInBytes();
-                claims.append({QStringLiteral("the received blob %1").arg(created->getGlobalID()),
-                    {archived(created->getGlobalID().toLatin1())}, blobCheck(facts)});
+                QStringList places {archived(created->getGlobalID().toLatin1())};
+                if (held)
+                    places.prepend(CArchiveManager::getLocalHeldBlobFolder(true, false)
+                        + QStringLiteral("%1/%2/").arg(spaceID).arg(rowID) + created->getGlobalID());
+                claims.append({QStringLiteral("the %1 blob %2")
+                                   .arg(held ? QStringLiteral("held received") : QStringLiteral("received"),
+                                       created->getGlobalID()),
+                    places, blobCheck(facts)});
             }
             ASerializeFactory::discard(object);
             if (globalID.isEmpty())

@@ -19,7 +19,8 @@
 // outside a transaction) and checks every row that says content is in place against the replay:
 // a file recorded in its space folder, a version's blob in the pre-archive or the archive, an
 // upload package and its blobs, a received message waiting to be read, a received version whose
-// blob came in its package. The rows are read as the
+// blob came in its package (kept aside under its row while its creator is no member's device yet).
+// The rows are read as the
 // database server has them at that moment: its own durability is the server's (checked apart).
 
 #include <QByteArray>

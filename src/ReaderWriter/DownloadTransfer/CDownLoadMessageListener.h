@@ -234,6 +234,9 @@ private:
     QString writeHeldBlobAside(quint32 spaceID, const QByteArray &blob);
     bool placeHeldBlob(
         const QString &temporary, quint32 spaceID, unsigned int eventInID, const QString &blobID);
+    // The held row's version no longer says archived (its blob could not be kept); false when the
+    // row could not be rewritten.
+    bool unarchiveHeldRow(unsigned int eventInID);
     // Moves the row's kept blob to its archive place (never replacing another there); true when
     // the row kept none or it is in the archive now.
     bool moveHeldBlobToArchive(quint32 spaceID, unsigned int eventInID, bool *hadBlob);

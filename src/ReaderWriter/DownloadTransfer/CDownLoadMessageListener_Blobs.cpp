@@ -256,8 +256,14 @@ bool CDownLoadMessageListener::handleBlobs(
             QFile::remove(heldBlob);
         return false;
     }
-    if (!heldBlob.isEmpty() && !placeHeldBlob(heldBlob, spaceID, m_LastHeldID, extendedID))
+    if (!heldBlob.isEmpty() && !placeHeldBlob(heldBlob, spaceID, m_LastHeldID, extendedID)) {
         QV_LOG_CRITICAL << "failed to keep the blob of held event" << m_LastHeldID << "of space" << spaceID;
+        // Without its blob the version is not archived, as when the blob could not be written.
+        if (archived && !unarchiveHeldRow(m_LastHeldID)) {
+            noteDataBaseFailure("unarchiveHeldRow");
+            return false;
+        }
+    }
     if (gate)
         return true;
     if (download && m_Holding) {

@@ -18,6 +18,7 @@
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "fsapi/CDiskFlush.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -32,7 +33,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -229,7 +229,7 @@ QString CDownLoadMessageListener::writeHeldBlobAside(quint32 spaceID, const QByt
 {
     const QString folder
         = CArchiveManager::getLocalHeldBlobFolder(true, true) + QString::number(spaceID) + QLatin1Char('/');
-    if (!QDir().mkpath(folder)) {
+    if (!CDiskFlush::makeFolder(folder)) {
         QV_LOG_CRITICAL << "failed to create" << folder;
         return QString();
     }
@@ -239,7 +239,9 @@ QString CDownLoadMessageListener::writeHeldBlobAside(quint32 spaceID, const QByt
         QV_LOG_CRITICAL << "failed to open" << temporary;
         return QString();
     }
-    const bool written = file.write(blob) == blob.size() && file.flush() && ::fsync(file.handle()) == 0;
+    // Its data is on disk before it takes its name under the row.
+    const bool written
+        = file.write(blob) == blob.size() && file.flush() && CDiskFlush::descriptor(file.handle(), temporary);
     file.close();
     if (!written) {
         QV_LOG_CRITICAL << "failed to write file" << temporary;
@@ -265,18 +267,52 @@ bool CDownLoadMessageListener::placeHeldBlob(
     }
     const qint64 bytes = QFileInfo(temporary).size();
     const QString folder = heldBlobFolder(spaceID, eventInID);
-    if (!QDir().mkpath(folder)
-        || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(folder + blobID).constData())
-            != 0) {
-        QV_LOG_CRITICAL << "failed to keep" << temporary << "as" << folder + blobID
+    const QString place = folder + blobID;
+    if (!CDiskFlush::makeFolder(folder)
+        || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(place).constData()) != 0) {
+        QV_LOG_CRITICAL << "failed to keep" << temporary << "as" << place
                         << QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temporary);
+        return false;
+    }
+    // Its name is on disk before the package's commit records the row that keeps it.
+    if (!CDiskFlush::folder(folder)) {
+        QV_LOG_CRITICAL << "failed to keep" << place << ": its folder could not be forced to disk";
+        QFile::remove(place);
         return false;
     }
     tally.rows[eventInID] += bytes;
     tally.bytes += bytes;
     boundHeldEvents(spaceID);
     return true;
+}
+
+bool CDownLoadMessageListener::unarchiveHeldRow(unsigned int eventInID)
+{
+    QSqlQuery query(dataBase()->dbConnection().getConnection());
+    query.prepare(QStringLiteral("SELECT Event FROM tbl_eventin WHERE ID = :hdID"));
+    query.bindValue(QStringLiteral(":hdID"), eventInID);
+    if (!dataBase()->executeQuery(query))
+        return false;
+    if (!query.next())
+        return true;
+    ISerializable *object = nullptr;
+    qvExceptionGuard(__FUNCTION__, "read held event", "Unkown exception.",
+        [&] { object = ASerializeFactory().readFromByteArray(query.value(0).toByteArray()); });
+    auto *created = dynamic_cast<CEventFileCreated *>(object);
+    if (!created || !created->getArchived()) {
+        ASerializeFactory::discard(object);
+        return true;
+    }
+    created->setArchived(false);
+    QByteArray bytes;
+    ASerializeFactory().writeToByteArray(created, bytes);
+    ASerializeFactory::discard(object);
+    QSqlQuery rewrite(dataBase()->dbConnection().getConnection());
+    rewrite.prepare(QStringLiteral("UPDATE tbl_eventin SET Event = :hdEvent WHERE ID = :hdID"));
+    rewrite.bindValue(QStringLiteral(":hdEvent"), bytes);
+    rewrite.bindValue(QStringLiteral(":hdID"), eventInID);
+    return dataBase()->executeQuery(rewrite);
 }
 
 bool CDownLoadMessageListener::moveHeldBlobToArchive(quint32 spaceID, unsigned int eventInID, bool *hadBlob)
