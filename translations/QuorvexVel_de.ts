@@ -309,18 +309,6 @@ Sind Sie sicher?</translation>
         <translation>Depot-Dateien (*.sakh *.sakhs *.sakw *.sakws *.sakp)</translation>
     </message>
     <message>
-        <source>Importieren fehlgeschlagen!</source>
-        <translation>Import fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>Doubletten-Text</source>
-        <translation>Die Depot-Datei konnte nicht importiert werden: Es gibt bereits eine identische Depot-Datei.</translation>
-    </message>
-    <message>
-        <source>Doubletten-Text %1</source>
-        <translation>Die Depot-Datei %1 konnte nicht importiert werden: Es gibt bereits eine identische Depot-Datei.</translation>
-    </message>
-    <message>
         <source>Spacekeys (*.pss)</source>
         <translation>Space-Zugangsdateien (*.pss)</translation>
     </message>
@@ -411,6 +399,50 @@ Sind Sie sicher?</translation>
     <message>
         <source>Import space access files</source>
         <translation>Space-Zugangsdateien importieren</translation>
+    </message>
+    <message>
+        <source>The space access files and the depot key files are not backed up: their backup folders need a pass phrase. Choose a folder again to set one.</source>
+        <translation>Die Space-Zugangsdateien und die Depot-Schlüsseldateien werden nicht gesichert: Ihre Sicherungsordner brauchen eine Passphrase. Wählen Sie einen Ordner erneut, um eine festzulegen.</translation>
+    </message>
+    <message>
+        <source>Depot key files not backed up</source>
+        <translation>Depot-Schlüsseldateien nicht gesichert</translation>
+    </message>
+    <message>
+        <source>The depot key files are not backed up: their backup folder needs a pass phrase. Choose the folder again to set one.</source>
+        <translation>Die Depot-Schlüsseldateien werden nicht gesichert: Ihr Sicherungsordner braucht eine Passphrase. Wählen Sie den Ordner erneut, um eine festzulegen.</translation>
+    </message>
+    <message>
+        <source>Import depot key files</source>
+        <translation>Depot-Schlüsseldateien importieren</translation>
+    </message>
+    <message>
+        <source>Nothing was imported: this device&apos;s depot key files cannot be read, or two of them give the same depot.</source>
+        <translation>Es wurde nichts importiert: Die Depot-Schlüsseldateien dieses Geräts können nicht gelesen werden, oder zwei davon ergeben dasselbe Depot.</translation>
+    </message>
+    <message>
+        <source>a depot key file of this device opens the same depot</source>
+        <translation>eine Depot-Schlüsseldatei dieses Geräts öffnet dasselbe Depot</translation>
+    </message>
+    <message>
+        <source>it is too large for a depot key file</source>
+        <translation>sie ist zu groß für eine Depot-Schlüsseldatei</translation>
+    </message>
+    <message>
+        <source>its name does not end in the extension of a depot key file</source>
+        <translation>ihr Name endet nicht auf die Endung einer Depot-Schlüsseldatei</translation>
+    </message>
+    <message>
+        <source>it is not encrypted, so it is no depot key file</source>
+        <translation>sie ist nicht verschlüsselt, also keine Depot-Schlüsseldatei</translation>
+    </message>
+    <message>
+        <source>its content is damaged or no depot key file</source>
+        <translation>ihr Inhalt ist beschädigt oder keine Depot-Schlüsseldatei</translation>
+    </message>
+    <message>
+        <source>another depot&apos;s key file has that name here</source>
+        <translation>die Schlüsseldatei eines anderen Depots trägt hier diesen Namen</translation>
     </message>
 </context>
 <context>
@@ -1952,14 +1984,6 @@ Bitte aktualisieren Sie Quorvex.</translation>
         <translation>Passphrase für die Sicherung</translation>
     </message>
     <message>
-        <source>Protect the backed-up space access files</source>
-        <translation>Die gesicherten Space-Zugangsdateien schützen</translation>
-    </message>
-    <message>
-        <source>The backup folder receives a copy of each space access file. A copy holds the space&apos;s key and the address, user name and password of its depot: whoever opens it can join the space. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</source>
-        <translation>Der Sicherungsordner erhält eine Kopie jeder Space-Zugangsdatei. Eine Kopie enthält den Schlüssel des Spaces sowie Adresse, Benutzernamen und Passwort seines Depots: Wer sie öffnet, kann dem Space beitreten. Wählen Sie eine Passphrase für die Kopien; sie wird abgefragt, wenn eine Kopie auf einem anderen Gerät importiert wird. Quorvex behält keine Kopie davon und kann eine vergessene nicht wiederherstellen.</translation>
-    </message>
-    <message>
         <source>Pass phrase of the backup</source>
         <translation>Passphrase der Sicherung</translation>
     </message>
@@ -1982,6 +2006,18 @@ Bitte aktualisieren Sie Quorvex.</translation>
     <message>
         <source>The two entries differ.</source>
         <translation>Die beiden Eingaben stimmen nicht überein.</translation>
+    </message>
+    <message>
+        <source>Protect the backed-up access files</source>
+        <translation>Die gesicherten Zugangsdateien schützen</translation>
+    </message>
+    <message>
+        <source>The backup folders receive a copy of each space access file and of each depot key file. A space access file holds the space&apos;s key and the address, user name and password of its depot; a depot key file holds a depot&apos;s address, user name and password: whoever opens a copy can join the space or use the depot. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</source>
+        <translation>Die Sicherungsordner erhalten eine Kopie jeder Space-Zugangsdatei und jeder Depot-Schlüsseldatei. Eine Space-Zugangsdatei enthält den Schlüssel des Spaces sowie Adresse, Benutzernamen und Passwort seines Depots, eine Depot-Schlüsseldatei Adresse, Benutzernamen und Passwort eines Depots: Wer eine Kopie öffnet, kann dem Space beitreten oder das Depot nutzen. Wählen Sie eine Passphrase für die Kopien; sie wird abgefragt, wenn eine Kopie auf einem anderen Gerät importiert wird. Quorvex behält keine Kopie davon und kann eine vergessene nicht wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>Open a backed-up depot key file</source>
+        <translation>Eine gesicherte Depot-Schlüsseldatei öffnen</translation>
     </message>
 </context>
 <context>

@@ -309,18 +309,6 @@ Are you sure?</translation>
         <translation>Depot files (*.sakh *.sakhs *.sakw *.sakws *.sakp)</translation>
     </message>
     <message>
-        <source>Importieren fehlgeschlagen!</source>
-        <translation>Import failed</translation>
-    </message>
-    <message>
-        <source>Doubletten-Text</source>
-        <translation>The depot file could not be imported: an identical depot file already exists.</translation>
-    </message>
-    <message>
-        <source>Doubletten-Text %1</source>
-        <translation>The depot file %1 could not be imported: an identical depot file already exists.</translation>
-    </message>
-    <message>
         <source>Spacekeys (*.pss)</source>
         <translation>Space access files (*.pss)</translation>
     </message>
@@ -411,6 +399,50 @@ Are you sure?</translation>
     <message>
         <source>Import space access files</source>
         <translation>Import space access files</translation>
+    </message>
+    <message>
+        <source>The space access files and the depot key files are not backed up: their backup folders need a pass phrase. Choose a folder again to set one.</source>
+        <translation>The space access files and the depot key files are not backed up: their backup folders need a pass phrase. Choose a folder again to set one.</translation>
+    </message>
+    <message>
+        <source>Depot key files not backed up</source>
+        <translation>Depot key files not backed up</translation>
+    </message>
+    <message>
+        <source>The depot key files are not backed up: their backup folder needs a pass phrase. Choose the folder again to set one.</source>
+        <translation>The depot key files are not backed up: their backup folder needs a pass phrase. Choose the folder again to set one.</translation>
+    </message>
+    <message>
+        <source>Import depot key files</source>
+        <translation>Import depot key files</translation>
+    </message>
+    <message>
+        <source>Nothing was imported: this device&apos;s depot key files cannot be read, or two of them give the same depot.</source>
+        <translation>Nothing was imported: this device&apos;s depot key files cannot be read, or two of them give the same depot.</translation>
+    </message>
+    <message>
+        <source>a depot key file of this device opens the same depot</source>
+        <translation>a depot key file of this device opens the same depot</translation>
+    </message>
+    <message>
+        <source>it is too large for a depot key file</source>
+        <translation>it is too large for a depot key file</translation>
+    </message>
+    <message>
+        <source>its name does not end in the extension of a depot key file</source>
+        <translation>its name does not end in the extension of a depot key file</translation>
+    </message>
+    <message>
+        <source>it is not encrypted, so it is no depot key file</source>
+        <translation>it is not encrypted, so it is no depot key file</translation>
+    </message>
+    <message>
+        <source>its content is damaged or no depot key file</source>
+        <translation>its content is damaged or no depot key file</translation>
+    </message>
+    <message>
+        <source>another depot&apos;s key file has that name here</source>
+        <translation>another depot&apos;s key file has that name here</translation>
     </message>
 </context>
 <context>
@@ -1952,14 +1984,6 @@ Please update Quorvex.</translation>
         <translation>Pass phrase for the backup</translation>
     </message>
     <message>
-        <source>Protect the backed-up space access files</source>
-        <translation>Protect the backed-up space access files</translation>
-    </message>
-    <message>
-        <source>The backup folder receives a copy of each space access file. A copy holds the space&apos;s key and the address, user name and password of its depot: whoever opens it can join the space. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</source>
-        <translation>The backup folder receives a copy of each space access file. A copy holds the space&apos;s key and the address, user name and password of its depot: whoever opens it can join the space. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</translation>
-    </message>
-    <message>
         <source>Pass phrase of the backup</source>
         <translation>Pass phrase of the backup</translation>
     </message>
@@ -1982,6 +2006,18 @@ Please update Quorvex.</translation>
     <message>
         <source>The two entries differ.</source>
         <translation>The two entries differ.</translation>
+    </message>
+    <message>
+        <source>Protect the backed-up access files</source>
+        <translation>Protect the backed-up access files</translation>
+    </message>
+    <message>
+        <source>The backup folders receive a copy of each space access file and of each depot key file. A space access file holds the space&apos;s key and the address, user name and password of its depot; a depot key file holds a depot&apos;s address, user name and password: whoever opens a copy can join the space or use the depot. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</source>
+        <translation>The backup folders receive a copy of each space access file and of each depot key file. A space access file holds the space&apos;s key and the address, user name and password of its depot; a depot key file holds a depot&apos;s address, user name and password: whoever opens a copy can join the space or use the depot. Choose a pass phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one.</translation>
+    </message>
+    <message>
+        <source>Open a backed-up depot key file</source>
+        <translation>Open a backed-up depot key file</translation>
     </message>
 </context>
 <context>

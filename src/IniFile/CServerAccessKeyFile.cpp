@@ -483,6 +483,28 @@ bool CServerAccessKeyFile::load(const QString &path)
     return false;
 }
 
+bool CServerAccessKeyFile::loadChecked(const QString &path, bool plainRefused)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    CUserSpecificDataCrypter userCrypter(m_CryptUserName, m_CryptPassPhrase);
+    CStaticDataCrypter staticCrypter(m_CryptPassPhrase);
+    CEncryptedXMLReader userReader;
+    userReader.setPlainRefused(plainRefused).setFailureLevel(QtDebugMsg);
+    if (userReader.readFileEncrypted(path, &userCrypter))
+        return readData(userReader);
+    if (plainRefused && !userReader.isEncryptedXML())
+        return false;
+    CEncryptedXMLReader staticReader;
+    staticReader.setPlainRefused(plainRefused).setFailureLevel(QtDebugMsg);
+    if (staticReader.readFileEncrypted(path, &staticCrypter)) {
+        m_SaveUserSpecific = false;
+        m_LoadedWithStaticCrypter = true;
+        return readData(staticReader);
+    }
+    return false;
+}
+
 bool CServerAccessKeyFile::load()
 {
     return load(m_FilePath);

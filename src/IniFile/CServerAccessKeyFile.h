@@ -52,6 +52,9 @@ public:
     bool saveUnencrypted(const QString &path, bool overwrite);
     bool saveUnencrypted(bool overwrite);
     bool load(const QString &path);
+    // Reads a file that need not be a key file (a carried or backed-up copy): its failure is the
+    // caller's to report (logged at debug level only); plain XML is refused when `plainRefused`.
+    bool loadChecked(const QString &path, bool plainRefused);
     bool load();
     bool loadFromString(const QString &xml);
     bool loadUnencrypted(const QString &path);

@@ -1,5 +1,6 @@
 #include "adminPanel/CAdminPanel.h"
 
+#include "IniFile/CDepotKeyBackup.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyManager.h"
@@ -409,17 +410,27 @@ void CAdminPanel::onClose()
         CModalPrompt::message(QMessageBox::Warning, this, tr("No BackUp Option"),
             tr("No BackUp Option because of missing path!"), QMessageBox::Ok, QMessageBox::NoButton);
     }
-    // A backup folder for the space access files without a pass phrase (chosen before copies were
-    // sealed, or the prompt cancelled) receives nothing: the person is asked now.
+    // A backup folder without a pass phrase (chosen before copies were sealed, or the prompt
+    // cancelled) receives nothing: the person is asked now.
     CPassPhraseSeal::TKey key;
     const bool pssFolder = !settings->getPSSFilesPath().isEmpty();
-    if (pssFolder && !settings->getPSSBackupKey(key)) {
+    const bool depotFolder = !settings->getDepotFilesPath().isEmpty();
+    if ((pssFolder || depotFolder) && !settings->getPSSBackupKey(key)) {
         if (chooseBackupPassPhrase()) {
             m_BackupPathsChanged = true;
-        } else {
+        } else if (pssFolder) {
             CModalPrompt::message(QMessageBox::Warning, this, tr("Space access files not backed up"),
-                tr("The space access files are not backed up: their backup folder needs a pass phrase. "
-                   "Choose the folder again to set one."),
+                depotFolder
+                    ? tr("The space access files and the depot key files are not backed up: their backup "
+                         "folders need a pass phrase. Choose a folder again to set one.")
+                    : tr("The space access files are not backed up: their backup folder needs a pass "
+                         "phrase. Choose the folder again to set one."),
+                QMessageBox::Ok, QMessageBox::NoButton);
+        } else {
+            CModalPrompt::message(QMessageBox::Warning, this, tr("Depot key files not backed up"),
+                tr("The depot key files are not backed up: their backup folder needs a pass phrase. Choose "
+                   "the "
+                   "folder again to set one."),
                 QMessageBox::Ok, QMessageBox::NoButton);
         }
     }
@@ -768,22 +779,25 @@ void CAdminPanel::changeBackupPath(bool depot)
     if (chosen == stored)
         return;
     chosen = withSlash(chosen);
-    // The space access files go into a folder only with the pass phrase that seals them there
-    // (they leave the device in it); cancelled, that folder stays as it was.
+    // Both kinds of copy go into a folder only with the pass phrase that seals them there (they
+    // leave the device in it); cancelled, that folder stays as it was. The space access files'
+    // folder always asks anew; the depot key files' folder takes the pass phrase already chosen.
     const bool setsSpaceFiles = !depot || m_Ui.lnEdiPSSFilesPath->text().isEmpty();
-    const bool spaceFilesTaken = setsSpaceFiles && chooseBackupPassPhrase();
-    if (depot || spaceFilesTaken) {
-        QLineEdit *own = depot ? m_Ui.lnEditDepotFilesPath : m_Ui.lnEdiPSSFilesPath;
-        own->setText(shownFolder(chosen));
-        if (depot)
-            settings->setDepotFilesPath(chosen);
-        else
-            settings->setPSSFilesPath(chosen);
-    }
-    if (depot && spaceFilesTaken) {
+    CPassPhraseSeal::TKey key;
+    const bool sealable = setsSpaceFiles ? chooseBackupPassPhrase()
+                                         : settings->getPSSBackupKey(key) || chooseBackupPassPhrase();
+    if (!sealable)
+        return;
+    QLineEdit *own = depot ? m_Ui.lnEditDepotFilesPath : m_Ui.lnEdiPSSFilesPath;
+    own->setText(shownFolder(chosen));
+    if (depot)
+        settings->setDepotFilesPath(chosen);
+    else
+        settings->setPSSFilesPath(chosen);
+    if (depot && setsSpaceFiles) {
         m_Ui.lnEdiPSSFilesPath->setText(shownFolder(chosen));
         settings->setPSSFilesPath(chosen);
-    } else if (!depot && spaceFilesTaken && m_Ui.lnEditDepotFilesPath->text().isEmpty()) {
+    } else if (!depot && m_Ui.lnEditDepotFilesPath->text().isEmpty()) {
         m_Ui.lnEditDepotFilesPath->setText(shownFolder(chosen));
         settings->setDepotFilesPath(chosen);
     }
@@ -830,22 +844,6 @@ void CAdminPanel::onBackupSpaceFiles(bool checked)
     m_BackupPathsChanged = false;
 }
 
-void CAdminPanel::copyFilesOnce(const QString &source, const QString &target)
-{
-    // Nothing is written without a backup folder that exists.
-    if (source.isEmpty() || target.isEmpty() || !QFileInfo(target).isDir())
-        return;
-    const QString from = withSlash(source);
-    const QString to = withSlash(target);
-    const QStringList names = QDir(from).entryList(
-        QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        const QString destination = to + name;
-        if (!QFileInfo::exists(destination) && !QFileInfo(destination).isSymLink())
-            QFile::copy(from + name, destination);
-    }
-}
-
 void CAdminPanel::copySpaceFiles(QString source, QString target)
 {
     // The space access files leave the device from there: sealed under the backup's pass phrase,
@@ -859,7 +857,12 @@ void CAdminPanel::copySpaceFiles(QString source, QString target)
 
 void CAdminPanel::copyDepotFiles(QString source, QString target)
 {
-    copyFilesOnce(source, target);
+    // The depot key files leave the device from there too: sealed under the backup's pass phrase,
+    // never copied as the key folder holds them.
+    CPassPhraseSeal::TKey key;
+    if (target.isEmpty() || !QFileInfo(target).isDir() || !CIniFileSettings::instance()->getPSSBackupKey(key))
+        return;
+    CDepotKeyBackup::sealAllInto(source, target, key);
 }
 
 // ---- Registration e-mail, profile, proxy ----
@@ -1211,31 +1214,69 @@ void CAdminPanel::on_pshBtnImportDepot_clicked()
         tr("Depotfiles (*.sakh *.sakhs *.sakw *.sakws *.sakp)"));
     if (chosen.isEmpty())
         return;
-    const QString title = tr("Importieren fehlgeschlagen!");
+    const QString title = tr("Import depot key files");
+    // An import is judged against the key files there are: unreadable ones, or two of one depot,
+    // would hide whether a new one gives a depot twice.
     if (!m_DepotKeys.reload()) {
         QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
-        CModalPrompt::message(QMessageBox::Critical, this, title, tr("Doubletten-Text"), QMessageBox::Ok);
+        CModalPrompt::message(QMessageBox::Critical, this, title,
+            tr("Nothing was imported: this device's depot key files cannot be read, or two of them give the "
+               "same depot."),
+            QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
+    // A backup's copies share one pass phrase: it is asked once, when the first of them is met.
+    bool asked = false;
+    std::optional<QString> phrase;
+    QString current;
+    const CDepotKeyBackup::TPassPhrase passPhrase = [&]() -> std::optional<QString> {
+        if (!asked) {
+            asked = true;
+            CDialogPassPhrase dialog(CDialogPassPhrase::eEnter, this, CDialogPassPhrase::eDepotKeyFile);
+            dialog.setFileName(QFileInfo(current).fileName());
+            if (CModalPrompt::exec(&dialog) == QDialog::Accepted && dialog.isAcceptable())
+                phrase = dialog.passPhrase();
+            dialog.clear();
+        }
+        return phrase;
+    };
     const QString keyFolder = QV2GlobalData()->getLocalSAKFileFolder(true);
+    CPassPhraseSeal::TKey known;
+    QStringList lines;
+    bool refused = false;
     for (const QString &path : chosen) {
-        const QString target = keyFolder + QFileInfo(path).fileName();
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
-            continue;
-        if (!QFile::copy(path, target))
-            continue;
-        if (m_DepotKeys.reload())
-            continue;
-        if (QFile::remove(target)) {
-            QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert! " << path;
-            CModalPrompt::message(
-                QMessageBox::Critical, this, title, tr("Doubletten-Text %1").arg(path), QMessageBox::Ok);
+        current = path;
+        const CDepotKeyBackup::TImport result
+            = CDepotKeyBackup::importFile(path, keyFolder, passPhrase, &known);
+        const QString name = QFileInfo(path).fileName();
+        if (result.outcome == CDepotKeyBackup::TImport::eAlreadyThere) {
+            lines << tr("Already there: %1").arg(name);
             continue;
         }
-        QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
-        CModalPrompt::message(QMessageBox::Critical, this, title, tr("Doubletten-Text"), QMessageBox::Ok);
-        return;
+        if (result.outcome == CDepotKeyBackup::TImport::eRefused) {
+            refused = true;
+            lines << tr("Not imported: %1 (%2)").arg(name, depotImportRefusalText(result.failure));
+            continue;
+        }
+        if (m_DepotKeys.reload()) {
+            lines << tr("Imported: %1").arg(name);
+            continue;
+        }
+        // The new file gives a depot another file gives already: it goes again.
+        refused = true;
+        lines << tr("Not imported: %1 (%2)")
+                     .arg(name, tr("a depot key file of this device opens the same depot"));
+        if (!QFile::remove(result.target)) {
+            QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
+            break;
+        }
+        QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert! " << path;
+        m_DepotKeys.reload();
     }
+    if (phrase)
+        phrase->fill(QChar(0));
+    CModalPrompt::message(refused ? QMessageBox::Warning : QMessageBox::Information, this, title,
+        lines.join(QLatin1Char('\n')), QMessageBox::Ok, QMessageBox::NoButton);
     readInDepotFiles();
 }
 
@@ -1398,6 +1439,41 @@ QString CAdminPanel::importRefusalText(const CPSSFile::TReadFailure &failure)
     case CPSSFile::TReadFailure::eDamagedSeal:
         return tr("it is damaged (cut or changed)");
     case CPSSFile::TReadFailure::eNotWritten:
+        return tr("this device's file could not be written");
+    }
+    return QString();
+}
+
+QString CAdminPanel::depotImportRefusalText(CDepotKeyBackup::EFailure failure)
+{
+    switch (failure) {
+    case CDepotKeyBackup::eNone:
+        return QString();
+    case CDepotKeyBackup::eNoFile:
+        return tr("the file is not there");
+    case CDepotKeyBackup::eNotRegular:
+        return tr("it is no regular file");
+    case CDepotKeyBackup::eTooLarge:
+        return tr("it is too large for a depot key file");
+    case CDepotKeyBackup::eBadName:
+        return tr("its name does not end in the extension of a depot key file");
+    case CDepotKeyBackup::eEmpty:
+        return tr("it is empty");
+    case CDepotKeyBackup::ePlain:
+        return tr("it is not encrypted, so it is no depot key file");
+    case CDepotKeyBackup::eNotDecryptable:
+        return tr("it cannot be opened: it is damaged, or it was made for another user name");
+    case CDepotKeyBackup::eNotKeyFile:
+        return tr("its content is damaged or no depot key file");
+    case CDepotKeyBackup::eNoPassPhrase:
+        return tr("it is protected by a pass phrase, and none was given");
+    case CDepotKeyBackup::eWrongPassPhrase:
+        return tr("the pass phrase is wrong, or the file was changed");
+    case CDepotKeyBackup::eDamagedSeal:
+        return tr("it is damaged (cut or changed)");
+    case CDepotKeyBackup::eNameTaken:
+        return tr("another depot's key file has that name here");
+    case CDepotKeyBackup::eNotWritten:
         return tr("this device's file could not be written");
     }
     return QString();

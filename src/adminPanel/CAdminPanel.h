@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IniFile/CDepotKeyBackup.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
@@ -180,7 +181,7 @@ private:
     // key; false when the person cancelled.
     bool chooseBackupPassPhrase();
     static QString importRefusalText(const CPSSFile::TReadFailure &failure);
-    void copyFilesOnce(const QString &source, const QString &target);
+    static QString depotImportRefusalText(CDepotKeyBackup::EFailure failure);
     void setProfileLabels(const QStringList &values, bool emptyShowsNoInformation);
     QString translationsFolder() const;
 

@@ -17,6 +17,7 @@
 #include "UserHome.h"
 #include "app/CDepotAccessKeys.h"
 #include "cryptography/CHasher.h"
+#include "cryptography/CPassPhraseSeal.h"
 #include "cryptography/keystore/CSAES.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
 #include "gui/dialogs/IDepotAccessKeys.h"
@@ -122,6 +123,7 @@ private slots:
     void duplicateRefused();
     void keyFilesAnswer_data();
     void keyFilesAnswer();
+    void backupReplacesOlderCopy_data();
     void backupReplacesOlderCopy();
     void abortIdleCloses();
     void serviceAnswers_data();
@@ -453,17 +455,58 @@ void TstQVPSDepotDialog::keyFilesAnswer()
     QVERIFY(!dialog.m_DepotSaved);
 }
 
+void TstQVPSDepotDialog::backupReplacesOlderCopy_data()
+{
+    // What stands in the backup folder before; whether the backup has its pass phrase.
+    QTest::addColumn<QString>("older");
+    QTest::addColumn<bool>("passPhrase");
+    QTest::addColumn<bool>("sealed");
+    QTest::newRow("unsealed copy of an older version") << "key" << true << true;
+    QTest::newRow("no copy yet") << "" << true << true;
+    // Whatever else stands there is the user's: kept.
+    QTest::newRow("a file of another kind") << "other" << true << false;
+    // Without the pass phrase nothing leaves the device there.
+    QTest::newRow("no pass phrase") << "key" << false << false;
+}
+
 void TstQVPSDepotDialog::backupReplacesOlderCopy()
 {
-    const QString backups = m_Dir->filePath(QStringLiteral("backups/"));
+    QFETCH(QString, older);
+    QFETCH(bool, passPhrase);
+    QFETCH(bool, sealed);
+    const QString backups = m_Dir->filePath(QStringLiteral("backups/%1/").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(backups));
     CIniFileSettings *settings = CIniFileSettings::instance();
     settings->setDepotFilesPath(backups);
     settings->setPSSFilesPath(backups);
-    QFile older(backups + QStringLiteral("MyQVPSDepot.sakp"));
-    QVERIFY(older.open(QIODevice::WriteOnly));
-    older.write("older copy");
-    older.close();
+    const QString phrase = QStringLiteral("carry phrase");
+    settings->setPSSBackupKey(passPhrase
+            ? CPassPhraseSeal::newKey(phrase, CPassPhraseSeal::cMinimumIterations)
+            : CPassPhraseSeal::TKey());
+    const QString copy = backups + QStringLiteral("MyQVPSDepot.sakp");
+    QByteArray before;
+    if (older == QLatin1String("key")) {
+        // The copy an older version made: the key file as the key folder holds it.
+        CServerAccessKeyFile key(copy);
+        key.setType(CServerAccessKeyFile::eQVP);
+        key.setVersion(QV2GlobalData()->getSAKFileVersion());
+        key.setGlobalDepotID("OLDER");
+        key.setHostUrl(QStringLiteral("http://127.0.0.1:1"));
+        key.setPassword(QStringLiteral("older password"));
+        key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+        key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+        QVERIFY(key.save(true, true));
+    } else if (older == QLatin1String("other")) {
+        QFile other(copy);
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("the user's own notes");
+        other.close();
+    }
+    if (!older.isEmpty()) {
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+    }
     CDialogEditQVPSDepot dialog(m_DepotKeys, TestSupport::networkAccess());
     dialog.prepare(true);
     dialog.show();
@@ -471,10 +514,28 @@ void TstQVPSDepotDialog::backupReplacesOlderCopy()
     QTRY_VERIFY(dialog.m_DepotSaved);
     QFile original(dialog.m_SAKFilePath);
     QVERIFY(original.open(QIODevice::ReadOnly));
-    QVERIFY(older.open(QIODevice::ReadOnly));
-    QCOMPARE(older.readAll(), original.readAll());
+    const QByteArray own = original.readAll();
+    QFile after(copy);
+    QByteArray now;
+    if (after.open(QIODevice::ReadOnly))
+        now = after.readAll();
+    if (sealed) {
+        // Sealed under the backup's pass phrase, private, never the key folder's bytes.
+        QVERIFY(CPassPhraseSeal::isSealed(now));
+        QVERIFY(now != own);
+        QCOMPARE(TestSupport::fileMode(copy), 0600);
+        QByteArray document;
+        QCOMPARE(CPassPhraseSeal::open(now, phrase, 1 << 20, document), CPassPhraseSeal::eOpened);
+        CServerAccessKeyFile opened;
+        QVERIFY(opened.loadFromString(QString::fromUtf8(document)));
+        QCOMPARE(opened.getPassword(), QLatin1String(cServerPassword));
+        QCOMPARE(opened.getType(), CServerAccessKeyFile::eQVP);
+    } else {
+        QCOMPARE(now, before);
+    }
     settings->setDepotFilesPath(QString());
     settings->setPSSFilesPath(QString());
+    settings->setPSSBackupKey(CPassPhraseSeal::TKey());
 }
 
 void TstQVPSDepotDialog::abortIdleCloses()

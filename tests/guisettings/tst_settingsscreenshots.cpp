@@ -113,6 +113,9 @@ private slots:
         enter.setFileName(QStringLiteral("anna_Project_12.05.2026.pss"));
         enter.form().lnEditPassPhrase->setText(QStringLiteral("correct horse"));
         save(enter, QStringLiteral("pass-phrase-enter"));
+        CDialogPassPhrase depot(CDialogPassPhrase::eEnter, nullptr, CDialogPassPhrase::eDepotKeyFile);
+        depot.setFileName(QStringLiteral("Team depot.sakws"));
+        save(depot, QStringLiteral("pass-phrase-enter-depot"));
     }
 
     void copyDialogs()

@@ -3,6 +3,7 @@
 // copies and the archive cache clean-up; the roles page keeps the right map and the stored role
 // table in step. Every question is answered through the modal seam.
 #include "GuiSettingsSupport.h"
+#include "IniFile/CDepotKeyBackup.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
@@ -94,6 +95,8 @@ private slots:
     void backupFolders();
     void importAccessFiles_data();
     void importAccessFiles();
+    void importDepotFiles_data();
+    void importDepotFiles();
     void registrationEMail_data();
     void registrationEMail();
     void eMailPattern_data();
@@ -110,6 +113,8 @@ private slots:
     void showPanelModes();
 
 private:
+    // A key file of the depot `id` at `path`, in this device's own format.
+    static bool writeKeyAt(const QString &path, const QString &id, const QString &hostUrl);
     bool writeKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type, bool isDefault,
         CServerAccessKeyFile::_SakhType_ kind = CServerAccessKeyFile::eLocalDepot);
 
@@ -141,6 +146,23 @@ bool TstSettingsWindow::writeKey(const QString &name, CServerAccessKeyFile::_Spa
     // The name given to the access, which the list shows (the file keeps its own).
     key.setHostName(QFileInfo(name).completeBaseName());
     key.setPassword(QStringLiteral("secret-password"));
+    key.setOwnerName(QStringLiteral("owner"));
+    key.setUserName(QStringLiteral("dav"));
+    key.setStartDir(QStringLiteral("/start"));
+    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    return key.save(true, true);
+}
+
+bool TstSettingsWindow::writeKeyAt(const QString &path, const QString &id, const QString &hostUrl)
+{
+    CServerAccessKeyFile key(path);
+    key.setType(CServerAccessKeyFile::eWebDav);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID(id.toLatin1());
+    key.setHostUrl(hostUrl);
+    key.setHostName(id);
+    key.setPassword(QStringLiteral("depot-password"));
     key.setOwnerName(QStringLiteral("owner"));
     key.setUserName(QStringLiteral("dav"));
     key.setStartDir(QStringLiteral("/start"));
@@ -511,10 +533,11 @@ void TstSettingsWindow::backupFolders_data()
         << ""
         << ""
         << "pshBtnChangePSSPath" << true << true << QStringList() << false << false << 1 << false;
+    // The depot key files leave the device there only sealed as well: the folder is not taken.
     QTest::newRow("first folder, pass phrase cancelled")
         << ""
         << ""
-        << "pshBtnChangeDepotPath" << true << true << QStringList() << true << false << 0 << false;
+        << "pshBtnChangeDepotPath" << true << true << QStringList() << false << false << 1 << false;
     QTest::newRow("entries that differ")
         << ""
         << ""
@@ -577,6 +600,11 @@ void TstSettingsWindow::backupFolders()
     QVERIFY(access.saveToFile());
     QVERIFY(TestSupport::writeFile(keys + QStringLiteral("depot.sakw"), "key"));
     QVERIFY(TestSupport::writeFile(base + QStringLiteral("target/depot.sakw"), "older"));
+    // A real key file, and the copy an older version left in the backup as the key folder holds it.
+    QVERIFY(writeKey(QStringLiteral("real.sakw"), CServerAccessKeyFile::eWebDav, false));
+    const QString realCopy = base + QStringLiteral("target/real.sakw");
+    const QByteArray olderReal = TestSupport::readFile(keys + QStringLiteral("real.sakw"));
+    QVERIFY(TestSupport::writeFile(realCopy, olderReal));
     int asked = 0;
     QStringList problems;
     m_Env->onDialog([&](QDialog *dialog) {
@@ -607,9 +635,9 @@ void TstSettingsWindow::backupFolders()
     QCOMPARE(!settings->getDepotFilesPath().isEmpty(), depotAfter);
     QCOMPARE(!settings->getPSSFilesPath().isEmpty(), pssAfter);
     QCOMPARE(m_Env->asked().titles.count(QStringLiteral("No BackUp Option")), warnings);
-    QCOMPARE(asked > 0, choose || !storedPss.isEmpty());
+    QCOMPARE(asked > 0, choose || !storedPss.isEmpty() || !storedDepot.isEmpty());
     const QString copy = base + QStringLiteral("target/space.pss");
-    QCOMPARE(QFileInfo::exists(copy), copied);
+    QCOMPARE(QFileInfo::exists(copy), copied && pssAfter);
     QCOMPARE(TestSupport::readFile(base + QStringLiteral("target/depot.sakw")), QByteArray("older"));
     CPassPhraseSeal::TKey key;
     QCOMPARE(settings->getPSSBackupKey(key), copied);
@@ -619,7 +647,34 @@ void TstSettingsWindow::backupFolders()
         QCOMPARE(problems.size(), 1);
         QVERIFY(!problems.first().isEmpty());
     }
+    if (!storedDepot.isEmpty() && storedPss.isEmpty() && !copied)
+        QCOMPARE(m_Env->asked().titles.count(QStringLiteral("Depot key files not backed up")), 1);
+    // The depot key file's copy: sealed under the same pass phrase, replacing the unsealed one;
+    // without a pass phrase the folder receives nothing.
+    const QByteArray realAfter = TestSupport::readFile(realCopy);
+    QCOMPARE(CPassPhraseSeal::isSealed(realAfter), copied);
+    if (!copied)
+        QCOMPARE(realAfter, olderReal);
     if (copied) {
+        QCOMPARE(TestSupport::fileMode(realCopy), 0600);
+        QVERIFY(!realAfter.contains("secret-password"));
+        // Not a key file any more that the user name alone opens.
+        CServerAccessKeyFile plain;
+        plain.setCryptUserName(QV2GlobalData()->getLocalUserName());
+        plain.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+        QVERIFY(!plain.load(realCopy));
+        QByteArray document;
+        // Under the stored key of the phrase typed (the space copy's check below derives it anew).
+        QCOMPARE(CPassPhraseSeal::open(realAfter, passPhrases.first(), 1 << 20, document, &key),
+            CPassPhraseSeal::eOpened);
+        CServerAccessKeyFile opened;
+        QVERIFY(opened.loadFromString(QString::fromUtf8(document)));
+        QCOMPARE(opened.getPassword(), QStringLiteral("secret-password"));
+        QCOMPARE(opened.getHostUrl(), QStringLiteral("https://host.example/real.sakw"));
+        // The key folder keeps its own format.
+        QCOMPARE(TestSupport::readFile(keys + QStringLiteral("real.sakw")), olderReal);
+    }
+    if (copied && pssAfter) {
         QCOMPARE(settings->getDepotFilesPath(), base + QStringLiteral("target/"));
         // Sealed under the phrase typed twice, private where the file system keeps modes.
         QCOMPARE(TestSupport::fileMode(copy), 0600);
@@ -735,6 +790,183 @@ void TstSettingsWindow::importAccessFiles()
         QCOMPARE(read->m_GlobalSpaceID, QStringLiteral("G-") + name);
         QCOMPARE(TestSupport::fileMode(folder + name), 0600);
     }
+}
+
+void TstSettingsWindow::importDepotFiles_data()
+{
+    // Each chosen file as "kind:name"; a key folder file beforehand as "here:name:depot".
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("prompts");
+    QTest::addColumn<QStringList>("imported");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a backed-up copy") << QStringList {"sealed:a.sakw"} << "carry phrase" << 1
+                                      << QStringList {"a.sakw"} << "Imported: a.sakw";
+    QTest::newRow("two copies, one prompt")
+        << QStringList {"sealed:a.sakw", "sealed:b.sakw"} << "carry phrase" << 1
+        << QStringList {"a.sakw", "b.sakw"} << "Imported: a.sakw\nImported: b.sakw";
+    QTest::newRow("wrong pass phrase")
+        << QStringList {"sealed:a.sakw"} << "not the phrase" << 1 << QStringList()
+        << "Not imported: a.sakw (the pass phrase is wrong, or the file was changed)";
+    QTest::newRow("prompt cancelled")
+        << QStringList {"sealed:a.sakw"} << "" << 1 << QStringList()
+        << "Not imported: a.sakw (it is protected by a pass phrase, and none was given)";
+    QTest::newRow("damaged seal") << QStringList {"cut:a.sakw"} << "carry phrase" << 0 << QStringList()
+                                  << "Not imported: a.sakw (it is damaged (cut or changed))";
+    QTest::newRow("changed seal")
+        << QStringList {"flipped:a.sakw"} << "carry phrase" << 1 << QStringList()
+        << "Not imported: a.sakw (the pass phrase is wrong, or the file was changed)";
+    QTest::newRow("sealed, no key file inside")
+        << QStringList {"sealedjunk:n.sakw"} << "carry phrase" << 1 << QStringList()
+        << "Not imported: n.sakw (its content is damaged or no depot key file)";
+    QTest::newRow("no key file")
+        << QStringList {"junk:j.sakw", "sealed:a.sakw"} << "carry phrase" << 1 << QStringList {"a.sakw"}
+        << "Not imported: j.sakw (it cannot be opened: it is damaged, or it was made for another user "
+           "name)\nImported: a.sakw";
+    QTest::newRow("plain XML") << QStringList {"plain:p.sakw"} << "" << 0 << QStringList()
+                               << "Not imported: p.sakw (it is not encrypted, so it is no depot key file)";
+    QTest::newRow("too large") << QStringList {"large:l.sakw"} << "" << 0 << QStringList()
+                               << "Not imported: l.sakw (it is too large for a depot key file)";
+    QTest::newRow("not named as a key file")
+        << QStringList {"sealed:a.txt"} << "carry phrase" << 0 << QStringList()
+        << "Not imported: a.txt (its name does not end in the extension of a depot key file)";
+    // As the space access files: a copy from before backups were sealed, in this device's format.
+    QTest::newRow("older unsealed copy")
+        << QStringList {"unsealed:u.sakw"} << "" << 0 << QStringList {"u.sakw"} << "Imported: u.sakw";
+    QTest::newRow("this depot's file there already")
+        << QStringList {"here:o.sakw:o.sakw", "sealed:o.sakw"} << "carry phrase" << 1
+        << QStringList {"o.sakw"} << "Already there: o.sakw";
+    QTest::newRow("another depot's file has the name")
+        << QStringList {"here:o.sakw:other", "sealed:o.sakw"} << "carry phrase" << 1 << QStringList {"o.sakw"}
+        << "Not imported: o.sakw (another depot's key file has that name here)";
+    QTest::newRow("the same depot under another name")
+        << QStringList {"here:o.sakw:same", "sealed:same.sakw"} << "carry phrase" << 1
+        << QStringList {"o.sakw"}
+        << "Not imported: same.sakw (a depot key file of this device opens the same depot)";
+    QTest::newRow("two key files of one depot here")
+        << QStringList {"here:x.sakw:same", "here:y.sakw:same", "sealed:a.sakw"} << "carry phrase" << 0
+        << QStringList {"x.sakw", "y.sakw"}
+        << "Nothing was imported: this device's depot key files cannot be read, or two of them give the same "
+           "depot.";
+}
+
+void TstSettingsWindow::importDepotFiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, typed);
+    QFETCH(int, prompts);
+    QFETCH(QStringList, imported);
+    QFETCH(QString, text);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const QString stick = m_Env->dir().filePath(QStringLiteral("depotstick/%1/").arg(tag));
+    const QString made = m_Env->dir().filePath(QStringLiteral("depotmade/%1/").arg(tag));
+    QVERIFY(QDir().mkpath(stick));
+    QVERIFY(QDir().mkpath(made));
+    QVERIFY(QDir().mkpath(made + QStringLiteral("sealed/")));
+    const QString folder = QV2GlobalData()->getLocalSAKFileFolder(true);
+    const CPassPhraseSeal::TKey key
+        = CPassPhraseSeal::newKey(QStringLiteral("carry phrase"), CPassPhraseSeal::cMinimumIterations);
+    const auto hostOf = [](const QString &depot) { return QStringLiteral("https://host.example/") + depot; };
+    QStringList chosen;
+    QStringList sealedNames;
+    for (const QString &entry : files) {
+        const QString kind = entry.section(QLatin1Char(':'), 0, 0);
+        const QString name = entry.section(QLatin1Char(':'), 1, 1);
+        if (kind == QLatin1String("here")) {
+            const QString depot = entry.section(QLatin1Char(':'), 2);
+            QVERIFY(writeKeyAt(folder + name, depot, hostOf(depot)));
+            continue;
+        }
+        // The depot "same" is the one a key folder file opens; every other file its own depot.
+        const QString depot = name == QLatin1String("same.sakw") ? QStringLiteral("same") : name;
+        // Made under a key file's name; carried under the row's.
+        const QString sourceName
+            = CDepotKeyBackup::hasKeyFileName(name) ? name : name + QStringLiteral(".sakw");
+        const QString source = made + sourceName;
+        QVERIFY(writeKeyAt(source, depot, hostOf(depot)));
+        const QString path = stick + name;
+        if (kind.startsWith(QLatin1String("sealed")) || kind == QLatin1String("cut")
+            || kind == QLatin1String("flipped")) {
+            QByteArray content = TestSupport::readFile(source);
+            if (kind == QLatin1String("sealedjunk"))
+                content = "<?xml version=\"1.0\"?><document><nothing/></document>";
+            if (kind != QLatin1String("sealedjunk")) {
+                // What a backup holds: the key file's document sealed.
+                QVERIFY(CDepotKeyBackup::sealInto(source, made + QStringLiteral("sealed/"), key));
+                content = TestSupport::readFile(made + QStringLiteral("sealed/") + sourceName);
+            } else {
+                QByteArray sealed;
+                QVERIFY(CPassPhraseSeal::seal(content, key, sealed));
+                content = sealed;
+            }
+            QVERIFY(CPassPhraseSeal::isSealed(content));
+            if (kind == QLatin1String("cut"))
+                content.chop(5);
+            if (kind == QLatin1String("flipped"))
+                content[content.size() - 20] = char(content.at(content.size() - 20) ^ 0x01);
+            QVERIFY(TestSupport::writeFile(path, content));
+            sealedNames << name;
+        } else if (kind == QLatin1String("junk")) {
+            QVERIFY(TestSupport::writeFile(path, QByteArray(300, '\x5a')));
+        } else if (kind == QLatin1String("plain")) {
+            CServerAccessKeyFile plain;
+            plain.setCryptUserName(QV2GlobalData()->getLocalUserName());
+            plain.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+            QVERIFY(plain.load(source));
+            QVERIFY(plain.saveUnencrypted(path, true));
+        } else if (kind == QLatin1String("large")) {
+            QVERIFY(TestSupport::writeFile(path, TestSupport::readFile(source) + QByteArray(70 * 1024, 'x')));
+        } else if (kind == QLatin1String("unsealed")) {
+            QVERIFY(QFile::copy(source, path));
+        }
+        chosen << path;
+    }
+    int asked = 0;
+    QStringList named;
+    m_Env->onDialog([&](QDialog *dialog) {
+        CDialogPassPhrase *prompt = qobject_cast<CDialogPassPhrase *>(dialog);
+        if (!prompt || prompt->mode() != CDialogPassPhrase::eEnter)
+            return int(QDialog::Rejected);
+        ++asked;
+        named << prompt->form().lblPassPhraseHeadline->text() + QLatin1Char('|')
+                + prompt->form().lblPassPhraseText->text();
+        if (typed.isEmpty())
+            return int(QDialog::Rejected);
+        prompt->form().lnEditPassPhrase->setText(typed);
+        return prompt->form().pshBtnPassPhraseOk->isEnabled() ? int(QDialog::Accepted)
+                                                              : int(QDialog::Rejected);
+    });
+    m_Env->chooseFiles(chosen);
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
+    panel.form().pshBtnImportDepot->click();
+    QCOMPARE(asked, prompts);
+    // The prompt is the depot key files' own and names the first file that needs the pass phrase.
+    if (prompts > 0) {
+        QVERIFY2(named.first().startsWith(QStringLiteral("Open a backed-up depot key file|")),
+            qPrintable(named.first()));
+        QVERIFY2(named.first().contains(sealedNames.first()), qPrintable(named.first()));
+    }
+    // One box says what was imported, and what was refused and why.
+    QVERIFY(!m_Env->asked().titles.isEmpty());
+    QCOMPARE(m_Env->asked().titles.last(), QStringLiteral("Import depot key files"));
+    QCOMPARE(m_Env->asked().texts.last(), text);
+    const QStringList names = QDir(folder).entryList(
+        {QStringLiteral("*.sakw"), QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden, QDir::Name);
+    QCOMPARE(names, imported);
+    for (const QString &name : imported) {
+        // This device's own file: encrypted as this device writes them, never the carried bytes.
+        const QString path = folder + name;
+        const QByteArray bytes = TestSupport::readFile(path);
+        QVERIFY(!CPassPhraseSeal::isSealed(bytes));
+        QVERIFY(!bytes.contains("depot-password"));
+        CServerAccessKeyFile read;
+        read.setCryptUserName(QV2GlobalData()->getLocalUserName());
+        read.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+        QVERIFY(read.loadChecked(path, true));
+        QCOMPARE(read.getPassword(), QStringLiteral("depot-password"));
+        QCOMPARE(TestSupport::fileMode(path), 0600);
+    }
+    QVERIFY(panel.depotFiles().size() == imported.size());
 }
 
 void TstSettingsWindow::registrationEMail_data()

@@ -2,12 +2,12 @@
 
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 
+#include "IniFile/CDepotKeyBackup.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CVersionNumber.h"
 #include "QV2DataModules/CQuorvexIcons.h"
-#include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -86,21 +86,18 @@ void applyDefaultDepot(bool makeDefault, const QString &keyFilePath)
 bool backupKeyFile(const QString &keyFilePath)
 {
     CIniFileSettings *settings = CIniFileSettings::instance();
-    if (!settings->doBackupSpaceFiles())
+    const QString folder = settings->getDepotFilesPath();
+    if (!settings->doBackupSpaceFiles() || folder.isEmpty())
         return true;
-    const QString target = settings->getDepotFilesPath() + QFileInfo(keyFilePath).fileName();
-    QFile source(keyFilePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "failed to back up the server access key to" << target << source.errorString();
+    // The copy leaves the device in that folder: sealed under the backup's pass phrase, never as
+    // the key folder holds it (its encryption opens to anybody who knows the user name).
+    CPassPhraseSeal::TKey key;
+    if (!settings->getPSSBackupKey(key)) {
+        QV_LOG_WARNING << "depot key file not backed up into" << folder
+                       << ": no pass phrase chosen for the backup folder yet";
         return false;
     }
-    // The copy is private from its first byte and takes the name only when whole.
-    const CWholeFile::TResult written = CWholeFile::write(target, source.readAll(), CWholeFile::eOwnerOnly);
-    if (!written) {
-        QV_LOG_CRITICAL << "failed to back up the server access key to" << target << written.reason;
-        return false;
-    }
-    return true;
+    return CDepotKeyBackup::sealInto(keyFilePath, folder, key);
 }
 
 QString clientVersion()

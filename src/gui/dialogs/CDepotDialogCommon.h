@@ -39,8 +39,9 @@ QString internalErrorText(int error, bool createNew);
 // Finish and closing a saved dialog: the new key becomes the default depot, or else the standard
 // default key file when it exists; otherwise the setting stays.
 void applyDefaultDepot(bool makeDefault, const QString &keyFilePath);
-// Copies the key file into the backup folder when backups are configured, replacing an older
-// copy of the same name (written beside it first, then renamed over it).
+// Seals a copy of the key file into the backup folder when backups are configured, replacing an
+// older copy of the same name (written beside it first, then renamed over it); without the
+// backup's pass phrase nothing is written there.
 bool backupKeyFile(const QString &keyFilePath);
 // The running program's version for a key's "clientVersion"; empty when unreadable (logged).
 QString clientVersion();

@@ -6,7 +6,7 @@
 
 #define QV_CONNECT_CHECKED(...) QV_CHECKED_CONNECT("connRes", __VA_ARGS__)
 
-CDialogPassPhrase::CDialogPassPhrase(EMode mode, QWidget *parent)
+CDialogPassPhrase::CDialogPassPhrase(EMode mode, QWidget *parent, EContent content)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)
     , m_Mode(mode)
 {
@@ -16,17 +16,19 @@ CDialogPassPhrase::CDialogPassPhrase(EMode mode, QWidget *parent)
     m_Ui.lnEditPassPhraseRepeat->setVisible(choose);
     if (choose) {
         setWindowTitle(tr("Pass phrase for the backup"));
-        m_Ui.lblPassPhraseHeadline->setText(tr("Protect the backed-up space access files"));
+        // One pass phrase seals both kinds of copy, wherever their folders lie.
+        m_Ui.lblPassPhraseHeadline->setText(tr("Protect the backed-up access files"));
         m_Ui.lblPassPhraseText->setText(tr(
-            "The backup folder receives a copy of each space access file. A copy holds the space's key and "
-            "the "
-            "address, user name and password of its depot: whoever opens it can join the space. Choose a "
-            "pass "
-            "phrase for the copies; it is asked for when a copy is imported on another device. Quorvex keeps "
-            "no copy of it and cannot recover a forgotten one."));
+            "The backup folders receive a copy of each space access file and of each depot key file. A space "
+            "access file holds the space's key and the address, user name and password of its depot; a depot "
+            "key file holds a depot's address, user name and password: whoever opens a copy can join the "
+            "space or use the depot. Choose a pass phrase for the copies; it is asked for when a copy is "
+            "imported on another device. Quorvex keeps no copy of it and cannot recover a forgotten one."));
     } else {
         setWindowTitle(tr("Pass phrase of the backup"));
-        m_Ui.lblPassPhraseHeadline->setText(tr("Open a backed-up space access file"));
+        m_Ui.lblPassPhraseHeadline->setText(content == eDepotKeyFile
+                ? tr("Open a backed-up depot key file")
+                : tr("Open a backed-up space access file"));
         setFileName(QString());
     }
     QV_CONNECT_CHECKED(m_Ui.lnEditPassPhrase, &QLineEdit::textChanged, this, &CDialogPassPhrase::validate);

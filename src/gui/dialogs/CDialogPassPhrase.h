@@ -5,10 +5,10 @@
 #include <QDialog>
 #include <QString>
 
-// Asks for the pass phrase that protects the space access files carried to another device: when
-// the backup folder is chosen, twice, with what the files hold and that the pass phrase is their
-// only protection; when a carried file is imported, once. OK stays disabled until the entry can
-// be taken. Run through CModalPrompt::exec; the caller reads the pass phrase after Accepted.
+// Asks for the pass phrase that protects the space access files and depot key files carried to
+// another device: when a backup folder is chosen, twice, with what the files hold and that the pass phrase is
+// their only protection; when a carried file is imported, once. OK stays disabled until the entry can be
+// taken. Run through CModalPrompt::exec; the caller reads the pass phrase after Accepted.
 class CDialogPassPhrase : public QDialog
 {
     Q_OBJECT
@@ -19,10 +19,16 @@ public:
         eChoose,
         eEnter
     };
+    // What a pass phrase is entered for (the headline names it).
+    enum EContent
+    {
+        eSpaceAccessFile,
+        eDepotKeyFile
+    };
     // A chosen pass phrase has at least this many characters.
     static const int cMinimumLength = 8;
 
-    CDialogPassPhrase(EMode mode, QWidget *parent);
+    CDialogPassPhrase(EMode mode, QWidget *parent, EContent content = eSpaceAccessFile);
     ~CDialogPassPhrase() override;
 
     // The file a pass phrase is entered for, named in the text.
