@@ -1,11 +1,11 @@
 #include "AChannelPeer.h"
 
-#include "CApiProcessor.h"
 #include "dbapi/CDBAPI.h"
 #include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"
 #include "ipcChannel/SocketApiLog.h"
+#include "socketApi/CApiProcessor.h"
 #include "threading/QVAssert.h"
 
 #include <QMutexLocker>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CByteArrayScheduler.h"
-#include "CXmlProtocolHandler.h"
+#include "socketApi/CXmlProtocolHandler.h"
 
 // Base of the protocols that push data instead of answering requests (events, file-system
 // notifications, daemon control commands): packets to send wait in a send queue and go out one

@@ -1,14 +1,14 @@
-#include "CApiProcessor.h"
+#include "socketApi/CApiProcessor.h"
 
 #include "AChannelPeer.h"
-#include "CAuthenticationProtocol.h"
 #include "CEventProtocolHandler.h"
-#include "CFSNotificationProtocolHandler.h"
-#include "CMacFSEventsControlCommandProtocolHandler.h"
-#include "CProtocolHandler.h"
 #include "CQueryProtocolHandler.h"
 #include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/SocketApiLog.h"
+#include "socketApi/CAuthenticationProtocol.h"
+#include "socketApi/CFSNotificationProtocolHandler.h"
+#include "socketApi/CMacFSEventsControlCommandProtocolHandler.h"
+#include "socketApi/CProtocolHandler.h"
 #include "threading/QVAssert.h"
 
 #include <QMutex>

@@ -1,10 +1,10 @@
-#include "CAuthenticationProtocol.h"
+#include "socketApi/CAuthenticationProtocol.h"
 
-#include "CApiProcessor.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CPasswordDigest.h"
 #include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CXmlEnvelope.h"
+#include "socketApi/CApiProcessor.h"
 
 #include <openssl/crypto.h>
 

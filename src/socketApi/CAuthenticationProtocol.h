@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CProtocolHandler.h"
+#include "socketApi/CProtocolHandler.h"
 
 #include <QMap>
 #include <QVariant>

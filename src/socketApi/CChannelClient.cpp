@@ -1,10 +1,10 @@
 #include "CChannelClient.h"
 
-#include "CApiProcessor.h"
 #include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CSslIdentity.h"
 #include "ipcChannel/SocketApiLog.h"
+#include "socketApi/CApiProcessor.h"
 #include "threading/QVAssert.h"
 
 #include <QLocalSocket>

@@ -1,11 +1,11 @@
-#include "CChannelServer.h"
+#include "socketApi/CChannelServer.h"
 
-#include "CApiProcessor.h"
 #include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CServerBase.h"
 #include "ipcChannel/CSslIdentity.h"
 #include "ipcChannel/SocketApiLog.h"
+#include "socketApi/CApiProcessor.h"
 #include "threading/CXmlBounds.h"
 #include "threading/QVAssert.h"
 

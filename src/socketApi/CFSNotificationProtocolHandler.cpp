@@ -1,4 +1,4 @@
-#include "CFSNotificationProtocolHandler.h"
+#include "socketApi/CFSNotificationProtocolHandler.h"
 
 #include "EventsAndMessages/CFSNotification.h"
 #include "QV2Interfaces/IApiHandlerRegistry.h"

@@ -1,4 +1,4 @@
-#include "CMacFSEventsControlCommandProtocolHandler.h"
+#include "socketApi/CMacFSEventsControlCommandProtocolHandler.h"
 
 #include "CByteArrayScheduler.h"
 #include "EventsAndMessages/CFSEventControlCommand.h"

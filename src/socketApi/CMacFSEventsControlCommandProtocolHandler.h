@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CProtocolHandler.h"
 #include "QV2Interfaces/IFSEventControlCommandConsumer.h"
 #include "QV2Interfaces/IFSEventControlCommandProducer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
+#include "socketApi/CProtocolHandler.h"
 
 #include <QList>
 #include <QXmlStreamReader>

@@ -1,4 +1,4 @@
-#include "CProtocolHandler.h"
+#include "socketApi/CProtocolHandler.h"
 
 #include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/SocketApiLog.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CXmlProtocolHandler.h"
 #include "dbapi/CDBApiFileEntry.h"
 #include "dbapi/CDBApiVersionEntry.h"
 #include "dbapi/CDBVersionMetaEntry.h"
@@ -8,6 +7,7 @@
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserMetaEntry.h"
+#include "socketApi/CXmlProtocolHandler.h"
 
 #include <QList>
 

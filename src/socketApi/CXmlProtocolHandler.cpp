@@ -1,7 +1,7 @@
-#include "CXmlProtocolHandler.h"
+#include "socketApi/CXmlProtocolHandler.h"
 
-#include "CApiProcessor.h"
 #include "ipcChannel/CApiConfig.h"
+#include "socketApi/CApiProcessor.h"
 #include "spaceFacts/CExternalSpaceController.h"
 
 #include <QMetaMethod>

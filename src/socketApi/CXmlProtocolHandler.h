@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CProtocolHandler.h"
+#include "socketApi/CProtocolHandler.h"
 #include "spaceFacts/CActionValidator.h"
 
 #include <QByteArray>

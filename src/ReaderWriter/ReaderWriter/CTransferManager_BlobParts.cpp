@@ -1,4 +1,4 @@
-#include "CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 
 #include "CJobContainer.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"

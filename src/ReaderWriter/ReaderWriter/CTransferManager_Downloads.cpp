@@ -3,7 +3,7 @@
 // queued again, given up or makes its whole space wait, by the class of its error.
 #include "CJobContainer.h"
 #include "CJobManager.h"
-#include "CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventBlobError.h"

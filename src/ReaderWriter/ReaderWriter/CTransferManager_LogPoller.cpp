@@ -1,7 +1,7 @@
 // Hosting the server log poller: the transfer manager creates the poller and
 // its thread, wires both ways, relays the poller's results to the transfer
 // list and the user, and stops the pair.
-#include "CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 
 #include "CLogPoller.h"
 #include "QV2Interfaces/CSwitchBoard.h"

@@ -1,4 +1,4 @@
-#include "CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"

@@ -1,7 +1,7 @@
 // Preparing downloads: where a blob or a message lies on the space's depot, where it goes on this
 // machine, and the wired transfer operation that fetches it.
 #include "CDownloadPlan.h"
-#include "CTransferManager.h"
+#include "ReaderWriter/ReaderWriter/CTransferManager.h"
 
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/ATransferObject.h"

@@ -1,8 +1,8 @@
-#include "CApiProcessor.h"
+#include "fsEventsDeamon/daemon/channel/CApiProcessor.h"
 
-#include "CAuthenticationProtocol.h"
-#include "CFSNotificationProtocolHandler.h"
-#include "CMacFSEventsControlCommandProtocolHandler.h"
+#include "fsEventsDeamon/daemon/channel/CAuthenticationProtocol.h"
+#include "fsEventsDeamon/daemon/channel/CFSNotificationProtocolHandler.h"
+#include "fsEventsDeamon/daemon/channel/CMacFSEventsControlCommandProtocolHandler.h"
 #include "ipcChannel/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"

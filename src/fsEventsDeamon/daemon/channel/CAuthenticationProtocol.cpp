@@ -1,6 +1,6 @@
-#include "CAuthenticationProtocol.h"
+#include "fsEventsDeamon/daemon/channel/CAuthenticationProtocol.h"
 
-#include "CApiProcessor.h"
+#include "fsEventsDeamon/daemon/channel/CApiProcessor.h"
 #include "ipcChannel/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"
 

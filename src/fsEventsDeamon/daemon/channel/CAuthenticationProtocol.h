@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CXmlProtocolHandler.h"
+#include "fsEventsDeamon/daemon/channel/CXmlProtocolHandler.h"
 
 #include <QVariantMap>
 

@@ -1,7 +1,7 @@
-#include "CChannelServer.h"
+#include "fsEventsDeamon/daemon/channel/CChannelServer.h"
 
-#include "CApiProcessor.h"
 #include "QV2Interfaces/CModuleTypes.h"
+#include "fsEventsDeamon/daemon/channel/CApiProcessor.h"
 #include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CChannel.h"
 #include "ipcChannel/CChannelFilterManagement.h"

@@ -1,7 +1,7 @@
-#include "CFSNotificationProtocolHandler.h"
+#include "fsEventsDeamon/daemon/channel/CFSNotificationProtocolHandler.h"
 
-#include "CApiProcessor.h"
-#include "CChannelServer.h"
+#include "fsEventsDeamon/daemon/channel/CApiProcessor.h"
+#include "fsEventsDeamon/daemon/channel/CChannelServer.h"
 
 #include "EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"

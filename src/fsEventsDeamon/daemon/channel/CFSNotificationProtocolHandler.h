@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CProtocolHandler.h"
 #include "QV2Interfaces/IFSNotificationConsumer.h"
+#include "fsEventsDeamon/daemon/channel/CProtocolHandler.h"
 
 #include <QList>
 #include <QMutex>

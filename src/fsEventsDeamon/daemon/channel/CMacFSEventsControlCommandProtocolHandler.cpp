@@ -1,7 +1,7 @@
-#include "CMacFSEventsControlCommandProtocolHandler.h"
+#include "fsEventsDeamon/daemon/channel/CMacFSEventsControlCommandProtocolHandler.h"
 
-#include "CApiProcessor.h"
-#include "CChannelServer.h"
+#include "fsEventsDeamon/daemon/channel/CApiProcessor.h"
+#include "fsEventsDeamon/daemon/channel/CChannelServer.h"
 
 #include "EventsAndMessages/CFSEventControlCommand.h"
 #include "EventsAndMessages/CGuardedHandOver.h"

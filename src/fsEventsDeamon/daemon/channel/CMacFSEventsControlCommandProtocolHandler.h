@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CXmlProtocolHandler.h"
 #include "QV2Interfaces/IFSEventControlCommandProducer.h"
+#include "fsEventsDeamon/daemon/channel/CXmlProtocolHandler.h"
 
 class CFSEventControlCommand;
 

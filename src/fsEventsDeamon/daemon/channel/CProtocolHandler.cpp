@@ -1,4 +1,4 @@
-#include "CProtocolHandler.h"
+#include "fsEventsDeamon/daemon/channel/CProtocolHandler.h"
 
 #include "ipcChannel/CApiConfig.h"
 #include "threading/LogMessageTemplate.h"

@@ -1,4 +1,4 @@
-#include "CXmlProtocolHandler.h"
+#include "fsEventsDeamon/daemon/channel/CXmlProtocolHandler.h"
 
 #include "ipcChannel/CApiConfig.h"
 #include "ipcChannel/CXmlEnvelope.h"

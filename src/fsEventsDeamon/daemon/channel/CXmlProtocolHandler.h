@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CProtocolHandler.h"
+#include "fsEventsDeamon/daemon/channel/CProtocolHandler.h"
 
 #include <QVariant>
 #include <QXmlStreamReader>
