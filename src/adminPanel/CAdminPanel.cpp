@@ -7,6 +7,7 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "adminPanel/CCopySpacesInit.h"
+#include "gui/dialogs/CAccessFileDepotPrompt.h"
 #include "gui/dialogs/CDepotDialogCommon.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
@@ -1515,6 +1516,15 @@ void CAdminPanel::on_pshBtnImportPSS_clicked()
         case CPSSManager::TImport::eAlreadyThere:
             lines << tr("Already there: %1").arg(name);
             break;
+        case CPSSManager::TImport::eDepotDiffers: {
+            std::optional<CAccessFileDepotPrompt::TTaken> taken;
+            lines << CAccessFileDepotPrompt::resolve(this, name, result, taken);
+            if (taken)
+                emit doSpaceDepotDataChanged(taken->globalSpaceID, taken->url, taken->depotType,
+                    taken->encryptedUser, taken->encryptedPassword,
+                    CNetworkSettings::TAuthentication(taken->authentication), taken->logPageSize);
+            break;
+        }
         case CPSSManager::TImport::eRefused:
             refused = true;
             lines << tr("Not imported: %1 (%2)").arg(name, importRefusalText(result.failure));

@@ -165,6 +165,10 @@ signals:
     void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
         QByteArray encryptedUser, QByteArray encryptedPassword,
         CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+    // An imported access file's depot access taken for a space reached with details of its own.
+    void doSpaceDepotDataChanged(QByteArray globalSpaceID, QString url, quint32 depotType,
+        QByteArray encryptedUser, QByteArray encryptedPassword,
+        CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
 
 private:
     void selectDepotEntry(int index);
