@@ -37,6 +37,7 @@ class CControllerFileCopy;
 class CDialogCreateNewFolder;
 class CDialogEditSpaceProfile;
 class CDialogEditWebDavDepot;
+class CPSSFile;
 class CSpaceEntry;
 namespace SpaceDepotAccess {
 struct TOwnDepot;
@@ -511,8 +512,8 @@ private:
     int runKickSpaceDialog(const QString &userName, const QStringList &spaceNames, const QString &current);
     // The depot dialog for the login of a space of the own account reached with access details
     // of its own; every space here reached with the same ones takes the new login.
-    void runSpaceDepotDialog(
-        const CSpaceEntry &entry, const SpaceDepotAccess::TOwnDepot &depot, const QString &name);
+    void runSpaceDepotDialog(const CSpaceEntry &entry, const SpaceDepotAccess::TOwnDepot &depot,
+        const QString &name, const CPSSFile *accessFile);
     // Shows the conflict dialog of a file without blocking the window behind it (the person may
     // open the versions first); takes the versions over. The answer is handled by
     // onConflictAnswered.

@@ -437,11 +437,16 @@ void CMainController::onEditDepotOfSpace(quint32 spaceID)
     CSpaceEntry entry;
     spaces->getSpaceEntryCopy(spaceID, entry);
     const SpaceDepotAccess::TOwnDepot depot = SpaceDepotAccess::ownDepotOf(entry);
-    const bool ownAccount = SpaceDepotAccess::isOwnAccount(entry, QV2GlobalData()->getLocalUserName());
+    // The owner's qualified name as the space's access file keeps it (the space records do not).
+    CPSSManager accessFiles;
+    accessFiles.loadInPSSFiles();
+    const CPSSFile *accessFile = accessFiles.fileOf(entry.getGlobalSpaceID());
+    const QString ownerName = accessFile ? accessFile->m_GlobalOwnerName : entry.getSpaceOwnerName();
+    const bool ownAccount = SpaceDepotAccess::isOwnAccount(ownerName, QV2GlobalData()->getLocalUserName());
     // The same person's device: the depot's access details are the account's, to change here as
     // the device that made the space changes them.
     if (ownAccount && globalDepotID.isEmpty() && depot.valid) {
-        runSpaceDepotDialog(entry, depot, name);
+        runSpaceDepotDialog(entry, depot, name, accessFile);
         return;
     }
     const QString server = entry.getDepotServerText().toHtmlEscaped();
@@ -449,22 +454,23 @@ void CMainController::onEditDepotOfSpace(quint32 spaceID)
         messageBox(QMessageBox::Information, tr("Quorvex"),
             tr("The depot <b>%1</b> of the space <b>%2</b> refused the login. This device holds no depot "
                "key file of it to change: import the depot's key file in the settings (\"Server access\", "
-               "\"Import Space Key\"), then change the login there.")
+               "\"Import server access key\"), then change the login there.")
                 .arg(server, name.toHtmlEscaped()),
             int(QMessageBox::Ok));
         return;
     }
-    const QString owner = entry.getSpaceOwnerName().section(QStringLiteral("::"), 0, 0).toHtmlEscaped();
+    const QString owner = ownerName.section(QStringLiteral("::"), 0, 0).toHtmlEscaped();
     messageBox(QMessageBox::Information, tr("Quorvex"),
-        tr("The depot <b>%1</b> of the space <b>%2</b> refused the login. The depot is the space's owner's "
-           "(<b>%3</b>), and so is its login: ask the owner for a new space access file, and import it here "
-           "in the settings (\"Options\", \"Import PSS Files\"). It brings the new login.")
+        tr("The depot <b>%1</b> of the space <b>%2</b> refused the login. The depot is the space owner's "
+           "(<b>%3</b>), and so is its login: ask the owner for a new space access file, and import it in "
+           "the settings (\"Advanced preferences\", \"Import space access files\"). It brings the new "
+           "login.")
             .arg(server, name.toHtmlEscaped(), owner),
         int(QMessageBox::Ok));
 }
 
-void CMainController::runSpaceDepotDialog(
-    const CSpaceEntry &entry, const SpaceDepotAccess::TOwnDepot &depot, const QString &name)
+void CMainController::runSpaceDepotDialog(const CSpaceEntry &entry, const SpaceDepotAccess::TOwnDepot &depot,
+    const QString &name, const CPSSFile *accessFile)
 {
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     // Every space here reached with the same details follows: they share the one login.
@@ -489,14 +495,9 @@ void CMainController::runSpaceDepotDialog(
     dialog->m_DepotPassword = entry.getDepotPassword();
     // The depot's log is laid out by its page size, and its authentication stays: both as the
     // space's access file holds them.
-    CPSSManager accessFiles;
-    accessFiles.loadInPSSFiles();
-    for (const CPSSFile *file : accessFiles.files()) {
-        if (file->m_GlobalSpaceID.compare(entry.getGlobalSpaceID(), Qt::CaseInsensitive) != 0)
-            continue;
-        dialog->m_Authentication = CNetworkSettings::TAuthentication(file->m_Authentication);
-        dialog->m_LogPageSize = file->m_LogPageSize;
-        break;
+    if (accessFile) {
+        dialog->m_Authentication = CNetworkSettings::TAuthentication(accessFile->m_Authentication);
+        dialog->m_LogPageSize = accessFile->m_LogPageSize;
     }
     QV_LOG_DEBUG << "depot dialog for the own access details of" << m_SpaceDepotSpaces.size() << "space(s)";
     dialog->doShowDlg(false);

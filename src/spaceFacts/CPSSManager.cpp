@@ -871,11 +871,8 @@ std::unique_ptr<CPSSFile> heldFileOf(const QString &globalSpaceID)
 {
     CPSSManager held;
     held.loadInPSSFiles();
-    for (const CPSSFile *file : held.files()) {
-        if (file->m_GlobalSpaceID.compare(globalSpaceID, Qt::CaseInsensitive) == 0)
-            return std::make_unique<CPSSFile>(*file);
-    }
-    return nullptr;
+    const CPSSFile *file = held.fileOf(globalSpaceID);
+    return file ? std::make_unique<CPSSFile>(*file) : nullptr;
 }
 
 } // namespace

@@ -172,6 +172,8 @@ public:
     bool deletePSSFileByGlobalSpaceID(const QString &globalSpaceID);
 
     const QList<CPSSFile *> &files() const { return m_PSSFiles; }
+    // The loaded file of the space, or null; it stays the manager's.
+    const CPSSFile *fileOf(const QString &globalSpaceID) const { return findByGlobalSpaceID(globalSpaceID); }
 
     // Whether the file lies in this device's space access folder (by its real path, not by a
     // name that merely contains the folder's text).

@@ -38,9 +38,4 @@ bool isOwnAccount(const QString &ownerName, const QString &localUserName)
     return !user.isEmpty() && user == localUserName;
 }
 
-bool isOwnAccount(const CSpaceEntry &entry, const QString &localUserName)
-{
-    return isOwnAccount(entry.getSpaceOwnerName(), localUserName);
-}
-
 } // namespace SpaceDepotAccess

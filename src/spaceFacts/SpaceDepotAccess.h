@@ -38,8 +38,8 @@ TOwnDepot ownDepotOf(const CSpaceEntry &entry);
 TOwnDepot ownDepotOf(quint32 depotType, const QString &url, const QString &user);
 
 // Whether the space is of the local user's own account: its owner's qualified name
-// ("user::server", or the user part alone as the space records keep it) names the local user.
+// ("user::server" as the space's access file keeps it, or the user part alone) names the local
+// user.
 bool isOwnAccount(const QString &ownerName, const QString &localUserName);
-bool isOwnAccount(const CSpaceEntry &entry, const QString &localUserName);
 
 } // namespace SpaceDepotAccess

@@ -61,6 +61,95 @@ bool CWindowRoad::scanFromTheWindow(CPerson &person, const QString &space)
         && person.trigger(QStringLiteral("actnSpaceScann"));
 }
 
+bool CWindowRoad::pick(CPerson &person, const QString &path, const QString &picture)
+{
+    const QString chooser = QStringLiteral("QFileDialog");
+    return person.waitForWindow(chooser) && person.type(chooser, QStringLiteral("fileNameEdit"), path)
+        && person.picture(step(picture), chooser)
+        && person.key(chooser, QStringLiteral("fileNameEdit"), QStringLiteral("Return"))
+        && person.waitWindowGone(chooser);
+}
+
+bool CWindowRoad::enterPassPhrase(CPerson &person, const QString &phrase, bool twice, const QString &picture)
+{
+    const QString prompt = QStringLiteral("DialogPassPhrase");
+    return person.waitForWindow(prompt) && person.type(prompt, QStringLiteral("lnEditPassPhrase"), phrase)
+        && (!twice || person.type(prompt, QStringLiteral("lnEditPassPhraseRepeat"), phrase))
+        && person.picture(step(picture), prompt) && person.click(prompt, QStringLiteral("pshBtnPassPhraseOk"))
+        && person.waitWindowGone(prompt);
+}
+
+QString CWindowRoad::boxText(CPerson &person)
+{
+    QString text;
+    person.waitForText(
+        QStringLiteral("QMessageBox"), QStringLiteral("qt_msgbox_label"), [&text](const QString &shown) {
+            text = shown;
+            return !shown.isEmpty();
+        });
+    return text;
+}
+
+bool CWindowRoad::closeBox(CPerson &person, const QString &picture, const QString &key)
+{
+    const QString box = QStringLiteral("QMessageBox");
+    return person.picture(step(picture), box) && person.key(box, QStringLiteral("qt_msgbox_label"), key)
+        && person.waitWindowGone(box);
+}
+
+QString CWindowRoad::answerBox(CPerson &person, const QString &picture, const QString &key)
+{
+    const QString text = boxText(person);
+    return !text.isEmpty() && closeBox(person, picture, key) ? text : QString();
+}
+
+bool CWindowRoad::backUpAccessFiles(CPerson &person, const QString &folder, const QString &phrase)
+{
+    const QString settings = QStringLiteral("frmAdminPanel");
+    return person.trigger(QStringLiteral("actnGUIShowPreferences")) && person.waitForWindow(settings)
+        && person.click(settings, QStringLiteral("tBtnOptions"))
+        // The group's own check box turns the backup on; then the folder for the space files.
+        && person.key(settings, QStringLiteral("grpBoxSpaceFiles"), QStringLiteral("Space"))
+        && person.click(settings, QStringLiteral("pshBtnChangePSSPath"))
+        && pick(person, folder, QStringLiteral("backup-folder"))
+        // The copies leave the device there: the person protects them with a pass phrase, twice.
+        && enterPassPhrase(person, phrase, true, QStringLiteral("backup-pass-phrase"))
+        && person.picture(step(QStringLiteral("backup-chosen")), settings)
+        && person.key(settings, settings, QStringLiteral("Escape")) && person.waitWindowGone(settings);
+}
+
+bool CWindowRoad::importAccessFile(CPerson &person, const QString &file, const QString &phrase,
+    const std::function<QString(const QString &text)> &answer, QString &why)
+{
+    const QString settings = QStringLiteral("frmAdminPanel");
+    const auto failed = [&](const QString &what) {
+        why = what + QStringLiteral(": ") + person.error();
+        return false;
+    };
+    if (!person.trigger(QStringLiteral("actnGUIShowPreferences")) || !person.waitForWindow(settings)
+        || !person.click(settings, QStringLiteral("tBtnOptions")))
+        return failed(QStringLiteral("no settings window"));
+    if (!person.click(settings, QStringLiteral("pshBtnImportPSS"))
+        || !pick(person, file, QStringLiteral("import-chosen")))
+        return failed(QStringLiteral("no file chosen"));
+    if (!enterPassPhrase(person, phrase, false, QStringLiteral("import-pass-phrase")))
+        return failed(QStringLiteral("no pass phrase given"));
+    // Each box the import opens, in order, until the answer is no key: the summary is the last.
+    for (;;) {
+        const QString text = boxText(person);
+        if (text.isEmpty())
+            return failed(QStringLiteral("no box"));
+        const QString key = answer(text);
+        if (!closeBox(person, QStringLiteral("import-box"), key.isEmpty() ? QStringLiteral("Escape") : key))
+            return failed(QStringLiteral("box not answered: ") + text);
+        if (key.isEmpty())
+            break;
+    }
+    if (!person.key(settings, settings, QStringLiteral("Escape")) || !person.waitWindowGone(settings))
+        return failed(QStringLiteral("settings window not closed"));
+    return true;
+}
+
 bool CWindowRoad::makeWebDavDepot(CPerson &a, const QString &page, const QJsonObject &depot)
 {
     // No depot yet: the person makes one from the list's entry.

@@ -48,6 +48,29 @@ public:
     // The person asks his window for a scan of the space (after changing files in its folder).
     bool scanFromTheWindow(CPerson &person, const QString &space);
 
+    // The person picks `path` in the file or folder chooser that opened.
+    bool pick(CPerson &person, const QString &path, const QString &picture);
+    // The person types the pass phrase into the prompt that opened (twice when it asks so) and
+    // confirms it.
+    bool enterPassPhrase(CPerson &person, const QString &phrase, bool twice, const QString &picture);
+    // The text of the message box that opened, taken in a picture; the person then answers it
+    // with `key` ("Escape" closes it, "Return" takes its default button). Empty (with the
+    // person's error) when none came.
+    QString answerBox(CPerson &person, const QString &picture, const QString &key = QStringLiteral("Escape"));
+    // The text of the message box that opened; empty (with the person's error) when none came.
+    QString boxText(CPerson &person);
+    // The box's picture, then the person's `key` on it, until it is gone.
+    bool closeBox(CPerson &person, const QString &picture, const QString &key);
+    // In the settings window's options the person turns the backup of the space files on into
+    // `folder`, protecting the copies with `phrase` (typed twice); true once the window closed,
+    // which seals the files there.
+    bool backUpAccessFiles(CPerson &person, const QString &folder, const QString &phrase);
+    // In the settings window's options the person imports `file` ("Import PSS Files") with the
+    // pass phrase; `answer` answers each box the import opens, in order, and gets its text; the
+    // window is closed after. False (with `why`) when a step failed.
+    bool importAccessFile(CPerson &person, const QString &file, const QString &phrase,
+        const std::function<QString(const QString &text)> &answer, QString &why);
+
     // On the new-space page `page`, the person makes a new WebDAV depot (`depot`: hostUrl, user,
     // password) in the depot dialog with its compatibility test; true once the page has it chosen.
     bool makeWebDavDepot(CPerson &person, const QString &page, const QJsonObject &depot);

@@ -27,9 +27,6 @@ namespace {
 const char *const cUser = "newcomer";
 const char *const cSpace = "Shared";
 const char *const cSettings = "frmAdminPanel";
-const char *const cChooser = "QFileDialog";
-const char *const cPassPhraseDialog = "DialogPassPhrase";
-const char *const cBox = "QMessageBox";
 const char *const cPassPhrase = "a stick is no safe";
 
 QByteArray digestOf(const QString &path)
@@ -66,14 +63,6 @@ private slots:
     void importAndRejoinOnTheSecondDevice();
 
 private:
-    // The person picks `path` in the file or folder chooser that opened.
-    bool pick(CPerson &person, const QString &path, const QString &picture);
-    // The person types the pass phrase into the prompt that opened (twice when it asks so) and
-    // confirms it.
-    bool enterPassPhrase(CPerson &person, const QString &phrase, bool twice, const QString &picture);
-    // The box that tells what the import did, read and closed; empty (with the person's error)
-    // when none came.
-    QString importOutcome(CPerson &person, const QString &picture);
     QString step(const QString &name) { return m_Road.step(name); }
 
     CDavDepot m_Depot;
@@ -87,41 +76,6 @@ private:
     QString m_Carried;
     quint32 m_SpaceA = 0;
 };
-
-bool TestE2EGuiRejoin::pick(CPerson &person, const QString &path, const QString &picture)
-{
-    const QString chooser = QLatin1String(cChooser);
-    return person.waitForWindow(chooser) && person.type(chooser, QStringLiteral("fileNameEdit"), path)
-        && person.picture(step(picture), chooser)
-        && person.key(chooser, QStringLiteral("fileNameEdit"), QStringLiteral("Return"))
-        && person.waitWindowGone(chooser);
-}
-
-bool TestE2EGuiRejoin::enterPassPhrase(
-    CPerson &person, const QString &phrase, bool twice, const QString &picture)
-{
-    const QString prompt = QLatin1String(cPassPhraseDialog);
-    return person.waitForWindow(prompt) && person.type(prompt, QStringLiteral("lnEditPassPhrase"), phrase)
-        && (!twice || person.type(prompt, QStringLiteral("lnEditPassPhraseRepeat"), phrase))
-        && person.picture(step(picture), prompt) && person.click(prompt, QStringLiteral("pshBtnPassPhraseOk"))
-        && person.waitWindowGone(prompt);
-}
-
-QString TestE2EGuiRejoin::importOutcome(CPerson &person, const QString &picture)
-{
-    const QString box = QLatin1String(cBox);
-    QString text;
-    if (!person.waitForText(box, QStringLiteral("qt_msgbox_label"), [&text](const QString &shown) {
-            text = shown;
-            return !shown.isEmpty();
-        }))
-        return QString();
-    if (!person.picture(step(picture), box)
-        || !person.key(box, QStringLiteral("qt_msgbox_label"), QStringLiteral("Escape"))
-        || !person.waitWindowGone(box))
-        return QString();
-    return text;
-}
 
 void TestE2EGuiRejoin::initTestCase()
 {
@@ -181,24 +135,10 @@ void TestE2EGuiRejoin::spaceOnTheFirstDevice()
 void TestE2EGuiRejoin::backupThroughTheSettingsWindow()
 {
     CPerson &a = *m_PersonA;
-    const QString settings = QLatin1String(cSettings);
     m_Backup = m_A->home() + QStringLiteral("/backup");
     QVERIFY(QDir().mkpath(m_Backup));
-    QVERIFY2(a.trigger(QStringLiteral("actnGUIShowPreferences")) && a.waitForWindow(settings),
-        qPrintable(a.error()));
-    QVERIFY2(a.click(settings, QStringLiteral("tBtnOptions")), qPrintable(a.error()));
-    // The group's own check box turns the backup on; then the folder for the space files.
-    QVERIFY2(
-        a.key(settings, QStringLiteral("grpBoxSpaceFiles"), QStringLiteral("Space")), qPrintable(a.error()));
-    QVERIFY2(a.click(settings, QStringLiteral("pshBtnChangePSSPath")), qPrintable(a.error()));
-    QVERIFY2(pick(a, m_Backup, QStringLiteral("backup-folder")), qPrintable(a.error()));
-    // The copies leave the device there: the person protects them with a pass phrase, twice.
-    QVERIFY2(enterPassPhrase(a, QLatin1String(cPassPhrase), true, QStringLiteral("backup-pass-phrase")),
-        qPrintable(a.error()));
-    QVERIFY(a.picture(step("backup-chosen"), settings));
     // Closing the window seals the files into the folder.
-    QVERIFY2(a.key(settings, settings, QStringLiteral("Escape")) && a.waitWindowGone(settings),
-        qPrintable(a.error()));
+    QVERIFY2(m_Road.backUpAccessFiles(a, m_Backup, QLatin1String(cPassPhrase)), qPrintable(a.error()));
     QTRY_VERIFY_WITH_TIMEOUT(!accessFileIn(m_Backup).isEmpty(), 60000);
     const QString backedUp = accessFileIn(m_Backup);
     // Sealed: neither the space key nor the depot's password stands in it, only the pass phrase
@@ -233,28 +173,29 @@ void TestE2EGuiRejoin::importAndRejoinOnTheSecondDevice()
     const QString imported = m_B->home() + QStringLiteral("/.qv2/pss/") + name;
     // A wrong pass phrase is told, and nothing is imported.
     QVERIFY2(b.click(settings, QStringLiteral("pshBtnImportPSS")), qPrintable(b.error()));
-    QVERIFY2(pick(b, m_Carried, QStringLiteral("import-chosen")), qPrintable(b.error()));
-    QVERIFY2(enterPassPhrase(
+    QVERIFY2(m_Road.pick(b, m_Carried, QStringLiteral("import-chosen")), qPrintable(b.error()));
+    QVERIFY2(m_Road.enterPassPhrase(
                  b, QStringLiteral("not the phrase"), false, QStringLiteral("import-wrong-pass-phrase")),
         qPrintable(b.error()));
-    const QString refused = importOutcome(b, QStringLiteral("import-refused"));
+    const QString refused = m_Road.answerBox(b, QStringLiteral("import-refused"));
     QVERIFY2(refused.contains(shown("Not imported: %1 (%2)")
                                   .arg(name, shown("the pass phrase is wrong, or the file was changed"))),
         qPrintable(refused + b.error()));
     QVERIFY(!QFileInfo::exists(imported));
     // The right one takes the file in, and the box says so.
     QVERIFY2(b.click(settings, QStringLiteral("pshBtnImportPSS")), qPrintable(b.error()));
-    QVERIFY2(pick(b, m_Carried, QStringLiteral("import-chosen-again")), qPrintable(b.error()));
-    QVERIFY2(enterPassPhrase(b, QLatin1String(cPassPhrase), false, QStringLiteral("import-pass-phrase")),
+    QVERIFY2(m_Road.pick(b, m_Carried, QStringLiteral("import-chosen-again")), qPrintable(b.error()));
+    QVERIFY2(
+        m_Road.enterPassPhrase(b, QLatin1String(cPassPhrase), false, QStringLiteral("import-pass-phrase")),
         qPrintable(b.error()));
-    const QString done = importOutcome(b, QStringLiteral("import-done"));
+    const QString done = m_Road.answerBox(b, QStringLiteral("import-done"));
     QVERIFY2(done.contains(shown("Imported: %1").arg(name)), qPrintable(done + b.error()));
     QVERIFY(QFileInfo::exists(imported));
     QVERIFY2(b.key(settings, settings, QStringLiteral("Escape")) && b.waitWindowGone(settings),
         qPrintable(b.error()));
 
     QVERIFY2(b.trigger(QStringLiteral("actnSpaceReEntry")), qPrintable(b.error()));
-    QVERIFY2(pick(b, imported, QStringLiteral("rejoin-file")), qPrintable(b.error()));
+    QVERIFY2(m_Road.pick(b, imported, QStringLiteral("rejoin-file")), qPrintable(b.error()));
     QVERIFY(b.picture(step("rejoin-page"), QLatin1String(cRoadMain)));
     // The file names A's folder, which is A's space here: the page offers this device's folder.
     QVERIFY2(b.click(QLatin1String(cRoadMain), QStringLiteral("pshBtnRejoinAccept")), qPrintable(b.error()));
