@@ -750,8 +750,7 @@ bool CPSSManager::updateSpaceDepotByGlobalSpaceID(
     CPSSFile *file = findByGlobalSpaceID(globalSpaceID);
     if (!file)
         return false;
-    if (authentication != 0)
-        file->m_Authentication = authentication;
+    file->m_Authentication = authentication;
     if (logPageSize != 0)
         file->m_LogPageSize = logPageSize;
     return updateSpaceURLByGlobalSpaceID(globalSpaceID);

@@ -165,8 +165,8 @@ public:
     bool findPSSForSpace(const QString &globalSpaceID, QString &path) const;
     // Writes the space's current URL (from the space facade) into its file.
     bool updateSpaceURLByGlobalSpaceID(const QString &globalSpaceID);
-    // The same, with the authentication kind and the log page size of the space's depot (a 0
-    // keeps the file's).
+    // The same, with the authentication kind and the log page size of the space's depot (a page
+    // size of 0 keeps the file's).
     bool updateSpaceDepotByGlobalSpaceID(
         const QString &globalSpaceID, quint32 authentication, quint32 logPageSize);
     bool deletePSSFileByGlobalSpaceID(const QString &globalSpaceID);

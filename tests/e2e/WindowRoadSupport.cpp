@@ -135,15 +135,25 @@ bool CWindowRoad::importAccessFile(CPerson &person, const QString &file, const Q
     if (!enterPassPhrase(person, phrase, false, QStringLiteral("import-pass-phrase")))
         return failed(QStringLiteral("no pass phrase given"));
     // Each box the import opens, in order, until the answer is no key: the summary is the last.
+    const QString box = QStringLiteral("QMessageBox");
     for (;;) {
         const QString text = boxText(person);
         if (text.isEmpty())
             return failed(QStringLiteral("no box"));
-        const QString key = answer(text);
-        if (!closeBox(person, QStringLiteral("import-box"), key.isEmpty() ? QStringLiteral("Escape") : key))
-            return failed(QStringLiteral("box not answered: ") + text);
-        if (key.isEmpty())
+        const QString button = answer(text);
+        if (!person.picture(step(QStringLiteral("import-box")), box))
+            return failed(QStringLiteral("no picture of the box"));
+        if (button.isEmpty()) {
+            if (!person.key(box, QStringLiteral("qt_msgbox_label"), QStringLiteral("Escape"))
+                || !person.waitWindowGone(box))
+                return failed(QStringLiteral("box not closed: ") + text);
             break;
+        }
+        // A question answered: the import goes on, and its summary follows in a box of its own.
+        if (!person.clickText(box, button)
+            || !person.waitForText(box, QStringLiteral("qt_msgbox_label"),
+                [&text](const QString &shown) { return shown != text; }))
+            return failed(QStringLiteral("box not answered: ") + text);
     }
     if (!person.key(settings, settings, QStringLiteral("Escape")) || !person.waitWindowGone(settings))
         return failed(QStringLiteral("settings window not closed"));

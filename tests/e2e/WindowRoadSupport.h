@@ -66,8 +66,9 @@ public:
     // which seals the files there.
     bool backUpAccessFiles(CPerson &person, const QString &folder, const QString &phrase);
     // In the settings window's options the person imports `file` ("Import PSS Files") with the
-    // pass phrase; `answer` answers each box the import opens, in order, and gets its text; the
-    // window is closed after. False (with `why`) when a step failed.
+    // pass phrase; `answer` gets the text of each box the import opens, in order, and names the
+    // button the person clicks (empty: the box is closed, and it was the last). The window is
+    // closed after. False (with `why`) when a step failed.
     bool importAccessFile(CPerson &person, const QString &file, const QString &phrase,
         const std::function<QString(const QString &text)> &answer, QString &why);
 

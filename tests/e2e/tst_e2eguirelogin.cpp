@@ -260,8 +260,8 @@ void TestE2EGuiRelogin::passwordChangesAndBothTakeIt()
                      b, carried, QLatin1String(cPassPhrase),
                      [&boxes](const QString &text) {
                          boxes << text;
-                         // The question is taken with its default button; the summary closes.
-                         return boxes.size() == 1 ? QStringLiteral("Return") : QString();
+                         // The person takes the file's details; the summary is closed.
+                         return boxes.size() == 1 ? QStringLiteral("Yes") : QString();
                      },
                      why),
             qPrintable(why));
