@@ -505,6 +505,14 @@ Sind Sie sicher?</translation>
         <source>another depot&apos;s key file has that name here</source>
         <translation>die Schlüsseldatei eines anderen Depots trägt hier diesen Namen</translation>
     </message>
+    <message>
+        <source>Kept: %1 (this device&apos;s depot key file of the depot has other access details and is not older)</source>
+        <translation>Beibehalten: %1 (die Depot-Schlüsseldatei dieses Geräts für das Depot hat andere Zugangsdaten und ist nicht älter)</translation>
+    </message>
+    <message>
+        <source>Updated: %1 (it is newer than this device&apos;s depot key file of the depot, whose access details it replaced)</source>
+        <translation>Aktualisiert: %1 (sie ist neuer als die Depot-Schlüsseldatei dieses Geräts für das Depot und hat deren Zugangsdaten ersetzt)</translation>
+    </message>
 </context>
 <context>
     <name>CAnimatedTray</name>
@@ -2654,6 +2662,17 @@ Neuer Kommentar:
     <message>
         <source>Datum und Uhrzeit</source>
         <translation>Datum und Uhrzeit</translation>
+    </message>
+</context>
+<context>
+    <name>CImportedDepotKey</name>
+    <message>
+        <source>The spaces %1 reach the depot with its login now.</source>
+        <translation>Die Spaces %1 erreichen das Depot jetzt mit ihrer Anmeldung.</translation>
+    </message>
+    <message>
+        <source>The spaces %1 reach the depot with access details of their own, which the depot takes: they keep them.</source>
+        <translation>Die Spaces %1 erreichen das Depot mit eigenen Zugangsdaten, die das Depot annimmt: sie behalten sie.</translation>
     </message>
 </context>
 <context>

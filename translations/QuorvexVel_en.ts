@@ -505,6 +505,14 @@ Are you sure?</translation>
         <source>another depot&apos;s key file has that name here</source>
         <translation>another depot&apos;s key file has that name here</translation>
     </message>
+    <message>
+        <source>Kept: %1 (this device&apos;s depot key file of the depot has other access details and is not older)</source>
+        <translation>Kept: %1 (this device&apos;s depot key file of the depot has other access details and is not older)</translation>
+    </message>
+    <message>
+        <source>Updated: %1 (it is newer than this device&apos;s depot key file of the depot, whose access details it replaced)</source>
+        <translation>Updated: %1 (it is newer than this device&apos;s depot key file of the depot, whose access details it replaced)</translation>
+    </message>
 </context>
 <context>
     <name>CAnimatedTray</name>
@@ -2654,6 +2662,17 @@ New comment:
     <message>
         <source>Datum und Uhrzeit</source>
         <translation>Date and time</translation>
+    </message>
+</context>
+<context>
+    <name>CImportedDepotKey</name>
+    <message>
+        <source>The spaces %1 reach the depot with its login now.</source>
+        <translation>The spaces %1 reach the depot with its login now.</translation>
+    </message>
+    <message>
+        <source>The spaces %1 reach the depot with access details of their own, which the depot takes: they keep them.</source>
+        <translation>The spaces %1 reach the depot with access details of their own, which the depot takes: they keep them.</translation>
     </message>
 </context>
 <context>

@@ -123,6 +123,18 @@ TEXTS = [
      "Nicht übernommen: %1 (ihre Depot-Adresse lässt sich nicht lesen)"),
     ("Depot access updated: %1 (the space \"%2\" reaches its depot with the file's login now)", S,
      "Depot-Zugang aktualisiert: %1 (der Space „%2“ erreicht sein Depot jetzt mit der Anmeldung der Datei)"),
+    # An imported depot key file of a depot this device has a key file of, or whose spaces reach it
+    # with access details of their own.
+    ("Kept: %1 (this device's depot key file of the depot has other access details and is not older)", S,
+     "Beibehalten: %1 (die Depot-Schlüsseldatei dieses Geräts für das Depot hat andere Zugangsdaten und ist nicht "
+     "älter)"),
+    ("Updated: %1 (it is newer than this device's depot key file of the depot, whose access details it replaced)", S,
+     "Aktualisiert: %1 (sie ist neuer als die Depot-Schlüsseldatei dieses Geräts für das Depot und hat deren "
+     "Zugangsdaten ersetzt)"),
+    ("The spaces %1 reach the depot with its login now.", S,
+     "Die Spaces %1 erreichen das Depot jetzt mit ihrer Anmeldung."),
+    ("The spaces %1 reach the depot with access details of their own, which the depot takes: they keep them.", S,
+     "Die Spaces %1 erreichen das Depot mit eigenen Zugangsdaten, die das Depot annimmt: sie behalten sie."),
     ("Der Registrierungsserver ist nicht erreichbar.", "The registration server cannot be reached.", S),
     ("Space %1: %2", S, S),
     ("Quorvex hat versucht, den Server <b>%1</b> zu testen. Der Test ist fehlgeschlagen: %2",

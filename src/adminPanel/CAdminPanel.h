@@ -184,6 +184,9 @@ private:
     // Asks for the pass phrase the backup's space access files are sealed with and stores its
     // key; false when the person cancelled.
     bool chooseBackupPassPhrase();
+    // An imported or updated depot key file's depot: its spaces follow it, and `line` says what
+    // became of those reached with access details of their own.
+    void followImportedKey(const QString &keyFile, bool updated, QString &line);
     static QString importRefusalText(const CPSSFile::TReadFailure &failure);
     static QString depotImportRefusalText(CDepotKeyBackup::EFailure failure);
     void setProfileLabels(const QStringList &values, bool emptyShowsNoInformation);

@@ -891,8 +891,10 @@ bool CPSSManager::depotDetailsOf(const CPSSFile &file, TDepotDetails &details)
     while (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
     const int slash = rest.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0 || rest.startsWith(QLatin1Char('/')))
+    if (slash <= 0 || rest.startsWith(QLatin1Char('/'))) {
+        details = TDepotDetails();
         return false;
+    }
     details.location = rest.left(slash + 1);
     details.user = address.user;
     details.password = address.password;

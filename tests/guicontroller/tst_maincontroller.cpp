@@ -1266,11 +1266,11 @@ void TstMainController::refusedLoginOpensTheDepotsDialog()
     QByteArray storedPassword;
     QVERIFY(crypter.encrypt(QByteArrayLiteral("anna"), storedUser)
         && crypter.encrypt(QByteArrayLiteral("old password"), storedPassword));
-    QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET DepotUserName = UNHEX('%1'), DepotPassword = "
-                                          "UNHEX('%2') WHERE ID = %3")
-                               .arg(QString::fromLatin1(storedUser.toHex()),
-                                   QString::fromLatin1(storedPassword.toHex()))
-                               .arg(p)));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("UPDATE tbl_space SET DepotUserName = UNHEX('%1'), DepotPassword = "
+                       "UNHEX('%2') WHERE ID = %3")
+            .arg(QString::fromLatin1(storedUser.toHex()), QString::fromLatin1(storedPassword.toHex()))
+            .arg(p)));
     if (depotFileHere) {
         CServerAccessKeyFile key(keyPath);
         key.setType(CServerAccessKeyFile::eWebDav);
@@ -1313,8 +1313,8 @@ void TstMainController::refusedLoginOpensTheDepotsDialog()
             return;
         shownUser = webDav->form().lnEditWebDavUserName->text();
         spaceAccess = webDav->isSpaceAccess();
-        shownFields = QStringList {webDav->form().lnEditWebDavUrl->text(), webDav->form().lnEditWebDavStartDir->text(),
-            webDav->form().lnEditWebDavPassword->text()};
+        shownFields = QStringList {webDav->form().lnEditWebDavUrl->text(),
+            webDav->form().lnEditWebDavStartDir->text(), webDav->form().lnEditWebDavPassword->text()};
         // What the dialog announces once the depot's folder took the new login.
         if (spaceAccess)
             emit webDav->doSpaceDepotDataChanged(QStringLiteral("dav.example.org:8443/remote/"), 4,
@@ -1348,7 +1348,8 @@ void TstMainController::refusedLoginOpensTheDepotsDialog()
         QVERIFY(m_Requests.first().text.contains(QStringLiteral("<b>Projects</b>")));
         QVERIFY(m_Requests.first().text.contains(QStringLiteral("<b>dav.example.org:8443</b>")));
         // Words for a member of another account: whom to ask, and where the new login comes in.
-        QVERIFY2(m_Requests.first().text.contains(QStringLiteral("(<b>bert</b>)")), qPrintable(m_Requests.first().text));
+        QVERIFY2(m_Requests.first().text.contains(QStringLiteral("(<b>bert</b>)")),
+            qPrintable(m_Requests.first().text));
         QVERIFY(m_Requests.first().text.contains(QStringLiteral("Import space access files")));
         QVERIFY(m_DialogsSeen.isEmpty());
     }
