@@ -1302,8 +1302,8 @@ void CAdminPanel::followImportedKey(const QString &keyFile, bool updated, QStrin
     const CImportedDepotKey::TAccess &access = follow.access;
     const auto authentication = CNetworkSettings::TAuthentication(access.authentication);
     // The spaces that reach the depot through its key file follow it, as after its editor.
-    if (updated && !access.globalDepotID.isEmpty())
-        emit doDepotDataChanged(access.globalDepotID, access.url, access.depotType, access.encryptedUser,
+    if (updated && !access.globalID.isEmpty())
+        emit doDepotDataChanged(access.globalID, access.url, access.depotType, access.encryptedUser,
             access.encryptedPassword, authentication, access.logPageSize);
     for (const QString &globalSpaceID : qAsConst(follow.taking))
         emit doSpaceDepotDataChanged(globalSpaceID.toLatin1(), access.url, access.depotType,
@@ -1553,7 +1553,7 @@ void CAdminPanel::on_pshBtnImportPSS_clicked()
             std::optional<CAccessFileDepotPrompt::TTaken> taken;
             lines << CAccessFileDepotPrompt::resolve(this, name, result, taken);
             if (taken)
-                emit doSpaceDepotDataChanged(taken->globalSpaceID, taken->url, taken->depotType,
+                emit doSpaceDepotDataChanged(taken->globalID, taken->url, taken->depotType,
                     taken->encryptedUser, taken->encryptedPassword,
                     CNetworkSettings::TAuthentication(taken->authentication), taken->logPageSize);
             break;

@@ -1,8 +1,26 @@
 #include "SpaceDepotAccess.h"
 
+#include "IniFile/CGlobalData.h"
+#include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CSpaceEntry.h"
+#include "threading/LogMessageTemplate.h"
 
 namespace SpaceDepotAccess {
+
+bool encryptLogin(
+    const QString &user, const QString &password, QByteArray &encryptedUser, QByteArray &encryptedPassword)
+{
+    encryptedUser.clear();
+    encryptedPassword.clear();
+    const CGlobalData *data = QV2GlobalData();
+    CUserSpecificDataCrypter crypter(data->getLocalUserName(), data->getQuorvexMasterPassPhrase());
+    if ((!user.isEmpty() && !crypter.encrypt(user.toLatin1(), encryptedUser))
+        || (!password.isEmpty() && !crypter.encrypt(password.toLatin1(), encryptedPassword))) {
+        QV_LOG_CRITICAL << "failed to encrypt the depot credentials";
+        return false;
+    }
+    return true;
+}
 
 TOwnDepot ownDepotOf(quint32 depotType, const QString &url, const QString &user)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -31,6 +32,26 @@ struct TOwnDepot
             && folder == other.folder && user == other.user;
     }
 };
+
+// A depot's access as the core takes it (CCore::onDepotDataChanged, onSpaceDepotDataChanged): the
+// depot's folder as the space records keep it ("host:port/path/"), its type, the login encrypted
+// for the local user, the authentication kind and the log page size; the global id of the depot
+// or of the one space it is for.
+struct TAccess
+{
+    QByteArray globalID;
+    QString url;
+    quint32 depotType = 0;
+    QByteArray encryptedUser;
+    QByteArray encryptedPassword;
+    quint32 authentication = 0;
+    quint32 logPageSize = 0;
+};
+
+// The login encrypted as the space records keep it (an empty value stays empty); false (logged)
+// when it cannot be encrypted.
+bool encryptLogin(
+    const QString &user, const QString &password, QByteArray &encryptedUser, QByteArray &encryptedPassword);
 
 // The depot of a WebDAV space record ("host:port/path/<space folder>/"); not valid for another
 // depot type or an address without a space folder.

@@ -1,7 +1,11 @@
 #include "WindowRoadSupport.h"
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
 #include "ShownTextSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 
 namespace E2E {
 
@@ -241,6 +245,48 @@ bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,
     if (!waitForNames(a, {}, [&space](const QStringList &shown) { return shown.contains(space); }))
         return failed(QStringLiteral("the space is not in the tree"));
     return true;
+}
+
+bool STwoPeople::start(
+    ADepot &depot, CVirtualDisplay &display, CWindowRoad &road, const QString &user, QString &error)
+{
+    a.reset(new CDevice(user, QStringLiteral("device-a")));
+    b.reset(new CDevice(user, QStringLiteral("device-b")));
+    for (CDevice *device : {a.get(), b.get()}) {
+        device->showWindow(display.display());
+        if (!startDeviceOn(depot, *device, error))
+            return false;
+    }
+    personA.reset(new CPerson(*a, road.pictures()));
+    personB.reset(new CPerson(*b, road.pictures()));
+    road.setPeople({personA.get(), personB.get()});
+    for (CPerson *person : {personA.get(), personB.get()}) {
+        if (!person->waitForWindow(QLatin1String(cRoadMain))) {
+            error = person->error();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool STwoPeople::stop(ADepot &depot, QString &why)
+{
+    personA.reset();
+    personB.reset();
+    return stopTwoDevices(depot, a, b, why);
+}
+
+QByteArray fileDigest(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
+                                          : QByteArray();
+}
+
+QString onlyAccessFileIn(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.pss")}, QDir::Files);
+    return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
 }
 
 } // namespace E2E

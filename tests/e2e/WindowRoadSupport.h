@@ -12,8 +12,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace E2E {
+
+class ADepot;
+class CDevice;
 
 const char *const cRoadMain = "frmQuorvexMain";
 const char *const cRoadFiles = "treeViewFiles";
@@ -86,5 +90,25 @@ private:
     QList<CPerson *> m_People;
     int m_Step = 0;
 };
+
+// Two devices of one local account on one depot, each shown on the display with a person at it.
+struct STwoPeople
+{
+    // Starts both devices (A, then B) and waits for their main windows; false with the reason.
+    bool start(
+        ADepot &depot, CVirtualDisplay &display, CWindowRoad &road, const QString &user, QString &error);
+    // The people leave, then the devices and the depot stop (stopTwoDevices).
+    bool stop(ADepot &depot, QString &why);
+
+    std::unique_ptr<CDevice> a;
+    std::unique_ptr<CDevice> b;
+    std::unique_ptr<CPerson> personA;
+    std::unique_ptr<CPerson> personB;
+};
+
+// The MD5 digest of a file's content; empty when it cannot be read.
+QByteArray fileDigest(const QString &path);
+// The one space access file of the folder, or empty.
+QString onlyAccessFileIn(const QString &folder);
 
 } // namespace E2E

@@ -12,7 +12,6 @@
 #include "ShownTextSupport.h"
 #include "WindowRoadSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,20 +27,6 @@ const char *const cUser = "newcomer";
 const char *const cSpace = "Shared";
 const char *const cSettings = "frmAdminPanel";
 const char *const cPassPhrase = "a stick is no safe";
-
-QByteArray digestOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
-                                          : QByteArray();
-}
-
-// The one space access file of the folder, or empty.
-QString accessFileIn(const QString &folder)
-{
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.pss")}, QDir::Files);
-    return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
-}
 
 } // namespace
 
@@ -68,10 +53,7 @@ private:
     CDavDepot m_Depot;
     CVirtualDisplay m_Display;
     CWindowRoad m_Road;
-    std::unique_ptr<CDevice> m_A;
-    std::unique_ptr<CDevice> m_B;
-    std::unique_ptr<CPerson> m_PersonA;
-    std::unique_ptr<CPerson> m_PersonB;
+    STwoPeople m_People;
     QString m_Backup;
     QString m_Carried;
     quint32 m_SpaceA = 0;
@@ -83,31 +65,19 @@ void TestE2EGuiRejoin::initTestCase()
     QVERIFY2(m_Depot.start(error), qPrintable(error));
     QVERIFY(m_Road.preparePictures());
     m_Display.start();
-    // Both devices are the same local account: its name opens the access file on either.
-    m_A.reset(new CDevice(QLatin1String(cUser), QStringLiteral("device-a")));
-    m_B.reset(new CDevice(QLatin1String(cUser), QStringLiteral("device-b")));
-    for (CDevice *device : {m_A.get(), m_B.get()}) {
-        device->showWindow(m_Display.display());
-        QVERIFY2(startDeviceOn(m_Depot, *device, error), qPrintable(error));
-    }
-    m_PersonA.reset(new CPerson(*m_A, m_Road.pictures()));
-    m_PersonB.reset(new CPerson(*m_B, m_Road.pictures()));
-    m_Road.setPeople({m_PersonA.get(), m_PersonB.get()});
-    QVERIFY2(m_PersonA->waitForWindow(QLatin1String(cRoadMain)), qPrintable(m_PersonA->error()));
-    QVERIFY2(m_PersonB->waitForWindow(QLatin1String(cRoadMain)), qPrintable(m_PersonB->error()));
+    // Both devices are the same local account.
+    QVERIFY2(m_People.start(m_Depot, m_Display, m_Road, QLatin1String(cUser), error), qPrintable(error));
 }
 
 void TestE2EGuiRejoin::cleanupTestCase()
 {
-    m_PersonA.reset();
-    m_PersonB.reset();
     QString why;
-    QVERIFY2(stopTwoDevices(m_Depot, m_A, m_B, why), qPrintable(why));
+    QVERIFY2(m_People.stop(m_Depot, why), qPrintable(why));
 }
 
 void TestE2EGuiRejoin::spaceOnTheFirstDevice()
 {
-    CPerson &a = *m_PersonA;
+    CPerson &a = *m_People.personA;
     const QJsonObject depot
         = m_Depot.createSpace(QLatin1String(cSpace)).value(QStringLiteral("depot")).toObject();
     QString why;
@@ -115,32 +85,33 @@ void TestE2EGuiRejoin::spaceOnTheFirstDevice()
                  a, QLatin1String(cSpace),
                  [&](const QString &page) { return m_Road.makeWebDavDepot(a, page, depot); }, why),
         qPrintable(why));
-    m_SpaceA
-        = m_A->rows(
-                 QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'").arg(QLatin1String(cSpace)))
-              .value(0)
-              .toUInt();
+    m_SpaceA = m_People.a
+                   ->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'")
+                              .arg(QLatin1String(cSpace)))
+                   .value(0)
+                   .toUInt();
     QVERIFY(m_SpaceA != 0);
-    const QString root = m_A->spaceRoot(m_SpaceA);
+    const QString root = m_People.a->spaceRoot(m_SpaceA);
     QVERIFY(writeUserFile(root + QStringLiteral("/notes.txt"), "written on A\n"));
     QVERIFY(writeUserFile(root + QStringLiteral("/docs/plan.txt"), "the plan\n"));
     QVERIFY2(m_Road.waitWhileSyncing([&]() {
-        return m_A->queuesEmpty(m_SpaceA)
-            && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1").arg(m_SpaceA))
+        return m_People.a->queuesEmpty(m_SpaceA)
+            && m_People.a->count(
+                   QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1").arg(m_SpaceA))
             >= 3;
     }),
-        qPrintable(m_A->queueSummary(m_SpaceA)));
+        qPrintable(m_People.a->queueSummary(m_SpaceA)));
 }
 
 void TestE2EGuiRejoin::backupThroughTheSettingsWindow()
 {
-    CPerson &a = *m_PersonA;
-    m_Backup = m_A->home() + QStringLiteral("/backup");
+    CPerson &a = *m_People.personA;
+    m_Backup = m_People.a->home() + QStringLiteral("/backup");
     QVERIFY(QDir().mkpath(m_Backup));
     // Closing the window seals the files into the folder.
     QVERIFY2(m_Road.backUpAccessFiles(a, m_Backup, QLatin1String(cPassPhrase)), qPrintable(a.error()));
-    QTRY_VERIFY_WITH_TIMEOUT(!accessFileIn(m_Backup).isEmpty(), 60000);
-    const QString backedUp = accessFileIn(m_Backup);
+    QTRY_VERIFY_WITH_TIMEOUT(!onlyAccessFileIn(m_Backup).isEmpty(), 60000);
+    const QString backedUp = onlyAccessFileIn(m_Backup);
     // Sealed: neither the space key nor the depot's password stands in it, only the pass phrase
     // opens it, and it is the owner's alone where the file system keeps modes.
     QFile sealed(backedUp);
@@ -153,24 +124,24 @@ void TestE2EGuiRejoin::backupThroughTheSettingsWindow()
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(QFileInfo(backedUp).permissions() & anyone, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Carried to the other device as it is, e.g. on a stick.
-    const QString stick = m_B->home() + QStringLiteral("/stick");
+    const QString stick = m_People.b->home() + QStringLiteral("/stick");
     QVERIFY(QDir().mkpath(stick));
     m_Carried = stick + QLatin1Char('/') + QFileInfo(backedUp).fileName();
     QVERIFY(QFile::copy(backedUp, m_Carried));
-    QCOMPARE(digestOf(m_Carried), digestOf(backedUp));
+    QCOMPARE(fileDigest(m_Carried), fileDigest(backedUp));
 }
 
 void TestE2EGuiRejoin::importAndRejoinOnTheSecondDevice()
 {
     QVERIFY(!m_Carried.isEmpty());
-    CPerson &b = *m_PersonB;
+    CPerson &b = *m_People.personB;
     const QString settings = QLatin1String(cSettings);
-    const QByteArray carried = digestOf(m_Carried);
+    const QByteArray carried = fileDigest(m_Carried);
     QVERIFY2(b.trigger(QStringLiteral("actnGUIShowPreferences")) && b.waitForWindow(settings),
         qPrintable(b.error()));
     QVERIFY2(b.click(settings, QStringLiteral("tBtnOptions")), qPrintable(b.error()));
     const QString name = QFileInfo(m_Carried).fileName();
-    const QString imported = m_B->home() + QStringLiteral("/.qv2/pss/") + name;
+    const QString imported = m_People.b->home() + QStringLiteral("/.qv2/pss/") + name;
     // A wrong pass phrase is told, and nothing is imported.
     QVERIFY2(b.click(settings, QStringLiteral("pshBtnImportPSS")), qPrintable(b.error()));
     QVERIFY2(m_Road.pick(b, m_Carried, QStringLiteral("import-chosen")), qPrintable(b.error()));
@@ -202,16 +173,19 @@ void TestE2EGuiRejoin::importAndRejoinOnTheSecondDevice()
 
     quint32 spaceB = 0;
     QVERIFY2(m_Road.waitWhileSyncing([&]() {
-        spaceB = m_B->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE SyncStatus = 0")).value(0).toUInt();
+        spaceB = m_People.b->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE SyncStatus = 0"))
+                     .value(0)
+                     .toUInt();
         return spaceB != 0;
     }),
-        qPrintable(m_B->diagnostics()));
+        qPrintable(m_People.b->diagnostics()));
     QString why;
-    QVERIFY2(waitForSameTrees(*m_A, m_SpaceA, *m_B, spaceB, cRoadSyncBoundMs, why), qPrintable(why));
-    QVERIFY(m_B->spaceRoot(spaceB).startsWith(m_B->home()));
-    QVERIFY(spaceTree(m_B->spaceRoot(spaceB)).contains(QStringLiteral("docs/plan.txt")));
+    QVERIFY2(
+        waitForSameTrees(*m_People.a, m_SpaceA, *m_People.b, spaceB, cRoadSyncBoundMs, why), qPrintable(why));
+    QVERIFY(m_People.b->spaceRoot(spaceB).startsWith(m_People.b->home()));
+    QVERIFY(spaceTree(m_People.b->spaceRoot(spaceB)).contains(QStringLiteral("docs/plan.txt")));
     // The carried file stays as it came; only this device's copy names its folder.
-    QCOMPARE(digestOf(m_Carried), carried);
+    QCOMPARE(fileDigest(m_Carried), carried);
     QVERIFY(b.picture(step("joined"), QLatin1String(cRoadMain)));
 }
 

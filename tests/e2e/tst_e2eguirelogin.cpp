@@ -13,7 +13,6 @@
 #include "ShownTextSupport.h"
 #include "WindowRoadSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,20 +30,6 @@ const char *const cDepotDialog = "DialogEditWebDavDepot";
 const char *const cPassPhrase = "a stick is no safe";
 // Bound for a device to meet the changed password: its next poll of the depot, or its upload.
 const int cRefusalBoundMs = 300000;
-
-QByteArray digestOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
-                                          : QByteArray();
-}
-
-// The one space access file of the folder, or empty.
-QString accessFileIn(const QString &folder)
-{
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.pss")}, QDir::Files);
-    return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
-}
 
 } // namespace
 
@@ -76,10 +61,7 @@ private:
     CDavDepot m_Depot;
     CVirtualDisplay m_Display;
     CWindowRoad m_Road;
-    std::unique_ptr<CDevice> m_A;
-    std::unique_ptr<CDevice> m_B;
-    std::unique_ptr<CPerson> m_PersonA;
-    std::unique_ptr<CPerson> m_PersonB;
+    STwoPeople m_People;
     QString m_Backup;
     QString m_Stick;
     quint32 m_SpaceA = 0;
@@ -132,31 +114,19 @@ void TestE2EGuiRelogin::initTestCase()
     QVERIFY(m_Road.preparePictures());
     m_Display.start();
     // Both devices are the same local account.
-    m_A.reset(new CDevice(QLatin1String(cUser), QStringLiteral("device-a")));
-    m_B.reset(new CDevice(QLatin1String(cUser), QStringLiteral("device-b")));
-    for (CDevice *device : {m_A.get(), m_B.get()}) {
-        device->showWindow(m_Display.display());
-        QVERIFY2(startDeviceOn(m_Depot, *device, error), qPrintable(error));
-    }
-    m_PersonA.reset(new CPerson(*m_A, m_Road.pictures()));
-    m_PersonB.reset(new CPerson(*m_B, m_Road.pictures()));
-    m_Road.setPeople({m_PersonA.get(), m_PersonB.get()});
-    QVERIFY2(m_PersonA->waitForWindow(QLatin1String(cRoadMain)), qPrintable(m_PersonA->error()));
-    QVERIFY2(m_PersonB->waitForWindow(QLatin1String(cRoadMain)), qPrintable(m_PersonB->error()));
+    QVERIFY2(m_People.start(m_Depot, m_Display, m_Road, QLatin1String(cUser), error), qPrintable(error));
 }
 
 void TestE2EGuiRelogin::cleanupTestCase()
 {
-    m_PersonA.reset();
-    m_PersonB.reset();
     QString why;
-    QVERIFY2(stopTwoDevices(m_Depot, m_A, m_B, why), qPrintable(why));
+    QVERIFY2(m_People.stop(m_Depot, why), qPrintable(why));
 }
 
 void TestE2EGuiRelogin::spaceOnBothDevices()
 {
-    CPerson &a = *m_PersonA;
-    CPerson &b = *m_PersonB;
+    CPerson &a = *m_People.personA;
+    CPerson &b = *m_People.personB;
     const QJsonObject depot
         = m_Depot.createSpace(QLatin1String(cSpace)).value(QStringLiteral("depot")).toObject();
     QString why;
@@ -164,23 +134,23 @@ void TestE2EGuiRelogin::spaceOnBothDevices()
                  a, QLatin1String(cSpace),
                  [&](const QString &page) { return m_Road.makeWebDavDepot(a, page, depot); }, why),
         qPrintable(why));
-    m_SpaceA
-        = m_A->rows(
-                 QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'").arg(QLatin1String(cSpace)))
-              .value(0)
-              .toUInt();
+    m_SpaceA = m_People.a
+                   ->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'")
+                              .arg(QLatin1String(cSpace)))
+                   .value(0)
+                   .toUInt();
     QVERIFY(m_SpaceA != 0);
-    QVERIFY(writeUserFile(m_A->spaceRoot(m_SpaceA) + QStringLiteral("/notes.txt"), "written on A\n"));
+    QVERIFY(writeUserFile(m_People.a->spaceRoot(m_SpaceA) + QStringLiteral("/notes.txt"), "written on A\n"));
 
     // A backs its access files up, sealed; the file is carried to B, imported and joined there.
-    m_Backup = m_A->home() + QStringLiteral("/backup");
+    m_Backup = m_People.a->home() + QStringLiteral("/backup");
     QVERIFY(QDir().mkpath(m_Backup));
     QVERIFY2(m_Road.backUpAccessFiles(a, m_Backup, QLatin1String(cPassPhrase)), qPrintable(a.error()));
-    QTRY_VERIFY_WITH_TIMEOUT(!accessFileIn(m_Backup).isEmpty(), 60000);
-    m_Stick = m_B->home() + QStringLiteral("/stick");
+    QTRY_VERIFY_WITH_TIMEOUT(!onlyAccessFileIn(m_Backup).isEmpty(), 60000);
+    m_Stick = m_People.b->home() + QStringLiteral("/stick");
     QVERIFY(QDir().mkpath(m_Stick));
-    const QString carried = m_Stick + QLatin1Char('/') + QFileInfo(accessFileIn(m_Backup)).fileName();
-    QVERIFY(QFile::copy(accessFileIn(m_Backup), carried));
+    const QString carried = m_Stick + QLatin1Char('/') + QFileInfo(onlyAccessFileIn(m_Backup)).fileName();
+    QVERIFY(QFile::copy(onlyAccessFileIn(m_Backup), carried));
     QString summary;
     QVERIFY2(m_Road.importAccessFile(
                  b, carried, QLatin1String(cPassPhrase),
@@ -193,18 +163,21 @@ void TestE2EGuiRelogin::spaceOnBothDevices()
     const QString name = QFileInfo(carried).fileName();
     QVERIFY2(summary.contains(shown("Imported: %1").arg(name)), qPrintable(summary));
     QVERIFY2(b.trigger(QStringLiteral("actnSpaceReEntry")), qPrintable(b.error()));
-    QVERIFY2(m_Road.pick(b, m_B->home() + QStringLiteral("/.qv2/pss/") + name, QStringLiteral("rejoin-file")),
+    QVERIFY2(m_Road.pick(
+                 b, m_People.b->home() + QStringLiteral("/.qv2/pss/") + name, QStringLiteral("rejoin-file")),
         qPrintable(b.error()));
     QVERIFY2(b.click(QLatin1String(cRoadMain), QStringLiteral("pshBtnRejoinAccept")), qPrintable(b.error()));
     QVERIFY2(m_Road.waitWhileSyncing([&]() {
-        m_SpaceB
-            = m_B->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE SyncStatus = 0")).value(0).toUInt();
+        m_SpaceB = m_People.b->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE SyncStatus = 0"))
+                       .value(0)
+                       .toUInt();
         return m_SpaceB != 0;
     }),
-        qPrintable(m_B->diagnostics()));
-    QVERIFY2(waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cRoadSyncBoundMs, why), qPrintable(why));
+        qPrintable(m_People.b->diagnostics()));
+    QVERIFY2(waitForSameTrees(*m_People.a, m_SpaceA, *m_People.b, m_SpaceB, cRoadSyncBoundMs, why),
+        qPrintable(why));
     // B reaches the depot with the access details that came with the file: no depot key file.
-    QVERIFY(QDir(m_B->home() + QStringLiteral("/.qv2/server_access_keys"))
+    QVERIFY(QDir(m_People.b->home() + QStringLiteral("/.qv2/server_access_keys"))
                 .entryList({QStringLiteral("*.sakw"), QStringLiteral("*.sakws")}, QDir::Files)
                 .isEmpty());
     QVERIFY(b.picture(step("joined"), QLatin1String(cRoadMain)));
@@ -223,18 +196,18 @@ void TestE2EGuiRelogin::passwordChangesAndBothTakeIt()
     QFETCH(bool, throughAccessFile);
     QFETCH(QString, password);
     QVERIFY(m_SpaceA != 0 && m_SpaceB != 0);
-    CPerson &a = *m_PersonA;
-    CPerson &b = *m_PersonB;
+    CPerson &a = *m_People.personA;
+    CPerson &b = *m_People.personB;
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 1, 1);
-    const QString backedUp = accessFileIn(m_Backup);
-    const QByteArray before = digestOf(backedUp);
+    const QString backedUp = onlyAccessFileIn(m_Backup);
+    const QByteArray before = fileDigest(backedUp);
 
     // The server's owner changes the password; each device then has work the depot refuses.
     QVERIFY(m_Depot.setPassword(password.toUtf8()));
     const QString fileA = QStringLiteral("from-a-%1.txt").arg(tag);
     const QString fileB = QStringLiteral("from-b-%1.txt").arg(tag);
-    QVERIFY(writeUserFile(m_A->spaceRoot(m_SpaceA) + QLatin1Char('/') + fileA, "written on A\n"));
-    QVERIFY(writeUserFile(m_B->spaceRoot(m_SpaceB) + QLatin1Char('/') + fileB, "written on B\n"));
+    QVERIFY(writeUserFile(m_People.a->spaceRoot(m_SpaceA) + QLatin1Char('/') + fileA, "written on A\n"));
+    QVERIFY(writeUserFile(m_People.b->spaceRoot(m_SpaceB) + QLatin1Char('/') + fileB, "written on B\n"));
     QVERIFY2(waitForRefusal(a), qPrintable(a.error()));
     QVERIFY2(waitForRefusal(b), qPrintable(b.error()));
     QVERIFY(a.picture(step(QStringLiteral("refused-a")), QLatin1String(cRoadMain)));
@@ -250,7 +223,7 @@ void TestE2EGuiRelogin::passwordChangesAndBothTakeIt()
     } else {
         // A's backup holds the access file with the new login; carried to B and imported there,
         // B's settings window says what changes and takes it when asked to.
-        QTRY_VERIFY_WITH_TIMEOUT(digestOf(backedUp) != before, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(fileDigest(backedUp) != before, 60000);
         const QString carried = m_Stick + QLatin1Char('/') + QFileInfo(backedUp).fileName();
         QFile::remove(carried);
         QVERIFY(QFile::copy(backedUp, carried));
@@ -276,9 +249,9 @@ void TestE2EGuiRelogin::passwordChangesAndBothTakeIt()
     }
 
     // Both converge: what each wrote while the login was refused reaches the other.
-    QVERIFY2(waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cRoadSyncBoundMs, why),
-        qPrintable(why + m_A->diagnostics() + m_B->diagnostics()));
-    const TTree tree = spaceTree(m_B->spaceRoot(m_SpaceB));
+    QVERIFY2(waitForSameTrees(*m_People.a, m_SpaceA, *m_People.b, m_SpaceB, cRoadSyncBoundMs, why),
+        qPrintable(why + m_People.a->diagnostics() + m_People.b->diagnostics()));
+    const TTree tree = spaceTree(m_People.b->spaceRoot(m_SpaceB));
     QVERIFY2(tree.contains(fileA) && tree.contains(fileB),
         qPrintable(QStringList(tree.keys()).join(QLatin1Char(','))));
     QVERIFY(a.picture(step(QStringLiteral("converged-a")), QLatin1String(cRoadMain)));

@@ -201,6 +201,8 @@ private slots:
     // with other depot access details, and of imported depot key files.
     void spaceDepotLogin()
     {
+        // The new login is stored encrypted for the local user.
+        QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
         CApacheDav apache;
         QVERIFY2(apache.start(), qPrintable(apache.errorText()));
         const QString spaces = apache.folder(QStringLiteral("basic")) + QStringLiteral("/spaces");

@@ -846,14 +846,12 @@ void TstSettingsWindow::importDepotFiles_data()
         << QStringList {"hereold:o.sakw:o.sakw", "sealed:o.sakw"} << "carry phrase" << 1
         << QStringList {"o.sakw"}
         << "Updated: o.sakw (it is newer than this device's depot key file of the depot, whose access "
-           "details "
-           "it replaced)";
+           "details it replaced)";
     QTest::newRow("this depot's file there, newer, with another login")
         << QStringList {"herenew:o.sakw:o.sakw", "sealed:o.sakw"} << "carry phrase" << 1
         << QStringList {"o.sakw"}
         << "Kept: o.sakw (this device's depot key file of the depot has other access details and is not "
-           "older)"
-        << "held password";
+           "older)";
     QTest::newRow("another depot's file has the name")
         << QStringList {"here:o.sakw:other", "sealed:o.sakw"} << "carry phrase" << 1 << QStringList {"o.sakw"}
         << "Not imported: o.sakw (another depot's key file has that name here)";

@@ -2,10 +2,6 @@
 
 #include "gui/dialogs/CModalPrompt.h"
 
-#include "IniFile/CGlobalData.h"
-#include "cryptography/CUserSpecificDataCrypter.h"
-#include "threading/LogMessageTemplate.h"
-
 #include <QStringList>
 
 namespace {
@@ -52,16 +48,10 @@ bool CAccessFileDepotPrompt::takenOf(const CPSSManager::TImport &result, TTaken 
     CPSSManager::TDepotDetails details;
     if (!result.carried || !CPSSManager::depotDetailsOf(*result.carried, details))
         return false;
-    const CGlobalData *data = QV2GlobalData();
-    CUserSpecificDataCrypter crypter(data->getLocalUserName(), data->getQuorvexMasterPassPhrase());
-    // An empty value stays empty, as the space records keep a depot without user or password.
-    if ((!details.user.isEmpty() && !crypter.encrypt(details.user.toLatin1(), taken.encryptedUser))
-        || (!details.password.isEmpty()
-            && !crypter.encrypt(details.password.toLatin1(), taken.encryptedPassword))) {
-        QV_LOG_CRITICAL << "could not encrypt the depot login of an imported space access file";
+    if (!SpaceDepotAccess::encryptLogin(
+            details.user, details.password, taken.encryptedUser, taken.encryptedPassword))
         return false;
-    }
-    taken.globalSpaceID = result.carried->m_GlobalSpaceID.toLatin1();
+    taken.globalID = result.carried->m_GlobalSpaceID.toLatin1();
     taken.url = details.location;
     taken.depotType = details.depotType;
     taken.authentication = result.carried->m_Authentication;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/SpaceDepotAccess.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QString>
 
@@ -18,18 +18,8 @@ class CAccessFileDepotPrompt
     Q_DECLARE_TR_FUNCTIONS(CAccessFileDepotPrompt)
 
 public:
-    // The file's depot access for the space, as the core takes it (CCore::onSpaceDepotDataChanged):
-    // the login encrypted for the local user.
-    struct TTaken
-    {
-        QByteArray globalSpaceID;
-        QString url;
-        quint32 depotType = 0;
-        QByteArray encryptedUser;
-        QByteArray encryptedPassword;
-        quint32 authentication = 0;
-        quint32 logPageSize = 0;
-    };
+    // The file's depot access for the space (its global id), as the core takes it.
+    using TTaken = SpaceDepotAccess::TAccess;
 
     // The line of the import's summary for the file named `fileName`; `taken` is set when the
     // person chose to take the file's details.

@@ -7,8 +7,8 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "cryptography/CUserSpecificDataCrypter.h"
 #include "misc/CPath.h"
+#include "spaceFacts/SpaceDepotAccess.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -630,17 +630,7 @@ bool CDialogEditWebDavDepot::announcedAccess(
     // A space's folder may lie right under the server's root.
     if (!m_StartDir.isEmpty())
         url += m_StartDir + QLatin1Char('/');
-    const CGlobalData *data = QV2GlobalData();
-    CUserSpecificDataCrypter crypter(data->getLocalUserName(), data->getQuorvexMasterPassPhrase());
-    user.clear();
-    password.clear();
-    // An empty value stays empty, as the space records keep a depot without user or password.
-    if ((!m_DepotUserName.isEmpty() && !crypter.encrypt(m_DepotUserName.toLatin1(), user))
-        || (!m_DepotPassword.isEmpty() && !crypter.encrypt(m_DepotPassword.toLatin1(), password))) {
-        QV_LOG_CRITICAL << "failed to encrypt the depot credentials";
-        return false;
-    }
-    return true;
+    return SpaceDepotAccess::encryptLogin(m_DepotUserName, m_DepotPassword, user, password);
 }
 
 void CDialogEditWebDavDepot::onInternalError(int error)

@@ -2,11 +2,9 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CSpaceEntry.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/SpaceDepotAccess.h"
-#include "threading/LogMessageTemplate.h"
 
 bool CImportedDepotKey::accessOf(const CServerAccessKeyFile &key, TAccess &access)
 {
@@ -24,15 +22,10 @@ bool CImportedDepotKey::accessOf(const CServerAccessKeyFile &key, TAccess &acces
         url += QLatin1Char('/');
     if (!key.getStartDir().isEmpty())
         url += key.getStartDir() + QLatin1Char('/');
-    const CGlobalData *data = QV2GlobalData();
-    CUserSpecificDataCrypter crypter(data->getLocalUserName(), data->getQuorvexMasterPassPhrase());
-    if ((!key.getUserName().isEmpty() && !crypter.encrypt(key.getUserName().toLatin1(), access.encryptedUser))
-        || (!key.getPassword().isEmpty()
-            && !crypter.encrypt(key.getPassword().toLatin1(), access.encryptedPassword))) {
-        QV_LOG_CRITICAL << "could not encrypt the login of an imported depot key file";
+    if (!SpaceDepotAccess::encryptLogin(
+            key.getUserName(), key.getPassword(), access.encryptedUser, access.encryptedPassword))
         return false;
-    }
-    access.globalDepotID = key.getGlobalDepotID();
+    access.globalID = key.getGlobalDepotID();
     access.url = url;
     access.depotType = key.getType() == CServerAccessKeyFile::eWebDav ? 3 : 4;
     access.authentication = quint32(key.getAuthentication());

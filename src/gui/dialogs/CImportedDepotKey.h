@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "spaceFacts/SpaceDepotAccess.h"
+
 #include <QCoreApplication>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -18,18 +18,7 @@ class CImportedDepotKey
     Q_DECLARE_TR_FUNCTIONS(CImportedDepotKey)
 
 public:
-    // A depot's access as the core takes it: the depot's folder as the space records keep it, its
-    // type and the login encrypted for the local user.
-    struct TAccess
-    {
-        QByteArray globalDepotID;
-        QString url;
-        quint32 depotType = 0;
-        QByteArray encryptedUser;
-        QByteArray encryptedPassword;
-        quint32 authentication = 0;
-        quint32 logPageSize = 0;
-    };
+    using TAccess = SpaceDepotAccess::TAccess;
     // The WebDAV depot access the key file gives; false for another kind of key or a login that
     // cannot be encrypted.
     static bool accessOf(const CServerAccessKeyFile &key, TAccess &access);
