@@ -3045,8 +3045,8 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <translation>Das Depot &lt;b&gt;%1&lt;/b&gt; des Spaces &lt;b&gt;%2&lt;/b&gt; hat die Anmeldung abgelehnt. Auf diesem Gerät liegt keine Depot-Schlüsseldatei davon, die sich ändern ließe: importieren Sie die Schlüsseldatei des Depots in den Einstellungen („Serverzugang“, „Serverzugangsschlüssel importieren“) und ändern Sie die Anmeldung dort.</translation>
     </message>
     <message>
-        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s (&lt;b&gt;%3&lt;/b&gt;), and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</source>
-        <translation>Das Depot &lt;b&gt;%1&lt;/b&gt; des Spaces &lt;b&gt;%2&lt;/b&gt; hat die Anmeldung abgelehnt. Das Depot gehört dem Besitzer des Spaces (&lt;b&gt;%3&lt;/b&gt;), ebenso seine Anmeldung: bitten Sie den Besitzer um eine neue Space-Zugangsdatei und importieren Sie sie in den Einstellungen („Erweitert“, „Space-Zugangsdateien importieren“). Sie bringt die neue Anmeldung mit.</translation>
+        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s%3, and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</source>
+        <translation>Das Depot &lt;b&gt;%1&lt;/b&gt; des Spaces &lt;b&gt;%2&lt;/b&gt; hat die Anmeldung abgelehnt. Das Depot gehört dem Besitzer des Spaces%3, ebenso seine Anmeldung: bitten Sie den Besitzer um eine neue Space-Zugangsdatei und importieren Sie sie in den Einstellungen („Erweitert“, „Space-Zugangsdateien importieren“). Sie bringt die neue Anmeldung mit.</translation>
     </message>
 </context>
 <context>

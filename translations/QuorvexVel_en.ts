@@ -3045,8 +3045,8 @@ Please make sure that your latest changes have been synchronized and that no fil
         <translation>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot key file of it to change: import the depot&apos;s key file in the settings (&quot;Server access&quot;, &quot;Import server access key&quot;), then change the login there.</translation>
     </message>
     <message>
-        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s (&lt;b&gt;%3&lt;/b&gt;), and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</source>
-        <translation>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s (&lt;b&gt;%3&lt;/b&gt;), and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</translation>
+        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s%3, and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</source>
+        <translation>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s%3, and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</translation>
     </message>
 </context>
 <context>

@@ -78,11 +78,11 @@ TEXTS = [
      "Das Depot <b>%1</b> des Spaces <b>%2</b> hat die Anmeldung abgelehnt. Auf diesem Gerät liegt keine "
      "Depot-Schlüsseldatei davon, die sich ändern ließe: importieren Sie die Schlüsseldatei des Depots in den "
      "Einstellungen („Serverzugang“, „Serverzugangsschlüssel importieren“) und ändern Sie die Anmeldung dort."),
-    ("The depot <b>%1</b> of the space <b>%2</b> refused the login. The depot is the space owner's (<b>%3</b>), and "
-     "so is its login: ask the owner for a new space access file, and import it in the settings (\"Advanced "
+    ("The depot <b>%1</b> of the space <b>%2</b> refused the login. The depot is the space owner's%3, and so is "
+     "its login: ask the owner for a new space access file, and import it in the settings (\"Advanced "
      "preferences\", \"Import space access files\"). It brings the new login.", S,
      "Das Depot <b>%1</b> des Spaces <b>%2</b> hat die Anmeldung abgelehnt. Das Depot gehört dem Besitzer des "
-     "Spaces (<b>%3</b>), ebenso seine Anmeldung: bitten Sie den Besitzer um eine neue Space-Zugangsdatei und "
+     "Spaces%3, ebenso seine Anmeldung: bitten Sie den Besitzer um eine neue Space-Zugangsdatei und "
      "importieren Sie sie in den Einstellungen („Erweitert“, „Space-Zugangsdateien importieren“). Sie bringt die "
      "neue Anmeldung mit."),
     # The depot dialog for the login of a space reached with access details of its own.

@@ -459,13 +459,15 @@ void CMainController::onEditDepotOfSpace(quint32 spaceID)
             int(QMessageBox::Ok));
         return;
     }
+    // The owner by name where this device knows it.
     const QString owner = ownerName.section(QStringLiteral("::"), 0, 0).toHtmlEscaped();
     messageBox(QMessageBox::Information, tr("Quorvex"),
-        tr("The depot <b>%1</b> of the space <b>%2</b> refused the login. The depot is the space owner's "
-           "(<b>%3</b>), and so is its login: ask the owner for a new space access file, and import it in "
+        tr("The depot <b>%1</b> of the space <b>%2</b> refused the login. The depot is the space "
+           "owner's%3, and so is its login: ask the owner for a new space access file, and import it in "
            "the settings (\"Advanced preferences\", \"Import space access files\"). It brings the new "
            "login.")
-            .arg(server, name.toHtmlEscaped(), owner),
+            .arg(server, name.toHtmlEscaped(),
+                owner.isEmpty() ? QString() : QStringLiteral(" (<b>%1</b>)").arg(owner)),
         int(QMessageBox::Ok));
 }
 

@@ -2,9 +2,12 @@
 // model the program reads: an import judges the depot access it carries by the depot's verdict on
 // the login held here (the file carries no date), and a carried copy given to "Join Space again"
 // never writes over this device's own file of the space (which names its folder and depot access
-// here).
+// here). A depot key file imported for the space's depot gives its login to the space where the
+// depot refuses the one held, and says the space keeps its own otherwise.
 #include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "gui/dialogs/CImportedDepotKey.h"
 #include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/CSpaceController.h"
 
@@ -34,6 +37,8 @@ private slots:
     void verdictOfTheDepot_data();
     void verdictOfTheDepot();
     void rejoinCopyKeepsTheFileHere();
+    void importedKeyFollows_data();
+    void importedKeyFollows();
 
 private:
     QString gid() const { return QStringLiteral("GIMPORT-%1").arg(QCoreApplication::applicationPid()); }
@@ -110,6 +115,59 @@ void TstCoreSpaceAccessFileImport::rejoinCopyKeepsTheFileHere()
     QCOMPARE(heldURL(), QLatin1String(cHeldURL));
     QCOMPARE(
         QDir(QV2GlobalData()->localPSSFileFolder(true)).entryList(QDir::Files), QStringList {"shared.pss"});
+}
+
+void TstCoreSpaceAccessFileImport::importedKeyFollows_data()
+{
+    QTest::addColumn<bool>("loginRefused");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("taking");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the depot refuses the space's login")
+        << true << "olduser" << true << "The spaces shared reach the depot with its login now.";
+    QTest::newRow("the depot takes the space's login")
+        << false << "olduser" << false
+        << "The spaces shared reach the depot with access details of their own, which the depot takes: they "
+           "keep them.";
+    QTest::newRow("another user of the depot") << true << "bert" << false << "";
+}
+
+void TstCoreSpaceAccessFileImport::importedKeyFollows()
+{
+    QFETCH(bool, loginRefused);
+    QFETCH(QString, user);
+    QFETCH(bool, taking);
+    QFETCH(QString, text);
+    QVERIFY(DBAPITest::execBound(m_F->db().admin(),
+        QStringLiteral(
+            "UPDATE tbl_space SET URL = 'old.example/depot/shared/', DepotType = 3, DepotGlobalID = '', "
+            "DepotUserName = :user WHERE ID = :id"),
+        {{QStringLiteral(":user"), CoreSpacesTest::encryptedForLocalUser(QStringLiteral("olduser"))},
+            {QStringLiteral(":id"), m_Space}}));
+    m_F->reloadModel();
+    m_F->spaceController()->onDepotStates({}, loginRefused ? QSet<quint32> {m_Space} : QSet<quint32> {}, {});
+    // The depot's key file as the first device wrote it after the change: the folder above the
+    // space's own, the new login.
+    const QString keyFile = m_F->dir().filePath(QStringLiteral("team.sakw"));
+    CServerAccessKeyFile key(keyFile);
+    key.setType(CServerAccessKeyFile::eWebDav);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID("DEPOT-TEAM");
+    key.setHostUrl(QStringLiteral("http://OLD.example/"));
+    key.setStartDir(QStringLiteral("depot"));
+    key.setUserName(user);
+    key.setPassword(QStringLiteral("newpass"));
+    key.setLogPageSize(2000);
+    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QVERIFY(key.save(true, true));
+    CImportedDepotKey::TFollow follow;
+    QVERIFY(CImportedDepotKey::followOf(keyFile, follow));
+    QCOMPARE(follow.access.url, QStringLiteral("OLD.example/depot/"));
+    QCOMPARE(follow.access.depotType, 3u);
+    QCOMPARE(follow.access.globalID, QByteArray("DEPOT-TEAM"));
+    QCOMPARE(follow.taking, taking ? QStringList {gid()} : QStringList());
+    QCOMPARE(follow.text, text);
 }
 
 QTEST_MAIN(TstCoreSpaceAccessFileImport)
