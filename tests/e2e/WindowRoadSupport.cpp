@@ -65,6 +65,14 @@ bool CWindowRoad::scanFromTheWindow(CPerson &person, const QString &space)
         && person.trigger(QStringLiteral("actnSpaceScann"));
 }
 
+bool CWindowRoad::createSpaceOnANewWebDavDepot(
+    CPerson &person, ADepot &depot, const QString &space, QString &why)
+{
+    const QJsonObject access = depot.createSpace(space).value(QStringLiteral("depot")).toObject();
+    return createSpaceThroughTheWizard(
+        person, space, [&](const QString &page) { return makeWebDavDepot(person, page, access); }, why);
+}
+
 bool CWindowRoad::pick(CPerson &person, const QString &path, const QString &picture)
 {
     const QString chooser = QStringLiteral("QFileDialog");

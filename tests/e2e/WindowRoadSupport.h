@@ -84,6 +84,9 @@ public:
     // the window's tree, else false with `why`.
     bool createSpaceThroughTheWizard(CPerson &person, const QString &space,
         const std::function<bool(const QString &page)> &chooseDepot, QString &why);
+    // The same on a new WebDAV depot of `depot` (its createSpace() access) that the person makes
+    // on the new-space page (makeWebDavDepot).
+    bool createSpaceOnANewWebDavDepot(CPerson &person, ADepot &depot, const QString &space, QString &why);
 
 private:
     QString m_Pictures;

@@ -78,13 +78,8 @@ void TestE2EGuiRejoin::cleanupTestCase()
 void TestE2EGuiRejoin::spaceOnTheFirstDevice()
 {
     CPerson &a = *m_People.personA;
-    const QJsonObject depot
-        = m_Depot.createSpace(QLatin1String(cSpace)).value(QStringLiteral("depot")).toObject();
     QString why;
-    QVERIFY2(m_Road.createSpaceThroughTheWizard(
-                 a, QLatin1String(cSpace),
-                 [&](const QString &page) { return m_Road.makeWebDavDepot(a, page, depot); }, why),
-        qPrintable(why));
+    QVERIFY2(m_Road.createSpaceOnANewWebDavDepot(a, m_Depot, QLatin1String(cSpace), why), qPrintable(why));
     m_SpaceA = m_People.a
                    ->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'")
                               .arg(QLatin1String(cSpace)))
