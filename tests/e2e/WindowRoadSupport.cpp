@@ -258,6 +258,13 @@ bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,
 bool STwoPeople::start(
     ADepot &depot, CVirtualDisplay &display, CWindowRoad &road, const QString &user, QString &error)
 {
+    if (!depot.start(error))
+        return false;
+    if (!road.preparePictures()) {
+        error = QStringLiteral("no folder for the pictures");
+        return false;
+    }
+    display.start();
     a.reset(new CDevice(user, QStringLiteral("device-a")));
     b.reset(new CDevice(user, QStringLiteral("device-b")));
     for (CDevice *device : {a.get(), b.get()}) {
@@ -275,6 +282,13 @@ bool STwoPeople::start(
         }
     }
     return true;
+}
+
+quint32 STwoPeople::spaceNamed(CDevice &device, const QString &name)
+{
+    return device.rows(QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'").arg(name))
+        .value(0)
+        .toUInt();
 }
 
 bool STwoPeople::stop(ADepot &depot, QString &why)

@@ -97,9 +97,12 @@ private:
 // Two devices of one local account on one depot, each shown on the display with a person at it.
 struct STwoPeople
 {
-    // Starts both devices (A, then B) and waits for their main windows; false with the reason.
+    // Starts the depot, empties the road's pictures, starts the display, then both devices (A,
+    // then B) and waits for their main windows; false with the reason.
     bool start(
         ADepot &depot, CVirtualDisplay &display, CWindowRoad &road, const QString &user, QString &error);
+    // The local id of the space of that name on the device; 0 when there is none.
+    static quint32 spaceNamed(CDevice &device, const QString &name);
     // The people leave, then the devices and the depot stop (stopTwoDevices).
     bool stop(ADepot &depot, QString &why);
 

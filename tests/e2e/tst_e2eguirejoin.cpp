@@ -62,9 +62,6 @@ private:
 void TestE2EGuiRejoin::initTestCase()
 {
     QString error;
-    QVERIFY2(m_Depot.start(error), qPrintable(error));
-    QVERIFY(m_Road.preparePictures());
-    m_Display.start();
     // Both devices are the same local account.
     QVERIFY2(m_People.start(m_Depot, m_Display, m_Road, QLatin1String(cUser), error), qPrintable(error));
 }
@@ -80,11 +77,7 @@ void TestE2EGuiRejoin::spaceOnTheFirstDevice()
     CPerson &a = *m_People.personA;
     QString why;
     QVERIFY2(m_Road.createSpaceOnANewWebDavDepot(a, m_Depot, QLatin1String(cSpace), why), qPrintable(why));
-    m_SpaceA = m_People.a
-                   ->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'")
-                              .arg(QLatin1String(cSpace)))
-                   .value(0)
-                   .toUInt();
+    m_SpaceA = STwoPeople::spaceNamed(*m_People.a, QLatin1String(cSpace));
     QVERIFY(m_SpaceA != 0);
     const QString root = m_People.a->spaceRoot(m_SpaceA);
     QVERIFY(writeUserFile(root + QStringLiteral("/notes.txt"), "written on A\n"));

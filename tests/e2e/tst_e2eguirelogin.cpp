@@ -110,9 +110,6 @@ bool TestE2EGuiRelogin::changeTheLogin(
 void TestE2EGuiRelogin::initTestCase()
 {
     QString error;
-    QVERIFY2(m_Depot.start(error), qPrintable(error));
-    QVERIFY(m_Road.preparePictures());
-    m_Display.start();
     // Both devices are the same local account.
     QVERIFY2(m_People.start(m_Depot, m_Display, m_Road, QLatin1String(cUser), error), qPrintable(error));
 }
@@ -129,11 +126,7 @@ void TestE2EGuiRelogin::spaceOnBothDevices()
     CPerson &b = *m_People.personB;
     QString why;
     QVERIFY2(m_Road.createSpaceOnANewWebDavDepot(a, m_Depot, QLatin1String(cSpace), why), qPrintable(why));
-    m_SpaceA = m_People.a
-                   ->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'")
-                              .arg(QLatin1String(cSpace)))
-                   .value(0)
-                   .toUInt();
+    m_SpaceA = STwoPeople::spaceNamed(*m_People.a, QLatin1String(cSpace));
     QVERIFY(m_SpaceA != 0);
     QVERIFY(writeUserFile(m_People.a->spaceRoot(m_SpaceA) + QStringLiteral("/notes.txt"), "written on A\n"));
 
