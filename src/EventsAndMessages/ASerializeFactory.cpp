@@ -709,7 +709,7 @@ ISerializable *ASerializeFactory::readClassFrame(QDataStream &stream, int expect
         const int endByte = readInClassType(stream) & 0xFF;
         checkStatus(stream, cFnGetClassInstance);
         if (endByte != 0) {
-            QV_LOG_CRITICAL << cMsgNoEndByte;
+            QV_LOG_WARNING << cMsgNoEndByte;
             raise(cFnGetClassInstance, cMsgNoEndByte, cSubCorrupt);
         }
     } catch (...) {

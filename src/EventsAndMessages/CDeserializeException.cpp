@@ -14,3 +14,17 @@ void THROW_EXCEPTION_WITH_CAUSE_FROM_SUB_CDeserializeException(const char *funct
 }
 
 } // namespace Exceptions
+
+namespace {
+
+// Bytes that do not parse came from outside (a depot, another member, a peer): refusing them is
+// what the program does with bad input, not a fault of its own.
+bool isRefusedInput(const CException &exception)
+{
+    return dynamic_cast<const Exceptions::CDeserializeException *>(&exception) != nullptr;
+}
+
+const bool cRefusedInputClassifierRegistered
+    = (CException::registerExpectedClassifier(&isRefusedInput), true);
+
+} // namespace

@@ -83,11 +83,11 @@ bool CFSEventControlCommand::deserialize(const QByteArray &in)
     qint8 variantNull = 0;
     stream >> rawType >> readSpaceId >> variantType >> variantNull;
     if (stream.status() != QDataStream::Ok) {
-        QV_LOG_CRITICAL << "refused control command: short record of size" << in.size();
+        QV_LOG_WARNING << "refused control command: short record of size" << in.size();
         return false;
     }
     if (!isKnownType(rawType)) {
-        QV_LOG_CRITICAL << "refused control command: unknown type" << rawType;
+        QV_LOG_WARNING << "refused control command: unknown type" << rawType;
         return false;
     }
     // Only the two values the commands carry are read; any other variant type is refused rather
@@ -95,7 +95,7 @@ bool CFSEventControlCommand::deserialize(const QByteArray &in)
     QString text;
     if ((variantType != cVariantInvalid && variantType != cVariantString)
         || !CFSNotification::readString(stream, text) || !stream.atEnd()) {
-        QV_LOG_CRITICAL << "refused control command: garbled value in record of size" << in.size();
+        QV_LOG_WARNING << "refused control command: garbled value in record of size" << in.size();
         return false;
     }
     type = static_cast<TControlCommandType>(rawType);

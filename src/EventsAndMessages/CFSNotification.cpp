@@ -107,13 +107,13 @@ bool CFSNotification::deserialize(const QByteArray &in)
     quint8 rawType = 0;
     stream >> rawType;
     if (stream.status() != QDataStream::Ok) {
-        QV_LOG_CRITICAL << "refused file-system notification: empty record";
+        QV_LOG_WARNING << "refused file-system notification: empty record";
         return false;
     }
     // The type indexes the name table: an unknown one is refused before anything looks it up.
     if (!isKnownType(rawType)) {
-        QV_LOG_CRITICAL << "refused file-system notification: unknown type" << rawType << "record size"
-                        << in.size();
+        QV_LOG_WARNING << "refused file-system notification: unknown type" << rawType << "record size"
+                       << in.size();
         return false;
     }
     quint32 readSpaceId = 0;
@@ -130,7 +130,7 @@ bool CFSNotification::deserialize(const QByteArray &in)
     if (stringsRead)
         stream >> readTime;
     if (!stringsRead || stream.status() != QDataStream::Ok) {
-        QV_LOG_CRITICAL << "refused file-system notification: short or garbled record of size" << in.size();
+        QV_LOG_WARNING << "refused file-system notification: short or garbled record of size" << in.size();
         return false;
     }
     // The birth time is the one field a record may leave out: an older daemon never writes it.
@@ -138,18 +138,18 @@ bool CFSNotification::deserialize(const QByteArray &in)
     if (!stream.atEnd()) {
         stream >> readBirthNs;
         if (stream.status() != QDataStream::Ok || !stream.atEnd()) {
-            QV_LOG_CRITICAL << "refused file-system notification: unexpected bytes after the record of size"
-                            << in.size();
+            QV_LOG_WARNING << "refused file-system notification: unexpected bytes after the record of size"
+                           << in.size();
             return false;
         }
         if (readBirthNs <= 0 || !carriesBirthTime(rawType)) {
-            QV_LOG_CRITICAL << "refused file-system notification: birth time" << readBirthNs
-                            << "on a report of type" << typeName(rawType) << "record size" << in.size();
+            QV_LOG_WARNING << "refused file-system notification: birth time" << readBirthNs
+                           << "on a report of type" << typeName(rawType) << "record size" << in.size();
             return false;
         }
     }
     if (!readTime.isValid()) {
-        QV_LOG_CRITICAL << "refused file-system notification: invalid time in record of size" << in.size();
+        QV_LOG_WARNING << "refused file-system notification: invalid time in record of size" << in.size();
         return false;
     }
 

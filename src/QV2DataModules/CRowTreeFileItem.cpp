@@ -336,7 +336,7 @@ QVariant CTreeItemSpace::data(int column, int role) const
 {
     CSpaceEntry entry;
     if (!CExternalSpaceController::instance()->getSpaceEntryCopy(m_SpaceID, entry)) {
-        QV_LOG_CRITICAL << "Could not get Space " << m_SpaceID;
+        QV_LOG_WARNING << "Could not get Space " << m_SpaceID;
         return QVariant();
     }
     switch (role) {

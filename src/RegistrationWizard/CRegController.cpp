@@ -268,19 +268,19 @@ int CRegController::readAccountAnswer(
     userID = 0;
     deviceID = 0;
     if (answer.isEmpty()) {
-        QV_LOG_CRITICAL << "Response is empty !!!";
+        QV_LOG_WARNING << "Response is empty !!!";
         return 1;
     }
     QDomDocument document;
     if (!CXmlBounds::check(answer.toUtf8(), TXmlLimits::document(), nullptr) || !document.setContent(answer)
         || !answer.contains(QLatin1String("<quorvex>"))) {
-        QV_LOG_CRITICAL << "Response not valid:" << loggedAnswer(answer);
+        QV_LOG_WARNING << "Response not valid:" << loggedAnswer(answer);
         return 1;
     }
     bool ok = false;
     int result = getXMLValue(document, QStringLiteral("status")).toInt(&ok, 10);
     if (!ok) {
-        QV_LOG_CRITICAL << "Status not valid:" << loggedAnswer(answer);
+        QV_LOG_WARNING << "Status not valid:" << loggedAnswer(answer);
         result = 1;
     }
     userID = serverID(getXMLValue(document, QStringLiteral("userid")));
@@ -301,7 +301,7 @@ int CRegController::readAccountAnswer(
     }
     // An account the server did not give a device id cannot be stored or withdrawn.
     if (result == 0 && deviceID == 0) {
-        QV_LOG_CRITICAL << "Device id not valid:" << loggedAnswer(answer);
+        QV_LOG_WARNING << "Device id not valid:" << loggedAnswer(answer);
         result = 1;
     }
     return result;
@@ -323,13 +323,13 @@ void CRegController::storeAccount(unsigned int userID, unsigned int deviceID, co
     if (distributor)
         data->setDistributor(*distributor);
     if (!data->saveStartupSettings()) {
-        QV_LOG_CRITICAL << "saveStartupSettings failed";
+        QV_LOG_WARNING << "saveStartupSettings failed";
         return;
     }
     // The start-up file cannot carry the control characters of the digest text: this run goes
     // on with the account as every later run (and every other device after its restart) reads it.
     if (!data->loadStartupSettings())
-        QV_LOG_CRITICAL << "start-up file not read back";
+        QV_LOG_WARNING << "start-up file not read back";
 }
 
 int CRegController::registration(QString &url)
@@ -481,7 +481,7 @@ bool CRegController::getInfo()
     CGlobalData *data = QV2GlobalData();
     data->setLocalUserEmail(email);
     if (!data->saveStartupSettings())
-        QV_LOG_CRITICAL << "saveStartupSettings failed";
+        QV_LOG_WARNING << "saveStartupSettings failed";
     return true;
 }
 

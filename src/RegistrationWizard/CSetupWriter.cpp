@@ -112,7 +112,7 @@ bool CSetupWriter::loadInXML()
     }
     QFile file(m_FilePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QV_LOG_CRITICAL << "Failed to open file for reading.";
+        QV_LOG_WARNING << "Failed to open file for reading.";
         return false;
     }
     // One byte past the bound is enough to know the file passes it.
@@ -120,7 +120,7 @@ bool CSetupWriter::loadInXML()
     file.close();
     QString reason;
     if (!CXmlBounds::check(bytes, TXmlLimits::document(), &reason) || !m_Document.setContent(bytes)) {
-        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree." << reason;
+        QV_LOG_WARNING << "Failed to parse the file into a DOM tree." << reason;
         m_Document.clear();
         return false;
     }

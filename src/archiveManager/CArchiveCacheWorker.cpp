@@ -50,7 +50,7 @@ bool removeFile(const QString &path)
 {
     if (QFile::remove(path))
         return true;
-    QV_LOG_CRITICAL << "failed to delete:" << path;
+    QV_LOG_WARNING << "failed to delete:" << path;
     return false;
 }
 
@@ -213,7 +213,7 @@ bool CArchiveCacheWorker::checkArchive()
             bool locked = false;
             CWatchDogSpaceLocker lock(int(managerType()), spaceID, true, &locked);
             if (!locked) {
-                QV_LOG_CRITICAL << "failed to get lock, aborting ...";
+                QV_LOG_WARNING << "failed to get lock, aborting ...";
                 return false;
             }
             emitBusy(spaceID);
@@ -244,7 +244,7 @@ bool CArchiveCacheWorker::checkArchive()
                                         << globalID << info.lastModified();
                 }
             } else {
-                QV_LOG_CRITICAL << blob << "not found in fs !!!";
+                QV_LOG_WARNING << blob << "not found in fs !!!";
             }
             emit checkArchiveProgress(count, number, bytes);
             lock.unlock(int(managerType()), spaceID);
@@ -378,9 +378,9 @@ bool CArchiveCacheWorker::cleanUpArchiveCache()
         const qint64 limit = m_ArchiveManager->archiveCacheSize();
         qint64 archiveSize = 0;
         if (!cleanUpTempDownloadFolder())
-            QV_LOG_CRITICAL << "failed to cleanUpTempDownloadFolder ...";
+            QV_LOG_WARNING << "failed to cleanUpTempDownloadFolder ...";
         if (!cleanUpFragments())
-            QV_LOG_CRITICAL << "cleanUpFragments failed.";
+            QV_LOG_WARNING << "cleanUpFragments failed.";
         if (!dataBase()->getArchiveSize(archiveSize)) {
             QV_LOG_CRITICAL << "failed to get archiveSize from db ...";
             return;
@@ -408,7 +408,7 @@ bool CArchiveCacheWorker::cleanUpArchiveCache()
                 bool locked = false;
                 CWatchDogSpaceLocker lock(int(managerType()), spaceID, true, &locked);
                 if (!locked) {
-                    QV_LOG_CRITICAL << "failed to get lock, aborting ...";
+                    QV_LOG_WARNING << "failed to get lock, aborting ...";
                     return;
                 }
                 emitBusy(spaceID);
@@ -438,10 +438,10 @@ bool CArchiveCacheWorker::cleanUpArchiveCache()
                         archiveSize -= row.getArchiveSize();
                     } else {
                         QFile::rename(blob, blob + cCacheDeletedSuffix);
-                        QV_LOG_CRITICAL << "failed to remove blob from archive" << blob;
+                        QV_LOG_WARNING << "failed to remove blob from archive" << blob;
                     }
                 } else {
-                    QV_LOG_CRITICAL << blob << "not found in fs !!!";
+                    QV_LOG_WARNING << blob << "not found in fs !!!";
                 }
                 emit cleanUpArchiveCacheProgress(count, number, row.getArchiveSize());
                 lock.unlock(int(managerType()), spaceID);
@@ -499,7 +499,7 @@ bool CArchiveCacheWorker::cleanUpFragments()
             return false;
         QV_LOG_DEBUG << "cleaning up fragment:" << fragment;
         if (!QDir(fragment).removeRecursively())
-            QV_LOG_CRITICAL << "failed to delete:" << fragment;
+            QV_LOG_WARNING << "failed to delete:" << fragment;
     }
     emitReady(0);
     emit cleanUpFragmentsFinished();
@@ -519,7 +519,7 @@ bool CArchiveCacheWorker::cleanUpTempDownloadFolder()
         if (QFileInfo(old).isDir()) {
             QV_LOG_DEBUG << "cleaning up:" << old;
             if (!QDir(old).removeRecursively())
-                QV_LOG_CRITICAL << "failed to delete:" << old;
+                QV_LOG_WARNING << "failed to delete:" << old;
         }
         // Downloads run meanwhile: only a file untouched for the grace period is a stale one.
         const QString temp = CArchiveManager::getLocalTempArchiveFolder(true, false);
@@ -571,19 +571,19 @@ QString withoutSeparator(const QString &path)
 bool mayMove(const QString &source, const QString &target)
 {
     if (CSpacePathGuard::liesUnder(target, source) || CSpacePathGuard::liesUnder(source, target)) {
-        QV_LOG_CRITICAL << "refusing to move" << source << "into" << target << ": one lies inside the other";
+        QV_LOG_WARNING << "refusing to move" << source << "into" << target << ": one lies inside the other";
         return false;
     }
     const QFileInfo info(withoutSeparator(target));
     if (info.isSymLink() || (info.exists() && !info.isDir())) {
-        QV_LOG_CRITICAL << "refusing to move into" << target << ": not a folder";
+        QV_LOG_WARNING << "refusing to move into" << target << ": not a folder";
         return false;
     }
     if (info.isDir()
         && !QDir(target)
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                 .isEmpty()) {
-        QV_LOG_CRITICAL << "refusing to move into" << target << ": it holds files already";
+        QV_LOG_WARNING << "refusing to move into" << target << ": it holds files already";
         return false;
     }
     return true;
@@ -659,7 +659,7 @@ bool CArchiveCacheWorker::copyTree(quint32 type, const QString &source, const QS
         return false;
     for (const QString &folder : folders) {
         if (!QDir().mkpath(staging + folder)) {
-            QV_LOG_CRITICAL << "failed to create dir" << staging + folder;
+            QV_LOG_WARNING << "failed to create dir" << staging + folder;
             return false;
         }
     }
@@ -681,13 +681,13 @@ bool CArchiveCacheWorker::copyTree(quint32 type, const QString &source, const QS
             if (length < 0
                 || ::symlink(QByteArray(buffer, int(length)).constData(), QFile::encodeName(to).constData())
                     != 0) {
-                QV_LOG_CRITICAL << "failed to copy link" << from << to;
+                QV_LOG_WARNING << "failed to copy link" << from << to;
                 return false;
             }
             continue;
         }
         if (!copyFile(from, to) || !CFileVersionControler::sameFileContent(from, to)) {
-            QV_LOG_CRITICAL << "failed to copy blob" << from << to;
+            QV_LOG_WARNING << "failed to copy blob" << from << to;
             return false;
         }
         bytes += info.size();
@@ -716,7 +716,7 @@ bool CArchiveCacheWorker::movePath(quint32 type, const QString &sourceGroup, con
         return false;
     const QString parent = QFileInfo(withoutSeparator(target)).path();
     if (!QDir().mkpath(parent)) {
-        QV_LOG_CRITICAL << "failed to create dir" << parent;
+        QV_LOG_WARNING << "failed to create dir" << parent;
         return false;
     }
     // An empty target folder gives way to the group.
@@ -730,8 +730,8 @@ bool CArchiveCacheWorker::movePath(quint32 type, const QString &sourceGroup, con
         return true;
     }
     if (errno != EXDEV) {
-        QV_LOG_CRITICAL << "failed to move dir" << source << target << ":"
-                        << QString::fromLocal8Bit(strerror(errno));
+        QV_LOG_WARNING << "failed to move dir" << source << target << ":"
+                       << QString::fromLocal8Bit(strerror(errno));
         return false;
     }
     // Another file system: copy beside the target, check, put in place, and only then let go of
@@ -743,13 +743,13 @@ bool CArchiveCacheWorker::movePath(quint32 type, const QString &sourceGroup, con
         return false;
     }
     if (::rename(QFile::encodeName(withoutSeparator(staging)).constData(), to.constData()) != 0) {
-        QV_LOG_CRITICAL << "failed to move dir" << staging << target << ":"
-                        << QString::fromLocal8Bit(strerror(errno));
+        QV_LOG_WARNING << "failed to move dir" << staging << target << ":"
+                       << QString::fromLocal8Bit(strerror(errno));
         QDir(staging).removeRecursively();
         return false;
     }
     if (!QDir(source).removeRecursively())
-        QV_LOG_CRITICAL << "failed to delete dir" << source << "- the archive is complete at" << target;
+        QV_LOG_WARNING << "failed to delete dir" << source << "- the archive is complete at" << target;
     emit moveArchiveFinished(type, bytes);
     return true;
 }
@@ -794,7 +794,7 @@ bool CArchiveCacheWorker::moveArchive(const QString &sourcePath, const QString &
     const QList<SGroup> groups = archiveGroups();
     // Every refusal before anything moves.
     if (CSpacePathGuard::liesUnder(target, source) || CSpacePathGuard::liesUnder(source, target)) {
-        QV_LOG_CRITICAL << "refusing to move the archive from" << source << "to" << target;
+        QV_LOG_WARNING << "refusing to move the archive from" << source << "to" << target;
         return false;
     }
     for (const SGroup &group : groups) {
@@ -807,14 +807,14 @@ bool CArchiveCacheWorker::moveArchive(const QString &sourcePath, const QString &
             moved.prepend(group);
             continue;
         }
-        QV_LOG_CRITICAL << "failed to move:"
-                        << IArchiveCacheProgressInfoProducer::typeToString(
-                               CArchiveGroupTypes::_ArchiveGroupType_(group.type));
+        QV_LOG_WARNING << "failed to move:"
+                       << IArchiveCacheProgressInfoProducer::typeToString(
+                              CArchiveGroupTypes::_ArchiveGroupType_(group.type));
         // The source stays the archive: what went over comes back, also after a stop request.
         m_MovingBack = true;
         for (const SGroup &back : moved) {
             if (!movePath(back.type, target + back.name, source + back.name))
-                QV_LOG_CRITICAL << "failed to move back" << target + back.name << "- it stays there";
+                QV_LOG_WARNING << "failed to move back" << target + back.name << "- it stays there";
         }
         m_MovingBack = false;
         return false;
@@ -839,7 +839,7 @@ bool CArchiveCacheWorker::cleanUpTempArchiveFolderAtStartUp()
         const bool removed
             = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
         if (!removed) {
-            QV_LOG_CRITICAL << "failed to delete:" << path;
+            QV_LOG_WARNING << "failed to delete:" << path;
             result = false;
         }
     }

@@ -44,7 +44,7 @@ void createFolder(const QString &path)
     // A new folder's name is forced to disk with it: the blobs recorded in it must survive a
     // power cut together with their folder.
     if (!QDir(path).exists() && !CDiskFlush::makeFolder(path))
-        QV_LOG_CRITICAL << "failed to create folder" << path;
+        QV_LOG_WARNING << "failed to create folder" << path;
 }
 
 } // namespace
@@ -239,7 +239,7 @@ void CArchiveManager::timerEvent(QTimerEvent *event)
     if (m_ArchiveCacheEnabled.load()) {
         QV_LOG_DEBUG << "trigger cleanup archive cache ...";
         if (!cleanUpArchiveCache())
-            QV_LOG_CRITICAL << "failed to cleanup archive cache ...";
+            QV_LOG_WARNING << "failed to cleanup archive cache ...";
     }
     // The next period counts from here.
     m_TimerId = startTimer(m_ArchiveCacheCleanupInterval);
@@ -546,8 +546,8 @@ QString CArchiveManager::getPathToFileInArchive(
     // folder instead of a blob is refused before any path is built from it.
     if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID)
         || !CSpacePathGuard::isSafeGlobalID(globalVersionID)) {
-        QV_LOG_CRITICAL << "refusing unsafe global id - space:" << globalSpaceID
-                        << "version:" << globalVersionID;
+        QV_LOG_WARNING << "refusing unsafe global id - space:" << globalSpaceID
+                       << "version:" << globalVersionID;
         return QString();
     }
     const QString prefix = globalVersionID.left(2).toUpper();
@@ -571,7 +571,7 @@ QString CArchiveManager::getPathToBlobInArchive(
 QString CArchiveManager::getSpaceArchiveFolder(const QString &globalSpaceID, bool absolute, bool create)
 {
     if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
-        QV_LOG_CRITICAL << "refusing unsafe global space id:" << globalSpaceID;
+        QV_LOG_WARNING << "refusing unsafe global space id:" << globalSpaceID;
         return QString();
     }
     const QString path = getLocalArchiveFolder(absolute, true) + globalSpaceID.toUpper() + QLatin1Char('/');

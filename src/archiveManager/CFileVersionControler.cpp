@@ -122,7 +122,7 @@ QString CFileVersionControler::placeRestoredCopy(
                 if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData())
                     == 0)
                     return target;
-                QV_LOG_CRITICAL << "failed to replace the earlier copy" << target;
+                QV_LOG_WARNING << "failed to replace the earlier copy" << target;
                 return QString();
             }
             continue;
@@ -140,11 +140,11 @@ QString CFileVersionControler::placeRestoredCopy(
         }
         if (errno == EEXIST)
             continue;
-        QV_LOG_CRITICAL << "failed to place the restored copy at" << target << ":"
-                        << QString::fromLocal8Bit(strerror(errno));
+        QV_LOG_WARNING << "failed to place the restored copy at" << target << ":"
+                       << QString::fromLocal8Bit(strerror(errno));
         return QString();
     }
-    QV_LOG_CRITICAL << "no free name for the restored copy" << folder + name;
+    QV_LOG_WARNING << "no free name for the restored copy" << folder + name;
     return QString();
 }
 
@@ -233,7 +233,7 @@ bool CFileVersionControler::readVersionToRestore(quint32 spaceID, quint32 versio
     }
     // The name came from another member: it names one file in our folder, nothing else.
     if (!CSpacePathGuard::isSafeName(name)) {
-        QV_LOG_CRITICAL << "refused to restore under an unsafe name, version" << versionID;
+        QV_LOG_WARNING << "refused to restore under an unsafe name, version" << versionID;
         return false;
     }
     out.globalVersionID = QString::fromLatin1(version.getGlobalID());
@@ -264,18 +264,18 @@ bool CFileVersionControler::openRestoreTarget(
         target.spaceLock = std::make_unique<CWatchDogSpaceLocker>(
             IStatusInfoProducer::moduleToInt(CModuleTypes::eArchiveManager), holder, false, &locked);
         if (!locked) {
-            QV_LOG_CRITICAL << "can't lock path for delete accecss" << folder << "space" << holder;
+            QV_LOG_WARNING << "can't lock path for delete accecss" << folder << "space" << holder;
             return false;
         }
     }
     if (!QDir().mkpath(folder)) {
-        QV_LOG_CRITICAL << "failed to create path" << folder;
+        QV_LOG_WARNING << "failed to create path" << folder;
         return false;
     }
     target.lock = m_FolderLockFactory ? std::make_unique<CFSLock>(folder, m_FolderLockFactory())
                                       : std::make_unique<CFSLock>(folder);
     if (!target.lock->lockDelete()) {
-        QV_LOG_CRITICAL << "can't lock path for delete accecss" << folder;
+        QV_LOG_WARNING << "can't lock path for delete accecss" << folder;
         return false;
     }
     target.locked = true;
@@ -318,7 +318,7 @@ bool CFileVersionControler::restoreInto(const SRestoreTarget &target, quint32 sp
         QV_LOG_WARNING << "failed to set file readonly:" << temporary;
     const QString placed = placeRestoredCopy(temporary, folder, version.finalName);
     if (placed.isEmpty()) {
-        QV_LOG_CRITICAL << "failed to rename the restored copy to" << folder + version.finalName;
+        QV_LOG_WARNING << "failed to rename the restored copy to" << folder + version.finalName;
         QFile::remove(temporary);
         return false;
     }
@@ -407,14 +407,14 @@ bool CFileVersionControler::archiveFileVersion(
         }
         const QFileInfo source(pathAndName);
         if (!source.isFile()) {
-            QV_LOG_CRITICAL << "file does not exist:" << pathAndName;
+            QV_LOG_WARNING << "file does not exist:" << pathAndName;
             return;
         }
         if (!root.endsWith(QLatin1Char('/')))
             root += QLatin1Char('/');
         // An unavailable space is never written into: its folder may be an empty mount point.
         if (!CSpacePathGuard::isSpaceAvailable(root)) {
-            QV_LOG_CRITICAL << "space folder not available:" << root;
+            QV_LOG_WARNING << "space folder not available:" << root;
             return;
         }
         std::unique_ptr<CFileEntry> file(m_DataBase->getFileByID(spaceID, fileID));
@@ -428,7 +428,7 @@ bool CFileVersionControler::archiveFileVersion(
         const QString name = file->getName();
         if (!CSpacePathGuard::isSafeName(name) || !CSpacePathGuard::isSafeRelativePath(relative)
             || !CSpacePathGuard::isInsideSpace(root, relative, name)) {
-            QV_LOG_CRITICAL << "refused to copy into an unsafe place of space" << spaceID << "file" << fileID;
+            QV_LOG_WARNING << "refused to copy into an unsafe place of space" << spaceID << "file" << fileID;
             return;
         }
         QString folder = CPathOperations::makeAbsolutePath(root, relative, false);
@@ -437,19 +437,19 @@ bool CFileVersionControler::archiveFileVersion(
         const QString target = folder + name;
         // Parent folders are not made: a folder that is gone was removed by the user.
         if (!QFileInfo(folder).isDir()) {
-            QV_LOG_CRITICAL << "failed to copy file back in space:" << target;
+            QV_LOG_WARNING << "failed to copy file back in space:" << target;
             return;
         }
         const QFileInfo existing(target);
         if (existing.isSymLink() || (existing.exists() && !existing.isFile())) {
-            QV_LOG_CRITICAL << "failed to copy file back in space:" << target << "(not a plain file)";
+            QV_LOG_WARNING << "failed to copy file back in space:" << target << "(not a plain file)";
             return;
         }
         bool locked = false;
         const CWatchDogSpaceLocker spaceLock(
             IStatusInfoProducer::moduleToInt(CModuleTypes::eArchiveManager), spaceID, false, &locked);
         if (!locked) {
-            QV_LOG_CRITICAL << "can't lock path for delete accecss" << folder << "space" << spaceID;
+            QV_LOG_WARNING << "can't lock path for delete accecss" << folder << "space" << spaceID;
             return;
         }
         SRestoreTarget held;
@@ -457,7 +457,7 @@ bool CFileVersionControler::archiveFileVersion(
         held.lock = m_FolderLockFactory ? std::make_unique<CFSLock>(folder, m_FolderLockFactory())
                                         : std::make_unique<CFSLock>(folder);
         if (!held.lock->lockDelete()) {
-            QV_LOG_CRITICAL << "can't lock path for delete accecss" << folder;
+            QV_LOG_WARNING << "can't lock path for delete accecss" << folder;
             return;
         }
         held.locked = true;
@@ -467,11 +467,11 @@ bool CFileVersionControler::archiveFileVersion(
         const SyncVersionOnDisk::SFileStamp found = SyncVersionOnDisk::stampOf(target);
         SyncVersionOnDisk::SFileStamp proven;
         if (found.exists && !found.regular) {
-            QV_LOG_CRITICAL << "failed to copy file back in space:" << target << "(not a plain file)";
+            QV_LOG_WARNING << "failed to copy file back in space:" << target << "(not a plain file)";
             return;
         }
         if (found.exists && !holdsRecordedVersion(m_DataBase, spaceID, fileID, target, proven)) {
-            QV_LOG_CRITICAL
+            QV_LOG_WARNING
                 << "refused to copy file back in space: the file there is not the recorded version,"
                 << "kept as it is until a scan records it:" << target;
             askForScan(spaceID);
@@ -482,7 +482,7 @@ bool CFileVersionControler::archiveFileVersion(
         const QString temporary
             = folder + QLatin1String(cRestoreTemporaryPrefix) + QUuid::createUuid().toString(QUuid::Id128);
         if (!QFile::copy(pathAndName, temporary) || !sameFileContent(pathAndName, temporary)) {
-            QV_LOG_CRITICAL << "failed to copy file back in space:" << target;
+            QV_LOG_WARNING << "failed to copy file back in space:" << target;
             QFile::remove(temporary);
             return;
         }
@@ -496,7 +496,7 @@ bool CFileVersionControler::archiveFileVersion(
         } else {
             const SyncVersionOnDisk::SFileStamp now = SyncVersionOnDisk::stampOf(target);
             if (!SyncVersionOnDisk::sameWrittenState(proven, now) || proven.changedNs != now.changedNs) {
-                QV_LOG_CRITICAL
+                QV_LOG_WARNING
                     << "refused to copy file back in space: the file there changed meanwhile, kept:"
                     << target;
                 QFile::remove(temporary);
@@ -508,8 +508,8 @@ bool CFileVersionControler::archiveFileVersion(
                 == 0;
         }
         if (!inPlace) {
-            QV_LOG_CRITICAL << "failed to copy file back in space:" << target << ":"
-                            << QString::fromLocal8Bit(strerror(errno));
+            QV_LOG_WARNING << "failed to copy file back in space:" << target << ":"
+                           << QString::fromLocal8Bit(strerror(errno));
             QFile::remove(temporary);
             return;
         }
@@ -523,7 +523,7 @@ bool CFileVersionControler::archiveFileVersion(
                 && placed.setFileTime(now, QFileDevice::FileModificationTime)
                 && placed.setFileTime(now, QFileDevice::FileAccessTime);
             if (!stamped) {
-                QV_LOG_CRITICAL << "failed to set timestamps for file:" << pathAndName;
+                QV_LOG_WARNING << "failed to set timestamps for file:" << pathAndName;
                 copied = false;
             }
         }
@@ -538,12 +538,12 @@ bool CFileVersionControler::cleanUpLocalRestoredVersionsFolder(const QDateTime &
         const QString folder = CArchiveManager::getLocalRestoredVersionsFolder(true, true);
         const QFileInfo info(CPathOperations::withoutTrailingSeparators(folder));
         if (!info.isDir()) {
-            QV_LOG_CRITICAL << "directory does not exist:" << folder;
+            QV_LOG_WARNING << "directory does not exist:" << folder;
             return;
         }
         // Emptying a link would empty whatever folder it leads to.
         if (info.isSymLink()) {
-            QV_LOG_CRITICAL << "refusing to clean a linked folder:" << folder;
+            QV_LOG_WARNING << "refusing to clean a linked folder:" << folder;
             return;
         }
         const QDateTime writesBefore = (now.isValid() ? now : QDateTime::currentDateTimeUtc())
@@ -560,7 +560,7 @@ bool CFileVersionControler::cleanUpLocalRestoredVersionsFolder(const QDateTime &
             const bool removed
                 = entry.isDir() && !entry.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
             if (!removed) {
-                QV_LOG_CRITICAL << "failed to delete:" << path;
+                QV_LOG_WARNING << "failed to delete:" << path;
                 all = false;
             }
         }

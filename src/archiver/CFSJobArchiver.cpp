@@ -397,8 +397,8 @@ bool CFSJobArchiver::isCurrentJobContained(const QString &spaceRoot) const
         if (CSpacePathGuard::isSafeRelativePath(path) && CSpacePathGuard::isSafeName(name)
             && CSpacePathGuard::isInsideSpace(spaceRoot, path, name))
             return true;
-        QV_LOG_CRITICAL << "refusing archive job: its" << side << "path leads out of space" << job->m_SpaceID
-                        << "path:" << path << "name:" << name << "root:" << spaceRoot;
+        QV_LOG_WARNING << "refusing archive job: its" << side << "path leads out of space" << job->m_SpaceID
+                       << "path:" << path << "name:" << name << "root:" << spaceRoot;
         return false;
     };
     if (usesSource && !inside("source", job->m_SourcePath, job->m_SourceName))
@@ -576,7 +576,7 @@ void CFSJobArchiver::generateScanJob(unsigned int spaceID, bool alreadyScanned, 
             return;
         }
         if (alreadyScanned) {
-            QV_LOG_CRITICAL << "skipping scan after failure (already scanned) ...";
+            QV_LOG_WARNING << "skipping scan after failure (already scanned) ...";
             return;
         }
         QV_LOG_WARNING << "scan after failure ...";
@@ -678,7 +678,7 @@ bool CFSJobArchiver::checkExistingPath(bool &mismatch, bool scanOnNameMismatch)
             QV_LOG_CRITICAL << "failed to update fsID ...";
         return true;
     }
-    QV_LOG_CRITICAL << "(nameInFS != nameInDB):" << m_CurrentJob->m_TargetName << entry.getName();
+    QV_LOG_WARNING << "(nameInFS != nameInDB):" << m_CurrentJob->m_TargetName << entry.getName();
     if (scanOnNameMismatch)
         generateScanJob(spaceID, m_CurrentJob->m_IsScanAfterFailure, true, QString(),
             CFileSystemScanJob::DefaultStrategy, CFileSystemScanJob::Equalize, CFileSystemScanJob::Archiver);
@@ -741,7 +741,7 @@ bool CFSJobArchiver::spaceRootForStep(quint32 spaceID, const char *jobKind, QStr
     if (m_SpaceDataCache.getSpaceData(spaceID, root, key, fat, dataBase())
         && CSpacePathGuard::isSpaceAvailable(root))
         return true;
-    QV_LOG_CRITICAL << "space root unavailable," << jobKind << "job waits:" << spaceID << root;
+    QV_LOG_WARNING << "space root unavailable," << jobKind << "job waits:" << spaceID << root;
     m_RetryCurrentJob = true;
     return false;
 }

@@ -291,7 +291,7 @@ bool placeBlob(const QString &from, const QString &to)
         CHeldBlobs::release(from);
         return true;
     }
-    QV_LOG_CRITICAL << "could not move blob to" << to << ":" << QString::fromLocal8Bit(strerror(errno));
+    QV_LOG_WARNING << "could not move blob to" << to << ":" << QString::fromLocal8Bit(strerror(errno));
     return false;
 }
 
@@ -478,7 +478,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
                 && CDiskFull::failedForWantOfRoom(preArchive, writeError, qMax<qint64>(job->m_Size, 1)))
                 CDiskFull::instance()->report(CDiskFull::eArchiver, preArchive, qMax<qint64>(job->m_Size, 1));
             else
-                QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
+                QV_LOG_WARNING << "could not copy Blob to prearchiv" << targetPath << targetName;
             delayCurrentJob();
             return false;
         }
@@ -497,8 +497,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
         // A small file of a group is forced with the group's other blobs, before their recording.
         const bool toGroup = m_Group && m_Group->collecting && job->m_Size <= C_GROUP_MAX_FILE_BYTES;
         if (!toGroup && !CDiskFlush::file(blob.m_Path)) {
-            QV_LOG_CRITICAL << "could not force the blob to disk, the file waits:" << targetPath
-                            << targetName;
+            QV_LOG_WARNING << "could not force the blob to disk, the file waits:" << targetPath << targetName;
             delayCurrentJob();
             return false;
         }
@@ -539,7 +538,7 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             if (!recordVersion(*version, nullptr)) {
                 rollbackQuietly(db, spaceID, version->versionID, QString());
                 cleanUpEvents(version->events);
-                QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << targetPath << targetName;
+                QV_LOG_WARNING << "could not copy Blob to prearchiv" << targetPath << targetName;
                 delayCurrentJob();
                 return false;
             }
@@ -547,8 +546,8 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             if (!version->blobPath.isEmpty() && !CDiskFlush::folder(version->preArchive)) {
                 rollbackQuietly(db, spaceID, version->versionID, version->blobPath);
                 cleanUpEvents(version->events);
-                QV_LOG_CRITICAL << "could not force the pre-archive to disk, the file waits:" << targetPath
-                                << targetName;
+                QV_LOG_WARNING << "could not force the pre-archive to disk, the file waits:" << targetPath
+                               << targetName;
                 delayCurrentJob();
                 return false;
             }
@@ -676,7 +675,7 @@ void CFSJobArchiver::recordGroup()
     }
     const bool forced = CDiskFlush::files(blobs);
     if (!forced)
-        QV_LOG_CRITICAL << "could not force the blobs of a group to disk, each file is archived on its own";
+        QV_LOG_WARNING << "could not force the blobs of a group to disk, each file is archived on its own";
 
     bool committed = false;
     qvExceptionGuard(__FUNCTION__, "record a group of versions", "Unkown exception.", [&] {
@@ -691,7 +690,7 @@ void CFSJobArchiver::recordGroup()
             if (group.versions.at(i)->modify) {
                 SPendingVersion &version = *group.versions.at(i);
                 if (!recordVersion(version, &group.folderIDs)) {
-                    QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << version.path << version.name;
+                    QV_LOG_WARNING << "could not copy Blob to prearchiv" << version.path << version.name;
                     return;
                 }
                 ++i;
@@ -711,8 +710,7 @@ void CFSJobArchiver::recordGroup()
         }
         for (const QString &folder : qAsConst(folders)) {
             if (!CDiskFlush::folder(folder)) {
-                QV_LOG_CRITICAL
-                    << "could not force the pre-archive to disk, each file is archived on its own";
+                QV_LOG_WARNING << "could not force the pre-archive to disk, each file is archived on its own";
                 return;
             }
         }
@@ -844,7 +842,7 @@ bool CFSJobArchiver::recordCreationsTogether(
     for (SPendingVersion *version : qAsConst(recorded)) {
         const QString blobPath = version->preArchive + QString::number(version->versionID);
         if (!placeBlob(version->blobTemporary, blobPath)) {
-            QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << version->path << version->name;
+            QV_LOG_WARNING << "could not copy Blob to prearchiv" << version->path << version->name;
             return false;
         }
         version->blobTemporary.clear();
@@ -860,7 +858,7 @@ bool CFSJobArchiver::recordInNewFolders(
     // recording records the folders first.
     for (SPendingVersion *version : versions) {
         if (!recordVersion(*version, &folderIDs)) {
-            QV_LOG_CRITICAL << "could not copy Blob to prearchiv" << version->path << version->name;
+            QV_LOG_WARNING << "could not copy Blob to prearchiv" << version->path << version->name;
             return false;
         }
     }
@@ -887,7 +885,7 @@ bool CFSJobArchiver::isRecordedContent(const QString &folder, const QString &nam
         return false;
     QByteArray digest;
     if (!hashBlob(folder, name, digest)) {
-        QV_LOG_CRITICAL << "failed to hash blob ...";
+        QV_LOG_WARNING << "failed to hash blob ...";
         return false;
     }
     return digest == fingerprint;

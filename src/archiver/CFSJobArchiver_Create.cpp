@@ -140,7 +140,7 @@ bool CFSJobArchiver::processCreateJob()
         {
             unsigned long long fsID = 0;
             if (!fileSystem()->getFSID(fullPath, fsID)) {
-                QV_LOG_CRITICAL << "Failed to get fsid for file " << fullPath;
+                QV_LOG_WARNING << "Failed to get fsid for file " << fullPath;
                 return false;
             }
             if (m_CurrentJob->m_TargetFSID != 0 && m_CurrentJob->m_TargetFSID != fsID)
@@ -247,9 +247,9 @@ bool CFSJobArchiver::processCreateJob()
         // The clash name is one name in the same folder, and never takes the
         // place of another item.
         if (!CSpacePathGuard::isSafeName(clashName) || diskItem(clashPath) != eDiskMissing) {
-            QV_LOG_CRITICAL << "clash name unusable:" << clashName;
+            QV_LOG_WARNING << "clash name unusable:" << clashName;
         } else if (!QDir().mkpath(xchgInFolder)) {
-            QV_LOG_CRITICAL << "could not create" << xchgInFolder;
+            QV_LOG_WARNING << "could not create" << xchgInFolder;
         } else {
             qvExceptionGuard(__FUNCTION__, "rename path to handle nameclash", "Unkown exception.", [&]() {
                 renamed = isDirectory

@@ -90,7 +90,7 @@ bool CFSJobArchiver::processDeleteJob()
         // something new took the place. What the disk and the entry say decides below.
         QV_LOG_DEBUG << "removal reported, an item stands at" << sourcePath << sourceName;
         if (!known) {
-            QV_LOG_CRITICAL << "file/dir in fs but not in db ???";
+            QV_LOG_WARNING << "file/dir in fs but not in db ???";
             generateScanJob(spaceID, m_CurrentJob->m_IsScanAfterFailure, true, QString(),
                 CFileSystemScanJob::DefaultStrategy, CFileSystemScanJob::Equalize,
                 CFileSystemScanJob::Archiver);
@@ -99,7 +99,7 @@ bool CFSJobArchiver::processDeleteJob()
 
         unsigned long long fsIDOnDisk = 0;
         if (!fs->getFSID(absolutePath, fsIDOnDisk)) {
-            QV_LOG_CRITICAL << "failed to get fsid for file/dir" << absolutePath;
+            QV_LOG_WARNING << "failed to get fsid for file/dir" << absolutePath;
             return true;
         }
 

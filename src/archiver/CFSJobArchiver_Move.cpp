@@ -294,7 +294,7 @@ bool CFSJobArchiver::processMoveAndOrRenameJob()
                                           : fs->safeRenameFile(absoluteTarget, clashPath, safePath, false);
                 });
             } else {
-                QV_LOG_CRITICAL << "refused name clash name:" << clashName;
+                QV_LOG_WARNING << "refused name clash name:" << clashName;
             }
             if (!renamed) {
                 QV_LOG_WARNING << "rename dir to handle nameclash failed -> scan";

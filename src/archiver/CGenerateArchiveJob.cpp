@@ -58,7 +58,7 @@ quint64 CGenerateArchiveJob::readFSID(quint32 spaceID, const QString &path, cons
         // Without a root the path would be read below "/", and an unrelated item's id would
         // end up in the job.
         if (root.isEmpty()) {
-            QV_LOG_CRITICAL << "no root folder for space" << spaceID << "; fsid not read for" << path << name;
+            QV_LOG_WARNING << "no root folder for space" << spaceID << "; fsid not read for" << path << name;
             return 0;
         }
         folder = CPathOperations::makeAbsolutePath(root, path, false);

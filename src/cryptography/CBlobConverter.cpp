@@ -433,7 +433,7 @@ bool CBlobConverter::checkSource(const QString &source, bool linkRule)
     if (!exists && linkRule && source.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
         exists = QFileInfo(source).size() > 0;
     if (!exists) {
-        QV_LOG_CRITICAL << "Source file does not exist" << source;
+        QV_LOG_WARNING << "Source file does not exist" << source;
         m_LastError = eSourceFileNotExists;
         return false;
     }
@@ -468,7 +468,7 @@ bool CBlobConverter::beginFileOperation(
 bool CBlobConverter::openSource(QFile &file)
 {
     if (!file.open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << file.fileName();
+        QV_LOG_WARNING << file.fileName();
         return false;
     }
     return true;
@@ -479,7 +479,7 @@ bool CBlobConverter::openTarget(CAtomicTargetFile &file)
     file.setEarlyWriteback(m_EarlyWriteback);
     if (!file.open()) {
         m_LastWriteError = file.errorNumber();
-        QV_LOG_CRITICAL << file.fileName() << file.errorString();
+        QV_LOG_WARNING << file.fileName() << file.errorString();
         return false;
     }
     return true;
@@ -501,7 +501,7 @@ bool CBlobConverter::commitTarget(CAtomicTargetFile &file, bool targetExisted, q
     }
     if (targetExisted) {
         m_LastWriteError = file.errorNumber();
-        QV_LOG_CRITICAL << "Error deleting existing target file" << file.fileName() << file.errorString();
+        QV_LOG_WARNING << "Error deleting existing target file" << file.fileName() << file.errorString();
         m_LastError = eTargetDeleteFailed;
     } else {
         logFailedWrite(file);
@@ -550,7 +550,7 @@ bool CBlobConverter::writeStreamItem(CAtomicTargetFile &file, const QByteArray &
 void CBlobConverter::logFailedWrite(const CAtomicTargetFile &file)
 {
     m_LastWriteError = file.errorNumber();
-    QV_LOG_CRITICAL << "failed to write target file" << file.fileName() << file.errorString();
+    QV_LOG_WARNING << "failed to write target file" << file.fileName() << file.errorString();
 }
 
 bool CBlobConverter::writeBytes(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped)
@@ -631,9 +631,9 @@ bool CBlobConverter::copyUnchanged(const QString &source, const QString &target,
     m_LastWriteError = out.errorNumber();
     out.cancel();
     if (m_LastWriteError != 0)
-        QV_LOG_CRITICAL << "Failed to copy file" << source << target << out.errorString();
+        QV_LOG_WARNING << "Failed to copy file" << source << target << out.errorString();
     else
-        QV_LOG_CRITICAL << "Failed to copy file" << source << target;
+        QV_LOG_WARNING << "Failed to copy file" << source << target;
     m_LastError = eCopyFailed;
     return false;
 }
@@ -671,9 +671,9 @@ void CBlobConverter::finishHashing(TFingerprints *fingerprints, bool first, bool
 
 void CBlobConverter::logStreamingError(qint64 bytesRead, qint64 size) const
 {
-    QV_LOG_CRITICAL << "Streaming Error. Assuming incomplete blob ...";
-    QV_LOG_CRITICAL << "bytesReadTotal:" << bytesRead;
-    QV_LOG_CRITICAL << "SourceSize:" << size;
+    QV_LOG_WARNING << "Streaming Error. Assuming incomplete blob ...";
+    QV_LOG_WARNING << "bytesReadTotal:" << bytesRead;
+    QV_LOG_WARNING << "SourceSize:" << size;
 }
 
 bool CBlobConverter::allRead(qint64 bytesRead, qint64 size) const
@@ -754,7 +754,7 @@ bool CBlobConverter::forEachSourceBlock(QFile &in, const QString &source, qint64
         if (!readSourceBlock(in, holes, done, plain, length, stopTest)) {
             // The source shrank while it was read: never fill in stale data.
             if (!stopped)
-                QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << done;
+                QV_LOG_WARNING << "failed to read source file" << source << "at offset" << done;
             return false;
         }
         if (!step(plain, stopTest))
@@ -827,7 +827,7 @@ bool CBlobConverter::unpackBlob(Read read, const qint64 &offset, Write write, qi
     reserveBuffers(encrypted, restored);
     const auto readBlock = [&](QByteArray &item) {
         if (read(item, maxBlock) == CDataStreamItem::eTooLong) {
-            QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << offset;
+            QV_LOG_WARNING << "block longer than any block of this block size, at offset" << offset;
         }
     };
     const auto restoreBlock = [&](const QByteArray &item) {
@@ -968,7 +968,7 @@ bool CBlobConverter::unpackBlocksInParallel(QIODevice &in, const QString &blob, 
             CPackLane &lane = pool.at(next);
             if (CDataStreamItem::read(&in, lane.m_Encrypted, maxBlock, C_STOP_TEST_SLICE, stopTest)
                 == CDataStreamItem::eTooLong)
-                QV_LOG_CRITICAL << "block longer than any block of this block size, at offset" << bytesRead;
+                QV_LOG_WARNING << "block longer than any block of this block size, at offset" << bytesRead;
             // A read that was stopped ends the items like the end of the blob does.
             if (lane.m_Encrypted.isEmpty()) {
                 ended = true;
@@ -1101,7 +1101,7 @@ bool CBlobConverter::packBlocksInParallel(QFile &in, const QString &source, qint
             if (!readSourceBlock(in, holes, offset, lane.m_Plain, length, stopTest)) {
                 // The source shrank while it was read: never fill in stale data.
                 if (!stopped)
-                    QV_LOG_CRITICAL << "failed to read source file" << source << "at offset" << offset;
+                    QV_LOG_WARNING << "failed to read source file" << source << "at offset" << offset;
                 return false;
             }
             if (plainDigest)
@@ -1424,7 +1424,7 @@ bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
 {
     m_LastError = eNoError;
     if (!QFile::exists(path)) {
-        QV_LOG_CRITICAL << "File does not exist:" << path;
+        QV_LOG_WARNING << "File does not exist:" << path;
         m_LastError = eSourceFileNotExists;
         return false;
     }
@@ -1433,7 +1433,7 @@ bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "failed to open file:" << path;
+        QV_LOG_WARNING << "failed to open file:" << path;
         return false;
     }
     startHashing(true, false);
@@ -1448,7 +1448,7 @@ bool CBlobConverter::hashFile(const QString &path, QByteArray &digest)
             return false;
         const int length = int(qMin(qint64(block), size - done));
         if (!readSourceBlock(file, holes, done, buffer, length, TStopTest())) {
-            QV_LOG_CRITICAL << "failed to read file:" << path;
+            QV_LOG_WARNING << "failed to read file:" << path;
             return false;
         }
         m_InputHasher.hash(buffer, m_HashMode);
@@ -1610,7 +1610,7 @@ bool CBlobConverter::decryptFile(
     const auto read = [&](QByteArray &item) { return CDataStreamItem::read(&in, item, maxBlock); };
     const auto decryptAndWrite = [&](const QByteArray &item) {
         if (!m_Crypter.decrypt(item, plain)) {
-            QV_LOG_CRITICAL << "failed to decrypt ...";
+            QV_LOG_WARNING << "failed to decrypt ...";
             m_LastError = eDecryptionFailed;
             return false;
         }
@@ -1621,7 +1621,7 @@ bool CBlobConverter::decryptFile(
         return false;
     }
     if (!m_Crypter.decryptFinal(plain)) {
-        QV_LOG_CRITICAL << "failed to finalize decryption ...";
+        QV_LOG_WARNING << "failed to finalize decryption ...";
         m_LastError = eDecryptionFailed;
         out.cancel();
         return false;

@@ -115,7 +115,7 @@ bool CCompressor::compress(
 bool CCompressor::decompress(const QByteArray &in, QByteArray &out)
 {
     if (in.isEmpty()) {
-        QV_LOG_CRITICAL << "no data to decompress ...";
+        QV_LOG_WARNING << "no data to decompress ...";
         return false;
     }
     out = qUncompress(in);
@@ -143,7 +143,7 @@ bool CCompressor::decompress(const QByteArray &in, QByteArray &out, quint64 maxS
     const std::function<bool()> &stopped)
 {
     if (in.isEmpty()) {
-        QV_LOG_CRITICAL << "no data to decompress ...";
+        QV_LOG_WARNING << "no data to decompress ...";
         return false;
     }
     const quint64 stated = statedSize(in);
@@ -152,7 +152,7 @@ bool CCompressor::decompress(const QByteArray &in, QByteArray &out, quint64 maxS
         return false;
     }
     if (stated > maxSize) {
-        QV_LOG_CRITICAL << "compressed block states" << stated << "bytes, more than" << maxSize;
+        QV_LOG_WARNING << "compressed block states" << stated << "bytes, more than" << maxSize;
         out.clear();
         return false;
     }
@@ -187,7 +187,7 @@ bool CCompressor::decompress(const QByteArray &in, QByteArray &out, quint64 maxS
         result = Z_DATA_ERROR;
     inflateEnd(&stream);
     if (result != Z_STREAM_END) {
-        QV_LOG_CRITICAL << "compressed block is corrupted, zlib error" << result;
+        QV_LOG_WARNING << "compressed block is corrupted, zlib error" << result;
         out.clear();
         return false;
     }

@@ -315,7 +315,7 @@ bool CCrypter::encryptFinal(QByteArray &out)
 bool CCrypter::decrypt(const QByteArray &in, QByteArray &out)
 {
     if (!update(in, out)) {
-        QV_LOG_CRITICAL << "Error: failed to decrypt data ... ";
+        QV_LOG_WARNING << "Error: failed to decrypt data ... ";
         return false;
     }
     return true;
@@ -324,7 +324,7 @@ bool CCrypter::decrypt(const QByteArray &in, QByteArray &out)
 bool CCrypter::decryptFinal(QByteArray &out)
 {
     if (!finish(out)) {
-        QV_LOG_CRITICAL << "Error: failed to decrypt final block ... ";
+        QV_LOG_WARNING << "Error: failed to decrypt final block ... ";
         return false;
     }
     return true;

@@ -26,7 +26,7 @@ bool CEncryptedArray::decrypt(CCrypter &crypter, const QByteArray &key, const QB
     QByteArray iv;
     CDataStreamItem::read(in, position, iv);
     if (!crypter.initDecryption(key, iv)) {
-        QV_LOG_CRITICAL << "failed to init decryption ...";
+        QV_LOG_WARNING << "failed to init decryption ...";
         return false;
     }
     QByteArray cipherText;
@@ -34,7 +34,7 @@ bool CEncryptedArray::decrypt(CCrypter &crypter, const QByteArray &key, const QB
     // An empty item (cut or null) is no valid cipher text: the padding check fails on it.
     if (!crypter.decryptAll(cipherText, out)) {
         out.clear();
-        QV_LOG_CRITICAL << "failed to decrypt ...";
+        QV_LOG_WARNING << "failed to decrypt ...";
         return false;
     }
     return true;

@@ -169,7 +169,7 @@ bool CEncryptedXMLReader::decryptAndParse(IEncryption *encryption)
         if (m_PlainExpected)
             QV_LOG_DEBUG << "found non encrypted xml data ...";
         else
-            QV_LOG_CRITICAL << "found non encrypted xml data ...";
+            QV_LOG_WARNING << "found non encrypted xml data ...";
         m_XmlData = m_RawData;
     } else if (!encryption->decrypt(m_RawData, m_XmlData)) {
         m_XmlData.clear();

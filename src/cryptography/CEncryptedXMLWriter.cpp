@@ -57,7 +57,7 @@ bool CEncryptedXMLWriter::writeFileAtomically(const QString &path, const QByteAr
     // leaves a cut file.
     const CWholeFile::TResult written = CWholeFile::write(path, bytes, CWholeFile::eOwnerOnly);
     if (!written) {
-        QV_LOG_CRITICAL << "failed to write" << path << written.reason;
+        QV_LOG_WARNING << "failed to write" << path << written.reason;
         return false;
     }
     return true;
@@ -83,13 +83,13 @@ bool CEncryptedXMLWriter::writeEncrypted(QIODevice *device, IEncryption *encrypt
     if (!encryptData(crypter))
         return false;
     if (!device->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QV_LOG_CRITICAL << "failed to open device ... ";
+        QV_LOG_WARNING << "failed to open device ... ";
         return false;
     }
     const bool written = CDataStreamItem::write(device, m_EncryptedData);
     device->close();
     if (!written) {
-        QV_LOG_CRITICAL << "failed to write device ...";
+        QV_LOG_WARNING << "failed to write device ...";
     }
     return written;
 }

@@ -151,8 +151,8 @@ void CStreamingDecoder::run()
     else if (in.begunAfresh())
         QV_LOG_WARNING << "download begun afresh, its blob is decoded after it:" << m_Target;
     else
-        QV_LOG_CRITICAL << "the blob arriving could not be decoded (wrong key or damaged blob, error"
-                        << int(m_Converter.getLastError()) << "), no decoded file:" << m_Target;
+        QV_LOG_WARNING << "the blob arriving could not be decoded (wrong key or damaged blob, error"
+                       << int(m_Converter.getLastError()) << "), no decoded file:" << m_Target;
     m_Feed.fail();
 }
 

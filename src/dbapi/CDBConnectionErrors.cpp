@@ -574,3 +574,27 @@ bool CDBConnection::checkErrorForRetryMySQL(const Exceptions::CDataBaseTransacti
     // happen and may simply be done again.
     return code == eLockWaitTimeout || code == eDeadlock || isConnectionLostError(code);
 }
+
+namespace {
+
+// A server that does not answer, a connection lost with it, or a lock conflict the work is done
+// again after: what a running program must expect of its database, logged as a Warning wherever a
+// failure carries it. Any database error while the server is known to be unreachable is one too.
+bool isDatabaseOutage(const CException &exception)
+{
+    const bool databaseError = dynamic_cast<const Exceptions::CDataBaseError *>(&exception)
+        || dynamic_cast<const Exceptions::CDataBaseTransactionError *>(&exception)
+        || dynamic_cast<const Exceptions::CDataBaseConnectionError *>(&exception)
+        || dynamic_cast<const Exceptions::CDataBaseStatementError *>(&exception);
+    if (!databaseError)
+        return false;
+    if (CDBConnection::isRetryableError(&exception)
+        || CDBConnection::isServerUnreachableError(exception.getSecondaryErrorCode()))
+        return true;
+    const CDBServerState *state = CDBServerState::instance();
+    return state && (state->isUnreachable() || state->isDown());
+}
+
+const bool cOutageClassifierRegistered = (CException::registerExpectedClassifier(&isDatabaseOutage), true);
+
+} // namespace

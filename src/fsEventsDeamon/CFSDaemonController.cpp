@@ -175,7 +175,7 @@ bool CFSDaemonController::checkDaemonConfig()
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "failed to open file for reading:" << path;
+        QV_LOG_WARNING << "failed to open file for reading:" << path;
         return false;
     }
     const QString installed = QString::fromUtf8(file.readAll()).trimmed();
@@ -189,7 +189,7 @@ bool CFSDaemonController::prepareRuntimeFolder()
     // link that would lead them elsewhere, is never used, and never mended either.
     QString reason;
     if (!CLocalSocketGuard::preparePrivateFolder(folder, &reason)) {
-        QV_LOG_CRITICAL << "daemon runtime folder refused:" << folder << reason;
+        QV_LOG_WARNING << "daemon runtime folder refused:" << folder << reason;
         m_RuntimeFolderRefusal = reason;
         return false;
     }
@@ -205,7 +205,7 @@ bool CFSDaemonController::installDaemon()
     const QByteArray nativeTrigger = QFile::encodeName(trigger);
     const int fd = ::open(nativeTrigger.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        QV_LOG_CRITICAL << "failed to create" << trigger << qt_error_string(errno);
+        QV_LOG_WARNING << "failed to create" << trigger << qt_error_string(errno);
         return false;
     }
     ::close(fd);
@@ -213,13 +213,13 @@ bool CFSDaemonController::installDaemon()
     const QString jobFile = jobFilePath();
     const QString jobFolder = QFileInfo(jobFile).absolutePath();
     if (!QDir().mkpath(jobFolder) || !QFile::setPermissions(jobFolder, cPrivateFolder)) {
-        QV_LOG_CRITICAL << "failed to create the job folder" << jobFolder;
+        QV_LOG_WARNING << "failed to create the job folder" << jobFolder;
         return false;
     }
     const QByteArray content = jobFileContent().toUtf8() + '\n';
     const CWholeFile::TResult written = CWholeFile::write(jobFile, content, CWholeFile::eOwnerOnly);
     if (!written) {
-        QV_LOG_CRITICAL << "failed to write the daemon's job file" << jobFile << written.reason;
+        QV_LOG_WARNING << "failed to write the daemon's job file" << jobFile << written.reason;
         return false;
     }
     return true;
@@ -232,7 +232,7 @@ bool CFSDaemonController::triggerDaemonStart()
     const int fd
         = ::open(nativeTrigger.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        QV_LOG_CRITICAL << "failed to touch file" << trigger;
+        QV_LOG_WARNING << "failed to touch file" << trigger;
         return false;
     }
     ::close(fd);
@@ -364,7 +364,7 @@ bool CFSDaemonController::startDaeamon(int timeOutMs)
     if (!QFileInfo::exists(trigger)) {
         QV_LOG_WARNING << "file not found:" << trigger;
         if (!installDaemon() || !QFileInfo::exists(trigger)) {
-            QV_LOG_CRITICAL << "unable to trigger daemon start, failed to create:" << trigger;
+            QV_LOG_WARNING << "unable to trigger daemon start, failed to create:" << trigger;
             return false;
         }
     }

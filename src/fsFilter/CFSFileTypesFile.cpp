@@ -172,7 +172,7 @@ bool CFSFileTypesFile::save(const QString &fileName, bool overwrite)
     }
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        QV_LOG_CRITICAL << "Error writing file types file:" << fileName;
+        QV_LOG_WARNING << "Error writing file types file:" << fileName;
         return false;
     }
     return true;

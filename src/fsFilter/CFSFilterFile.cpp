@@ -240,7 +240,7 @@ bool CFSFilterFile::save(const QString &fileName, bool overwrite)
     settings.sync();
     // A file that could not be written is no saved filter.
     if (settings.status() != QSettings::NoError) {
-        QV_LOG_CRITICAL << "Error writing filter file:" << fileName;
+        QV_LOG_WARNING << "Error writing filter file:" << fileName;
         return false;
     }
     return true;

@@ -192,7 +192,7 @@ void CFSPlatformFilter::signalPathFiltered(
     if (category == CFSFilterTypes::TypeNone || category == CFSFilterTypes::TypeInternal)
         return;
     if (category == CFSFilterTypes::TypeShortName || category == CFSFilterTypes::TypeNamedFork) {
-        QV_LOG_CRITICAL << "found:" << spaceID << path << name << category;
+        QV_LOG_WARNING << "found:" << spaceID << path << name << category;
     } else {
         QV_LOG_DEBUG << "filtering:" << spaceID << path << name << category;
     }
@@ -201,7 +201,7 @@ void CFSPlatformFilter::signalPathFiltered(
 
 void CFSPlatformFilter::signalPathInvalid(quint32 spaceID, const QString &path, const QString &name)
 {
-    QV_LOG_CRITICAL << "found invalid path or name" << spaceID << path << name;
+    QV_LOG_WARNING << "found invalid path or name" << spaceID << path << name;
     if (CFSFilterConfig::variant() == CFSFilterConfig::eDaemonVariant)
         return;
     emit pathInvalid(spaceID, path, name);

@@ -174,8 +174,8 @@ CFSFilter *CFileSystemFilter::getSpaceFilter(quint32 spaceID)
     const auto it = m_SpaceFilters.constFind(spaceID);
     if (it != m_SpaceFilters.constEnd())
         return it.value();
-    QV_LOG_CRITICAL << "no space filter found for spaceID" << spaceID;
-    QV_LOG_CRITICAL << "using default filter ...";
+    QV_LOG_WARNING << "no space filter found for spaceID" << spaceID;
+    QV_LOG_WARNING << "using default filter ...";
     return getDefaultFilter();
 }
 

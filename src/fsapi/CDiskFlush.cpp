@@ -48,7 +48,7 @@ bool CDiskFlush::askHook(const QString &path, bool isFolder)
     QMutexLocker lock(&s_HookMutex);
     if (s_Hook && !s_Hook(path, isFolder)) {
         errno = EIO;
-        QV_LOG_CRITICAL << "could not force to disk:" << path << "(refused by the test hook)";
+        QV_LOG_WARNING << "could not force to disk:" << path << "(refused by the test hook)";
         return false;
     }
     return true;
@@ -61,7 +61,7 @@ bool CDiskFlush::forceOpen(int fd, const QString &path)
         result = ::fsync(fd);
     if (result != 0) {
         const int error = errno;
-        QV_LOG_CRITICAL << "could not force to disk:" << path << std::strerror(error);
+        QV_LOG_WARNING << "could not force to disk:" << path << std::strerror(error);
         errno = error;
         return false;
     }
@@ -76,7 +76,7 @@ bool CDiskFlush::flush(const QString &path, bool isFolder)
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
     if (fd < 0) {
         const int error = errno;
-        QV_LOG_CRITICAL << "could not open to force to disk:" << path << std::strerror(error);
+        QV_LOG_WARNING << "could not open to force to disk:" << path << std::strerror(error);
         errno = error;
         return false;
     }
@@ -104,7 +104,7 @@ bool CDiskFlush::files(const QStringList &paths)
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             error = errno;
-            QV_LOG_CRITICAL << "could not open to force to disk:" << path << std::strerror(error);
+            QV_LOG_WARNING << "could not open to force to disk:" << path << std::strerror(error);
             forced = false;
             break;
         }

@@ -108,8 +108,8 @@ void CDiskFull::report(ERoad road, const QString &path, qint64 needed)
         tell = m_Spell.met(int(road), path, needed, nowMs());
     }
     if (firstOfRoad)
-        QV_LOG_CRITICAL << "disk full: the" << roadName(road) << "stops at" << path
-                        << "- what was there is kept, it goes on once there is room";
+        QV_LOG_WARNING << "disk full: the" << roadName(road) << "stops at" << path
+                       << "- what was there is kept, it goes on once there is room";
     else
         QV_LOG_WARNING << "disk full: the" << roadName(road) << "still waits at" << path;
     if (tell)

@@ -259,10 +259,10 @@ bool CFSOperations::internalSafeExchangeFile(const QString &xchgInFolder, const 
             return exchangeTemplateFile(targetFile, templateFile, incomingFile, time1, time2);
         return exchangeNewFile(targetFile, incomingFile, time1, time2);
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to "
-                        << "internalSafeExchangeFile failed";
+        QV_LOG(CException::logLevelOf(e)) << "Failed to "
+                                          << "internalSafeExchangeFile failed";
         if (e) {
-            QV_LOG_CRITICAL << e->what();
+            QV_LOG(CException::logLevelOf(e)) << e->what();
         }
         throw;
     } catch (std::exception &e) {

@@ -15,6 +15,7 @@ CSameUserLocalServer::CSameUserLocalServer(QObject *parent)
     : QLocalServer(parent)
     , m_Refused(0)
 {
+    m_Clock.start();
 }
 
 void CSameUserLocalServer::incomingConnection(quintptr socketDescriptor)
@@ -22,7 +23,11 @@ void CSameUserLocalServer::incomingConnection(quintptr socketDescriptor)
     const qintptr descriptor = qintptr(socketDescriptor);
     if (!CLocalSocketGuard::isSameUserPeer(descriptor)) {
         const qint64 uid = CLocalSocketGuard::peerUserId(descriptor);
-        QV_LOG_CRITICAL << "refusing a local connection of another user, uid" << uid;
+        int heldBack = 0;
+        if (m_RefusalLog.admit(QString::number(uid), m_Clock.elapsed(), &heldBack))
+            QV_LOG_WARNING << "refusing a local connection of another user, uid" << uid
+                           << (heldBack > 0 ? QStringLiteral("(%1 more refused meanwhile)").arg(heldBack)
+                                            : QString());
         ::close(int(descriptor));
         ++m_Refused;
         emit peerRefused(uid);
@@ -88,7 +93,7 @@ bool CServerBase::listen(const QString &name)
     // never made here.
     if (!CLocalSocketGuard::isPrivateSocketPath(name, &reason)
         || !CLocalSocketGuard::clearStaleSocket(name, &reason)) {
-        QV_LOG_CRITICAL << "refusing to listen at" << name << reason;
+        QV_LOG_WARNING << "refusing to listen at" << name << reason;
         m_RefusalText = reason;
         return false;
     }
@@ -96,7 +101,7 @@ bool CServerBase::listen(const QString &name)
     if (!server->listen(name))
         return false;
     if (!CLocalSocketGuard::restrictToOwner(name, &reason)) {
-        QV_LOG_CRITICAL << "chmod failed" << name << reason;
+        QV_LOG_WARNING << "chmod failed" << name << reason;
         m_RefusalText = reason;
         server->close();
         return false;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "CSocketBase.h"
+#include "threading/CLogThrottle.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLocalServer>
 #include <QObject>
@@ -28,6 +30,9 @@ protected:
 
 private:
     int m_Refused;
+    // A stranger's flood of connections is logged once per interval, with its count.
+    CLogThrottle m_RefusalLog;
+    QElapsedTimer m_Clock;
 };
 
 // The listening end of a channel link for every socket kind; it hands every accepted connection

@@ -76,7 +76,7 @@ bool writePrivate(const QString &path, const QByteArray &data)
     QDir().mkpath(QFileInfo(path).absolutePath());
     const CWholeFile::TResult written = CWholeFile::write(path, data, CWholeFile::eOwnerOnly);
     if (!written)
-        QV_LOG_CRITICAL << "failed to write" << path << written.reason;
+        QV_LOG_WARNING << "failed to write" << path << written.reason;
     return bool(written);
 }
 

@@ -513,11 +513,11 @@ bool CArchiveJob::toCreateFileVersionJob()
     unsigned long long fsID = 0;
     CFSOperations fileSystem;
     if (!fileSystem.getFSID(path, fsID)) {
-        QV_LOG_CRITICAL << "error retrieving fsid ..." << path;
+        QV_LOG_WARNING << "error retrieving fsid ..." << path;
         return false;
     }
     if (fsID == 0) {
-        QV_LOG_CRITICAL << "invalid fsid ..." << path;
+        QV_LOG_WARNING << "invalid fsid ..." << path;
         return false;
     }
     // The job now describes a new version of the file at its target, under the ID it has on disk.

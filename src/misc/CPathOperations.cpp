@@ -296,9 +296,10 @@ bool CPathOperations::isPathTooLong(
         }
     }
     if (tooLong) {
-        QV_LOG_CRITICAL << "path too long" << spaceRoot << "(" << spaceRoot.toLocal8Bit().size() << ")"
-                        << relativePath << "(" << relativePath.toLocal8Bit().size() << ")" << name << "("
-                        << name.toLocal8Bit().size() << ")";
+        // The person's own names: too long for this file system is theirs to change, not a fault.
+        QV_LOG_WARNING << "path too long" << spaceRoot << "(" << spaceRoot.toLocal8Bit().size() << ")"
+                       << relativePath << "(" << relativePath.toLocal8Bit().size() << ")" << name << "("
+                       << name.toLocal8Bit().size() << ")";
     }
     return tooLong;
 }

@@ -859,7 +859,7 @@ void CFSRuleEngine::factStateCallback(_FACT_FS_STATE_ *state)
 
 void CFSRuleEngine::factStateCallback(_FACT_STSMOVE_STATE_ *)
 {
-    QV_LOG_CRITICAL << "space to space move detected ...";
+    QV_LOG_WARNING << "space to space move detected ...";
 }
 
 void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
@@ -921,7 +921,7 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
         break;
     case 2:
     case 10:
-        QV_LOG_CRITICAL << "unsupported file state:" << stateText(s->state);
+        QV_LOG_WARNING << "unsupported file state:" << stateText(s->state);
         break;
     case 17:
     case 18:
@@ -935,7 +935,7 @@ void CFSRuleEngine::processFileState(const _FACT_FS_STATE_ *s)
     case 56:
     case 57:
     case 58:
-        QV_LOG_CRITICAL << "invalid file state:" << stateText(s->state);
+        QV_LOG_WARNING << "invalid file state:" << stateText(s->state);
         break;
     case 0:
         QV_LOG_CRITICAL << "unknown state ...";
@@ -1028,7 +1028,7 @@ void CFSRuleEngine::processDirState(const _FACT_FS_STATE_ *s)
     case 20:
     case 36:
     case 52:
-        QV_LOG_CRITICAL << "invalid directory state:" << stateText(s->state);
+        QV_LOG_WARNING << "invalid directory state:" << stateText(s->state);
         break;
     case 25:
     case 26:
@@ -1106,7 +1106,7 @@ void CFSRuleEngine::scanMovedInDirectory()
             } else if (root.isEmpty() || !isInsideFolder(root, directory)) {
                 // An unknown space or a path outside it: nothing on disk is read, the folder itself
                 // is still made known.
-                QV_LOG_CRITICAL << "moved-in directory outside its space, not walked:" << directory;
+                QV_LOG_WARNING << "moved-in directory outside its space, not walked:" << directory;
             } else {
                 CFSFilter *filter = CFileSystemFilter::instance()->getSpaceFilter(space);
                 const QDir::Filters entries = QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::Hidden

@@ -114,7 +114,7 @@ void CPeriodicScanTrigger::generateScanJobs()
     QStringList roots;
     QStringList globalIDs;
     if (!m_Lister(ids, roots, globalIDs) || ids.size() != roots.size() || ids.size() != globalIDs.size()) {
-        QV_LOG_CRITICAL << "error retrieving active spaceIDs and roots";
+        QV_LOG_WARNING << "error retrieving active spaceIDs and roots";
         return;
     }
     for (int i = 0; i < ids.size(); ++i) {

@@ -361,7 +361,7 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
     const int described = startRelative.isEmpty() ? ::stat(startPath.constData(), &start)
                                                   : ::lstat(startPath.constData(), &start);
     if (described != 0 || !S_ISDIR(start.st_mode)) {
-        QV_LOG_CRITICAL << "cannot read scan folder:" << QFile::decodeName(startPath) << std::strerror(errno);
+        QV_LOG_WARNING << "cannot read scan folder:" << QFile::decodeName(startPath) << std::strerror(errno);
         return eWalkListingFailed;
     }
     // Everything of the walk lies on the scan folder's volume: another volume mounted inside has
@@ -377,7 +377,7 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
         const QString rowPath = rowFolder(relative);
         const QString absolute = relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
         if (m_ListingHook && !m_ListingHook(absolute)) {
-            QV_LOG_CRITICAL << "cannot list folder:" << absolute;
+            QV_LOG_WARNING << "cannot list folder:" << absolute;
             return eWalkListingFailed;
         }
         const QByteArray folderPath = QFile::encodeName(absolute);
@@ -389,7 +389,7 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
         if (!handle && fd >= 0)
             ::close(fd);
         if (!handle) {
-            QV_LOG_CRITICAL << "cannot list folder:" << absolute << std::strerror(errno);
+            QV_LOG_WARNING << "cannot list folder:" << absolute << std::strerror(errno);
             return eWalkListingFailed;
         }
         const int folderFd = ::dirfd(handle.get());
@@ -398,7 +398,7 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
             const struct dirent *entry = ::readdir(handle.get());
             if (!entry) {
                 if (errno != 0) {
-                    QV_LOG_CRITICAL << "cannot list folder:" << absolute << std::strerror(errno);
+                    QV_LOG_WARNING << "cannot list folder:" << absolute << std::strerror(errno);
                     return eWalkListingFailed;
                 }
                 break;
@@ -411,8 +411,8 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
             }
             struct stat st;
             if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                QV_LOG_CRITICAL << "file or dir no longer exists" << absolute
-                                << QFile::decodeName(entry->d_name) << std::strerror(errno);
+                QV_LOG_WARNING << "file or dir no longer exists" << absolute
+                               << QFile::decodeName(entry->d_name) << std::strerror(errno);
                 return eWalkEntryFailed;
             }
             const bool isDirectory = S_ISDIR(st.st_mode);
@@ -446,7 +446,7 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
             record.m_Size = qint64(st.st_size);
             record.m_FSID = CLinuxFSOperations::makeFSID(st);
             if (record.m_FSID == 0 || !record.m_Created.isValid()) {
-                QV_LOG_CRITICAL << "invalid fsid or timestamp ..." << absolute << name;
+                QV_LOG_WARNING << "invalid fsid or timestamp ..." << absolute << name;
                 return eWalkEntryFailed;
             }
             if (isDirectory) {
@@ -458,7 +458,7 @@ CScanJobWorker::EWalkResult CScanJobWorker::walkFolder(const QString &spacePath,
         }
     }
     if (!markerSeen) {
-        QV_LOG_CRITICAL << "space folder missing in scanned root:" << root;
+        QV_LOG_WARNING << "space folder missing in scanned root:" << root;
         return eWalkListingFailed;
     }
     return eWalkComplete;
@@ -500,7 +500,7 @@ bool CScanJobWorker::isOwnSpaceFolder(
     // scanned, every file of this space would read as deleted and the other space's as new.
     if (CSpaceCookieFile::isSpaceFolderOf(spacePath, globalID))
         return true;
-    QV_LOG_CRITICAL << "the folder at the space root is not the space's own:" << spaceID << spacePath;
+    QV_LOG_WARNING << "the folder at the space root is not the space's own:" << spaceID << spacePath;
     if (m_Scanner)
         queue()->reportSpaceRootRefused(spaceID);
     emit spaceRootRefused(spaceID, spacePath);
@@ -518,7 +518,7 @@ bool CScanJobWorker::readInSpace(quint32 /*spaceID*/, CFileSystemScanJob *scanJo
     // An unavailable root must not be read at all: a stale or unmounted folder is not the space,
     // nor is another space's folder in its place.
     if (!isOwnSpaceFolder(spaceID, spacePath, job->getGlobalID())) {
-        QV_LOG_CRITICAL << "space root unavailable, read-in skipped for space" << spaceID << spacePath;
+        QV_LOG_WARNING << "space root unavailable, read-in skipped for space" << spaceID << spacePath;
         emit jobFinished(spaceID);
         return false;
     }
@@ -532,7 +532,7 @@ bool CScanJobWorker::readInSpace(quint32 /*spaceID*/, CFileSystemScanJob *scanJo
         return false;
     }
     if (walked != eWalkComplete)
-        QV_LOG_CRITICAL << "read-in of" << directory << "incomplete; what was listed is read in";
+        QV_LOG_WARNING << "read-in of" << directory << "incomplete; what was listed is read in";
     for (const CQVFileInfo &dir : qAsConst(dirs))
         emitArchiveJob(CArchiveJob::mkCreateDirectoryJob(
             spaceID, dir.m_FSID, cCreator, dir.m_Path, dir.m_Name, dir.m_Created));
@@ -722,7 +722,7 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
         return false;
     }
     if (!rights.testFlag(CRightMap::eFileChange)) {
-        QV_LOG_CRITICAL << "aborting scan for readonly space with id" << spaceID;
+        QV_LOG_WARNING << "aborting scan for readonly space with id" << spaceID;
         return false;
     }
     if (m_Scanner && queue()->isSpaceExcluded(spaceID)) {
@@ -751,7 +751,7 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     // more is not scanned: it would read as every item deleted, and the deletions would reach every
     // member.
     if (!isOwnSpaceFolder(spaceID, data.spacePath, data.globalSpaceID)) {
-        QV_LOG_CRITICAL << "space root unavailable, scan skipped for space" << spaceID << data.spacePath;
+        QV_LOG_WARNING << "space root unavailable, scan skipped for space" << spaceID << data.spacePath;
         return false;
     }
 
@@ -812,7 +812,7 @@ bool CScanJobWorker::equalize(quint32 /*spaceID*/, CFileSystemScanJob *scanJob)
     if (walked == eWalkStopped || !keepRunning())
         return false;
     if (walked != eWalkComplete) {
-        QV_LOG_CRITICAL << "error retrieving file system infos, cancelling ...";
+        QV_LOG_WARNING << "error retrieving file system infos, cancelling ...";
         return false;
     }
     // A failed read was logged; false is never "no rows" here.

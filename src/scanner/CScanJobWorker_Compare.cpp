@@ -84,7 +84,7 @@ void checkSpaceRoot(CScanJobWorker *worker, quint32 spaceID, QString &spacePath)
         spacePath = found;
         return;
     }
-    QV_LOG_CRITICAL.noquote() << "failed to find space root path" << spaceID << quoted(spacePath);
+    QV_LOG_WARNING.noquote() << "failed to find space root path" << spaceID << quoted(spacePath);
     const QByteArray text = QStringLiteral("space root path of space %1 is not available, scan cancelled")
                                 .arg(spaceID)
                                 .toUtf8();

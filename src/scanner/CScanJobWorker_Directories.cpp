@@ -237,7 +237,7 @@ private:
     {
         const CQVFileInfo &fs = m_FsDirs.first();
         if (regarded)
-            QV_LOG_CRITICAL.noquote() << "regarding as created ..." << quoted(fs);
+            QV_LOG_WARNING.noquote() << "regarding as created ..." << quoted(fs);
         else
             QV_LOG_DEBUG.noquote() << "found newly created ..." << quoted(fs);
         m_Created.append(CArchiveJob::mkCreateDirectoryJob(
@@ -250,7 +250,7 @@ private:
     {
         const CQVFileInfo &db = m_DbDirs.at(index);
         if (regarded)
-            QV_LOG_CRITICAL.noquote() << "regarding as deleted ..." << quoted(db);
+            QV_LOG_WARNING.noquote() << "regarding as deleted ..." << quoted(db);
         else
             QV_LOG_DEBUG.noquote() << "found deleted ..." << quoted(db);
         m_DeletedPaths.insert(CPath(fullPath(db)));

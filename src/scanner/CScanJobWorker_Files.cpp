@@ -194,14 +194,14 @@ void CFileEqualizer::makeModified(const CQVFileInfo &disk, const CQVFileInfo &db
 
 void CFileEqualizer::regardAsCreated(int fsIndex)
 {
-    QV_LOG_CRITICAL << "regarding as created ..." << m_Fs.at(fsIndex).toString();
+    QV_LOG_WARNING << "regarding as created ..." << m_Fs.at(fsIndex).toString();
     makeCreated(m_Fs.at(fsIndex));
     m_Fs.removeAt(fsIndex);
 }
 
 void CFileEqualizer::regardAsDeleted(int dbIndex)
 {
-    QV_LOG_CRITICAL << "regarding as deleted ..." << m_Db.at(dbIndex).toString();
+    QV_LOG_WARNING << "regarding as deleted ..." << m_Db.at(dbIndex).toString();
     makeDeleted(m_Db.at(dbIndex));
     m_Db.removeAt(dbIndex);
 }
@@ -511,7 +511,7 @@ void CScanJobWorker::equalizeFiles(quint32 spaceID, const QByteArray &globalSpac
     CFSOperations *fs = fileSystem();
     if (!folderExists(fs, compareFolder)) {
         if (!createFolder(fs, compareFolder)) {
-            QV_LOG_CRITICAL << "could not create compareFolder:" << compareFolder;
+            QV_LOG_WARNING << "could not create compareFolder:" << compareFolder;
             return;
         }
     } else if (!cleanFolder(fs, compareFolder)) {

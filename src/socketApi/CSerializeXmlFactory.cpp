@@ -164,9 +164,9 @@ QString CSerializeXmlFactoryPrivate::lookUpFileID(
         found = m_DataBase->getGlobalFileIDByGlobalVersionID(spaceID, versionGlobalID.toLatin1(), fileID);
         if (!found) {
             if (listItem)
-                QV_LOG_CRITICAL << "Failed getGlobalFileIDByGlobalVersionID!" << versionGlobalID;
+                QV_LOG_WARNING << "Failed getGlobalFileIDByGlobalVersionID!" << versionGlobalID;
             else
-                QV_LOG_CRITICAL << "Failed getGlobalFileIDByGlobalVersionID!";
+                QV_LOG_WARNING << "Failed getGlobalFileIDByGlobalVersionID!";
         }
     });
     return found ? QString::fromLatin1(fileID) : QString();
@@ -191,7 +191,7 @@ void CSerializeXmlFactoryPrivate::writeValue(const QString &name, const QVariant
             QStringList combined;
             for (const QString &item : value.toStringList()) {
                 if (item.isEmpty() || spaceGlobalID.isEmpty()) {
-                    QV_LOG_CRITICAL << "globalID not complete key=" << name << "value=" << item;
+                    QV_LOG_WARNING << "globalID not complete key=" << name << "value=" << item;
                     continue;
                 }
                 if (fileGlobalID.isEmpty() && spaceID != 0)
@@ -203,7 +203,7 @@ void CSerializeXmlFactoryPrivate::writeValue(const QString &name, const QVariant
         } else {
             const QString text = value.toString();
             if (text.isEmpty() || spaceGlobalID.isEmpty()) {
-                QV_LOG_CRITICAL << "globalID not complete key=" << name;
+                QV_LOG_WARNING << "globalID not complete key=" << name;
             } else {
                 if (fileGlobalID.isEmpty() && spaceID != 0)
                     fileGlobalID = lookUpFileID(spaceID, text, false);
@@ -216,7 +216,7 @@ void CSerializeXmlFactoryPrivate::writeValue(const QString &name, const QVariant
             QStringList combined;
             for (const QString &item : value.toStringList()) {
                 if (item.isEmpty() || spaceGlobalID.isEmpty()) {
-                    QV_LOG_CRITICAL << "globalID not complete key=" << name << "value=" << item;
+                    QV_LOG_WARNING << "globalID not complete key=" << name << "value=" << item;
                     continue;
                 }
                 combined << CCombinedId::file(spaceGlobalID, item);
@@ -225,7 +225,7 @@ void CSerializeXmlFactoryPrivate::writeValue(const QString &name, const QVariant
         } else {
             const QString text = value.toString();
             if (text.isEmpty() || spaceGlobalID.isEmpty())
-                QV_LOG_CRITICAL << "globalID not complete key=" << name << "value=" << text;
+                QV_LOG_WARNING << "globalID not complete key=" << name << "value=" << text;
             else
                 entry->m_Value = CCombinedId::file(spaceGlobalID, text);
         }

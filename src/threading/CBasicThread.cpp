@@ -357,9 +357,10 @@ QV_CATCHES_FORCED_UNWIND void CBasicThread::run()
         // Cancellation by terminate(): must unwind on.
         throw;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << failedText;
+        const QtMsgType level = CException::logLevelOf(e);
+        QV_LOG(level) << "Failed to " << failedText;
         if (e) {
-            QV_LOG_CRITICAL << e->what();
+            QV_LOG(level) << e->what();
             delete e;
         }
         setState(eFinished);

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QVector>
 #include <map>
 #include <new>
 #include <typeindex>
@@ -33,7 +34,56 @@ const char *orEmpty(const char *text)
     return text ? text : "";
 }
 
+struct ClassifierTable
+{
+    QMutex mutex;
+    QVector<CException::TExpectedClassifier> entries;
+};
+
+ClassifierTable &classifierTable()
+{
+    static ClassifierTable table;
+    return table;
+}
+
 } // namespace
+
+bool CException::isExpectedCondition() const
+{
+    QVector<TExpectedClassifier> classifiers;
+    {
+        ClassifierTable &table = classifierTable();
+        QMutexLocker lock(&table.mutex);
+        classifiers = table.entries;
+    }
+    // Bounded: a cause chain is short, but a copy loop must not hang the logger.
+    int depth = 0;
+    for (const CException *e = this; e && depth < 16; e = e->getCause(), ++depth) {
+        // A file the person changed, moved or removed meanwhile, a full disk, a folder others may not
+        // enter: the file system's answers, not faults of the program.
+        if (dynamic_cast<const Exceptions::FileSystemException *>(e))
+            return true;
+        for (TExpectedClassifier classifier : qAsConst(classifiers))
+            if (classifier(*e))
+                return true;
+    }
+    return false;
+}
+
+void CException::registerExpectedClassifier(TExpectedClassifier classifier)
+{
+    if (!classifier)
+        return;
+    ClassifierTable &table = classifierTable();
+    QMutexLocker lock(&table.mutex);
+    if (!table.entries.contains(classifier))
+        table.entries.append(classifier);
+}
+
+QtMsgType CException::logLevelOf(const CException *e)
+{
+    return e && e->isExpectedCondition() ? QtWarningMsg : QtCriticalMsg;
+}
 
 void CException::registerDescription(const std::type_info &type, const char *description)
 {

@@ -48,6 +48,17 @@ public:
     static void registerDescription(const std::type_info &type, const char *description);
     static const char *lookupDescription(const std::type_info &type);
 
+    // Whether this exception, or one of its causes, reports what a running program must expect (a
+    // lost database connection, a full disk, a file the person changed meanwhile, malformed bytes
+    // from outside) rather than a fault of its own. Such failures are logged as Warnings. A layer
+    // registers a classifier for the exceptions it raises; the file-system family and refused
+    // input are known here.
+    bool isExpectedCondition() const;
+    using TExpectedClassifier = bool (*)(const CException &);
+    static void registerExpectedClassifier(TExpectedClassifier classifier);
+    // The level a failure that threw `e` is logged at: Warning for an expected condition.
+    static QtMsgType logLevelOf(const CException *e);
+
 protected:
     CException &operator=(const CException &) = delete;
 

@@ -8,9 +8,9 @@
 #include <utility>
 
 // The program's exception guard. Runs `body`; whatever it throws is logged at
-// critical level in `function`'s name as "Failed to " and `logName`, then the
-// exception's text, and swallowed: the caller goes on or reports the failure
-// through its result. `unknownText` ends the line of an exception of no known
+// critical level (warning level for an expected condition, CException::isExpectedCondition)
+// in `function`'s name as "Failed to " and `logName`, then the exception's text, and swallowed: the caller
+// goes on or reports the failure through its result. `unknownText` ends the line of an exception of no known
 // kind. A thread being cancelled passes through. True when nothing was thrown.
 // The same, handing a caught program exception to `inspect` (const CException *) before it is
 // deleted, so that a caller can tell its kind.
@@ -26,7 +26,8 @@ bool qvExceptionGuardLevelled(const char *function, const char *logName, const c
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        const QtMsgType level = e && quiet(static_cast<const CException *>(e)) ? QtWarningMsg : QtCriticalMsg;
+        const QtMsgType level
+            = e && quiet(static_cast<const CException *>(e)) ? QtWarningMsg : CException::logLevelOf(e);
         QV_LOG_IN(function, level) << "Failed to " << logName;
         if (e) {
             inspect(static_cast<const CException *>(e));

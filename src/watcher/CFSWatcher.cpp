@@ -233,13 +233,13 @@ bool CFSWatcher::isSafeNotification(const CFSNotification *notification) const
     }
     // The string checks first: nothing of a malformed notification reaches the file system.
     if (!notification->isWellFormed()) {
-        QV_LOG_CRITICAL << "refused notification with unsafe path or name for spaceID" << m_SpaceID
-                        << notification->toString();
+        QV_LOG_WARNING << "refused notification with unsafe path or name for spaceID" << m_SpaceID
+                       << notification->toString();
         return false;
     }
     if (!notification->isInsideSpace(m_WatchPath)) {
-        QV_LOG_CRITICAL << "refused notification leading outside the space for spaceID" << m_SpaceID
-                        << notification->toString();
+        QV_LOG_WARNING << "refused notification leading outside the space for spaceID" << m_SpaceID
+                       << notification->toString();
         return false;
     }
     return true;

@@ -31,6 +31,11 @@ inline void expectCritical(const QString &text)
     expectLog(QtCriticalMsg, text);
 }
 
+inline void expectWarning(const QString &text)
+{
+    expectLog(QtWarningMsg, text);
+}
+
 // Collects every log line while it lives, instead of printing them; for calls
 // whose number of lines varies (damaged input fails at different steps).
 using LogCapture = TestSupport::LogCapture;

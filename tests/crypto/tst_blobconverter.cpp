@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 using CryptoTest::expectCritical;
+using CryptoTest::expectWarning;
 
 namespace {
 
@@ -290,9 +291,9 @@ private slots:
         QVERIFY(TestSupport::writeFile(target, "previous version"));
 
         CBlobConverter::TFingerprints prints;
-        expectCritical(QStringLiteral("Streaming Error. Assuming incomplete blob ..."));
-        expectCritical(QStringLiteral("bytesReadTotal:"));
-        expectCritical(QStringLiteral("SourceSize: %1").arg(full.size() - 1));
+        expectWarning(QStringLiteral("Streaming Error. Assuming incomplete blob ..."));
+        expectWarning(QStringLiteral("bytesReadTotal:"));
+        expectWarning(QStringLiteral("SourceSize: %1").arg(full.size() - 1));
         QVERIFY(!converter->blobToFile(blob, target, key, prints, true, true, true, true));
         QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
         QCOMPARE(TestSupport::readFile(target), QByteArray("previous version")); // nothing written over it
@@ -300,11 +301,11 @@ private slots:
 
         const QString fresh = path("fresh");
         QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
+            QtWarningMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
         QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
+            QtWarningMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
         QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
+            QtWarningMsg, QRegularExpression(QStringLiteral("Streaming|bytesRead|SourceSize")));
         QVERIFY(!converter->blobToFile(blob, fresh, key, true, false));
         QVERIFY(!QFile::exists(fresh));
         QCOMPARE(QDir(m_Dir.path()).entryList(QStringList() << QStringLiteral("fresh*")).size(), 0);
@@ -396,10 +397,10 @@ private slots:
         bool compressed = false;
         qint64 size = -1;
         const QString missing = path("missing");
-        expectCritical(QStringLiteral("Source file does not exist"));
+        expectWarning(QStringLiteral("Source file does not exist"));
         QVERIFY(!converter->fileToBlob(missing, path("t"), key, iv, compressed, size, false));
         QCOMPARE(converter->getLastError(), CBlobConverter::eSourceFileNotExists);
-        expectCritical(QStringLiteral("Source file does not exist"));
+        expectWarning(QStringLiteral("Source file does not exist"));
         QVERIFY(!converter->fileToBlob(missing + ".LNK", path("t"), key, iv, compressed, size, false));
         QCOMPARE(converter->getLastError(), CBlobConverter::eSourceFileNotExists);
 
@@ -418,7 +419,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(empty, QByteArray()));
         QVERIFY(!converter->hashFile(empty, digest));
         QCOMPARE(digest, QByteArray("untouched"));
-        expectCritical(QStringLiteral("File does not exist:"));
+        expectWarning(QStringLiteral("File does not exist:"));
         QVERIFY(!converter->hashFile(missing, digest));
         QCOMPARE(converter->getLastError(), CBlobConverter::eSourceFileNotExists);
 

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 using CryptoTest::expectCritical;
+using CryptoTest::expectWarning;
 
 namespace {
 
@@ -70,7 +71,7 @@ private slots:
         expectCritical(QStringLiteral("no data to compress ..."));
         QVERIFY(!compressor.compress(QByteArray(), out));
         QCOMPARE(out, QByteArray("keep"));
-        expectCritical(QStringLiteral("no data to decompress ..."));
+        expectWarning(QStringLiteral("no data to decompress ..."));
         QVERIFY(!compressor.decompress(QByteArray(), out));
         QCOMPARE(out, QByteArray("keep"));
     }
@@ -124,7 +125,7 @@ private slots:
 
         QByteArray broken = qCompress(textLike(1000));
         broken[10] = char(broken[10] ^ 0x55);
-        expectCritical(QStringLiteral("compressed block is corrupted"));
+        expectWarning(QStringLiteral("compressed block is corrupted"));
         QVERIFY(!compressor.decompress(broken, out, 1000));
         QVERIFY(out.isEmpty());
     }
@@ -134,10 +135,10 @@ private slots:
         CCompressor compressor(testSettings());
         QByteArray out;
         // A header claiming 2 GiB is refused before anything is allocated.
-        expectCritical(QStringLiteral("compressed block states"));
+        expectWarning(QStringLiteral("compressed block states"));
         QVERIFY(!compressor.decompress(lyingBlock(0x7fffffff, "abc"), out, 4194304));
         // A small header over a stream that inflates much further is not followed.
-        expectCritical(QStringLiteral("compressed block is corrupted"));
+        expectWarning(QStringLiteral("compressed block is corrupted"));
         QVERIFY(!compressor.decompress(lyingBlock(16, QByteArray(1 << 20, 'z')), out, 4194304));
         QVERIFY(out.isEmpty());
     }

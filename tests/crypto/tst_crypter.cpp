@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 using CryptoTest::expectCritical;
+using CryptoTest::expectWarning;
 
 Q_DECLARE_METATYPE(CEncryptionSettings::_CipherType_)
 Q_DECLARE_METATYPE(CEncryptionSettings::_CipherMode_)
@@ -128,7 +129,7 @@ private slots:
         expectCritical(QStringLiteral("initialization vector length is invalid ..."));
         QVERIFY(!crypter.initDecryption(key, QByteArray(3, 'i')));
         QVERIFY(!crypter.encryptAll("data", out)); // never runs on with the refused IV
-        expectCritical(QStringLiteral("Error: failed to decrypt data ... "));
+        expectWarning(QStringLiteral("Error: failed to decrypt data ... "));
         QVERIFY(!crypter.decrypt("data", out));
         QVERIFY(crypter.initEncryption(key, iv));
         QVERIFY(crypter.encryptAll("data", out));
@@ -284,7 +285,7 @@ private slots:
         QVERIFY(!crypter.decryptAll(QByteArray(15, 'x'), out)); // not a whole block
         QVERIFY(out.isEmpty());
         QVERIFY(crypter.initDecryption(key, iv));
-        expectCritical(QStringLiteral("Error: failed to decrypt final block ... "));
+        expectWarning(QStringLiteral("Error: failed to decrypt final block ... "));
         QVERIFY(crypter.decrypt(QByteArray(15, 'x'), out));
         QVERIFY(!crypter.decryptFinal(out));
     }
@@ -478,16 +479,16 @@ private slots:
         CStaticDataCrypter crypter(QStringLiteral("p"));
         QByteArray full, out;
         QVERIFY(crypter.encrypt(bytes(40), full));
-        expectCritical(QStringLiteral("failed to decrypt ..."));
+        expectWarning(QStringLiteral("failed to decrypt ..."));
         QVERIFY(!crypter.decrypt(full.left(full.size() - 5), out)); // cut inside the cipher text
         QVERIFY(out.isEmpty());
         expectCritical(QStringLiteral("initialization vector length is invalid ..."));
-        expectCritical(QStringLiteral("failed to init decryption ..."));
+        expectWarning(QStringLiteral("failed to init decryption ..."));
         QVERIFY(!crypter.decrypt(full.left(10), out)); // cut inside the IV
         // A length prefix claiming far more than there is allocates nothing and fails.
         QByteArray hostile = full;
         hostile[20] = char(0x7f);
-        expectCritical(QStringLiteral("failed to decrypt ..."));
+        expectWarning(QStringLiteral("failed to decrypt ..."));
         QVERIFY(!crypter.decrypt(hostile, out));
     }
 

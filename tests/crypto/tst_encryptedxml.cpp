@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 using CryptoTest::expectCritical;
+using CryptoTest::expectWarning;
 using TestSupport::fileMode;
 
 namespace {
@@ -151,7 +152,7 @@ private slots:
 
         CStaticDataCrypter anyCrypter(QStringLiteral("whatever"));
         CEncryptedXMLReader reader;
-        expectCritical(QStringLiteral("found non encrypted xml data ..."));
+        expectWarning(QStringLiteral("found non encrypted xml data ..."));
         QVERIFY(reader.readFileEncrypted(path, &anyCrypter));
         QVERIFY(!reader.isEncryptedXML());
         QVERIFY(reader.readFileUnEncrypted(path));
@@ -176,8 +177,7 @@ private slots:
         const QString spaced = m_Dir.filePath(QStringLiteral("spaced.xml"));
         QVERIFY(TestSupport::writeFile(spaced, " " + TestSupport::readFile(path)));
         expectCritical(QStringLiteral("failed to decrypt ..."));
-        QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression(QStringLiteral("failed to|length is invalid")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to|length is invalid")));
         QTest::ignoreMessage(
             QtCriticalMsg, QRegularExpression(QStringLiteral("failed to|length is invalid")));
         QVERIFY(!reader.readFileEncrypted(spaced, &anyCrypter));
@@ -212,7 +212,8 @@ private slots:
         QVERIFY(TestSupport::writeFile(cut, bytes.left(bytes.size() - 7)));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".")));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".")));
+        // A cut file is damaged input: its decryption fails with a Warning.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to init decryption")));
         QVERIFY(!reader.readFileEncrypted(cut));
 
         expectCritical(QStringLiteral("failed to read in xml data"));
@@ -249,7 +250,7 @@ private slots:
         expectCritical(QStringLiteral("no array specified ..."));
         QVERIFY(!writer.writeEncrypted(static_cast<QByteArray *>(nullptr)));
 
-        expectCritical(QStringLiteral("found non encrypted xml data ..."));
+        expectWarning(QStringLiteral("found non encrypted xml data ..."));
         QVERIFY(reader.readEncrypted(writer.getXmlData()));
 
         CEncryptedXMLWriter emptyWriter(&crypter);
@@ -281,7 +282,7 @@ private slots:
         QTest::ignoreMessage(QtCriticalMsg, refused);
         QVERIFY(!reader.readFileEncrypted(encrypted));
         QVERIFY(reader.failure().contains(refusal));
-        expectCritical(QStringLiteral("found non encrypted xml data ..."));
+        expectWarning(QStringLiteral("found non encrypted xml data ..."));
         QTest::ignoreMessage(QtCriticalMsg, refused);
         QVERIFY(!reader.readFileEncrypted(plain));
         QTest::ignoreMessage(QtCriticalMsg, refused);
@@ -307,7 +308,7 @@ private slots:
         QVERIFY(!reader.readFileEncrypted(plain));
         // Others still take it, as stored files rely on.
         reader.setPlainRefused(false);
-        expectCritical(QStringLiteral("found non encrypted xml data ..."));
+        expectWarning(QStringLiteral("found non encrypted xml data ..."));
         QVERIFY(reader.readFileEncrypted(plain));
     }
 

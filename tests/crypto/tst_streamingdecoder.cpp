@@ -106,10 +106,11 @@ QVector<QPair<qint64, qint64>> itemsOf(const QByteArray &blob)
     return items;
 }
 
-QStringList criticalLines(const CryptoTest::LogCapture &log)
+// What a refused blob logs: a damaged or cut blob is refused input, logged as Warnings.
+QStringList errorLines(const CryptoTest::LogCapture &log)
 {
     QStringList lines;
-    for (const QString &line : log.lines(QtCriticalMsg)) {
+    for (const QString &line : log.lines(QtCriticalMsg) + log.lines(QtWarningMsg)) {
         // The decoder's own summary of a refusal; the rest is the converter's.
         if (!line.contains(QStringLiteral("the blob arriving could not be decoded")))
             lines.append(line);
@@ -557,7 +558,7 @@ void TestStreamingDecoder::sameAsBlockByBlock()
         CArrivingStream stream(arriving);
         restored = converter.streamToFile(
             stream, blob.size(), reference, key, prints, false, true, compressed, true);
-        referenceErrors = criticalLines(log);
+        referenceErrors = errorLines(log);
     }
     QVERIFY2(restored == decoded, qPrintable(referenceErrors.join('\n')));
 
@@ -567,7 +568,7 @@ void TestStreamingDecoder::sameAsBlockByBlock()
     for (qint64 at = 0; at < arriving.size(); at += 256 * cKiB)
         decoder.add(at, arriving.constData() + at, qMin(256 * cKiB, arriving.size() - at));
     QCOMPARE(decoder.finish(arriving.size()), decoded);
-    QCOMPARE(criticalLines(log), referenceErrors);
+    QCOMPARE(errorLines(log), referenceErrors);
     if (!decoded) {
         QVERIFY(!referenceErrors.isEmpty());
         QCOMPARE(leftInFolder(), QStringList());

@@ -181,7 +181,9 @@ void TestDaemonObject::addWatcherAgain()
         new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, spaceId, path(again)));
     QCOMPARE(m_Deamon->watchedRoots(), (QList<QPair<QString, quint32>>({qMakePair(path("/A/Space"), 4u)})));
     QCOMPARE(log.contains(QStringLiteral("failed to add watcher")), !accepted);
-    QCOMPARE(log.lines(QtCriticalMsg).isEmpty(), accepted);
+    // A refused command is the client's mistake, logged as a Warning; nothing is Critical.
+    QCOMPARE(log.lines(QtWarningMsg).isEmpty(), accepted);
+    QVERIFY(log.lines(QtCriticalMsg).isEmpty());
 }
 
 // A root belongs to one space and to the channel that added it: two programs sharing the daemon

@@ -103,8 +103,8 @@ void TestFileSystemFilter::unknownSpaceGetsSharedDefault()
     CFSFilter *second = manager.getSpaceFilter(99);
     QCOMPARE(first, manager.getDefaultFilter());
     QCOMPARE(second, first);
-    QCOMPARE(capture.count(QtCriticalMsg, QStringLiteral("no space filter found for spaceID 99")), 2);
-    QCOMPARE(capture.count(QtCriticalMsg, QStringLiteral("using default filter ...")), 2);
+    QCOMPARE(capture.count(QtWarningMsg, QStringLiteral("no space filter found for spaceID 99")), 2);
+    QCOMPARE(capture.count(QtWarningMsg, QStringLiteral("using default filter ...")), 2);
 }
 
 void TestFileSystemFilter::defaultFilterKeepsNoSpace()

@@ -321,7 +321,7 @@ void TestFSFilterFile::saveFailures()
     // A folder in the way: nothing can be written there.
     const QString blocker = m_Dir.filePath(QStringLiteral("blocker"));
     QVERIFY(TestSupport::writeFile(blocker, "x"));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error writing filter file:")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Error writing filter file:")));
     QVERIFY(!file.save(blocker + QStringLiteral("/sub/f.ini"), true));
 
     file.finalize();

@@ -89,7 +89,7 @@ void TestFSPlatformFilter::invalidNames()
     for (T::_FSFilterModule_ module : {T::ModuleWatcher, T::ModuleSynchronizer}) {
         if (invalid)
             QTest::ignoreMessage(
-                QtCriticalMsg, QRegularExpression(QStringLiteral("found invalid path or name")));
+                QtWarningMsg, QRegularExpression(QStringLiteral("found invalid path or name")));
         CFSFilterTypes::_FSFilterType_ type = T::TypeUserDefined;
         QCOMPARE(filter.filter(module, cSpace, cSpace + QStringLiteral("/docs"), name, type), invalid);
         QCOMPARE(type, T::TypeNone);
@@ -111,9 +111,9 @@ void TestFSPlatformFilter::invalidParentPath()
     CFSFilterTypes::_FSFilterType_ type = T::TypeNone;
     // A slash is fine in a path, device names are not looked for there.
     QVERIFY(!filter.filter(T::ModuleScanner, QStringLiteral("/CON/nul/"), QStringLiteral("a.txt"), type));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("found invalid path or name")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("found invalid path or name")));
     QVERIFY(filter.filter(T::ModuleScanner, QStringLiteral("/a:b/"), QStringLiteral("a.txt"), type));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("found invalid path or name")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("found invalid path or name")));
     QVERIFY(filter.filter(T::ModuleScanner, QStringLiteral("/dir."), QStringLiteral("a.txt"), type));
     QCOMPARE(invalidSpy.count(), 2);
     QCOMPARE(invalidSpy.at(0).at(1).toString(), QStringLiteral("/a:b/"));
@@ -139,11 +139,11 @@ void TestFSPlatformFilter::reports_data()
     QTest::newRow("own folder, scanner") << T::ModuleScanner << "/.quorvex"
                                          << "x" << 4 << "" << -1 << 0 << 0;
     QTest::newRow("short name, archiver") << T::ModuleArchiver << "/PROGRA~1"
-                                          << "readme.txt" << -1 << "found:" << int(QtCriticalMsg) << 1 << 0;
+                                          << "readme.txt" << -1 << "found:" << int(QtWarningMsg) << 1 << 0;
     QTest::newRow("named fork, watcher") << T::ModuleWatcher << "/docs/report.txt"
-                                         << "..namedfork" << -2 << "found:" << int(QtCriticalMsg) << 1 << 0;
+                                         << "..namedfork" << -2 << "found:" << int(QtWarningMsg) << 1 << 0;
     QTest::newRow("icon, watcher") << T::ModuleWatcher << "/docs" << QStringLiteral("Icon") + QChar(13) << 0
-                                   << "found invalid path or name" << int(QtCriticalMsg) << 0 << 1;
+                                   << "found invalid path or name" << int(QtWarningMsg) << 0 << 1;
     QTest::newRow("icon, scanner") << T::ModuleScanner << "/docs" << QStringLiteral("Icon") + QChar(13) << 2
                                    << "filtering:" << int(QtDebugMsg) << 1 << 0;
     QTest::newRow("ordinary file") << T::ModuleWatcher << "/docs"

@@ -122,6 +122,7 @@ struct CStubbornBody
 enum ThrowKind
 {
     eThrowCException,
+    eThrowExpectedCException,
     eThrowNullCException,
     eThrowStd,
     eThrowInt,
@@ -132,8 +133,12 @@ void throwKind(int kind)
 {
     switch (kind) {
     case eThrowCException:
-        throw new Exceptions::FileSystemException(
+        throw new CException(
             __FUNCTION__, __FILE__, __LINE__, "worker failed", CCallStack(), nullptr, -1, -1, nullptr);
+    case eThrowExpectedCException:
+        // What the file system answers (a full disk, a file gone) is no fault of the program.
+        throw new Exceptions::FileSystemException(
+            __FUNCTION__, __FILE__, __LINE__, "disk said no", CCallStack(), nullptr, -1, -1, nullptr);
     case eThrowNullCException:
         throw static_cast<CException *>(nullptr);
     case eThrowStd:
@@ -474,6 +479,7 @@ private slots:
             int kind;
             const char *second;
         } kinds[] = {{"CException*", eThrowCException, "worker failed"},
+            {"expected CException*", eThrowExpectedCException, "disk said no"},
             {"null CException*", eThrowNullCException, ""}, {"std::exception", eThrowStd, "standard failure"},
             {"int", eThrowInt, "catched int: 5"}, {"other", eThrowOther, ""}};
         for (bool eventLoop : {true, false})
@@ -507,8 +513,10 @@ private slots:
         QCOMPARE(worker.thread(), QThread::currentThread());
 
         const QString failed = QLatin1String(eventLoop ? "exec failed." : "runMethod failed.");
+        // An expected condition ends the thread with Warnings, a fault with Critical lines.
+        const QChar level = kind == eThrowExpectedCException ? QLatin1Char('W') : QLatin1Char('C');
         const QStringList critical
-            = LogCapture::matching(QStringLiteral("C [ %1 : CFailing ]").arg(thread.getId()));
+            = LogCapture::matching(QStringLiteral("%1 [ %2 : CFailing ]").arg(level).arg(thread.getId()));
         QVERIFY2(!critical.isEmpty(), "no critical line");
         QVERIFY(critical.first().contains(QStringLiteral("Failed to  ") + failed));
         if (kind == eThrowOther) {

@@ -455,12 +455,13 @@ void TstRegController::setupFile()
     if (!content.isNull())
         QVERIFY(TestSupport::writeFile(path, content));
     QV2GlobalData()->setDistributor(distributor);
-    // Critical lines still reach QtTest (which matches the expected ones); all are counted.
-    TestSupport::LogCapture log({QtCriticalMsg});
+    // A setup file that does not parse is refused with Warnings; they still reach QtTest (which
+    // matches the expected ones), and all are counted.
+    TestSupport::LogCapture log({QtWarningMsg});
     if (!logged.isEmpty()) {
         // A failed load is tried again by each of the three lookups.
         for (int i = 0; i < 3; ++i)
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(logged)));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
     }
     auto c = controller();
     QCOMPARE(c->readInSetupFile(path), complete);
@@ -475,14 +476,15 @@ void TstRegController::setupFile()
     QVERIFY(QDir::setCurrent(folder.path()));
     if (!logged.isEmpty()) {
         for (int i = 0; i < 3; ++i)
-            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(logged)));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
     }
     const bool fromWorkingFolder = c->readInSetupFile(QString());
     QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(fromWorkingFolder, complete);
     QCOMPARE(c->getRegServerName(), name);
     // Three lookups for each of the three reads.
-    QCOMPARE(log.lines(QtCriticalMsg).size(), logged.isEmpty() ? 0 : 9);
+    QCOMPARE(log.lines(QtWarningMsg).size(), logged.isEmpty() ? 0 : 9);
+    QCOMPARE(log.lines(QtCriticalMsg).size(), 0);
 }
 
 void TstRegController::connectionChecks_data()
@@ -524,7 +526,7 @@ void TstRegController::registration_data()
     QTest::addColumn<QString>("answer");
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("url"); // "-" : the out parameter stays untouched
-    QTest::addColumn<QString>("logged"); // critical line expected, empty: none
+    QTest::addColumn<QString>("logged"); // warning expected (a bad answer), empty: none
     const QString link = QStringLiteral("<url>https://www.example.org/welcome</url>");
     QTest::newRow("success") << RegScript::accountAnswer(0, 815, 4711, link) << 0
                              << "https://www.example.org/welcome"
@@ -574,7 +576,7 @@ void TstRegController::registration()
     c->setUserPassword(cPassword);
     m_Client->setAnswer(QStringLiteral("register"), answer);
     if (!logged.isEmpty())
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(logged)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
     QString out = QStringLiteral("-");
     QCOMPARE(c->registration(out), result);
     QCOMPARE(out, url);
@@ -678,7 +680,7 @@ void TstRegController::reRegistration()
     c->setTmpPassword(QStringLiteral("Tmp-1"));
     m_Client->setAnswer(QStringLiteral("connect"), answer);
     if (!logged.isEmpty())
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(logged)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
     QVERIFY(c->hasInternetConnection());
     QVERIFY(c->hasRegServerConnection());
     QString url;
@@ -989,7 +991,7 @@ void TstRegController::cancel()
     c->setUserPassword(cPassword);
     m_Client->setAnswer(newAccount ? QStringLiteral("register") : QStringLiteral("connect"), answer);
     if (answer.isEmpty())
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Response is empty")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Response is empty")));
     QString url;
     const int result = newAccount ? c->registration(url) : c->reRegistration(url, false);
     if (mail != 99) {
@@ -1124,7 +1126,7 @@ void TstRegController::passwordNeverLogged()
     m_Client->setAnswer(QStringLiteral("register"), QStringLiteral("<answer/>"));
     m_Client->setAnswer(QStringLiteral("connect"), RegScript::accountAnswer(0));
     m_Client->setAnswer(QStringLiteral("getrepository"), RegScript::depotDocument());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Response not valid")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Response not valid")));
     QString url;
     c->registration(url);
     c->reRegistration(url, false);

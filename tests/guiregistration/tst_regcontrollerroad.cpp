@@ -187,7 +187,7 @@ void TstRegControllerRoad::registrationRefused()
     else
         m_Server.setCommandAnswer(QStringLiteral("register"), accountInner(status));
     if (!logged.isEmpty())
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(logged)));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(logged)));
     QString url;
     QCOMPARE(controller.registration(url), result);
     QVERIFY(!controller.userRegComplete());

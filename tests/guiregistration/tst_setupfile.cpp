@@ -213,12 +213,14 @@ void TstSetupFile::failedLoads()
     if (!content.isNull())
         QVERIFY(TestSupport::writeFile(path, content));
     CSetupWriter reader(path);
+    // No path is the caller's fault (Critical); a missing or broken file is the disk's (Warning).
+    const QtMsgType level = name.isEmpty() ? QtCriticalMsg : QtWarningMsg;
     // Every lookup tries the load again and logs again.
     for (int i = 0; i < 2; ++i) {
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(logged)));
+        QTest::ignoreMessage(level, QRegularExpression(QRegularExpression::escape(logged)));
         QVERIFY(reader.getValue(QStringLiteral("username")).isEmpty());
     }
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(logged)));
+    QTest::ignoreMessage(level, QRegularExpression(QRegularExpression::escape(logged)));
     QVERIFY(reader.getAttribute(QStringLiteral("version"), QString()).isEmpty());
     // Once the file is there, the next lookup reads it.
     if (!path.isEmpty()) {

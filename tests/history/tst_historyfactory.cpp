@@ -425,7 +425,7 @@ private slots:
                 QtWarningMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
         else
             QTest::ignoreMessage(
-                QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
+                QtWarningMsg, QRegularExpression(QStringLiteral("Failed to  eventToDatabase$")));
         CHistoryItem item;
         // Every line of the connection's and the look-ups' on a deadlock that is tried again is a
         // warning: Critical is kept for a failure that stays.

@@ -270,7 +270,7 @@ void TestFSCopy::copyDirectoryFailedSubfolder()
             return operation == QLatin1String("createDirectory") && p != destination && made++ == 0;
         },
         CFaultInjectingFSOperations::eReturnFalse);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Could not create directory ")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Could not create directory ")));
     QVERIFY(!ops.copyDirectory(path("src"), path("dst")));
     const QStringList copied = QDir(path("dst")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(copied.size(), 2);

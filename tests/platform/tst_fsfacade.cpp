@@ -248,9 +248,8 @@ void TestFSFacade::exchangeRollBackFails()
     auto *faulty = new CFaultInjectingFSOperations;
     CFSOperations ops(faulty);
     faulty->arm({1, 2}, CFaultInjectingFSOperations::eReturnFalse);
-    QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("internalSafeExchangeFile failed")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("ERROR at ROLLBACK")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("internalSafeExchangeFile failed")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("ERROR at ROLLBACK")));
     auto e = catchException([&] { runExchange(ops); });
     QCOMPARE(message(e), QStringLiteral("ERROR at ROLLBACK: ") + path("space/file.txt"));
     QCOMPARE(TestSupport::readFile(path("out/gid")), QByteArray("current"));
@@ -264,8 +263,8 @@ void TestFSFacade::exchangeExceptionIsLoggedAndPassed()
     QVERIFY(mkdir(path("space/file.txt")));
     CFSOperations ops;
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to  internalSafeExchangeFile failed")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("is a directory")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("Failed to  internalSafeExchangeFile failed")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("is a directory")));
     auto e = catchException([&] { runExchange(ops); });
     QCOMPARE(message(e), path("space/file.txt") + QStringLiteral(" is a directory"));
     QCOMPARE(TestSupport::readFile(path("in/gid")), QByteArray("incoming"));

@@ -457,7 +457,9 @@ void TestFSSafe::safeSetTimeStampsFallsBackInPlace()
 {
     QVERIFY(write(path("f"), "x"));
     QVERIFY(write(path("xchg/s"), "occupied"));
-    QTest::ignoreMessage(QtCriticalMsg,
+    // An occupied safe name is the file system's answer: a Warning, which this case looks for.
+    QVLogGate::setLevel(3);
+    QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(
             QStringLiteral("could not rename file/dir to safename before setting timestamps -> now set "
                            "timestamps to original file/dir\n[\\s\\S]*Destination already exists")));

@@ -434,7 +434,7 @@ void TestPaths::isPathTooLong()
     QFETCH(QString, name);
     QFETCH(bool, tooLong);
     if (tooLong)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("path too long")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("path too long")));
     QCOMPARE(CPathOperations::isPathTooLong(QStringLiteral("/space"), relative, name, false), tooLong);
 }
 

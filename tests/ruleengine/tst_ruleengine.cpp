@@ -926,8 +926,8 @@ private slots:
         m_Engine->setSpaceFolderLookup(nullptr);
         QCOMPARE(jobs.size(), 1);
         QVERIFY(!jobs.at(0).contains(QLatin1String("private")));
-        // A path that leaves the space is a fault worth a critical line.
-        QCOMPARE(log.lines(QtCriticalMsg).filter(QStringLiteral("outside its space")).size(), 1);
+        // A path that leaves the space is refused with a Warning.
+        QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("outside its space")).size(), 1);
     }
 
     // A moved-in directory that moved on (renamed again) before the walk: nothing is there to

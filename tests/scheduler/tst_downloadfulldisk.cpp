@@ -370,7 +370,7 @@ void TstDownloadFullDisk::webDavDownloadOntoAFullDisk()
                 return;
         }
         // The first report is the Critical one; the person is told once.
-        QCOMPARE(log.lines(QtCriticalMsg).filter(QStringLiteral("disk full: the download stops")).size(), 1);
+        QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("disk full: the download stops")).size(), 1);
         QCOMPARE(told.count(), 1);
         QCOMPARE(told.first().at(0).toInt(), int(CDiskFull::eDownload));
         QVERIFY2(told.first().at(1).toString().startsWith(d.fullFolder),
@@ -431,7 +431,7 @@ void TstDownloadFullDisk::webDavDownloadGoesOnOnceThereIsRoom()
         checkStoppedAsItWas(d, 1, log);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(log.lines(QtCriticalMsg).filter(QStringLiteral("disk full: the download stops")).size(), 1);
+        QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("disk full: the download stops")).size(), 1);
         // It waits for room, not for its back-off.
         QVERIFY(m_Manager->retryPolicy().waitsForRoom(1));
         QVERIFY(m_Manager->retryPolicy().waitBeforeStart(1, CNetworkState::monotonicNowMs()) > hour / 2);

@@ -482,7 +482,7 @@ void TestFSWatcher::refusedInput()
     QFETCH(QString, newName);
 
     for (int mode : {0, 1}) {
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("refused notification"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused notification"));
         Sink sink;
         {
             CFSWatcherLinux watcher(nullptr, nullptr, settings(mode), m_Filters.get());

@@ -30,7 +30,7 @@ CFSEventListener::CFSEventListener(QObject *parent, CFSEventsDeamon *deamon)
 {
     qRegisterMetaType<CFSNotification *>();
     if (m_WakeFd < 0)
-        QV_LOG_CRITICAL << "eventfd failed. Error:" << errno << QString::fromLocal8Bit(std::strerror(errno));
+        QV_LOG_WARNING << "eventfd failed. Error:" << errno << QString::fromLocal8Bit(std::strerror(errno));
 }
 
 CFSEventListener::~CFSEventListener()
@@ -297,8 +297,8 @@ int CFSEventListener::listen()
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to "
-                        << "listen" << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to "
+                                          << "listen" << e->what();
         delete e;
     } catch (std::exception &e) {
         QV_LOG_CRITICAL << "Failed to "

@@ -256,7 +256,7 @@ bool CFSEventsDeamon::addWatchPath(const QString &path, quint32 spaceId, TChanne
 {
     QString why;
     const auto refuse = [&](const QString &text) {
-        QV_LOG_CRITICAL << "refused to watch" << path << "for space" << spaceId << ":" << text;
+        QV_LOG_WARNING << "refused to watch" << path << "for space" << spaceId << ":" << text;
         if (reason)
             *reason = text;
         return false;
@@ -326,7 +326,7 @@ bool CFSEventsDeamon::removeWatchPath(const QString &path, TChannelKey channel, 
         // The daemon itself (channel 0) may take any root away.
         if (channel != 0 && m_RootChannels.value(key) != channel) {
             const QString text = QStringLiteral("watched for another channel");
-            QV_LOG_CRITICAL << "refused to stop watching" << path << ":" << text;
+            QV_LOG_WARNING << "refused to stop watching" << path << ":" << text;
             if (reason)
                 *reason = text;
             return false;
@@ -450,13 +450,13 @@ void CFSEventsDeamon::handleControlCommand(const CFSEventControlCommand &command
     case CFSEventControlCommand::eAddWatcher:
         QV_LOG_DEBUG << "adding Watcher" << command.spaceId << command.value;
         if (!addWatchPath(command.value.toString(), command.spaceId, m_CommandChannel, &m_CommandRefusal))
-            QV_LOG_CRITICAL << "failed to add watcher" << command.spaceId << command.value;
+            QV_LOG_WARNING << "failed to add watcher" << command.spaceId << command.value;
         break;
     case CFSEventControlCommand::eRemoveWatcher:
         QV_LOG_DEBUG << "removing Watcher" << command.spaceId << command.value;
         // A folder not watched is nothing to answer; another channel's is refused.
         if (!removeWatchPath(command.value.toString(), m_CommandChannel, &m_CommandRefusal))
-            QV_LOG_CRITICAL << "failed to remove watcher" << command.spaceId << command.value;
+            QV_LOG_WARNING << "failed to remove watcher" << command.spaceId << command.value;
         break;
     case CFSEventControlCommand::eShutDown:
         QV_LOG_DEBUG << "shutting down ...";

@@ -106,14 +106,14 @@ bool CInotifySpaceWatch::open()
     close();
     struct stat st;
     if (!lstatOf(m_Root, st) || !S_ISDIR(st.st_mode)) {
-        QV_LOG_CRITICAL << "cannot watch" << m_Root << "for space" << m_SpaceId << ": no folder";
+        QV_LOG_WARNING << "cannot watch" << m_Root << "for space" << m_SpaceId << ": no folder";
         return false;
     }
     m_Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_Fd < 0) {
-        QV_LOG_CRITICAL << "inotify_init1 failed for space" << m_SpaceId << "Error:" << errno
-                        << QString::fromLocal8Bit(std::strerror(errno))
-                        << "(raise the sysctl fs.inotify.max_user_instances)";
+        QV_LOG_WARNING << "inotify_init1 failed for space" << m_SpaceId << "Error:" << errno
+                       << QString::fromLocal8Bit(std::strerror(errno))
+                       << "(raise the sysctl fs.inotify.max_user_instances)";
         return false;
     }
     m_Broken = false;
@@ -167,9 +167,9 @@ void CInotifySpaceWatch::reportWatchLimit()
     if (m_WatchLimitReported)
         return;
     m_WatchLimitReported = true;
-    QV_LOG_CRITICAL << "no inotify watch left for space" << m_SpaceId << m_Root
-                    << ": raise the sysctl fs.inotify.max_user_watches (100,000 folders need about 130 MB of"
-                       " kernel memory); the space is rescanned";
+    QV_LOG_WARNING << "no inotify watch left for space" << m_SpaceId << m_Root
+                   << ": raise the sysctl fs.inotify.max_user_watches (100,000 folders need about 130 MB of"
+                      " kernel memory); the space is rescanned";
     m_Owner->reportRescan(m_SpaceId);
 }
 
@@ -311,8 +311,8 @@ bool CInotifySpaceWatch::readEvents(qint64 nowMs)
     if (got < 0) {
         if (errno == EAGAIN || errno == EINTR)
             return true;
-        QV_LOG_CRITICAL << "reading inotify events of space" << m_SpaceId << "failed. Error:" << errno
-                        << QString::fromLocal8Bit(std::strerror(errno));
+        QV_LOG_WARNING << "reading inotify events of space" << m_SpaceId << "failed. Error:" << errno
+                       << QString::fromLocal8Bit(std::strerror(errno));
         m_Owner->reportRescan(m_SpaceId);
         return false;
     }
@@ -381,7 +381,7 @@ void CInotifySpaceWatch::process(QVector<SEvent> &events)
             onMovedTo(dir, event.name, event.cookie, events, i);
     }
     if (m_Broken) {
-        QV_LOG_CRITICAL << "the root" << m_Root << "of space" << m_SpaceId << "went away or moved; rescan";
+        QV_LOG_WARNING << "the root" << m_Root << "of space" << m_SpaceId << "went away or moved; rescan";
         m_Owner->reportRescan(m_SpaceId);
         return;
     }
@@ -412,9 +412,9 @@ void CInotifySpaceWatch::lostTrack()
 
 void CInotifySpaceWatch::resetAfterOverflow()
 {
-    QV_LOG_CRITICAL << "inotify queue overflow for space" << m_SpaceId << m_Root
-                    << ": events were lost, the space is rescanned (raise the sysctl"
-                       " fs.inotify.max_queued_events for bursts this large)";
+    QV_LOG_WARNING << "inotify queue overflow for space" << m_SpaceId << m_Root
+                   << ": events were lost, the space is rescanned (raise the sysctl"
+                      " fs.inotify.max_queued_events for bursts this large)";
     // The picture of the tree is stale, and folders made meanwhile are not watched: start over
     // on a fresh instance, then have the space scanned, so the scan sees what the watches miss.
     QV_LOG_DEBUG << "space" << m_SpaceId << "overflow: the instance and the picture are made afresh";

@@ -62,7 +62,7 @@ public:
         m_Fd = ::open(
             QFile::encodeName(m_PidFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (m_Fd < 0) {
-            QV_LOG_CRITICAL << "failed to open pid file" << m_PidFile << "Error:" << errno;
+            QV_LOG_WARNING << "failed to open pid file" << m_PidFile << "Error:" << errno;
             // Without a pid file nothing tells the daemons apart: this one runs.
             return true;
         }
@@ -81,7 +81,7 @@ public:
         const QByteArray text = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
         if (m_Fd < 0 || ::ftruncate(m_Fd, 0) != 0
             || ::pwrite(m_Fd, text.constData(), size_t(text.size()), 0) != text.size()) {
-            QV_LOG_CRITICAL << "failed to save pid file" << m_PidFile;
+            QV_LOG_WARNING << "failed to save pid file" << m_PidFile;
             return;
         }
         QV_LOG_DEBUG << "pid:" << QCoreApplication::applicationPid() << m_PidFile;

@@ -133,7 +133,7 @@ QList<unsigned int> CLinuxFSLock::holders(const QString &path, bool writersOnly)
     DIR *proc = ::opendir("/proc");
     if (!proc) {
         const int error = errno;
-        QV_LOG_CRITICAL << "opendir /proc" << LinuxFSSupport::errorText(error);
+        QV_LOG_WARNING << "opendir /proc" << LinuxFSSupport::errorText(error);
         return pids;
     }
     while (const struct dirent *entry = ::readdir(proc)) {

@@ -258,7 +258,7 @@ bool CLinuxFSOperations::moveDirectory(const QString &source, const QString &des
     const bool taken = !caseOnly && pathExists(destination);
     errno = earlierError;
     if (taken) {
-        QV_LOG_CRITICAL << "Destination already exists:" << destination;
+        QV_LOG_WARNING << "Destination already exists:" << destination;
         return false;
     }
     if (force && !forceParentOf(__FUNCTION__, destination))

@@ -151,7 +151,7 @@ int CLinuxFSOperations::file_copy(const QString &source, const QString &destinat
     const bool sourceStat = ::fstat(in, &st) == 0;
     if (error == 0 && sourceStat && ::fchmod(out, st.st_mode & 07777) != 0) {
         error = errno;
-        QV_LOG_CRITICAL << "chmod failed for " << destination;
+        QV_LOG_WARNING << "chmod failed for " << destination;
     }
     // Write-back errors (full disk, lost network volume) show up at close.
     if (::close(out) != 0 && error == 0) {
@@ -225,11 +225,11 @@ bool CLinuxFSOperations::copyDirContents(
         return false;
     }
     if (!directoryExists(source)) {
-        QV_LOG_CRITICAL << "Directory doesn't exists" << source;
+        QV_LOG_WARNING << "Directory doesn't exists" << source;
         return false;
     }
     if (!createDirectory(destination, QDateTime(), QDateTime(), QDateTime(), cNoAttributes, false)) {
-        QV_LOG_CRITICAL << "Could not create directory " << destination;
+        QV_LOG_WARNING << "Could not create directory " << destination;
         return false;
     }
 

@@ -193,7 +193,7 @@ bool CLinuxFSOperations::safeCreateDirectory(const QString &path, const QString 
     try {
         if (setTimeStamps(path, creationTime, modificationTime, accessTime, false))
             return true;
-        QV_LOG_CRITICAL << "could not set TimeStamp";
+        QV_LOG_WARNING << "could not set TimeStamp";
     } catch (Exceptions::FileSystemException *e) {
         delete e;
     }
@@ -216,9 +216,9 @@ bool CLinuxFSOperations::safeSetTimeStamps(const QString &path, const QString &s
         parked = isDirectory ? moveDirectory(path, safePath, false) : moveFile(path, safePath, true, false);
     } catch (Exceptions::FileSystemException *e) {
         if (e) {
-            QV_LOG_CRITICAL << (QByteArray(cParkFailed) + "\n" + e->what()).constData();
+            QV_LOG(CException::logLevelOf(e)) << (QByteArray(cParkFailed) + "\n" + e->what()).constData();
         } else {
-            QV_LOG_CRITICAL << cParkFailed << "(nullpointer exception)";
+            QV_LOG(CException::logLevelOf(e)) << cParkFailed << "(nullpointer exception)";
         }
         delete e;
         return setTimeStamps(path, creationTime, modificationTime, accessTime, isDirectory);
@@ -238,7 +238,7 @@ bool CLinuxFSOperations::safeSetTimeStamps(const QString &path, const QString &s
     restoreParked(__FUNCTION__, path, safePath, isDirectory, stampError);
 
     if (stampError) {
-        QV_LOG_CRITICAL << (QByteArray(cParkFailed) + "\n" + stampError->what()).constData();
+        QV_LOG_WARNING << (QByteArray(cParkFailed) + "\n" + stampError->what()).constData();
         delete stampError;
         return setTimeStamps(path, creationTime, modificationTime, accessTime, isDirectory);
     }

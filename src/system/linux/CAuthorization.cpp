@@ -52,9 +52,9 @@ bool CAuthorization::acquireRight(const QByteArray &rightName)
     if (runsDirectly())
         return true;
     if (m_ElevationProgram.isEmpty()) {
-        QV_LOG_CRITICAL << qPrintable(QStringLiteral("failed to aquire right %1. Err: %2")
-                                          .arg(QString::fromLatin1(rightName))
-                                          .arg(QStringLiteral("no pkexec")));
+        QV_LOG_WARNING << qPrintable(QStringLiteral("failed to aquire right %1. Err: %2")
+                                         .arg(QString::fromLatin1(rightName))
+                                         .arg(QStringLiteral("no pkexec")));
         return false;
     }
     // pkexec asks for the administrator's password when the script starts.
@@ -68,7 +68,7 @@ bool CAuthorization::authorizeAsAdmin(const QString &prefix)
     if (!m_Initialized)
         return false;
     if (!acquireRight(name.toLatin1())) {
-        QV_LOG_CRITICAL << "failed to authorize as admin. Err:" << 0;
+        QV_LOG_WARNING << "failed to authorize as admin. Err:" << 0;
         return false;
     }
     return true;
@@ -85,8 +85,8 @@ bool CAuthorization::shellExecuteWithPrivileges(const QString &script, QString &
     arguments << QStringLiteral("/dev/stdin");
     if (!runsDirectly()) {
         if (m_ElevationProgram.isEmpty()) {
-            QV_LOG_CRITICAL << "failed to shell execute with privileges. Err:"
-                            << "no pkexec";
+            QV_LOG_WARNING << "failed to shell execute with privileges. Err:"
+                           << "no pkexec";
             return false;
         }
         arguments.prepend(program);
@@ -97,7 +97,7 @@ bool CAuthorization::shellExecuteWithPrivileges(const QString &script, QString &
     shell.setProcessChannelMode(QProcess::SeparateChannels);
     shell.start(program, arguments, QIODevice::ReadWrite);
     if (!shell.waitForStarted(-1)) {
-        QV_LOG_CRITICAL << "failed to shell execute with privileges. Err:" << shell.errorString();
+        QV_LOG_WARNING << "failed to shell execute with privileges. Err:" << shell.errorString();
         return false;
     }
     QByteArray input = script.toLocal8Bit();
@@ -115,12 +115,12 @@ bool CAuthorization::shellExecuteWithPrivileges(const QString &script, QString &
     output = QString::fromLocal8Bit(out);
 
     if (shell.exitStatus() != QProcess::NormalExit) {
-        QV_LOG_CRITICAL << "failed to shell execute with privileges. Err:" << shell.errorString();
+        QV_LOG_WARNING << "failed to shell execute with privileges. Err:" << shell.errorString();
         return false;
     }
     if (!runsDirectly()
         && (shell.exitCode() == cPkexecDismissed || shell.exitCode() == cPkexecNotAuthorized)) {
-        QV_LOG_CRITICAL << "failed to shell execute with privileges. Err:" << shell.exitCode();
+        QV_LOG_WARNING << "failed to shell execute with privileges. Err:" << shell.exitCode();
         return false;
     }
     return true;

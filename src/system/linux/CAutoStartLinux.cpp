@@ -89,7 +89,7 @@ bool CAutoStartLinux::setAutostart(const QString &entryPath, bool on, const QStr
         if (!entry.exists() && !entry.isSymLink())
             return true;
         if (!QFile::remove(entryPath)) {
-            QV_LOG_CRITICAL << "failed to remove autostart entry:" << entryPath;
+            QV_LOG_WARNING << "failed to remove autostart entry:" << entryPath;
             return false;
         }
         return true;
@@ -104,13 +104,13 @@ bool CAutoStartLinux::setAutostart(const QString &entryPath, bool on, const QStr
         return false;
     }
     if (!QDir().mkpath(entry.absolutePath())) {
-        QV_LOG_CRITICAL << "failed to create autostart folder:" << entry.absolutePath();
+        QV_LOG_WARNING << "failed to create autostart folder:" << entry.absolutePath();
         return false;
     }
     const CWholeFile::TResult written
         = CWholeFile::write(entryPath, entryContent(program), CWholeFile::eDefaultMode);
     if (!written) {
-        QV_LOG_CRITICAL << "failed to write autostart entry:" << entryPath << written.reason;
+        QV_LOG_WARNING << "failed to write autostart entry:" << entryPath << written.reason;
         return false;
     }
     return true;

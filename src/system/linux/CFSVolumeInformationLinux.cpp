@@ -226,7 +226,7 @@ bool CFSVolumeInformationLinux::getFileSystemInfoForPath(const QString &path, bo
     bool &unmountable, QString &description, QString &type)
 {
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        QV_LOG_CRITICAL << "getFileSystemInfoForPath" << path << __FILE__ << __FUNCTION__ << __LINE__;
+        QV_LOG_WARNING << "getFileSystemInfoForPath" << path << __FILE__ << __FUNCTION__ << __LINE__;
         return false;
     }
     struct statvfs vfs;

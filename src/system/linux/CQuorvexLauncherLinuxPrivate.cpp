@@ -160,14 +160,18 @@ bool CQuorvexLauncherLinuxPrivate::isProcessRunning(qint64 pid, const QString &p
     if (rc == -1) {
         QV_LOG_DEBUG << "errno:" << err << "EPERM:" << EPERM;
         if (err != EPERM) {
-            QV_LOG_CRITICAL << "kill(" << pid << ", 0), errno:" << err;
+            // ESRCH is the answer for a pid file its process left behind.
+            if (err == ESRCH)
+                QV_LOG_DEBUG << "kill(" << pid << ", 0), errno:" << err;
+            else
+                QV_LOG_WARNING << "kill(" << pid << ", 0), errno:" << err;
             return false;
         }
         QV_LOG_DEBUG << "errno:" << err << "EPERM:" << EPERM;
         errno = 0;
         if (::getsid(static_cast<pid_t>(pid)) == -1) {
             const int sidErr = errno;
-            QV_LOG_CRITICAL << "getsid(" << pid << "), errno:" << sidErr;
+            QV_LOG_WARNING << "getsid(" << pid << "), errno:" << sidErr;
             return false;
         }
     } else if (rc != 0) {
@@ -297,7 +301,7 @@ bool CQuorvexLauncherLinuxPrivate::prepareChannelFolder(const QString &folder) c
     // place, first: use it only when it is a real folder of ours that nobody else can enter.
     QString reason;
     if (!CLocalSocketGuard::preparePrivateFolder(folder, &reason)) {
-        QV_LOG_CRITICAL << "instance channel folder refused:" << folder << reason;
+        QV_LOG_WARNING << "instance channel folder refused:" << folder << reason;
         return false;
     }
     return true;
@@ -340,7 +344,7 @@ bool CQuorvexLauncherLinuxPrivate::isInstanceRunning(const QString &uniqueName)
 
     m_Claimed = true;
     if (lock == LockResult::eUnavailable)
-        QV_LOG_CRITICAL << "no instance lock; the instance channel alone keeps a second start out";
+        QV_LOG_WARNING << "no instance lock; the instance channel alone keeps a second start out";
 
     // Nobody answers: a socket file still there was left by an instance that
     // ended without closing it, and would make listening fail.
@@ -353,8 +357,8 @@ bool CQuorvexLauncherLinuxPrivate::isInstanceRunning(const QString &uniqueName)
     }
     m_Server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_Server->listen(name))
-        QV_LOG_CRITICAL << "cannot listen on" << name << ":" << m_Server->errorString()
-                        << "- later starts cannot wake this instance";
+        QV_LOG_WARNING << "cannot listen on" << name << ":" << m_Server->errorString()
+                       << "- later starts cannot wake this instance";
     else
         QV_LOG_DEBUG << "instance channel open:" << name;
 

@@ -152,7 +152,7 @@ void CMessageBuilder::initBuilder(unsigned int spaceID)
     m_GlobalIDCounter = 0;
     m_SpaceID = spaceID;
     if (!CExternalSpaceController::instance()->getGlobalIDForSpace(m_SpaceID, m_GlobalSpaceID)) {
-        QV_LOG_CRITICAL << "Could not get globalSpaceID for Space " << m_SpaceID;
+        QV_LOG_WARNING << "Could not get globalSpaceID for Space " << m_SpaceID;
         return;
     }
     if (m_GlobalSpaceID.isEmpty())
@@ -264,7 +264,7 @@ bool CMessageBuilder::generateTransferFile(quint32 spaceID, CTransferCommandSend
     const QString path = folder + command->getGlobalID();
     QByteArray key;
     if (!CExternalSpaceController::instance()->getSpaceKeyForSpace(spaceID, key) || key.isEmpty()) {
-        QV_LOG_CRITICAL << "getSpaceKeyForSpace failed" << spaceID;
+        QV_LOG_WARNING << "getSpaceKeyForSpace failed" << spaceID;
         return false;
     }
     qint64 size = 0;
@@ -491,7 +491,7 @@ bool CMessageBuilder::buildEvent(AEvent *event)
             if (!event->getFileInfo())
                 qvThrowAssert("actuallEvent->getFileInfo()", __FILE__, __LINE__);
             if (!moveBlobToArchiv(message.get())) {
-                QV_LOG_CRITICAL << "failed to move blob!" << m_SpaceID;
+                QV_LOG_WARNING << "failed to move blob!" << m_SpaceID;
                 added = false;
             } else {
                 const bool small = isSmallBlob(message.get());

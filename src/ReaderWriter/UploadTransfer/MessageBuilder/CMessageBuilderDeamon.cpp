@@ -331,8 +331,8 @@ void CMessageBuilderDeamon::onBuilderThreadFinished()
                            << "met another connection's locks; its events go again";
         } else {
             if (conflict && m_ConflictRuns.value(spaceID) >= cConflictRunsAtOnce)
-                QV_LOG_CRITICAL << "the runs of space" << spaceID
-                                << "kept meeting another connection's locks; its events wait for the retry";
+                QV_LOG_WARNING << "the runs of space" << spaceID
+                               << "kept meeting another connection's locks; its events wait for the retry";
             m_ConflictRuns.remove(spaceID);
             m_FailedSpaces.insert(spaceID);
             waitForRetry();

@@ -54,7 +54,7 @@ bool CMessageBuilder::moveBlobToArchiv(AClientMessage *message)
             step.to = target;
             step.copy = true;
         } else {
-            QV_LOG_CRITICAL << "failed to copy file: " << source << " to " << target;
+            QV_LOG_WARNING << "failed to copy file: " << source << " to " << target;
             return false;
         }
         m_BlobSteps.append(step);
@@ -103,7 +103,7 @@ bool CMessageBuilder::archivePackageBlobs()
         qvExceptionGuard(__FUNCTION__, "commit of the package's ids failed.", cBlobsUnknown,
             [&] { committed = connection.commitTransaction(); });
     if (!committed) {
-        QV_LOG_CRITICAL << "the package's ids were not committed, its events wait:" << m_PackageGlobalID;
+        QV_LOG_WARNING << "the package's ids were not committed, its events wait:" << m_PackageGlobalID;
         rollbackPackageTransaction();
         return false;
     }
@@ -122,7 +122,7 @@ bool CMessageBuilder::archivePackageBlobs()
                 placed = fileSystem()->moveFile(step.from, step.to, false, false);
         });
         if (!placed) {
-            QV_LOG_CRITICAL << "failed to move blob: " << step.from << " to " << step.to;
+            QV_LOG_WARNING << "failed to move blob: " << step.from << " to " << step.to;
             return false;
         }
         fault(eFaultAfterBlobMoved);
@@ -147,12 +147,12 @@ bool CMessageBuilder::forceArchivedBlobs()
             folders << folder;
     }
     if (!CDiskFlush::files(copies)) {
-        QV_LOG_CRITICAL << "could not force the package's copied blobs to disk; its events wait";
+        QV_LOG_WARNING << "could not force the package's copied blobs to disk; its events wait";
         return false;
     }
     for (const QString &folder : qAsConst(folders)) {
         if (!CDiskFlush::folder(folder)) {
-            QV_LOG_CRITICAL << "could not force the archive to disk; the package's events wait:" << folder;
+            QV_LOG_WARNING << "could not force the archive to disk; the package's events wait:" << folder;
             return false;
         }
     }

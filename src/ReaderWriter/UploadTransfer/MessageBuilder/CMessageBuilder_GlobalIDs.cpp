@@ -297,7 +297,7 @@ bool CMessageBuilder::adoptEarlierGlobalID(
         const QString from = archivePathOf(earlier);
         const QString to = archivePathOf(kept);
         if (!from.isEmpty() && QFile::exists(from) && !QFile::exists(to) && !QFile::rename(from, to))
-            QV_LOG_CRITICAL << "Failed to rename in archiv" << from << "to" << to;
+            QV_LOG_WARNING << "Failed to rename in archiv" << from << "to" << to;
         writeVersionGlobalID(versionID, kept.toLatin1());
         if (fileID != 0) {
             bool fileFound = false;

@@ -116,7 +116,7 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
     };
     if (!out.open(QIODevice::WriteOnly)) {
         if (!failedForRoom(errno))
-            QV_LOG_CRITICAL << "failed to open package file" << partial << out.errorString();
+            QV_LOG_WARNING << "failed to open package file" << partial << out.errorString();
         return false;
     }
     bool written = false;
@@ -133,7 +133,7 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
             QByteArray content;
             // An unreadable blob would arrive as an empty one: the package is not sent.
             if (!readPackageBlobFile(blobPath, content)) {
-                QV_LOG_CRITICAL << "failed to read blob for package:" << blobPath;
+                QV_LOG_WARNING << "failed to read blob for package:" << blobPath;
                 written = false;
                 break;
             }
@@ -151,7 +151,7 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
         // The partial file still holds its room here: a full disk shows as less room than the
         // package needs.
         if (!failedForRoom(writeError))
-            QV_LOG_CRITICAL << "failed to write package file" << path;
+            QV_LOG_WARNING << "failed to write package file" << path;
         QFile::remove(partial);
         return false;
     }
@@ -167,13 +167,13 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
         QFile::remove(partial);
     }
     if (named != 0) {
-        QV_LOG_CRITICAL << "failed to name package file" << path << "errno" << nameError;
+        QV_LOG_WARNING << "failed to name package file" << path << "errno" << nameError;
         QFile::remove(partial);
         return false;
     }
     // Its name survives a power cut too: the events it carries are deleted once it is recorded.
     if (m_SyncToDisk && !CDiskFlush::folderOf(path)) {
-        QV_LOG_CRITICAL << "failed to force the package's folder to disk" << path;
+        QV_LOG_WARNING << "failed to force the package's folder to disk" << path;
         QFile::remove(path);
         return false;
     }

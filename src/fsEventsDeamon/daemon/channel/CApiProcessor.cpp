@@ -121,7 +121,7 @@ void CApiProcessor::onSwitchToChannelConfig(const CChannelConfig *channelConfig,
 
 void CApiProcessor::onError(const QString &errorMessage)
 {
-    QV_LOG_CRITICAL << channelIdPrefix(m_ChannelID) << "Error:" << errorMessage;
+    QV_LOG_WARNING << channelIdPrefix(m_ChannelID) << "Error:" << errorMessage;
     emit error(errorMessage, m_ChannelID);
 }
 

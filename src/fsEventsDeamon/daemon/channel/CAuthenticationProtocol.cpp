@@ -108,7 +108,7 @@ bool CAuthenticationProtocol::auth(QXmlStreamReader *xmlIn, QXmlStreamWriter *xm
 {
     QVariantMap values;
     if (!xmlToChannelConfig(*xmlIn, values)) {
-        QV_LOG_CRITICAL << logPrefix() << "cannot read Auth request";
+        QV_LOG_WARNING << logPrefix() << "cannot read Auth request";
         emit error(QStringLiteral("authentication failed"));
         xmlOut->writeAttribute(QStringLiteral("value"), QStringLiteral("error"));
         return true;
@@ -125,7 +125,7 @@ bool CAuthenticationProtocol::auth(QXmlStreamReader *xmlIn, QXmlStreamWriter *xm
                 m_ApiConfig->m_Password.toUtf8());
     }
     if (!admitted) {
-        QV_LOG_CRITICAL << logPrefix() << "cannot switch to config" << requested << "not found";
+        QV_LOG_WARNING << logPrefix() << "cannot switch to config" << requested << "not found";
         emit error(QStringLiteral("authentication failed"));
         xmlOut->writeAttribute(QStringLiteral("value"), QStringLiteral("error"));
         return true;

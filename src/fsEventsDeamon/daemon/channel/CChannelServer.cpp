@@ -199,8 +199,8 @@ void CChannelServer::onChannelDataReceived(qint64, quint32 channelID)
         const QByteArray packet = *received;
         delete received;
         if (!processor->hasSwitched() && m_LoginGate->heldFor(channelID) >= CLoginGate::cMaxHeldPerChannel) {
-            QV_LOG_CRITICAL << peerPrefix(channelID)
-                            << "writes on before its login is answered; closing the channel";
+            QV_LOG_WARNING << peerPrefix(channelID)
+                           << "writes on before its login is answered; closing the channel";
             finalizeChannel(channelID);
             return;
         }
@@ -234,7 +234,7 @@ bool CChannelServer::answer(quint32 channelID, const QByteArray &packet)
     if (!keepAlive
         && !CXmlBounds::check(
             packet, beforeLogin ? TXmlLimits::beforeLogin() : TXmlLimits::afterLogin(), &reason)) {
-        QV_LOG_CRITICAL << peerPrefix(channelID) << reason << "; closing the channel";
+        QV_LOG_WARNING << peerPrefix(channelID) << reason << "; closing the channel";
         if (beforeLogin)
             m_LoginGate->recordFailure(peer, m_LoginGate->now());
         finalizeChannel(channelID);
@@ -317,7 +317,7 @@ void CChannelServer::onChannelError(
 
 void CChannelServer::onProcessorError(const QString &message, quint32 channelID)
 {
-    QV_LOG_CRITICAL << peerPrefix(channelID) << message;
+    QV_LOG_WARNING << peerPrefix(channelID) << message;
     finalizeChannel(channelID);
 }
 
