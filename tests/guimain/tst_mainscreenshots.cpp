@@ -146,6 +146,28 @@ void TstMainScreenshots::messagesWide()
 void TstMainScreenshots::statusBar()
 {
     save(m_W->window()->getStatusBar(), QStringLiteral("statusbar"));
+    // Long texts in a narrow window: cut at the bar's end, the window as wide as it was.
+    CMainFormBase *w = m_W->window();
+    CAnimatedSideWindow *side = w->getSideWindow();
+    const bool sideOpen = !side->isHidden();
+    if (sideOpen)
+        w->onClickedSidebar();
+    const QSize before = w->size();
+    w->resize(640, before.height());
+    QTRY_COMPARE(w->width(), 640);
+    w->onChangeStatusbarText(QCoreApplication::translate("CAnimatedTray", "Verbindung verloren"));
+    w->onChangeDepotStatus(QCoreApplication::translate("CAnimatedTray", "Login refused: %1")
+                               .arg(QStringLiteral("<a href=\"space:7\">Projects of the third quarter "
+                                                   "(dav.example.org)</a>, <a href=\"space:8\">Photos "
+                                                   "(photos.example.org)</a>")));
+    QCoreApplication::processEvents();
+    QCOMPARE(w->width(), 640);
+    save(w, QStringLiteral("statusbar-long-texts"));
+    w->onChangeDepotStatus(QString());
+    w->onChangeStatusbarText(QCoreApplication::translate("CAnimatedTray", "Sync an"));
+    w->resize(before);
+    if (sideOpen)
+        w->onClickedSidebar();
 }
 
 void TstMainScreenshots::contentPages_data()
