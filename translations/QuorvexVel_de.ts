@@ -5089,6 +5089,14 @@ Nachricht: Bitte treten Sie meinem Space bei.</translation>
         <source>Status: transfers wait, next try at %1</source>
         <translation>Status: Übertragungen warten, nächster Versuch um %1</translation>
     </message>
+    <message>
+        <source>transfers wait</source>
+        <translation>Übertragungen warten</translation>
+    </message>
+    <message>
+        <source>transfers wait, next try at %1</source>
+        <translation>Übertragungen warten, nächster Versuch um %1</translation>
+    </message>
 </context>
 <context>
     <name>QVWizardBase</name>

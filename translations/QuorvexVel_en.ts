@@ -5089,6 +5089,14 @@ Message: Please join my Space.</translation>
         <source>Status: transfers wait, next try at %1</source>
         <translation>Status: transfers wait, next try at %1</translation>
     </message>
+    <message>
+        <source>transfers wait</source>
+        <translation>transfers wait</translation>
+    </message>
+    <message>
+        <source>transfers wait, next try at %1</source>
+        <translation>transfers wait, next try at %1</translation>
+    </message>
 </context>
 <context>
     <name>QVWizardBase</name>

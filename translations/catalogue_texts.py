@@ -62,6 +62,9 @@ TEXTS = [
     ("Status: transfers wait", S, "Status: Übertragungen warten"),
     ("Status: connection lost, next try at %1", S, "Status: Verbindung verloren, nächster Versuch um %1"),
     ("Status: transfers wait, next try at %1", S, "Status: Übertragungen warten, nächster Versuch um %1"),
+    # the same on the space row, after its name
+    ("transfers wait", S, "Übertragungen warten"),
+    ("transfers wait, next try at %1", S, "Übertragungen warten, nächster Versuch um %1"),
     ("%1 (%2)", S, S),
     ("Login refused: %1", S, "Anmeldung abgelehnt: %1"),
     ("Transfers wait", S, "Übertragungen warten"),
