@@ -1116,8 +1116,10 @@ void TstMainWindow::longStatusTextKeepsTheWindow()
     QFETCH(bool, linkShown);
     CMainFormBase *w = m_W->window();
     const QSize before = w->size();
-    w->resize(640, before.height());
-    QTRY_COMPARE(w->width(), 640);
+    // The window's first width here, narrower than the texts need.
+    const int width = 700;
+    w->resize(width, before.height());
+    QTRY_COMPARE(w->width(), width);
     const int minimum = w->minimumWidth();
     QStatusBar *bar = w->getStatusBar();
     auto *onlineLabel = bar->findChild<QLabel *>(QStringLiteral("lblStatusbarOnline"));
@@ -1130,7 +1132,7 @@ void TstMainWindow::longStatusTextKeepsTheWindow()
     QCoreApplication::processEvents();
     // Laid out inside the bar, the bar inside the window.
     QTRY_VERIFY(onlineLabel->geometry().right() < bar->width());
-    QCOMPARE(w->size(), QSize(640, before.height()));
+    QCOMPARE(w->size(), QSize(width, before.height()));
     QCOMPARE(w->minimumWidth(), minimum);
     QCOMPARE(bar->width(), w->width());
     QCOMPARE(w->getStatusText(), online);
@@ -1154,6 +1156,9 @@ void TstMainWindow::longStatusTextKeepsTheWindow()
         probe.setText(label->text());
         QVERIFY(probe.sizeHint().width() <= label->width());
     }
+    // The sync state's short word stays whole beside a long account of the depots.
+    if (online == QLatin1String("Sync an"))
+        QCOMPARE(onlineLabel->text(), online);
     if (depot.isEmpty()) {
         QVERIFY(depotLabel->isHidden());
         QVERIFY(onlineLabel->text() != online);

@@ -9,8 +9,6 @@
 namespace {
 
 const QChar cStatusEllipsis(0x2026);
-// The fewest characters the label keeps before its "…" when the bar is narrow.
-const int cStatusNarrowestChars = 3;
 
 struct SStatusPiece
 {
@@ -20,8 +18,9 @@ struct SStatusPiece
 
 } // namespace
 
-CElidedStatusLabel::CElidedStatusLabel(Qt::TextFormat format, QWidget *parent)
+CElidedStatusLabel::CElidedStatusLabel(Qt::TextFormat format, int narrowestChars, QWidget *parent)
     : QLabel(parent)
+    , m_NarrowestChars(qMax(0, narrowestChars))
     , m_Probe(new QLabel(this))
 {
     setTextFormat(format);
@@ -60,7 +59,7 @@ QSize CElidedStatusLabel::sizeHint() const
 QSize CElidedStatusLabel::minimumSizeHint() const
 {
     const int narrowest
-        = widthFor(QString(cStatusEllipsis)) + cStatusNarrowestChars * fontMetrics().averageCharWidth();
+        = widthFor(QString(cStatusEllipsis)) + m_NarrowestChars * fontMetrics().averageCharWidth();
     return QSize(qMin(widthFor(m_FullText), narrowest), QLabel::minimumSizeHint().height());
 }
 

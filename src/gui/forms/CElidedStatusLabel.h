@@ -15,7 +15,9 @@ class CElidedStatusLabel : public QLabel
     Q_PROPERTY(QString fullText READ fullText)
 
 public:
-    explicit CElidedStatusLabel(Qt::TextFormat format, QWidget *parent = nullptr);
+    // However narrow the bar, the label keeps the first `narrowestChars` average characters of
+    // its text (a shorter text whole).
+    CElidedStatusLabel(Qt::TextFormat format, int narrowestChars, QWidget *parent = nullptr);
 
     void setFullText(const QString &text);
     QString fullText() const { return m_FullText; }
@@ -40,6 +42,7 @@ private:
     int widthFor(const QString &text) const;
 
     QString m_FullText;
+    const int m_NarrowestChars;
     // Measures candidate texts as a label of this kind lays them out; never shown.
     QLabel *m_Probe = nullptr;
 };

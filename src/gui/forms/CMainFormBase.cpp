@@ -393,11 +393,13 @@ void CMainFormBase::createStatusBar()
     m_PrgDownload->setFixedSize(cStatusbarProgressWidth, cStatusbarProgressHeight);
     m_PrgDownload->setAlignment(Qt::AlignCenter);
     // A long text is cut in the bar, whole in its tip: the window keeps the width it was given.
-    m_LblOnline = new CElidedStatusLabel(Qt::PlainText, m_StatusBar);
+    // The sync state's word ("Sync on", "Offline") stays whole; a long account of the depots
+    // gives way first, down to a few characters.
+    m_LblOnline = new CElidedStatusLabel(Qt::PlainText, cOnlineNarrowestChars, m_StatusBar);
     m_LblOnline->setObjectName(QStringLiteral("lblStatusbarOnline"));
     m_LblOnline->setFullText(tr("online"));
     // Names in it come escaped; its links open a depot's dialog, never an address.
-    m_LblDepot = new CElidedStatusLabel(Qt::RichText, m_StatusBar);
+    m_LblDepot = new CElidedStatusLabel(Qt::RichText, cDepotNarrowestChars, m_StatusBar);
     m_LblDepot->setObjectName(QStringLiteral("lblStatusbarDepot"));
     m_LblDepot->setOpenExternalLinks(false);
     m_LblDepot->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

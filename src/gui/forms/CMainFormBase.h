@@ -59,6 +59,9 @@ public:
     // The status bar's two count bars.
     static constexpr int cStatusbarProgressWidth = 72;
     static constexpr int cStatusbarProgressHeight = 16;
+    // The fewest average characters the status texts keep when the bar is narrow.
+    static constexpr int cOnlineNarrowestChars = 8;
+    static constexpr int cDepotNarrowestChars = 3;
 
     // The pages of the content stack.
     enum ETopViewIndex
