@@ -1299,6 +1299,14 @@ Versuch %1 von 3</translation>
         <source>Depot %1: %2</source>
         <translation>Depot %1: %2</translation>
     </message>
+    <message>
+        <source>the server&apos;s certificate is not trusted: %1</source>
+        <translation>dem Zertifikat des Servers wird nicht vertraut: %1</translation>
+    </message>
+    <message>
+        <source>the server answered without TLS (plain HTTP) at this https address: use http:// or the server&apos;s https port</source>
+        <translation>der Server hat unter dieser https-Adresse ohne TLS (einfaches HTTP) geantwortet: verwenden Sie http:// oder den https-Port des Servers</translation>
+    </message>
 </context>
 <context>
     <name>CDialogAddSpaceComment</name>
@@ -5184,6 +5192,14 @@ Nachricht: Bitte treten Sie meinem Space bei.</translation>
     <message>
         <source>Status: transfers wait, next try at %1</source>
         <translation>Status: Übertragungen warten, nächster Versuch um %1</translation>
+    </message>
+    <message>
+        <source>transfers wait</source>
+        <translation>Übertragungen warten</translation>
+    </message>
+    <message>
+        <source>transfers wait, next try at %1</source>
+        <translation>Übertragungen warten, nächster Versuch um %1</translation>
     </message>
 </context>
 <context>

@@ -1299,6 +1299,14 @@ Attempt %1 of 3</translation>
         <source>Depot %1: %2</source>
         <translation>Depot %1: %2</translation>
     </message>
+    <message>
+        <source>the server&apos;s certificate is not trusted: %1</source>
+        <translation>the server&apos;s certificate is not trusted: %1</translation>
+    </message>
+    <message>
+        <source>the server answered without TLS (plain HTTP) at this https address: use http:// or the server&apos;s https port</source>
+        <translation>the server answered without TLS (plain HTTP) at this https address: use http:// or the server&apos;s https port</translation>
+    </message>
 </context>
 <context>
     <name>CDialogAddSpaceComment</name>
@@ -5184,6 +5192,14 @@ Message: Please join my Space.</translation>
     <message>
         <source>Status: transfers wait, next try at %1</source>
         <translation>Status: transfers wait, next try at %1</translation>
+    </message>
+    <message>
+        <source>transfers wait</source>
+        <translation>transfers wait</translation>
+    </message>
+    <message>
+        <source>transfers wait, next try at %1</source>
+        <translation>transfers wait, next try at %1</translation>
     </message>
 </context>
 <context>

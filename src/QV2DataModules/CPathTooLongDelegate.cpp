@@ -7,6 +7,7 @@
 #include "misc/CPathOperations.h"
 #include "spaceFacts/CExternalSpaceController.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QTreeView>
 
@@ -46,6 +47,45 @@ bool CPathTooLongDelegate::isMarkedTooLong(const QModelIndex &index, bool isFold
     return CPathOperations::isPathTooLong(root, relative, name, isFolder);
 }
 
+void CPathTooLongDelegate::drawSpaceWaiting(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QModelIndex first = index.sibling(index.row(), 0);
+    const QString waiting = first.data(QV_SPACE_WAITING).toString();
+    if (waiting.isEmpty())
+        return;
+    // The text starts after the name and runs on over the row's empty cells: each cell draws its
+    // share of it, so the cells painted after the first do not cover it.
+    QStyleOptionViewItem look(option);
+    look.rect = m_TreeViewFiles->visualRect(first);
+    initStyleOption(&look, first);
+    const QWidget *widget = look.widget;
+    const QStyle *style = widget ? widget->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &look, widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const int gap = 2 * look.fontMetrics.averageCharWidth();
+    // Set off from the name by a gap and in italics: a state of the space, not part of its name.
+    const int left
+        = qMin(textRect.left() + margin + look.fontMetrics.horizontalAdvance(look.text), look.rect.right())
+        + gap;
+    const int right = m_TreeViewFiles->viewport()->width() - margin;
+    if (right <= left)
+        return;
+    QFont font = look.font;
+    font.setItalic(true);
+    const QFontMetrics metrics(font);
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->setClipRect(option.rect, Qt::IntersectClip);
+    painter->setFont(font);
+    painter->setPen(
+        option.palette.color(option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+            selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QRect(left, option.rect.top(), right - left, option.rect.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(waiting, Qt::ElideRight, right - left));
+    painter->restore();
+}
+
 void CPathTooLongDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -57,6 +97,8 @@ void CPathTooLongDelegate::paint(
         || type == CTreeItemSpaceBase::SPACE_TRASH || type == CTreeItemSpaceBase::TRASH_FILE;
     if (!ownRow) {
         QStyledItemDelegate::paint(painter, option, index);
+        if (type == CTreeItemSpaceBase::SPACE)
+            drawSpaceWaiting(painter, option, index);
         return;
     }
     if (selected)

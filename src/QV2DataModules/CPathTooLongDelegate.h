@@ -22,5 +22,9 @@ public:
     static bool isMarkedTooLong(const QModelIndex &index, bool isFolder);
 
 private:
+    // A space row's waiting work, after its name (QV_SPACE_WAITING).
+    void drawSpaceWaiting(
+        QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+
     const QTreeView *m_TreeViewFiles;
 };

@@ -330,6 +330,22 @@ QString spaceStatusTip(const CSpaceEntry &e, CRightMap::ERightFlags rights)
                 : QCoreApplication::translate("QObject", "Status: transfers wait, next try at %1").arg(next);
 }
 
+// What the space row shows of its waiting work beside the name, where the tip tells it too: that
+// transfers wait and, unless they wait for the person (a refused login), when they are tried next.
+QString spaceWaitingText(const CSpaceEntry &e, CRightMap::ERightFlags rights)
+{
+    if (!e.getWorkWaits())
+        return QString();
+    const bool refused = e.activatedAtStartUp() && depotRefusesLogin(e);
+    const char *text = spaceStatusText(e, rights);
+    if (!refused && qstrcmp(text, "Status: Verbindung verloren") != 0 && qstrcmp(text, "Status: Ok") != 0)
+        return QString();
+    if (refused || !e.getNextTry().isValid())
+        return QCoreApplication::translate("QObject", "transfers wait");
+    return QCoreApplication::translate("QObject", "transfers wait, next try at %1")
+        .arg(CGuiHelper::nextTimeText(e.getNextTry()));
+}
+
 } // namespace
 
 QVariant CTreeItemSpace::data(int column, int role) const
@@ -349,6 +365,8 @@ QVariant CTreeItemSpace::data(int column, int role) const
             Icons::CIconProvider::eGroupSpaces, spaceIconID(entry, entry.getLocalUserRights()));
     case Qt::ToolTipRole:
         return spaceStatusTip(entry, entry.getLocalUserRights());
+    case QV_SPACE_WAITING:
+        return column == 0 ? QVariant(spaceWaitingText(entry, entry.getLocalUserRights())) : QVariant();
     case QV_ITEM_TYPE:
         return int(SPACE);
     case QV_SPACE_ID:

@@ -22,7 +22,10 @@ enum EFileTreeRole
     QV_FILE_CURRENT_IN_FS = 82,
     QV_FILE_VERSION_NUMBER = 83,
     QV_PARENT_FS_PATH = 84,
-    QV_FS_NAME = 85
+    QV_FS_NAME = 85,
+    // A space row's waiting work as the row shows it after the name ("transfers wait, next try
+    // at …"); empty while nothing waits.
+    QV_SPACE_WAITING = 86
 };
 
 // One node of the files tree: the root, a space, a folder, a file, a space's trash or a trashed

@@ -16,6 +16,10 @@
     QT_TRANSLATE_NOOP("CDepotFailure", "the server cannot be reached"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the server did not answer in time"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the secure connection (TLS) was refused"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server's certificate is not trusted: %1"),
+    QT_TRANSLATE_NOOP("CDepotFailure",
+        "the server answered without TLS (plain HTTP) at this https address: use http:// or the "
+        "server's https port"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the server refused the login (user name or password)"),
     QT_TRANSLATE_NOOP(
         "CDepotFailure", "the server refused the login (user name or password; HTTP status %1)"),

@@ -241,9 +241,6 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
-        info->setFilePath(rowPath);
-        info->setFileName(rowName);
-
         if (rowPath == newPath && rowName == newName) {
             if (gui) {
                 bookkeeping().cleanUpEventIn(event, true, true);
@@ -260,6 +257,11 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             frame().confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, rowDeleted);
             return true;
         }
+        // From here on the event names the entry where this device has it. Not before: a change
+        // already in place (this device's own, read back) keeps the place it came from for its
+        // history entry, where the row holds the new place already.
+        info->setFilePath(rowPath);
+        info->setFileName(rowName);
 
         if (!rowDeleted) {
             bool clash = false;

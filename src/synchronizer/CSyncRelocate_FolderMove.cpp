@@ -369,9 +369,6 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
-        info->setFilePath(rowPath);
-        info->setFileName(rowName);
-
         if (rowPath == newParentPath && rowName == newName) {
             if (gui) {
                 bookkeeping().cleanUpEventIn(event, true, true);
@@ -389,6 +386,11 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             frame().confirmOwnReadBack(event, spaceID, row.getID(), rowPath + rowName, rowDeleted);
             return true;
         }
+        // From here on the event names the entry where this device has it. Not before: a change
+        // already in place (this device's own, read back) keeps the place it came from for its
+        // history entry, where the row holds the new place already.
+        info->setFilePath(rowPath);
+        info->setFileName(rowName);
 
         if (!rowDeleted) {
             bool clash = false;

@@ -102,12 +102,19 @@ QWidget *findWidget(QWidget *window, const QString &name, const QString &text)
     return hidden;
 }
 
+// A label's text; of a label that cuts a long text, the whole text its tip shows.
+QString shownText(const QLabel *label)
+{
+    const QVariant whole = label->property("fullText");
+    return whole.isValid() ? whole.toString() : label->text();
+}
+
 QString widgetText(const QWidget *widget)
 {
     if (auto *edit = qobject_cast<const QLineEdit *>(widget))
         return edit->text();
     if (auto *label = qobject_cast<const QLabel *>(widget))
-        return label->text();
+        return shownText(label);
     if (auto *button = qobject_cast<const QAbstractButton *>(widget))
         return plainButtonText(button);
     if (auto *combo = qobject_cast<const QComboBox *>(widget))
@@ -274,8 +281,8 @@ QString statusText(const QStatusBar *bar)
         return bar->currentMessage();
     QStringList texts;
     for (const QLabel *label : bar->findChildren<QLabel *>())
-        if (label->isVisible() && !label->text().isEmpty())
-            texts << label->text();
+        if (label->isVisible() && !shownText(label).isEmpty())
+            texts << shownText(label);
     return texts.join(QLatin1Char(' '));
 }
 

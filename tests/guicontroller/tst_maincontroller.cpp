@@ -1299,10 +1299,13 @@ void TstMainController::refusedLoginOpensTheDepotsDialog()
     auto *tray = m_C->findChild<CAnimatedTray *>();
     QVERIFY(tray);
     tray->onUpdate();
-    QLabel *label = m_Form->depotStatusLabel();
+    // The bar's whole account (the part the window's width leaves in sight, the rest in its tip).
+    CElidedStatusLabel *label = m_Form->depotStatusLabel();
     QVERIFY(!label->isHidden());
-    QVERIFY2(label->text().contains(QStringLiteral("href=\"space:%1\"").arg(p)), qPrintable(label->text()));
-    QVERIFY(label->text().contains(QStringLiteral("Projects")));
+    QVERIFY2(label->fullText().contains(QStringLiteral("href=\"space:%1\"").arg(p)),
+        qPrintable(label->fullText()));
+    QVERIFY(label->fullText().contains(QStringLiteral("Projects")));
+    QVERIFY(label->toolTip().contains(QStringLiteral("Projects")));
 
     QString shownUser;
     bool spaceAccess = false;

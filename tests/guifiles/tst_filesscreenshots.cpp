@@ -4,11 +4,14 @@
 #include "GuiFilesSupport.h"
 
 #include "QV2DataModules/CFileModelController.h"
+#include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CPathTooLongDelegate.h"
+#include "QV2DataModules/CRowTreeFileItem.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "QV2DataModules/CTreeViewFiles.h"
 #include "QV2DataModules/CVersionModelController.h"
 #include "gui/forms/CColumnFit.h"
+#include "spaceFacts/CSpaceController.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +33,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void treeWithStates();
+    void spaceRowWithWaitingWork_data();
+    void spaceRowWithWaitingWork();
     void dropIndicator_data();
     void dropIndicator();
     void versionsWithComments();
@@ -128,6 +133,39 @@ void TstFilesScreenshots::treeWithStates()
     m_C->getSelectionModel()->select(m_C->getMappedFromProxy(find(m_P.spaceId, {QStringLiteral("top.txt")})),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     save(m_C->getTreeViewFiles(), QStringLiteral("filestree-states"));
+}
+
+void TstFilesScreenshots::spaceRowWithWaitingWork_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("waiting") << false << false;
+    QTest::newRow("waiting-selected") << false << true;
+    QTest::newRow("connection-lost") << true << false;
+}
+
+// The space row says that its transfers wait and when they are tried next, after its name.
+void TstFilesScreenshots::spaceRowWithWaitingWork()
+{
+    QFETCH(bool, silent);
+    QFETCH(bool, selected);
+    const quint32 space = m_P.spaceId;
+    CSpaceController *spaces = m_F->spaces();
+    spaces->onSpaceReady(space);
+    const QDateTime next = QDateTime::currentDateTime().addSecs(47);
+    spaces->onDepotStates(silent ? QSet<quint32> {space} : QSet<quint32>(), {}, {{space, next}});
+    const QModelIndex row = find(space, {});
+    QVERIFY(row.isValid());
+    QCOMPARE(row.data(QV_SPACE_WAITING).toString(),
+        QCoreApplication::translate("QObject", "transfers wait, next try at %1")
+            .arg(CGuiHelper::nextTimeText(next)));
+    m_C->getSelectionModel()->select(m_C->getMappedFromProxy(selected ? row : find(m_Ph.spaceId, {})),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    CTreeViewFiles *view = m_C->getTreeViewFiles();
+    view->viewport()->update();
+    QCoreApplication::processEvents();
+    save(view, QStringLiteral("filestree-space-") + QString::fromLatin1(QTest::currentDataTag()));
+    spaces->onDepotStates({}, {}, {});
 }
 
 void TstFilesScreenshots::dropIndicator_data()

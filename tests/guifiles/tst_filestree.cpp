@@ -377,16 +377,24 @@ void TstFilesTree::spaceStatusFollowsItsDepot_data()
     QTest::addColumn<bool>("waits");
     QTest::addColumn<bool>("withNextTry");
     QTest::addColumn<QString>("expected"); // %1: the next try's time
-    QTest::newRow("fine") << false << false << false << false << "Status: Ok";
+    // What the row itself shows after the space's name (%1 as above).
+    QTest::addColumn<QString>("row");
+    QTest::newRow("fine") << false << false << false << false << "Status: Ok"
+                          << "";
     QTest::newRow("transfers wait") << false << false << true << true
-                                    << "Status: transfers wait, next try at %1";
+                                    << "Status: transfers wait, next try at %1"
+                                    << "transfers wait, next try at %1";
     QTest::newRow("transfers wait for a person")
-        << false << false << true << false << "Status: transfers wait";
-    QTest::newRow("connection lost") << true << false << false << false << "Status: Verbindung verloren";
+        << false << false << true << false << "Status: transfers wait"
+        << "transfers wait";
+    QTest::newRow("connection lost") << true << false << false << false << "Status: Verbindung verloren"
+                                     << "";
     QTest::newRow("connection lost, transfers wait")
-        << true << false << true << true << "Status: connection lost, next try at %1";
+        << true << false << true << true << "Status: connection lost, next try at %1"
+        << "transfers wait, next try at %1";
     QTest::newRow("login refused") << false << true << true << false
-                                   << "Status: %2 refused the login (user name or password)";
+                                   << "Status: %2 refused the login (user name or password)"
+                                   << "transfers wait";
 }
 
 void TstFilesTree::spaceStatusFollowsItsDepot()
@@ -396,6 +404,7 @@ void TstFilesTree::spaceStatusFollowsItsDepot()
     QFETCH(bool, waits);
     QFETCH(bool, withNextTry);
     QFETCH(QString, expected);
+    QFETCH(QString, row);
     const quint32 space = m_P.spaceId;
     CSpaceController *spaces = m_F->spaces();
     // A WebDAV depot behind a user and password: the server is named without them.
@@ -417,8 +426,13 @@ void TstFilesTree::spaceStatusFollowsItsDepot()
     expected.replace(QStringLiteral("%2"), entry.getDepotServerText());
     QCOMPARE(entry.getDepotServerText(), QStringLiteral("dav.example.org:8443"));
     QCOMPARE(find(space).data(Qt::ToolTipRole).toString(), expected);
+    // The row says it too, not only its tip; the other cells of the row say nothing of it.
+    row.replace(QStringLiteral("%1"), CGuiHelper::nextTimeText(next));
+    QCOMPARE(find(space).data(QV_SPACE_WAITING).toString(), row);
+    QVERIFY(find(space).sibling(find(space).row(), 1).data(QV_SPACE_WAITING).toString().isEmpty());
     spaces->onDepotStates({}, {}, {});
     QCOMPARE(find(space).data(Qt::ToolTipRole).toString(), QStringLiteral("Status: Ok"));
+    QVERIFY(find(space).data(QV_SPACE_WAITING).toString().isEmpty());
 }
 
 void TstFilesTree::sizesSortByValue()

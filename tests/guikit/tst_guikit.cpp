@@ -4,11 +4,13 @@
 #include "gui/dialogs/CDialogBase.h"
 #include "gui/dialogs/CMessageFrame.h"
 #include "gui/forms/CElidedLabel.h"
+#include "gui/forms/CElidedStatusLabel.h"
 #include "gui/forms/CIntValidator.h"
 #include "gui/forms/CURLValidator.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -81,6 +83,41 @@ private slots:
             row.resize(label->fontMetrics().horizontalAdvance(text) + neighbour->width() + 100, row.height());
             QTRY_COMPARE(label->text(), text);
         }
+    }
+
+    void statusLabelElides_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("rich");
+        QTest::addColumn<int>("room"); // in characters, the "…" included
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain, fits") << "Sync on" << false << 7 << "Sync on";
+        QTest::newRow("plain, cut") << "Connection lost" << false << 8 << "Connect…";
+        QTest::newRow("plain, no room") << "Connection lost" << false << 0 << "…";
+        const QString refused = QStringLiteral(
+            "Login refused: <a href=\"space:7\">Tom &amp; Ann</a>, <a href=\"space:8\">Photos</a>");
+        QTest::newRow("rich, fits") << refused << true << 32 << refused;
+        // The part of a link that stays is still that link; names stay escaped.
+        QTest::newRow("rich, inside the first link")
+            << refused << true << 22 << "Login refused: <a href=\"space:7\">Tom &amp;</a>…";
+        QTest::newRow("rich, before the links") << refused << true << 10 << "Login ref…";
+        QTest::newRow("rich, inside the second link")
+            << refused << true << 29
+            << "Login refused: <a href=\"space:7\">Tom &amp; Ann</a>, <a href=\"space:8\">Ph</a>…";
+    }
+    // The status bar's label keeps the longest start that fits, ends it with "…", and keeps the
+    // links of that start.
+    void statusLabelElides()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, rich);
+        QFETCH(int, room);
+        QFETCH(QString, shown);
+        const auto fits = [rich, room](const QString &candidate) {
+            const QString plain = rich ? QTextDocumentFragment::fromHtml(candidate).toPlainText() : candidate;
+            return plain.size() <= room;
+        };
+        QCOMPARE(CElidedStatusLabel::elided(text, rich ? Qt::RichText : Qt::PlainText, fits), shown);
     }
 
     void clipping()

@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <functional>
+
 using namespace MainWindowTest;
 
 class TstMainScreenshots : public QObject
@@ -46,6 +48,8 @@ private slots:
 
 private:
     void save(QWidget *widget, const QString &name);
+    // Runs `shoot` with the side window closed and the window at `size`; both as they were after.
+    void atSize(const QSize &size, const std::function<void()> &shoot);
     std::unique_ptr<CMainWorld> m_W;
 };
 
@@ -122,8 +126,7 @@ void TstMainScreenshots::views()
     save(w, QStringLiteral("view-") + QString::fromLatin1(QTest::currentDataTag()));
 }
 
-// The messages list in a window with room: the text takes it, every column in sight.
-void TstMainScreenshots::messagesWide()
+void TstMainScreenshots::atSize(const QSize &size, const std::function<void()> &shoot)
 {
     CMainFormBase *w = m_W->window();
     CAnimatedSideWindow *side = w->getSideWindow();
@@ -131,21 +134,44 @@ void TstMainScreenshots::messagesWide()
     if (sideOpen)
         w->onClickedSidebar();
     const QSize before = w->size();
-    w->onSetComboBoxSite(2);
-    w->resize(980, 420);
-    QTRY_COMPARE(w->width(), 980);
-    w->form().tblViewHistory->selectRow(1);
-    QCoreApplication::processEvents();
-    save(w, QStringLiteral("view-messages-wide"));
+    w->resize(size);
+    QTRY_COMPARE(w->width(), size.width());
+    shoot();
     w->resize(before);
-    w->onSetComboBoxSite(0);
     if (sideOpen)
         w->onClickedSidebar();
+}
+
+// The messages list in a window with room: the text takes it, every column in sight.
+void TstMainScreenshots::messagesWide()
+{
+    CMainFormBase *w = m_W->window();
+    w->onSetComboBoxSite(2);
+    atSize(QSize(980, 420), [&] {
+        w->form().tblViewHistory->selectRow(1);
+        QCoreApplication::processEvents();
+        save(w, QStringLiteral("view-messages-wide"));
+    });
+    w->onSetComboBoxSite(0);
 }
 
 void TstMainScreenshots::statusBar()
 {
     save(m_W->window()->getStatusBar(), QStringLiteral("statusbar"));
+    // Long texts in a narrow window: cut at the bar's end, the window as wide as it was.
+    CMainFormBase *w = m_W->window();
+    atSize(QSize(640, w->height()), [&] {
+        w->onChangeStatusbarText(QCoreApplication::translate("CAnimatedTray", "Verbindung verloren"));
+        w->onChangeDepotStatus(QCoreApplication::translate("CAnimatedTray", "Login refused: %1")
+                                   .arg(QStringLiteral("<a href=\"space:7\">Projects of the third quarter "
+                                                       "(dav.example.org)</a>, <a href=\"space:8\">Photos "
+                                                       "(photos.example.org)</a>")));
+        QCoreApplication::processEvents();
+        QCOMPARE(w->width(), 640);
+        save(w, QStringLiteral("statusbar-long-texts"));
+        w->onChangeDepotStatus(QString());
+        w->onChangeStatusbarText(QCoreApplication::translate("CAnimatedTray", "Sync an"));
+    });
 }
 
 void TstMainScreenshots::contentPages_data()

@@ -48,6 +48,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryFile>
+#include <QTextDocumentFragment>
 #include <QToolBar>
 #include <QWebPage>
 #include <QWebSettings>
@@ -138,6 +139,8 @@ private slots:
     void progressTriples();
     void messageCount();
     void transferCounts();
+    void longStatusTextKeepsTheWindow_data();
+    void longStatusTextKeepsTheWindow();
     void invitationCount();
     void syncAllToggles();
     void membersViewHasWidgets();
@@ -1074,6 +1077,115 @@ void TstMainWindow::transferCounts()
     QCOMPARE(locked.count(), 2);
     w->onDelayedCountChanged(0);
     QVERIFY(w->getLockedFilesButton()->isHidden());
+}
+
+namespace {
+
+// What a status label holds, whatever part of it shows.
+QString wholeText(const QLabel *label)
+{
+    return label->property("fullText").toString();
+}
+
+} // namespace
+
+// A long status text is cut where the bar ends and shown whole in its tip: the window keeps the
+// size and the minimum width it had, and a link of the cut part still opens its depot's dialog.
+void TstMainWindow::longStatusTextKeepsTheWindow_data()
+{
+    QTest::addColumn<QString>("online");
+    QTest::addColumn<QString>("depot"); // rich text; empty: none
+    // Whether the bar keeps the first link's start in sight (the other text is short).
+    QTest::addColumn<bool>("linkShown");
+    const QString refused = QStringLiteral(
+        "Login refused: <a href=\"space:7\">Projects of the third quarter (dav.example.org)</a>, "
+        "<a href=\"space:8\">Photos of the summer holidays &amp; more (photos.example.org)</a>");
+    QTest::newRow("long online text")
+        << "Connection lost: the depot of the space Projects of the third quarter did not answer in time"
+        << QString() << false;
+    QTest::newRow("refused login with links") << "Sync an" << refused << true;
+    QTest::newRow("both long")
+        << "Connection lost: the depot of the space Projects of the third quarter did not answer in time"
+        << refused << false;
+}
+
+void TstMainWindow::longStatusTextKeepsTheWindow()
+{
+    QFETCH(QString, online);
+    QFETCH(QString, depot);
+    QFETCH(bool, linkShown);
+    CMainFormBase *w = m_W->window();
+    const QSize before = w->size();
+    // The window's first width here, narrower than the texts need.
+    const int width = 700;
+    w->resize(width, before.height());
+    QTRY_COMPARE(w->width(), width);
+    const int minimum = w->minimumWidth();
+    QStatusBar *bar = w->getStatusBar();
+    auto *onlineLabel = bar->findChild<QLabel *>(QStringLiteral("lblStatusbarOnline"));
+    QLabel *depotLabel = w->depotStatusLabel();
+    QVERIFY(onlineLabel && depotLabel);
+    QSignalSpy edit(w, &CMainFormBase::doEditDepotOfSpace);
+
+    w->onChangeStatusbarText(online);
+    w->onChangeDepotStatus(depot);
+    QCoreApplication::processEvents();
+    // Laid out inside the bar, the bar inside the window.
+    QTRY_VERIFY(onlineLabel->geometry().right() < bar->width());
+    QCOMPARE(w->size(), QSize(width, before.height()));
+    QCOMPARE(w->minimumWidth(), minimum);
+    QCOMPARE(bar->width(), w->width());
+    QCOMPARE(w->getStatusText(), online);
+    QCOMPARE(onlineLabel->toolTip(), online);
+    const QChar ellipsis(0x2026);
+    const QString plainDepot = QTextDocumentFragment::fromHtml(depot).toPlainText();
+    for (QLabel *label : {onlineLabel, depotLabel}) {
+        if (label->isHidden())
+            continue;
+        const QString whole = label == onlineLabel ? online : plainDepot;
+        if (label->width() >= label->sizeHint().width()) {
+            QCOMPARE(label->text(), wholeText(label));
+            continue;
+        }
+        // Cut: what shows ends with the ellipsis and needs no more than the room it has.
+        QVERIFY2(label->text() != wholeText(label), qPrintable(label->text()));
+        QVERIFY2(label->text().endsWith(ellipsis), qPrintable(label->text()));
+        QCOMPARE(label->toolTip(), whole);
+        QLabel probe;
+        probe.setTextFormat(label->textFormat());
+        probe.setText(label->text());
+        QVERIFY(probe.sizeHint().width() <= label->width());
+    }
+    // The sync state's short word stays whole beside a long account of the depots.
+    if (online == QLatin1String("Sync an"))
+        QCOMPARE(onlineLabel->text(), online);
+    if (depot.isEmpty()) {
+        QVERIFY(depotLabel->isHidden());
+        QVERIFY(onlineLabel->text() != online);
+    } else {
+        QVERIFY(!depotLabel->isHidden());
+        QCOMPARE(wholeText(depotLabel), depot);
+        QVERIFY(depotLabel->text() != depot);
+    }
+    if (linkShown) {
+        // The first space's link starts where the bar has room: it stays a link and opens the
+        // depot's dialog of that space.
+        QVERIFY2(
+            depotLabel->text().contains(QStringLiteral("href=\"space:7\"")), qPrintable(depotLabel->text()));
+        const int linkAt = depotLabel->fontMetrics().horizontalAdvance(QStringLiteral("Login refused: ")) + 4;
+        QTest::mouseClick(
+            depotLabel, Qt::LeftButton, Qt::NoModifier, QPoint(linkAt, depotLabel->height() / 2));
+        QTRY_COMPARE(edit.count(), 1);
+        QCOMPARE(edit.first().first().toUInt(), 7u);
+    }
+
+    // A short text shows whole again.
+    w->onChangeDepotStatus(QString());
+    w->onChangeStatusbarText(QStringLiteral("Sync an"));
+    QTRY_COMPARE(onlineLabel->text(), QStringLiteral("Sync an"));
+    QVERIFY(depotLabel->isHidden());
+    QCOMPARE(w->minimumWidth(), minimum);
+    w->resize(before);
 }
 
 void TstMainWindow::invitationCount()

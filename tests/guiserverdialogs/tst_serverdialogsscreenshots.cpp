@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSslError>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -64,9 +65,10 @@ private:
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
 
-    // The dialog after a real test that failed, with a port where nothing listens or a password
-    // Apache refuses, as a person sees it.
-    void failedTest(const QString &kind, const char *cause)
+    // The dialog after a real test that failed, with a port where nothing listens, a password
+    // Apache refuses, Apache's TLS port with its self-signed certificate or an https address at
+    // its plain port, as a person sees it. `value` fills the cause's %1.
+    void failedTest(const QString &kind, const char *cause, const QString &value = QStringLiteral("401"))
     {
         QUrl server;
         QString user;
@@ -79,9 +81,16 @@ private:
         } else {
             apache = std::make_unique<CApacheDav>();
             QVERIFY2(apache->start(), qPrintable(apache->errorText()));
-            server = apache->url(QStringLiteral("basic"));
-            user = QString::fromLatin1(CDavServer::cUser);
-            password = QStringLiteral("not-the-password");
+            if (kind == QLatin1String("untrusted-certificate")) {
+                server = apache->url(QStringLiteral("open"), true);
+            } else if (kind == QLatin1String("plain-http-at-https")) {
+                server = apache->url(QStringLiteral("open"));
+                server.setScheme(QStringLiteral("https"));
+            } else {
+                server = apache->url(QStringLiteral("basic"));
+                user = QString::fromLatin1(CDavServer::cUser);
+                password = QStringLiteral("not-the-password");
+            }
         }
         CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
         dialog.prepare(true);
@@ -92,10 +101,9 @@ private:
         ui.lnEditWebDavStartDir->setText(QStringLiteral("quorvex2"));
         dialog.show();
         ui.pshBtnNext->click();
-        const QString shown
-            = tr_("CDialogEditWebDavDepot", "The test of %1 failed: %2")
-                  .arg(server.toString() + QStringLiteral("quorvex2/"),
-                      tr_("CDepotFailure", cause).replace(QStringLiteral("%1"), QStringLiteral("401")));
+        const QString shown = tr_("CDialogEditWebDavDepot", "The test of %1 failed: %2")
+                                  .arg(server.toString() + QStringLiteral("quorvex2/"),
+                                      tr_("CDepotFailure", cause).replace(QStringLiteral("%1"), value));
         QTRY_COMPARE_WITH_TIMEOUT(ui.lblInfo->text(), shown, 60000);
         QTRY_VERIFY(ui.pshBtnNext->isEnabled());
         save(dialog, qPrintable(QStringLiteral("dialog-webdav-error-") + kind));
@@ -180,6 +188,12 @@ private slots:
             "the server refused the connection (nothing listens at this address)");
         failedTest(QStringLiteral("wrong-password"),
             "the server refused the login (user name or password; HTTP status %1)");
+        // In the words of the SSL check, in the catalogue's language too.
+        failedTest(QStringLiteral("untrusted-certificate"), "the server's certificate is not trusted: %1",
+            QSslError(QSslError::SelfSignedCertificate).errorString());
+        failedTest(QStringLiteral("plain-http-at-https"),
+            "the server answered without TLS (plain HTTP) at this https address: use http:// or the "
+            "server's https port");
         ui.lblInfo->setText(tr_("CDialogEditWebDavDepot", "Depot-Directory already exists. Reusing.\n")
             + tr_("CDialogEditWebDavDepot", "Depot successfully created."));
         ui.pshBtnNext->hide();

@@ -211,7 +211,8 @@ void TstWebDavDepotDialog::testNamesTheCause_data()
     // "closed": a port where nothing listens; "wrong password": Apache's Basic location with a
     // password it refuses; "no name": a name the name server does not know; "silent": a port that
     // takes the connection and never answers; "self-signed": Apache's TLS port, whose certificate
-    // nobody signed; "proxy": the fault proxy in front of Apache with these rules.
+    // nobody signed; "plain at https": an https address at Apache's plain port; "proxy": the fault
+    // proxy in front of Apache with these rules.
     QTest::addColumn<QString>("target");
     QTest::addColumn<QList<CFaultRule>>("rules");
     QTest::addColumn<QString>("cause");
@@ -238,7 +239,13 @@ void TstWebDavDepotDialog::testNamesTheCause_data()
         << "no name" << none << "the server name could not be resolved (no such host)" << false;
     QTest::newRow("no answer") << "silent" << none << "the server did not answer in time" << false;
     QTest::newRow("self-signed certificate")
-        << "self-signed" << none << "the secure connection (TLS) was refused" << false;
+        << "self-signed" << none
+        << "the server's certificate is not trusted: The certificate is self-signed, and untrusted" << false;
+    QTest::newRow("plain HTTP at an https address")
+        << "plain at https" << none
+        << "the server answered without TLS (plain HTTP) at this https address: use http:// or the server's "
+           "https port"
+        << false;
     QTest::newRow("upload refused with its status")
         << "proxy" << QList<CFaultRule> {refusedPut} << "the server refused the request (HTTP status 403)"
         << true;
@@ -275,6 +282,9 @@ void TstWebDavDepotDialog::testNamesTheCause()
         server = QUrl(QStringLiteral("http://no-such-depot.invalid/"));
     } else if (target == QLatin1String("self-signed")) {
         server = m_Apache->url(QStringLiteral("open"), true);
+    } else if (target == QLatin1String("plain at https")) {
+        server = m_Apache->url(QStringLiteral("open"));
+        server.setScheme(QStringLiteral("https"));
     }
     // A silent server is given up after a short wait here (a minute for a person).
     CNetworkAccess &network = TestSupport::networkAccess();

@@ -15,6 +15,7 @@ bool CMoveBench::openSpace(const QString &name, const QString &globalPrefix)
 {
     m_LiveObjects = IGuardedEmit::liveObjects();
     m_History.classTypes.clear();
+    m_History.relocations.clear();
     m_GlobalPrefix = globalPrefix;
     ++m_SpaceCount;
     m_Space

@@ -3,6 +3,11 @@
 #include "ArchiverSupport.h"
 
 #include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFileMoved.h"
+#include "EventsAndMessages/CEventFileRenamed.h"
+#include "EventsAndMessages/CEventFolderMoved.h"
+#include "EventsAndMessages/CEventFolderRenamed.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -110,11 +115,45 @@ bool makeExchangeFolders(const QString &root)
         && QDir().mkpath(root + QStringLiteral(".quorvex/.xchgOut"));
 }
 
+namespace {
+
+// "<path><name> > <new path><new name>" of a rename or a move; empty for any other event.
+QString relocationOf(AEvent *event)
+{
+    auto *fileEvent = dynamic_cast<CEventsFile *>(event);
+    CEventFileInfo *info = fileEvent ? fileEvent->getFileInfo() : nullptr;
+    if (!info)
+        return QString();
+    QString path = info->getFilePath();
+    QString name = info->getFileName();
+    if (auto *e = dynamic_cast<CEventFileRenamed *>(event)) {
+        name = e->getNewFileName();
+    } else if (auto *e = dynamic_cast<CEventFolderRenamed *>(event)) {
+        name = e->getNewFileName();
+    } else if (auto *e = dynamic_cast<CEventFileMoved *>(event)) {
+        path = e->getNewPath();
+        if (auto *both = dynamic_cast<CEventFileMovedAndRenamed *>(event))
+            name = both->getNewName();
+    } else if (auto *e = dynamic_cast<CEventFolderMoved *>(event)) {
+        path = e->getNewPath();
+        if (auto *both = dynamic_cast<CEventFolderMovedAndRenamed *>(event))
+            name = both->getNewName();
+    } else {
+        return QString();
+    }
+    return info->getFilePath() + info->getFileName() + QStringLiteral(" > ") + path + name;
+}
+
+} // namespace
+
 void CHistoryCounter::onNewHistoryEvent(AEvent *event)
 {
     if (!event)
         return;
     classTypes.append(event->getClassTypeID());
+    const QString relocation = relocationOf(event);
+    if (!relocation.isEmpty())
+        relocations.append(relocation);
     IGuardedEmit::deleteEvent(event);
 }
 

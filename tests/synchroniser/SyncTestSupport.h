@@ -66,6 +66,9 @@ class CHistoryCounter : public QObject
 
 public:
     QList<int> classTypes;
+    // Of each rename or move, the place before and after as its history entry names them:
+    // "<path><name> > <new path><new name>".
+    QStringList relocations;
 
 public slots:
     void onNewHistoryEvent(AEvent *event);

@@ -53,6 +53,8 @@ private slots:
     void lostOwnChangeHoldsNothing();
     void lostPackageEndsAtALaterOwnReadBack_data();
     void lostPackageEndsAtALaterOwnReadBack();
+    void historyNamesThePlaceBeforeAndAfter_data();
+    void historyNamesThePlaceBeforeAndAfter();
 
 private:
     // The entry's row: "Path|Name|Flags|NameConfirmed".
@@ -409,6 +411,64 @@ void TstSyncReadBack::lostOwnChangeHoldsNothing()
     QCOMPARE(pendingRows(entry), 0);
     for (AEvent *left : qAsConst(readBacks))
         QVERIFY(!left);
+}
+
+// The history entry of a rename or move names the place the entry had before it and the one it
+// has after it, however the change arrives: another member's, this device's own read back from
+// the space's log (its row holds the new place already), or read back after a newer own change.
+void TstSyncReadBack::historyNamesThePlaceBeforeAndAfter_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("step");
+    // "member", "read back", or "read back after <a newer own change>".
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("named"); // "<before> > <after>"
+    const struct
+    {
+        const char *name;
+        const char *entry;
+        const char *step;
+        const char *newer;
+        const char *named;
+    } changes[] = {{"file renamed", "A-1", "ren b.txt", "ren c.txt", "/docs/a.txt > /docs/b.txt"},
+        {"file moved", "A-1", "mv DST-1", "ren c.txt", "/docs/a.txt > /dst/a.txt"},
+        {"file moved and renamed", "A-1", "mvren DST-1 b.txt", "ren c.txt", "/docs/a.txt > /dst/b.txt"},
+        {"folder renamed", "SUB-1", "fren e", "fren f", "/docs/sub > /docs/e"},
+        {"folder moved", "SUB-1", "fmv DST-1", "fren f", "/docs/sub > /dst/sub"},
+        {"folder moved and renamed", "SUB-1", "fmvren DST-1 e", "fren f", "/docs/sub > /dst/e"}};
+    for (const auto &c : changes) {
+        for (const QString &road : {QStringLiteral("member"), QStringLiteral("read back"),
+                 QStringLiteral("read back after ") + QLatin1String(c.newer)})
+            QTest::newRow(qPrintable(QLatin1String(c.name) + QStringLiteral(", ") + road))
+                << c.entry << c.step << road << c.named;
+    }
+}
+
+void TstSyncReadBack::historyNamesThePlaceBeforeAndAfter()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, step);
+    QFETCH(QString, road);
+    QFETCH(QString, named);
+    AEvent *arriving = nullptr;
+    if (road == QLatin1String("member")) {
+        arriving = change(entry, step, true, QDateTime(), true);
+    } else {
+        AEvent *own = change(entry, step, false);
+        QVERIFY(own);
+        arriving = change(entry, step, true, own->getEventTimeStamp());
+        QVERIFY(apply(own, false));
+        const QString newer = road.section(QStringLiteral("after "), 1);
+        if (!newer.isEmpty()) {
+            AEvent *later = change(entry, newer, false);
+            QVERIFY(later);
+            QVERIFY(apply(later, false));
+        }
+    }
+    QVERIFY(arriving);
+    m_History.relocations.clear();
+    QVERIFY(apply(arriving, true));
+    QCOMPARE(m_History.relocations, QStringList {named});
 }
 
 void TstSyncReadBack::lostPackageEndsAtALaterOwnReadBack_data()

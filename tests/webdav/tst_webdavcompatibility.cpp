@@ -10,6 +10,7 @@
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "ReaderWriter/HostServerCom/CPlainHttpProbe.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilitySteps.h"
 #include "ReaderWriter/HostServerCom/CWebDAVCompatibilityTest.h"
@@ -24,8 +25,11 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -136,6 +140,8 @@ private slots:
     void serversWrittenInTurnAreKept();
     void failureCauseIsKeptForTheBox_data();
     void failureCauseIsKeptForTheBox();
+    void plainHttpProbe_data();
+    void plainHttpProbe();
     void foldersOnlyInsideTheGivenFolder_data();
     void foldersOnlyInsideTheGivenFolder();
 
@@ -815,6 +821,16 @@ void tst_WebDavCompatibility::failureCauseIsKeptForTheBox_data()
     QTest::newRow("listing that is no multistatus")
         << QList<CFaultRule> {compatRule("PROPFIND", nullptr, CFaultRule::eStatus, 207)} << "proxy"
         << int(CDepotFailure::eIncompatible) << 0 << "the server does not support what a depot needs" << true;
+    // Apache's TLS port, whose certificate nobody signed: named as such, with the SSL errors' words.
+    QTest::newRow("self-signed certificate")
+        << QList<CFaultRule> {} << "self-signed" << int(CDepotFailure::eCertificateUntrusted) << 0
+        << "the server's certificate is not trusted: The certificate is self-signed, and untrusted" << false;
+    // An https address at Apache's plain port: the answer is HTTP, not a TLS greeting.
+    QTest::newRow("plain HTTP at an https address")
+        << QList<CFaultRule> {} << "plain at https" << int(CDepotFailure::ePlainHttpAnswer) << 0
+        << "the server answered without TLS (plain HTTP) at this https address: use http:// or the server's "
+           "https port"
+        << false;
 }
 
 void tst_WebDavCompatibility::failureCauseIsKeptForTheBox()
@@ -838,6 +854,11 @@ void tst_WebDavCompatibility::failureCauseIsKeptForTheBox()
     } else if (target == QLatin1String("wrong password")) {
         url = m_Apache->url(QStringLiteral("basic"), false, QString::fromLatin1(CApacheDav::cUser),
             QStringLiteral("not-the-password"));
+    } else if (target == QLatin1String("self-signed")) {
+        url = m_Apache->url(QStringLiteral("open"), true);
+    } else if (target == QLatin1String("plain at https")) {
+        url = m_Apache->url(QStringLiteral("open"));
+        url.setScheme(QStringLiteral("https"));
     }
     const bool listening = target != QLatin1String("closed");
     const QString file = m_Dir->filePath(QStringLiteral("cause%1/WebDAVUserSettings.xml").arg(++m_Row));
@@ -875,11 +896,58 @@ void tst_WebDavCompatibility::failureCauseIsKeptForTheBox()
     m_Proxy->clearRules();
     if (target == QLatin1String("wrong password"))
         url.setPassword(QString::fromLatin1(CApacheDav::cPassword));
+    else if (target == QLatin1String("plain at https"))
+        url.setScheme(QStringLiteral("http"));
+    // The certificate trusted now, as a person would make it trusted.
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    const auto restore = qScopeGuard([&before] { QSslConfiguration::setDefaultConfiguration(before); });
+    if (target == QLatin1String("self-signed")) {
+        QSslConfiguration trusting = before;
+        trusting.setCaCertificates(
+            trusting.caCertificates() + QSslCertificate::fromPath(m_Apache->certificatePath()));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
     CRun again;
     start(again, {url}, m_Dir->filePath(QStringLiteral("cause%1/WebDAVUserSettings.xml").arg(++m_Row)));
     QVERIFY(waitForEnd(again));
     QCOMPARE(again.failed->count(), 0);
     QVERIFY(!CDepotFailure::lastFor(host, depot, failure));
+}
+
+void tst_WebDavCompatibility::plainHttpProbe_data()
+{
+    // "plain": Apache's plain port; "tls": its TLS port; "closed": nothing listens; "silent": a
+    // port that takes the connection and never answers.
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("plainHttp");
+    QTest::newRow("plain HTTP server") << "plain" << true;
+    QTest::newRow("TLS server") << "tls" << false;
+    QTest::newRow("nothing listens") << "closed" << false;
+    QTest::newRow("no answer") << "silent" << false;
+}
+
+// Only a server that answers in HTTP where a TLS greeting came is called a plain HTTP server.
+void tst_WebDavCompatibility::plainHttpProbe()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, plainHttp);
+    QUrl url = m_Apache->url(QStringLiteral("open"), target == QLatin1String("tls"));
+    url.setScheme(QStringLiteral("https"));
+    QTcpServer silent;
+    if (target == QLatin1String("closed") || target == QLatin1String("silent")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        url.setPort(silent.serverPort());
+        if (target == QLatin1String("closed"))
+            silent.close();
+    }
+    CPlainHttpProbe probe;
+    QSignalSpy finished(&probe, &CPlainHttpProbe::finished);
+    probe.start(url, 2000);
+    QVERIFY(probe.isRunning());
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toBool(), plainHttp);
+    QVERIFY(!probe.isRunning());
 }
 
 void tst_WebDavCompatibility::foldersOnlyInsideTheGivenFolder_data()

@@ -122,6 +122,15 @@ CDepotFailure CDepotFailure::fromInternalError(AProtocol::TInternalErrorType err
     }
 }
 
+CDepotFailure CDepotFailure::fromTlsHandshake(const QStringList &certificateErrors)
+{
+    if (certificateErrors.isEmpty())
+        return CDepotFailure(eTlsRefused);
+    CDepotFailure failure(eCertificateUntrusted);
+    failure.m_Detail = certificateErrors.join(QStringLiteral("; "));
+    return failure;
+}
+
 int CDepotFailure::depotAnswerOf(AProtocol::TInternalErrorType error)
 {
     switch (error) {
@@ -163,6 +172,13 @@ QString CDepotFailure::causeText() const
         return QCoreApplication::translate(cContext, "the server did not answer in time");
     case eTlsRefused:
         return QCoreApplication::translate(cContext, "the secure connection (TLS) was refused");
+    case eCertificateUntrusted:
+        return QCoreApplication::translate(cContext, "the server's certificate is not trusted: %1")
+            .arg(m_Detail);
+    case ePlainHttpAnswer:
+        return QCoreApplication::translate(cContext,
+            "the server answered without TLS (plain HTTP) at this https address: use http:// or the "
+            "server's https port");
     case eLoginRefused:
         if (m_Status > 0)
             return QCoreApplication::translate(

@@ -4,6 +4,7 @@
 
 #include <QNetworkReply>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // Why a request to a depot failed, in words a person can act on: the server's name cannot be
@@ -23,7 +24,9 @@ public:
         eConnectionRefused, // nothing listens at the address
         eNotReachable, // the connection broke off or could not be made
         eTimeOut, // no answer in time
-        eTlsRefused, // the TLS handshake failed (certificate, protocol)
+        eTlsRefused, // the TLS handshake failed (protocol, or a cause not known)
+        eCertificateUntrusted, // the server's certificate is not trusted (the detail: the SSL errors)
+        ePlainHttpAnswer, // an https address answered without TLS (plain HTTP)
         eLoginRefused, // 401 or the depot's own refusal of the credentials
         eProxyNotReachable,
         eServerError, // an answer of 500 or above
@@ -39,6 +42,9 @@ public:
     static CDepotFailure fromNetwork(QNetworkReply::NetworkError error, int httpStatus);
     // From a protocol's classification; the status where the class stands for one.
     static CDepotFailure fromInternalError(AProtocol::TInternalErrorType error);
+    // A TLS handshake that failed, from the SSL errors the certificate check reported (their
+    // words; none when the check never ran, as when the other side speaks no TLS at all).
+    static CDepotFailure fromTlsHandshake(const QStringList &certificateErrors);
 
     // What a failure tells of the depot that had the request.
     enum EDepotAnswer
@@ -55,6 +61,8 @@ public:
 
     EKind kind() const { return m_Kind; }
     int httpStatus() const { return m_Status; }
+    // What the cause names beyond its kind (the SSL errors of an untrusted certificate).
+    QString detail() const { return m_Detail; }
     bool isFailure() const { return m_Kind != eNoFailure; }
 
     // The cause in words, translated.
@@ -89,4 +97,5 @@ public:
 private:
     EKind m_Kind = eNoFailure;
     int m_Status = 0;
+    QString m_Detail;
 };

@@ -67,6 +67,7 @@ void CWebDavTestStep::CResult::reset()
     m_Attributes.clear();
     m_Data.clear();
     m_NetworkError = 0;
+    m_TlsFailure = CDepotFailure();
     m_LockToken.clear();
 }
 
@@ -120,6 +121,7 @@ void CWebDavTestStep::onFinished(bool error)
     m_Result.m_Success = verdict;
     m_Result.m_Status = status;
     m_Result.m_NetworkError = int(m_WebDav->error());
+    m_Result.m_TlsFailure = m_WebDav->tlsFailure();
     if (verdict)
         emit succeeded();
     else if (retryToBeDone())
@@ -280,6 +282,9 @@ CDepotFailure CWebDAVCompatibilityTest::failureCause() const
         return CDepotFailure();
     if (m_FailureStatus == cConditionFailed)
         return CDepotFailure(CDepotFailure::eIncompatible);
+    // A refused handshake says why: an untrusted certificate, or no TLS at all at that port.
+    if (m_FailureNetworkError == int(QNetworkReply::SslHandshakeFailedError) && m_FailureTls.isFailure())
+        return m_FailureTls;
     const CDepotFailure failure = CDepotFailure::fromNetwork(
         QNetworkReply::NetworkError(m_FailureNetworkError), m_FailureStatus >= 100 ? m_FailureStatus : 0);
     // An answer inside 200 to 399 that the test could not use: the server is not fit for a depot.
@@ -537,7 +542,11 @@ void CWebDAVCompatibilityTest::report()
 {
     if (m_Verdict != eNoVerdict)
         return;
-    m_Passed = evaluateTestResults();
+    // Evaluated once: after the probe only its answer is added.
+    if (m_PlainProbeState == eNotProbed)
+        m_Passed = evaluateTestResults();
+    if (!m_Passed && probeForPlainHttp())
+        return;
     m_isRunning = false;
     releaseHeldSlot("(finished)");
     if (m_Passed) {
@@ -548,6 +557,33 @@ void CWebDAVCompatibilityTest::report()
     m_Verdict = eFailed;
     emit testProgress(getNumberOfTests(), QStringLiteral("Test Failed"));
     emit testFailed();
+}
+
+bool CWebDAVCompatibilityTest::probeForPlainHttp()
+{
+    const bool refusedHandshake = m_FailureNetworkError == int(QNetworkReply::SslHandshakeFailedError)
+        && m_FailureTls.kind() == CDepotFailure::eTlsRefused
+        && m_Url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    if (!refusedHandshake)
+        return false;
+    if (m_PlainProbeState == ePlainAnswer) {
+        m_FailureTls = CDepotFailure(CDepotFailure::ePlainHttpAnswer);
+        QV_LOG_WARNING << "the https address answers in plain HTTP, without TLS:"
+                       << CDepotFailure::serverText(m_Url);
+        return false;
+    }
+    if (m_PlainProbeState != eNotProbed)
+        return m_PlainProbeState == eProbing;
+    m_PlainProbeState = eProbing;
+    m_PlainProbe = new CPlainHttpProbe(this);
+    if (!connect(m_PlainProbe, &CPlainHttpProbe::finished, this, [this](bool plainHttp) {
+            m_PlainProbeState = plainHttp ? ePlainAnswer : eNoPlainAnswer;
+            report();
+        }))
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    // As long as a request of the test may stay silent, and never longer than a few seconds.
+    m_PlainProbe->start(m_Url, qBound(1000, m_WebDav->timeoutInterval(), 10000));
+    return true;
 }
 
 void CWebDAVCompatibilityTest::abortTest()
@@ -580,6 +616,7 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
     m_FailureReason.clear();
     m_FailureStatus = cConditionFailed;
     m_FailureNetworkError = 0;
+    m_FailureTls = CDepotFailure();
     const CWebDavTestStage *cleanupBefore = getStage(QStringLiteral("CleanupBeforeStage"));
     const CWebDavTestStage *cleanupAfter = getStage(QStringLiteral("CleanupAfterStage"));
     const CWebDavTestStage *test = getStage(QStringLiteral("TestStage"));
@@ -625,6 +662,7 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
                 m_FailureReason = step->objectName();
                 m_FailureStatus = step->result().m_Status;
                 m_FailureNetworkError = step->result().m_NetworkError;
+                m_FailureTls = step->result().m_TlsFailure;
                 break;
             }
         }

@@ -6,6 +6,7 @@
 // transfer slot. The concrete steps are in CWebDAVCompatibilitySteps.h.
 
 #include "CDepotFailure.h"
+#include "CPlainHttpProbe.h"
 #include "CWebDAV2.h"
 
 #include <QByteArray>
@@ -43,6 +44,8 @@ public:
         // The start of the reply body when the status lies outside 200 to 299.
         QByteArray m_Data;
         int m_NetworkError = 0;
+        // Why the TLS handshake failed, when it did.
+        CDepotFailure m_TlsFailure;
         // The lock token a LOCK step was granted (never written anywhere).
         QByteArray m_LockToken;
     };
@@ -249,6 +252,9 @@ private:
     void removeMadeFolder();
     // Evaluates the finished run and reports its verdict.
     void report();
+    // Whether the evaluated failure is a refused handshake that the plain HTTP probe may explain;
+    // starts the probe then (report() follows when it ends).
+    bool probeForPlainHttp();
     void initialize();
     CWebDavTestStage *makeTestStage(const QString &name, int offset, QAbstractState *retryTarget);
     CWebDavTestStage *makeCleanupStage(const QString &name, int offset);
@@ -274,6 +280,18 @@ private:
     int m_FailureStatus = 0;
     // The network layer's error of that step (a QNetworkReply::NetworkError).
     int m_FailureNetworkError = 0;
+    CDepotFailure m_FailureTls;
+    // Asks, once, whether an https address whose handshake failed without a word on its
+    // certificate answers in plain HTTP; the verdict waits for it.
+    CPlainHttpProbe *m_PlainProbe = nullptr;
+    enum EPlainProbe
+    {
+        eNotProbed,
+        eProbing,
+        ePlainAnswer,
+        eNoPlainAnswer
+    };
+    EPlainProbe m_PlainProbeState = eNotProbed;
     static const int cConditionFailed = -2;
     QMetaObject::Connection m_SlotWait;
     bool m_MadeGivenFolder = false;

@@ -373,6 +373,8 @@ QNetworkRequest CWebDAVImpl::initRequest(const QString &verb)
     m_Aborted = false;
     m_AuthFailed = false;
     m_CertificateRefused = false;
+    m_CertificateErrors.clear();
+    m_TlsFailure = CDepotFailure();
     m_BodyTooLarge = false;
     m_WriteFailed = false;
     m_Challenges = 0;
@@ -1016,6 +1018,8 @@ void CWebDAVImpl::onRequestFinished()
         QV_LOG_DEBUG << "Basic credentials accepted by" << CWebDAVBasicOrigins::originKey(m_RequestURL)
                      << "realm" << m_BasicRealm;
     }
+    if (e == QNetworkReply::SslHandshakeFailedError)
+        m_TlsFailure = CDepotFailure::fromTlsHandshake(m_CertificateErrors);
     if (!answered && m_ErrorText.isEmpty()) {
         if (m_TimedOut)
             m_ErrorText = QStringLiteral("The server did not answer within %1 seconds.")
@@ -1076,13 +1080,15 @@ void CWebDAVImpl::onSSLErrors(const QList<QSslError> &errors)
     for (const QSslError &error : errors)
         texts << error.errorString();
     m_CertificateRefused = true;
+    m_CertificateErrors = texts;
     // Never ignored: the handshake fails and the request reports its error.
     m_ErrorText
         = QStringLiteral("The certificate of %1 is not trusted (%2). Use a certificate from an authority "
                          "this computer trusts, or add the server's certificate authority to the "
                          "system's trusted certificates.")
               .arg(m_RequestURL.host(), texts.join(QLatin1String("; ")));
-    QV_LOG_CRITICAL << m_ErrorText;
+    // The server's set-up, which the person mends: no fault of the program.
+    QV_LOG_WARNING << m_ErrorText;
 }
 
 void CWebDAVImpl::onTimeout()

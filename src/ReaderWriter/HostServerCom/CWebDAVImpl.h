@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CDepotFailure.h"
+
 #include <QAuthenticator>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <QSharedPointer>
 #include <QSslError>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 
@@ -166,6 +169,9 @@ public:
     bool authenticationFailed() const { return m_AuthFailed; }
     bool proxyAuthenticationFailed() const;
     bool certificateRefused() const { return m_CertificateRefused; }
+    // Why the TLS handshake of the last request failed (an untrusted certificate with its SSL
+    // errors, a plain HTTP answer, ...); no failure when it did not.
+    CDepotFailure tlsFailure() const { return m_TlsFailure; }
     bool bodyTooLarge() const { return m_BodyTooLarge; }
     bool timedOut() const { return m_TimedOut; }
     // Whether the received body could not be written into the target device (a full disk, say).
@@ -270,6 +276,8 @@ private:
     bool m_AbortNext = false;
     bool m_AuthFailed = false;
     bool m_CertificateRefused = false;
+    QStringList m_CertificateErrors;
+    CDepotFailure m_TlsFailure;
     bool m_BodyTooLarge = false;
     bool m_WriteFailed = false;
     int m_Challenges = 0;

@@ -53,14 +53,12 @@
 #include <QProgressBar>
 #include <QRegExp>
 #include <QScreen>
-#include <QSizeGrip>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
-#include <QTextDocumentFragment>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebSettings>
@@ -394,13 +392,15 @@ void CMainFormBase::createStatusBar()
     m_PrgDownload->setObjectName(QStringLiteral("StatusbarDownloadProgressBar"));
     m_PrgDownload->setFixedSize(cStatusbarProgressWidth, cStatusbarProgressHeight);
     m_PrgDownload->setAlignment(Qt::AlignCenter);
-    m_LblOnline = new QLabel(tr("online"), m_StatusBar);
+    // A long text is cut in the bar, whole in its tip: the window keeps the width it was given.
+    // The sync state's word ("Sync on", "Offline") stays whole; a long account of the depots
+    // gives way first, down to a few characters.
+    m_LblOnline = new CElidedStatusLabel(Qt::PlainText, cOnlineNarrowestChars, m_StatusBar);
     m_LblOnline->setObjectName(QStringLiteral("lblStatusbarOnline"));
-    m_LblOnline->setTextFormat(Qt::PlainText);
+    m_LblOnline->setFullText(tr("online"));
     // Names in it come escaped; its links open a depot's dialog, never an address.
-    m_LblDepot = new QLabel(m_StatusBar);
+    m_LblDepot = new CElidedStatusLabel(Qt::RichText, cDepotNarrowestChars, m_StatusBar);
     m_LblDepot->setObjectName(QStringLiteral("lblStatusbarDepot"));
-    m_LblDepot->setTextFormat(Qt::RichText);
     m_LblDepot->setOpenExternalLinks(false);
     m_LblDepot->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_LblDepot->hide();
@@ -712,7 +712,7 @@ void CMainFormBase::setUserSideWindowSelectionModel(QItemSelectionModel *selecti
 
 QString CMainFormBase::getStatusText() const
 {
-    return m_LblOnline->text();
+    return m_LblOnline->fullText();
 }
 
 void CMainFormBase::setAboutToBeClosed(bool) { }
@@ -727,32 +727,15 @@ void CMainFormBase::onChangeStatusbarText(QString text)
 
 void CMainFormBase::onChangeDepotStatus(QString richText)
 {
-    if (m_LblDepot->text() == richText && m_LblDepot->isHidden() == richText.isEmpty())
+    if (m_LblDepot->fullText() == richText && m_LblDepot->isHidden() == richText.isEmpty())
         return;
-    m_LblDepot->setText(richText);
-    m_LblDepot->setToolTip(QTextDocumentFragment::fromHtml(richText).toPlainText());
+    m_LblDepot->setFullText(richText);
     m_LblDepot->setVisible(!richText.isEmpty());
-    // Read whole: the window is as wide as the bar needs for it.
-    fitStatusBar();
 }
 
-// The window's explicit minimum would let the status bar cut its own text ("Connection lost"
-// after the counters): the minimum width grows with what the bar needs, never below the form's.
 void CMainFormBase::setStatusText(const QString &text)
 {
-    m_LblOnline->setText(text);
-    fitStatusBar();
-}
-
-void CMainFormBase::fitStatusBar()
-{
-    if (m_FormMinimumWidth < 0)
-        m_FormMinimumWidth = minimumWidth();
-    int needed = m_StatusBar->minimumSizeHint().width();
-    // The bar's own hint leaves out its size grip, which takes the bar's right end.
-    if (const QSizeGrip *grip = m_StatusBar->findChild<QSizeGrip *>())
-        needed += grip->sizeHint().width();
-    setMinimumWidth(qMax(m_FormMinimumWidth, needed));
+    m_LblOnline->setFullText(text);
 }
 
 void CMainFormBase::onShowNotice(QString text)

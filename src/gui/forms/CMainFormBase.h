@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CElidedStatusLabel.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "spaceTypes/CRightMap.h"
 
@@ -58,6 +59,9 @@ public:
     // The status bar's two count bars.
     static constexpr int cStatusbarProgressWidth = 72;
     static constexpr int cStatusbarProgressHeight = 16;
+    // The fewest average characters the status texts keep when the bar is narrow.
+    static constexpr int cOnlineNarrowestChars = 8;
+    static constexpr int cDepotNarrowestChars = 3;
 
     // The pages of the content stack.
     enum ETopViewIndex
@@ -154,7 +158,7 @@ public:
     QString getStatusText() const;
     // The status bar's account of the depots (a refused login with its links, or the next try of
     // waiting transfers); hidden while empty.
-    QLabel *depotStatusLabel() const { return m_LblDepot; }
+    CElidedStatusLabel *depotStatusLabel() const { return m_LblDepot; }
 
 public slots:
     // Actions.
@@ -369,8 +373,6 @@ private:
     void createMenu();
     void createStatusBar();
     void setStatusText(const QString &text);
-    // The window's minimum width grows with what the status bar needs (never below the form's).
-    void fitStatusBar();
     void connectActions();
     void setStatusButtonPixmaps(CQVButtonLabel *button, int icon, bool on);
     void applyDefaultSize();
@@ -415,9 +417,8 @@ private:
     QActionGroup *m_GroupMessages = nullptr;
     QActionGroup *m_GroupSearchFilter = nullptr;
     bool m_AllRights = false;
-    QLabel *m_LblOnline = nullptr;
-    QLabel *m_LblDepot = nullptr;
-    int m_FormMinimumWidth = -1;
+    CElidedStatusLabel *m_LblOnline = nullptr;
+    CElidedStatusLabel *m_LblDepot = nullptr;
     QMessageBox *m_NoticeBox = nullptr;
     // The invite actions' own tool tips, as the form gives them.
     QHash<QAction *, QString> m_InviteToolTips;
