@@ -360,11 +360,11 @@ protected:
     // The pace of the reads around failures (the interval's factor, the probes of away depots),
     // and whether the running cycle polled any space.
     CLogPollerPace m_Pace;
+    bool m_CycleHadSpaces = false;
     int m_DepotProbeTimer = 0;
     // The running read's outcome is known (it failed, passed, or was aborted): a read that ends
     // with nothing noted passed.
     bool m_ReadOutcomeNoted = false;
-    bool m_CycleHadSpaces = false;
     // Numbers the log requests; reports of an abandoned one are dropped.
     quint64 m_RequestSerial = 0;
     // A child of the poller (it moves into the poller's thread with it).
