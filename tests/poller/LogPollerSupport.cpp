@@ -32,6 +32,25 @@ void CTestLogPoller::fireSpaceErrorRetry()
     onSpaceErrorRetry();
 }
 
+void CTestLogPoller::fireDepotProbe()
+{
+    QMutexLocker locker(&m_Mutex);
+    saveKillTimer(m_DepotProbeTimer, "m_DepotProbeTimer");
+    onDepotProbeDue();
+}
+
+bool CTestLogPoller::depotProbeTimerRunning()
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_DepotProbeTimer != 0;
+}
+
+qint64 CTestLogPoller::nextProbeAt(quint32 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_Pace.nextProbeAt(spaceID);
+}
+
 bool CTestLogPoller::pollCurrentSpaceTimerRunning()
 {
     QMutexLocker locker(&m_Mutex);
@@ -101,6 +120,8 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
         return m_LogPageSize > 0;
     };
     options.requestWatchdogMs = watchdogMs;
+    options.depotProbeFirstMs = m_ProbeFirstMs;
+    options.depotProbeMaxMs = m_ProbeMaxMs;
     auto poller = std::make_unique<CTestLogPoller>(options);
     connect(poller.get(), &CLogPoller::doNewMessageFile, this,
         [this](quint32, quint32 spaceID, QString file, bool) {

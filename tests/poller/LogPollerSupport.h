@@ -23,6 +23,10 @@ public:
     void firePollCurrentSpaceTimer();
     void fireReachableReset();
     void fireSpaceErrorRetry();
+    void fireDepotProbe();
+    bool depotProbeTimerRunning();
+    // When the space's depot is probed next (-1: not taken for away).
+    qint64 nextProbeAt(quint32 spaceID);
     bool pollCurrentSpaceTimerRunning();
     bool requestRunning();
     bool heldBack(quint32 spaceID);
@@ -66,6 +70,10 @@ public:
     QList<unsigned int> m_NoRestoreID;
     bool m_Online = true;
     unsigned long long m_LogPageSize = 0;
+    // The steps of the probes of away depots. Out of the way unless a test looks at them: due
+    // only after a thousand days of the fake clock, so no probe joins a cycle a test runs.
+    qint64 m_ProbeFirstMs = 1000LL * 24 * 3600 * 1000;
+    qint64 m_ProbeMaxMs = 1000LL * 24 * 3600 * 1000;
     // "space/file" of every announced message file, in order.
     QStringList m_Announced;
     int m_CycleEnds = 0;

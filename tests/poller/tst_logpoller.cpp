@@ -6,6 +6,7 @@
 // timers are fired by the test.
 #include "DBAPITestSupport.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "LogPollerSupport.h"
 #include "OwnServerLogSupport.h"
 #include "OwnServerSupport.h"
@@ -66,7 +67,9 @@ private slots:
     void requestFaultSweep_data();
     void requestFaultSweep();
     void refusedGlobalIDStopsTheRequest();
-    void everySpaceFailingBacksOff();
+    void awayDepotKeepsTheRhythm();
+    void awayDepotIsProbedOnItsOwnBackOff();
+    void answerElsewhereReadsTheAwaySpaceAtOnce();
     void serverPanicIsRetriedOnATimer();
     void emptySlotWaitsThenSkips();
     void depotAnswersReachTheNetworkState_data();
@@ -116,6 +119,42 @@ private:
     int &m_CycleEnds = m_Driver.m_CycleEnds;
     QList<quint32> m_Spaces;
 };
+
+namespace {
+
+// The poller's probes of away depots on the program's own steps for one test.
+struct SProgramProbeSteps
+{
+    explicit SProgramProbeSteps(CLogPollerDriver &driver)
+        : m_Driver(driver)
+        , m_First(driver.m_ProbeFirstMs)
+        , m_Max(driver.m_ProbeMaxMs)
+    {
+        driver.m_ProbeFirstMs = CDepotProbePolicy::cFirstProbeMs;
+        driver.m_ProbeMaxMs = CDepotProbePolicy::cMaxProbeMs;
+    }
+    ~SProgramProbeSteps()
+    {
+        m_Driver.m_ProbeFirstMs = m_First;
+        m_Driver.m_ProbeMaxMs = m_Max;
+    }
+    CLogPollerDriver &m_Driver;
+    const qint64 m_First;
+    const qint64 m_Max;
+};
+
+double pollFactor(CTestLogPoller &poller)
+{
+    return poller.serverList().getServers().value(0).getPollIntervallFactor();
+}
+
+// The wait before the next regular read of the (one) server at `now`.
+qint64 regularWait(CTestLogPoller &poller, qint64 now)
+{
+    return poller.serverList().getMinimumPollInterval(now);
+}
+
+} // namespace
 
 void TstLogPoller::initTestCase()
 {
@@ -624,7 +663,7 @@ void TstLogPoller::refusedGlobalIDStopsTheRequest()
     QCOMPARE(transferInFiles(ids[0]), QStringList());
 }
 
-void TstLogPoller::everySpaceFailingBacksOff()
+void TstLogPoller::awayDepotKeepsTheRhythm()
 {
     const QList<quint32> ids = makeSpaces(1);
     // Nothing listens at the space's address any more.
@@ -634,10 +673,82 @@ void TstLogPoller::everySpaceFailingBacksOff()
     QList<double> factors;
     for (int i = 0; i < 4; ++i) {
         QVERIFY(nextCycle(*poller));
-        factors << poller->serverList().getServers().value(0).getPollIntervallFactor();
+        factors << pollFactor(*poller);
     }
-    // Longer waits each time, never shorter than the plain interval.
-    QCOMPARE(factors, (QList<double> {4.0, 8.0, 8.0, 8.0}));
+    // The interval neither grows nor shrinks with the cycles that find the depot away: the space is
+    // read on its probes meanwhile.
+    QCOMPARE(factors, (QList<double> {1.0, 1.0, 1.0, 1.0}));
+    QVERIFY(poller->nextProbeAt(ids[0]) >= 0);
+    QVERIFY(poller->depotProbeTimerRunning());
+}
+
+// The depot's service answers 503: the space is read again 2 s after the failed read, then twice
+// as long each time up to 50 s. Once a probe finds it back the probes end, and the next regular
+// read is a whole interval after that read.
+void TstLogPoller::awayDepotIsProbedOnItsOwnBackOff()
+{
+    const SProgramProbeSteps steps(m_Driver);
+    CNetworkState::instance()->resetDampingAt(CNetworkState::monotonicNowMs());
+    const QList<quint32> ids = makeSpaces(1);
+    m_Server->beginOutage(COwnServer::e503);
+    auto poller = makePoller();
+    const qint64 failedAt = m_Now;
+    QVERIFY(startAndWait(*poller));
+    QCOMPARE(pollFactor(*poller), 1.0);
+    QCOMPARE(poller->nextProbeAt(ids[0]), failedAt + CDepotProbePolicy::cFirstProbeMs);
+    QVERIFY(poller->depotProbeTimerRunning());
+
+    const qint64 expected[] = {4000, 8000, 16000, 32000, 50000, 50000};
+    for (const qint64 wait : expected) {
+        m_Now = poller->nextProbeAt(ids[0]);
+        const int requests = m_Server->requestCount();
+        const int cycles = m_CycleEnds;
+        poller->fireDepotProbe();
+        QVERIFY(waitCycleEnd(*poller, cycles));
+        QVERIFY(m_Server->requestCount() > requests);
+        QCOMPARE(poller->nextProbeAt(ids[0]) - m_Now, wait);
+        QCOMPARE(pollFactor(*poller), 1.0);
+    }
+
+    m_Server->endOutage();
+    m_Now = poller->nextProbeAt(ids[0]);
+    const int cycles = m_CycleEnds;
+    const int requests = m_Server->requestCount();
+    poller->fireDepotProbe();
+    QVERIFY(waitCycleEnd(*poller, cycles));
+    QVERIFY(m_Server->requestCount() > requests);
+    QCOMPARE(poller->nextProbeAt(ids[0]), qint64(-1));
+    QVERIFY(!poller->depotProbeTimerRunning());
+    QVERIFY(!CNetworkState::instance()->getUnreachableDepots().contains(ids[0]));
+    QCOMPARE(regularWait(*poller, m_Now),
+        qint64(CServerList::pollIntervallFromSeconds(CIniFileSettings::instance()->getPollIntervall())));
+}
+
+// The transfer queue finds the depot back before the poller's next probe: what waited is read at
+// once, without a timer fired or the clock moved, and the interval keeps its rhythm.
+void TstLogPoller::answerElsewhereReadsTheAwaySpaceAtOnce()
+{
+    const SProgramProbeSteps steps(m_Driver);
+    CNetworkState *state = CNetworkState::instance();
+    state->resetDampingAt(CNetworkState::monotonicNowMs());
+    const QList<quint32> ids = makeSpaces(1);
+    QCOMPARE(seedLog(1, 1).size(), 1);
+    m_Server->beginOutage(COwnServer::e503);
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    QVERIFY(state->getUnreachableDepots().contains(ids[0]));
+    QCOMPARE(transferInFiles(ids[0]).size(), 0);
+
+    m_Server->endOutage();
+    m_Now += 1000;
+    const int requests = m_Server->requestCount();
+    state->setDepotReachable(ids[0], true);
+    QTRY_COMPARE_WITH_TIMEOUT(transferInFiles(ids[0]).size(), 1, 20000);
+    QVERIFY(m_Server->requestCount() > requests);
+    QCOMPARE(poller->nextProbeAt(ids[0]), qint64(-1));
+    QTRY_VERIFY_WITH_TIMEOUT(!poller->isLogPollRunning(), 20000);
+    QVERIFY(!poller->depotProbeTimerRunning());
+    QCOMPARE(pollFactor(*poller), 1.0);
 }
 
 void TstLogPoller::serverPanicIsRetriedOnATimer()

@@ -61,6 +61,7 @@ void CLogPoller::construct()
         connectRegServerPoll();
     }
 
+    m_Pace.setProbeSteps(m_Options.depotProbeFirstMs, m_Options.depotProbeMaxMs);
     m_RoomWatch = new CRoomWatch(CDiskFull::eMessages, this);
     if (!connect(m_RoomWatch, &CRoomWatch::doRoom, this, &CLogPoller::onRoomForMessages))
         qvThrowAssert("connRes", __FILE__, __LINE__);
@@ -74,6 +75,11 @@ void CLogPoller::construct()
 
     bool connRes = bool(connect(CNetworkState::instance(), &CNetworkState::doRegserverStateChanged, this,
         &CLogPoller::onRegserverStateChanged));
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
+    // Queued: the answer is noted inside result handlers of other threads (the transfer queue's).
+    connRes = bool(connect(CNetworkState::instance(), &CNetworkState::doDepotAnswered, this,
+        &CLogPoller::onDepotAnswered, Qt::QueuedConnection));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
     // The application object announces a resume only in the program; a test's
@@ -150,6 +156,7 @@ void CLogPoller::killWorkTimers(bool alsoReachableReset)
     saveKillTimer(m_StatisticTimer, "m_StatisticTimer");
     saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
     saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
+    saveKillTimer(m_DepotProbeTimer, "m_DepotProbeTimer");
     if (alsoReachableReset)
         saveKillTimer(m_IsServerReachableResetTimer, "m_IsServerReachableResetTimer");
 }
@@ -330,7 +337,6 @@ void CLogPoller::onRestart()
     m_FirstServerStatusPending = true;
     m_KeepSpaceActive = false;
     m_SlotRetryPending = false;
-    m_IntervalShortened = false;
     m_LogRequestFailed = false;
     m_InvitationPollNow = false;
     m_LogPollRunning = m_InvitationPollRunning = m_StatisticPollRunning = false;
@@ -340,7 +346,7 @@ void CLogPoller::onRestart()
     m_SlotWaitPause.clear();
     m_SpaceErrorPause.clear();
     m_HeldBackUntil.clear();
-    m_FailedCycles = 0;
+    m_Pace.clear();
 
     CSingleton<CSlotManager>::instance()->releaseSlot(CSlotManager::cLogPollerID);
     onStartUp();
@@ -397,7 +403,7 @@ void CLogPoller::stopAllTasks()
 
     m_KeepSpaceActive = false;
     m_SlotRetryPending = false;
-    m_IntervalShortened = false;
+    m_Pace.endShortening();
     m_LogRequestFailed = false;
     m_InvitationPollNow = false;
     m_FirstServerStatusPending = false;
@@ -440,6 +446,9 @@ void CLogPoller::timerEvent(QTimerEvent *event)
     } else if (id == m_SpaceErrorRetryTimer) {
         saveKillTimer(m_SpaceErrorRetryTimer, "m_SpaceErrorRetryTimer");
         onSpaceErrorRetry();
+    } else if (id == m_DepotProbeTimer) {
+        saveKillTimer(m_DepotProbeTimer, "m_DepotProbeTimer");
+        onDepotProbeDue();
     } else {
         QV_LOG_CRITICAL << "unknown Timer!" << id;
     }

@@ -8,8 +8,9 @@
 // concern:
 //   CLogPoller.cpp             construction, start-up from the database,
 //                              restart, termination, stopping, the timers
-//   CLogPoller_Polling.cpp     the poll cycle: onPollLogs, pollCurrentSpace
-//                              and the outcomes of a log request
+//   CLogPoller_Polling.cpp     the poll cycle: onPollLogs, pollCurrentSpace,
+//                              the outcomes of a log request and the probes of
+//                              away depots
 //   CLogPoller_Receiving.cpp   new messages, log page changes, restore ids
 //   CLogPoller_Compat.cpp      the WebDAV compatibility test before polling
 //   CLogPoller_SyncNow.cpp     sync now, sync state, resume, removing spaces
@@ -17,6 +18,7 @@
 //   CLogPoller_Stats.cpp       the hosting servers' statistics and names
 //   CLogPoller_RegServer.cpp   the registration-server message and media polls
 
+#include "CLogPollerPace.h"
 #include "CNetworkState.h"
 #include "CServerList.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
@@ -79,6 +81,10 @@ struct CLogPollerOptions
     qint64 slotWaitFirstMs = 60 * 1000;
     qint64 slotWaitMaxMs = 15 * 60 * 1000;
     qint64 slotSkipAfterMs = 24LL * 3600 * 1000;
+    // A space whose depot was away is read again after this long, then twice as long each time,
+    // at most the cap.
+    qint64 depotProbeFirstMs = CDepotProbePolicy::cFirstProbeMs;
+    qint64 depotProbeMaxMs = CDepotProbePolicy::cMaxProbeMs;
 };
 
 class CLogPoller : public QObject
@@ -134,6 +140,9 @@ public slots:
     // the server objects made there are released while that thread can still delete them.
     void onThreadEnding();
     void onRegserverStateChanged(CNetworkState::ENetworkState state);
+    // Another request of the program found the space's depot answering again: a space the poller
+    // took for away is read at once (CLogPoller_Polling.cpp).
+    void onDepotAnswered(quint32 spaceID);
 
     // Sync now and sync state (CLogPoller_SyncNow.cpp).
     void onSyncNow(bool userRequest);
@@ -227,6 +236,14 @@ protected:
     void waitForRoom(quint32 spaceID);
     // There is room again for received messages: the spaces that waited are polled at once.
     void onRoomForMessages();
+    // What a read of the space found of its depot (the pace of the next reads follows from it).
+    void noteRead(quint32 spaceID, CLogPollerPace::EOutcome outcome);
+    // The timer of the next probe of an away depot, after every change of the probes.
+    void armDepotProbe();
+    // The probes that are due: their spaces are read next.
+    void onDepotProbeDue();
+    // The spaces are read next: right after the running read, or now.
+    void readSpacesNext(const QList<quint32> &spaceIDs);
     // A server panic holds the space back for a growing pause.
     void holdBackSpace(quint32 spaceID);
     bool isHeldBack(quint32 spaceID) const;
@@ -292,7 +309,6 @@ protected:
     bool m_KeepSpaceActive = false;
     bool m_SlotRetryPending = false;
     bool m_Online = false;
-    bool m_IntervalShortened = false;
     bool m_LogRequestFailed = false;
     bool m_InvitationPollNow = false;
     bool m_FirstServerStatusPending = true;
@@ -341,10 +357,14 @@ protected:
     // next pause of each is.
     QMap<quint32, qint64> m_HeldBackUntil;
     QMap<quint32, qint64> m_SpaceErrorPause;
-    // Cycles in a row in which every space failed (the wait grows with them),
+    // The pace of the reads around failures (the interval's factor, the probes of away depots),
     // and whether the running cycle polled any space.
-    int m_FailedCycles = 0;
+    CLogPollerPace m_Pace;
     bool m_CycleHadSpaces = false;
+    int m_DepotProbeTimer = 0;
+    // The running read's outcome is known (it failed, passed, or was aborted): a read that ends
+    // with nothing noted passed.
+    bool m_ReadOutcomeNoted = false;
     // Numbers the log requests; reports of an abandoned one are dropped.
     quint64 m_RequestSerial = 0;
     // A child of the poller (it moves into the poller's thread with it).

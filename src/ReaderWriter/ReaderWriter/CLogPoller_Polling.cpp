@@ -27,9 +27,6 @@ namespace {
 
 constexpr quint64 cLogGateRetrySyncNow = 1000;
 constexpr quint64 cLogGateRetry = 7000;
-// Every space of a cycle failed: the next cycles wait this much longer each
-// time, up to the cap (a failing network is not asked more often).
-constexpr double cFailedCycleFactorCap = 8.0;
 
 const char *logPollerBoolText(bool value)
 {
@@ -141,25 +138,18 @@ void CLogPoller::pollCurrentSpace(bool successfullPolledWithoutData)
     m_PollNow = false;
 
     if (m_PollRound.isEmpty()) {
-        // The cycle ends. A cycle in which every space failed makes the next
-        // wait longer, not shorter: a server that is down or a network that
-        // is gone is not asked more often than usual.
-        double factor = 1.0;
-        if (m_CycleHadSpaces && m_ServerList.allSpacesFailed()) {
-            ++m_FailedCycles;
-            factor = qMin(cFailedCycleFactorCap, double(1 << qMin(m_FailedCycles, 8)));
-            m_IntervalShortened = true;
-            QV_LOG_DEBUG << "Every space failed: the poll interval is multiplied by" << factor;
-        } else if (m_CycleHadSpaces) {
-            m_FailedCycles = 0;
-            m_IntervalShortened = false;
-        } else if (m_FailedCycles > 0) {
-            // Nothing was due: the back-off stays as it is.
-            factor = qMin(cFailedCycleFactorCap, double(1 << qMin(m_FailedCycles, 8)));
-        }
+        // The cycle ends. One in which every space failed, not only because depots were away,
+        // shortens the next wait once; depots that are away are read on their probes' back-off
+        // instead, so their absence neither hurries nor stretches the interval.
+        const bool shortenedBefore = m_Pace.intervalShortened();
+        const double factor = m_Pace.cycleEnded(
+            m_CycleHadSpaces, m_ServerList.allSpacesFailed(), m_ServerList.getLastErrors());
         CSingleton<CSlotManager>::instance()->releaseSlot(CSlotManager::cLogPollerID);
+        if (m_Pace.intervalShortened() && !shortenedBefore)
+            QV_LOG_DEBUG << "Intervall auf *0.25 verkuerzen";
         m_ServerList.setPollIntervallFactor(factor);
         saveStartTimer(m_LogTimer, quint64(m_ServerList.getMinimumPollInterval(now())), "m_LogTimer");
+        armDepotProbe();
         m_LogPollRunning = false;
         m_CycleHadSpaces = false;
         if (m_SyncNowRunning) {
@@ -329,6 +319,7 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
     m_LogRequestTime = QDateTime::currentDateTime();
     m_LogPollRunning = true;
     m_LogRequestFailed = false;
+    m_ReadOutcomeNoted = false;
     touchRequestWatchdog();
     m_LogTransfer->processObject();
     return true;
@@ -354,8 +345,11 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
     check(bool(connect(
         request, &ITransfer::doProxyAuthenticationFailed, this,
         [this, current]() {
-            if (current())
-                emit doProxyAuthenticationFailed();
+            if (!current())
+                return;
+            // The proxy refused us: nothing is known of the depot.
+            m_ReadOutcomeNoted = true;
+            emit doProxyAuthenticationFailed();
         },
         Qt::QueuedConnection)));
     check(bool(connect(
@@ -386,6 +380,7 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
         [this, current](quint64 id) {
             if (!current())
                 return;
+            noteRead(quint32(id), CLogPollerPace::eAnswered);
             CNetworkState::instance()->setDepotReachable(quint32(id), true);
             emit doLogFinished(id);
         },
@@ -410,9 +405,11 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
             if (!current())
                 return;
             saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
-            // Polled without news: the depot answered.
-            if (withoutData)
+            // Polled without news, or ended with no failure reported: the depot answered.
+            if (withoutData || !m_ReadOutcomeNoted) {
+                noteRead(m_LogTransferSpaceID, CLogPollerPace::eAnswered);
                 CNetworkState::instance()->setDepotReachable(m_LogTransferSpaceID, true);
+            }
             onPollLogs(withoutData);
         },
         Qt::QueuedConnection)));
@@ -495,6 +492,88 @@ void CLogPoller::onRoomForMessages()
     }
 }
 
+void CLogPoller::noteRead(quint32 spaceID, CLogPollerPace::EOutcome outcome)
+{
+    m_ReadOutcomeNoted = true;
+    m_Pace.noteRead(spaceID, outcome, now());
+    // A server that answers is asked in the cycles again at once, not only after the reset of the
+    // reachability.
+    if (outcome == CLogPollerPace::eAnswered)
+        m_ServerList.setServerReachableBySpaceID(spaceID, true);
+    armDepotProbe();
+}
+
+void CLogPoller::armDepotProbe()
+{
+    const qint64 wait = m_Pace.waitBeforeNextProbe(now());
+    if (wait < 0 || !m_Online || m_State.loadAcquire() != ePolling) {
+        saveKillTimer(m_DepotProbeTimer, "m_DepotProbeTimer");
+        return;
+    }
+    saveStartTimer(m_DepotProbeTimer, quint64(qMax<qint64>(wait, 1)), "m_DepotProbeTimer");
+}
+
+void CLogPoller::onDepotProbeDue()
+{
+    QMutexLocker locker(&m_Mutex);
+    if (m_State.loadAcquire() != ePolling || !m_Online)
+        return;
+    QList<quint32> due;
+    for (const quint32 spaceID : m_Pace.takeDueProbes(now())) {
+        if (m_ServerList.containsSpace(spaceID))
+            due << spaceID;
+        else
+            m_Pace.forget(spaceID);
+    }
+    if (!due.isEmpty()) {
+        QV_LOG_DEBUG << "asking the away depot of space(s)" << due << "again";
+        readSpacesNext(due);
+    }
+    armDepotProbe();
+}
+
+void CLogPoller::onDepotAnswered(quint32 spaceID)
+{
+    QMutexLocker locker(&m_Mutex);
+    // Not taken for away (or the poller's own read found it back): its rhythm is unchanged.
+    if (!m_Pace.noteDepotAnswered(spaceID))
+        return;
+    m_ServerList.setServerReachableBySpaceID(spaceID, true);
+    armDepotProbe();
+    if (m_State.loadAcquire() != ePolling || !m_Online || !m_ServerList.containsSpace(spaceID))
+        return;
+    // What changed while it was away is read now; the next regular read follows an interval later.
+    QV_LOG_DEBUG << "the depot of space" << spaceID << "answers again: its log is read at once";
+    readSpacesNext({spaceID});
+}
+
+void CLogPoller::readSpacesNext(const QList<quint32> &spaceIDs)
+{
+    QList<CLogSpaceEntry> entries;
+    for (const quint32 spaceID : spaceIDs) {
+        const bool inRound = std::any_of(m_PollRound.cbegin(), m_PollRound.cend(),
+            [spaceID](const CLogSpaceEntry &entry) { return entry.getSpaceID() == spaceID; });
+        if (!inRound && m_ServerList.containsSpace(spaceID))
+            entries << m_ServerList.getEntryForSpaceID(spaceID);
+    }
+    if (entries.isEmpty())
+        return;
+    if (!m_PollRound.isEmpty()) {
+        // A cycle runs: they follow the space it reads (or read last).
+        for (int i = 0; i < entries.size(); ++i)
+            m_PollRound.insert(1 + i, entries.at(i));
+        return;
+    }
+    // An aborted read is still ending: the user's cycle after it reads every space.
+    if (m_LogTransfer)
+        return;
+    m_PollRound = entries;
+    // The cycle's first step keeps the front entry to be read, instead of finishing it.
+    m_PollNow = true;
+    saveKillTimer(m_PollCurrentSpaceTimer, "m_PollCurrentSpaceTimer");
+    onPollLogs(false);
+}
+
 void CLogPoller::holdBackSpace(quint32 spaceID)
 {
     qint64 pause = m_SpaceErrorPause.value(spaceID, 0);
@@ -549,6 +628,8 @@ void CLogPoller::onLogFailed(quint64 spaceID)
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "onLogFailed " << spaceID;
+    // A reply that could not be used says nothing of the depot either way.
+    m_ReadOutcomeNoted = true;
     m_ServerList.setError(quint32(spaceID));
     emit doLogFailed(spaceID);
 }
@@ -557,6 +638,7 @@ void CLogPoller::onTimeOut(quint64 spaceID)
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "onTimeOut " << spaceID;
+    noteRead(quint32(spaceID), CLogPollerPace::eAway);
     CDepotFailure::note(m_ServerList.getEntryForSpaceID(quint32(spaceID)).getSpaceURL().getRequestUrl(),
         CDepotFailure(CDepotFailure::eTimeOut));
     CNetworkState::instance()->setDepotReachable(quint32(spaceID), false);
@@ -569,11 +651,13 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
 {
     QMutexLocker locker(&m_Mutex);
     const quint32 spaceID = quint32(spaceID64);
+    m_ReadOutcomeNoted = true;
     if (const int answer = CDepotFailure::depotAnswerOf(error)) {
         // The cause is kept for the window's account of the lost connection or refused login.
         if (answer != CDepotFailure::eAnswered)
             CDepotFailure::note(m_ServerList.getEntryForSpaceID(spaceID).getSpaceURL().getRequestUrl(),
                 CDepotFailure::fromInternalError(error));
+        noteRead(spaceID, answer > 0 ? CLogPollerPace::eAnswered : CLogPollerPace::eAway);
         if (answer == CDepotFailure::eRefusesLogin)
             CNetworkState::instance()->setDepotLoginRefused(spaceID);
         else

@@ -43,8 +43,11 @@ void CLogPoller::onSyncNow(bool userRequest)
 
     if (userRequest) {
         m_SyncNowRunning = true;
-        if (m_LogTransfer)
+        if (m_LogTransfer) {
+            // An aborted read says nothing of the depot.
+            m_ReadOutcomeNoted = true;
             m_LogTransfer->abort();
+        }
         m_PollRound.clear();
         // The wait for the cleared cycle's next space goes with it: held back by another poll,
         // the user's cycle retries at once instead of waiting out the poll interval.
@@ -59,6 +62,7 @@ void CLogPoller::onSyncNow(bool userRequest)
             return;
         if (stale && m_LogTransfer) {
             QV_LOG_DEBUG << "Aborting sleeping Request!";
+            m_ReadOutcomeNoted = true;
             m_LogTransfer->abort();
         }
     }
@@ -141,6 +145,7 @@ void CLogPoller::onRemoveSpaceForPolling(quint32 spaceID)
     QV_LOG_DEBUG << "onRemoveSpaceForPolling" << spaceID;
     stopAllTasks();
     m_ServerList.remove(spaceID);
+    m_Pace.forget(spaceID);
     CNetworkState::instance()->forgetDepot(spaceID);
     // Nor is it asked about again, nor polled from a cycle assembled before.
     m_WebDAVSpacesToCheck.remove(spaceID);

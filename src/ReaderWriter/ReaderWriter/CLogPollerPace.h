@@ -1,0 +1,73 @@
+#pragma once
+
+#include "CDepotProbePolicy.h"
+
+#include <QList>
+#include <QtGlobal>
+
+// How the log poller paces its reads of the spaces' logs around failures.
+//
+// A read that found the space's depot away (no answer, a time-out, a gateway or service with
+// nothing behind it) leaves the rhythm of the poll interval as it is. The space is read again on a
+// short back-off of its own, the depot probe's: 2 s after the first such failure, then twice as
+// long each time, at most 50 s. So a depot that comes back is read within a minute however long it
+// was gone, and the next regular read follows one interval after that read. When another request
+// of the program (the transfer queue's) finds the depot back first, the space is read at once.
+//
+// A cycle in which every space failed, and not only because their depots were away (a depot
+// answered with a refusal or an error, or the read failed here), makes the next wait a quarter of
+// the interval; when that cycle fails as a whole too, the full interval follows, and so on in
+// turn. A cycle that read nothing keeps the factor it had.
+//
+// Times are monotonic milliseconds, passed in ("now"), so the rules are tested without waiting.
+class CLogPollerPace
+{
+public:
+    // What a read found of the depot. A read that failed here says nothing of it and is not noted.
+    enum EOutcome
+    {
+        // The depot answered: the read passed (with or without news), or it was refused.
+        eAnswered = 0,
+        // No answer: the depot is away.
+        eAway = 1
+    };
+
+    static constexpr double cShortenedFactor = 0.25;
+
+    // The steps of the probe's back-off (tests make them short or long).
+    void setProbeSteps(qint64 firstMs, qint64 maxMs) { m_Probes.setSteps(firstMs, maxMs); }
+
+    // A read of the space ended at `nowMs`. The first one that finds the depot away begins a
+    // spell of probes; an answer ends it.
+    void noteRead(quint32 spaceID, EOutcome outcome, qint64 nowMs);
+    // Another request of the program found the space's depot answering: true when the poller took
+    // it for away, so that the space is read at once.
+    bool noteDepotAnswered(quint32 spaceID);
+    bool isAway(quint32 spaceID) const { return m_Probes.isAway(spaceID); }
+
+    // A cycle ended: `polled`, it read at least one space; `everySpaceFailed`, every space of the
+    // poller failed; `failed`, the spaces whose read failed. The factor of the servers' poll
+    // interval for the next wait.
+    double cycleEnded(bool polled, bool everySpaceFailed, const QList<quint32> &failed);
+    double factor() const { return m_Factor; }
+    bool intervalShortened() const { return m_IntervalShortened; }
+    // Polling stopped: the next cycle that fails as a whole shortens the wait again.
+    void endShortening() { m_IntervalShortened = false; }
+
+    // The away spaces whose probe is due at `nowMs`, each noted as probed (its next probe waits
+    // twice as long, up to the cap), in ascending order.
+    QList<quint32> takeDueProbes(qint64 nowMs);
+    // How long until the next probe (0: one is due); -1 when no depot is away.
+    qint64 waitBeforeNextProbe(qint64 nowMs) const;
+    qint64 nextProbeAt(quint32 spaceID) const { return m_Probes.nextProbeAt(spaceID); }
+
+    // The space is no longer read.
+    void forget(quint32 spaceID) { m_Probes.noteAnswered(spaceID); }
+    // A fresh start.
+    void clear();
+
+private:
+    CDepotProbePolicy m_Probes;
+    double m_Factor = 1.0;
+    bool m_IntervalShortened = false;
+};
