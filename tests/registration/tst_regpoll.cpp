@@ -79,6 +79,8 @@ private slots:
     void regServerHost();
     void noRegServerHostAsksNothing_data();
     void noRegServerHostAsksNothing();
+    void localAccountAsksNothing_data();
+    void localAccountAsksNothing();
     void faults_data();
     void faults();
     void abortWhileRunning();
@@ -364,6 +366,48 @@ void TstRegPoll::noRegServerHostAsksNothing()
     }
     RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), QVariant());
     RegTest::setSetting(QStringLiteral("communication/defaultRegServerPath"), QVariant());
+    QVERIFY(!asked);
+    QCOMPARE(m_Server.requestCount(), 0);
+}
+
+void TstRegPoll::localAccountAsksNothing_data()
+{
+    // A local account whose start-up file still names a registration host (an earlier version's,
+    // the user set none in the settings): no operation posts to it.
+    QTest::addColumn<QString>("operation");
+    for (const char *operation : {"message poll", "message removal", "banner poll"})
+        QTest::newRow(operation) << QString::fromLatin1(operation);
+}
+
+void TstRegPoll::localAccountAsksNothing()
+{
+    QFETCH(QString, operation);
+    CGlobalData *data = QV2GlobalData();
+    const QString user = data->getLocalUserName();
+    data->setLocalUserName(QStringLiteral("alice"));
+    data->setRegServerDeviceID(0);
+    QVERIFY(data->isLocalAccount());
+    bool asked = true;
+    if (operation == QLatin1String("message poll")) {
+        CGetInvitations poll(nullptr);
+        SPollEnds ends(poll);
+        asked = poll.getInvitations(false);
+        QCOMPARE(ends.count(), 0);
+        QVERIFY(!poll.isRunning());
+    } else if (operation == QLatin1String("message removal")) {
+        CDeleteInvitationOnServer remove;
+        QSignalSpy done(&remove, &CDeleteInvitationOnServer::doDeleteFinished);
+        remove.deleteByID(21);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.at(0).at(1).toBool(), false);
+        asked = remove.isRunning();
+    } else {
+        CPollForMedia media;
+        asked = media.update();
+        QVERIFY(!media.isRunning());
+    }
+    data->setLocalUserName(user);
+    data->setRegServerDeviceID(cPollDevice);
     QVERIFY(!asked);
     QCOMPARE(m_Server.requestCount(), 0);
 }
