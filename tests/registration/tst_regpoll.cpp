@@ -79,8 +79,6 @@ private slots:
     void regServerHost();
     void noRegServerHostAsksNothing_data();
     void noRegServerHostAsksNothing();
-    void localAccountAsksNothing_data();
-    void localAccountAsksNothing();
     void faults_data();
     void faults();
     void abortWhileRunning();
@@ -326,14 +324,19 @@ void TstRegPoll::regServerHost()
 void TstRegPoll::noRegServerHostAsksNothing_data()
 {
     // Each operation with no registration host (a local account): it posts nothing, not even to
-    // the default server, and ends at once.
+    // the default server, and ends at once. So it goes for a local account whose start-up file still
+    // names a host (an earlier version's; the user set none in the settings).
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("localAccount");
     for (const char *operation : {"message poll", "message removal", "banner poll"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1, empty").arg(QLatin1String(operation))))
-            << QString::fromLatin1(operation) << QString();
+            << QString::fromLatin1(operation) << QString() << false;
         QTest::newRow(qPrintable(QStringLiteral("%1, blank").arg(QLatin1String(operation))))
-            << QString::fromLatin1(operation) << QStringLiteral("  ");
+            << QString::fromLatin1(operation) << QStringLiteral("  ") << false;
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1, local account with a host").arg(QLatin1String(operation))))
+            << QString::fromLatin1(operation) << m_Server.host() << true;
     }
 }
 
@@ -341,52 +344,20 @@ void TstRegPoll::noRegServerHostAsksNothing()
 {
     QFETCH(QString, operation);
     QFETCH(QString, host);
-    // The default server is the fake one: a fallback to it would be seen.
-    RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), m_Server.host());
-    RegTest::setSetting(QStringLiteral("communication/defaultRegServerPath"), CFakeRegServer::servicePath());
-    QV2GlobalData()->setRegServerUrl(host);
-    bool asked = true;
-    if (operation == QLatin1String("message poll")) {
-        CGetInvitations poll(nullptr);
-        SPollEnds ends(poll);
-        asked = poll.getInvitations(false);
-        QCOMPARE(ends.count(), 0);
-        QVERIFY(!poll.isRunning());
-    } else if (operation == QLatin1String("message removal")) {
-        CDeleteInvitationOnServer remove;
-        QSignalSpy done(&remove, &CDeleteInvitationOnServer::doDeleteFinished);
-        remove.deleteByID(21);
-        QCOMPARE(done.count(), 1);
-        QCOMPARE(done.at(0).at(1).toBool(), false);
-        asked = remove.isRunning();
-    } else {
-        CPollForMedia media;
-        asked = media.update();
-        QVERIFY(!media.isRunning());
-    }
-    RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), QVariant());
-    RegTest::setSetting(QStringLiteral("communication/defaultRegServerPath"), QVariant());
-    QVERIFY(!asked);
-    QCOMPARE(m_Server.requestCount(), 0);
-}
-
-void TstRegPoll::localAccountAsksNothing_data()
-{
-    // A local account whose start-up file still names a registration host (an earlier version's,
-    // the user set none in the settings): no operation posts to it.
-    QTest::addColumn<QString>("operation");
-    for (const char *operation : {"message poll", "message removal", "banner poll"})
-        QTest::newRow(operation) << QString::fromLatin1(operation);
-}
-
-void TstRegPoll::localAccountAsksNothing()
-{
-    QFETCH(QString, operation);
+    QFETCH(bool, localAccount);
     CGlobalData *data = QV2GlobalData();
     const QString user = data->getLocalUserName();
-    data->setLocalUserName(QStringLiteral("alice"));
-    data->setRegServerDeviceID(0);
-    QVERIFY(data->isLocalAccount());
+    if (localAccount) {
+        data->setLocalUserName(QStringLiteral("alice"));
+        data->setRegServerDeviceID(0);
+        QVERIFY(data->isLocalAccount());
+    } else {
+        // The default server is the fake one: a fallback to it would be seen.
+        RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), m_Server.host());
+        RegTest::setSetting(
+            QStringLiteral("communication/defaultRegServerPath"), CFakeRegServer::servicePath());
+    }
+    data->setRegServerUrl(host);
     bool asked = true;
     if (operation == QLatin1String("message poll")) {
         CGetInvitations poll(nullptr);
@@ -408,6 +379,8 @@ void TstRegPoll::localAccountAsksNothing()
     }
     data->setLocalUserName(user);
     data->setRegServerDeviceID(cPollDevice);
+    RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), QVariant());
+    RegTest::setSetting(QStringLiteral("communication/defaultRegServerPath"), QVariant());
     QVERIFY(!asked);
     QCOMPARE(m_Server.requestCount(), 0);
 }
