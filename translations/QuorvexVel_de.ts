@@ -2240,6 +2240,12 @@ Bitte aktualisieren Sie Quorvex.</translation>
         <source>remove Attachment</source>
         <translation>Anhang entfernen</translation>
     </message>
+    <message>
+        <source>Mit den Logfiles erlangt Quorvex Kenntnis von Ordner- und Dateinamen, sowie Verbingungsdaten zu Ihren Servern.
+Es werden aber keine Passworte oder Inhalte Ihrer Dateien uebermittelt.</source>
+        <translation>Mit den Protokolldateien erfährt der Support die Namen Ihrer Ordner und Dateien sowie die Verbindungsdaten zu Ihren Servern.
+Passwörter und Inhalte Ihrer Dateien werden nicht übermittelt.</translation>
+    </message>
 </context>
 <context>
     <name>CDialogSolveConflict</name>
@@ -3264,10 +3270,6 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <translation>Quorvex-Support</translation>
     </message>
     <message>
-        <source>...</source>
-        <translation>...</translation>
-    </message>
-    <message>
         <source>Supportdaten:</source>
         <translation>Support-Daten:</translation>
     </message>
@@ -3350,6 +3352,10 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Send</source>
         <translation>Senden</translation>
+    </message>
+    <message>
+        <source>Describe the problem: it goes to the support, with the log files when &quot;Log file&quot; is ticked.</source>
+        <translation>Beschreiben Sie das Problem: es geht an den Support, mit den Protokolldateien, wenn „Protokolldatei“ angehakt ist.</translation>
     </message>
 </context>
 <context>

@@ -2240,6 +2240,12 @@ Please update Quorvex.</translation>
         <source>remove Attachment</source>
         <translation>Remove attachment</translation>
     </message>
+    <message>
+        <source>Mit den Logfiles erlangt Quorvex Kenntnis von Ordner- und Dateinamen, sowie Verbingungsdaten zu Ihren Servern.
+Es werden aber keine Passworte oder Inhalte Ihrer Dateien uebermittelt.</source>
+        <translation>With the log files, the support learns the names of your folders and files and the connection details of your servers.
+No passwords and nothing of your files&apos; contents are sent.</translation>
+    </message>
 </context>
 <context>
     <name>CDialogSolveConflict</name>
@@ -3264,10 +3270,6 @@ Please make sure that your latest changes have been synchronized and that no fil
         <translation>Quorvex support</translation>
     </message>
     <message>
-        <source>...</source>
-        <translation>...</translation>
-    </message>
-    <message>
         <source>Supportdaten:</source>
         <translation>Support details:</translation>
     </message>
@@ -3350,6 +3352,10 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Send</source>
         <translation>Send</translation>
+    </message>
+    <message>
+        <source>Describe the problem: it goes to the support, with the log files when &quot;Log file&quot; is ticked.</source>
+        <translation>Describe the problem: it goes to the support, with the log files when &quot;Log file&quot; is ticked.</translation>
     </message>
 </context>
 <context>

@@ -936,6 +936,12 @@ TEXTS = [
     ("OS:", "Operating system:", "Betriebssystem:"),
     ("Quorvex Version:", "Quorvex version:", "Quorvex-Version:"),
     ("Log-File:", "Log file:", "Protokolldatei:"),
+    # the support request dialog's first line, and its box before anything is sent
+    ("Describe the problem: it goes to the support, with the log files when \"Log file\" is ticked.", S,
+     "Beschreiben Sie das Problem: es geht an den Support, mit den Protokolldateien, wenn „Protokolldatei“ angehakt ist."),
+    ("Mit den Logfiles erlangt Quorvex Kenntnis von Ordner- und Dateinamen, sowie Verbingungsdaten zu Ihren Servern.\nEs werden aber keine Passworte oder Inhalte Ihrer Dateien uebermittelt.",
+     "With the log files, the support learns the names of your folders and files and the connection details of your servers.\nNo passwords and nothing of your files' contents are sent.",
+     "Mit den Protokolldateien erfährt der Support die Namen Ihrer Ordner und Dateien sowie die Verbindungsdaten zu Ihren Servern.\nPasswörter und Inhalte Ihrer Dateien werden nicht übermittelt."),
     ("TextLabel", S, S),
     ("Contact Data / Error Description", "Contact details / description of the error", "Kontaktdaten / Fehlerbeschreibung"),
     ("Name*:", S, S),

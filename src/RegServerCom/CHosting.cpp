@@ -160,6 +160,7 @@ QString CHosting::sendNotification(int deviceID, const QString &passwordHash, co
     body += "</message>";
     CRegServerAccess access(QString::fromLatin1(CRegServerAccess::cMasterKeyName),
         CRegistration::joinUrl(host, QString::fromLatin1(cRegistrationServicePath)), hostingPassPhrase());
+    access.setAddressSetting(QStringLiteral("communication/notificationServer"));
     CXMLReader reader;
     if (!access.sendAuthorizedRequest("sendNotification", body, passwordHash, deviceID, nullptr, &reader))
         return QString();
@@ -207,10 +208,10 @@ int CHosting::getMediaUpdate(int deviceID, const QString &host, const QString &v
     addHostingElement(body, "language", language);
     body += "</enduser>";
     CXMLReader reader;
-    if (sendRequest(CRegistration::joinUrl(host, QString::fromLatin1(cRegistrationServicePath)),
-            QString::fromLatin1(CRegServerAccess::cMasterKeyName), "getMediaUpdate", body,
-            hostingPassPhrase(), nullptr, &reader)
-        != 0)
+    CRegServerAccess access(QString::fromLatin1(CRegServerAccess::cMasterKeyName),
+        CRegistration::joinUrl(host, QString::fromLatin1(cRegistrationServicePath)), hostingPassPhrase());
+    access.setAddressSetting(QStringLiteral("communication/mediaServer"));
+    if (access.sendRequest("getMediaUpdate", body, nullptr, &reader) != 0)
         return 1;
     for (const char *element : {"main", "wizard"}) {
         const QDomNode node = reader.getNodeByTagName(QString::fromLatin1(element));

@@ -26,6 +26,10 @@ void CInvitationSender::jobSendSpaceDeleted(
     QMutexLocker locker(&m_Mutex);
     if (isTerminated())
         return;
+    if (QV2GlobalData()->isLocalAccount()) {
+        QV_LOG_DEBUG << "space deletion not announced through a registration server (local account)";
+        return;
+    }
     const QString clientVersion = QV2GlobalData()->getProgramVersion();
     QString hash;
     getSpaceHash(GlobalSpaceID, userWithRegServer, hash);
@@ -42,6 +46,12 @@ void CInvitationSender::jobSendDepotDataChanged(quint32 userID, quint32 spaceID,
     if (isTerminated())
         return;
     CGlobalData *data = QV2GlobalData();
+    // A local account has no device at a registration server to send the notice from: nothing is
+    // asked, and the person, who changed the depot in its dialog, is told of no failed sending.
+    if (data->isLocalAccount()) {
+        QV_LOG_DEBUG << "depot data notice not sent: a local account has no registration server";
+        return;
+    }
     const QString clientVersion = data->getProgramVersion();
     QString document;
     QString memberName, memberServer;
@@ -148,6 +158,11 @@ void CInvitationSender::jobRefuseInvitation(InvitationInfo *info)
     if (!info)
         return;
     CGlobalData *data = QV2GlobalData();
+    if (data->isLocalAccount()) {
+        QV_LOG_DEBUG << "refusal not sent: a local account has no registration server";
+        IGuardedEmit::deleteEvent(info);
+        return;
+    }
     const QString divider = data->getRegServerUsernameDivider();
     const QString clientVersion = data->getProgramVersion();
     QString recipient = info->inviterName;
@@ -181,6 +196,12 @@ void CInvitationSender::jobDeleteInvitation(quint32 invitationid)
 void CInvitationSender::jobNewEmailInThread(QString newEmail)
 {
     QV_LOG_DEBUG << "onNewEmail";
+    // The address is the registration's: a local account has none to change.
+    if (QV2GlobalData()->isLocalAccount()) {
+        QV_LOG_WARNING << "local account: no registration server, the e-mail address is not changed";
+        emit doEmailChangeResult(-1);
+        return;
+    }
     const QString clientVersion = QV2GlobalData()->getProgramVersion();
     const int result = client()->changeEmail(m_DeviceID, m_PasswordMD5, clientVersion, newEmail);
     if (result == 0)
@@ -194,6 +215,8 @@ void CInvitationSender::notifyEMailChange(QString newEmail)
     if (isTerminated())
         return;
     CGlobalData *data = QV2GlobalData();
+    if (data->isLocalAccount())
+        return;
     const QString clientVersion = data->getProgramVersion();
     QString document;
     if (createNotifyEMailChange(newEmail, document))

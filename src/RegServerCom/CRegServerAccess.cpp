@@ -1,5 +1,6 @@
 #include "CRegServerAccess.h"
 
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
 #include "ReaderWriter/HostServerCom/CHttp.h"
@@ -8,9 +9,15 @@
 #include "cryptography/keystore/CSVarbinGuard.h"
 #include "cryptography/keystore/KVLM.h"
 #include "misc/CPrototypeFactory.h"
+#include "threading/CLogThrottle.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVDeferredDelete.h"
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QUrl>
 
 #include <cstring>
 #include <memory>
@@ -24,6 +31,9 @@ void logKeyStoreError(KVLM &store)
 {
     QV_LOG_CRITICAL << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
 }
+
+// A refused request is told once in this time for each setting.
+const qint64 cRefusalLogIntervalMs = 10 * 60 * 1000;
 
 // Bytes up to the first zero byte.
 QByteArray upToZeroByte(const QByteArray &bytes)
@@ -164,11 +174,41 @@ bool CRegServerAccess::buildMessage(const char *command, const QByteArray &body,
     return true;
 }
 
+bool CRegServerAccess::mayAsk(const QString &settingKey, const char *what)
+{
+    // A local account has no device at a registration server, and the built-in addresses know
+    // nothing of it: only an address the user set is asked.
+    if (settingKey.isEmpty() || !QV2GlobalData()->isLocalAccount()
+        || CIniFileSettings::instance()->isSetByUser(settingKey))
+        return true;
+    // Roads that meet this again and again (a network change asks for a ping) say so once a while.
+    static QMutex mutex;
+    static CLogThrottle throttle(cRefusalLogIntervalMs);
+    static QElapsedTimer clock;
+    QMutexLocker locker(&mutex);
+    if (!clock.isValid())
+        clock.start();
+    int heldBack = 0;
+    if (throttle.admit(settingKey, clock.elapsed(), &heldBack))
+        QV_LOG_WARNING << "local account: no server set" << QStringLiteral("(\"%1\"):").arg(settingKey)
+                       << what << "not sent"
+                       << (heldBack > 0 ? QStringLiteral("(%1 more since the last such line)").arg(heldBack)
+                                        : QString());
+    return false;
+}
+
 bool CRegServerAccess::sendAndReceive(const QString &path, const QByteArray &bytes, QByteArray &answer)
 {
+    if (!mayAsk(m_AddressSetting, "request"))
+        return false;
+    // No host is no server: a page joined to a bare scheme would be taken for the host.
+    if (rsa_BaseUrl.isEmpty() || QUrl(rsa_BaseUrl).host().isEmpty()) {
+        QV_LOG_WARNING << "no server address: request not sent";
+        return false;
+    }
     CTransferUrl2 url;
     url.setUrl(rsa_BaseUrl + path);
-    if (rsa_BaseUrl.isEmpty() || !rsa_Protocol || !url.isValid()) {
+    if (!rsa_Protocol || !url.isValid()) {
         QV_LOG_CRITICAL << "Failed to makeURL!";
         return false;
     }

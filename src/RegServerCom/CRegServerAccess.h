@@ -67,6 +67,15 @@ public:
     QString keyName() const { return rsa_KeyName; }
     QString baseUrl() const { return rsa_BaseUrl; }
 
+    // The setting ("communication/...") that names the address of the server this access asks:
+    // a registration, media or notification server. A local account asks such a server only at
+    // an address the user set there, never at a built-in one. Empty (the default: a depot's
+    // hosting service, which the person chose): no such rule.
+    void setAddressSetting(const QString &settingKey) { m_AddressSetting = settingKey; }
+    // Whether the account may ask the server whose address is the setting `settingKey` (see
+    // above); a refusal is logged with `what`. The one gate every post passes.
+    static bool mayAsk(const QString &settingKey, const char *what);
+
     bool buildMessage(const char *command, const QByteArray &body, QByteArray &out) const;
     bool sendAndReceive(const QString &path, const QByteArray &bytes, QByteArray &answer);
     int sendClearRequest(const QString &service, const QByteArray &bytes, QByteArray &answerBuffer,
@@ -123,4 +132,5 @@ private:
     bool m_MasterKeyChecked = false;
     bool m_LastAnswerArmoured = false;
     int m_LastResult = 0;
+    QString m_AddressSetting;
 };

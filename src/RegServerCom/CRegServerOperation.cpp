@@ -126,8 +126,10 @@ bool CRegServerOperation::post(const char *command, const QByteArray &body)
         QV_LOG_CRITICAL << "Reg-Server-Operation still running: request" << command << "not posted";
         return false;
     }
+    if (!CRegServerAccess::mayAsk(QString::fromLatin1(CRegistration::cRegServerAddressSetting), command))
+        return false;
     // Only to a whole address: never to an empty or relative one.
-    if (!m_RegServerURL.isValidUrl()) {
+    if (!m_RegServerURL.isValidUrl() || m_RegServerURL.getHost().isEmpty()) {
         QV_LOG_WARNING << "no registration server address: request" << command << "not posted";
         return false;
     }

@@ -93,6 +93,7 @@ void CRegistration::makeAccess(const QString &keyName, const QString &url)
     delete m_RegServerAccess;
     m_RegServerAccess
         = new CRegServerAccess(keyName, url, QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
+    m_RegServerAccess->setAddressSetting(QString::fromLatin1(cRegServerAddressSetting));
     if (m_Options.clock)
         m_RegServerAccess->setClock(m_Options.clock);
 }
@@ -143,11 +144,19 @@ QString CRegistration::joinUrl(const QString &host, const QString &path)
 {
     // A host may name its scheme; without one the settings choose (https unless told otherwise).
     QString url;
+    QString name = host;
     if (host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
-        || host.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+        || host.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
         url = host;
-    else
+        name = host.mid(host.indexOf(QLatin1String("://")) + 3);
+    } else {
         url = CIniFileSettings::instance()->getRegServerScheme() + QStringLiteral("://") + host;
+    }
+    // No host is no server: "https://" joined with a page would make the page's name the host
+    // ("https://service.htm"), and its look-up would leave the machine.
+    name = name.trimmed();
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return QString();
     if (!url.endsWith(QLatin1Char('/')) && !path.startsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
     return url + path;

@@ -28,6 +28,8 @@ class CRegistration : public IRegServerCom
 public:
     // Name of the main registration server.
     static const char *const cMasterServerName;
+    // The setting of a registration host the user chose: the only one a local account asks.
+    static constexpr const char *cRegServerAddressSetting = "communication/defaultRegServerUrl";
     // Longest run of devices one "send" follows (the server names the next one each time).
     static constexpr int cMaxSendDevices = 256;
     // Bounds of a poll interval the server asks for, in seconds.
@@ -46,7 +48,8 @@ public:
     static QString getHost();
     static QString getPath();
     static QString getURLForRegServer(const QString &serverName);
-    // A host (with or without a scheme; https unless the settings say http) joined with a path.
+    // A host (with or without a scheme; https unless the settings say http) joined with a path;
+    // empty when there is no host (no server).
     static QString joinUrl(const QString &host, const QString &path);
     void setRegServer(const QString &server);
     void setRegServerUrl(QString host) override;

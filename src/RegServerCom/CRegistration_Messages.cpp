@@ -201,6 +201,7 @@ bool CRegistration::steerRegServerHost(const QString &host)
     // encrypted for it. The new host has to send back a fresh challenge sealed that way.
     CRegServerAccess probe(QString::fromLatin1(CRegServerAccess::cMasterKeyName), joinUrl(checked, getPath()),
         QString::fromStdString(KVLM::getDefaultPrivatePassPhrase()));
+    probe.setAddressSetting(QString::fromLatin1(cRegServerAddressSetting));
     if (m_Options.clock)
         probe.setClock(m_Options.clock);
     const QByteArray challenge = freshChallenge();

@@ -431,6 +431,12 @@ void CMainController::onUpdateAvailable()
     runUpdateDialog();
 }
 
+void CMainController::onCheckForUpdates()
+{
+    if (m_UpdateDialog && dialogsAllowed("update check"))
+        m_UpdateDialog->onCheckForUpdates();
+}
+
 void CMainController::onSendLogFiles()
 {
     runSendLogDialog();

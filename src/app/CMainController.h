@@ -167,6 +167,8 @@ public slots:
     void onAdvertisementClicked(QUrl url);
     void onResetLastSpaceID();
     void onUpdateAvailable();
+    // The person's "Check for Updates": the update dialog asks the update server now.
+    void onCheckForUpdates();
     void onSendLogFiles();
     void onSendMessage();
 

@@ -320,6 +320,7 @@ void CMainController::connectMainWindow()
     QV_MC_CONNECT(form, &CMainFormBase::deleteUser, this, &CMainController::doDeleteUser);
     QV_MC_CONNECT(form, &CMainFormBase::doFileDeleteLocally, this, &CMainController::doFileDeleteLocally);
     QV_MC_CONNECT(form, &CMainFormBase::doSendLogFiles, this, &CMainController::onSendLogFiles);
+    QV_MC_CONNECT(form, &CMainFormBase::doCheckForUpdates, this, &CMainController::onCheckForUpdates);
     QV_MC_CONNECT(form, &CMainFormBase::adminPanelShow, this, &CMainController::onAdminPanelShow);
     QV_MC_CONNECT(form, &CMainFormBase::settingsRead, this, &CMainController::onViewChangedByIniFile);
     QV_MC_CONNECT(form, &CMainFormBase::settingsRead, this, &CMainController::onRoleChanged);

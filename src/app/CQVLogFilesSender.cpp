@@ -344,6 +344,11 @@ bool CQVLogFilesSender::sendLogs()
     }
     const CTransferUrl2 url(DepotDialog::atServer(
         CTransferUrl2::mkLogFilesUrl().getUrl(), CIniFileSettings::instance()->getLogUploadServerURL()));
+    // No host is no server.
+    if (url.getHost().isEmpty()) {
+        QV_LOG_WARNING << "no log upload server address (\"communication/logUploadServer\"), nothing sent";
+        return false;
+    }
     m_Protocol->uploadPerPost(url, CMultipartFormData::fromData(body));
     return true;
 }

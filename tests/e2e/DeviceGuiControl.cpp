@@ -358,6 +358,16 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
     }
 
     QWidget *widget = findWidget(window, text("name"), text("text"));
+    // A menu item of the window: what its menu shows of it.
+    if (!widget && action == QLatin1String("read") && !text("name").isEmpty()) {
+        if (const QAction *item = window->findChild<QAction *>(text("name"))) {
+            QString shown = item->text();
+            shown.remove(QLatin1Char('&'));
+            return guiDone(QJsonObject {{QStringLiteral("class"), className(item)},
+                {QStringLiteral("text"), shown}, {QStringLiteral("enabled"), item->isEnabled()},
+                {QStringLiteral("visible"), item->isVisible()}});
+        }
+    }
     if (!widget)
         return guiFailure(QStringLiteral("no such widget"));
     const QPointer<QWidget> target(widget);

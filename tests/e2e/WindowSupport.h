@@ -51,7 +51,8 @@ public:
     bool chooseRow(const QString &window, const QString &name, const QStringList &path, bool twice = false,
         int boundMs = 60000);
     bool trigger(const QString &action, int boundMs = 60000);
-    // Reads right away: the widget's state, or a view's rows under the path (each its column texts).
+    // Reads right away: the widget's state (or a menu item's, by its action's name), or a view's rows
+    // under the path (each its column texts).
     QJsonObject read(const QString &window, const QString &name);
     QList<QStringList> rows(const QString &window, const QString &name,
         const QStringList &path = QStringList(), const QString &role = QString());

@@ -3,8 +3,8 @@
 # the loopback (no registration, balance, update, media, log or notification server is asked
 # without an address the user set). First the program of a fresh local account is watched for a
 # while; then a fresh local account makes a space through the space wizard on a WebDAV depot on
-# 127.0.0.1 and opens the invitation list (QuorvexTestQuietWizard drives the test device's
-# windows). Both run in a network namespace of its own that holds only the loopback
+# 127.0.0.1, opens the invitation list, changes the depot's address, removes a member and looks in
+# the Help menu (QuorvexTestQuietWizard drives the test device's windows). Both run in a network namespace of its own that holds only the loopback
 # (scripts/loopback-only.sh, whose name recorder fails the run on any name looked up), under a
 # trace of their connections (strace, read by scripts/net-check.py) and with the resolver calls of
 # every process noted (scripts/net-check-names.c).

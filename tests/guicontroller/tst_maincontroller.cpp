@@ -307,6 +307,7 @@ private slots:
     void windowsOpen_data();
     void windowsOpen();
     void updateAndWizardNoticesReachTheController();
+    void checkForUpdatesAsksNow();
     void wizardsShow();
     void noDialogWithoutAWindow();
     void inboxOutlivesTheController();
@@ -2081,6 +2082,25 @@ void TstMainController::updateAndWizardNoticesReachTheController()
         QUrl(QStringLiteral("https://example.invalid/offer")));
     CModalPrompt::setUrlOpener(CModalPrompt::UrlAnswerer());
     QCOMPARE(g_Opened, QList<QUrl> {QUrl(QStringLiteral("https://example.invalid/offer"))});
+}
+
+void TstMainController::checkForUpdatesAsksNow()
+{
+    // The window's "Check for Updates" runs the update dialog's check of the person, which tells
+    // its outcome in any case: here the update server does not answer (a closed port).
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    settings->setUpdateServerURL(QStringLiteral("http://127.0.0.1:1"));
+    QV2GlobalData()->setRegServerDeviceID(23);
+    const QByteArray tray = "doTrayMessage(int,QString,quint32,int)";
+    const int before = m_Log->of(tray).size();
+    emit m_Form->doCheckForUpdates();
+    QTRY_VERIFY_WITH_TIMEOUT(m_Log->of(tray).size() > before, 20000);
+    const QString told = m_Log->of(tray).last().at(1).toString();
+    QV2GlobalData()->setRegServerDeviceID(0);
+    settings->setUpdateServerURL(QString());
+    QVERIFY2(told == QStringLiteral("An error occurred, while checking for a new version of Quorvex.")
+            || told == QStringLiteral("Ihre Version ist aktuell. Keine Updates verfuegbar!"),
+        qPrintable(told));
 }
 
 void TstMainController::inboxOutlivesTheController()

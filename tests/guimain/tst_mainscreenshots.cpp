@@ -18,6 +18,7 @@
 #include "gui/forms/SideWindowMain.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QtTest>
@@ -45,6 +46,8 @@ private slots:
     void memberWidgets_data();
     void memberWidgets();
     void lockedFilesTip();
+    void helpMenu_data();
+    void helpMenu();
 
 private:
     void save(QWidget *widget, const QString &name);
@@ -373,6 +376,30 @@ void TstMainScreenshots::lockedFilesTip()
     tip.showTip(entries);
     QVERIFY(QTest::qWaitForWindowExposed(&tip));
     save(&tip, QStringLiteral("locked-files-tip"));
+}
+
+void TstMainScreenshots::helpMenu_data()
+{
+    QTest::addColumn<uint>("device");
+    QTest::newRow("registered") << 17u;
+    // A local account has no update or log server to ask: those items are not there.
+    QTest::newRow("local-account") << 0u;
+}
+
+void TstMainScreenshots::helpMenu()
+{
+    QFETCH(uint, device);
+    QV2GlobalData()->setRegServerDeviceID(device);
+    CMainFormBase *w = m_W->window();
+    w->showHelpActionsThatApply();
+    QMenu *menu = w->form().menu;
+    menu->popup(w->mapToGlobal(QPoint(40, 30)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QCoreApplication::processEvents();
+    save(menu, QStringLiteral("help-menu-") + QString::fromLatin1(QTest::currentDataTag()));
+    menu->hide();
+    QV2GlobalData()->setRegServerDeviceID(0);
+    w->showHelpActionsThatApply();
 }
 
 QTEST_MAIN(TstMainScreenshots)

@@ -150,6 +150,8 @@ private slots:
     void fileMenuKeepsInviteAllOwnDevices_data();
     void fileMenuKeepsInviteAllOwnDevices();
     void localAccountIsNotOfferedInvitations();
+    void helpMenuOffersOnlyWhatHasAServer_data();
+    void helpMenuOffersOnlyWhatHasAServer();
     void sharedSpacesReportTheChosenSpace();
     void webViewsLockedDown();
     void embeddedInvitationPage();
@@ -1427,6 +1429,48 @@ void TstMainWindow::fileMenuKeepsInviteAllOwnDevices()
     QVERIFY2(own->isEnabled(), "greyed in the File menu");
     QVERIFY(w->form().menuDatei->actions().contains(own));
     m_W->fixture().spaces()->updateLocalUserRights(space, seeded);
+}
+
+void TstMainWindow::helpMenuOffersOnlyWhatHasAServer_data()
+{
+    QTest::addColumn<uint>("device");
+    QTest::addColumn<QString>("updateServer");
+    QTest::addColumn<QString>("logServer");
+    QTest::addColumn<bool>("checkForUpdates");
+    QTest::addColumn<bool>("sendLogFiles");
+    // A menu item does what it says or is not there: a local account asks no built-in server.
+    QTest::newRow("registered") << 17u << ""
+                                << "" << true << true;
+    QTest::newRow("local account") << 0u << ""
+                                   << "" << false << false;
+    QTest::newRow("local account with an update server of its own") << 0u << "http://127.0.0.1:1"
+                                                                    << "" << true << false;
+    QTest::newRow("local account with a log server of its own") << 0u << ""
+                                                                << "http://127.0.0.1:1" << false << true;
+    QTest::newRow("registered, no address") << 17u << " "
+                                            << " " << false << false;
+}
+
+void TstMainWindow::helpMenuOffersOnlyWhatHasAServer()
+{
+    QFETCH(uint, device);
+    QFETCH(QString, updateServer);
+    QFETCH(QString, logServer);
+    QFETCH(bool, checkForUpdates);
+    QFETCH(bool, sendLogFiles);
+    CMainFormBase *w = m_W->window();
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    {
+        CInviteWorld world(device);
+        settings->setUpdateServerURL(updateServer);
+        settings->setLogUploadServerURL(logServer);
+        w->showHelpActionsThatApply();
+        QCOMPARE(w->form().actnProgCheckForUpdates->isVisible(), checkForUpdates);
+        QCOMPARE(w->form().actnProgSendLogfiles->isVisible(), sendLogFiles);
+    }
+    settings->setUpdateServerURL(QString());
+    settings->setLogUploadServerURL(QString());
+    w->showHelpActionsThatApply();
 }
 
 void TstMainWindow::localAccountIsNotOfferedInvitations()

@@ -61,6 +61,8 @@ private slots:
     void missingArchiveFails();
     void credentialsTakenOut_data();
     void credentialsTakenOut();
+    void noServerSendsNothing_data();
+    void noServerSendsNothing();
 
 private:
     void fill(bool attach);
@@ -233,6 +235,34 @@ void TstLogFilesSender::credentialsTakenOut()
     QFETCH(QString, clean);
     QCOMPARE(CQVLogFilesSender::withoutCredentials(line), clean);
     m_Thread.reset(new CQVLogFilesSenderThread);
+}
+
+void TstLogFilesSender::noServerSendsNothing_data()
+{
+    QTest::addColumn<uint>("device");
+    QTest::addColumn<QString>("server");
+    // A local account asks no built-in log server; no address is no server for anybody.
+    QTest::newRow("local account, built-in server") << 0u << QString();
+    QTest::newRow("local account, no address") << 0u << QStringLiteral(" ");
+    QTest::newRow("registered, no address") << 17u << QStringLiteral(" ");
+}
+
+void TstLogFilesSender::noServerSendsNothing()
+{
+    QFETCH(uint, device);
+    QFETCH(QString, server);
+    CIniFileSettings::instance()->setLogUploadServerURL(server);
+    QV2GlobalData()->setRegServerDeviceID(device);
+    fill(false);
+    start();
+    CCount failed(m_Sender.get(), &CQVLogFilesSender::sendLogsFailed);
+    CCount transport(m_Sender.get(), &CQVLogFilesSender::internalError);
+    QMetaObject::invokeMethod(m_Sender.get(), "onSend", Qt::QueuedConnection);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count, 1, 20000);
+    QV2GlobalData()->setRegServerDeviceID(0);
+    CIniFileSettings::instance()->setLogUploadServerURL(m_Server.baseUrl());
+    QCOMPARE(transport.count, 0);
+    QCOMPARE(m_Server.requests().size(), 0);
 }
 
 QTEST_MAIN(TstLogFilesSender)

@@ -336,11 +336,25 @@ private slots:
 
     void supportRequestDialog()
     {
-        CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Ok; });
+        QList<CModalPrompt::Request> boxes;
+        CModalPrompt::setMessageAnswerer([&boxes](const CModalPrompt::Request &request) {
+            boxes << request;
+            return QMessageBox::Ok;
+        });
         CFileShower files;
         CDialogSendLogFiles dialog(files, std::make_unique<CSupportRequestSender>());
         dialog.prepareShowing();
         save(dialog, "dialog-support-fresh");
+        // The box before anything is sent speaks the program's language, as the dialog does.
+        QTRY_COMPARE(boxes.size(), 1);
+        const QString notice = boxes.first().text;
+        QVERIFY2(notice.startsWith(QString::fromUtf8(qstrcmp(QV_TEST_LANGUAGE, "de") == 0
+                         ? "Mit den Protokolldateien erfährt der Support"
+                         : "With the log files, the support learns")),
+            qPrintable(notice));
+        QMessageBox box(boxes.first().icon, boxes.first().title, notice, boxes.first().buttons);
+        box.setDefaultButton(boxes.first().defaultButton);
+        save(box, "dialog-support-notice");
         Ui_CSendLogfilesDialogClass &ui = dialog.form();
         QTest::keyClicks(ui.lnEditContactPerson, QStringLiteral("Anna Berg"));
         QTest::keyClicks(ui.lnEditContactEmail, QStringLiteral("anna@example.org"));

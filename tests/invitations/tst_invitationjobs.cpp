@@ -114,6 +114,8 @@ private slots:
     void kickNeedsExactlyOneMember();
     void localAccountKicksQuietly_data();
     void localAccountKicksQuietly();
+    void localAccountSendsNothing_data();
+    void localAccountSendsNothing();
     void depotNotice_data();
     void depotNotice();
     void spaceDeletedToEachMember();
@@ -560,6 +562,73 @@ void TstInvitationJobs::localAccountKicksQuietly()
         QCOMPARE(results.at(0).user, name);
         QCOMPARE(results.at(0).localUser, 17u);
     }
+}
+
+void TstInvitationJobs::localAccountSendsNothing_data()
+{
+    // Every notice and answer of a local account: none goes to a registration server (it has no
+    // device there), and none is reported as a failed sending the person would be shown.
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<int>("emailResults");
+    QTest::newRow("depot data changed") << "depot" << 0;
+    QTest::newRow("space deleted") << "space deleted" << 0;
+    QTest::newRow("invitation refused") << "refusal" << 0;
+    QTest::newRow("e-mail address changed") << "e-mail" << 1;
+    QTest::newRow("e-mail change announced") << "e-mail notice" << 0;
+    QTest::newRow("member removed") << "kick" << 0;
+}
+
+void TstInvitationJobs::localAccountSendsNothing()
+{
+    QFETCH(QString, job);
+    QFETCH(int, emailResults);
+    QVERIFY(InvTest::exec(admin(),
+        QStringLiteral("INSERT INTO tbl_user (ID, SpaceID, UserName, RegServerName, UserType, "
+                       "UserStatus) VALUES (7, 3, 'carol', 'QuorvexMaster', 7, 4)")));
+    QSignalSpy results(m_Sender.get(), &CInvitationSender::doSendInvitationResult);
+    QSignalSpy emailChanges(m_Sender.get(), &CInvitationSender::doEmailChangeResult);
+    QV2GlobalData()->setRegServerDeviceID(0);
+    QVERIFY(QV2GlobalData()->isLocalAccount());
+    auto *info = new InvitationInfo;
+    info->onEmitting(1);
+    info->globalSpaceID = QStringLiteral("GSID1");
+    info->inviterName = QStringLiteral("anna");
+    info->inviterRegServer = QStringLiteral("QuorvexMaster");
+    CInvitationData kick(INV_TYPE_KICK);
+    kick.setLocalSpaceID(cJobSpace);
+    kick.setGlobalSpaceID(QStringLiteral("GSID1"));
+    CMemberInviteDataWrapper member;
+    member.setUserName(QStringLiteral("carol"));
+    member.setRegServerName(QStringLiteral("QuorvexMaster"));
+    member.setLocalUserID(7);
+    kick.addMember(member);
+    if (job == QLatin1String("depot"))
+        m_Sender->jobSendDepotDataChanged(7, cJobSpace, 4, QStringLiteral("dav.example/s"),
+            QStringLiteral("du"), QStringLiteral("depot-pw-9"), CNetworkSettings::TAuthentication(1), 500);
+    else if (job == QLatin1String("space deleted"))
+        m_Sender->jobSendSpaceDeleted(QStringLiteral("carol::QuorvexMaster"), cJobSpace,
+            QStringLiteral("Fotos"), QStringLiteral("GSID1"));
+    else if (job == QLatin1String("refusal"))
+        m_Sender->jobRefuseInvitation(info);
+    else if (job == QLatin1String("e-mail"))
+        m_Sender->jobNewEmailInThread(QStringLiteral("new@example.org"));
+    else if (job == QLatin1String("e-mail notice"))
+        m_Sender->notifyEMailChange(QStringLiteral("new@example.org"));
+    else
+        m_Sender->jobSendUserKicked(kick, false);
+    QV2GlobalData()->setRegServerDeviceID(InvTest::cDevice);
+
+    QCOMPARE(m_Server.requestCount(), 0);
+    for (const SResult &result : resultsOf(results))
+        QVERIFY2(result.success, qPrintable(result.text));
+    QCOMPARE(emailChanges.count(), emailResults);
+    if (emailResults)
+        QCOMPARE(emailChanges.first().at(0).toInt(), -1);
+    // The refused invitation's record is let go all the same (the test holds it once more).
+    QCOMPARE(info->getConnectionCount(), job == QLatin1String("refusal") ? 1 : 2);
+    if (job != QLatin1String("refusal"))
+        IGuardedEmit::deleteEvent(info);
+    IGuardedEmit::deleteEvent(info);
 }
 
 void TstInvitationJobs::depotNotice_data()

@@ -12,6 +12,7 @@
 #include "cryptography/keystore/CSVarbinGuard.h"
 #include "cryptography/keystore/KVLM.h"
 #include "cryptography/keystore/KVLMKey.h"
+#include "threading/LogMessageTemplate.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -81,11 +82,15 @@ private slots:
     void textHelpers();
     void urls_data();
     void urls();
+    void noHostIsNoServer_data();
+    void noHostIsNoServer();
     void testHostFilesAreATestOption();
     void serverSelection();
 
     void catalogue_data();
     void catalogue();
+    void localAccountAsksOnlyItsOwnHost_data();
+    void localAccountAsksOnlyItsOwnHost();
     void passwordDigestNeverInClear();
     void intResults_data();
     void intResults();
@@ -197,6 +202,19 @@ void TstRegistration::urls_data()
                                            << "/p/"
                                            << "http"
                                            << "https://reg.example/p/";
+    // No host is no server: never a URL whose host would be the page's name.
+    QTest::newRow("no host") << ""
+                             << ""
+                             << ""
+                             << "";
+    QTest::newRow("blank host") << "  "
+                                << "/p/"
+                                << ""
+                                << "";
+    QTest::newRow("a scheme alone") << "https://"
+                                    << ""
+                                    << "http"
+                                    << "";
 }
 
 void TstRegistration::urls()
@@ -208,6 +226,50 @@ void TstRegistration::urls()
     RegTest::setSetting(QStringLiteral("communication/regServerScheme"), scheme);
     QCOMPARE(CRegistration::joinUrl(host, path), url);
     RegTest::setSetting(QStringLiteral("communication/regServerScheme"), QStringLiteral("http"));
+}
+
+void TstRegistration::noHostIsNoServer_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("command");
+    for (const char *host : {"", "  ", "https://", "http://"}) {
+        for (const char *command : {"getMessage", "ping"})
+            QTest::newRow(
+                qPrintable(QStringLiteral("\"%1\", %2").arg(QLatin1String(host), QLatin1String(command))))
+                << QString::fromLatin1(host) << QString::fromLatin1(command);
+    }
+}
+
+void TstRegistration::noHostIsNoServer()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, command);
+    // An account without a registration host (a local account's start-up file holds none, and no
+    // path either): the page's name must not become the host ("https://service.htm").
+    QV2GlobalData()->setRegServerUrl(QString());
+    QV2GlobalData()->setRegServerPath(QString());
+    CRegistration().setRegServerUrl(QString());
+    const int level = QVLogGate::level();
+    QVLogGate::setLevel(4);
+    TestSupport::LogCapture log;
+    {
+        auto registration = client();
+        registration->setRegServerUrl(host);
+        if (command == QLatin1String("ping"))
+            QCOMPARE(registration->checkInternetConnection(), -1);
+        else
+            QVERIFY(registration
+                        ->recieve(cDevice, cHash, QStringLiteral("2.1"), QStringLiteral("LEER"), QString(),
+                            QStringLiteral("Linux"), 5)
+                        .isEmpty());
+    }
+    QVLogGate::setLevel(level);
+    CRegistration().setRegServerUrl(QString());
+    RegTest::pointClientsAt(m_Server);
+    QVERIFY2(log.contains(QStringLiteral("no server address: request not sent")), qPrintable(log.text()));
+    QVERIFY2(!log.contains(QStringLiteral("uploadPerPost")), qPrintable(log.text()));
+    QVERIFY(log.lines(QtCriticalMsg).isEmpty());
+    QCOMPARE(m_Server.requestCount(), 0);
 }
 
 void TstRegistration::testHostFilesAreATestOption()
@@ -389,6 +451,41 @@ void TstRegistration::catalogue_data()
     const QList<SCommandCase> cases = commandCases();
     for (int i = 0; i < cases.size(); ++i)
         QTest::newRow(cases.at(i).name) << i;
+}
+
+void TstRegistration::localAccountAsksOnlyItsOwnHost_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("ownHost");
+    const QList<SCommandCase> cases = commandCases();
+    for (int i = 0; i < cases.size(); ++i) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, built-in host").arg(QLatin1String(cases.at(i).name))))
+            << i << false;
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1, host the user set").arg(QLatin1String(cases.at(i).name))))
+            << i << true;
+    }
+}
+
+void TstRegistration::localAccountAsksOnlyItsOwnHost()
+{
+    QFETCH(int, index);
+    QFETCH(bool, ownHost);
+    // A local account (a user, no device at a registration server) asks no registration server
+    // whose address the user did not set, whatever road the request takes.
+    const SCommandCase c = commandCases().at(index);
+    if (ownHost)
+        RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), m_Server.host());
+    QV2GlobalData()->setLocalUserName(QStringLiteral("alice"));
+    QVERIFY(QV2GlobalData()->isLocalAccount());
+    {
+        auto registration = client();
+        registration->getMyPublicKey(cDevice, true);
+        c.call(*registration);
+    }
+    QV2GlobalData()->setLocalUserName(QString());
+    RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), QVariant());
+    QCOMPARE(m_Server.requestCount() > 0, ownHost);
 }
 
 void TstRegistration::catalogue()

@@ -324,14 +324,19 @@ void TstRegPoll::regServerHost()
 void TstRegPoll::noRegServerHostAsksNothing_data()
 {
     // Each operation with no registration host (a local account): it posts nothing, not even to
-    // the default server, and ends at once.
+    // the default server, and ends at once. So it goes for a local account whose start-up file still
+    // names a host (an earlier version's; the user set none in the settings).
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("localAccount");
     for (const char *operation : {"message poll", "message removal", "banner poll"}) {
         QTest::newRow(qPrintable(QStringLiteral("%1, empty").arg(QLatin1String(operation))))
-            << QString::fromLatin1(operation) << QString();
+            << QString::fromLatin1(operation) << QString() << false;
         QTest::newRow(qPrintable(QStringLiteral("%1, blank").arg(QLatin1String(operation))))
-            << QString::fromLatin1(operation) << QStringLiteral("  ");
+            << QString::fromLatin1(operation) << QStringLiteral("  ") << false;
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1, local account with a host").arg(QLatin1String(operation))))
+            << QString::fromLatin1(operation) << m_Server.host() << true;
     }
 }
 
@@ -339,10 +344,20 @@ void TstRegPoll::noRegServerHostAsksNothing()
 {
     QFETCH(QString, operation);
     QFETCH(QString, host);
-    // The default server is the fake one: a fallback to it would be seen.
-    RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), m_Server.host());
-    RegTest::setSetting(QStringLiteral("communication/defaultRegServerPath"), CFakeRegServer::servicePath());
-    QV2GlobalData()->setRegServerUrl(host);
+    QFETCH(bool, localAccount);
+    CGlobalData *data = QV2GlobalData();
+    const QString user = data->getLocalUserName();
+    if (localAccount) {
+        data->setLocalUserName(QStringLiteral("alice"));
+        data->setRegServerDeviceID(0);
+        QVERIFY(data->isLocalAccount());
+    } else {
+        // The default server is the fake one: a fallback to it would be seen.
+        RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), m_Server.host());
+        RegTest::setSetting(
+            QStringLiteral("communication/defaultRegServerPath"), CFakeRegServer::servicePath());
+    }
+    data->setRegServerUrl(host);
     bool asked = true;
     if (operation == QLatin1String("message poll")) {
         CGetInvitations poll(nullptr);
@@ -362,6 +377,8 @@ void TstRegPoll::noRegServerHostAsksNothing()
         asked = media.update();
         QVERIFY(!media.isRunning());
     }
+    data->setLocalUserName(user);
+    data->setRegServerDeviceID(cPollDevice);
     RegTest::setSetting(QStringLiteral("communication/defaultRegServerUrl"), QVariant());
     RegTest::setSetting(QStringLiteral("communication/defaultRegServerPath"), QVariant());
     QVERIFY(!asked);

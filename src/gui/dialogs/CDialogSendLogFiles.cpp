@@ -192,12 +192,12 @@ void CDialogSendLogFiles::onWarningMessage()
 {
     if (!isVisible())
         return;
-    const QMessageBox::StandardButton answer = CModalPrompt::message(QMessageBox::Information, this,
-        tr("Quorvex Support"),
-        QStringLiteral(
-            "Mit den Logfiles erlangt Quorvex Kenntnis von Ordner- und Dateinamen, sowie Verbingungsdaten "
-            "zu Ihren Servern.\nEs werden aber keine Passworte oder Inhalte Ihrer Dateien uebermittelt."),
-        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+    // The person reads it in the program's language (the catalogues).
+    const QMessageBox::StandardButton answer
+        = CModalPrompt::message(QMessageBox::Information, this, tr("Quorvex Support"),
+            tr("Mit den Logfiles erlangt Quorvex Kenntnis von Ordner- und Dateinamen, sowie Verbingungsdaten "
+               "zu Ihren Servern.\nEs werden aber keine Passworte oder Inhalte Ihrer Dateien uebermittelt."),
+            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel)
         reject();
 }

@@ -59,6 +59,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
+#include <QUrl>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebSettings>
@@ -1380,7 +1381,23 @@ void CMainFormBase::readSettings()
     }
     m_SideWindow->setTargetWidth(width);
     changeSideWindowState(open);
+    showHelpActionsThatApply();
     emit settingsRead();
+}
+
+void CMainFormBase::showHelpActionsThatApply()
+{
+    // A menu item does what it says or is not there: without a server to ask (a local account
+    // asks none the person did not set) there is nothing to check or send.
+    const CGlobalData *data = QV2GlobalData();
+    const CIniFileSettings &ini = settings();
+    const auto hasServer = [data](const char *key, const QString &address) {
+        return data->mayAskServer(QString::fromLatin1(key)) && !QUrl(address.trimmed()).host().isEmpty();
+    };
+    m_Ui.actnProgCheckForUpdates->setVisible(
+        hasServer("communication/updateServer", ini.getUpdateServerURL()));
+    m_Ui.actnProgSendLogfiles->setVisible(
+        hasServer("communication/logUploadServer", ini.getLogUploadServerURL()));
 }
 
 void CMainFormBase::writeSettings()

@@ -137,6 +137,9 @@ public:
     // Stored layout.
     void readSettings();
     void writeSettings();
+    // The Help menu's "Check for Updates" and "Send log files" show only where there is a server
+    // to ask (readSettings() calls it).
+    void showHelpActionsThatApply();
 
     // Does nothing here; the platform window accepts the next close once set.
     virtual void setAboutToBeClosed(bool closing);
