@@ -123,6 +123,8 @@ void CEnvironment::clearSettings()
              "archiv", "server", "userRights", "UserProfile", "proxy"})
         settings->removeSection(QLatin1String(group));
     settings->flushSettings();
+    // The backup's key lives in the user folder, beside the access files.
+    settings->setPSSBackupKey(CPassPhraseSeal::TKey());
     for (const QString &folder :
         {QV2GlobalData()->getLocalSAKFileFolder(true), QV2GlobalData()->localPSSFileFolder(true)}) {
         QDir dir(folder);
