@@ -444,6 +444,18 @@ Are you sure?</translation>
         <source>another depot&apos;s key file has that name here</source>
         <translation>another depot&apos;s key file has that name here</translation>
     </message>
+    <message>
+        <source>it asks for %1 key-derivation rounds; this program reads copies of %2 to %3 rounds</source>
+        <translation>it asks for %1 key-derivation rounds; this program reads copies of %2 to %3 rounds</translation>
+    </message>
+    <message>
+        <source>no key could be derived from the pass phrase</source>
+        <translation>no key could be derived from the pass phrase</translation>
+    </message>
+    <message>
+        <source>Opening %1: its key is being derived from the pass phrase …</source>
+        <translation>Opening %1: its key is being derived from the pass phrase …</translation>
+    </message>
 </context>
 <context>
     <name>CAnimatedTray</name>
@@ -506,6 +518,10 @@ Are you sure?</translation>
     <message>
         <source>Transfers wait, next try at %1</source>
         <translation>Transfers wait, next try at %1</translation>
+    </message>
+    <message>
+        <source>Sync angehalten</source>
+        <translation>Sync held</translation>
     </message>
 </context>
 <context>
@@ -6459,6 +6475,10 @@ use the user name that belongs to this email address.</translation>
     <message>
         <source>512 kB</source>
         <translation>512 kB</translation>
+    </message>
+    <message>
+        <source>This device holds no server access key. Create one with the buttons below, or import one.</source>
+        <translation>This device holds no server access key. Create one with the buttons below, or import one.</translation>
     </message>
 </context>
 <context>
