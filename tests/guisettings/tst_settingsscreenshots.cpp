@@ -13,11 +13,9 @@
 #include "app/CEntryNameLookup.h"
 #include "cryptography/CPassPhraseSeal.h"
 #include "gui/dialogs/CDialogPassPhrase.h"
-#include "spaceFacts/CPSSManager.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QSettings>
 #include <QtTest>
 
@@ -157,29 +155,14 @@ private slots:
             QVERIFY(QFile::remove(keyFile));
             path = stick + QStringLiteral("Team depot.sakws");
         } else {
-            CPSSFile record(QString(), QStringLiteral("Project"),
-                QStringLiteral("https://dav.example.org/s/"), QStringLiteral("G-PROJECT"), "SPACEKEY",
-                QStringLiteral("anna"), QStringLiteral("pw"), 1, 1000, QStringLiteral("t"), 1,
-                QStringLiteral("Project"), QStringLiteral("anna"), QString(), QStringLiteral("/p"), false,
-                false, "DEP", 10, 1, 100);
             path = stick + QStringLiteral("anna_Project_12.05.2026.pss");
-            QVERIFY(record.saveSealedTo(path, key));
+            QVERIFY(GuiSettingsTest::writeSealedAccessFile(path, QStringLiteral("Project"), key));
         }
-        m_Env->onDialog([](QDialog *dialog) {
-            CDialogPassPhrase *prompt = qobject_cast<CDialogPassPhrase *>(dialog);
-            if (!prompt)
-                return int(QDialog::Rejected);
-            prompt->form().lnEditPassPhrase->setText(QStringLiteral("carry phrase"));
-            return int(QDialog::Accepted);
-        });
+        m_Env->typePassPhrase(QStringLiteral("carry phrase"));
         m_Env->chooseFiles({path});
-        QSemaphore go;
+        GuiSettingsTest::SHeldDerivation held;
         CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
-        panel.setKeyDeriver([&go](const QString &phrase, const QByteArray &salt, quint32 rounds,
-                                CPassPhraseSeal::TKey &derived) {
-            go.acquire();
-            return CPassPhraseSeal::deriveKey(phrase, salt, rounds, derived);
-        });
+        panel.setKeyDeriver(held.deriver());
         panel.initPanels();
         if (depot) {
             panel.form().tBtnDepots->click();
@@ -192,7 +175,7 @@ private slots:
         save(panel,
             QStringLiteral("settings-%1-deriving-key")
                 .arg(QLatin1String(depot ? "server-access" : "options")));
-        go.release();
+        held.go.release();
         QTRY_VERIFY(!panel.isImporting());
         m_Env->onDialog(nullptr);
     }

@@ -1003,29 +1003,6 @@ void TstSettingsWindow::importDepotFiles()
     QVERIFY(panel.depotFiles().size() == imported.size());
 }
 
-namespace {
-
-// A derivation held back until the test lets it go, on the derivation's own thread.
-struct SHeldDerivation
-{
-    QSemaphore go;
-    QAtomicInt calls;
-    QAtomicPointer<QThread> thread;
-
-    CKeyDerivation::TDeriver deriver()
-    {
-        return [this](const QString &phrase, const QByteArray &salt, quint32 rounds,
-                   CPassPhraseSeal::TKey &key) {
-            calls.fetchAndAddOrdered(1);
-            thread.storeRelease(QThread::currentThread());
-            go.acquire();
-            return CPassPhraseSeal::deriveKey(phrase, salt, rounds, key);
-        };
-    }
-};
-
-} // namespace
-
 void TstSettingsWindow::keyDerivedOffTheWindowsThread()
 {
     const QString stick = m_Env->dir().filePath(QStringLiteral("stick/held/"));
@@ -1034,22 +1011,12 @@ void TstSettingsWindow::keyDerivedOffTheWindowsThread()
         = CPassPhraseSeal::newKey(QStringLiteral("carry phrase"), CPassPhraseSeal::cMinimumIterations);
     QStringList chosen;
     for (const QString &name : {QStringLiteral("a.pss"), QStringLiteral("b.pss")}) {
-        CPSSFile record(QString(), QStringLiteral("Space ") + name, QStringLiteral("https://d/s/"),
-            QStringLiteral("G-") + name, "SPACEKEY", QStringLiteral("O"), QStringLiteral("pw"), 1, 1000,
-            QStringLiteral("t"), 1, QStringLiteral("Space"), QStringLiteral("anna"), QString(),
-            QStringLiteral("/p"), false, false, "DEP", 10, 1, 100);
-        QVERIFY(record.saveSealedTo(stick + name, key));
+        QVERIFY(GuiSettingsTest::writeSealedAccessFile(stick + name, QStringLiteral("Space ") + name, key));
         chosen << stick + name;
     }
-    m_Env->onDialog([](QDialog *dialog) {
-        CDialogPassPhrase *prompt = qobject_cast<CDialogPassPhrase *>(dialog);
-        if (!prompt)
-            return int(QDialog::Rejected);
-        prompt->form().lnEditPassPhrase->setText(QStringLiteral("carry phrase"));
-        return int(QDialog::Accepted);
-    });
+    m_Env->typePassPhrase(QStringLiteral("carry phrase"));
     m_Env->chooseFiles(chosen);
-    SHeldDerivation held;
+    GuiSettingsTest::SHeldDerivation held;
     CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     panel.setKeyDeriver(held.deriver());
     QVERIFY(panel.form().frameKeyDerivationPSS->isHidden());
@@ -1087,20 +1054,11 @@ void TstSettingsWindow::closedWhileAKeyIsDerived()
     QVERIFY(QDir().mkpath(stick));
     const CPassPhraseSeal::TKey key
         = CPassPhraseSeal::newKey(QStringLiteral("carry phrase"), CPassPhraseSeal::cMinimumIterations);
-    CPSSFile record(QString(), QStringLiteral("Space c"), QStringLiteral("https://d/s/"),
-        QStringLiteral("G-c"), "SPACEKEY", QStringLiteral("O"), QStringLiteral("pw"), 1, 1000,
-        QStringLiteral("t"), 1, QStringLiteral("Space"), QStringLiteral("anna"), QString(),
-        QStringLiteral("/p"), false, false, "DEP", 10, 1, 100);
-    QVERIFY(record.saveSealedTo(stick + QStringLiteral("c.pss"), key));
-    m_Env->onDialog([](QDialog *dialog) {
-        CDialogPassPhrase *prompt = qobject_cast<CDialogPassPhrase *>(dialog);
-        if (!prompt)
-            return int(QDialog::Rejected);
-        prompt->form().lnEditPassPhrase->setText(QStringLiteral("carry phrase"));
-        return int(QDialog::Accepted);
-    });
+    QVERIFY(GuiSettingsTest::writeSealedAccessFile(
+        stick + QStringLiteral("c.pss"), QStringLiteral("Space c"), key));
+    m_Env->typePassPhrase(QStringLiteral("carry phrase"));
     m_Env->chooseFiles({stick + QStringLiteral("c.pss")});
-    SHeldDerivation held;
+    GuiSettingsTest::SHeldDerivation held;
     const QString folder = QV2GlobalData()->localPSSFileFolder(true);
     {
         CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
