@@ -1561,7 +1561,14 @@ void CAdminPanel::continueImport()
         const bool known = run.known.isValid() && run.known.salt == salt && run.known.iterations == rounds;
         if (need == eKeyNeeded && !known) {
             const std::optional<QString> phrase = importPassPhrase(path);
+            // A derivation of an import the window abandoned on closing still runs: this one
+            // goes on when it ends.
+            if (phrase && m_KeyDerivation.isRunning()) {
+                showKeyDerivationBusy(QFileInfo(path).fileName());
+                return;
+            }
             if (phrase && m_KeyDerivation.start(*phrase, salt, rounds)) {
+                run.deriving = true;
                 showKeyDerivationBusy(QFileInfo(path).fileName());
                 return;
             }
@@ -1576,12 +1583,15 @@ void CAdminPanel::continueImport()
 void CAdminPanel::onKeyDerived(bool derived)
 {
     showKeyDerivationBusy(QString());
-    if (!m_Import) {
-        // The window was closed meanwhile: the key goes unused.
+    if (!m_Import || !m_Import->deriving) {
+        // The window was closed meanwhile: the key goes unused; an import begun since goes on.
         m_KeyDerivation.clear();
+        if (m_Import)
+            continueImport();
         return;
     }
     TImportRun &run = *m_Import;
+    run.deriving = false;
     if (derived) {
         run.known = m_KeyDerivation.key();
         m_KeyDerivation.clear();

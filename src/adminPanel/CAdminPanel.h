@@ -191,6 +191,8 @@ private:
         bool refused = false;
         // A depot key file's copy could not be taken back: nothing further is imported.
         bool stopped = false;
+        // The key of the file at work is being derived for this import.
+        bool deriving = false;
 
         ~TImportRun();
     };

@@ -1070,9 +1070,27 @@ void TstSettingsWindow::closedWhileAKeyIsDerived()
         panel.done(QDialog::Rejected);
         QVERIFY(!panel.isImporting());
         QVERIFY(panel.form().frameKeyDerivationPSS->isHidden());
+        QVERIFY(panel.form().pshBtnImportPSS->isEnabled());
+        // Opened again, a new import waits for the old derivation's end, then derives its own.
+        m_Env->chooseFiles({stick + QStringLiteral("c.pss")});
+        panel.form().pshBtnImportPSS->click();
+        QVERIFY(panel.isImporting());
+        QVERIFY(!panel.form().frameKeyDerivationPSS->isHidden());
         held.go.release();
-        // The window waits for its derivation's thread when it goes.
-        QCOMPARE(m_Env->asked().titles.size(), boxes);
+        QTRY_COMPARE(held.calls.loadAcquire(), 2);
+        QVERIFY(panel.isImporting());
+        QCOMPARE(m_Env->asked().titles.size(), boxes + 1);
+        held.go.release();
+        QTRY_VERIFY(!panel.isImporting());
+        QCOMPARE(m_Env->asked().texts.last(), QStringLiteral("Imported: c.pss"));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("c.pss")));
+        QVERIFY(QFile::remove(folder + QStringLiteral("c.pss")));
+        // Closed while it derives, and gone: the window waits for its derivation's thread.
+        m_Env->chooseFiles({stick + QStringLiteral("c.pss")});
+        panel.form().pshBtnImportPSS->click();
+        QTRY_COMPARE(held.calls.loadAcquire(), 3);
+        panel.done(QDialog::Rejected);
+        held.go.release();
     }
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("c.pss")));
 }
