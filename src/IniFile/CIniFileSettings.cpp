@@ -568,7 +568,7 @@ bool writeKeyFile(const QString &path, const QByteArray &stored, bool portable)
     int error = 0;
     const QString folder = QFileInfo(path).absolutePath();
     const CPrivatePath::EResult result = portable
-        ? (QFileInfo(folder).isDir() ? CPrivatePath::ePrivate : CPrivatePath::eMissing)
+        ? (QDir().mkpath(folder) ? CPrivatePath::ePrivate : CPrivatePath::eMissing)
         : CPrivatePath::makeOwnerOnlyFolder(folder, &error);
     if (result == CPrivatePath::eMended || result == CPrivatePath::eFailed
         || result == CPrivatePath::eNotOurs)
