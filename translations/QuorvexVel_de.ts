@@ -93,6 +93,67 @@
     </message>
 </context>
 <context>
+    <name>CAccessFileDepotPrompt</name>
+    <message>
+        <source>- the depot&apos;s address: %1 (here: %2)</source>
+        <translation>- die Adresse des Depots: %1 (hier: %2)</translation>
+    </message>
+    <message>
+        <source>- the user name: %1 (here: %2)</source>
+        <translation>- der Benutzername: %1 (hier: %2)</translation>
+    </message>
+    <message>
+        <source>- the password</source>
+        <translation>- das Passwort</translation>
+    </message>
+    <message>
+        <source>- the depot&apos;s connection options</source>
+        <translation>- die Verbindungsoptionen des Depots</translation>
+    </message>
+    <message>
+        <source>%1 is the access file of the space &quot;%2&quot;, which is here already. It reaches the space&apos;s depot with other access details than this device holds:
+%3
+
+The depot refuses the login held here. Take the file&apos;s access details for the space?</source>
+        <translation>%1 ist die Zugangsdatei des Spaces „%2“, der schon hier ist. Sie erreicht das Depot des Spaces mit anderen Zugangsdaten, als dieses Gerät hat:
+%3
+
+Das Depot lehnt die hier gespeicherte Anmeldung ab. Die Zugangsdaten der Datei für den Space übernehmen?</translation>
+    </message>
+    <message>
+        <source>Already there: %1</source>
+        <translation>Bereits vorhanden: %1</translation>
+    </message>
+    <message>
+        <source>Kept: %1 (this device holds the space&apos;s access file with other depot access details, and the space is not joined here: nothing tells which are newer)</source>
+        <translation>Beibehalten: %1 (dieses Gerät hat die Zugangsdatei des Spaces mit anderen Zugangsdaten des Depots, und der Space ist hier nicht beigetreten: nichts zeigt, welche neuer sind)</translation>
+    </message>
+    <message>
+        <source>Kept: %1 (the space &quot;%2&quot; reaches its depot with a depot key file of this device: change the login there, with &quot;Change the login…&quot;)</source>
+        <translation>Beibehalten: %1 (der Space „%2“ erreicht sein Depot mit einer Depot-Schlüsseldatei dieses Geräts: ändern Sie die Anmeldung dort, mit „Anmeldung ändern …“)</translation>
+    </message>
+    <message>
+        <source>Kept: %1 (its depot access details differ from this device&apos;s, but the depot takes the login held here; the file carries no date, so its details may be older)</source>
+        <translation>Beibehalten: %1 (ihre Zugangsdaten des Depots weichen von denen dieses Geräts ab, doch das Depot nimmt die hier gespeicherte Anmeldung an; die Datei trägt kein Datum, ihre Angaben können also älter sein)</translation>
+    </message>
+    <message>
+        <source>Import space access files</source>
+        <translation>Space-Zugangsdateien importieren</translation>
+    </message>
+    <message>
+        <source>Not taken: %1 (the depot access details held here were kept)</source>
+        <translation>Nicht übernommen: %1 (die hier gespeicherten Zugangsdaten des Depots bleiben)</translation>
+    </message>
+    <message>
+        <source>Not taken: %1 (its depot address cannot be read)</source>
+        <translation>Nicht übernommen: %1 (ihre Depot-Adresse lässt sich nicht lesen)</translation>
+    </message>
+    <message>
+        <source>Depot access updated: %1 (the space &quot;%2&quot; reaches its depot with the file&apos;s login now)</source>
+        <translation>Depot-Zugang aktualisiert: %1 (der Space „%2“ erreicht sein Depot jetzt mit der Anmeldung der Datei)</translation>
+    </message>
+</context>
+<context>
     <name>CAdminPanel</name>
     <message>
         <source>Automatic Proxy</source>
@@ -443,6 +504,14 @@ Sind Sie sicher?</translation>
     <message>
         <source>another depot&apos;s key file has that name here</source>
         <translation>die Schlüsseldatei eines anderen Depots trägt hier diesen Namen</translation>
+    </message>
+    <message>
+        <source>Kept: %1 (this device&apos;s depot key file of the depot has other access details and is not older)</source>
+        <translation>Beibehalten: %1 (die Depot-Schlüsseldatei dieses Geräts für das Depot hat andere Zugangsdaten und ist nicht älter)</translation>
+    </message>
+    <message>
+        <source>Updated: %1 (it is newer than this device&apos;s depot key file of the depot, whose access details it replaced)</source>
+        <translation>Aktualisiert: %1 (sie ist neuer als die Depot-Schlüsseldatei dieses Geräts für das Depot und hat deren Zugangsdaten ersetzt)</translation>
     </message>
     <message>
         <source>it asks for %1 key-derivation rounds; this program reads copies of %2 to %3 rounds</source>
@@ -1900,6 +1969,18 @@ Bitte wählen Sie einen Ordner auf einem unterstützten Laufwerk.</translation>
         <source>The test of %1 failed: %2</source>
         <translation>Der Test von %1 ist fehlgeschlagen: %2</translation>
     </message>
+    <message>
+        <source>Change the login of the space&apos;s depot</source>
+        <translation>Anmeldung am Depot des Spaces ändern</translation>
+    </message>
+    <message>
+        <source>This device reaches the depot of the space &quot;%1&quot; with the access details that came with its space access file. Enter the depot&apos;s new user name and password: they are tested in the depot&apos;s folder and then used for the spaces of this device on that depot.</source>
+        <translation>Dieses Gerät erreicht das Depot des Spaces „%1“ mit den Zugangsdaten, die mit seiner Space-Zugangsdatei kamen. Geben Sie den neuen Benutzernamen und das neue Passwort des Depots ein: sie werden im Ordner des Depots getestet und dann für die Spaces dieses Geräts auf diesem Depot verwendet.</translation>
+    </message>
+    <message>
+        <source>Error: the new login could not be stored.</source>
+        <translation>Fehler: die neue Anmeldung ließ sich nicht speichern.</translation>
+    </message>
 </context>
 <context>
     <name>CDialogInfo</name>
@@ -2600,6 +2681,17 @@ Neuer Kommentar:
     </message>
 </context>
 <context>
+    <name>CImportedDepotKey</name>
+    <message>
+        <source>The spaces %1 reach the depot with its login now.</source>
+        <translation>Die Spaces %1 erreichen das Depot jetzt mit ihrer Anmeldung.</translation>
+    </message>
+    <message>
+        <source>The spaces %1 reach the depot with access details of their own, which the depot takes: they keep them.</source>
+        <translation>Die Spaces %1 erreichen das Depot mit eigenen Zugangsdaten, die das Depot annimmt: sie behalten sie.</translation>
+    </message>
+</context>
+<context>
     <name>CIniFileSettings</name>
     <message>
         <source>Quorvex</source>
@@ -2957,16 +3049,20 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <translation>Quorvex</translation>
     </message>
     <message>
-        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</source>
-        <translation>Das Depot &lt;b&gt;%1&lt;/b&gt; des Spaces &lt;b&gt;%2&lt;/b&gt; hat die Anmeldung abgelehnt. Auf diesem Gerät liegt keine Depot-Datei davon, die sich ändern ließe: die Zugangsdaten des Spaces kamen mit seiner Space-Zugangsdatei. Bitten Sie den Besitzer des Spaces um eine neue Space-Zugangsdatei und öffnen Sie sie mit „Space erneut beitreten“.</translation>
-    </message>
-    <message>
         <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
         <translation>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder läuft.</translation>
     </message>
     <message>
         <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
         <translation>Die Datenbank von Quorvex läuft wieder: Quorvex macht weiter.</translation>
+    </message>
+    <message>
+        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot key file of it to change: import the depot&apos;s key file in the settings (&quot;Server access&quot;, &quot;Import server access key&quot;), then change the login there.</source>
+        <translation>Das Depot &lt;b&gt;%1&lt;/b&gt; des Spaces &lt;b&gt;%2&lt;/b&gt; hat die Anmeldung abgelehnt. Auf diesem Gerät liegt keine Depot-Schlüsseldatei davon, die sich ändern ließe: importieren Sie die Schlüsseldatei des Depots in den Einstellungen („Serverzugang“, „Serverzugangsschlüssel importieren“) und ändern Sie die Anmeldung dort.</translation>
+    </message>
+    <message>
+        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s%3, and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</source>
+        <translation>Das Depot &lt;b&gt;%1&lt;/b&gt; des Spaces &lt;b&gt;%2&lt;/b&gt; hat die Anmeldung abgelehnt. Das Depot gehört dem Besitzer des Spaces%3, ebenso seine Anmeldung: bitten Sie den Besitzer um eine neue Space-Zugangsdatei und importieren Sie sie in den Einstellungen („Erweitert“, „Space-Zugangsdateien importieren“). Sie bringt die neue Anmeldung mit.</translation>
     </message>
 </context>
 <context>

@@ -93,6 +93,67 @@
     </message>
 </context>
 <context>
+    <name>CAccessFileDepotPrompt</name>
+    <message>
+        <source>- the depot&apos;s address: %1 (here: %2)</source>
+        <translation>- the depot&apos;s address: %1 (here: %2)</translation>
+    </message>
+    <message>
+        <source>- the user name: %1 (here: %2)</source>
+        <translation>- the user name: %1 (here: %2)</translation>
+    </message>
+    <message>
+        <source>- the password</source>
+        <translation>- the password</translation>
+    </message>
+    <message>
+        <source>- the depot&apos;s connection options</source>
+        <translation>- the depot&apos;s connection options</translation>
+    </message>
+    <message>
+        <source>%1 is the access file of the space &quot;%2&quot;, which is here already. It reaches the space&apos;s depot with other access details than this device holds:
+%3
+
+The depot refuses the login held here. Take the file&apos;s access details for the space?</source>
+        <translation>%1 is the access file of the space &quot;%2&quot;, which is here already. It reaches the space&apos;s depot with other access details than this device holds:
+%3
+
+The depot refuses the login held here. Take the file&apos;s access details for the space?</translation>
+    </message>
+    <message>
+        <source>Already there: %1</source>
+        <translation>Already there: %1</translation>
+    </message>
+    <message>
+        <source>Kept: %1 (this device holds the space&apos;s access file with other depot access details, and the space is not joined here: nothing tells which are newer)</source>
+        <translation>Kept: %1 (this device holds the space&apos;s access file with other depot access details, and the space is not joined here: nothing tells which are newer)</translation>
+    </message>
+    <message>
+        <source>Kept: %1 (the space &quot;%2&quot; reaches its depot with a depot key file of this device: change the login there, with &quot;Change the login…&quot;)</source>
+        <translation>Kept: %1 (the space &quot;%2&quot; reaches its depot with a depot key file of this device: change the login there, with &quot;Change the login…&quot;)</translation>
+    </message>
+    <message>
+        <source>Kept: %1 (its depot access details differ from this device&apos;s, but the depot takes the login held here; the file carries no date, so its details may be older)</source>
+        <translation>Kept: %1 (its depot access details differ from this device&apos;s, but the depot takes the login held here; the file carries no date, so its details may be older)</translation>
+    </message>
+    <message>
+        <source>Import space access files</source>
+        <translation>Import space access files</translation>
+    </message>
+    <message>
+        <source>Not taken: %1 (the depot access details held here were kept)</source>
+        <translation>Not taken: %1 (the depot access details held here were kept)</translation>
+    </message>
+    <message>
+        <source>Not taken: %1 (its depot address cannot be read)</source>
+        <translation>Not taken: %1 (its depot address cannot be read)</translation>
+    </message>
+    <message>
+        <source>Depot access updated: %1 (the space &quot;%2&quot; reaches its depot with the file&apos;s login now)</source>
+        <translation>Depot access updated: %1 (the space &quot;%2&quot; reaches its depot with the file&apos;s login now)</translation>
+    </message>
+</context>
+<context>
     <name>CAdminPanel</name>
     <message>
         <source>Automatic Proxy</source>
@@ -443,6 +504,14 @@ Are you sure?</translation>
     <message>
         <source>another depot&apos;s key file has that name here</source>
         <translation>another depot&apos;s key file has that name here</translation>
+    </message>
+    <message>
+        <source>Kept: %1 (this device&apos;s depot key file of the depot has other access details and is not older)</source>
+        <translation>Kept: %1 (this device&apos;s depot key file of the depot has other access details and is not older)</translation>
+    </message>
+    <message>
+        <source>Updated: %1 (it is newer than this device&apos;s depot key file of the depot, whose access details it replaced)</source>
+        <translation>Updated: %1 (it is newer than this device&apos;s depot key file of the depot, whose access details it replaced)</translation>
     </message>
     <message>
         <source>it asks for %1 key-derivation rounds; this program reads copies of %2 to %3 rounds</source>
@@ -1900,6 +1969,18 @@ Please choose a folder on a supported volume.</translation>
         <source>The test of %1 failed: %2</source>
         <translation>The test of %1 failed: %2</translation>
     </message>
+    <message>
+        <source>Change the login of the space&apos;s depot</source>
+        <translation>Change the login of the space&apos;s depot</translation>
+    </message>
+    <message>
+        <source>This device reaches the depot of the space &quot;%1&quot; with the access details that came with its space access file. Enter the depot&apos;s new user name and password: they are tested in the depot&apos;s folder and then used for the spaces of this device on that depot.</source>
+        <translation>This device reaches the depot of the space &quot;%1&quot; with the access details that came with its space access file. Enter the depot&apos;s new user name and password: they are tested in the depot&apos;s folder and then used for the spaces of this device on that depot.</translation>
+    </message>
+    <message>
+        <source>Error: the new login could not be stored.</source>
+        <translation>Error: the new login could not be stored.</translation>
+    </message>
 </context>
 <context>
     <name>CDialogInfo</name>
@@ -2600,6 +2681,17 @@ New comment:
     </message>
 </context>
 <context>
+    <name>CImportedDepotKey</name>
+    <message>
+        <source>The spaces %1 reach the depot with its login now.</source>
+        <translation>The spaces %1 reach the depot with its login now.</translation>
+    </message>
+    <message>
+        <source>The spaces %1 reach the depot with access details of their own, which the depot takes: they keep them.</source>
+        <translation>The spaces %1 reach the depot with access details of their own, which the depot takes: they keep them.</translation>
+    </message>
+</context>
+<context>
     <name>CIniFileSettings</name>
     <message>
         <source>Quorvex</source>
@@ -2957,16 +3049,20 @@ Please make sure that your latest changes have been synchronized and that no fil
         <translation>Quorvex</translation>
     </message>
     <message>
-        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</source>
-        <translation>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot file of it to change: the space&apos;s access details came with its space access file. Ask the space&apos;s owner for a new space access file, and open it with &quot;Join Space again&quot;.</translation>
-    </message>
-    <message>
         <source>Die Datenbank von Quorvex antwortet nicht: Quorvex startet sie neu und macht weiter, sobald sie wieder laeuft.</source>
         <translation>The Quorvex database does not answer: Quorvex starts it again and goes on as soon as it runs.</translation>
     </message>
     <message>
         <source>Die Datenbank von Quorvex laeuft wieder: Quorvex macht weiter.</source>
         <translation>The Quorvex database runs again: Quorvex goes on.</translation>
+    </message>
+    <message>
+        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot key file of it to change: import the depot&apos;s key file in the settings (&quot;Server access&quot;, &quot;Import server access key&quot;), then change the login there.</source>
+        <translation>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. This device holds no depot key file of it to change: import the depot&apos;s key file in the settings (&quot;Server access&quot;, &quot;Import server access key&quot;), then change the login there.</translation>
+    </message>
+    <message>
+        <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s%3, and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</source>
+        <translation>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s%3, and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</translation>
     </message>
 </context>
 <context>

@@ -72,12 +72,69 @@ TEXTS = [
     ("Change the login…", S, "Anmeldung ändern …"),
     ("Opens the settings of this space's depot, to change the user name or password", S,
      "Öffnet die Einstellungen des Depots dieses Spaces, um Benutzername oder Passwort zu ändern"),
-    ("The depot <b>%1</b> of the space <b>%2</b> refused the login. This device holds no depot file of it to change: "
-     "the space's access details came with its space access file. Ask the space's owner for a new space access "
-     "file, and open it with \"Join Space again\".", S,
-     "Das Depot <b>%1</b> des Spaces <b>%2</b> hat die Anmeldung abgelehnt. Auf diesem Gerät liegt keine Depot-Datei "
-     "davon, die sich ändern ließe: die Zugangsdaten des Spaces kamen mit seiner Space-Zugangsdatei. Bitten Sie den "
-     "Besitzer des Spaces um eine neue Space-Zugangsdatei und öffnen Sie sie mit „Space erneut beitreten“."),
+    ("The depot <b>%1</b> of the space <b>%2</b> refused the login. This device holds no depot key file of it to "
+     "change: import the depot's key file in the settings (\"Server access\", \"Import server access key\"), then "
+     "change the login there.", S,
+     "Das Depot <b>%1</b> des Spaces <b>%2</b> hat die Anmeldung abgelehnt. Auf diesem Gerät liegt keine "
+     "Depot-Schlüsseldatei davon, die sich ändern ließe: importieren Sie die Schlüsseldatei des Depots in den "
+     "Einstellungen („Serverzugang“, „Serverzugangsschlüssel importieren“) und ändern Sie die Anmeldung dort."),
+    ("The depot <b>%1</b> of the space <b>%2</b> refused the login. The depot is the space owner's%3, and so is "
+     "its login: ask the owner for a new space access file, and import it in the settings (\"Advanced "
+     "preferences\", \"Import space access files\"). It brings the new login.", S,
+     "Das Depot <b>%1</b> des Spaces <b>%2</b> hat die Anmeldung abgelehnt. Das Depot gehört dem Besitzer des "
+     "Spaces%3, ebenso seine Anmeldung: bitten Sie den Besitzer um eine neue Space-Zugangsdatei und "
+     "importieren Sie sie in den Einstellungen („Erweitert“, „Space-Zugangsdateien importieren“). Sie bringt die "
+     "neue Anmeldung mit."),
+    # The depot dialog for the login of a space reached with access details of its own.
+    ("Change the login of the space's depot", S, "Anmeldung am Depot des Spaces ändern"),
+    ("This device reaches the depot of the space \"%1\" with the access details that came with its space access "
+     "file. Enter the depot's new user name and password: they are tested in the depot's folder and then used for "
+     "the spaces of this device on that depot.", S,
+     "Dieses Gerät erreicht das Depot des Spaces „%1“ mit den Zugangsdaten, die mit seiner Space-Zugangsdatei "
+     "kamen. Geben Sie den neuen Benutzernamen und das neue Passwort des Depots ein: sie werden im Ordner des "
+     "Depots getestet und dann für die Spaces dieses Geräts auf diesem Depot verwendet."),
+    ("Error: the new login could not be stored.", S, "Fehler: die neue Anmeldung ließ sich nicht speichern."),
+    # An imported space access file of a space held here, with other depot access details.
+    ("- the depot's address: %1 (here: %2)", S, "- die Adresse des Depots: %1 (hier: %2)"),
+    ("- the user name: %1 (here: %2)", S, "- der Benutzername: %1 (hier: %2)"),
+    ("- the password", S, "- das Passwort"),
+    ("- the depot's connection options", S, "- die Verbindungsoptionen des Depots"),
+    ("%1 is the access file of the space \"%2\", which is here already. It reaches the space's depot with other "
+     "access details than this device holds:\n%3\n\nThe depot refuses the login held here. Take the file's access "
+     "details for the space?", S,
+     "%1 ist die Zugangsdatei des Spaces „%2“, der schon hier ist. Sie erreicht das Depot des Spaces mit anderen "
+     "Zugangsdaten, als dieses Gerät hat:\n%3\n\nDas Depot lehnt die hier gespeicherte Anmeldung ab. Die "
+     "Zugangsdaten der Datei für den Space übernehmen?"),
+    ("Kept: %1 (this device holds the space's access file with other depot access details, and the space is not "
+     "joined here: nothing tells which are newer)", S,
+     "Beibehalten: %1 (dieses Gerät hat die Zugangsdatei des Spaces mit anderen Zugangsdaten des Depots, und der "
+     "Space ist hier nicht beigetreten: nichts zeigt, welche neuer sind)"),
+    ("Kept: %1 (the space \"%2\" reaches its depot with a depot key file of this device: change the login there, "
+     "with \"Change the login…\")", S,
+     "Beibehalten: %1 (der Space „%2“ erreicht sein Depot mit einer Depot-Schlüsseldatei dieses Geräts: ändern Sie "
+     "die Anmeldung dort, mit „Anmeldung ändern …“)"),
+    ("Kept: %1 (its depot access details differ from this device's, but the depot takes the login held here; the "
+     "file carries no date, so its details may be older)", S,
+     "Beibehalten: %1 (ihre Zugangsdaten des Depots weichen von denen dieses Geräts ab, doch das Depot nimmt die "
+     "hier gespeicherte Anmeldung an; die Datei trägt kein Datum, ihre Angaben können also älter sein)"),
+    ("Not taken: %1 (the depot access details held here were kept)", S,
+     "Nicht übernommen: %1 (die hier gespeicherten Zugangsdaten des Depots bleiben)"),
+    ("Not taken: %1 (its depot address cannot be read)", S,
+     "Nicht übernommen: %1 (ihre Depot-Adresse lässt sich nicht lesen)"),
+    ("Depot access updated: %1 (the space \"%2\" reaches its depot with the file's login now)", S,
+     "Depot-Zugang aktualisiert: %1 (der Space „%2“ erreicht sein Depot jetzt mit der Anmeldung der Datei)"),
+    # An imported depot key file of a depot this device has a key file of, or whose spaces reach it
+    # with access details of their own.
+    ("Kept: %1 (this device's depot key file of the depot has other access details and is not older)", S,
+     "Beibehalten: %1 (die Depot-Schlüsseldatei dieses Geräts für das Depot hat andere Zugangsdaten und ist nicht "
+     "älter)"),
+    ("Updated: %1 (it is newer than this device's depot key file of the depot, whose access details it replaced)", S,
+     "Aktualisiert: %1 (sie ist neuer als die Depot-Schlüsseldatei dieses Geräts für das Depot und hat deren "
+     "Zugangsdaten ersetzt)"),
+    ("The spaces %1 reach the depot with its login now.", S,
+     "Die Spaces %1 erreichen das Depot jetzt mit ihrer Anmeldung."),
+    ("The spaces %1 reach the depot with access details of their own, which the depot takes: they keep them.", S,
+     "Die Spaces %1 erreichen das Depot mit eigenen Zugangsdaten, die das Depot annimmt: sie behalten sie."),
     ("Der Registrierungsserver ist nicht erreichbar.", "The registration server cannot be reached.", S),
     ("Space %1: %2", S, S),
     ("Quorvex hat versucht, den Server <b>%1</b> zu testen. Der Test ist fehlgeschlagen: %2",

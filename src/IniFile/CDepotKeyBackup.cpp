@@ -33,6 +33,15 @@ bool namesDepot(const CServerAccessKeyFile &key)
     return key.getType() != CServerAccessKeyFile::eNone && !key.getHostUrl().trimmed().isEmpty();
 }
 
+// Whether two key files of one depot give the same access.
+bool sameAccess(const CServerAccessKeyFile &a, const CServerAccessKeyFile &b)
+{
+    return a.getType() == b.getType() && a.getHostUrl() == b.getHostUrl()
+        && a.getStartDir() == b.getStartDir() && a.getUserName() == b.getUserName()
+        && a.getPassword() == b.getPassword() && a.getAuthentication() == b.getAuthentication()
+        && a.getLogPageSize() == b.getLogPageSize();
+}
+
 // The regular file at `path`, at most the bound: its bytes; a failure otherwise.
 CDepotKeyBackup::EFailure readBounded(const QString &path, QByteArray &bytes)
 {
@@ -242,7 +251,24 @@ CDepotKeyBackup::TImport CDepotKeyBackup::importFile(const QString &path, const 
         giveOwnCredentials(existing);
         if (existing.loadChecked(target, false) && existing.getGlobalDepotID() == depot.getGlobalDepotID()
             && existing.getHostUrl() == depot.getHostUrl()) {
-            result.outcome = TImport::eAlreadyThere;
+            if (sameAccess(existing, depot)) {
+                result.outcome = TImport::eAlreadyThere;
+                return result;
+            }
+            // A copy of this depot's file with other access details: the later one holds.
+            if (!existing.getCreated().isValid() || !depot.getCreated().isValid()
+                || depot.getCreated() <= existing.getCreated()) {
+                result.outcome = TImport::eKeptNewer;
+                return result;
+            }
+            giveOwnCredentials(depot);
+            depot.setFilePath(target);
+            if (!depot.save(target, true, true)) {
+                result.failure = eNotWritten;
+                result.target.clear();
+                return result;
+            }
+            result.outcome = TImport::eUpdated;
             return result;
         }
         result.failure = eNameTaken;

@@ -48,6 +48,12 @@ public:
             eImported,
             // The key folder holds this depot's file under that name already.
             eAlreadyThere,
+            // It held this depot's file with other access details, made before the chosen one's:
+            // the chosen file took its place.
+            eUpdated,
+            // It holds this depot's file with other access details, not older than the chosen
+            // one's (a key file carries the time it was written): the file there is kept.
+            eKeptNewer,
             eRefused
         };
         EOutcome outcome = eRefused;

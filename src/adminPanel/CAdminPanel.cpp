@@ -7,12 +7,14 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "adminPanel/CCopySpacesInit.h"
+#include "gui/dialogs/CAccessFileDepotPrompt.h"
 #include "gui/dialogs/CDepotDialogCommon.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "gui/dialogs/CDialogPassPhrase.h"
+#include "gui/dialogs/CImportedDepotKey.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/EmailPattern.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -1265,6 +1267,26 @@ void CAdminPanel::on_pshBtnImportDepot_clicked()
     startImport(true, chosen);
 }
 
+void CAdminPanel::followImportedKey(const QString &keyFile, bool updated, QString &line)
+{
+    CImportedDepotKey::TFollow follow;
+    if (!CImportedDepotKey::followOf(keyFile, follow))
+        return;
+    const CImportedDepotKey::TAccess &access = follow.access;
+    const auto authentication = CNetworkSettings::TAuthentication(access.authentication);
+    // The spaces that reach the depot through its key file follow it, as after its editor.
+    if (updated && !access.globalID.isEmpty())
+        emit doDepotDataChanged(access.globalID, access.url, access.depotType, access.encryptedUser,
+            access.encryptedPassword, authentication, access.logPageSize);
+    for (const QString &globalSpaceID : qAsConst(follow.taking))
+        emit doSpaceDepotDataChanged(globalSpaceID.toLatin1(), access.url, access.depotType,
+            access.encryptedUser, access.encryptedPassword, authentication, access.logPageSize);
+    if (!follow.text.isEmpty())
+        line += QLatin1Char(' ') + follow.text;
+    if (updated || !follow.taking.isEmpty())
+        emit doAbortTransfers();
+}
+
 void CAdminPanel::ensureWebDavDialog()
 {
     if (m_DlgEditWebDavDepot)
@@ -1639,6 +1661,15 @@ void CAdminPanel::importCurrent()
         case CPSSManager::TImport::eAlreadyThere:
             run.lines << tr("Already there: %1").arg(name);
             break;
+        case CPSSManager::TImport::eDepotDiffers: {
+            std::optional<CAccessFileDepotPrompt::TTaken> taken;
+            run.lines << CAccessFileDepotPrompt::resolve(this, name, result, taken);
+            if (taken)
+                emit doSpaceDepotDataChanged(taken->globalID, taken->url, taken->depotType,
+                    taken->encryptedUser, taken->encryptedPassword,
+                    CNetworkSettings::TAuthentication(taken->authentication), taken->logPageSize);
+            break;
+        }
         case CPSSManager::TImport::eRefused:
             run.refused = true;
             run.lines << tr("Not imported: %1 (%2)").arg(name, importRefusalText(result.failure));
@@ -1652,13 +1683,25 @@ void CAdminPanel::importCurrent()
         run.lines << tr("Already there: %1").arg(name);
         return;
     }
+    if (result.outcome == CDepotKeyBackup::TImport::eKeptNewer) {
+        run.lines << tr("Kept: %1 (this device's depot key file of the depot has other access details and is "
+                        "not older)")
+                         .arg(name);
+        return;
+    }
     if (result.outcome == CDepotKeyBackup::TImport::eRefused) {
         run.refused = true;
         run.lines << tr("Not imported: %1 (%2)").arg(name, depotImportRefusalText(result.failure));
         return;
     }
     if (m_DepotKeys.reload()) {
-        run.lines << tr("Imported: %1").arg(name);
+        const bool updated = result.outcome == CDepotKeyBackup::TImport::eUpdated;
+        QString line = updated ? tr("Updated: %1 (it is newer than this device's depot key file of the "
+                                    "depot, whose access details it replaced)")
+                                     .arg(name)
+                               : tr("Imported: %1").arg(name);
+        followImportedKey(result.target, updated, line);
+        run.lines << line;
         return;
     }
     // The new file gives a depot another file gives already: it goes again.

@@ -173,6 +173,10 @@ signals:
     void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
         QByteArray encryptedUser, QByteArray encryptedPassword,
         CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+    // An imported access file's depot access taken for a space reached with details of its own.
+    void doSpaceDepotDataChanged(QByteArray globalSpaceID, QString url, quint32 depotType,
+        QByteArray encryptedUser, QByteArray encryptedPassword,
+        CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
 
 private:
     // An import of chosen files under way.
@@ -223,6 +227,9 @@ private:
     // Asks for the pass phrase the backup's space access files are sealed with and stores its
     // key; false when the person cancelled.
     bool chooseBackupPassPhrase();
+    // An imported or updated depot key file's depot: its spaces follow it, and `line` says what
+    // became of those reached with access details of their own.
+    void followImportedKey(const QString &keyFile, bool updated, QString &line);
     static QString importRefusalText(const CPSSFile::TReadFailure &failure);
     static QString depotImportRefusalText(CDepotKeyBackup::EFailure failure);
     static QString roundsRefusalText(quint32 rounds);

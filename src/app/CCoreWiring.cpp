@@ -225,6 +225,10 @@ void CCoreWiring::connectAll(CCore *core, CMainController *mc, const SModels &m)
             SIGNAL(doDepotDataChanged(QByteArray,QString,quint32,QByteArray,QByteArray,CNetworkSettings::TAuthentication,quint32)),
             core,
             SLOT(onDepotDataChanged(QByteArray,QString,quint32,QByteArray,QByteArray,CNetworkSettings::TAuthentication,quint32)));
+        QV_CORE_AUTO(mc,
+            SIGNAL(doSpaceDepotDataChanged(QByteArray,QString,quint32,QByteArray,QByteArray,CNetworkSettings::TAuthentication,quint32)),
+            core,
+            SLOT(onSpaceDepotDataChanged(QByteArray,QString,quint32,QByteArray,QByteArray,CNetworkSettings::TAuthentication,quint32)));
         QV_CORE_AUTO(mc, SIGNAL(doForceArchiveJob(quint32,QString,QString,quint32)), core,
             SLOT(onForceArchiveJob(quint32,QString,QString,quint32)));
 

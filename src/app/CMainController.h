@@ -36,6 +36,12 @@ class CController;
 class CControllerFileCopy;
 class CDialogCreateNewFolder;
 class CDialogEditSpaceProfile;
+class CDialogEditWebDavDepot;
+class CPSSFile;
+class CSpaceEntry;
+namespace SpaceDepotAccess {
+struct TOwnDepot;
+}
 class CDialogRename;
 class CDialogUpdate;
 class CDialogSendLogFiles;
@@ -130,6 +136,9 @@ public:
     CDialogSendLogFiles *getSendLogDialog() const { return m_SendLogDialog; }
     // The settings window, made and wired on first use.
     CAdminPanel *adminPanel();
+    // The depot dialog that changes the login of spaces reached with access details of their
+    // own, made on first use (for the tests).
+    CDialogEditWebDavDepot *spaceDepotDialog();
 
     // The types this controller's signals carry through queued connections; any thread, any number of times.
     static void registerMetaTypes();
@@ -227,7 +236,8 @@ public slots:
     void onProxyAuthenticationFailed();
     void onTestFailed(QString server);
     // The depot of the space refused its login: its depot's dialog opens, to mend the access
-    // details; where this device holds no depot file of it, a box says what can be done.
+    // details, for a depot file of this device or, for a space of the local user's own account
+    // reached with access details of its own, for those; otherwise a box says what can be done.
     void onEditDepotOfSpace(quint32 spaceID);
     void onServerUnsafe(QString server);
     void onServerIncompatible(QString host);
@@ -408,6 +418,10 @@ signals:
     void doDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
         QByteArray encryptedUser, QByteArray encryptedPassword,
         CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+    // One space reached with depot access details of its own takes new ones (CCore::onSpaceDepotDataChanged).
+    void doSpaceDepotDataChanged(QByteArray globalSpaceID, QString url, quint32 depotType,
+        QByteArray encryptedUser, QByteArray encryptedPassword,
+        CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
     void doForceArchiveJob(quint32 spaceID, QString path, QString fileName, quint32 fileID);
     void doUnPublishVersion(
         quint32 spaceID, quint32 versionID, quint32 fileID, QString path, bool forEmptyTrash);
@@ -496,6 +510,10 @@ private:
     void kickFromMembersPage();
     // The row of the space chosen to remove a member from, -1 when cancelled.
     int runKickSpaceDialog(const QString &userName, const QStringList &spaceNames, const QString &current);
+    // The depot dialog for the login of a space of the own account reached with access details
+    // of its own; every space here reached with the same ones takes the new login.
+    void runSpaceDepotDialog(const CSpaceEntry &entry, const SpaceDepotAccess::TOwnDepot &depot,
+        const QString &name, const CPSSFile *accessFile);
     // Shows the conflict dialog of a file without blocking the window behind it (the person may
     // open the versions first); takes the versions over. The answer is handled by
     // onConflictAnswered.
@@ -567,6 +585,9 @@ private:
     CDialogUpdate *m_UpdateDialog = nullptr;
     CDialogSendLogFiles *m_SendLogDialog = nullptr;
     CAdminPanel *m_AdminPanel = nullptr;
+    CDialogEditWebDavDepot *m_SpaceDepotDialog = nullptr;
+    // The spaces (global ids) whose login the space depot dialog changes.
+    QStringList m_SpaceDepotSpaces;
     // The services the dialogs are given; they outlive every dialog made here.
     std::unique_ptr<CArchiveMaintenance> m_ArchiveMaintenance;
     std::unique_ptr<CDepotAccessKeys> m_DepotAccessKeys;

@@ -16,6 +16,7 @@
 
 #include "gui/dialogs/CModalPrompt.h"
 
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CUserModelController.h"
 #include "RegServerCom/InvitationInfo.h"
@@ -40,6 +41,8 @@
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/SideWindowInvitation.h"
 #include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CPSSManager.h"
+#include "spaceFacts/SpaceDepotAccess.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CWizardDepotEditor.h"
 #include "threading/LogMessageTemplate.h"
@@ -381,6 +384,8 @@ CAdminPanel *CMainController::adminPanel()
     QV_MC_CONNECT(panel, &CAdminPanel::viewOptionChanged, this, &CMainController::onViewPositionChanged);
     QV_MC_CONNECT(panel, &CAdminPanel::doAbortTransfers, this, &CMainController::doAbortTransfers);
     QV_MC_CONNECT(panel, &CAdminPanel::doDepotDataChanged, this, &CMainController::doDepotDataChanged);
+    QV_MC_CONNECT(
+        panel, &CAdminPanel::doSpaceDepotDataChanged, this, &CMainController::doSpaceDepotDataChanged);
     QV_MC_CONNECT(panel, &CAdminPanel::doNewEMail, this, &CMainController::doNewEMail);
     QV_MC_CONNECT(this, &CMainController::doEMailChangeFinished, panel, &CAdminPanel::onEMailChangeFinished);
     QV_MC_CONNECT(panel, &CAdminPanel::newRole, m_Form, &CMainFormBase::onNewRole);
@@ -402,6 +407,21 @@ void CMainController::runSettingsWindow()
     panel->showPanel(QPoint((area.width() - panel->width()) / 2, (area.height() - panel->height()) / 2), 0);
 }
 
+CDialogEditWebDavDepot *CMainController::spaceDepotDialog()
+{
+    if (m_SpaceDepotDialog)
+        return m_SpaceDepotDialog;
+    m_SpaceDepotDialog = new CDialogEditWebDavDepot(*m_DepotAccessKeys, networkAccess(), m_Form);
+    QV_MC_CONNECT(m_SpaceDepotDialog, &CDialogEditWebDavDepot::doSpaceDepotDataChanged, this,
+        [this](QString url, quint32 depotType, QByteArray user, QByteArray password,
+            CNetworkSettings::TAuthentication authentication, quint32 logPageSize) {
+            for (const QString &globalSpaceID : qAsConst(m_SpaceDepotSpaces))
+                emit doSpaceDepotDataChanged(
+                    globalSpaceID.toLatin1(), url, depotType, user, password, authentication, logPageSize);
+        });
+    return m_SpaceDepotDialog;
+}
+
 void CMainController::onEditDepotOfSpace(quint32 spaceID)
 {
     if (!dialogsAllowed("depot"))
@@ -416,12 +436,75 @@ void CMainController::onEditDepotOfSpace(quint32 spaceID)
         return;
     CSpaceEntry entry;
     spaces->getSpaceEntryCopy(spaceID, entry);
+    const SpaceDepotAccess::TOwnDepot depot = SpaceDepotAccess::ownDepotOf(entry);
+    // The owner's qualified name as the space's access file keeps it (the space records do not).
+    CPSSManager accessFiles;
+    accessFiles.loadInPSSFiles();
+    const CPSSFile *accessFile = accessFiles.fileOf(entry.getGlobalSpaceID());
+    const QString ownerName = accessFile ? accessFile->m_GlobalOwnerName : entry.getSpaceOwnerName();
+    const bool ownAccount = SpaceDepotAccess::isOwnAccount(ownerName, QV2GlobalData()->getLocalUserName());
+    // The same person's device: the depot's access details are the account's, to change here as
+    // the device that made the space changes them.
+    if (ownAccount && globalDepotID.isEmpty() && depot.valid) {
+        runSpaceDepotDialog(entry, depot, name, accessFile);
+        return;
+    }
+    const QString server = entry.getDepotServerText().toHtmlEscaped();
+    if (ownAccount) {
+        messageBox(QMessageBox::Information, tr("Quorvex"),
+            tr("The depot <b>%1</b> of the space <b>%2</b> refused the login. This device holds no depot "
+               "key file of it to change: import the depot's key file in the settings (\"Server access\", "
+               "\"Import server access key\"), then change the login there.")
+                .arg(server, name.toHtmlEscaped()),
+            int(QMessageBox::Ok));
+        return;
+    }
+    // The owner by name where this device knows it.
+    const QString owner = ownerName.section(QStringLiteral("::"), 0, 0).toHtmlEscaped();
     messageBox(QMessageBox::Information, tr("Quorvex"),
-        tr("The depot <b>%1</b> of the space <b>%2</b> refused the login. This device holds no depot file of "
-           "it to change: the space's access details came with its space access file. Ask the space's "
-           "owner for a new space access file, and open it with \"Join Space again\".")
-            .arg(entry.getDepotServerText().toHtmlEscaped(), name.toHtmlEscaped()),
+        tr("The depot <b>%1</b> of the space <b>%2</b> refused the login. The depot is the space "
+           "owner's%3, and so is its login: ask the owner for a new space access file, and import it in "
+           "the settings (\"Advanced preferences\", \"Import space access files\"). It brings the new "
+           "login.")
+            .arg(server, name.toHtmlEscaped(),
+                owner.isEmpty() ? QString() : QStringLiteral(" (<b>%1</b>)").arg(owner)),
         int(QMessageBox::Ok));
+}
+
+void CMainController::runSpaceDepotDialog(const CSpaceEntry &entry, const SpaceDepotAccess::TOwnDepot &depot,
+    const QString &name, const CPSSFile *accessFile)
+{
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    // Every space here reached with the same details follows: they share the one login.
+    m_SpaceDepotSpaces.clear();
+    for (unsigned int other : spaces->getAllSpaceIDs()) {
+        CSpaceEntry candidate;
+        QString otherDepotID;
+        if (spaces->getSpaceEntryCopy(other, candidate)
+            && spaces->getGlobalDepotIDForSpace(other, otherDepotID) && otherDepotID.isEmpty()
+            && SpaceDepotAccess::ownDepotOf(candidate).sameLogin(depot))
+            m_SpaceDepotSpaces << candidate.getGlobalSpaceID();
+    }
+    if (!m_SpaceDepotSpaces.contains(entry.getGlobalSpaceID()))
+        m_SpaceDepotSpaces << entry.getGlobalSpaceID();
+    CDialogEditWebDavDepot *dialog = spaceDepotDialog();
+    dialog->reset();
+    dialog->setSpaceAccess(name);
+    dialog->m_DepotName = entry.getDepotServerText();
+    dialog->m_DepotUrl = depot.serverUrl;
+    dialog->m_StartDir = depot.folder;
+    dialog->m_DepotUserName = entry.getDepotUserName();
+    dialog->m_DepotPassword = entry.getDepotPassword();
+    // The depot's log is laid out by its page size, and its authentication stays: both as the
+    // space's access file holds them.
+    if (accessFile) {
+        dialog->m_Authentication = CNetworkSettings::TAuthentication(accessFile->m_Authentication);
+        dialog->m_LogPageSize = accessFile->m_LogPageSize;
+    }
+    QV_LOG_DEBUG << "depot dialog for the own access details of" << m_SpaceDepotSpaces.size() << "space(s)";
+    dialog->doShowDlg(false);
+    dialog->reset();
+    m_SpaceDepotSpaces.clear();
 }
 
 void CMainController::runUpdateDialog()

@@ -263,6 +263,13 @@ public:
     // The remote key of a space on another member's WebDAV depot (types 3 and 4).
     bool saveRemoteSAKFile(const QString &globalSpaceID, quint32 depotType, quint32 authentication,
         quint32 logPageSize, bool overwrite);
+    // A space reached with depot access details of its own takes new ones: its record (user
+    // name and password encrypted), its access file, for WebDAV its remote key, and the running
+    // transfers start again with them. False when the record could not be updated (then nothing
+    // else changed).
+    bool applySpaceDepotData(const QString &globalSpaceID, const QString &url, quint32 depotType,
+        const QByteArray &encryptedUser, const QByteArray &encryptedPassword, quint32 authentication,
+        quint32 logPageSize);
 
     // What the program shows the core in: its main controller, taken over by the core and deleted
     // in its place of the teardown. Null when the GUI does not run.
@@ -419,6 +426,12 @@ protected slots:
     void onCorrectRestoreID(quint32 spaceID, quint64 restoreID);
     void onShowVersionDetails(quint32 spaceID, quint32 fileID, QString fileName);
     void onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 depotType,
+        QByteArray encryptedUser, QByteArray encryptedPassword,
+        CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
+    // The local user gave one space's depot new access details on this device (its depot dialog,
+    // or an access file imported here): for a space reached with details of its own, not with a
+    // depot key file of this device, whose editor announces the depot through onDepotDataChanged.
+    void onSpaceDepotDataChanged(QByteArray globalSpaceID, QString url, quint32 depotType,
         QByteArray encryptedUser, QByteArray encryptedPassword,
         CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
     void onActivateBrokenSpace(quint32 spaceID, qint32 error);

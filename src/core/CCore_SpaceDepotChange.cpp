@@ -1,6 +1,7 @@
 // The local user changed a depot's access data in the settings: every space here on that depot
 // follows, its members are sent the new access data, and the spaces' access files get the new
-// address.
+// address. A space reached with access details of its own (they came with its access file or a
+// member's notice) takes new ones alone.
 #include "CCore.h"
 
 #include "IniFile/CGlobalData.h"
@@ -10,6 +11,7 @@
 #include "dbapi/CSpaceEntry.h"
 #include "dbapi/CUserEntry.h"
 #include "dbapi/CUserModelEntry.h"
+#include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/CSpaceController.h"
 #include "threading/LogMessageTemplate.h"
@@ -96,4 +98,64 @@ void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 de
     }
     for (CUserModelEntry &member : members)
         member.deleteRecords();
+}
+
+bool CCore::applySpaceDepotData(const QString &globalSpaceID, const QString &url, quint32 depotType,
+    const QByteArray &encryptedUser, const QByteArray &encryptedPassword, quint32 authentication,
+    quint32 logPageSize)
+{
+    if (!m_SpaceController->updateSpaceDepotDataByGlobalID(
+            globalSpaceID.toLatin1(), url, depotType, encryptedUser, encryptedPassword))
+        return false;
+    CPSSManager accessFiles;
+    if (accessFiles.loadInPSSFiles())
+        accessFiles.updateSpaceDepotByGlobalSpaceID(globalSpaceID, authentication, logPageSize);
+    else
+        QV_LOG_CRITICAL << "Could not update PSS!";
+    if (depotType == 3 || depotType == 4)
+        saveRemoteSAKFile(globalSpaceID, depotType, authentication, logPageSize, true);
+    emit doAbortTransfers();
+    return true;
+}
+
+void CCore::onSpaceDepotDataChanged(QByteArray globalSpaceID, QString url, quint32 depotType,
+    QByteArray encryptedUser, QByteArray encryptedPassword, CNetworkSettings::TAuthentication authentication,
+    quint32 logPageSize)
+{
+    // Neither the address nor the user name or password is logged.
+    const QString globalID = QString::fromLatin1(globalSpaceID);
+    unsigned int spaceID = 0;
+    if (!CSpacePathGuard::isSafeGlobalID(globalID)
+        || !m_SpaceController->getSpaceIDByGlobalID(globalID, spaceID) || spaceID == 0) {
+        QV_LOG_WARNING << "changed depot access details of a space not here; nothing changed";
+        return;
+    }
+    // Only WebDAV spaces are reached with details of their own; a space that follows a depot key
+    // file of this device changes with that file, or the two would disagree.
+    QString globalDepotID;
+    unsigned int storedType = 0;
+    if (depotType != 3 && depotType != 4) {
+        QV_LOG_CRITICAL << "refused changed depot access details of space" << spaceID << ": depot type"
+                        << depotType << "is no WebDAV depot";
+        return;
+    }
+    if (!m_SpaceController->getGlobalDepotIDForSpace(spaceID, globalDepotID) || !globalDepotID.isEmpty()
+        || !m_SpaceController->getDepotTypeForSpace(spaceID, storedType)
+        || (storedType != 3 && storedType != 4)) {
+        QV_LOG_WARNING << "refused changed depot access details of space" << spaceID
+                       << ": it follows a depot key file here, or is on no WebDAV depot";
+        return;
+    }
+    const CTransferUrl2 address(CSpaceEntry::schemeForDepotType(depotType) + QStringLiteral("://") + url);
+    if (url.isEmpty() || !address.isValid()) {
+        QV_LOG_CRITICAL << "refused changed depot access details of space" << spaceID
+                        << ": the new address is no URL";
+        return;
+    }
+    if (!applySpaceDepotData(
+            globalID, url, depotType, encryptedUser, encryptedPassword, authentication, logPageSize)) {
+        QV_LOG_CRITICAL << "the depot access details of space" << spaceID << "could not be updated";
+        return;
+    }
+    QV_LOG_DEBUG << "space" << spaceID << "reaches its depot with new access details";
 }

@@ -152,18 +152,9 @@ void CCore::onGotDepotDataChanged(quint32 invID, quint32 msgID, QString msg)
         QV_LOG_CRITICAL << "could not encrypt the depot data of notice" << invID;
         return;
     }
-    if (!m_SpaceController->updateSpaceDepotDataByGlobalID(
-            globalSpaceID.toLatin1(), spaceURL, depotType, encryptedUser, encryptedPassword))
+    if (!applySpaceDepotData(globalSpaceID, spaceURL, depotType, encryptedUser, encryptedPassword,
+            authentication, logPageSize))
         return;
-
-    CPSSManager accessFiles;
-    if (accessFiles.loadInPSSFiles())
-        accessFiles.updateSpaceURLByGlobalSpaceID(globalSpaceID);
-    else
-        QV_LOG_CRITICAL << "Could not update PSS!";
-    if (depotType == 3 || depotType == 4)
-        saveRemoteSAKFile(globalSpaceID, depotType, authentication, logPageSize, true);
-    emit doAbortTransfers();
     onDeleteInvitation(invID);
 }
 

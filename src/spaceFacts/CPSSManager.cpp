@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QScopedPointer>
+#include <QUrl>
 
 #include <QXmlStreamWriter>
 
@@ -743,6 +744,18 @@ bool CPSSManager::updateSpaceURLByGlobalSpaceID(const QString &globalSpaceID)
     return file->saveToFile();
 }
 
+bool CPSSManager::updateSpaceDepotByGlobalSpaceID(
+    const QString &globalSpaceID, quint32 authentication, quint32 logPageSize)
+{
+    CPSSFile *file = findByGlobalSpaceID(globalSpaceID);
+    if (!file)
+        return false;
+    file->m_Authentication = authentication;
+    if (logPageSize != 0)
+        file->m_LogPageSize = logPageSize;
+    return updateSpaceURLByGlobalSpaceID(globalSpaceID);
+}
+
 bool CPSSManager::deletePSSFileByGlobalSpaceID(const QString &globalSpaceID)
 {
     const CPSSFile *file = findByGlobalSpaceID(globalSpaceID);
@@ -781,8 +794,16 @@ QString CPSSManager::ownCopyOf(const QString &file)
     QString target = base + carried.fileName();
     for (int n = 2; QFileInfo::exists(target); ++n) {
         QScopedPointer<CPSSFile> existing(CPSSFile::readFromFile(target));
-        if (existing && existing->m_GlobalSpaceID.compare(record->m_GlobalSpaceID, Qt::CaseInsensitive) == 0)
+        if (existing
+            && existing->m_GlobalSpaceID.compare(record->m_GlobalSpaceID, Qt::CaseInsensitive) == 0) {
+            // The file of a space joined here names its folder and depot access on this device:
+            // a carried copy never writes over it (the join of a space here is refused anyway).
+            unsigned int spaceID = 0;
+            const CExternalSpaceController *spaces = CExternalSpaceController::instance();
+            if (spaces && spaces->getSpaceIDByGlobalID(record->m_GlobalSpaceID, spaceID) && spaceID != 0)
+                return target;
             break;
+        }
         target = base + carried.completeBaseName() + QStringLiteral(" (%1).").arg(n) + carried.suffix();
     }
     record->m_FilePath = target;
@@ -792,6 +813,37 @@ QString CPSSManager::ownCopyOf(const QString &file)
 }
 
 namespace {
+
+// An access file's address, taken apart as the transfers read it: "scheme://user:password@rest".
+// The credentials may stand encoded or as typed; the last '@' ends them.
+struct TAddress
+{
+    QString scheme;
+    QString user;
+    QString password;
+    QString rest;
+};
+
+TAddress addressOf(const QString &url)
+{
+    TAddress address;
+    const int schemeEnd = url.indexOf(QLatin1String("://"));
+    if (schemeEnd <= 0)
+        return address;
+    address.scheme = url.left(schemeEnd).toLower();
+    const QString afterScheme = url.mid(schemeEnd + 3);
+    const int at = afterScheme.lastIndexOf(QLatin1Char('@'));
+    address.rest = at < 0 ? afterScheme : afterScheme.mid(at + 1);
+    if (at >= 0) {
+        const QString credentials = afterScheme.left(at);
+        const int colon = credentials.indexOf(QLatin1Char(':'));
+        address.user
+            = QUrl::fromPercentEncoding(credentials.left(colon < 0 ? credentials.size() : colon).toUtf8());
+        if (colon >= 0)
+            address.password = QUrl::fromPercentEncoding(credentials.mid(colon + 1).toUtf8());
+    }
+    return address;
+}
 
 // The name an imported or copied file takes in the access folder: its own, unless a file of
 // another space holds it already. `same` tells whether the name's file is this space's.
@@ -813,7 +865,70 @@ QString freeNameFor(const QString &fileName, const QString &globalSpaceID, bool 
     return target;
 }
 
+// The access folder's file of this space under whatever name, or null.
+std::unique_ptr<CPSSFile> heldFileOf(const QString &globalSpaceID)
+{
+    CPSSManager held;
+    held.loadInPSSFiles();
+    const CPSSFile *file = held.fileOf(globalSpaceID);
+    return file ? std::make_unique<CPSSFile>(*file) : nullptr;
+}
+
 } // namespace
+
+bool CPSSManager::depotDetailsOf(const CPSSFile &file, TDepotDetails &details)
+{
+    const TAddress address = addressOf(file.m_SpaceURL);
+    details = TDepotDetails();
+    if (address.scheme == QLatin1String("dav"))
+        details.depotType = 3;
+    else if (address.scheme == QLatin1String("davs"))
+        details.depotType = 4;
+    else
+        return false;
+    // "host:port/path/<space folder>/": the depot's folder is the path above the space's.
+    QString rest = address.rest;
+    while (rest.endsWith(QLatin1Char('/')))
+        rest.chop(1);
+    const int slash = rest.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || rest.startsWith(QLatin1Char('/'))) {
+        details = TDepotDetails();
+        return false;
+    }
+    details.location = rest.left(slash + 1);
+    details.user = address.user;
+    details.password = address.password;
+    return true;
+}
+
+CPSSManager::TDepotDifference CPSSManager::depotDifference(const CPSSFile &held, const CPSSFile &carried)
+{
+    const TAddress a = addressOf(held.m_SpaceURL);
+    const TAddress b = addressOf(carried.m_SpaceURL);
+    TDepotDifference difference;
+    // Host names and schemes compare without regard to case, paths as they are.
+    difference.server = a.scheme != b.scheme
+        || a.rest.section(QLatin1Char('/'), 0, 0).toLower()
+            != b.rest.section(QLatin1Char('/'), 0, 0).toLower()
+        || a.rest.section(QLatin1Char('/'), 1) != b.rest.section(QLatin1Char('/'), 1);
+    difference.user = a.user != b.user;
+    difference.password = a.password != b.password;
+    difference.options
+        = held.m_Authentication != carried.m_Authentication || held.m_LogPageSize != carried.m_LogPageSize;
+    return difference;
+}
+
+CPSSManager::EDepotVerdict CPSSManager::judgeDepotChange(
+    const TDepotDifference &difference, bool spaceHere, bool followsKeyFile, bool loginRefused)
+{
+    if (!difference.any())
+        return eSameDepot;
+    if (!spaceHere)
+        return eKeptSpaceNotHere;
+    if (followsKeyFile)
+        return eKeptFollowsKeyFile;
+    return loginRefused ? eMayTake : eKeptLoginWorks;
+}
 
 CPSSManager::TImport CPSSManager::importFile(
     const QString &path, const TPassPhrase &passPhrase, CPassPhraseSeal::TKey *known)
@@ -884,6 +999,34 @@ CPSSManager::TImport CPSSManager::importFile(
         return result;
     }
 
+    // A space this device holds a file of already is judged by what the two tell of its depot,
+    // not by its id alone.
+    if (const std::unique_ptr<CPSSFile> held = heldFileOf(record->m_GlobalSpaceID)) {
+        result.target = held->m_FilePath;
+        result.difference = depotDifference(*held, *record);
+        const CExternalSpaceController *spaces = CExternalSpaceController::instance();
+        unsigned int spaceID = 0;
+        const bool here
+            = spaces && spaces->getSpaceIDByGlobalID(record->m_GlobalSpaceID, spaceID) && spaceID != 0;
+        QString globalDepotID;
+        bool refused = false;
+        if (here) {
+            spaces->getLocalSpaceNameForSpace(spaceID, result.spaceName);
+            spaces->getGlobalDepotIDForSpace(spaceID, globalDepotID);
+            spaces->getDepotLoginRefusedForSpace(spaceID, refused);
+        }
+        result.verdict = judgeDepotChange(result.difference, here, !globalDepotID.isEmpty(), refused);
+        if (result.verdict == eSameDepot) {
+            result.outcome = TImport::eAlreadyThere;
+            return result;
+        }
+        QV_LOG_DEBUG << "space access file of a space held here, with other depot access details:" << path
+                     << "verdict" << int(result.verdict);
+        result.outcome = TImport::eDepotDiffers;
+        result.carried = std::shared_ptr<const CPSSFile>(record.release());
+        result.held = std::make_shared<const CPSSFile>(*held);
+        return result;
+    }
     bool same = false;
     const QString target = freeNameFor(QFileInfo(path).fileName(), record->m_GlobalSpaceID, same);
     result.target = target;

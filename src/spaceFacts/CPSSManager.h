@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QDomDocument;
@@ -164,9 +165,15 @@ public:
     bool findPSSForSpace(const QString &globalSpaceID, QString &path) const;
     // Writes the space's current URL (from the space facade) into its file.
     bool updateSpaceURLByGlobalSpaceID(const QString &globalSpaceID);
+    // The same, with the authentication kind and the log page size of the space's depot (a page
+    // size of 0 keeps the file's).
+    bool updateSpaceDepotByGlobalSpaceID(
+        const QString &globalSpaceID, quint32 authentication, quint32 logPageSize);
     bool deletePSSFileByGlobalSpaceID(const QString &globalSpaceID);
 
     const QList<CPSSFile *> &files() const { return m_PSSFiles; }
+    // The loaded file of the space, or null; it stays the manager's.
+    const CPSSFile *fileOf(const QString &globalSpaceID) const { return findByGlobalSpaceID(globalSpaceID); }
 
     // Whether the file lies in this device's space access folder (by its real path, not by a
     // name that merely contains the folder's text).
@@ -178,20 +185,74 @@ public:
     // read or the copy not written.
     static QString ownCopyOf(const QString &file);
 
+    // The depot an access file's address names: WebDAV (3) or WebDAVS (4), the folder above the
+    // space's own as the space records keep it ("host:port/path/", no scheme, no credentials),
+    // and the login.
+    struct TDepotDetails
+    {
+        quint32 depotType = 0;
+        QString location;
+        QString user;
+        QString password;
+    };
+    // False when the address is no WebDAV address of a space folder.
+    static bool depotDetailsOf(const CPSSFile &file, TDepotDetails &details);
+
+    // What of a space's depot access two access files of it tell differently.
+    struct TDepotDifference
+    {
+        bool server = false;
+        bool user = false;
+        bool password = false;
+        // The authentication kind or the log page size.
+        bool options = false;
+        bool any() const { return server || user || password || options; }
+    };
+    static TDepotDifference depotDifference(const CPSSFile &held, const CPSSFile &carried);
+
+    // Whether other depot access details of a space here may replace the ones held. An access
+    // file carries no date or sequence that would tell the newer of two: only the depot's own
+    // verdict does. Details the depot refuses may go; details it takes, or that no depot judged
+    // yet, stay.
+    enum EDepotVerdict
+    {
+        eSameDepot,
+        // The space is not joined here: nothing shows which details are newer.
+        eKeptSpaceNotHere,
+        // The space here follows a depot key file of this device: its login changes there.
+        eKeptFollowsKeyFile,
+        // The depot has not refused the login held here.
+        eKeptLoginWorks,
+        // The depot refuses the login held here: the file's may replace it.
+        eMayTake
+    };
+    static EDepotVerdict judgeDepotChange(
+        const TDepotDifference &difference, bool spaceHere, bool followsKeyFile, bool loginRefused);
+
     // What became of one file chosen for import.
     struct TImport
     {
         enum EOutcome
         {
             eImported,
-            // The access folder holds this space's file under that name already.
+            // The access folder holds this space's file already, with the same depot access.
             eAlreadyThere,
+            // The access folder holds this space's file already, and the chosen one reaches the
+            // space's depot with other access details: `verdict` tells whether they may be taken.
+            eDepotDiffers,
             eRefused
         };
         EOutcome outcome = eRefused;
         // The file in the access folder (imported or already there).
         QString target;
         CPSSFile::TReadFailure failure;
+        // eDepotDiffers: the chosen file's record and the one held, what differs and the verdict.
+        std::shared_ptr<const CPSSFile> carried;
+        std::shared_ptr<const CPSSFile> held;
+        TDepotDifference difference;
+        EDepotVerdict verdict = eSameDepot;
+        // The space's local name here, when it is here.
+        QString spaceName;
     };
     // The pass phrase of a sealed copy, asked once when the first one is met; no value: the
     // person gave none.

@@ -2,9 +2,13 @@
 // address and credentials (stored encrypted), every member who may still use the space is sent
 // them, and the spaces' access files get the new address. Data for a depot nobody here uses, a
 // depot type no space can have, an address that is none or credentials that cannot be decrypted
-// change nothing; the password never reaches the log.
+// change nothing; the password never reaches the log. A space reached with access details of its
+// own (no depot key file here: they came with its access file) takes new ones alone: its record
+// (encrypted), its access file and its remote key, and the transfers start again; one that follows
+// a depot key file here changes only with that file.
 #include "CoreSpacesSupport.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CServerAccessKeyFile.h"
 #include "core/CCore.h"
 #include "spaceFacts/CPSSManager.h"
 
@@ -25,6 +29,8 @@ private slots:
     void refused_data();
     void refused();
     void spacesAndMembersFollow();
+    void oneSpaceTakesItsOwnAccessDetails_data();
+    void oneSpaceTakesItsOwnAccessDetails();
 
 private:
     QString gid(const QString &name) const
@@ -58,6 +64,8 @@ void TstCoreSpaceDepotChange::initTestCase()
         QStringLiteral("d2"), makeSpace(QStringLiteral("d2"), QStringLiteral("DEPOT-A"), {"erik=0"}));
     m_Spaces.insert(
         QStringLiteral("d3"), makeSpace(QStringLiteral("d3"), QStringLiteral("DEPOT-B"), {"fred=0"}));
+    // Joined from its access file alone: no depot id here, a member beside the local user.
+    m_Spaces.insert(QStringLiteral("own"), makeSpace(QStringLiteral("own"), QStringLiteral(""), {"gert=0"}));
     for (unsigned int id : qAsConst(m_Spaces))
         QVERIFY(id);
     m_F->reloadModel();
@@ -206,6 +214,74 @@ void TstCoreSpaceDepotChange::spacesAndMembersFollow()
         accessURL(QStringLiteral("d2")), QStringLiteral("dav://newuser:newpass@new.example:8443/store/d2/"));
     QCOMPARE(accessURL(QStringLiteral("d3")), QStringLiteral("dav://olduser:oldpass@old.example/depot/d3/"));
     QVERIFY2(!log.contains(QStringLiteral("newpass")), qPrintable(log.text()));
+}
+
+void TstCoreSpaceDepotChange::oneSpaceTakesItsOwnAccessDetails_data()
+{
+    QTest::addColumn<QString>("space");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<bool>("taken");
+    const QString url = QStringLiteral("new.example:8443/store/");
+    QTest::newRow("follows a depot key file here") << "d3" << url << 4u << false;
+    QTest::newRow("own protocol type") << "own" << url << 5u << false;
+    QTest::newRow("no address") << "own" << QString() << 4u << false;
+    QTest::newRow("its own access details") << "own" << url << 4u << true;
+}
+
+void TstCoreSpaceDepotChange::oneSpaceTakesItsOwnAccessDetails()
+{
+    QFETCH(QString, space);
+    QFETCH(QString, url);
+    QFETCH(quint32, type);
+    QFETCH(bool, taken);
+    const unsigned int id = m_Spaces.value(space);
+    const QString before = m_F->column(id, QStringLiteral("URL"));
+    const QString accessBefore = accessURL(space);
+    QSignalSpy notices(m_F->core(),
+        SIGNAL(doSendDepotDataChanged(quint32, quint32, quint32, QString, QString, QString,
+            CNetworkSettings::TAuthentication, quint32)));
+    QSignalSpy aborts(m_F->core(), SIGNAL(doAbortTransfers()));
+    TestSupport::LogCapture log({QtWarningMsg, QtCriticalMsg});
+    const QByteArray password = CoreSpacesTest::encryptedForLocalUser(QStringLiteral("newpass"));
+    const QString key
+        = QV2GlobalData()->getLocalRemoteSAKFileFolder(true) + gid(space) + QStringLiteral(".sakws");
+    QFile::remove(key);
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onSpaceDepotDataChanged", Qt::DirectConnection,
+        Q_ARG(QByteArray, gid(space).toLatin1()), Q_ARG(QString, url), Q_ARG(quint32, type),
+        Q_ARG(QByteArray, CoreSpacesTest::encryptedForLocalUser(QStringLiteral("newuser"))),
+        Q_ARG(QByteArray, password),
+        Q_ARG(CNetworkSettings::TAuthentication, CNetworkSettings::TAuthentication(0)),
+        Q_ARG(quint32, 999u)));
+    // No member is told: the space's depot is not this account's to hand out from here.
+    QCOMPARE(notices.count(), 0);
+    QVERIFY2(!log.contains(QStringLiteral("newpass")), qPrintable(log.text()));
+    if (!taken) {
+        QCOMPARE(m_F->column(id, QStringLiteral("URL")), before);
+        QCOMPARE(accessURL(space), accessBefore);
+        QCOMPARE(aborts.count(), 0);
+        QVERIFY(!QFile::exists(key));
+        return;
+    }
+    QCOMPARE(m_F->column(id, QStringLiteral("URL")), QStringLiteral("new.example:8443/store/own/"));
+    QCOMPARE(m_F->column(id, QStringLiteral("DepotType")), QStringLiteral("4"));
+    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT HEX(DepotPassword) FROM tbl_space WHERE ID = %1").arg(id)),
+        QStringList {QString::fromLatin1(password.toHex().toUpper())});
+    QCOMPARE(accessURL(space), QStringLiteral("davs://newuser:newpass@new.example:8443/store/own/"));
+    CPSSManager files;
+    QVERIFY(files.loadInPSSFiles());
+    const CPSSFile *file = files.fileOf(gid(space));
+    QVERIFY(file);
+    QCOMPARE(file->m_Authentication, 0u);
+    QCOMPARE(file->m_LogPageSize, 999u);
+    // The remote key of the space carries the depot's options; the transfers start again.
+    CServerAccessKeyFile remote;
+    remote.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    remote.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QVERIFY(remote.load(key));
+    QCOMPARE(remote.getLogPageSize(), 999u);
+    QCOMPARE(remote.getSakhType(), CServerAccessKeyFile::eRemoteDepot);
+    QCOMPARE(aborts.count(), 1);
 }
 
 QTEST_MAIN(TstCoreSpaceDepotChange)

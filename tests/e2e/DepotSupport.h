@@ -83,6 +83,9 @@ public:
     void releaseUploads() override { m_Proxy.release(); }
     int requestCount() const override { return m_Proxy.connectionCount(); }
     int refusedPackageTries() const override { return m_Proxy.refusedCount("PUT"); }
+    // The password the depot's server takes from now on for the user of createSpace(), as when
+    // the server's owner changes it while the devices run.
+    bool setPassword(const QByteArray &password) { return m_Dav.setBasicPassword(password); }
 
 private:
     CDavServer m_Dav;

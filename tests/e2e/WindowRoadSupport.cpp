@@ -1,7 +1,11 @@
 #include "WindowRoadSupport.h"
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
 #include "ShownTextSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 
 namespace E2E {
 
@@ -59,6 +63,113 @@ bool CWindowRoad::scanFromTheWindow(CPerson &person, const QString &space)
 {
     return person.chooseRow(QLatin1String(cRoadMain), QLatin1String(cRoadFiles), {space})
         && person.trigger(QStringLiteral("actnSpaceScann"));
+}
+
+bool CWindowRoad::createSpaceOnANewWebDavDepot(
+    CPerson &person, ADepot &depot, const QString &space, QString &why)
+{
+    const QJsonObject access = depot.createSpace(space).value(QStringLiteral("depot")).toObject();
+    return createSpaceThroughTheWizard(
+        person, space, [&](const QString &page) { return makeWebDavDepot(person, page, access); }, why);
+}
+
+bool CWindowRoad::pick(CPerson &person, const QString &path, const QString &picture)
+{
+    const QString chooser = QStringLiteral("QFileDialog");
+    return person.waitForWindow(chooser) && person.type(chooser, QStringLiteral("fileNameEdit"), path)
+        && person.picture(step(picture), chooser)
+        && person.key(chooser, QStringLiteral("fileNameEdit"), QStringLiteral("Return"))
+        && person.waitWindowGone(chooser);
+}
+
+bool CWindowRoad::enterPassPhrase(CPerson &person, const QString &phrase, bool twice, const QString &picture)
+{
+    const QString prompt = QStringLiteral("DialogPassPhrase");
+    return person.waitForWindow(prompt) && person.type(prompt, QStringLiteral("lnEditPassPhrase"), phrase)
+        && (!twice || person.type(prompt, QStringLiteral("lnEditPassPhraseRepeat"), phrase))
+        && person.picture(step(picture), prompt) && person.click(prompt, QStringLiteral("pshBtnPassPhraseOk"))
+        && person.waitWindowGone(prompt);
+}
+
+QString CWindowRoad::boxText(CPerson &person)
+{
+    QString text;
+    person.waitForText(
+        QStringLiteral("QMessageBox"), QStringLiteral("qt_msgbox_label"), [&text](const QString &shown) {
+            text = shown;
+            return !shown.isEmpty();
+        });
+    return text;
+}
+
+bool CWindowRoad::closeBox(CPerson &person, const QString &picture, const QString &key)
+{
+    const QString box = QStringLiteral("QMessageBox");
+    return person.picture(step(picture), box) && person.key(box, QStringLiteral("qt_msgbox_label"), key)
+        && person.waitWindowGone(box);
+}
+
+QString CWindowRoad::answerBox(CPerson &person, const QString &picture, const QString &key)
+{
+    const QString text = boxText(person);
+    return !text.isEmpty() && closeBox(person, picture, key) ? text : QString();
+}
+
+bool CWindowRoad::backUpAccessFiles(CPerson &person, const QString &folder, const QString &phrase)
+{
+    const QString settings = QStringLiteral("frmAdminPanel");
+    return person.trigger(QStringLiteral("actnGUIShowPreferences")) && person.waitForWindow(settings)
+        && person.click(settings, QStringLiteral("tBtnOptions"))
+        // The group's own check box turns the backup on; then the folder for the space files.
+        && person.key(settings, QStringLiteral("grpBoxSpaceFiles"), QStringLiteral("Space"))
+        && person.click(settings, QStringLiteral("pshBtnChangePSSPath"))
+        && pick(person, folder, QStringLiteral("backup-folder"))
+        // The copies leave the device there: the person protects them with a pass phrase, twice.
+        && enterPassPhrase(person, phrase, true, QStringLiteral("backup-pass-phrase"))
+        && person.picture(step(QStringLiteral("backup-chosen")), settings)
+        && person.key(settings, settings, QStringLiteral("Escape")) && person.waitWindowGone(settings);
+}
+
+bool CWindowRoad::importAccessFile(CPerson &person, const QString &file, const QString &phrase,
+    const std::function<QString(const QString &text)> &answer, QString &why)
+{
+    const QString settings = QStringLiteral("frmAdminPanel");
+    const auto failed = [&](const QString &what) {
+        why = what + QStringLiteral(": ") + person.error();
+        return false;
+    };
+    if (!person.trigger(QStringLiteral("actnGUIShowPreferences")) || !person.waitForWindow(settings)
+        || !person.click(settings, QStringLiteral("tBtnOptions")))
+        return failed(QStringLiteral("no settings window"));
+    if (!person.click(settings, QStringLiteral("pshBtnImportPSS"))
+        || !pick(person, file, QStringLiteral("import-chosen")))
+        return failed(QStringLiteral("no file chosen"));
+    if (!enterPassPhrase(person, phrase, false, QStringLiteral("import-pass-phrase")))
+        return failed(QStringLiteral("no pass phrase given"));
+    // Each box the import opens, in order, until the answer is no key: the summary is the last.
+    const QString box = QStringLiteral("QMessageBox");
+    for (;;) {
+        const QString text = boxText(person);
+        if (text.isEmpty())
+            return failed(QStringLiteral("no box"));
+        const QString button = answer(text);
+        if (!person.picture(step(QStringLiteral("import-box")), box))
+            return failed(QStringLiteral("no picture of the box"));
+        if (button.isEmpty()) {
+            if (!person.key(box, QStringLiteral("qt_msgbox_label"), QStringLiteral("Escape"))
+                || !person.waitWindowGone(box))
+                return failed(QStringLiteral("box not closed: ") + text);
+            break;
+        }
+        // A question answered: the import goes on, and its summary follows in a box of its own.
+        if (!person.clickText(box, button)
+            || !person.waitForText(box, QStringLiteral("qt_msgbox_label"),
+                [&text](const QString &shown) { return shown != text; }))
+            return failed(QStringLiteral("box not answered: ") + text);
+    }
+    if (!person.key(settings, settings, QStringLiteral("Escape")) || !person.waitWindowGone(settings))
+        return failed(QStringLiteral("settings window not closed"));
+    return true;
 }
 
 bool CWindowRoad::makeWebDavDepot(CPerson &a, const QString &page, const QJsonObject &depot)
@@ -142,6 +253,62 @@ bool CWindowRoad::createSpaceThroughTheWizard(CPerson &a, const QString &space,
     if (!waitForNames(a, {}, [&space](const QStringList &shown) { return shown.contains(space); }))
         return failed(QStringLiteral("the space is not in the tree"));
     return true;
+}
+
+bool STwoPeople::start(
+    ADepot &depot, CVirtualDisplay &display, CWindowRoad &road, const QString &user, QString &error)
+{
+    if (!depot.start(error))
+        return false;
+    if (!road.preparePictures()) {
+        error = QStringLiteral("no folder for the pictures");
+        return false;
+    }
+    display.start();
+    a.reset(new CDevice(user, QStringLiteral("device-a")));
+    b.reset(new CDevice(user, QStringLiteral("device-b")));
+    for (CDevice *device : {a.get(), b.get()}) {
+        device->showWindow(display.display());
+        if (!startDeviceOn(depot, *device, error))
+            return false;
+    }
+    personA.reset(new CPerson(*a, road.pictures()));
+    personB.reset(new CPerson(*b, road.pictures()));
+    road.setPeople({personA.get(), personB.get()});
+    for (CPerson *person : {personA.get(), personB.get()}) {
+        if (!person->waitForWindow(QLatin1String(cRoadMain))) {
+            error = person->error();
+            return false;
+        }
+    }
+    return true;
+}
+
+quint32 STwoPeople::spaceNamed(CDevice &device, const QString &name)
+{
+    return device.rows(QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'").arg(name))
+        .value(0)
+        .toUInt();
+}
+
+bool STwoPeople::stop(ADepot &depot, QString &why)
+{
+    personA.reset();
+    personB.reset();
+    return stopTwoDevices(depot, a, b, why);
+}
+
+QByteArray fileDigest(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
+                                          : QByteArray();
+}
+
+QString onlyAccessFileIn(const QString &folder)
+{
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.pss")}, QDir::Files);
+    return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
 }
 
 } // namespace E2E

@@ -12,8 +12,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace E2E {
+
+class ADepot;
+class CDevice;
 
 const char *const cRoadMain = "frmQuorvexMain";
 const char *const cRoadFiles = "treeViewFiles";
@@ -48,6 +52,30 @@ public:
     // The person asks his window for a scan of the space (after changing files in its folder).
     bool scanFromTheWindow(CPerson &person, const QString &space);
 
+    // The person picks `path` in the file or folder chooser that opened.
+    bool pick(CPerson &person, const QString &path, const QString &picture);
+    // The person types the pass phrase into the prompt that opened (twice when it asks so) and
+    // confirms it.
+    bool enterPassPhrase(CPerson &person, const QString &phrase, bool twice, const QString &picture);
+    // The text of the message box that opened, taken in a picture; the person then answers it
+    // with `key` ("Escape" closes it, "Return" takes its default button). Empty (with the
+    // person's error) when none came.
+    QString answerBox(CPerson &person, const QString &picture, const QString &key = QStringLiteral("Escape"));
+    // The text of the message box that opened; empty (with the person's error) when none came.
+    QString boxText(CPerson &person);
+    // The box's picture, then the person's `key` on it, until it is gone.
+    bool closeBox(CPerson &person, const QString &picture, const QString &key);
+    // In the settings window's options the person turns the backup of the space files on into
+    // `folder`, protecting the copies with `phrase` (typed twice); true once the window closed,
+    // which seals the files there.
+    bool backUpAccessFiles(CPerson &person, const QString &folder, const QString &phrase);
+    // In the settings window's options the person imports `file` ("Import PSS Files") with the
+    // pass phrase; `answer` gets the text of each box the import opens, in order, and names the
+    // button the person clicks (empty: the box is closed, and it was the last). The window is
+    // closed after. False (with `why`) when a step failed.
+    bool importAccessFile(CPerson &person, const QString &file, const QString &phrase,
+        const std::function<QString(const QString &text)> &answer, QString &why);
+
     // On the new-space page `page`, the person makes a new WebDAV depot (`depot`: hostUrl, user,
     // password) in the depot dialog with its compatibility test; true once the page has it chosen.
     bool makeWebDavDepot(CPerson &person, const QString &page, const QJsonObject &depot);
@@ -56,11 +84,37 @@ public:
     // the window's tree, else false with `why`.
     bool createSpaceThroughTheWizard(CPerson &person, const QString &space,
         const std::function<bool(const QString &page)> &chooseDepot, QString &why);
+    // The same on a new WebDAV depot of `depot` (its createSpace() access) that the person makes
+    // on the new-space page (makeWebDavDepot).
+    bool createSpaceOnANewWebDavDepot(CPerson &person, ADepot &depot, const QString &space, QString &why);
 
 private:
     QString m_Pictures;
     QList<CPerson *> m_People;
     int m_Step = 0;
 };
+
+// Two devices of one local account on one depot, each shown on the display with a person at it.
+struct STwoPeople
+{
+    // Starts the depot, empties the road's pictures, starts the display, then both devices (A,
+    // then B) and waits for their main windows; false with the reason.
+    bool start(
+        ADepot &depot, CVirtualDisplay &display, CWindowRoad &road, const QString &user, QString &error);
+    // The local id of the space of that name on the device; 0 when there is none.
+    static quint32 spaceNamed(CDevice &device, const QString &name);
+    // The people leave, then the devices and the depot stop (stopTwoDevices).
+    bool stop(ADepot &depot, QString &why);
+
+    std::unique_ptr<CDevice> a;
+    std::unique_ptr<CDevice> b;
+    std::unique_ptr<CPerson> personA;
+    std::unique_ptr<CPerson> personB;
+};
+
+// The MD5 digest of a file's content; empty when it cannot be read.
+QByteArray fileDigest(const QString &path);
+// The one space access file of the folder, or empty.
+QString onlyAccessFileIn(const QString &folder);
 
 } // namespace E2E

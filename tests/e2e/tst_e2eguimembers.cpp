@@ -149,13 +149,8 @@ void TstE2EGuiMembers::cleanupTestCase()
 void TstE2EGuiMembers::spaceThroughTheWizard()
 {
     CPerson &a = *m_PersonA;
-    const QJsonObject depot
-        = m_Depot.createSpace(QLatin1String(cSpace)).value(QStringLiteral("depot")).toObject();
     QString why;
-    QVERIFY2(m_Road.createSpaceThroughTheWizard(
-                 a, QLatin1String(cSpace),
-                 [&](const QString &page) { return m_Road.makeWebDavDepot(a, page, depot); }, why),
-        qPrintable(why));
+    QVERIFY2(m_Road.createSpaceOnANewWebDavDepot(a, m_Depot, QLatin1String(cSpace), why), qPrintable(why));
     const QStringList row
         = m_A->rows(QStringLiteral("SELECT ID, SpaceRoot FROM tbl_space WHERE LocalName = '%1'")
                         .arg(QLatin1String(cSpace)))

@@ -12,7 +12,6 @@
 #include "ShownTextSupport.h"
 #include "WindowRoadSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,24 +26,7 @@ namespace {
 const char *const cUser = "newcomer";
 const char *const cSpace = "Shared";
 const char *const cSettings = "frmAdminPanel";
-const char *const cChooser = "QFileDialog";
-const char *const cPassPhraseDialog = "DialogPassPhrase";
-const char *const cBox = "QMessageBox";
 const char *const cPassPhrase = "a stick is no safe";
-
-QByteArray digestOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
-                                          : QByteArray();
-}
-
-// The one space access file of the folder, or empty.
-QString accessFileIn(const QString &folder)
-{
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.pss")}, QDir::Files);
-    return names.size() == 1 ? QDir(folder).filePath(names.first()) : QString();
-}
 
 } // namespace
 
@@ -66,141 +48,58 @@ private slots:
     void importAndRejoinOnTheSecondDevice();
 
 private:
-    // The person picks `path` in the file or folder chooser that opened.
-    bool pick(CPerson &person, const QString &path, const QString &picture);
-    // The person types the pass phrase into the prompt that opened (twice when it asks so) and
-    // confirms it.
-    bool enterPassPhrase(CPerson &person, const QString &phrase, bool twice, const QString &picture);
-    // The box that tells what the import did, read and closed; empty (with the person's error)
-    // when none came.
-    QString importOutcome(CPerson &person, const QString &picture);
     QString step(const QString &name) { return m_Road.step(name); }
 
     CDavDepot m_Depot;
     CVirtualDisplay m_Display;
     CWindowRoad m_Road;
-    std::unique_ptr<CDevice> m_A;
-    std::unique_ptr<CDevice> m_B;
-    std::unique_ptr<CPerson> m_PersonA;
-    std::unique_ptr<CPerson> m_PersonB;
+    STwoPeople m_People;
     QString m_Backup;
     QString m_Carried;
     quint32 m_SpaceA = 0;
 };
 
-bool TestE2EGuiRejoin::pick(CPerson &person, const QString &path, const QString &picture)
-{
-    const QString chooser = QLatin1String(cChooser);
-    return person.waitForWindow(chooser) && person.type(chooser, QStringLiteral("fileNameEdit"), path)
-        && person.picture(step(picture), chooser)
-        && person.key(chooser, QStringLiteral("fileNameEdit"), QStringLiteral("Return"))
-        && person.waitWindowGone(chooser);
-}
-
-bool TestE2EGuiRejoin::enterPassPhrase(
-    CPerson &person, const QString &phrase, bool twice, const QString &picture)
-{
-    const QString prompt = QLatin1String(cPassPhraseDialog);
-    return person.waitForWindow(prompt) && person.type(prompt, QStringLiteral("lnEditPassPhrase"), phrase)
-        && (!twice || person.type(prompt, QStringLiteral("lnEditPassPhraseRepeat"), phrase))
-        && person.picture(step(picture), prompt) && person.click(prompt, QStringLiteral("pshBtnPassPhraseOk"))
-        && person.waitWindowGone(prompt);
-}
-
-QString TestE2EGuiRejoin::importOutcome(CPerson &person, const QString &picture)
-{
-    const QString box = QLatin1String(cBox);
-    QString text;
-    if (!person.waitForText(box, QStringLiteral("qt_msgbox_label"), [&text](const QString &shown) {
-            text = shown;
-            return !shown.isEmpty();
-        }))
-        return QString();
-    if (!person.picture(step(picture), box)
-        || !person.key(box, QStringLiteral("qt_msgbox_label"), QStringLiteral("Escape"))
-        || !person.waitWindowGone(box))
-        return QString();
-    return text;
-}
-
 void TestE2EGuiRejoin::initTestCase()
 {
     QString error;
-    QVERIFY2(m_Depot.start(error), qPrintable(error));
-    QVERIFY(m_Road.preparePictures());
-    m_Display.start();
-    // Both devices are the same local account: its name opens the access file on either.
-    m_A.reset(new CDevice(QLatin1String(cUser), QStringLiteral("device-a")));
-    m_B.reset(new CDevice(QLatin1String(cUser), QStringLiteral("device-b")));
-    for (CDevice *device : {m_A.get(), m_B.get()}) {
-        device->showWindow(m_Display.display());
-        QVERIFY2(startDeviceOn(m_Depot, *device, error), qPrintable(error));
-    }
-    m_PersonA.reset(new CPerson(*m_A, m_Road.pictures()));
-    m_PersonB.reset(new CPerson(*m_B, m_Road.pictures()));
-    m_Road.setPeople({m_PersonA.get(), m_PersonB.get()});
-    QVERIFY2(m_PersonA->waitForWindow(QLatin1String(cRoadMain)), qPrintable(m_PersonA->error()));
-    QVERIFY2(m_PersonB->waitForWindow(QLatin1String(cRoadMain)), qPrintable(m_PersonB->error()));
+    // Both devices are the same local account.
+    QVERIFY2(m_People.start(m_Depot, m_Display, m_Road, QLatin1String(cUser), error), qPrintable(error));
 }
 
 void TestE2EGuiRejoin::cleanupTestCase()
 {
-    m_PersonA.reset();
-    m_PersonB.reset();
     QString why;
-    QVERIFY2(stopTwoDevices(m_Depot, m_A, m_B, why), qPrintable(why));
+    QVERIFY2(m_People.stop(m_Depot, why), qPrintable(why));
 }
 
 void TestE2EGuiRejoin::spaceOnTheFirstDevice()
 {
-    CPerson &a = *m_PersonA;
-    const QJsonObject depot
-        = m_Depot.createSpace(QLatin1String(cSpace)).value(QStringLiteral("depot")).toObject();
+    CPerson &a = *m_People.personA;
     QString why;
-    QVERIFY2(m_Road.createSpaceThroughTheWizard(
-                 a, QLatin1String(cSpace),
-                 [&](const QString &page) { return m_Road.makeWebDavDepot(a, page, depot); }, why),
-        qPrintable(why));
-    m_SpaceA
-        = m_A->rows(
-                 QStringLiteral("SELECT ID FROM tbl_space WHERE LocalName = '%1'").arg(QLatin1String(cSpace)))
-              .value(0)
-              .toUInt();
+    QVERIFY2(m_Road.createSpaceOnANewWebDavDepot(a, m_Depot, QLatin1String(cSpace), why), qPrintable(why));
+    m_SpaceA = STwoPeople::spaceNamed(*m_People.a, QLatin1String(cSpace));
     QVERIFY(m_SpaceA != 0);
-    const QString root = m_A->spaceRoot(m_SpaceA);
+    const QString root = m_People.a->spaceRoot(m_SpaceA);
     QVERIFY(writeUserFile(root + QStringLiteral("/notes.txt"), "written on A\n"));
     QVERIFY(writeUserFile(root + QStringLiteral("/docs/plan.txt"), "the plan\n"));
     QVERIFY2(m_Road.waitWhileSyncing([&]() {
-        return m_A->queuesEmpty(m_SpaceA)
-            && m_A->count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1").arg(m_SpaceA))
+        return m_People.a->queuesEmpty(m_SpaceA)
+            && m_People.a->count(
+                   QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1").arg(m_SpaceA))
             >= 3;
     }),
-        qPrintable(m_A->queueSummary(m_SpaceA)));
+        qPrintable(m_People.a->queueSummary(m_SpaceA)));
 }
 
 void TestE2EGuiRejoin::backupThroughTheSettingsWindow()
 {
-    CPerson &a = *m_PersonA;
-    const QString settings = QLatin1String(cSettings);
-    m_Backup = m_A->home() + QStringLiteral("/backup");
+    CPerson &a = *m_People.personA;
+    m_Backup = m_People.a->home() + QStringLiteral("/backup");
     QVERIFY(QDir().mkpath(m_Backup));
-    QVERIFY2(a.trigger(QStringLiteral("actnGUIShowPreferences")) && a.waitForWindow(settings),
-        qPrintable(a.error()));
-    QVERIFY2(a.click(settings, QStringLiteral("tBtnOptions")), qPrintable(a.error()));
-    // The group's own check box turns the backup on; then the folder for the space files.
-    QVERIFY2(
-        a.key(settings, QStringLiteral("grpBoxSpaceFiles"), QStringLiteral("Space")), qPrintable(a.error()));
-    QVERIFY2(a.click(settings, QStringLiteral("pshBtnChangePSSPath")), qPrintable(a.error()));
-    QVERIFY2(pick(a, m_Backup, QStringLiteral("backup-folder")), qPrintable(a.error()));
-    // The copies leave the device there: the person protects them with a pass phrase, twice.
-    QVERIFY2(enterPassPhrase(a, QLatin1String(cPassPhrase), true, QStringLiteral("backup-pass-phrase")),
-        qPrintable(a.error()));
-    QVERIFY(a.picture(step("backup-chosen"), settings));
     // Closing the window seals the files into the folder.
-    QVERIFY2(a.key(settings, settings, QStringLiteral("Escape")) && a.waitWindowGone(settings),
-        qPrintable(a.error()));
-    QTRY_VERIFY_WITH_TIMEOUT(!accessFileIn(m_Backup).isEmpty(), 60000);
-    const QString backedUp = accessFileIn(m_Backup);
+    QVERIFY2(m_Road.backUpAccessFiles(a, m_Backup, QLatin1String(cPassPhrase)), qPrintable(a.error()));
+    QTRY_VERIFY_WITH_TIMEOUT(!onlyAccessFileIn(m_Backup).isEmpty(), 60000);
+    const QString backedUp = onlyAccessFileIn(m_Backup);
     // Sealed: neither the space key nor the depot's password stands in it, only the pass phrase
     // opens it, and it is the owner's alone where the file system keeps modes.
     QFile sealed(backedUp);
@@ -213,64 +112,68 @@ void TestE2EGuiRejoin::backupThroughTheSettingsWindow()
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     QCOMPARE(QFileInfo(backedUp).permissions() & anyone, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // Carried to the other device as it is, e.g. on a stick.
-    const QString stick = m_B->home() + QStringLiteral("/stick");
+    const QString stick = m_People.b->home() + QStringLiteral("/stick");
     QVERIFY(QDir().mkpath(stick));
     m_Carried = stick + QLatin1Char('/') + QFileInfo(backedUp).fileName();
     QVERIFY(QFile::copy(backedUp, m_Carried));
-    QCOMPARE(digestOf(m_Carried), digestOf(backedUp));
+    QCOMPARE(fileDigest(m_Carried), fileDigest(backedUp));
 }
 
 void TestE2EGuiRejoin::importAndRejoinOnTheSecondDevice()
 {
     QVERIFY(!m_Carried.isEmpty());
-    CPerson &b = *m_PersonB;
+    CPerson &b = *m_People.personB;
     const QString settings = QLatin1String(cSettings);
-    const QByteArray carried = digestOf(m_Carried);
+    const QByteArray carried = fileDigest(m_Carried);
     QVERIFY2(b.trigger(QStringLiteral("actnGUIShowPreferences")) && b.waitForWindow(settings),
         qPrintable(b.error()));
     QVERIFY2(b.click(settings, QStringLiteral("tBtnOptions")), qPrintable(b.error()));
     const QString name = QFileInfo(m_Carried).fileName();
-    const QString imported = m_B->home() + QStringLiteral("/.qv2/pss/") + name;
+    const QString imported = m_People.b->home() + QStringLiteral("/.qv2/pss/") + name;
     // A wrong pass phrase is told, and nothing is imported.
     QVERIFY2(b.click(settings, QStringLiteral("pshBtnImportPSS")), qPrintable(b.error()));
-    QVERIFY2(pick(b, m_Carried, QStringLiteral("import-chosen")), qPrintable(b.error()));
-    QVERIFY2(enterPassPhrase(
+    QVERIFY2(m_Road.pick(b, m_Carried, QStringLiteral("import-chosen")), qPrintable(b.error()));
+    QVERIFY2(m_Road.enterPassPhrase(
                  b, QStringLiteral("not the phrase"), false, QStringLiteral("import-wrong-pass-phrase")),
         qPrintable(b.error()));
-    const QString refused = importOutcome(b, QStringLiteral("import-refused"));
+    const QString refused = m_Road.answerBox(b, QStringLiteral("import-refused"));
     QVERIFY2(refused.contains(shown("Not imported: %1 (%2)")
                                   .arg(name, shown("the pass phrase is wrong, or the file was changed"))),
         qPrintable(refused + b.error()));
     QVERIFY(!QFileInfo::exists(imported));
     // The right one takes the file in, and the box says so.
     QVERIFY2(b.click(settings, QStringLiteral("pshBtnImportPSS")), qPrintable(b.error()));
-    QVERIFY2(pick(b, m_Carried, QStringLiteral("import-chosen-again")), qPrintable(b.error()));
-    QVERIFY2(enterPassPhrase(b, QLatin1String(cPassPhrase), false, QStringLiteral("import-pass-phrase")),
+    QVERIFY2(m_Road.pick(b, m_Carried, QStringLiteral("import-chosen-again")), qPrintable(b.error()));
+    QVERIFY2(
+        m_Road.enterPassPhrase(b, QLatin1String(cPassPhrase), false, QStringLiteral("import-pass-phrase")),
         qPrintable(b.error()));
-    const QString done = importOutcome(b, QStringLiteral("import-done"));
+    const QString done = m_Road.answerBox(b, QStringLiteral("import-done"));
     QVERIFY2(done.contains(shown("Imported: %1").arg(name)), qPrintable(done + b.error()));
     QVERIFY(QFileInfo::exists(imported));
     QVERIFY2(b.key(settings, settings, QStringLiteral("Escape")) && b.waitWindowGone(settings),
         qPrintable(b.error()));
 
     QVERIFY2(b.trigger(QStringLiteral("actnSpaceReEntry")), qPrintable(b.error()));
-    QVERIFY2(pick(b, imported, QStringLiteral("rejoin-file")), qPrintable(b.error()));
+    QVERIFY2(m_Road.pick(b, imported, QStringLiteral("rejoin-file")), qPrintable(b.error()));
     QVERIFY(b.picture(step("rejoin-page"), QLatin1String(cRoadMain)));
     // The file names A's folder, which is A's space here: the page offers this device's folder.
     QVERIFY2(b.click(QLatin1String(cRoadMain), QStringLiteral("pshBtnRejoinAccept")), qPrintable(b.error()));
 
     quint32 spaceB = 0;
     QVERIFY2(m_Road.waitWhileSyncing([&]() {
-        spaceB = m_B->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE SyncStatus = 0")).value(0).toUInt();
+        spaceB = m_People.b->rows(QStringLiteral("SELECT ID FROM tbl_space WHERE SyncStatus = 0"))
+                     .value(0)
+                     .toUInt();
         return spaceB != 0;
     }),
-        qPrintable(m_B->diagnostics()));
+        qPrintable(m_People.b->diagnostics()));
     QString why;
-    QVERIFY2(waitForSameTrees(*m_A, m_SpaceA, *m_B, spaceB, cRoadSyncBoundMs, why), qPrintable(why));
-    QVERIFY(m_B->spaceRoot(spaceB).startsWith(m_B->home()));
-    QVERIFY(spaceTree(m_B->spaceRoot(spaceB)).contains(QStringLiteral("docs/plan.txt")));
+    QVERIFY2(
+        waitForSameTrees(*m_People.a, m_SpaceA, *m_People.b, spaceB, cRoadSyncBoundMs, why), qPrintable(why));
+    QVERIFY(m_People.b->spaceRoot(spaceB).startsWith(m_People.b->home()));
+    QVERIFY(spaceTree(m_People.b->spaceRoot(spaceB)).contains(QStringLiteral("docs/plan.txt")));
     // The carried file stays as it came; only this device's copy names its folder.
-    QCOMPARE(digestOf(m_Carried), carried);
+    QCOMPARE(fileDigest(m_Carried), carried);
     QVERIFY(b.picture(step("joined"), QLatin1String(cRoadMain)));
 }
 

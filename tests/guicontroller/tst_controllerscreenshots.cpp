@@ -19,10 +19,12 @@
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/SideWindowMain.h"
+#include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/CSpaceController.h"
 
 #include <QDBusConnection>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMessageBox>
 #include <QtTest>
@@ -148,6 +150,36 @@ void TstControllerScreenshots::mainWindowAfterStart()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QVERIFY(box.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_testfailed_box.png")));
     box.hide();
+
+    // The refused login of a space without a depot key file here: for a space of another account
+    // the box says whom to ask and where the new login comes in; for one of the own account on a
+    // depot kind that has no dialog of its own, where its key file is imported.
+    const QString accessPath = QV2GlobalData()->localPSSFileFolder(true) + QStringLiteral("me_Projects.pss");
+    for (const char *owner : {"bert::local", "me::local"}) {
+        QVERIFY(QDir().mkpath(QV2GlobalData()->localPSSFileFolder(true)));
+        std::unique_ptr<CPSSFile> access(CPSSFile::newRecord(accessPath));
+        access->m_SpaceName = access->m_OriginalName = QStringLiteral("Projects");
+        access->m_SpaceURL = QStringLiteral("qv2://SPACE42:secret@depot.example.org:8080/spaces/");
+        access->m_GlobalSpaceID = QStringLiteral("GPROJECTS");
+        access->m_GlobalOwnerName = QLatin1String(owner);
+        access->m_SpaceKey = "KEYKEYKEYKEYKEYKEYKEYKEYKEYKEYKE";
+        access->m_SpacePassword = QStringLiteral("pw");
+        access->m_SpaceType = QStringLiteral("STD");
+        access->m_SpaceRights = 1;
+        access->m_SpaceVersionRegular = 2;
+        QVERIFY(access->saveToFile());
+        shown = CModalPrompt::Request();
+        controller->onEditDepotOfSpace(projects);
+        QVERIFY2(shown.text.contains(QStringLiteral("depot.example.org:8080")), qPrintable(shown.text));
+        QMessageBox refused(shown.icon, shown.title, shown.text, shown.buttons);
+        refused.setTextFormat(Qt::RichText);
+        refused.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&refused));
+        QVERIFY(
+            refused.grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_login_refused_%1_box.png")
+                                    .arg(QString::fromLatin1(owner).section(QLatin1Char(':'), 0, 0))));
+    }
+    QFile::remove(accessPath);
 
     // A full disk, as the window tells it where no notification service or status area takes it.
     tray->setNotificationBus(QDBusConnection::connectToBus(

@@ -1211,29 +1211,66 @@ void TstMainController::testFailedBoxNamesDepotAndCause()
 }
 
 // A depot that refused the login is named in the status bar (a link per space) and in the side
-// window (a button); either opens the depot's dialog to mend the login, or, where this device
-// holds no depot file of it, a box saying what can be done.
+// window (a button); either opens the depot's dialog to mend the login: of this device's depot
+// file, or, for a space of the local user's own account reached with the access details that came
+// with its access file, of those (each space here on that depot with that user takes the new
+// login). For a space of another account a box says whom to ask and where the new login is
+// imported.
 void TstMainController::refusedLoginOpensTheDepotsDialog_data()
 {
     QTest::addColumn<bool>("fromSideWindow");
     QTest::addColumn<bool>("depotFileHere");
-    QTest::newRow("status bar link") << false << true;
-    QTest::newRow("side window button") << true << true;
-    QTest::newRow("no depot file here") << false << false;
+    QTest::addColumn<QString>("owner");
+    QTest::newRow("status bar link") << false << true << QString();
+    QTest::newRow("side window button") << true << true << QString();
+    QTest::newRow("own account, the space's own access details") << false << false << "me::local";
+    QTest::newRow("another account's space") << false << false << "bert::local";
 }
 
 void TstMainController::refusedLoginOpensTheDepotsDialog()
 {
     QFETCH(bool, fromSideWindow);
     QFETCH(bool, depotFileHere);
+    QFETCH(QString, owner);
     const quint32 p = m_P.spaceId;
-    const QByteArray depotID = depotFileHere ? "DEPOTLOGINHERE" : "DEPOTLOGINELSEWHERE";
+    // A space reached with its own access details has no depot id here.
+    const QByteArray depotID = depotFileHere ? "DEPOTLOGINHERE" : "";
     // Depot files are kept encrypted for the local user.
     if (QV2GlobalData()->getLocalUserName().isEmpty())
         QV2GlobalData()->setLocalUserName(QStringLiteral("me"));
     const QString keyPath
         = QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("loginrefused.sakw");
     QFile::remove(keyPath);
+    // The space's access file names its owner (the space records do not keep the name).
+    const QString accessPath = QV2GlobalData()->localPSSFileFolder(true) + QStringLiteral("me_Projects.pss");
+    QFile::remove(accessPath);
+    if (!owner.isEmpty()) {
+        QVERIFY(QDir().mkpath(QV2GlobalData()->localPSSFileFolder(true)));
+        std::unique_ptr<CPSSFile> access(CPSSFile::newRecord(accessPath));
+        access->m_SpaceName = access->m_OriginalName = QStringLiteral("Projects");
+        access->m_SpaceURL = QStringLiteral("davs://anna:old password@dav.example.org:8443/remote/Projects/");
+        access->m_GlobalSpaceID = QStringLiteral("GPROJECTS");
+        access->m_GlobalOwnerName = owner;
+        access->m_SpaceKey = "KEYKEYKEYKEYKEYKEYKEYKEYKEYKEYKE";
+        access->m_SpacePassword = QStringLiteral("pw");
+        access->m_SpaceType = QStringLiteral("STD");
+        access->m_SpaceRights = 1;
+        access->m_SpaceVersionRegular = 2;
+        access->m_Authentication = 0;
+        access->m_LogPageSize = 999;
+        QVERIFY(access->saveToFile());
+    }
+    CUserSpecificDataCrypter crypter(
+        QV2GlobalData()->getLocalUserName(), QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QByteArray storedUser;
+    QByteArray storedPassword;
+    QVERIFY(crypter.encrypt(QByteArrayLiteral("anna"), storedUser)
+        && crypter.encrypt(QByteArrayLiteral("old password"), storedPassword));
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("UPDATE tbl_space SET DepotUserName = UNHEX('%1'), DepotPassword = "
+                       "UNHEX('%2') WHERE ID = %3")
+            .arg(QString::fromLatin1(storedUser.toHex()), QString::fromLatin1(storedPassword.toHex()))
+            .arg(p)));
     if (depotFileHere) {
         CServerAccessKeyFile key(keyPath);
         key.setType(CServerAccessKeyFile::eWebDav);
@@ -1268,9 +1305,20 @@ void TstMainController::refusedLoginOpensTheDepotsDialog()
     QVERIFY(label->text().contains(QStringLiteral("Projects")));
 
     QString shownUser;
-    m_DialogActions << [&shownUser](QDialog *dialog) {
-        if (auto *webDav = qobject_cast<CDialogEditWebDavDepot *>(dialog))
-            shownUser = webDav->form().lnEditWebDavUserName->text();
+    bool spaceAccess = false;
+    QStringList shownFields;
+    m_DialogActions << [&](QDialog *dialog) {
+        auto *webDav = qobject_cast<CDialogEditWebDavDepot *>(dialog);
+        if (!webDav)
+            return;
+        shownUser = webDav->form().lnEditWebDavUserName->text();
+        spaceAccess = webDav->isSpaceAccess();
+        shownFields = QStringList {webDav->form().lnEditWebDavUrl->text(),
+            webDav->form().lnEditWebDavStartDir->text(), webDav->form().lnEditWebDavPassword->text()};
+        // What the dialog announces once the depot's folder took the new login.
+        if (spaceAccess)
+            emit webDav->doSpaceDepotDataChanged(QStringLiteral("dav.example.org:8443/remote/"), 4,
+                QByteArray("U"), QByteArray("P"), CNetworkSettings::TAuthentication(0), 999);
     };
     if (fromSideWindow) {
         m_C->onResetLastSpaceID();
@@ -1285,20 +1333,40 @@ void TstMainController::refusedLoginOpensTheDepotsDialog()
     } else {
         emit label->linkActivated(QStringLiteral("space:%1").arg(p));
     }
-    if (depotFileHere) {
+    const bool ownAccess = !depotFileHere && owner.startsWith(QLatin1String("me::"));
+    if (depotFileHere || ownAccess) {
         QTRY_VERIFY(!m_DialogsSeen.isEmpty());
         QVERIFY2(m_DialogsSeen.first().startsWith(QStringLiteral("CDialogEditWebDavDepot|")),
             qPrintable(m_DialogsSeen.join(QLatin1Char(','))));
         // The depot's own access details, ready to be mended.
         QCOMPARE(shownUser, QStringLiteral("anna"));
+        QCOMPARE(spaceAccess, ownAccess);
         QVERIFY(m_Requests.isEmpty());
     } else {
         QTRY_COMPARE(m_Requests.size(), 1);
         QVERIFY(m_Requests.first().text.contains(QStringLiteral("refused the login")));
         QVERIFY(m_Requests.first().text.contains(QStringLiteral("<b>Projects</b>")));
         QVERIFY(m_Requests.first().text.contains(QStringLiteral("<b>dav.example.org:8443</b>")));
+        // Words for a member of another account: whom to ask, and where the new login comes in.
+        QVERIFY2(m_Requests.first().text.contains(QStringLiteral("(<b>bert</b>)")),
+            qPrintable(m_Requests.first().text));
+        QVERIFY(m_Requests.first().text.contains(QStringLiteral("Import space access files")));
         QVERIFY(m_DialogsSeen.isEmpty());
     }
+    if (ownAccess) {
+        // The space's own address and login; what the dialog announces goes to the core for it.
+        QCOMPARE(shownFields,
+            QStringList({QStringLiteral("https://dav.example.org:8443/"), QStringLiteral("remote"),
+                QStringLiteral("old password")}));
+        const QList<QVariantList> changes = m_Log->of(
+            "doSpaceDepotDataChanged(QByteArray,QString,quint32,QByteArray,QByteArray,CNetworkSettings::"
+            "TAuthentication,quint32)");
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.first().value(0).toByteArray(), QByteArray("GPROJECTS"));
+        QCOMPARE(changes.first().value(1).toString(), QStringLiteral("dav.example.org:8443/remote/"));
+        QCOMPARE(changes.first().value(2).toUInt(), 4u);
+    }
+    QFile::remove(accessPath);
     state->setDepotReachable(p, true);
     m_F->spaces()->onDepotStates({}, {}, {});
     tray->onUpdate();

@@ -12,6 +12,7 @@
 #include "app/CDepotAccessKeys.h"
 #include "app/CFileShower.h"
 #include "app/CSupportRequestSender.h"
+#include "gui/dialogs/CAccessFileDepotPrompt.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
 #include "gui/dialogs/CDialogEditQVPSDepot.h"
@@ -25,7 +26,9 @@
 
 #include <QDir>
 #include <QHostAddress>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -191,6 +194,92 @@ private slots:
         edit.m_LogPageSize = 999;
         edit.prepare(false);
         save(edit, "dialog-webdav-edit");
+    }
+
+    // The login of a space's depot that this device reaches with the space's own access details,
+    // changed for real against Apache; then the boxes of an imported access file of a space here
+    // with other depot access details, and of imported depot key files.
+    void spaceDepotLogin()
+    {
+        // The new login is stored encrypted for the local user.
+        QV2GlobalData()->setLocalUserName(QStringLiteral("anna"));
+        CApacheDav apache;
+        QVERIFY2(apache.start(), qPrintable(apache.errorText()));
+        const QString spaces = apache.folder(QStringLiteral("basic")) + QStringLiteral("/spaces");
+        QVERIFY(QDir().mkpath(spaces));
+        QVERIFY(apache.handOver(spaces));
+        const QUrl server = apache.url(QStringLiteral("basic"));
+        CDialogEditWebDavDepot dialog(m_DepotKeys, TestSupport::networkAccess());
+        dialog.setSpaceAccess(QStringLiteral("Shared"));
+        dialog.m_DepotName = QStringLiteral("%1:%2").arg(server.host()).arg(server.port());
+        dialog.m_DepotUrl = QStringLiteral("http://%1:%2/").arg(server.host()).arg(server.port());
+        dialog.m_StartDir = server.path().mid(1) + QStringLiteral("spaces");
+        dialog.m_DepotUserName = QString::fromLatin1(CDavServer::cUser);
+        dialog.m_DepotPassword = QStringLiteral("old password");
+        dialog.prepare(false);
+        save(dialog, "dialog-webdav-space-login");
+        QSignalSpy announced(&dialog, &CDialogEditWebDavDepot::doSpaceDepotDataChanged);
+        Ui_DialogEditWebDavDepot &ui = dialog.form();
+        ui.lnEditWebDavPassword->setText(QString::fromLatin1(CDavServer::cPassword));
+        ui.pshBtnNext->setEnabled(true);
+        ui.pshBtnNext->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            ui.lblInfo->text(), tr_("CDialogEditWebDavDepot", "Changes successfully updated."), 60000);
+        QCOMPARE(announced.count(), 1);
+        save(dialog, "dialog-webdav-space-login-stored");
+
+        const auto box = [this](const QString &title, const QString &text, QMessageBox::Icon icon,
+                             QMessageBox::StandardButtons buttons, const char *name) {
+            QMessageBox shown(icon, title, text, buttons);
+            save(shown, name);
+        };
+        std::shared_ptr<CPSSFile> held(CPSSFile::newRecord(QString()));
+        held->m_SpaceURL = QStringLiteral("dav://anna:old@dav.example.org:8443/remote/Shared/");
+        std::shared_ptr<CPSSFile> carried(CPSSFile::newRecord(QString()));
+        carried->m_SpaceURL = QStringLiteral("dav://anna:new@dav.example.org:8443/remote/Shared/");
+        CPSSManager::TImport imported;
+        imported.outcome = CPSSManager::TImport::eDepotDiffers;
+        imported.held = held;
+        imported.carried = carried;
+        imported.difference = CPSSManager::depotDifference(*held, *carried);
+        imported.verdict = CPSSManager::eMayTake;
+        imported.spaceName = QStringLiteral("Shared");
+        const QString name = QStringLiteral("anna_Shared_04.05.2026.pss");
+        const QString title = tr_("CAccessFileDepotPrompt", "Import space access files");
+        box(title, CAccessFileDepotPrompt::questionText(name, imported), QMessageBox::Question,
+            QMessageBox::Yes | QMessageBox::No, "box-import-access-file-depot-question");
+        QStringList lines;
+        std::optional<CAccessFileDepotPrompt::TTaken> taken;
+        CModalPrompt::setMessageAnswerer([](const CModalPrompt::Request &) { return QMessageBox::Yes; });
+        lines << CAccessFileDepotPrompt::resolve(nullptr, name, imported, taken);
+        CModalPrompt::clearAnswerers();
+        QVERIFY(taken);
+        for (CPSSManager::EDepotVerdict verdict : {CPSSManager::eKeptLoginWorks,
+                 CPSSManager::eKeptFollowsKeyFile, CPSSManager::eKeptSpaceNotHere}) {
+            imported.verdict = verdict;
+            lines << CAccessFileDepotPrompt::resolve(nullptr, name, imported, taken);
+        }
+        box(title, lines.join(QLatin1Char('\n')), QMessageBox::Information, QMessageBox::Ok,
+            "box-import-access-file-depot-outcomes");
+        const QString keys
+            = QStringLiteral("%1\n%2 %3\n%4 %5")
+                  .arg(tr_("CAdminPanel",
+                           "Kept: %1 (this device's depot key file of the depot has other access "
+                           "details and is not older)")
+                           .arg(QStringLiteral("Team.sakw")),
+                      tr_("CAdminPanel",
+                          "Updated: %1 (it is newer than this device's depot key file of the "
+                          "depot, whose access details it replaced)")
+                          .arg(QStringLiteral("Team.sakw")),
+                      tr_("CImportedDepotKey", "The spaces %1 reach the depot with its login now.")
+                          .arg(QStringLiteral("Shared")),
+                      tr_("CAdminPanel", "Imported: %1").arg(QStringLiteral("Work.sakw")),
+                      tr_("CImportedDepotKey",
+                          "The spaces %1 reach the depot with access details of their own, which "
+                          "the depot takes: they keep them.")
+                          .arg(QStringLiteral("Photos")));
+        box(tr_("CAdminPanel", "Import depot key files"), keys, QMessageBox::Information, QMessageBox::Ok,
+            "box-import-depot-key-outcomes");
     }
 
     void updateDialog()

@@ -130,7 +130,9 @@ private slots:
 
 private:
     // A key file of the depot `id` at `path`, in this device's own format.
-    static bool writeKeyAt(const QString &path, const QString &id, const QString &hostUrl);
+    // A WebDAV key file of the depot `id`; `created` (when valid) and the password as given.
+    static bool writeKeyAt(const QString &path, const QString &id, const QString &hostUrl,
+        const QDateTime &created = QDateTime(), const QString &password = QStringLiteral("depot-password"));
     bool writeKey(const QString &name, CServerAccessKeyFile::_SpaceServerType_ type, bool isDefault,
         CServerAccessKeyFile::_SakhType_ kind = CServerAccessKeyFile::eLocalDepot);
 
@@ -170,15 +172,18 @@ bool TstSettingsWindow::writeKey(const QString &name, CServerAccessKeyFile::_Spa
     return key.save(true, true);
 }
 
-bool TstSettingsWindow::writeKeyAt(const QString &path, const QString &id, const QString &hostUrl)
+bool TstSettingsWindow::writeKeyAt(const QString &path, const QString &id, const QString &hostUrl,
+    const QDateTime &created, const QString &password)
 {
     CServerAccessKeyFile key(path);
+    if (created.isValid())
+        key.setCreated(created);
     key.setType(CServerAccessKeyFile::eWebDav);
     key.setVersion(QV2GlobalData()->getSAKFileVersion());
     key.setGlobalDepotID(id.toLatin1());
     key.setHostUrl(hostUrl);
     key.setHostName(id);
-    key.setPassword(QStringLiteral("depot-password"));
+    key.setPassword(password);
     key.setOwnerName(QStringLiteral("owner"));
     key.setUserName(QStringLiteral("dav"));
     key.setStartDir(QStringLiteral("/start"));
@@ -863,6 +868,17 @@ void TstSettingsWindow::importDepotFiles_data()
     QTest::newRow("this depot's file there already")
         << QStringList {"here:o.sakw:o.sakw", "sealed:o.sakw"} << "carry phrase" << 1
         << QStringList {"o.sakw"} << "Already there: o.sakw";
+    // The depot's login changed: a key file carries the time it was written, and the later holds.
+    QTest::newRow("this depot's file there, older, with another login")
+        << QStringList {"hereold:o.sakw:o.sakw", "sealed:o.sakw"} << "carry phrase" << 1
+        << QStringList {"o.sakw"}
+        << "Updated: o.sakw (it is newer than this device's depot key file of the depot, whose access "
+           "details it replaced)";
+    QTest::newRow("this depot's file there, newer, with another login")
+        << QStringList {"herenew:o.sakw:o.sakw", "sealed:o.sakw"} << "carry phrase" << 1
+        << QStringList {"o.sakw"}
+        << "Kept: o.sakw (this device's depot key file of the depot has other access details and is not "
+           "older)";
     QTest::newRow("another depot's file has the name")
         << QStringList {"here:o.sakw:other", "sealed:o.sakw"} << "carry phrase" << 1 << QStringList {"o.sakw"}
         << "Not imported: o.sakw (another depot's key file has that name here)";
@@ -888,6 +904,10 @@ void TstSettingsWindow::importDepotFiles()
     QFETCH(int, prompts);
     QFETCH(QStringList, imported);
     QFETCH(QString, text);
+    // What the key folder's files hold afterwards: a newer file of this depot there keeps its own.
+    const QString password = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("newer"))
+        ? QStringLiteral("held password")
+        : QStringLiteral("depot-password");
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const QString stick = m_Env->dir().filePath(QStringLiteral("depotstick/%1/").arg(tag));
     const QString made = m_Env->dir().filePath(QStringLiteral("depotmade/%1/").arg(tag));
@@ -903,9 +923,16 @@ void TstSettingsWindow::importDepotFiles()
     for (const QString &entry : files) {
         const QString kind = entry.section(QLatin1Char(':'), 0, 0);
         const QString name = entry.section(QLatin1Char(':'), 1, 1);
-        if (kind == QLatin1String("here")) {
+        if (kind.startsWith(QLatin1String("here"))) {
             const QString depot = entry.section(QLatin1Char(':'), 2);
-            QVERIFY(writeKeyAt(folder + name, depot, hostOf(depot)));
+            // "hereold" and "herenew": this depot's file, written before or after the carried one, with
+            // another password.
+            const QDateTime utc = QDateTime::currentDateTimeUtc();
+            const QDateTime created = kind == QLatin1String("hereold") ? utc.addDays(-30)
+                : kind == QLatin1String("herenew")                     ? utc.addDays(30)
+                                                                       : QDateTime();
+            QVERIFY(writeKeyAt(folder + name, depot, hostOf(depot), created,
+                created.isValid() ? QStringLiteral("held password") : QStringLiteral("depot-password")));
             continue;
         }
         // The depot "same" is the one a key folder file opens; every other file its own depot.
@@ -992,12 +1019,12 @@ void TstSettingsWindow::importDepotFiles()
         const QString path = folder + name;
         const QByteArray bytes = TestSupport::readFile(path);
         QVERIFY(!CPassPhraseSeal::isSealed(bytes));
-        QVERIFY(!bytes.contains("depot-password"));
+        QVERIFY(!bytes.contains(password.toUtf8()));
         CServerAccessKeyFile read;
         read.setCryptUserName(QV2GlobalData()->getLocalUserName());
         read.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
         QVERIFY(read.loadChecked(path, true));
-        QCOMPARE(read.getPassword(), QStringLiteral("depot-password"));
+        QCOMPARE(read.getPassword(), password);
         QCOMPARE(TestSupport::fileMode(path), 0600);
     }
     QVERIFY(panel.depotFiles().size() == imported.size());

@@ -85,7 +85,9 @@ void CDepotDialogBase::showSaved(const QString &text)
 {
     m_Controls.lblInfoIcon->setPixmap(m_Pixmaps.ok);
     m_Controls.lblInfo->setText(text);
-    DepotDialog::backupKeyFile(m_SAKFilePath);
+    // A login kept with a space (no key file) has no key file to back up or make the default.
+    if (!m_SAKFilePath.isEmpty())
+        DepotDialog::backupKeyFile(m_SAKFilePath);
     m_Controls.lblInfoProgress->clear();
     m_Controls.lblInfoProgress->hide();
     m_Controls.chkBoxMakeDefault->setEnabled(true);
@@ -154,7 +156,8 @@ void CDepotDialogBase::onChangePasswordEcho(int state)
 
 void CDepotDialogBase::onAccept()
 {
-    DepotDialog::applyDefaultDepot(m_Controls.chkBoxMakeDefault->isChecked(), m_SAKFilePath);
+    if (!m_SAKFilePath.isEmpty())
+        DepotDialog::applyDefaultDepot(m_Controls.chkBoxMakeDefault->isChecked(), m_SAKFilePath);
     accept();
 }
 
@@ -162,7 +165,8 @@ void CDepotDialogBase::closeEvent(QCloseEvent *event)
 {
     stopTimer();
     if (m_DepotSaved) {
-        DepotDialog::applyDefaultDepot(m_Controls.chkBoxMakeDefault->isChecked(), m_SAKFilePath);
+        if (!m_SAKFilePath.isEmpty())
+            DepotDialog::applyDefaultDepot(m_Controls.chkBoxMakeDefault->isChecked(), m_SAKFilePath);
         setResult(QDialog::Accepted);
     } else {
         setResult(QDialog::Rejected);

@@ -7,8 +7,8 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CGlobalIDGenerator.h"
 #include "IniFile/CServerAccessKeyFile.h"
-#include "cryptography/CUserSpecificDataCrypter.h"
 #include "misc/CPath.h"
+#include "spaceFacts/SpaceDepotAccess.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -115,6 +115,7 @@ void CDialogEditWebDavDepot::initialize()
     m_LogPageSize = CNetworkSettings::cDefaultLogPageSize;
     m_Authentication = CNetworkSettings::eAuthenticationDefault;
     m_SAKFilePath.clear();
+    m_SpaceName.clear();
     stopTimer();
     m_DepotSaved = false;
     m_Ui.lnEditWebDavDepotName->setFocus(Qt::OtherFocusReason);
@@ -155,11 +156,39 @@ void CDialogEditWebDavDepot::setupDlgEditWebDavDepot()
     m_Ui.pshBtnClose->setEnabled(false);
 }
 
+void CDialogEditWebDavDepot::setSpaceAccess(const QString &spaceName)
+{
+    m_SpaceName = spaceName;
+    m_SAKFilePath.clear();
+}
+
+void CDialogEditWebDavDepot::setupDlgEditSpaceAccess()
+{
+    setupDlgEditWebDavDepot();
+    m_Ui.lblEditWebDavDepotHeadline->setText(tr("Change the login of the space's depot"));
+    m_Ui.lblEditWebDavDepotText->setTextFormat(Qt::PlainText);
+    m_Ui.lblEditWebDavDepotText->setText(
+        tr("This device reaches the depot of the space \"%1\" with the access details that came with "
+           "its space access file. Enter the depot's new user name and password: they are tested in the "
+           "depot's folder and then used for the spaces of this device on that depot.")
+            .arg(m_SpaceName));
+    m_Ui.chkBoxMakeDefault->setChecked(false);
+    m_Ui.chkBoxMakeDefault->hide();
+}
+
+QString CDialogEditWebDavDepot::startDirOfAddress() const
+{
+    return isSpaceAccess() ? m_StartDir : m_StartDir.toLower();
+}
+
 void CDialogEditWebDavDepot::prepare(bool createNew)
 {
-    m_CreateNew = createNew;
+    m_CreateNew = createNew && !isSpaceAccess();
     resetDlg();
-    if (m_CreateNew) {
+    m_Ui.chkBoxMakeDefault->show();
+    if (isSpaceAccess()) {
+        setupDlgEditSpaceAccess();
+    } else if (m_CreateNew) {
         setupDlgCreateNewWebDavDepot();
         m_Ui.lnEditWebDavDepotName->setText(m_DepotName);
         depotFileExists();
@@ -201,10 +230,11 @@ void CDialogEditWebDavDepot::changeInputEnabledState(bool enabled)
     m_Ui.lnEditWebDavStartDir->setEnabled(enabled && m_CreateNew);
     m_Ui.chkBoxAuthentification->setEnabled(advanced);
     m_Ui.cmbBoxObjectDepth->setEnabled(advanced);
-    m_Ui.lnEditWebDavUrl->setEnabled(enabled);
+    // A space's own access keeps its depot's address: only the login changes.
+    m_Ui.lnEditWebDavUrl->setEnabled(enabled && !isSpaceAccess());
     m_Ui.lnEditWebDavUserName->setEnabled(enabled);
     m_Ui.lnEditWebDavPassword->setEnabled(enabled);
-    m_Ui.chkBoxMakeDefault->setEnabled(enabled);
+    m_Ui.chkBoxMakeDefault->setEnabled(enabled && !isSpaceAccess());
 }
 
 void CDialogEditWebDavDepot::validateWebDavUrl(const QString &)
@@ -298,7 +328,8 @@ bool CDialogEditWebDavDepot::accessAllowed(const char *logLine)
 
 void CDialogEditWebDavDepot::onTest()
 {
-    if (!accessAllowed(nullptr))
+    // A space's own access is no key file: the key files have no say in it.
+    if (!isSpaceAccess() && !accessAllowed(nullptr))
         return;
     m_Ui.frameInfo->setToolTip(QString());
     m_Ui.lblInfoIcon->setPixmap(m_Pixmaps.info);
@@ -325,7 +356,7 @@ void CDialogEditWebDavDepot::onTest()
     }
     // The depot's own folder (the address and the start folder) is what the test may touch.
     QUrl url(m_DepotUrl, QUrl::StrictMode);
-    url.setPath(withSlash(url.path()) + m_StartDir.toLower() + QLatin1Char('/'));
+    url.setPath(withSlash(url.path()) + startDirOfAddress() + QLatin1Char('/'));
     url.setUserName(m_DepotUserName);
     url.setPassword(m_DepotPassword);
     if (!url.isValid() || url.host().isEmpty()) {
@@ -445,7 +476,7 @@ bool CDialogEditWebDavDepot::createOrTestWebDavDepot()
     m_TransferUrl.setUrl(address);
     CPath path(m_TransferUrl.getPathText());
     path.setIsDir(true);
-    path.append(CPath(m_StartDir.toLower() + QLatin1Char('/')));
+    path.append(CPath(startDirOfAddress() + QLatin1Char('/')));
     m_TransferUrl.setPath(path);
     m_TransferUrl.setUserName(m_DepotUserName);
     m_TransferUrl.setPassword(m_DepotPassword);
@@ -500,10 +531,24 @@ void CDialogEditWebDavDepot::onDirectoryCreated(bool success)
         displayError(tr("Could not create Directory!"));
         return;
     }
-    if (!accessAllowed("Das Anlegen des Depots wird feige verweigert!"))
+    if (!isSpaceAccess() && !accessAllowed("Das Anlegen des Depots wird feige verweigert!"))
         return;
     m_Ui.lblInfoProgress->clear();
     m_Ui.lblInfoProgress->hide();
+    if (isSpaceAccess()) {
+        QString url;
+        quint32 depotType = 0;
+        QByteArray user;
+        QByteArray password;
+        if (!announcedAccess(url, depotType, user, password)) {
+            displayError(tr("Error: the new login could not be stored."));
+            return;
+        }
+        emit doSpaceDepotDataChanged(
+            url, depotType, user, password, m_Authentication, quint32(m_LogPageSize));
+        showSaved(tr("Changes successfully updated."));
+        return;
+    }
     if (!writeKeyFile())
         return;
     if (m_CreateNew)
@@ -560,26 +605,32 @@ bool CDialogEditWebDavDepot::writeKeyFile()
         QV_LOG_CRITICAL << "No Global-Depot-ID!";
         return true;
     }
-    QString url = withSlash(m_DepotUrl);
+    QString url;
+    quint32 depotType = 0;
+    QByteArray user;
+    QByteArray password;
+    if (!announcedAccess(url, depotType, user, password))
+        return true;
+    emit doDepotDataChanged(key.getGlobalDepotID(), url, depotType, user, password,
+        CNetworkSettings::TAuthentication(key.getAuthentication()), key.getLogPageSize());
+    return true;
+}
+
+bool CDialogEditWebDavDepot::announcedAccess(
+    QString &url, quint32 &depotType, QByteArray &user, QByteArray &password) const
+{
+    url = withSlash(m_DepotUrl);
     if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
         url.replace(0, 7, QStringLiteral("dav://"));
     else if (url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         url.replace(0, 8, QStringLiteral("davs://"));
     const bool plain = url.startsWith(QLatin1String("dav://"), Qt::CaseInsensitive);
-    const quint32 depotType = plain ? CServerAccessKeyFile::eWebDav : CServerAccessKeyFile::eWebDavs;
+    depotType = plain ? CServerAccessKeyFile::eWebDav : CServerAccessKeyFile::eWebDavs;
     url.remove(0, plain ? 6 : 7);
-    url += m_StartDir + QLatin1Char('/');
-    CUserSpecificDataCrypter crypter(data->getLocalUserName(), data->getQuorvexMasterPassPhrase());
-    QByteArray user;
-    QByteArray password;
-    if (!crypter.encrypt(m_DepotUserName.toLatin1(), user)
-        || !crypter.encrypt(m_DepotPassword.toLatin1(), password)) {
-        QV_LOG_CRITICAL << "failed to encrypt the depot credentials";
-        return true;
-    }
-    emit doDepotDataChanged(key.getGlobalDepotID(), url, depotType, user, password,
-        CNetworkSettings::TAuthentication(key.getAuthentication()), key.getLogPageSize());
-    return true;
+    // A space's folder may lie right under the server's root.
+    if (!m_StartDir.isEmpty())
+        url += m_StartDir + QLatin1Char('/');
+    return SpaceDepotAccess::encryptLogin(m_DepotUserName, m_DepotPassword, user, password);
 }
 
 void CDialogEditWebDavDepot::onInternalError(int error)
