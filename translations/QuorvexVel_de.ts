@@ -513,6 +513,18 @@ Sind Sie sicher?</translation>
         <source>Updated: %1 (it is newer than this device&apos;s depot key file of the depot, whose access details it replaced)</source>
         <translation>Aktualisiert: %1 (sie ist neuer als die Depot-Schlüsseldatei dieses Geräts für das Depot und hat deren Zugangsdaten ersetzt)</translation>
     </message>
+    <message>
+        <source>it asks for %1 key-derivation rounds; this program reads copies of %2 to %3 rounds</source>
+        <translation>sie verlangt %1 Runden der Schlüsselableitung; dieses Programm liest Kopien mit %2 bis %3 Runden</translation>
+    </message>
+    <message>
+        <source>no key could be derived from the pass phrase</source>
+        <translation>aus der Passphrase ließ sich kein Schlüssel ableiten</translation>
+    </message>
+    <message>
+        <source>Opening %1: its key is being derived from the pass phrase …</source>
+        <translation>%1 wird geöffnet: Der Schlüssel wird aus der Passphrase abgeleitet …</translation>
+    </message>
 </context>
 <context>
     <name>CAnimatedTray</name>
@@ -575,6 +587,10 @@ Sind Sie sicher?</translation>
     <message>
         <source>Transfers wait, next try at %1</source>
         <translation>Übertragungen warten, nächster Versuch um %1</translation>
+    </message>
+    <message>
+        <source>Sync angehalten</source>
+        <translation>Synchronisation angehalten</translation>
     </message>
 </context>
 <context>
@@ -6577,6 +6593,10 @@ den Benutzernamen, der zu dieser E-Mail-Adresse gehört.</translation>
     <message>
         <source>512 kB</source>
         <translation>512 kB</translation>
+    </message>
+    <message>
+        <source>This device holds no server access key. Create one with the buttons below, or import one.</source>
+        <translation>Dieses Gerät hat keinen Serverzugangsschlüssel. Legen Sie mit den Knöpfen unten einen an, oder importieren Sie einen.</translation>
     </message>
 </context>
 <context>

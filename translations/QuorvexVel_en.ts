@@ -513,6 +513,18 @@ Are you sure?</translation>
         <source>Updated: %1 (it is newer than this device&apos;s depot key file of the depot, whose access details it replaced)</source>
         <translation>Updated: %1 (it is newer than this device&apos;s depot key file of the depot, whose access details it replaced)</translation>
     </message>
+    <message>
+        <source>it asks for %1 key-derivation rounds; this program reads copies of %2 to %3 rounds</source>
+        <translation>it asks for %1 key-derivation rounds; this program reads copies of %2 to %3 rounds</translation>
+    </message>
+    <message>
+        <source>no key could be derived from the pass phrase</source>
+        <translation>no key could be derived from the pass phrase</translation>
+    </message>
+    <message>
+        <source>Opening %1: its key is being derived from the pass phrase …</source>
+        <translation>Opening %1: its key is being derived from the pass phrase …</translation>
+    </message>
 </context>
 <context>
     <name>CAnimatedTray</name>
@@ -575,6 +587,10 @@ Are you sure?</translation>
     <message>
         <source>Transfers wait, next try at %1</source>
         <translation>Transfers wait, next try at %1</translation>
+    </message>
+    <message>
+        <source>Sync angehalten</source>
+        <translation>Sync held</translation>
     </message>
 </context>
 <context>
@@ -6577,6 +6593,10 @@ use the user name that belongs to this email address.</translation>
     <message>
         <source>512 kB</source>
         <translation>512 kB</translation>
+    </message>
+    <message>
+        <source>This device holds no server access key. Create one with the buttons below, or import one.</source>
+        <translation>This device holds no server access key. Create one with the buttons below, or import one.</translation>
     </message>
 </context>
 <context>

@@ -255,6 +255,8 @@ TEXTS = [
     ("Admin*", S, S),
     ("Sync an", "Sync on", "Synchronisation an"),
     ("Sync aus", "Sync off", "Synchronisation aus"),
+    # sync on, but the depot of every space refused its login
+    ("Sync angehalten", "Sync held", "Synchronisation angehalten"),
     ("Quorvex offline", S, S),
     ("Verbindung verloren", "Connection lost", S),
     ("Dateien im upload", "Files being uploaded", "Dateien im Upload"),
@@ -1568,6 +1570,15 @@ TEXTS = [
     ("The space access files are not backed up: their backup folder needs a pass phrase. Choose the folder again to set one.", S,
      "Die Space-Zugangsdateien werden nicht gesichert: Ihr Sicherungsordner braucht eine Passphrase. Wählen Sie den Ordner erneut, um eine festzulegen."),
     ("No key could be made from the pass phrase.", S, "Aus der Passphrase konnte kein Schlüssel erzeugt werden."),
+    # a carried copy's key, derived off the settings window's thread, and the round counts it may ask for
+    ("Opening %1: its key is being derived from the pass phrase …", S,
+     "%1 wird geöffnet: Der Schlüssel wird aus der Passphrase abgeleitet …"),
+    ("no key could be derived from the pass phrase", S, "aus der Passphrase ließ sich kein Schlüssel ableiten"),
+    ("it asks for %1 key-derivation rounds; this program reads copies of %2 to %3 rounds", S,
+     "sie verlangt %1 Runden der Schlüsselableitung; dieses Programm liest Kopien mit %2 bis %3 Runden"),
+    # the server access page of a device without a key
+    ("This device holds no server access key. Create one with the buttons below, or import one.", S,
+     "Dieses Gerät hat keinen Serverzugangsschlüssel. Legen Sie mit den Knöpfen unten einen an, oder importieren Sie einen."),
     ("The space access files and the depot key files are not backed up: their backup folders need a pass phrase. Choose a folder again to set one.", S,
      "Die Space-Zugangsdateien und die Depot-Schlüsseldateien werden nicht gesichert: Ihre Sicherungsordner brauchen eine Passphrase. Wählen Sie einen Ordner erneut, um eine festzulegen."),
     ("Depot key files not backed up", S, "Depot-Schlüsseldateien nicht gesichert"),

@@ -1,6 +1,7 @@
 #include "CGlobalData.h"
 
 #include "CIniFileSettings.h"
+#include "CPrivatePath.h"
 #include "CVersionNumber.h"
 #include "CXMLStartupReaderWriter.h"
 #include "IniFileText.h"
@@ -219,6 +220,17 @@ void CGlobalData::init()
     QV_LOG_DEBUG << "getLinuxInstallType" << getLinuxInstallType();
 
     m_UserFolder = getUserAppPath();
+    // The user folder holds the account's keys and the backup's key: the user's alone, also when an
+    // earlier version made it otherwise (a stick's file system may keep no modes: left as it is).
+    if (!m_RemovableDevice) {
+        int error = 0;
+        const CPrivatePath::EResult result = CPrivatePath::makeOwnerOnly(m_UserFolder, &error);
+        if (result == CPrivatePath::eMended || result == CPrivatePath::eFailed
+            || result == CPrivatePath::eNotOurs)
+            QV_LOG_WARNING.noquote() << "user folder" << m_UserFolder
+                                     << CPrivatePath::describe(result, error);
+    }
+    settings->setBackupKeyFolder(m_UserFolder);
 
     m_StartupReaderWriter->setFileName(m_UserFolder + L(C_STARTUP_FILE));
     m_StartupReaderWriter->setBackupFileName(m_UserFolder + L(C_STARTUP_BACKUP_FILE));

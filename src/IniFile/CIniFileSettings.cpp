@@ -1,10 +1,15 @@
 #include "CIniFileSettings.h"
 
+#include "CGlobalData.h"
+#include "CPrivatePath.h"
 #include "CSettingsSecret.h"
+#include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QNetworkProxy>
@@ -75,7 +80,11 @@ const char cKeyPasswordSalt[] = "security/passwordSalt";
 const char cKeyKeyStorePrivatePassPhrase[] = "security/keyStorePrivatePassPhrase";
 const char cKeyKeyStoreBlockPassPhrase[] = "security/keyStoreBlockPassPhrase";
 const char cKeyDBPassword[] = "database/password";
+// Where an earlier version kept the backup's key, in this file.
 const char cKeyPSSBackupKey[] = "paths/PSSBackupKey";
+// The backup's key file in the user folder, and the most it holds.
+const char cBackupKeyFileName[] = "backup_seal.key";
+const qint64 cBackupKeyFileBound = 4096;
 
 const char cDefaultPingURL[] = "https://ping.quorvex.net/ping.xml";
 const char cDefaultMediaServer[] = "media.quorvex.net";
@@ -94,6 +103,51 @@ QString profileKey(const QString &name)
 {
     return CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS + QLatin1Char('/') + name;
 }
+
+// The settings file and its folder are the user's alone. The INI layer writes a temporary file and
+// renames it over the file, which keeps a file's mode but gives a new one the umask's: checked
+// after each write.
+void keepSettingsPrivate(const QString &file)
+{
+    for (const QString &path : {QFileInfo(file).absolutePath(), file}) {
+        int error = 0;
+        const CPrivatePath::EResult result = CPrivatePath::makeOwnerOnly(path, &error);
+        if (result == CPrivatePath::eMended && path == file)
+            QV_LOG_DEBUG << "settings file written anew, made the user's alone:" << path;
+        else if (result == CPrivatePath::eMended || result == CPrivatePath::eFailed)
+            QV_LOG_WARNING.noquote() << "settings" << path << CPrivatePath::describe(result, error);
+    }
+}
+
+// The INI layer's store, its file checked after every write: those asked for, those it makes by
+// itself from the event loop, and the last one on its destruction.
+class CPrivateSettings : public QSettings
+{
+public:
+    explicit CPrivateSettings(const QString &file)
+        : QSettings(file, QSettings::IniFormat)
+    {
+    }
+    ~CPrivateSettings() override
+    {
+        QSettings::sync();
+        keepSettingsPrivate(fileName());
+    }
+    void syncPrivately()
+    {
+        QSettings::sync();
+        keepSettingsPrivate(fileName());
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QSettings::event(event);
+        if (event->type() == QEvent::UpdateRequest)
+            keepSettingsPrivate(fileName());
+        return handled;
+    }
+};
 
 } // namespace
 
@@ -115,7 +169,9 @@ CIniFileSettings::CIniFileSettings(const QString &resourcesDirectory)
 
 CIniFileSettings::~CIniFileSettings()
 {
+    // The store writes what is left on its destruction, and checks the file after it.
     delete m_Settings;
+    m_Settings = nullptr;
 }
 
 QString CIniFileSettings::defaultResourcesDirectory()
@@ -166,13 +222,30 @@ void CIniFileSettings::open(const QString &resourcesDirectory)
         file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
             + C_QUORVEX_APP_PATH + QLatin1Char('/') + C_QUORVEX_APP_PATH + QStringLiteral(".ini");
     }
-    m_Settings = new QSettings(file, QSettings::IniFormat);
+    // The folder is private before anything is written into it (a new file and the INI layer's
+    // temporary files are out of others' reach from the start); a file an earlier version left
+    // readable is mended now.
+    int error = 0;
+    const QString folder = QFileInfo(file).absolutePath();
+    CPrivatePath::EResult result = CPrivatePath::makeOwnerOnlyFolder(folder, &error);
+    if (result != CPrivatePath::ePrivate)
+        QV_LOG_WARNING.noquote() << "settings folder" << folder << CPrivatePath::describe(result, error);
+    result = CPrivatePath::makeOwnerOnly(file, &error);
+    if (result != CPrivatePath::ePrivate && result != CPrivatePath::eMissing)
+        QV_LOG_WARNING.noquote() << "settings file" << file << CPrivatePath::describe(result, error);
+    m_Settings = new CPrivateSettings(file);
 }
 
 QString CIniFileSettings::fileName() const
 {
     QMutexLocker locker(&m_Mutex);
     return m_Settings->fileName();
+}
+
+void CIniFileSettings::sync()
+{
+    QMutexLocker locker(&m_Mutex);
+    static_cast<CPrivateSettings *>(m_Settings)->syncPrivately();
 }
 
 namespace {
@@ -446,46 +519,165 @@ QString CIniFileSettings::getPSSFilesPath() const
 
 void CIniFileSettings::setPSSFilesPath(const QString &path)
 {
-    QMutexLocker locker(&m_Mutex);
-    QString stored = path;
-    while (stored.endsWith(QStringLiteral("//")))
-        stored.chop(1);
-    if (!stored.isEmpty() && !stored.endsWith(QLatin1Char('/')))
-        stored += QLatin1Char('/');
-    m_Settings->setValue(QStringLiteral("paths/PSSFilesPath"), stored);
-    if (path.isEmpty()) {
-        m_Settings->remove(QStringLiteral("paths/PSSFilesPath"));
-        m_Settings->remove(QString::fromLatin1(cKeyPSSBackupKey));
+    {
+        QMutexLocker locker(&m_Mutex);
+        QString stored = path;
+        while (stored.endsWith(QStringLiteral("//")))
+            stored.chop(1);
+        if (!stored.isEmpty() && !stored.endsWith(QLatin1Char('/')))
+            stored += QLatin1Char('/');
+        m_Settings->setValue(QStringLiteral("paths/PSSFilesPath"), stored);
+        if (path.isEmpty())
+            m_Settings->remove(QStringLiteral("paths/PSSFilesPath"));
     }
+    if (path.isEmpty())
+        removeBackupKey();
 }
 
-bool CIniFileSettings::getPSSBackupKey(CPassPhraseSeal::TKey &key) const
+namespace {
+
+// The key as its file holds it: protected like the secrets of the settings file, so that a
+// glance at the file shows nothing; what keeps it is the file's mode and its folder's.
+QByteArray protectedKey(const CPassPhraseSeal::TKey &key, const QByteArray &masterPassPhrase)
+{
+    QByteArray bytes = CPassPhraseSeal::keyToBytes(key);
+    const QString stored = bytes.isEmpty()
+        ? QString()
+        : CSettingsSecret::protect(QString::fromLatin1(bytes.toBase64()), masterPassPhrase);
+    bytes.fill('\0');
+    return stored.toLatin1();
+}
+
+bool keyFromProtected(
+    const QByteArray &stored, const QByteArray &masterPassPhrase, CPassPhraseSeal::TKey &key)
 {
     key.wipe();
-    const QByteArray stored = value(QString::fromLatin1(cKeyPSSBackupKey), QByteArray()).toByteArray();
     if (stored.isEmpty() || !CSettingsSecret::isProtected(stored))
         return false;
     QByteArray bytes
-        = QByteArray::fromBase64(CSettingsSecret::unprotect(stored, getMasterPassPhrase()).toLatin1());
+        = QByteArray::fromBase64(CSettingsSecret::unprotect(stored, masterPassPhrase).toLatin1());
     const bool read = CPassPhraseSeal::keyFromBytes(bytes, key);
     bytes.fill('\0');
     return read;
 }
 
+// A portable installation keeps its user folder on a stick, whose file system often keeps no
+// modes: there the folder is left as it is (the sealed copies' pass phrase is what protects them).
+bool writeKeyFile(const QString &path, const QByteArray &stored, bool portable)
+{
+    int error = 0;
+    const QString folder = QFileInfo(path).absolutePath();
+    const CPrivatePath::EResult result = portable
+        ? (QDir().mkpath(folder) ? CPrivatePath::ePrivate : CPrivatePath::eMissing)
+        : CPrivatePath::makeOwnerOnlyFolder(folder, &error);
+    if (result == CPrivatePath::eMended || result == CPrivatePath::eFailed
+        || result == CPrivatePath::eNotOurs)
+        QV_LOG_WARNING.noquote() << "the backup key's folder" << folder
+                                 << CPrivatePath::describe(result, error);
+    if (result != CPrivatePath::ePrivate && result != CPrivatePath::eMended) {
+        QV_LOG_WARNING << "the backup key is not kept: its folder is not the user's alone:" << folder;
+        return false;
+    }
+    const CWholeFile::TResult written = CWholeFile::write(path, stored, CWholeFile::eOwnerOnly);
+    if (!written) {
+        QV_LOG_WARNING << "the backup key is not kept:" << path << written.reason;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString CIniFileSettings::backupKeyFile() const
+{
+    QString folder;
+    {
+        QMutexLocker locker(&m_Mutex);
+        folder = m_BackupKeyFolder;
+    }
+    if (folder.isEmpty())
+        folder = QV2GlobalData()->getUserAppPath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + QLatin1String(cBackupKeyFileName);
+}
+
+bool CIniFileSettings::getPSSBackupKey(CPassPhraseSeal::TKey &key) const
+{
+    key.wipe();
+    const QString path = backupKeyFile();
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > cBackupKeyFileBound)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray stored = file.read(cBackupKeyFileBound);
+    const bool read = keyFromProtected(stored.trimmed(), getMasterPassPhrase(), key);
+    stored.fill('\0');
+    return read;
+}
+
 void CIniFileSettings::setPSSBackupKey(const CPassPhraseSeal::TKey &key)
 {
-    QByteArray bytes = CPassPhraseSeal::keyToBytes(key);
-    // Encrypt before taking the lock: the crypter reads the master pass phrase.
-    const QString stored = bytes.isEmpty()
-        ? QString()
-        : CSettingsSecret::protect(QString::fromLatin1(bytes.toBase64()), getMasterPassPhrase());
-    bytes.fill('\0');
-    QMutexLocker locker(&m_Mutex);
+    QByteArray stored = protectedKey(key, getMasterPassPhrase());
+    if (stored.isEmpty()) {
+        removeBackupKey();
+        return;
+    }
+    const bool written = writeKeyFile(backupKeyFile(), stored, m_Portable);
+    stored.fill('\0');
+    // A key an earlier version left in this file is out of date now.
+    if (written && !value(QString::fromLatin1(cKeyPSSBackupKey), QByteArray()).toByteArray().isEmpty()) {
+        remove(QString::fromLatin1(cKeyPSSBackupKey));
+        sync();
+    }
+}
+
+void CIniFileSettings::removeBackupKey()
+{
+    const QString path = backupKeyFile();
+    if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !QFile::remove(path))
+        QV_LOG_WARNING << "the backup key cannot be removed:" << path;
+    if (!value(QString::fromLatin1(cKeyPSSBackupKey), QByteArray()).toByteArray().isEmpty()) {
+        remove(QString::fromLatin1(cKeyPSSBackupKey));
+        sync();
+    }
+}
+
+void CIniFileSettings::setBackupKeyFolder(const QString &folder)
+{
+    {
+        QMutexLocker locker(&m_Mutex);
+        m_BackupKeyFolder = folder;
+    }
+    int error = 0;
+    const CPrivatePath::EResult result = CPrivatePath::makeOwnerOnly(backupKeyFile(), &error);
+    if (result == CPrivatePath::eMended || result == CPrivatePath::eFailed
+        || result == CPrivatePath::eNotOurs)
+        QV_LOG_WARNING.noquote() << "the backup key" << backupKeyFile()
+                                 << CPrivatePath::describe(result, error);
+    QByteArray stored = value(QString::fromLatin1(cKeyPSSBackupKey), QByteArray()).toByteArray();
     if (stored.isEmpty())
-        m_Settings->remove(QString::fromLatin1(cKeyPSSBackupKey));
-    else
-        m_Settings->setValue(QString::fromLatin1(cKeyPSSBackupKey), stored);
-    m_Settings->sync();
+        return;
+    // An earlier version kept the key here, where a copy of this file opened every sealed copy.
+    const QString path = backupKeyFile();
+    CPassPhraseSeal::TKey key;
+    if (QFileInfo::exists(path)) {
+        QV_LOG_WARNING << "an earlier backup key in the settings file is dropped, its own file is there:"
+                       << path;
+    } else if (!keyFromProtected(stored, getMasterPassPhrase(), key)) {
+        QV_LOG_WARNING << "an unreadable backup key in the settings file is dropped";
+    } else if (writeKeyFile(path, stored, m_Portable)) {
+        QV_LOG_WARNING << "the backup key moved from the settings file to" << path;
+    } else {
+        // Kept where it was (the file is the user's alone now) and moved at a later start.
+        stored.fill('\0');
+        return;
+    }
+    stored.fill('\0');
+    remove(QString::fromLatin1(cKeyPSSBackupKey));
+    sync();
 }
 
 bool CIniFileSettings::doBackupSpaceFiles() const
@@ -921,9 +1113,11 @@ void CIniFileSettings::setDBPassword(const QString &password)
     const QString stored = CSettingsSecret::protect(password, getMasterPassPhrase());
     if (!password.isEmpty() && stored.isEmpty())
         return; // never stored in clear; protect() has logged why
-    QMutexLocker locker(&m_Mutex);
-    m_Settings->setValue(QString::fromLatin1(cKeyDBPassword), stored);
-    m_Settings->sync();
+    {
+        QMutexLocker locker(&m_Mutex);
+        m_Settings->setValue(QString::fromLatin1(cKeyDBPassword), stored);
+    }
+    sync();
 }
 
 // ---- proxy -------------------------------------------------------------------
@@ -1024,6 +1218,5 @@ void CIniFileSettings::removeSection(const QString &name)
 
 void CIniFileSettings::flushSettings()
 {
-    QMutexLocker locker(&m_Mutex);
-    m_Settings->sync();
+    sync();
 }

@@ -117,10 +117,16 @@ public:
     void setPSSFilesPath(const QString &path);
     bool doBackupSpaceFiles() const;
     // The key the space access files of the backup folder are sealed with (derived from the pass
-    // phrase the person chose for it, never the phrase itself); false when none is stored. Kept
-    // encrypted like the other secrets of this file.
+    // phrase the person chose for it, never the phrase itself); false when none is stored. It opens
+    // every sealed copy, so it is not kept in this file (which other programs of the user read, and
+    // which a person may copy with the rest of a configuration): it lives in a file of its own,
+    // mode 0600, in the user folder (~/.qv2, 0700) beside the access files themselves.
     bool getPSSBackupKey(CPassPhraseSeal::TKey &key) const;
     void setPSSBackupKey(const CPassPhraseSeal::TKey &key);
+    // The folder of the backup's key file, the user folder; without one, the global data's. A key
+    // an earlier version kept in this file is moved there and removed from this file.
+    void setBackupKeyFolder(const QString &folder);
+    QString backupKeyFile() const;
     QString getDefaultDepotFile(const QString &folder, const QString &userName) const;
     void setDefaultDepotFile(const QString &file);
 
@@ -241,6 +247,10 @@ public:
 
 private:
     void open(const QString &resourcesDirectory);
+    // Writes the store; the file and its folder are the user's alone after it (0600 in 0700), also
+    // when an earlier version made them readable by everybody (mended when the store opens).
+    void sync();
+    void removeBackupKey();
     QVariant value(const QString &key, const QVariant &defaultValue = QVariant()) const;
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
@@ -248,5 +258,6 @@ private:
     bool m_Portable;
     bool m_PortableApps;
     QSettings *m_Settings;
+    QString m_BackupKeyFolder;
     mutable QRecursiveMutex m_Mutex;
 };

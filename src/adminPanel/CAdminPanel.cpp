@@ -28,6 +28,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegExp>
 #include <QRegExpValidator>
 #include <QRegularExpression>
@@ -242,6 +243,10 @@ CAdminPanel::CAdminPanel(
     m_Ui.lblArchivedSizeChanged->setVisible(false);
     m_Ui.pshBtnCleanUpArchiveCache->setEnabled(false);
     fillArchiveCacheSizeCmbBox();
+
+    QV_CONNECT_CHECKED(&m_KeyDerivation, &CKeyDerivation::finished, this, &CAdminPanel::onKeyDerived);
+    showKeyDerivationBusy(QString());
+    showAccountPages();
 }
 
 CAdminPanel::~CAdminPanel()
@@ -261,6 +266,8 @@ CAdminPanel::~CAdminPanel()
 
 void CAdminPanel::onToolBtnRegistrationTriggerd()
 {
+    if (QV2GlobalData()->isLocalAccount())
+        return;
     m_Ui.stackedWidget->setCurrentIndex(0);
 }
 
@@ -315,8 +322,18 @@ void CAdminPanel::showPanel(QPoint position, unsigned int mode)
     CModalPrompt::exec(this);
 }
 
+void CAdminPanel::showAccountPages()
+{
+    // A local account has no registration server: no registration e-mail to show or change.
+    const bool registered = !QV2GlobalData()->isLocalAccount();
+    m_Ui.tBtnRegistration->setVisible(registered);
+    if (!registered && m_Ui.stackedWidget->currentWidget() == m_Ui.pageViewsMain)
+        m_Ui.stackedWidget->setCurrentWidget(m_Ui.pageSpaceDepots);
+}
+
 void CAdminPanel::initPanels()
 {
+    showAccountPages();
     m_Ui.pshBtnDeleteHttpKey->setVisible(true);
     m_Ui.pshBtnImportDepot->setVisible(true);
     m_Ui.pshBtnEditWebDavDepot->setVisible(true);
@@ -383,6 +400,15 @@ void CAdminPanel::readInSettings()
 
 void CAdminPanel::onClose()
 {
+    if (m_Import) {
+        // Closed while a key is derived: the derivation's key goes unused, nothing more is imported.
+        QV_LOG_WARNING << "import of chosen files abandoned, the settings window was closed after"
+                       << m_Import->next << "of" << m_Import->files.size() << "files";
+        m_Import.reset();
+        showKeyDerivationBusy(QString());
+        m_Ui.pshBtnImportPSS->setEnabled(true);
+        m_Ui.pshBtnImportDepot->setEnabled(true);
+    }
     CIniFileSettings *settings = CIniFileSettings::instance();
     const QString oldPorts = QString::number(settings->getPorts());
     const QString oldBlock = QString::number(settings->getBlocksize() / 1000);
@@ -1074,7 +1100,8 @@ void CAdminPanel::readInDepotFiles()
         }
     }
     const int index = m_Ui.cmbBoxDepot->findText(tr(cDefaultSuffix), Qt::MatchEndsWith);
-    selectDepotEntry(index >= 0 ? index : 0);
+    // An empty list selects nothing: the page of a device without a key is shown all the same.
+    selectDepotEntry(m_Ui.cmbBoxDepot->count() == 0 ? -1 : (index >= 0 ? index : 0));
 }
 
 void CAdminPanel::onCurrentIndexChangedSelectedDepot(int index)
@@ -1082,16 +1109,25 @@ void CAdminPanel::onCurrentIndexChangedSelectedDepot(int index)
     const QString name = index < 0 ? QString() : m_Ui.cmbBoxDepot->itemData(index).toString();
     const auto it = m_DepotFiles.constFind(name);
     if (name.isEmpty() || it == m_DepotFiles.constEnd()) {
-        m_Ui.stackedWidgetDepot->setCurrentIndex(1);
+        // Nothing to show, delete, edit or make the default: the page says so and offers only what
+        // applies (creating or importing a key). An empty detail page with a live "Delete" lied.
+        m_Ui.stackedWidgetDepot->setCurrentWidget(m_Ui.pageNoDepot);
         m_Ui.lblDepotServerIcon->setPixmap(
-            QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server_webdav.png")));
+            QPixmap(QStringLiteral(":/dialogs/icons/images/dialogs/server.png")));
         m_Ui.pshBtnEditWebDavDepot->setEnabled(false);
         m_Ui.pshBtnEditQVPSDepot->setEnabled(false);
         m_Ui.pshBtnDeleteHttpKey->setEnabled(false);
         m_Ui.chkBoxDefaultDepot->setEnabled(false);
+        const bool none = m_Ui.cmbBoxDepot->count() == 0;
+        m_Ui.chkBoxDefaultDepot->setVisible(false);
+        m_Ui.label_4->setVisible(!none);
+        m_Ui.cmbBoxDepot->setVisible(!none);
         fillWebDavDepotInfos(CServerAccessKeyFile());
         return;
     }
+    m_Ui.chkBoxDefaultDepot->setVisible(true);
+    m_Ui.label_4->setVisible(true);
+    m_Ui.cmbBoxDepot->setVisible(true);
     const CServerAccessKeyFile &file = it.value();
     switch (file.getType()) {
     case CServerAccessKeyFile::eHttp:
@@ -1211,87 +1247,24 @@ void CAdminPanel::onDeleteDepot()
 
 void CAdminPanel::on_pshBtnImportDepot_clicked()
 {
+    if (m_Import)
+        return;
     const QStringList chosen = CModalPrompt::openFileNames(this,
         tr("Bitte waehlen Sie die Dateien welche importiert werden sollen"), QString(),
         tr("Depotfiles (*.sakh *.sakhs *.sakw *.sakws *.sakp)"));
     if (chosen.isEmpty())
         return;
-    const QString title = tr("Import depot key files");
     // An import is judged against the key files there are: unreadable ones, or two of one depot,
     // would hide whether a new one gives a depot twice.
     if (!m_DepotKeys.reload()) {
         QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
-        CModalPrompt::message(QMessageBox::Critical, this, title,
+        CModalPrompt::message(QMessageBox::Critical, this, tr("Import depot key files"),
             tr("Nothing was imported: this device's depot key files cannot be read, or two of them give the "
                "same depot."),
             QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
-    // A backup's copies share one pass phrase: it is asked once, when the first of them is met.
-    bool asked = false;
-    std::optional<QString> phrase;
-    QString current;
-    const CDepotKeyBackup::TPassPhrase passPhrase = [&]() -> std::optional<QString> {
-        if (!asked) {
-            asked = true;
-            CDialogPassPhrase dialog(CDialogPassPhrase::eEnter, this, CDialogPassPhrase::eDepotKeyFile);
-            dialog.setFileName(QFileInfo(current).fileName());
-            if (CModalPrompt::exec(&dialog) == QDialog::Accepted && dialog.isAcceptable())
-                phrase = dialog.passPhrase();
-            dialog.clear();
-        }
-        return phrase;
-    };
-    const QString keyFolder = QV2GlobalData()->getLocalSAKFileFolder(true);
-    CPassPhraseSeal::TKey known;
-    QStringList lines;
-    bool refused = false;
-    for (const QString &path : chosen) {
-        current = path;
-        const CDepotKeyBackup::TImport result
-            = CDepotKeyBackup::importFile(path, keyFolder, passPhrase, &known);
-        const QString name = QFileInfo(path).fileName();
-        if (result.outcome == CDepotKeyBackup::TImport::eAlreadyThere) {
-            lines << tr("Already there: %1").arg(name);
-            continue;
-        }
-        if (result.outcome == CDepotKeyBackup::TImport::eKeptNewer) {
-            lines << tr("Kept: %1 (this device's depot key file of the depot has other access details and is "
-                        "not older)")
-                         .arg(name);
-            continue;
-        }
-        if (result.outcome == CDepotKeyBackup::TImport::eRefused) {
-            refused = true;
-            lines << tr("Not imported: %1 (%2)").arg(name, depotImportRefusalText(result.failure));
-            continue;
-        }
-        if (m_DepotKeys.reload()) {
-            const bool updated = result.outcome == CDepotKeyBackup::TImport::eUpdated;
-            QString line = updated ? tr("Updated: %1 (it is newer than this device's depot key file of the "
-                                        "depot, whose access details it replaced)")
-                                         .arg(name)
-                                   : tr("Imported: %1").arg(name);
-            followImportedKey(result.target, updated, line);
-            lines << line;
-            continue;
-        }
-        // The new file gives a depot another file gives already: it goes again.
-        refused = true;
-        lines << tr("Not imported: %1 (%2)")
-                     .arg(name, tr("a depot key file of this device opens the same depot"));
-        if (!QFile::remove(result.target)) {
-            QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
-            break;
-        }
-        QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert! " << path;
-        m_DepotKeys.reload();
-    }
-    if (phrase)
-        phrase->fill(QChar(0));
-    CModalPrompt::message(refused ? QMessageBox::Warning : QMessageBox::Information, this, title,
-        lines.join(QLatin1Char('\n')), QMessageBox::Ok, QMessageBox::NoButton);
-    readInDepotFiles();
+    startImport(true, chosen);
 }
 
 void CAdminPanel::followImportedKey(const QString &keyFile, bool updated, QString &line)
@@ -1515,43 +1488,182 @@ QString CAdminPanel::depotImportRefusalText(CDepotKeyBackup::EFailure failure)
 
 void CAdminPanel::on_pshBtnImportPSS_clicked()
 {
+    if (m_Import)
+        return;
     const QStringList chosen = CModalPrompt::openFileNames(this,
         tr("Bitte waehlen Sie die Dateien welche importiert werden sollen"), QString(),
         tr("Spacekeys (*.pss)"));
     if (chosen.isEmpty())
         return;
-    // A backup's copies share one pass phrase: it is asked once, when the first of them is met.
-    bool asked = false;
-    std::optional<QString> phrase;
-    QString current;
-    const CPSSManager::TPassPhrase passPhrase = [&]() -> std::optional<QString> {
-        if (!asked) {
-            asked = true;
-            CDialogPassPhrase dialog(CDialogPassPhrase::eEnter, this);
-            dialog.setFileName(QFileInfo(current).fileName());
-            if (CModalPrompt::exec(&dialog) == QDialog::Accepted && dialog.isAcceptable())
-                phrase = dialog.passPhrase();
-            dialog.clear();
+    startImport(false, chosen);
+}
+
+CAdminPanel::TImportRun::~TImportRun()
+{
+    if (phrase)
+        phrase->fill(QChar(0));
+}
+
+QString CAdminPanel::roundsRefusalText(quint32 rounds)
+{
+    const QLocale locale;
+    return tr("it asks for %1 key-derivation rounds; this program reads copies of %2 to %3 rounds")
+        .arg(locale.toString(rounds), locale.toString(CPassPhraseSeal::cMinimumIterations),
+            locale.toString(CPassPhraseSeal::cMaximumIterations));
+}
+
+void CAdminPanel::startImport(bool depotKeyFiles, const QStringList &files)
+{
+    m_Import = std::make_unique<TImportRun>();
+    m_Import->depotKeyFiles = depotKeyFiles;
+    m_Import->files = files;
+    m_Ui.pshBtnImportPSS->setEnabled(false);
+    m_Ui.pshBtnImportDepot->setEnabled(false);
+    continueImport();
+}
+
+namespace {
+
+enum ESealedKey
+{
+    // The reader opens the file without a pass phrase's key, or refuses it before it needs one.
+    eNoKeyNeeded,
+    eKeyNeeded,
+    // A sealed copy asking for more (or fewer) rounds than a reader takes.
+    eRoundsRefused
+};
+
+// What a chosen file needs before its reader can take it, judged as the readers judge it before
+// they ask for a pass phrase (a regular file within their bound, sealed and whole).
+ESealedKey sealedKeyOf(const QString &path, bool depotKeyFile, QByteArray &salt, quint32 &rounds)
+{
+    const int bound = depotKeyFile ? CDepotKeyBackup::cMaximumFileSize : int(CPSSFile::cMaximumFileSize);
+    if (depotKeyFile && !CDepotKeyBackup::hasKeyFileName(QFileInfo(path).fileName()))
+        return eNoKeyNeeded;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > bound)
+        return eNoKeyNeeded;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return eNoKeyNeeded;
+    QByteArray bytes = file.read(qint64(bound) + 1);
+    ESealedKey need = eNoKeyNeeded;
+    if (CPassPhraseSeal::keyParameters(bytes, salt, rounds)) {
+        if (!CPassPhraseSeal::roundsAccepted(rounds))
+            need = eRoundsRefused;
+        else if (CPassPhraseSeal::isWellFormed(bytes, bound))
+            need = eKeyNeeded;
+    }
+    bytes.fill('\0');
+    return need;
+}
+
+} // namespace
+
+void CAdminPanel::continueImport()
+{
+    while (m_Import && !m_Import->stopped && m_Import->next < m_Import->files.size()) {
+        TImportRun &run = *m_Import;
+        const QString path = run.files.at(run.next);
+        QByteArray salt;
+        quint32 rounds = 0;
+        const ESealedKey need = sealedKeyOf(path, run.depotKeyFiles, salt, rounds);
+        if (need == eRoundsRefused) {
+            // Refused before any derivation: a count past the bound would hold the derivation for
+            // as long as the file's maker liked.
+            QV_LOG_WARNING << "sealed copy not imported, it asks for" << rounds
+                           << "key-derivation rounds (read are" << CPassPhraseSeal::cMinimumIterations << "to"
+                           << CPassPhraseSeal::cMaximumIterations << "):" << path;
+            run.refused = true;
+            run.lines
+                << tr("Not imported: %1 (%2)").arg(QFileInfo(path).fileName(), roundsRefusalText(rounds));
+            ++run.next;
+            continue;
         }
-        return phrase;
-    };
-    CPassPhraseSeal::TKey known;
-    QStringList lines;
-    bool refused = false;
-    for (const QString &path : chosen) {
-        current = path;
-        const CPSSManager::TImport result = CPSSManager::importFile(path, passPhrase, &known);
-        const QString name = QFileInfo(path).fileName();
+        const bool known = run.known.isValid() && run.known.salt == salt && run.known.iterations == rounds;
+        if (need == eKeyNeeded && !known) {
+            const std::optional<QString> phrase = importPassPhrase(path);
+            // A derivation of an import the window abandoned on closing still runs: this one
+            // goes on when it ends.
+            if (phrase && m_KeyDerivation.isRunning()) {
+                showKeyDerivationBusy(QFileInfo(path).fileName());
+                return;
+            }
+            if (phrase && m_KeyDerivation.start(*phrase, salt, rounds)) {
+                run.deriving = true;
+                showKeyDerivationBusy(QFileInfo(path).fileName());
+                return;
+            }
+        }
+        importCurrent();
+        if (m_Import)
+            ++m_Import->next;
+    }
+    finishImport();
+}
+
+void CAdminPanel::onKeyDerived(bool derived)
+{
+    showKeyDerivationBusy(QString());
+    if (!m_Import || !m_Import->deriving) {
+        // The window was closed meanwhile: the key goes unused; an import begun since goes on.
+        m_KeyDerivation.clear();
+        if (m_Import)
+            continueImport();
+        return;
+    }
+    TImportRun &run = *m_Import;
+    run.deriving = false;
+    if (derived) {
+        run.known = m_KeyDerivation.key();
+        m_KeyDerivation.clear();
+        importCurrent();
+    } else {
+        const QString name = QFileInfo(run.files.at(run.next)).fileName();
+        QV_LOG_WARNING << "sealed copy not imported, no key derived from its pass phrase:"
+                       << run.files.at(run.next);
+        run.refused = true;
+        run.lines
+            << tr("Not imported: %1 (%2)").arg(name, tr("no key could be derived from the pass phrase"));
+    }
+    ++run.next;
+    continueImport();
+}
+
+std::optional<QString> CAdminPanel::importPassPhrase(const QString &path)
+{
+    TImportRun &run = *m_Import;
+    if (!run.asked) {
+        run.asked = true;
+        CDialogPassPhrase dialog(CDialogPassPhrase::eEnter, this,
+            run.depotKeyFiles ? CDialogPassPhrase::eDepotKeyFile : CDialogPassPhrase::eSpaceAccessFile);
+        dialog.setFileName(QFileInfo(path).fileName());
+        if (CModalPrompt::exec(&dialog) == QDialog::Accepted && dialog.isAcceptable())
+            run.phrase = dialog.passPhrase();
+        dialog.clear();
+    }
+    return run.phrase;
+}
+
+void CAdminPanel::importCurrent()
+{
+    TImportRun &run = *m_Import;
+    const QString path = run.files.at(run.next);
+    const QString name = QFileInfo(path).fileName();
+    // The key is derived already where the file needs one: the reader derives nothing itself.
+    const auto passPhrase = [this, path]() { return importPassPhrase(path); };
+    if (!run.depotKeyFiles) {
+        const CPSSManager::TImport result = CPSSManager::importFile(path, passPhrase, &run.known);
         switch (result.outcome) {
         case CPSSManager::TImport::eImported:
-            lines << tr("Imported: %1").arg(name);
+            run.lines << tr("Imported: %1").arg(name);
             break;
         case CPSSManager::TImport::eAlreadyThere:
-            lines << tr("Already there: %1").arg(name);
+            run.lines << tr("Already there: %1").arg(name);
             break;
         case CPSSManager::TImport::eDepotDiffers: {
             std::optional<CAccessFileDepotPrompt::TTaken> taken;
-            lines << CAccessFileDepotPrompt::resolve(this, name, result, taken);
+            run.lines << CAccessFileDepotPrompt::resolve(this, name, result, taken);
             if (taken)
                 emit doSpaceDepotDataChanged(taken->globalID, taken->url, taken->depotType,
                     taken->encryptedUser, taken->encryptedPassword,
@@ -1559,16 +1671,83 @@ void CAdminPanel::on_pshBtnImportPSS_clicked()
             break;
         }
         case CPSSManager::TImport::eRefused:
-            refused = true;
-            lines << tr("Not imported: %1 (%2)").arg(name, importRefusalText(result.failure));
+            run.refused = true;
+            run.lines << tr("Not imported: %1 (%2)").arg(name, importRefusalText(result.failure));
             break;
         }
+        return;
     }
-    if (phrase)
-        phrase->fill(QChar(0));
-    CModalPrompt::message(refused ? QMessageBox::Warning : QMessageBox::Information, this,
-        tr("Import space access files"), lines.join(QLatin1Char('\n')), QMessageBox::Ok,
-        QMessageBox::NoButton);
+    const CDepotKeyBackup::TImport result = CDepotKeyBackup::importFile(
+        path, QV2GlobalData()->getLocalSAKFileFolder(true), passPhrase, &run.known);
+    if (result.outcome == CDepotKeyBackup::TImport::eAlreadyThere) {
+        run.lines << tr("Already there: %1").arg(name);
+        return;
+    }
+    if (result.outcome == CDepotKeyBackup::TImport::eKeptNewer) {
+        run.lines << tr("Kept: %1 (this device's depot key file of the depot has other access details and is "
+                        "not older)")
+                         .arg(name);
+        return;
+    }
+    if (result.outcome == CDepotKeyBackup::TImport::eRefused) {
+        run.refused = true;
+        run.lines << tr("Not imported: %1 (%2)").arg(name, depotImportRefusalText(result.failure));
+        return;
+    }
+    if (m_DepotKeys.reload()) {
+        const bool updated = result.outcome == CDepotKeyBackup::TImport::eUpdated;
+        QString line = updated ? tr("Updated: %1 (it is newer than this device's depot key file of the "
+                                    "depot, whose access details it replaced)")
+                                     .arg(name)
+                               : tr("Imported: %1").arg(name);
+        followImportedKey(result.target, updated, line);
+        run.lines << line;
+        return;
+    }
+    // The new file gives a depot another file gives already: it goes again.
+    run.refused = true;
+    run.lines
+        << tr("Not imported: %1 (%2)").arg(name, tr("a depot key file of this device opens the same depot"));
+    if (!QFile::remove(result.target)) {
+        QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
+        run.stopped = true;
+        return;
+    }
+    QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert! " << path;
+    m_DepotKeys.reload();
+}
+
+void CAdminPanel::finishImport()
+{
+    if (!m_Import)
+        return;
+    const std::unique_ptr<TImportRun> run = std::move(m_Import);
+    m_Ui.pshBtnImportPSS->setEnabled(true);
+    m_Ui.pshBtnImportDepot->setEnabled(true);
+    CModalPrompt::message(run->refused ? QMessageBox::Warning : QMessageBox::Information, this,
+        run->depotKeyFiles ? tr("Import depot key files") : tr("Import space access files"),
+        run->lines.join(QLatin1Char('\n')), QMessageBox::Ok, QMessageBox::NoButton);
+    if (run->depotKeyFiles)
+        readInDepotFiles();
+}
+
+void CAdminPanel::showKeyDerivationBusy(const QString &fileName)
+{
+    // Under the button that started the import; a long name is cut in its middle, so that the
+    // window keeps its width.
+    QString shown = fileName;
+    if (shown.size() > 48)
+        shown = shown.left(22) + QChar(0x2026) + shown.right(25);
+    const QString text = fileName.isEmpty()
+        ? QString()
+        : tr("Opening %1: its key is being derived from the pass phrase …").arg(shown);
+    const bool depot = m_Import && m_Import->depotKeyFiles;
+    m_Ui.frameKeyDerivationPSS->setVisible(!fileName.isEmpty() && !depot);
+    m_Ui.frameKeyDerivationDepot->setVisible(!fileName.isEmpty() && depot);
+    m_Ui.lblKeyDerivationPSS->setText(depot ? QString() : text);
+    m_Ui.lblKeyDerivationDepot->setText(depot ? text : QString());
+    m_Ui.lblKeyDerivationPSS->setToolTip(depot ? QString() : fileName);
+    m_Ui.lblKeyDerivationDepot->setToolTip(depot ? fileName : QString());
 }
 
 // ---- Roles and rights ----

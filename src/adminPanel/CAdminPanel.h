@@ -3,6 +3,7 @@
 #include "IniFile/CDepotKeyBackup.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
+#include "cryptography/CKeyDerivation.h"
 #include "gui/dialogs/CDialogEditProxySettings.h"
 #include "spaceFacts/CPSSManager.h"
 #include "spaceTypes/CRightMap.h"
@@ -15,6 +16,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class CDialogChangeArchivePath;
 class IArchiveMaintenance;
@@ -94,6 +97,11 @@ public:
     void setAutostartEntryPath(const QString &path) { m_AutostartEntryPath = path; }
     // What the close runs to clean the archive cache (the tests record it); null: the archive manager.
     void setArchiveCacheCleaner(std::function<void()> cleaner) { m_ArchiveCacheCleaner = std::move(cleaner); }
+    // What derives a carried file's key from its pass phrase on the derivation's thread (the tests
+    // hold it back); null: the seal's own derivation.
+    void setKeyDeriver(CKeyDerivation::TDeriver deriver) { m_KeyDerivation.setDeriver(std::move(deriver)); }
+    // Whether an import of chosen files runs: it waits while a key is derived, and ends with its box.
+    bool isImporting() const { return bool(m_Import); }
 
 public slots:
     void onEMailChangeFinished(qint32 result);
@@ -171,7 +179,42 @@ signals:
         CNetworkSettings::TAuthentication authentication, quint32 logPageSize);
 
 private:
+    // An import of chosen files under way.
+    struct TImportRun
+    {
+        bool depotKeyFiles = false;
+        QStringList files;
+        // The file at work.
+        int next = 0;
+        // The pass phrase is asked once per import, when the first sealed copy is met.
+        bool asked = false;
+        std::optional<QString> phrase;
+        // The key derived last: the copies of one backup share it.
+        CPassPhraseSeal::TKey known;
+        QStringList lines;
+        bool refused = false;
+        // A depot key file's copy could not be taken back: nothing further is imported.
+        bool stopped = false;
+        // The key of the file at work is being derived for this import.
+        bool deriving = false;
+
+        ~TImportRun();
+    };
+
     void selectDepotEntry(int index);
+    // Pages and actions that cannot apply to the account are not shown (a local account has no
+    // registration e-mail to change).
+    void showAccountPages();
+    // The import of chosen files, one after the other: a sealed copy's key is derived off the
+    // window's thread (the window says so meanwhile), then the file is imported with it.
+    void startImport(bool depotKeyFiles, const QStringList &files);
+    void continueImport();
+    void importCurrent();
+    void finishImport();
+    void onKeyDerived(bool derived);
+    // The pass phrase of the run's sealed copies, asked once, naming the first file that needs it.
+    std::optional<QString> importPassPhrase(const QString &path);
+    void showKeyDerivationBusy(const QString &fileName);
     void ensureWebDavDialog();
     // Runs a depot editor; a confirmed or saved key reloads the list and stops the transfers.
     template <class TDialog> void runDepotEditor(TDialog *dialog, bool create);
@@ -189,6 +232,7 @@ private:
     void followImportedKey(const QString &keyFile, bool updated, QString &line);
     static QString importRefusalText(const CPSSFile::TReadFailure &failure);
     static QString depotImportRefusalText(CDepotKeyBackup::EFailure failure);
+    static QString roundsRefusalText(quint32 rounds);
     void setProfileLabels(const QStringList &values, bool emptyShowsNoInformation);
     QString translationsFolder() const;
 
@@ -208,4 +252,6 @@ private:
     QString m_TranslationsFolder;
     QString m_AutostartEntryPath;
     std::function<void()> m_ArchiveCacheCleaner;
+    CKeyDerivation m_KeyDerivation;
+    std::unique_ptr<TImportRun> m_Import;
 };

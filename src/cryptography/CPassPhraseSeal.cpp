@@ -43,8 +43,7 @@ using TCipher = std::unique_ptr<EVP_CIPHER_CTX, SCipherFree>;
 
 bool iterationsInBounds(quint32 iterations)
 {
-    return iterations >= CPassPhraseSeal::cMinimumIterations
-        && iterations <= CPassPhraseSeal::cMaximumIterations;
+    return CPassPhraseSeal::roundsAccepted(iterations);
 }
 
 bool saltInBounds(const QByteArray &salt)
@@ -135,6 +134,25 @@ CPassPhraseSeal::TKey CPassPhraseSeal::newKey(const QString &passPhrase, quint32
 bool CPassPhraseSeal::isSealed(const QByteArray &data)
 {
     return data.startsWith(QByteArray::fromRawData(cMagic, cMagicLength));
+}
+
+bool CPassPhraseSeal::roundsAccepted(quint32 iterations)
+{
+    return iterations >= cMinimumIterations && iterations <= cMaximumIterations;
+}
+
+bool CPassPhraseSeal::keyParameters(const QByteArray &sealed, QByteArray &salt, quint32 &iterations)
+{
+    salt.clear();
+    iterations = 0;
+    if (!isSealed(sealed) || sealed.size() < cFixedHeader)
+        return false;
+    const int saltLength = quint8(sealed.at(11));
+    if (saltLength < cMinimumSalt || saltLength > cMaximumSalt || sealed.size() < cFixedHeader + saltLength)
+        return false;
+    iterations = getU32(sealed, 12);
+    salt = sealed.mid(cFixedHeader, saltLength);
+    return true;
 }
 
 bool CPassPhraseSeal::seal(const QByteArray &content, const TKey &key, QByteArray &sealed)

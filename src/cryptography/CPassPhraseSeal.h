@@ -15,7 +15,7 @@
 //   9      1    key derivation, 1 = PBKDF2-HMAC-SHA256
 //   10     1    cipher, 1 = AES-256-GCM
 //   11     1    salt length S, 16 to 64
-//   12     4    iteration count, cMinimumIterations to cMaximumIterations
+//   12     4    iteration count (key-derivation rounds), cMinimumIterations to cMaximumIterations
 //   16     1    nonce length, 12
 //   17     1    tag length, 16
 //   18     4    content length C
@@ -24,6 +24,12 @@
 //   34+S   C    encrypted content
 //   34+S+C 16   tag (over the bytes 0 to 34+S as associated data, and the content)
 // and nothing after it. A reader refuses every other value before it derives a key.
+//
+// Rounds: this program seals with cIterations (600,000). A reader takes at most twice that
+// (cMaximumIterations, room for one later raise of the cost), so that a file cannot make it work
+// longer than about two of its own derivations; a count of 5,000,000 kept the settings window busy
+// for seconds per file. Fewer rounds, down to cMinimumIterations, cost a reader less and open
+// nothing to whoever made the file (its content is the maker's own), so they are taken.
 class CPassPhraseSeal
 {
 public:
@@ -57,7 +63,7 @@ public:
     // About 0.2 s here for one derivation.
     static const quint32 cIterations = 600000;
     static const quint32 cMinimumIterations = 10000;
-    static const quint32 cMaximumIterations = 5000000;
+    static const quint32 cMaximumIterations = 2 * cIterations;
     static const int cSaltLength = 16;
 
     // A key for a new pass phrase with a fresh random salt; invalid when no random bytes or no
@@ -66,6 +72,12 @@ public:
     static bool deriveKey(const QString &passPhrase, const QByteArray &salt, quint32 iterations, TKey &key);
 
     static bool isSealed(const QByteArray &data);
+    // Whether a reader takes this many key-derivation rounds.
+    static bool roundsAccepted(quint32 iterations);
+    // The salt and the round count a sealed file's header asks for, read from its first bytes
+    // whatever their values; false when the header is too short for them or the salt length is out
+    // of bounds. For a derivation made before the file is opened, and for the words of a refusal.
+    static bool keyParameters(const QByteArray &sealed, QByteArray &salt, quint32 &iterations);
     // Whether a sealed file's header holds values a reader takes and its length is the one the
     // header gives: checked before a pass phrase is asked for.
     static bool isWellFormed(const QByteArray &sealed, int maxContentBytes);

@@ -47,6 +47,8 @@ private slots:
     void theDefaultCount();
     void headerValuesBounded_data();
     void headerValuesBounded();
+    void roundCounts_data();
+    void roundCounts();
     void changedBytesRefused_data();
     void changedBytesRefused();
     void aKnownKeyIsUsedForItsSalt();
@@ -179,6 +181,46 @@ void TestPassPhraseSeal::headerValuesBounded()
     QCOMPARE(CPassPhraseSeal::open(sealed, QLatin1String(cPhrase), limit, content), result);
     QCOMPARE(CPassPhraseSeal::isWellFormed(sealed, limit), result == CPassPhraseSeal::eOpened);
     QCOMPARE(content.isEmpty(), result != CPassPhraseSeal::eOpened);
+}
+
+void TestPassPhraseSeal::roundCounts_data()
+{
+    // The counts a reader takes: what this program writes, and at most twice that; a file asking
+    // for more is refused before any derivation (5,000,000 rounds held a window for seconds).
+    QTest::addColumn<quint32>("rounds");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("none") << 0u << false;
+    QTest::newRow("9,999") << 9999u << false;
+    QTest::newRow("10,000, the least") << 10000u << true;
+    QTest::newRow("600,000, what this program writes") << 600000u << true;
+    QTest::newRow("1,200,000, twice that") << 1200000u << true;
+    QTest::newRow("1,200,001") << 1200001u << false;
+    QTest::newRow("2,400,000") << 2400000u << false;
+    QTest::newRow("5,000,000") << 5000000u << false;
+    QTest::newRow("4,294,967,295") << 0xFFFFFFFFu << false;
+}
+
+void TestPassPhraseSeal::roundCounts()
+{
+    QFETCH(quint32, rounds);
+    QFETCH(bool, accepted);
+    QCOMPARE(CPassPhraseSeal::roundsAccepted(rounds), accepted);
+    QByteArray sealed = sealedContent();
+    putU32(sealed, 12, rounds);
+    QCOMPARE(CPassPhraseSeal::isWellFormed(sealed, cLimit), accepted);
+    QByteArray salt;
+    quint32 asked = 0;
+    QVERIFY(CPassPhraseSeal::keyParameters(sealed, salt, asked));
+    QCOMPARE(asked, rounds);
+    QCOMPARE(salt.size(), int(CPassPhraseSeal::cSaltLength));
+    if (!accepted) {
+        // Refused as damaged, without a derivation.
+        QByteArray content;
+        QCOMPARE(CPassPhraseSeal::open(sealed, QLatin1String(cPhrase), cLimit, content),
+            CPassPhraseSeal::eDamaged);
+        CPassPhraseSeal::TKey key;
+        QVERIFY(!CPassPhraseSeal::deriveKey(QLatin1String(cPhrase), salt, rounds, key));
+    }
 }
 
 void TestPassPhraseSeal::changedBytesRefused_data()

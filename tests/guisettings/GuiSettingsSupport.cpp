@@ -4,7 +4,9 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/ILanguageSource.h"
 #include "UserHome.h"
+#include "gui/dialogs/CDialogPassPhrase.h"
 #include "gui/dialogs/CModalPrompt.h"
+#include "spaceFacts/CPSSManager.h"
 
 #include <QDialog>
 #include <QDir>
@@ -123,6 +125,8 @@ void CEnvironment::clearSettings()
              "archiv", "server", "userRights", "UserProfile", "proxy"})
         settings->removeSection(QLatin1String(group));
     settings->flushSettings();
+    // The backup's key lives in the user folder, beside the access files.
+    settings->setPSSBackupKey(CPassPhraseSeal::TKey());
     for (const QString &folder :
         {QV2GlobalData()->getLocalSAKFileFolder(true), QV2GlobalData()->localPSSFileFolder(true)}) {
         QDir dir(folder);
@@ -132,6 +136,40 @@ void CEnvironment::clearSettings()
         }
     }
     reset();
+}
+
+} // namespace GuiSettingsTest
+
+namespace GuiSettingsTest {
+
+void CEnvironment::typePassPhrase(const QString &phrase)
+{
+    onDialog([phrase](QDialog *dialog) {
+        CDialogPassPhrase *prompt = qobject_cast<CDialogPassPhrase *>(dialog);
+        if (!prompt)
+            return int(QDialog::Rejected);
+        prompt->form().lnEditPassPhrase->setText(phrase);
+        return int(QDialog::Accepted);
+    });
+}
+
+bool writeSealedAccessFile(const QString &path, const QString &name, const CPassPhraseSeal::TKey &key)
+{
+    CPSSFile record(QString(), name, QStringLiteral("https://dav.example.org/s/"),
+        QStringLiteral("G-") + name, "SPACEKEY", QStringLiteral("anna"), QStringLiteral("pw"), 1, 1000,
+        QStringLiteral("t"), 1, name, QStringLiteral("anna"), QString(), QStringLiteral("/p"), false, false,
+        "DEP", 10, 1, 100);
+    return record.saveSealedTo(path, key);
+}
+
+CKeyDerivation::TDeriver SHeldDerivation::deriver()
+{
+    return [this](const QString &phrase, const QByteArray &salt, quint32 rounds, CPassPhraseSeal::TKey &key) {
+        calls.fetchAndAddOrdered(1);
+        thread.storeRelease(QThread::currentThread());
+        go.acquire();
+        return CPassPhraseSeal::deriveKey(phrase, salt, rounds, key);
+    };
 }
 
 } // namespace GuiSettingsTest

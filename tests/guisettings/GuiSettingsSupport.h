@@ -3,6 +3,12 @@
 // A temporary home for the settings window's tests (settings file, user folder, key folders) and
 // the answers the modal seam gives in place of a person.
 #include "TestSupport.h"
+#include "cryptography/CKeyDerivation.h"
+
+#include <QAtomicInt>
+#include <QAtomicPointer>
+#include <QSemaphore>
+#include <QThread>
 
 #include <QList>
 #include <QMap>
@@ -43,6 +49,8 @@ public:
     void chooseFiles(const QStringList &files) { m_Files = files; }
     // Run for every dialog that is not a message box before it is answered.
     void onDialog(std::function<int(QDialog *)> handler) { m_DialogHandler = std::move(handler); }
+    // Every pass phrase prompt gets `phrase` typed and is accepted; other dialogs are rejected.
+    void typePassPhrase(const QString &phrase);
     SAsked &asked() { return m_Asked; }
     void reset();
 
@@ -66,5 +74,18 @@ void storeValue(const QString &key, const QVariant &value);
 
 // The languages the tests offer: de, en and fr with their names.
 void installLanguages();
+
+// A carried copy of the access file of the space `name`, sealed under `key`, at `path`.
+bool writeSealedAccessFile(const QString &path, const QString &name, const CPassPhraseSeal::TKey &key);
+
+// A key derivation the test holds back until it lets it go (on the derivation's own thread).
+struct SHeldDerivation
+{
+    QSemaphore go;
+    QAtomicInt calls;
+    QAtomicPointer<QThread> thread;
+
+    CKeyDerivation::TDeriver deriver();
+};
 
 } // namespace GuiSettingsTest

@@ -1,6 +1,7 @@
 // Pictures of every page of the settings window, the copy progress and conflict dialogs and the
 // space folder dialog, with realistic content, for a person to look at.
 #include "GuiSettingsSupport.h"
+#include "IniFile/CDepotKeyBackup.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
@@ -10,6 +11,7 @@
 #include "adminPanel/CCopyDialog.h"
 #include "adminPanel/CCopySpacesInit.h"
 #include "app/CEntryNameLookup.h"
+#include "cryptography/CPassPhraseSeal.h"
 #include "gui/dialogs/CDialogPassPhrase.h"
 
 #include <QDir>
@@ -81,6 +83,8 @@ private slots:
         // The backup folders as a chooser gives them (with a '/' at the end): shown clean.
         CIniFileSettings::instance()->setDepotFilesPath(QStringLiteral("/media/anna/STICK/carry/"));
         CIniFileSettings::instance()->setPSSFilesPath(QStringLiteral("/media/anna/STICK/carry/"));
+        // An account of a registration server: every page is there.
+        QV2GlobalData()->setRegServerDeviceID(17);
         CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
         // As showPanel leaves the pages before the window opens.
         panel.initPanels();
@@ -90,6 +94,7 @@ private slots:
             panel.form().stackedWidget->setCurrentIndex(i);
             save(panel, QStringLiteral("settings-%1").arg(QLatin1String(pages[i])));
         }
+        QV2GlobalData()->setRegServerDeviceID(0);
         panel.form().stackedWidget->setCurrentIndex(3);
         panel.form().lstWidgetOptions->setCurrentRow(1);
         save(panel, QStringLiteral("settings-options-startup"));
@@ -100,6 +105,79 @@ private slots:
         panel.form().stackedWidget->setCurrentIndex(2);
         panel.form().pshBtnRoleNew->click();
         save(panel, QStringLiteral("settings-roles-new-role"));
+    }
+
+    // The window of a local account, and of a registered one, on a device without a server access
+    // key: no registration page for the local account, and no key to delete on either.
+    void accountsWithoutAKey_data()
+    {
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("local") << false;
+        QTest::newRow("registered") << true;
+    }
+    void accountsWithoutAKey()
+    {
+        QFETCH(bool, registered);
+        m_Env->clearSettings();
+        QV2GlobalData()->setRegServerDeviceID(registered ? 17 : 0);
+        CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
+        panel.initPanels();
+        const QString account = QLatin1String(registered ? "registered" : "local");
+        panel.form().tBtnDepots->click();
+        save(panel, QStringLiteral("settings-%1-account-server-access").arg(account));
+        panel.form().tBtnProfile->click();
+        save(panel, QStringLiteral("settings-%1-account-profile").arg(account));
+        QV2GlobalData()->setRegServerDeviceID(0);
+    }
+
+    // While a carried file's key is derived from its pass phrase the window says so, and answers:
+    // under the import button of the options page, and of the server access page.
+    void keyDerivationBusy_data()
+    {
+        QTest::addColumn<bool>("depot");
+        QTest::newRow("space access file") << false;
+        QTest::newRow("depot key file") << true;
+    }
+    void keyDerivationBusy()
+    {
+        QFETCH(bool, depot);
+        m_Env->clearSettings();
+        const QString stick = m_Env->dir().filePath(QStringLiteral("stick/%1/").arg(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(stick));
+        const CPassPhraseSeal::TKey key
+            = CPassPhraseSeal::newKey(QStringLiteral("carry phrase"), CPassPhraseSeal::cMinimumIterations);
+        QString path;
+        if (depot) {
+            QVERIFY(writeKey(QStringLiteral("Team depot.sakws"), CServerAccessKeyFile::eWebDavs));
+            const QString keyFile
+                = QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("Team depot.sakws");
+            QVERIFY(CDepotKeyBackup::sealInto(keyFile, stick, key));
+            QVERIFY(QFile::remove(keyFile));
+            path = stick + QStringLiteral("Team depot.sakws");
+        } else {
+            path = stick + QStringLiteral("anna_Project_12.05.2026.pss");
+            QVERIFY(GuiSettingsTest::writeSealedAccessFile(path, QStringLiteral("Project"), key));
+        }
+        m_Env->typePassPhrase(QStringLiteral("carry phrase"));
+        m_Env->chooseFiles({path});
+        GuiSettingsTest::SHeldDerivation held;
+        CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
+        panel.setKeyDeriver(held.deriver());
+        panel.initPanels();
+        if (depot) {
+            panel.form().tBtnDepots->click();
+            panel.form().pshBtnImportDepot->click();
+        } else {
+            panel.form().tBtnOptions->click();
+            panel.form().pshBtnImportPSS->click();
+        }
+        QVERIFY(panel.isImporting());
+        save(panel,
+            QStringLiteral("settings-%1-deriving-key")
+                .arg(QLatin1String(depot ? "server-access" : "options")));
+        held.go.release();
+        QTRY_VERIFY(!panel.isImporting());
+        m_Env->onDialog(nullptr);
     }
 
     void passPhraseDialogs()

@@ -22,8 +22,11 @@
 #include <QFileInfo>
 #include <QRegExp>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -50,6 +53,15 @@ QStringList checkedBoxes(CAdminPanel &panel)
         }
     }
     return names;
+}
+
+// A sealed copy asking for another count of key-derivation rounds (its tag no longer matches: a
+// reader must refuse it before it gets that far).
+QByteArray withRounds(QByteArray sealed, quint32 rounds)
+{
+    for (int i = 0; i < 4; ++i)
+        sealed[12 + i] = char(rounds >> (24 - 8 * i));
+    return sealed;
 }
 
 QTreeWidgetItem *changeRightsItem(CAdminPanel &panel)
@@ -97,6 +109,8 @@ private slots:
     void importAccessFiles();
     void importDepotFiles_data();
     void importDepotFiles();
+    void keyDerivedOffTheWindowsThread();
+    void closedWhileAKeyIsDerived();
     void registrationEMail_data();
     void registrationEMail();
     void eMailPattern_data();
@@ -111,6 +125,8 @@ private slots:
     void standardRoles();
     void newRoleSavedAndDeleted();
     void showPanelModes();
+    void accountPages_data();
+    void accountPages();
 
 private:
     // A key file of the depot `id` at `path`, in this device's own format.
@@ -184,7 +200,8 @@ void TstSettingsWindow::formAfterConstruction()
     QCOMPARE(panel.maximumSize(), QSize(QWIDGETSIZE_MAX, 563));
     QCOMPARE(panel.objectName(), QStringLiteral("frmAdminPanel"));
     QCOMPARE(panel.form().stackedWidget->currentIndex(), 1);
-    QCOMPARE(panel.form().stackedWidgetDepot->count(), 3);
+    // The detail pages of the three depot kinds, and the page of a device without a key.
+    QCOMPARE(panel.form().stackedWidgetDepot->count(), 4);
     QTreeWidget *tree = panel.form().trWidgetPermissions;
     QCOMPARE(tree->topLevelItemCount(), 3);
     QCOMPARE(tree->topLevelItem(0)->childCount(), 4);
@@ -722,6 +739,11 @@ void TstSettingsWindow::importAccessFiles_data()
            "another user name)\nImported: a.pss";
     QTest::newRow("this device's own file")
         << QStringList {"own:o.pss"} << "" << 0 << QStringList {"o.pss"} << "Already there: o.pss";
+    // Refused before a pass phrase is asked for and before any derivation.
+    QTest::newRow("5,000,000 key-derivation rounds")
+        << QStringList {"rounds:r.pss", "sealed:a.pss"} << "carry phrase" << 1 << QStringList {"a.pss"}
+        << "Not imported: r.pss (it asks for 5,000,000 key-derivation rounds; this program reads copies of "
+           "10,000 to 1,200,000 rounds)\nImported: a.pss";
 }
 
 void TstSettingsWindow::importAccessFiles()
@@ -747,6 +769,9 @@ void TstSettingsWindow::importAccessFiles()
         QString path = stick + name;
         if (kind == QLatin1String("sealed")) {
             QVERIFY(record.saveSealedTo(path, key));
+        } else if (kind == QLatin1String("rounds")) {
+            QVERIFY(record.saveSealedTo(path, key));
+            QVERIFY(TestSupport::writeFile(path, withRounds(TestSupport::readFile(path), 5000000)));
         } else if (kind == QLatin1String("deep")) {
             QVERIFY(TestSupport::writeFile(path,
                 "<?xml version=\"1.0\"?><document>" + QByteArray("<e>").repeated(30000)
@@ -777,6 +802,8 @@ void TstSettingsWindow::importAccessFiles()
     m_Env->chooseFiles(chosen);
     CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     panel.form().pshBtnImportPSS->click();
+    // A sealed copy's key is derived off the window's thread: the import ends after it.
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isImporting(), 60000);
     QCOMPARE(asked, prompts);
     // The prompt names the first file that needs the pass phrase.
     const QStringList sealedFiles = files.filter(QRegularExpression(QStringLiteral("^sealed:")));
@@ -859,6 +886,10 @@ void TstSettingsWindow::importDepotFiles_data()
         << QStringList {"here:o.sakw:same", "sealed:same.sakw"} << "carry phrase" << 1
         << QStringList {"o.sakw"}
         << "Not imported: same.sakw (a depot key file of this device opens the same depot)";
+    QTest::newRow("5,000,000 key-derivation rounds")
+        << QStringList {"rounds:r.sakw"} << "carry phrase" << 0 << QStringList()
+        << "Not imported: r.sakw (it asks for 5,000,000 key-derivation rounds; this program reads copies of "
+           "10,000 to 1,200,000 rounds)";
     QTest::newRow("two key files of one depot here")
         << QStringList {"here:x.sakw:same", "here:y.sakw:same", "sealed:a.sakw"} << "carry phrase" << 0
         << QStringList {"x.sakw", "y.sakw"}
@@ -913,7 +944,7 @@ void TstSettingsWindow::importDepotFiles()
         QVERIFY(writeKeyAt(source, depot, hostOf(depot)));
         const QString path = stick + name;
         if (kind.startsWith(QLatin1String("sealed")) || kind == QLatin1String("cut")
-            || kind == QLatin1String("flipped")) {
+            || kind == QLatin1String("flipped") || kind == QLatin1String("rounds")) {
             QByteArray content = TestSupport::readFile(source);
             if (kind == QLatin1String("sealedjunk"))
                 content = "<?xml version=\"1.0\"?><document><nothing/></document>";
@@ -931,6 +962,8 @@ void TstSettingsWindow::importDepotFiles()
                 content.chop(5);
             if (kind == QLatin1String("flipped"))
                 content[content.size() - 20] = char(content.at(content.size() - 20) ^ 0x01);
+            if (kind == QLatin1String("rounds"))
+                content = withRounds(content, 5000000);
             QVERIFY(TestSupport::writeFile(path, content));
             sealedNames << name;
         } else if (kind == QLatin1String("junk")) {
@@ -966,6 +999,7 @@ void TstSettingsWindow::importDepotFiles()
     m_Env->chooseFiles(chosen);
     CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     panel.form().pshBtnImportDepot->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.isImporting(), 60000);
     QCOMPARE(asked, prompts);
     // The prompt is the depot key files' own and names the first file that needs the pass phrase.
     if (prompts > 0) {
@@ -994,6 +1028,98 @@ void TstSettingsWindow::importDepotFiles()
         QCOMPARE(TestSupport::fileMode(path), 0600);
     }
     QVERIFY(panel.depotFiles().size() == imported.size());
+}
+
+void TstSettingsWindow::keyDerivedOffTheWindowsThread()
+{
+    const QString stick = m_Env->dir().filePath(QStringLiteral("stick/held/"));
+    QVERIFY(QDir().mkpath(stick));
+    const CPassPhraseSeal::TKey key
+        = CPassPhraseSeal::newKey(QStringLiteral("carry phrase"), CPassPhraseSeal::cMinimumIterations);
+    QStringList chosen;
+    for (const QString &name : {QStringLiteral("a.pss"), QStringLiteral("b.pss")}) {
+        QVERIFY(GuiSettingsTest::writeSealedAccessFile(stick + name, QStringLiteral("Space ") + name, key));
+        chosen << stick + name;
+    }
+    m_Env->typePassPhrase(QStringLiteral("carry phrase"));
+    m_Env->chooseFiles(chosen);
+    GuiSettingsTest::SHeldDerivation held;
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
+    panel.setKeyDeriver(held.deriver());
+    QVERIFY(panel.form().frameKeyDerivationPSS->isHidden());
+    panel.form().pshBtnImportPSS->click();
+    // The click returned while the key is derived: the window says so and takes no second import.
+    QVERIFY(panel.isImporting());
+    QTRY_COMPARE(held.calls.loadAcquire(), 1);
+    QVERIFY(held.thread.loadAcquire() != QThread::currentThread());
+    QVERIFY(!panel.form().frameKeyDerivationPSS->isHidden());
+    QVERIFY2(panel.form().lblKeyDerivationPSS->text().contains(QLatin1String("a.pss")),
+        qPrintable(panel.form().lblKeyDerivationPSS->text()));
+    QVERIFY(!panel.form().pshBtnImportPSS->isEnabled());
+    QVERIFY(!panel.form().pshBtnImportDepot->isEnabled());
+    // The window's thread goes on with its events meanwhile.
+    bool answered = false;
+    QTimer::singleShot(0, &panel, [&answered]() { answered = true; });
+    QTRY_VERIFY(answered);
+    panel.form().lstWidgetOptions->setCurrentRow(1);
+    QCOMPARE(panel.form().stckdWidgetOptions->currentIndex(), 1);
+    QVERIFY(panel.isImporting());
+    QVERIFY(!m_Env->asked().titles.contains(QStringLiteral("Import space access files")));
+    held.go.release();
+    QTRY_VERIFY(!panel.isImporting());
+    // One derivation for both copies of the backup, which share its key.
+    QCOMPARE(held.calls.loadAcquire(), 1);
+    QVERIFY(panel.form().frameKeyDerivationPSS->isHidden());
+    QVERIFY(panel.form().pshBtnImportPSS->isEnabled());
+    QCOMPARE(m_Env->asked().titles.last(), QStringLiteral("Import space access files"));
+    QCOMPARE(m_Env->asked().texts.last(), QStringLiteral("Imported: a.pss\nImported: b.pss"));
+}
+
+void TstSettingsWindow::closedWhileAKeyIsDerived()
+{
+    const QString stick = m_Env->dir().filePath(QStringLiteral("stick/closed/"));
+    QVERIFY(QDir().mkpath(stick));
+    const CPassPhraseSeal::TKey key
+        = CPassPhraseSeal::newKey(QStringLiteral("carry phrase"), CPassPhraseSeal::cMinimumIterations);
+    QVERIFY(GuiSettingsTest::writeSealedAccessFile(
+        stick + QStringLiteral("c.pss"), QStringLiteral("Space c"), key));
+    m_Env->typePassPhrase(QStringLiteral("carry phrase"));
+    m_Env->chooseFiles({stick + QStringLiteral("c.pss")});
+    GuiSettingsTest::SHeldDerivation held;
+    const QString folder = QV2GlobalData()->localPSSFileFolder(true);
+    {
+        CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
+        panel.setKeyDeriver(held.deriver());
+        panel.form().pshBtnImportPSS->click();
+        QTRY_COMPARE(held.calls.loadAcquire(), 1);
+        const int boxes = m_Env->asked().titles.size();
+        // Closed: nothing more is imported, and the derivation's end changes nothing.
+        panel.done(QDialog::Rejected);
+        QVERIFY(!panel.isImporting());
+        QVERIFY(panel.form().frameKeyDerivationPSS->isHidden());
+        QVERIFY(panel.form().pshBtnImportPSS->isEnabled());
+        // Opened again, a new import waits for the old derivation's end, then derives its own.
+        m_Env->chooseFiles({stick + QStringLiteral("c.pss")});
+        panel.form().pshBtnImportPSS->click();
+        QVERIFY(panel.isImporting());
+        QVERIFY(!panel.form().frameKeyDerivationPSS->isHidden());
+        held.go.release();
+        QTRY_COMPARE(held.calls.loadAcquire(), 2);
+        QVERIFY(panel.isImporting());
+        QCOMPARE(m_Env->asked().titles.size(), boxes + 1);
+        held.go.release();
+        QTRY_VERIFY(!panel.isImporting());
+        QCOMPARE(m_Env->asked().texts.last(), QStringLiteral("Imported: c.pss"));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("c.pss")));
+        QVERIFY(QFile::remove(folder + QStringLiteral("c.pss")));
+        // Closed while it derives, and gone: the window waits for its derivation's thread.
+        m_Env->chooseFiles({stick + QStringLiteral("c.pss")});
+        panel.form().pshBtnImportPSS->click();
+        QTRY_COMPARE(held.calls.loadAcquire(), 3);
+        panel.done(QDialog::Rejected);
+        held.go.release();
+    }
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("c.pss")));
 }
 
 void TstSettingsWindow::registrationEMail_data()
@@ -1312,6 +1438,8 @@ void TstSettingsWindow::newRoleSavedAndDeleted()
 
 void TstSettingsWindow::showPanelModes()
 {
+    // An account of a registration server: every page has its button.
+    QV2GlobalData()->setRegServerDeviceID(17);
     CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
     panel.showPanel(QPoint(10, 10), 3);
     QCOMPARE(panel.form().stackedWidget->currentIndex(), 3);
@@ -1329,6 +1457,49 @@ void TstSettingsWindow::showPanelModes()
     }
     panel.form().lstWidgetOptions->setCurrentRow(1);
     QCOMPARE(panel.form().stckdWidgetOptions->currentIndex(), 1);
+    QV2GlobalData()->setRegServerDeviceID(0);
+}
+
+void TstSettingsWindow::accountPages_data()
+{
+    QTest::addColumn<bool>("registered");
+    QTest::addColumn<bool>("withKey");
+    QTest::newRow("local account, no server access key") << false << false;
+    QTest::newRow("local account, a WebDAV key") << false << true;
+    QTest::newRow("registered account, no server access key") << true << false;
+    QTest::newRow("registered account, a WebDAV key") << true << true;
+}
+
+// Pages and actions that cannot apply to the account are not shown: a local account has no
+// registration e-mail; a device without a server access key has none to delete, edit or make the
+// default.
+void TstSettingsWindow::accountPages()
+{
+    QFETCH(bool, registered);
+    QFETCH(bool, withKey);
+    QV2GlobalData()->setRegServerDeviceID(registered ? 17 : 0);
+    if (withKey)
+        QVERIFY(writeKey(QStringLiteral("dav.sakw"), CServerAccessKeyFile::eWebDav, true));
+    CAdminPanel panel(archiveService(), keyFiles(), networkAccess(), nullptr);
+    panel.form().stackedWidget->setCurrentIndex(0);
+    panel.initPanels();
+    Ui_frmAdminPanel &ui = panel.form();
+    QCOMPARE(!ui.tBtnRegistration->isHidden(), registered);
+    QCOMPARE(ui.stackedWidget->currentIndex(), registered ? 0 : 1);
+    ui.tBtnRegistration->click();
+    QCOMPARE(ui.stackedWidget->currentIndex(), registered ? 0 : 1);
+    ui.tBtnDepots->click();
+    QWidget *details = ui.stackedWidgetDepot->currentWidget();
+    QCOMPARE(details == ui.pageNoDepot, !withKey);
+    QCOMPARE(!ui.chkBoxDefaultDepot->isHidden(), withKey);
+    QCOMPARE(!ui.cmbBoxDepot->isHidden(), withKey);
+    // Only the page shown offers its buttons: without a key no "Delete" is there at all.
+    for (QPushButton *remove : {ui.pshBtnDeleteHttpKey, ui.pshBtnDeleteWebDavKey, ui.pshBtnDeleteQvpsKey})
+        QCOMPARE(remove->isVisibleTo(&panel) && remove->isEnabled(),
+            withKey && remove == ui.pshBtnDeleteWebDavKey);
+    QVERIFY(ui.pshBtnCreateWebDav->isVisibleTo(&panel) && ui.pshBtnCreateWebDav->isEnabled());
+    QVERIFY(ui.pshBtnImportDepot->isVisibleTo(&panel) && ui.pshBtnImportDepot->isEnabled());
+    QV2GlobalData()->setRegServerDeviceID(0);
 }
 
 QTEST_MAIN(TstSettingsWindow)

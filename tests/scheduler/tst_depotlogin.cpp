@@ -334,20 +334,26 @@ void TstDepotLogin::refusedLoginIsShownAndWaits_data()
 {
     QTest::addColumn<bool>("dav");
     QTest::addColumn<bool>("inTheDialog");
+    // A space on another depot, whose login passes: the status bar's "Sync on" stays true.
+    QTest::addColumn<bool>("another");
     // Mended where it went wrong (the old password back on the server), then a poll passes.
-    QTest::newRow("own protocol, mended at the depot") << false << false;
-    QTest::newRow("mod_dav, mended at the depot") << true << false;
+    QTest::newRow("own protocol, mended at the depot") << false << false << false;
+    QTest::newRow("mod_dav, mended at the depot") << true << false << false;
     // The person gives the depot's new password in the depot's dialog, which restarts the queue.
-    QTest::newRow("mod_dav, mended in the depot's dialog") << true << true;
+    QTest::newRow("mod_dav, mended in the depot's dialog") << true << true << false;
+    QTest::newRow("own protocol, a space on mod_dav syncs meanwhile") << false << false << true;
 }
 
 void TstDepotLogin::refusedLoginIsShownAndWaits()
 {
     QFETCH(bool, dav);
     QFETCH(bool, inTheDialog);
+    QFETCH(bool, another);
     const QString name = QStringLiteral("login%1").arg(m_Run);
     const unsigned int space = makeSpace(dav, name);
     QVERIFY(space);
+    if (another)
+        QVERIFY(makeSpace(!dav, name + QStringLiteral("other")));
     startEngine();
     // Were it probed, it would be soon.
     m_Manager->probePolicy().setSteps(100, 200);
@@ -382,7 +388,9 @@ void TstDepotLogin::refusedLoginIsShownAndWaits()
     QVERIFY2(CAnimatedTray::loginRefusedDetails().contains(QStringLiteral("the server refused the login")),
         qPrintable(CAnimatedTray::loginRefusedDetails()));
     QVERIFY(!CAnimatedTray::loginRefusedDetails().contains(QLatin1String(CDavServer::cPassword)));
-    QCOMPARE(statusTexts.last().first().toString(), QStringLiteral("Sync an"));
+    // Its space the only one, nothing synchronises, and the status bar does not say it does.
+    QCOMPARE(statusTexts.last().first().toString(),
+        another ? QStringLiteral("Sync an") : QStringLiteral("Sync angehalten"));
     bool refused = false;
     QTRY_VERIFY_WITH_TIMEOUT(
         CExternalSpaceController::instance()->getDepotLoginRefusedForSpace(space, refused) && refused,
@@ -421,6 +429,7 @@ void TstDepotLogin::refusedLoginIsShownAndWaits()
     QTRY_VERIFY_WITH_TIMEOUT(
         CExternalSpaceController::instance()->getDepotLoginRefusedForSpace(space, refused) && !refused,
         cBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(statusTexts.last().first().toString(), QStringLiteral("Sync an"), cBoundMs);
 }
 
 QTEST_MAIN(TstDepotLogin)

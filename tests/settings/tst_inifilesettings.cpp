@@ -1,5 +1,7 @@
 #include "IniFile/CIniFileSettings.h"
+#include "IniFile/CSettingsSecret.h"
 #include "TestSupport.h"
+#include "UserHome.h"
 #include "cryptography/keystore/KVLM.h"
 
 #include <QNetworkProxy>
@@ -9,6 +11,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 // Every test works on its own home folder and resources folder, so the
 // per-user settings file is private to it.
@@ -50,6 +54,12 @@ private slots:
     void concurrentUse();
     void generalGroupAcrossRestarts_data();
     void generalGroupAcrossRestarts();
+    void settingsArePrivate_data();
+    void settingsArePrivate();
+    void backupKeyBesideTheAccessFiles();
+    void earlierBackupKeyMoved_data();
+    void earlierBackupKeyMoved();
+    void aCopyOfTheSettingsOpensNoBackup();
 
 private:
     std::unique_ptr<CIniFileSettings> make();
@@ -802,9 +812,6 @@ void TestIniFileSettings::concurrentUse()
         QCOMPARE(s->readSettings(QStringLiteral("gui/t%1").arg(t)).value(QStringLiteral("a")).toInt(), 199);
 }
 
-QTEST_GUILESS_MAIN(TestIniFileSettings)
-#include "tst_inifilesettings.moc"
-
 void TestIniFileSettings::generalGroupAcrossRestarts_data()
 {
     QTest::addColumn<QByteArray>("fileText");
@@ -841,3 +848,198 @@ void TestIniFileSettings::generalGroupAcrossRestarts()
     settings->flushSettings();
     QCOMPARE(make()->getOnlineState(), online);
 }
+
+namespace {
+
+const char cCarryPhrase[] = "the person's own pass phrase";
+
+CPassPhraseSeal::TKey carryKey()
+{
+    return CPassPhraseSeal::newKey(QLatin1String(cCarryPhrase), CPassPhraseSeal::cMinimumIterations);
+}
+
+// The backup's key as an earlier version kept it in the settings file.
+QByteArray earlierKeyValue(const CPassPhraseSeal::TKey &key, const QByteArray &master)
+{
+    return CSettingsSecret::protect(QString::fromLatin1(CPassPhraseSeal::keyToBytes(key).toBase64()), master)
+        .toLatin1();
+}
+
+bool sameKey(const CPassPhraseSeal::TKey &a, const CPassPhraseSeal::TKey &b)
+{
+    return a.isValid() && a.key == b.key && a.salt == b.salt && a.iterations == b.iterations;
+}
+
+} // namespace
+
+void TestIniFileSettings::settingsArePrivate_data()
+{
+    // What stood there before: nothing, or an earlier version's folder and file open to everybody.
+    QTest::addColumn<int>("folderBefore");
+    QTest::addColumn<int>("fileBefore");
+    QTest::newRow("nothing there") << -1 << -1;
+    QTest::newRow("an earlier version's 0755 folder") << 0755 << -1;
+    QTest::newRow("an earlier version's 0644 file in a 0755 folder") << 0755 << 0644;
+    QTest::newRow("a 0666 file in a 0777 folder") << 0777 << 0666;
+    QTest::newRow("private already") << 0700 << 0600;
+}
+
+// The settings file and its folder are the user's alone after the store opens and after every
+// write, whatever an earlier version left.
+void TestIniFileSettings::settingsArePrivate()
+{
+    QFETCH(int, folderBefore);
+    QFETCH(int, fileBefore);
+    const QString folder = QFileInfo(iniPath()).absolutePath();
+    if (folderBefore >= 0) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderBefore)) == 0);
+    }
+    if (fileBefore >= 0) {
+        QVERIFY(TestSupport::writeFile(iniPath(), "[communication]\npollIntervall=120\n"));
+        QVERIFY(::chmod(QFile::encodeName(iniPath()).constData(), mode_t(fileBefore)) == 0);
+    }
+    auto settings = make();
+    QCOMPARE(TestSupport::fileMode(folder), 0700);
+    if (fileBefore >= 0)
+        QCOMPARE(TestSupport::fileMode(iniPath()), 0600);
+    settings->setPollIntervall(300);
+    settings->flushSettings();
+    QCOMPARE(TestSupport::fileMode(iniPath()), 0600);
+    QCOMPARE(TestSupport::fileMode(folder), 0700);
+    // The store's own write on its destruction too.
+    settings->setTimeOut(1234);
+    settings.reset();
+    QCOMPARE(raw(QStringLiteral("communication/timeout")).toInt(), 1234);
+    QCOMPARE(TestSupport::fileMode(iniPath()), 0600);
+}
+
+void TestIniFileSettings::backupKeyBesideTheAccessFiles()
+{
+    const QString userFolder = m_Home + QStringLiteral("/.qv2/");
+    QVERIFY(QDir().mkpath(userFolder));
+    QVERIFY(::chmod(QFile::encodeName(userFolder).constData(), 0755) == 0);
+    auto settings = make();
+    settings->setBackupKeyFolder(userFolder);
+    QCOMPARE(settings->backupKeyFile(), userFolder + QStringLiteral("backup_seal.key"));
+    CPassPhraseSeal::TKey none;
+    QVERIFY(!settings->getPSSBackupKey(none));
+    const CPassPhraseSeal::TKey key = carryKey();
+    settings->setPSSFilesPath(QStringLiteral("/media/stick/carry"));
+    settings->setPSSBackupKey(key);
+    settings->flushSettings();
+    // In a file of its own, the user's alone in the user folder, and not in the settings file.
+    QCOMPARE(TestSupport::fileMode(settings->backupKeyFile()), 0600);
+    QCOMPARE(TestSupport::fileMode(userFolder), 0700);
+    QVERIFY(!TestSupport::readFile(iniPath()).contains("PSSBackupKey"));
+    QVERIFY(!TestSupport::readFile(settings->backupKeyFile())
+                 .contains(CPassPhraseSeal::keyToBytes(key).toBase64()));
+    CPassPhraseSeal::TKey read;
+    QVERIFY(settings->getPSSBackupKey(read));
+    QVERIFY(sameKey(read, key));
+    // Read again by a new store over the same files.
+    settings = make();
+    settings->setBackupKeyFolder(userFolder);
+    QVERIFY(settings->getPSSBackupKey(read));
+    QVERIFY(sameKey(read, key));
+    // The backup ends: its key goes.
+    settings->setPSSFilesPath(QString());
+    QVERIFY(!QFileInfo::exists(settings->backupKeyFile()));
+    QVERIFY(!settings->getPSSBackupKey(read));
+    // A damaged key file opens nothing.
+    QVERIFY(TestSupport::writeFile(settings->backupKeyFile(), "enc2:AAAA"));
+    QVERIFY(!settings->getPSSBackupKey(read));
+    settings->setPSSBackupKey(CPassPhraseSeal::TKey());
+    QVERIFY(!QFileInfo::exists(settings->backupKeyFile()));
+}
+
+void TestIniFileSettings::earlierBackupKeyMoved_data()
+{
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("fileThere");
+    QTest::newRow("moved into the user folder") << true << false;
+    QTest::newRow("its own file there already: the file wins") << true << true;
+    QTest::newRow("an unreadable value is dropped") << false << false;
+}
+
+// An earlier version kept the backup's key in the settings file, protected only by the master pass
+// phrase built into the program: at the start it moves to the user folder and leaves the file.
+void TestIniFileSettings::earlierBackupKeyMoved()
+{
+    QFETCH(bool, readable);
+    QFETCH(bool, fileThere);
+    const QString userFolder = m_Home + QStringLiteral("/.qv2/");
+    QVERIFY(QDir().mkpath(userFolder));
+    const QByteArray master = make()->getMasterPassPhrase();
+    const CPassPhraseSeal::TKey earlier = carryKey();
+    const CPassPhraseSeal::TKey own = carryKey();
+    const QByteArray value = readable ? earlierKeyValue(earlier, master) : QByteArray("enc2:bm90IGEga2V5");
+    QVERIFY(TestSupport::writeFile(iniPath(),
+        "[paths]\nPSSFilesPath=/media/stick/carry/\nPSSBackupKey=" + value
+            + "\n[communication]\npollIntervall=120\n"));
+    QVERIFY(::chmod(QFile::encodeName(iniPath()).constData(), 0644) == 0);
+    // Left readable by everybody: mended too.
+    if (fileThere)
+        QVERIFY(TestSupport::writeFile(
+            userFolder + QStringLiteral("backup_seal.key"), earlierKeyValue(own, master)));
+    auto settings = make();
+    settings->setBackupKeyFolder(userFolder);
+    const QByteArray text = TestSupport::readFile(iniPath());
+    QVERIFY2(!text.contains("PSSBackupKey"), text.constData());
+    QVERIFY(text.contains("PSSFilesPath"));
+    QVERIFY(text.contains("pollIntervall=120"));
+    QCOMPARE(TestSupport::fileMode(iniPath()), 0600);
+    CPassPhraseSeal::TKey read;
+    QCOMPARE(settings->getPSSBackupKey(read), readable || fileThere);
+    if (readable || fileThere) {
+        QVERIFY(sameKey(read, fileThere ? own : earlier));
+        QCOMPARE(TestSupport::fileMode(settings->backupKeyFile()), 0600);
+    }
+}
+
+// A stranger holding a copy of the settings file alone opens no sealed copy with it, whatever pass
+// phrase he types.
+void TestIniFileSettings::aCopyOfTheSettingsOpensNoBackup()
+{
+    const QString userFolder = m_Home + QStringLiteral("/.qv2/");
+    auto settings = make();
+    settings->setBackupKeyFolder(userFolder);
+    const CPassPhraseSeal::TKey key = carryKey();
+    settings->setPSSFilesPath(QStringLiteral("/media/stick/carry"));
+    settings->setPSSBackupKey(key);
+    settings->setDBPassword(QStringLiteral("db secret"));
+    settings->flushSettings();
+    QByteArray sealed;
+    QVERIFY(CPassPhraseSeal::seal("<document/>", key, sealed));
+    settings.reset();
+
+    // The copy in a home of its own, without the user folder.
+    const QString strangerHome = m_Dir->filePath(QStringLiteral("stranger"));
+    QVERIFY(QDir().mkpath(strangerHome + QStringLiteral("/.config/Quorvex")));
+    QVERIFY(QFile::copy(iniPath(), strangerHome + QStringLiteral("/.config/Quorvex/Quorvex.ini")));
+    qputenv("HOME", QFile::encodeName(strangerHome));
+    auto copy = make();
+    copy->setBackupKeyFolder(strangerHome + QStringLiteral("/.qv2/"));
+    CPassPhraseSeal::TKey fromCopy;
+    QVERIFY(!copy->getPSSBackupKey(fromCopy));
+    // Nor does any value of the file, read as the build's master pass phrase opens them.
+    QSettings raw(strangerHome + QStringLiteral("/.config/Quorvex/Quorvex.ini"), QSettings::IniFormat);
+    for (const QString &name : raw.allKeys()) {
+        const QByteArray stored = raw.value(name).toByteArray();
+        CPassPhraseSeal::TKey known;
+        if (!CSettingsSecret::isProtected(stored)
+            || !CPassPhraseSeal::keyFromBytes(
+                QByteArray::fromBase64(
+                    CSettingsSecret::unprotect(stored, copy->getMasterPassPhrase()).toLatin1()),
+                known))
+            continue;
+        QByteArray content;
+        QVERIFY2(CPassPhraseSeal::open(sealed, QStringLiteral("a guess"), 1 << 20, content, &known)
+                != CPassPhraseSeal::eOpened,
+            qPrintable(name));
+    }
+    qputenv("HOME", QFile::encodeName(m_Home));
+}
+
+QTEST_GUILESS_MAIN(TestIniFileSettings)
+#include "tst_inifilesettings.moc"

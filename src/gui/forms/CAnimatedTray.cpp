@@ -172,6 +172,18 @@ QString CAnimatedTray::loginRefusedDetails()
     return lines.join(QLatin1Char('\n'));
 }
 
+bool CAnimatedTray::everySpaceRefused()
+{
+    const QList<quint32> refused = knownSpaces(CNetworkState::instance()->getLoginRefusedDepots());
+    if (refused.isEmpty())
+        return false;
+    for (const unsigned int spaceID : CExternalSpaceController::instance()->getAllSpaceIDs()) {
+        if (!refused.contains(spaceID))
+            return false;
+    }
+    return true;
+}
+
 QString CAnimatedTray::depotStatusText()
 {
     CNetworkState *state = CNetworkState::instance();
@@ -213,7 +225,8 @@ void CAnimatedTray::onUpdate()
         emit doChangeConnectionDetails(loginRefusedDetails());
     if (reachable && syncing) {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_OK));
-        emit doChangeStatusbarText(tr("Sync an"));
+        // Beside "Login refused: …" a plain "Sync on" said that it synchronised while nothing did.
+        emit doChangeStatusbarText(everySpaceRefused() ? tr("Sync angehalten") : tr("Sync an"));
     } else if (reachable) {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_OFFLINE));
         emit doChangeStatusbarText(tr("Sync aus"));

@@ -61,6 +61,9 @@ public:
     // depot refused the login, each a link "space:<id>" that opens its depot's settings, else
     // when waiting transfers are tried next; empty when nothing waits.
     static QString depotStatusText();
+    // Whether a depot refused the login of every space: then nothing synchronises, whatever the
+    // switch says.
+    static bool everySpaceRefused();
     // The bus that carries notifications (the session bus unless a test gives another).
     void setNotificationBus(const QDBusConnection &bus);
 
