@@ -536,20 +536,28 @@ void TstBlobParts::serversWithoutRanges()
         return bytes;
     };
 
+    // A part that goes on with a range after a restart; its blob lands whole, the part and its
+    // row go.
+    const auto deliver = [&](const QString &tag, SBlobCase &c) {
+        setUpBlob(tag, size, c, &server, &proxy);
+        if (QTest::currentTestFailed())
+            return;
+        resumablePart(c, server, recorded);
+        if (QTest::currentTestFailed())
+            return;
+        startEngine();
+        queueBlobUpload(c.space, c.globalID, size);
+        QVERIFY(drain());
+        QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
+        QVERIFY(!QFile::exists(partOnDepot(c.root, c.name)));
+        QCOMPARE(rowCount(), qlonglong(0));
+    };
+
     TestSupport::LogCapture log;
     SBlobCase first;
-    setUpBlob(QStringLiteral("rang"), size, first, &server, &proxy);
+    deliver(QStringLiteral("rang"), first);
     if (QTest::currentTestFailed())
         return;
-    resumablePart(first, server, recorded);
-    if (QTest::currentTestFailed())
-        return;
-    startEngine();
-    queueBlobUpload(first.space, first.globalID, size);
-    QVERIFY(drain());
-    QCOMPARE(readFile(blobOnDepot(first.root, first.globalID)), first.blob);
-    QVERIFY(!QFile::exists(partOnDepot(first.root, first.name)));
-    QCOMPARE(rowCount(), qlonglong(0));
     QVERIFY(rangedWrites(first.name) >= 1);
     QCOMPARE(blobPuts(first.globalID), qint64(size));
     // Told once, as what a running program must expect.
@@ -572,18 +580,9 @@ void TstBlobParts::serversWithoutRanges()
     log.clear();
 
     SBlobCase second;
-    setUpBlob(QStringLiteral("agin"), size, second, &server, &proxy);
+    deliver(QStringLiteral("agin"), second);
     if (QTest::currentTestFailed())
         return;
-    resumablePart(second, server, recorded);
-    if (QTest::currentTestFailed())
-        return;
-    startEngine();
-    queueBlobUpload(second.space, second.globalID, size);
-    QVERIFY(drain());
-    QCOMPARE(readFile(blobOnDepot(second.root, second.globalID)), second.blob);
-    QVERIFY(!QFile::exists(partOnDepot(second.root, second.name)));
-    QCOMPARE(rowCount(), qlonglong(0));
     QCOMPARE(rangedWrites(second.name), 0);
     QCOMPARE(proxy.count("PUT", second.name.toLatin1()), 0);
     QCOMPARE(blobPuts(second.globalID), qint64(size));

@@ -138,6 +138,24 @@ private:
             [this, owner](quint16 bound) { m_Owners.insert(bound, owner); });
     }
     QHash<quint16, qint64> m_Owners;
+    std::unique_ptr<CApiConfig> m_LogServerConfig;
+    // A started TCP server whose peers' owners the test chooses, on the clock `now`, with a long
+    // login window and no pauses between logins: for tests of the log alone. Null on failure.
+    std::unique_ptr<CChannelServer> logTestServer(qint64 &now)
+    {
+        m_LogServerConfig = std::make_unique<CApiConfig>(tcpConfig("authenticationTimeout=60"));
+        if (!m_LogServerConfig->readConfig())
+            return nullptr;
+        CApiConfig &config = *m_LogServerConfig;
+        CLoginGate::TPolicy policy;
+        policy.firstDelayMs = 0;
+        policy.maxDelayMs = 0;
+        policy.strangerFailuresPerWindow = 1000;
+        auto server = std::make_unique<CChannelServer>(1, &config, nullptr, policy, [&now] { return now; });
+        chooseOwners(*server);
+        server->onStartUp();
+        return server;
+    }
 
     QString config(const QByteArray &extra);
     QString socketPath() const { return m_Dir.filePath(QStringLiteral("guard.sock")); }
@@ -661,18 +679,10 @@ void TestChannelGuards::repeatedRefusalsAreLoggedOnce()
 {
     QFETCH(QByteArray, frame);
     QFETCH(QString, refusal);
-    CApiConfig serverConfig(tcpConfig("authenticationTimeout=60"));
-    QVERIFY(serverConfig.readConfig());
     qint64 now = 1000;
-    // No pauses here: only the log is under test.
-    CLoginGate::TPolicy policy;
-    policy.firstDelayMs = 0;
-    policy.maxDelayMs = 0;
-    policy.strangerFailuresPerWindow = 1000;
-    CChannelServer server(1, &serverConfig, nullptr, policy, [&now] { return now; });
-    chooseOwners(server);
-    server.onStartUp();
-    const quint16 port = server.serverBase()->serverPort();
+    const std::unique_ptr<CChannelServer> server = logTestServer(now);
+    QVERIFY(server);
+    const quint16 port = server->serverBase()->serverPort();
     const auto attempt = [&](int i) {
         auto guess = tcpClient(QStringLiteral("127.0.3.%1").arg(i + 1), port, cStranger);
         if (!guess)
@@ -718,18 +728,10 @@ void TestChannelGuards::strangersWriteBoundedLog()
 {
     QFETCH(QByteArray, frame);
     QFETCH(QString, refusal);
-    CApiConfig serverConfig(tcpConfig("authenticationTimeout=60"));
-    QVERIFY(serverConfig.readConfig());
     qint64 now = 1000;
-    // No pauses here: only the log is under test.
-    CLoginGate::TPolicy policy;
-    policy.firstDelayMs = 0;
-    policy.maxDelayMs = 0;
-    policy.strangerFailuresPerWindow = 1000;
-    CChannelServer server(1, &serverConfig, nullptr, policy, [&now] { return now; });
-    chooseOwners(server);
-    server.onStartUp();
-    const quint16 port = server.serverBase()->serverPort();
+    const std::unique_ptr<CChannelServer> server = logTestServer(now);
+    QVERIFY(server);
+    const quint16 port = server->serverBase()->serverPort();
     // A bare socket: the stranger's own side writes no lines either.
     const auto stranger = [&](int i) {
         QTcpSocket socket;
@@ -749,11 +751,11 @@ void TestChannelGuards::strangersWriteBoundedLog()
                     },
                     10000))
                 return false;
-        } else if (!QTest::qWaitFor([&] { return server.channelCount() > 0; }, 10000)) {
+        } else if (!QTest::qWaitFor([&] { return server->channelCount() > 0; }, 10000)) {
             return false;
         }
         socket.abort();
-        return QTest::qWaitFor([&] { return server.channelCount() == 0; }, 10000);
+        return QTest::qWaitFor([&] { return server->channelCount() == 0; }, 10000);
     };
     const int connections = 40;
     TestSupport::LogCapture log;
