@@ -36,7 +36,8 @@ PACKAGES=(
   xvfb xauth openbox x11-utils xdotool
   # benchmarks (curl: the own protocol's and the upload benchmarks measure it beside the client)
   libbenchmark-dev curl
-  # the two-device benchmark compares a crypt remote of rclone over the same WebDAV server
+  # the two-device benchmark compares a crypt remote of rclone over the same WebDAV server; the
+  # blob-part tests run its WebDAV server as a depot that keeps a ranged write as the whole file
   rclone
   # fuzz targets (libFuzzer)
   clang libclang-rt-14-dev

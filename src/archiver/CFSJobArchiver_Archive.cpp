@@ -29,6 +29,7 @@
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CBlobPartPlan.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "archiveManager/CArchiveManager.h"
@@ -245,6 +246,9 @@ public:
         QString url;
         if (!CExternalSpaceController::instance()->getSpaceURLForSpace(spaceID, url)
             || CTransferUrl2(url).getType() != CTransferUrl2::eDAV)
+            return false;
+        // A depot that has shown that it writes no ranges gets the blob whole, at once.
+        if (!CNetworkSettings::instance()->takesRangedWrites(CTransferUrl2(url).getUrl()))
             return false;
         unsigned int rowID = 0;
         bool inserted = false;

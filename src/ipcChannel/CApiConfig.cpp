@@ -81,7 +81,6 @@ CApiConfig::CApiConfig(const QString &fileName)
     , m_IsServer(true)
     , m_MaxPendingPings(6)
     , m_PingInterval(0)
-    , m_WaiveAuthentication(false)
     , m_ListenBeyondLoopback(false)
     , m_MaxUnauthenticatedChannels(cDefaultMaxUnauthenticated)
     , m_AuthenticationTimeout(cDefaultAuthenticationTimeout)
@@ -206,8 +205,10 @@ bool CApiConfig::readConfig(const QString &socketFolder)
     m_UserName = text(settings, QStringLiteral("username"));
     m_Password = text(settings, QStringLiteral("password"));
 
-    m_WaiveAuthentication
-        = isTrue(text(settings, QStringLiteral("waiveAuthentication"), QStringLiteral("false")));
+    // A channel without a login would let any program reach the user's spaces.
+    if (isTrue(text(settings, QStringLiteral("waiveAuthentication"), QStringLiteral("false"))))
+        return fail(
+            QStringLiteral("waiveAuthentication is refused: every channel of the socket API logs in. Exit."));
     m_ListenBeyondLoopback
         = isTrue(text(settings, QStringLiteral("listenBeyondLoopback"), QStringLiteral("false")));
     if (!readUInt(settings, QStringLiteral("maxUnauthenticatedChannels"), cDefaultMaxUnauthenticated,

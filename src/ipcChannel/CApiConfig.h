@@ -49,12 +49,6 @@ public:
     const CChannelConfig *channelConfig(const QString &name) const { return m_ChannelConfigs.value(name); }
     // The host a client connects to: the any-address stands for this machine.
     QString clientHostAddress() const;
-    // Whether the channels of this file may work without a login: only when the file asks for
-    // it and the socket is local, whose server admits nobody but our own user.
-    bool authenticationWaived() const
-    {
-        return m_WaiveAuthentication && m_SocketType == CSocketBase::eLocalSocket;
-    }
     // The folder a local socket name without a path is placed in.
     static QString defaultSocketFolder();
     // This installation's SSL identity files unless the file names others; a client pins the
@@ -82,8 +76,8 @@ public:
     QString m_UserName;
     QString m_Password;
 
-    // Safety settings of this system (all optional in the file).
-    bool m_WaiveAuthentication;
+    // Safety settings of this system (all optional in the file). Every channel logs in: a file
+    // that asks to waive that ("waiveAuthentication") is refused.
     // A TCP or SSL server listens beyond the loopback interface only when the file says so.
     bool m_ListenBeyondLoopback;
     quint32 m_MaxUnauthenticatedChannels;

@@ -270,7 +270,7 @@ void CChannel::onSendNextData()
 
 void CChannel::refuseFrame(const QString &message)
 {
-    QV_CHANNEL_LOG(QtCriticalMsg) << message;
+    QV_CHANNEL_LOG(m_Quiet ? QtWarningMsg : QtCriticalMsg) << message;
     m_ExpectedSize = 0;
     m_ReceiveBuffer.clear();
     emit error(message, CSocketBase::eUnknownError, m_ChannelID);
@@ -297,7 +297,7 @@ bool CChannel::readTextFrame(QIODevice *device)
             return false;
         }
         if (size > m_MaxIncomingFrameSize) {
-            QV_CHANNEL_LOG(QtCriticalMsg)
+            QV_CHANNEL_LOG(m_Quiet ? QtWarningMsg : QtCriticalMsg)
                 << "this channel accepts frames of at most" << m_MaxIncomingFrameSize << "bytes";
             refuseFrame(QStringLiteral("frame too large: ") + QString::number(size));
             return false;
@@ -343,6 +343,7 @@ bool CChannel::readBinaryFrame(QIODevice *device)
 
 void CChannel::onReadData()
 {
+    const QVLogGate::CQuietScope quiet(m_Quiet);
     if (!m_Socket || !m_Socket->isValid() || !m_Socket->getDevice())
         return;
     QIODevice *device = m_Socket->getDevice();
@@ -385,6 +386,7 @@ void CChannel::onBytesWritten(qint64)
 
 void CChannel::onError(const QString &message, CSocketBase::TSocketError code)
 {
+    const QVLogGate::CQuietScope quiet(m_Quiet);
     // The other end closing its side is how a link ends (a client done with its requests, a
     // program or daemon stopping); the owner learns of it through `closed` too.
     const bool refused = code == CSocketBase::eServerNotFound || code == CSocketBase::eConnectionRefused;
@@ -429,6 +431,7 @@ void CChannel::onConnected()
 
 void CChannel::onDisconnected()
 {
+    const QVLogGate::CQuietScope quiet(m_Quiet);
     m_State = CSocketBase::eUnconnected;
     emit closed(m_ChannelID);
     onDeleteLater();

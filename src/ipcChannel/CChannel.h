@@ -55,6 +55,10 @@ public:
     // The largest frame this side accepts; a larger header ends the link before its body is read.
     void setMaxIncomingFrameSize(quint32 bytes) { m_MaxIncomingFrameSize = qMin(bytes, cMaxFrameSize); }
     quint32 maxIncomingFrameSize() const { return m_MaxIncomingFrameSize; }
+    // A channel of a peer nobody knows yet (before its login): what it receives and how it ends
+    // writes no debug lines or warnings, and a frame it refuses is no fault of the program (its
+    // owner tells the refusal, once per interval).
+    void setQuiet(bool quiet) { m_Quiet = quiet; }
     // Bytes handed to the channel that the other end has not taken yet (queued here and in the
     // socket's buffer).
     qint64 pendingSendBytes() const;
@@ -121,6 +125,7 @@ private:
     int m_OutgoingCountdown;
     CChannelFilterManagement *m_Filters;
     quint32 m_MaxIncomingFrameSize;
+    bool m_Quiet = false;
     qint64 m_QueuedBytes;
     qint64 m_SendLimit;
     bool m_WaitingForRoom;

@@ -62,7 +62,7 @@ public slots:
 protected slots:
     void onProcessorNewDataToSend(qint64 bytes, quint32 channelID);
     virtual void onProcessorError(const QString &message, quint32 channelID);
-    void onDeleteChannel(quint32 channelID);
+    virtual void onDeleteChannel(quint32 channelID);
     void onSwitchToChannelConfig(const CChannelConfig *channelConfig, quint32 channelID);
 
 signals:

@@ -272,8 +272,7 @@ void CApiProcessor::onSwitchToChannelConfig(const CChannelConfig *channelConfig,
     }
     const QString provider = channelConfig->m_ProtocolHandlers.first();
     const bool toAuthentication = provider == QLatin1String(cAuthenticationProvider);
-    if (m_ApiConfig && m_ApiConfig->m_IsServer && !authenticate && !toAuthentication
-        && !m_ApiConfig->authenticationWaived()) {
+    if (m_ApiConfig && m_ApiConfig->m_IsServer && !authenticate && !toAuthentication) {
         QV_PROCESSOR_LOG(m_RefusalsLoggedByServer ? QtDebugMsg : QtCriticalMsg)
             << "not authenticated. Exit." << provider;
         emit error(QStringLiteral("authentication failue"), m_ChannelID);

@@ -140,6 +140,8 @@ quint32 CChannelServer::channelToDrop() const
 
 void CChannelServer::logRefusal(const QString &peer, const QString &what)
 {
+    // The one line of the refusals of a peer, also from inside the quiet work for it.
+    const QVLogGate::CQuietLift told;
     int heldBack = 0;
     if (!m_Refusals.admit(peer + QLatin1Char('|') + what, m_LoginGate->now(), &heldBack))
         return;
@@ -155,10 +157,20 @@ bool CChannelServer::establishConnection()
     QMutexLocker locker(&m_Mutex);
     if (!m_ServerBase || !m_ServerBase->hasPendingConnection())
         return false;
-    CSocketBase *socket = m_ServerBase->nextPendingConnection();
+    CSocketBase *socket = nullptr;
+    {
+        // Whose connection it is shows only once it is taken.
+        const QVLogGate::CQuietScope quiet;
+        socket = m_ServerBase->nextPendingConnection();
+    }
     if (!socket)
         return false;
     const QString peer = m_LoginGate->peerOf(socket);
+    // Another user's work before its login writes no lines of its own (its refusals are told).
+    const bool stranger = !m_LoginGate->isOwnPeer(peer);
+    const QVLogGate::CQuietScope quiet(stranger);
+    if (!stranger)
+        QV_PEER_LOG(QtDebugMsg) << "connection of" << peer;
     if (quint32(unauthenticatedChannelCount()) >= m_Config->m_MaxUnauthenticatedChannels) {
         const quint32 dropped = channelToDrop();
         if (dropped == 0) {
@@ -176,10 +188,14 @@ bool CChannelServer::establishConnection()
     unsigned int channelID = 0;
     if (!AChannelPeer::establishConnection(socket, QString(), channelID))
         return false;
+    if (stranger)
+        m_Quiet.insert(channelID);
     m_PeerKeys.insert(channelID, peer);
     m_WaitingForLogin.append(channelID);
-    if (CChannel *channel = m_Channels.value(channelID))
+    if (CChannel *channel = m_Channels.value(channelID)) {
         channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSizeBeforeLogin);
+        channel->setQuiet(stranger);
+    }
     // A failed login is told once per peer and interval here, not by the processor every time.
     if (CApiProcessor *processor = m_ApiProcessors.value(channelID))
         processor->setRefusalsLoggedByServer(true);
@@ -190,6 +206,7 @@ bool CChannelServer::establishConnection()
 
 void CChannelServer::onAuthenticationDeadline(quint32 channelID)
 {
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID));
     CApiProcessor *processor = m_ApiProcessors.value(channelID);
     if (!processor || processor->hasSwitchedToProvider() || !isWaitingForLogin(channelID))
         return;
@@ -200,6 +217,7 @@ void CChannelServer::onAuthenticationDeadline(quint32 channelID)
 
 void CChannelServer::onProcessorError(const QString &message, quint32 channelID)
 {
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID));
     // A refused login: its line is the server's, once per peer and interval.
     if (isWaitingForLogin(channelID)) {
         QV_CHANNELID_LOG(QtDebugMsg, channelID) << message;
@@ -223,6 +241,7 @@ void CChannelServer::onNewConnection()
 void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
 {
     QMutexLocker locker(&m_Mutex);
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID));
     QV_PEER_LOG(QtDebugMsg) << bytes << channelID;
     CChannel *channel = nullptr;
     CApiProcessor *processor = nullptr;
@@ -256,6 +275,7 @@ void CChannelServer::onChannelDataReceived(qint64 bytes, quint32 channelID)
 void CChannelServer::onLoginFrameReleased(quint32 channelID, const QByteArray &frame)
 {
     QMutexLocker locker(&m_Mutex);
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID));
     if (m_Channels.value(channelID) && m_Channels.value(channelID)->getSocket())
         answer(channelID, frame);
 }
@@ -288,8 +308,14 @@ void CChannelServer::answer(quint32 channelID, const QByteArray &packet)
     if (beforeLogin && !keepAlive) {
         const bool loggedIn = processor->hasSwitchedToProvider();
         m_LoginGate->recordOutcome(peer, loggedIn);
+        // A stranger's frame answered without a login (a refused login ended the channel and
+        // was told).
+        if (!loggedIn && isWaitingForLogin(channelID) && isQuiet(channelID))
+            logRefusal(peer, QStringLiteral("a frame before the login did not log in"));
         if (loggedIn) {
             m_WaitingForLogin.removeAll(channelID);
+            m_Quiet.remove(channelID);
+            channel->setQuiet(false);
             channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSize);
         }
     }
@@ -340,8 +366,35 @@ void CChannelServer::allChannelsDeleted()
     emit allClientsDisconnected(m_PeerID);
 }
 
+void CChannelServer::onChannelClosed(quint32 channelID)
+{
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID));
+    AChannelPeer::onChannelClosed(channelID);
+}
+
+void CChannelServer::onChannelError(
+    const QString &message, CSocketBase::TSocketError error, quint32 channelID)
+{
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID));
+    // A stranger that goes is no refusal; a frame its channel refused is.
+    if (isQuiet(channelID) && error != CSocketBase::ePeerClosed)
+        logRefusal(m_PeerKeys.value(channelID), message + QStringLiteral("; closing the channel"));
+    AChannelPeer::onChannelError(message, error, channelID);
+}
+
+void CChannelServer::onDeleteChannel(quint32 channelID)
+{
+    // A channel ended twice (refused, then closed) is deleted twice: the second time nothing of
+    // it is left to tell.
+    const bool gone = !m_Channels.contains(channelID) && !m_ApiProcessors.contains(channelID)
+        && !m_FilterManagement.contains(channelID);
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID) || gone);
+    AChannelPeer::onDeleteChannel(channelID);
+}
+
 void CChannelServer::channelDeleted(quint32 channelID)
 {
+    m_Quiet.remove(channelID);
     m_LoginGate->forget(channelID);
     m_PeerKeys.remove(channelID);
     m_WaitingForLogin.removeAll(channelID);

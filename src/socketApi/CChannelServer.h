@@ -5,6 +5,7 @@
 #include "threading/CLogThrottle.h"
 
 #include <QList>
+#include <QSet>
 
 class CServerBase;
 
@@ -15,7 +16,9 @@ class CServerBase;
 // channels waiting for their login fill the table, a new one takes the place of the oldest one
 // of another user (and is refused when all are our own user's), so another local user can
 // neither hold the table nor push our own user's channels out. A refusal that repeats is logged
-// once per peer and interval, with a count.
+// once per peer and interval, with a count; what another user's channel does before its login
+// writes no lines of its own (a stranger's connections would fill the log), from its acceptance
+// to its deletion.
 class CChannelServer : public AChannelPeer
 {
     Q_OBJECT
@@ -44,6 +47,8 @@ public slots:
     void onShutDown() override;
     void onNewConnection();
     void onChannelDataReceived(qint64 bytes, quint32 channelID) override;
+    void onChannelClosed(quint32 channelID) override;
+    void onChannelError(const QString &message, CSocketBase::TSocketError error, quint32 channelID) override;
     void onAuthenticate(const QString &text, quint32 channelID);
     void onChannelAuthenticationReceived(const QByteArray &bytes, quint32 channelID);
 
@@ -52,6 +57,7 @@ signals:
 
 protected slots:
     void onProcessorError(const QString &message, quint32 channelID) override;
+    void onDeleteChannel(quint32 channelID) override;
 
 private:
     // The channel a new connection takes the place of in a full table; 0: none.
@@ -59,6 +65,8 @@ private:
     // Logs a refusal of `peer`'s, or counts it when one was logged for it a short while ago.
     void logRefusal(const QString &peer, const QString &what);
     bool isWaitingForLogin(quint32 channelID) const { return m_WaitingForLogin.contains(channelID); }
+    // Another user's channel that has not logged in: its work writes no lines of its own.
+    bool isQuiet(quint32 channelID) const { return m_Quiet.contains(channelID); }
     void onAuthenticationDeadline(quint32 channelID);
     void onLoginFrameReleased(quint32 channelID, const QByteArray &frame);
     // Answers one frame of the channel and sends the reply.
@@ -68,6 +76,8 @@ private:
     QMap<quint32, QString> m_PeerKeys;
     // Channels waiting for their login, oldest first; none of them is being ended already.
     QList<quint32> m_WaitingForLogin;
+    // Other users' channels that have not logged in (yet), until their objects are gone.
+    QSet<quint32> m_Quiet;
     CLogThrottle m_Refusals;
     CServerBase *m_ServerBase;
     bool m_ShuttingDown;

@@ -8,6 +8,8 @@
 namespace {
 
 QAtomicInt s_GateLevel(4);
+// Quiet scopes alive in this thread.
+thread_local int t_QuietDepth = 0;
 
 QString lastComponent(const char *file)
 {
@@ -36,9 +38,13 @@ bool admits(QtMsgType type)
     switch (type) {
     case QtDebugMsg:
     case QtInfoMsg:
+        if (t_QuietDepth > 0)
+            return false;
         needed = 4;
         break;
     case QtWarningMsg:
+        if (t_QuietDepth > 0)
+            return false;
         needed = 3;
         break;
     case QtCriticalMsg:
@@ -48,6 +54,30 @@ bool admits(QtMsgType type)
         return true; // a fatal message always ends the process
     }
     return s_GateLevel.loadRelaxed() >= needed;
+}
+
+CQuietScope::CQuietScope(bool active)
+    : m_Active(active)
+{
+    if (m_Active)
+        ++t_QuietDepth;
+}
+
+CQuietScope::~CQuietScope()
+{
+    if (m_Active)
+        --t_QuietDepth;
+}
+
+CQuietLift::CQuietLift()
+    : m_Depth(t_QuietDepth)
+{
+    t_QuietDepth = 0;
+}
+
+CQuietLift::~CQuietLift()
+{
+    t_QuietDepth = m_Depth;
 }
 
 } // namespace QVLogGate

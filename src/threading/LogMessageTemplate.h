@@ -21,6 +21,35 @@ void setLevel(int level);
 // Whether a message of this type would be logged at the current level. Lets a
 // filtered-out log statement cost no prefix and no formatting.
 bool admits(QtMsgType type);
+
+// While one lives in a thread (and is active), that thread's debug lines and warnings are not
+// written: work for a peer nobody knows yet (a local channel before its login) must not fill the
+// log; whoever opens the scope tells its refusals itself, once per interval (inside a CQuietLift).
+// Critical lines, the program's own faults, still pass.
+class CQuietScope
+{
+public:
+    explicit CQuietScope(bool active = true);
+    ~CQuietScope();
+    CQuietScope(const CQuietScope &) = delete;
+    CQuietScope &operator=(const CQuietScope &) = delete;
+
+private:
+    bool m_Active;
+};
+
+// Lifts the quiet scopes of this thread while it lives.
+class CQuietLift
+{
+public:
+    CQuietLift();
+    ~CQuietLift();
+    CQuietLift(const CQuietLift &) = delete;
+    CQuietLift &operator=(const CQuietLift &) = delete;
+
+private:
+    int m_Depth;
+};
 } // namespace QVLogGate
 
 // A loop of at most one pass rather than if/else: safe inside an unbraced if.

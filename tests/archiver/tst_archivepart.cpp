@@ -1,12 +1,14 @@
 // The file step of a large file in a WebDAV space: the blob's part row is committed before the
 // packing, the packer's progress goes out through the part relay while the blob is written, the
 // row gets its version in the recording's transaction and the finished blob is reported with its
-// size. A packing that fails leaves the row without a version and gives the part up. Small files
-// and other depots keep the whole upload (no row).
+// size. A packing that fails leaves the row without a version and gives the part up. Small files,
+// other depots and a WebDAV depot that has shown that it writes no ranges keep the whole upload
+// (no row).
 #include "ArchiveSupport.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/HostServerCom/CBlobPartPlan.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBUploadEntry.h"
 
@@ -43,8 +45,8 @@ private slots:
 private:
     bool run(CArchiveJob *job);
     QString root() const { return m_Fix->spaceRoot(m_Space); }
-    // The space's depot: type 3 (WebDAV) or 2 (the own protocol).
-    void setDepot(int depotType);
+    // The space's depot: type 3 (WebDAV) or 2 (the own protocol), on 127.0.0.1 at `port`.
+    void setDepot(int depotType, int port = 1);
     // The part rows of the space: "ID|Position|ParentGlobalID".
     QStringList partRows();
 
@@ -90,13 +92,13 @@ bool TstArchivePart::run(CArchiveJob *job)
     return result;
 }
 
-void TstArchivePart::setDepot(int depotType)
+void TstArchivePart::setDepot(int depotType, int port)
 {
-    QVERIFY(
-        m_Fix->db().exec(QStringLiteral("UPDATE tbl_space SET DepotType = %1, URL = '127.0.0.1:1/depot/s%2/' "
-                                        "WHERE ID = %2")
-                             .arg(depotType)
-                             .arg(m_Space)));
+    QVERIFY(m_Fix->db().exec(
+        QStringLiteral("UPDATE tbl_space SET DepotType = %1, URL = '127.0.0.1:%3/depot/s%2/' WHERE ID = %2")
+            .arg(depotType)
+            .arg(m_Space)
+            .arg(port)));
     m_Fix->reloadSpaces();
     m_Worker->newRun();
 }
@@ -113,15 +115,24 @@ void TstArchivePart::partRowOnlyForLargeDavFiles_data()
 {
     QTest::addColumn<int>("depotType");
     QTest::addColumn<qint64>("size");
-    QTest::newRow("WebDAV, at the threshold") << 3 << CBlobPartPlan::cThreshold;
-    QTest::newRow("own protocol, above the threshold") << 2 << CBlobPartPlan::cThreshold + 1;
+    QTest::addColumn<bool>("noRanges");
+    QTest::newRow("WebDAV, at the threshold") << 3 << CBlobPartPlan::cThreshold << false;
+    QTest::newRow("own protocol, above the threshold") << 2 << CBlobPartPlan::cThreshold + 1 << false;
+    QTest::newRow("WebDAV that writes no ranges, above the threshold")
+        << 3 << CBlobPartPlan::cThreshold + 1 << true;
 }
 
 void TstArchivePart::partRowOnlyForLargeDavFiles()
 {
     QFETCH(int, depotType);
     QFETCH(qint64, size);
-    setDepot(depotType);
+    QFETCH(bool, noRanges);
+    // A depot of its own: what it showed stays for the run.
+    const int port = noRanges ? 2 : 1;
+    if (noRanges)
+        CNetworkSettings::instance()->noteNoRangedWrites(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    setDepot(depotType, port);
     QSignalSpy packed(CBlobPartRelay::instance(), &CBlobPartRelay::doPartPacked);
     QVERIFY(writeFile(root(), QStringLiteral("/"), QStringLiteral("big.bin"), randomBytes(size, 5), cTime));
     CArchiveJob *job = fileJob(m_Space, root(), QStringLiteral("/"), QStringLiteral("big.bin"), false, 0);

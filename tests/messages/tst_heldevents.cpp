@@ -2,7 +2,8 @@
 // announced, the package handled), announced once and in order when a join has made the device
 // known, after a restart of the listener too; dropped with a logged reason when the device turns
 // out removed or no join came within the bound. Unsafe events stay refused at once. A held
-// version's embedded blob waits outside the archive.
+// version's embedded blob waits outside the archive. A flood of them is told once per spell and
+// the creators known to wait follow the rows the bound leaves.
 
 #include "ListenerSupport.h"
 
@@ -15,6 +16,7 @@
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
@@ -499,6 +501,79 @@ private slots:
         QVERIFY(joinApplied(false));
         listener->onReleaseHeldEvents(m_A);
         QCOMPARE(announced(log).size(), heldHere);
+    }
+
+    void floodToldOncePerSpell_data()
+    {
+        QTest::addColumn<int>("creators");
+        QTest::addColumn<int>("eventsEach");
+        QTest::addColumn<int>("bound");
+        // After the flood the held ones are dropped (no join came) and a second flood follows.
+        QTest::addColumn<bool>("secondSpell");
+        QTest::addColumn<int>("heldLines");
+        QTest::addColumn<int>("boundLines");
+        QTest::addColumn<int>("creatorsLeft");
+        QTest::newRow("one creator, many events") << 1 << 6 << 1000 << false << 1 << 0 << 1;
+        QTest::newRow("many creators") << 12 << 1 << 1000 << false << 1 << 0 << 12;
+        QTest::newRow("many creators past the bound") << 12 << 1 << 5 << false << 1 << 1 << 5;
+        QTest::newRow("many creators with several events past the bound")
+            << 6 << 2 << 5 << false << 1 << 1 << 3;
+        QTest::newRow("a second spell after the first was dropped") << 4 << 1 << 1000 << true << 2 << 0 << 4;
+    }
+    // Events of many devices nobody knows: one line when the spell starts (and one when the bound
+    // first drops rows), not one per creator; the creators known to wait are those with rows.
+    void floodToldOncePerSpell()
+    {
+        QFETCH(int, creators);
+        QFETCH(int, eventsEach);
+        QFETCH(int, bound);
+        QFETCH(bool, secondSpell);
+        QFETCH(int, heldLines);
+        QFETCH(int, boundLines);
+        QFETCH(int, creatorsLeft);
+        auto listener = f().newListener();
+        listener->setHeldBounds(bound, qint64(1) << 40);
+        TestSupport::LogCapture log;
+        int folder = 0;
+        const auto flood = [&](int first) {
+            for (int c = first; c < first + creators; ++c) {
+                QStringList folders;
+                for (int e = 0; e < eventsEach; ++e)
+                    folders << QStringLiteral("F%1").arg(++folder);
+                if (!deliver(listener.get(), folders,
+                        QStringLiteral("STRANGER%1").arg(c, 24, 10, QLatin1Char('0'))))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(flood(0));
+        int dropLines = 0;
+        if (secondSpell) {
+            QVERIFY(f().db().exec(QStringLiteral("UPDATE tbl_heldevent SET Held = Held - INTERVAL 8 DAY")));
+            listener->onReleaseHeldEvents(0);
+            QVERIFY(heldRowsOf(m_A).isEmpty());
+            QCOMPARE(listener->heldCreatorCount(), 0);
+            dropLines = 1;
+            QVERIFY(flood(creators));
+        }
+        const auto linesWith = [&log](const char *text) {
+            int count = 0;
+            for (const QString &line : log.lines(QtWarningMsg))
+                count += line.contains(QLatin1String(text)) ? 1 : 0;
+            return count;
+        };
+        const QString told = log.lines(QtWarningMsg).join(QLatin1Char('\n')).right(3000);
+        QVERIFY2(linesWith("held back") == heldLines, qPrintable(told));
+        QVERIFY2(linesWith("holds more events") == boundLines, qPrintable(told));
+        QVERIFY2(linesWith("dropped") == dropLines + boundLines, qPrintable(told));
+        QCOMPARE(log.lines(QtWarningMsg).size(), heldLines + boundLines + dropLines);
+        // The set follows the rows: a creator whose rows the bound dropped is no longer known.
+        const QStringList creatorsWithRows = f().db().rows(QStringLiteral(
+            "SELECT DISTINCT CreatorID FROM tbl_eventin WHERE SpaceID = %1 AND EventStatus = %2")
+                                                               .arg(m_A)
+                                                               .arg(CMemberEventTrust::cEventInHeldForJoin));
+        QCOMPARE(creatorsWithRows.size(), creatorsLeft);
+        QCOMPARE(listener->heldCreatorCount(), creatorsLeft);
     }
 
 private:

@@ -4,12 +4,16 @@
 // blob's name instead of sending the blob again. After a restart a part with a recorded version
 // resumes from the smaller of the recorded and the stored size; one without is deleted. A move
 // that fails or whose answer is lost is tried again and lands once. Servers that do not append
-// ranges (lighttpd, nginx) fall back to the whole upload and still deliver the blob.
+// ranges (lighttpd and nginx refuse them, rclone keeps a range as the whole part) fall back to
+// the whole upload and still deliver the blob; the depot's answer is kept, so that the large
+// files after it go whole at once, after a restart too.
 #include "EventsAndMessages/AEvent.h"
+#include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "JobQueueSupport.h"
 #include "ReaderWriter/HostServerCom/CBlobPartPlan.h"
 #include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
@@ -72,8 +76,15 @@ private:
         unsigned int versionID = 0;
         QString name;
     };
-    // `server`: the depot (the proxy in front of mod_dav when null).
-    void setUpBlob(const QString &tag, int size, SBlobCase &c, CDavServer *server = nullptr);
+    // `server`: the depot (the proxy in front of mod_dav when null), reached through `proxy`
+    // when one is given.
+    void setUpBlob(const QString &tag, int size, SBlobCase &c, CDavServer *server = nullptr,
+        CFaultProxy *proxy = nullptr);
+    // A part that holds a beginning of its blob from an earlier run, its version recorded: the
+    // writing goes on from there with a range.
+    void resumablePart(const SBlobCase &c, CDavServer &server, int recorded);
+    // The transfer objects go, as at a stop of the program.
+    void stopEngine();
     // As the packer does: the part's row, the part live, the engine started, `first` bytes reported
     // (confirmed by the depot before the rest when they make a step), the version recorded and the
     // blob finished; the row's id (0 on failure).
@@ -151,14 +162,19 @@ void TstBlobParts::init()
 
 void TstBlobParts::cleanup()
 {
-    m_Manager.reset();
-    m_Jobs.reset();
-    CJobContainer::instance()->abortAll();
-    CSlotManager::instance()->clear();
+    stopEngine();
     for (quint32 row : qAsConst(m_Rows))
         CBlobPartRelay::instance()->forget(row);
     m_Rows.clear();
     m_Depot.clear();
+}
+
+void TstBlobParts::stopEngine()
+{
+    m_Manager.reset();
+    m_Jobs.reset();
+    CJobContainer::instance()->abortAll();
+    CSlotManager::instance()->clear();
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -176,21 +192,34 @@ unsigned int TstBlobParts::davSpace(
     return f().addSpace(name, values);
 }
 
-void TstBlobParts::setUpBlob(const QString &tag, int size, SBlobCase &c, CDavServer *server)
+void TstBlobParts::setUpBlob(
+    const QString &tag, int size, SBlobCase &c, CDavServer *server, CFaultProxy *proxy)
 {
-    const QString name = tag.toLower() + QString::number(m_Run);
-    const QUrl base = server ? server->url(QStringLiteral("open")) : m_Proxy->url(QStringLiteral("open"));
+    static int cases = 0;
+    const QString name = tag.toLower() + QString::number(m_Run) + QLatin1Char('x') + QString::number(++cases);
+    const QUrl base = proxy ? proxy->url(QStringLiteral("open"))
+        : server            ? server->url(QStringLiteral("open"))
+                            : m_Proxy->url(QStringLiteral("open"));
     CDavServer &depot = server ? *server : *m_Apache;
     c.space = davSpace(name, base, depot.folder(QStringLiteral("open")), c.root);
     QVERIFY(c.space);
     m_Depot = c.root;
     QVERIFY(depot.handOver(c.root));
-    c.globalID
-        = QStringLiteral("BLOB%1%2XYZUVWQ_1").arg(tag.toUpper().left(4)).arg(m_Run, 2, 10, QLatin1Char('0'));
+    c.globalID = QStringLiteral("BLOB%1%2X%3YZUVWQ_1")
+                     .arg(tag.toUpper().left(4))
+                     .arg(m_Run, 2, 10, QLatin1Char('0'))
+                     .arg(cases, 2, 10, QLatin1Char('0'));
     c.blob = partContent(size, m_Run);
     c.versionID = addBlob(c.space, c.globalID, c.blob);
     QVERIFY(c.versionID);
     c.name = CWebDAVLayout::newBlobPartName();
+}
+
+void TstBlobParts::resumablePart(const SBlobCase &c, CDavServer &server, int recorded)
+{
+    QVERIFY(writeFile(partOnDepot(c.root, c.name), c.blob.left(recorded)));
+    QVERIFY(server.handOver(c.root));
+    QVERIFY(partRow(c.space, c.name, c.versionID, recorded));
 }
 
 unsigned int TstBlobParts::packLive(const SBlobCase &c, qint64 first)
@@ -470,31 +499,95 @@ void TstBlobParts::moveInterrupted()
 void TstBlobParts::serversWithoutRanges_data()
 {
     QTest::addColumn<int>("kind");
+    // They refuse a ranged write.
     QTest::newRow("lighttpd") << int(CDavServer::eLighttpd);
     QTest::newRow("nginx") << int(CDavServer::eNginx);
+    // It answers a ranged write with 201 and keeps the range as the whole part.
+    QTest::newRow("rclone") << int(CDavServer::eRclone);
 }
 
-// A blob above the step on a server that does not append ranges: the part falls back at its
-// second range, its row goes, and the blob's upload sends the blob whole.
+// A large file whose part goes on with a range, on a server that writes no ranges: the part
+// falls back at that range with one warning (no critical line), its row goes, and the blob's
+// upload sends the blob whole. The server's answer is kept: after a restart of the transfer
+// objects and of the settings (as after a restart of the program) the next large file goes
+// whole without a ranged write.
 void TstBlobParts::serversWithoutRanges()
 {
     QFETCH(int, kind);
     CDavServer server {CDavServer::EKind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorText()));
-    const qint64 size = CBlobPartPlan::cStep + 4096;
+    CFaultProxy proxy(server.port());
+    QVERIFY(proxy.listen());
+    const int size = 300000;
+    const int recorded = 120000;
+    const auto rangedWrites = [&proxy](const QString &part) {
+        int count = 0;
+        for (const CRecordedRequest &request : proxy.requests())
+            if (request.method == "PUT" && request.path.contains(part.toLatin1())
+                && !request.header("Content-Range").isEmpty())
+                ++count;
+        return count;
+    };
+    const auto blobPuts = [&proxy](const QString &globalID) {
+        qint64 bytes = 0;
+        for (const CRecordedRequest &request : proxy.requests())
+            if (request.method == "PUT" && request.path.contains(globalID.toLatin1()))
+                bytes += request.body.size();
+        return bytes;
+    };
+
+    // A part that goes on with a range after a restart; its blob lands whole, the part and its
+    // row go.
+    const auto deliver = [&](const QString &tag, SBlobCase &c) {
+        setUpBlob(tag, size, c, &server, &proxy);
+        if (QTest::currentTestFailed())
+            return;
+        resumablePart(c, server, recorded);
+        if (QTest::currentTestFailed())
+            return;
+        startEngine();
+        queueBlobUpload(c.space, c.globalID, size);
+        QVERIFY(drain());
+        QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
+        QVERIFY(!QFile::exists(partOnDepot(c.root, c.name)));
+        QCOMPARE(rowCount(), qlonglong(0));
+    };
+
     TestSupport::LogCapture log;
-    SBlobCase c;
-    setUpBlob(QStringLiteral("rang"), int(size), c, &server);
+    SBlobCase first;
+    deliver(QStringLiteral("rang"), first);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(packLive(c, CBlobPartPlan::cStep));
-    queueBlobUpload(c.space, c.globalID, size);
-    QVERIFY(drain());
-    QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
-    QVERIFY(!QFile::exists(partOnDepot(c.root, c.name)));
-    // The ranges went first and were given up; the blob went whole (its own temporary name).
-    QVERIFY2(log.contains(QStringLiteral("sent whole")),
-        qPrintable(log.lines(QtWarningMsg).join(QLatin1Char('\n')).right(4000)));
+    QVERIFY(rangedWrites(first.name) >= 1);
+    QCOMPARE(blobPuts(first.globalID), qint64(size));
+    // Told once, as what a running program must expect.
+    const QString told = QStringLiteral("writes no ranges");
+    QStringList warnings;
+    for (const QString &line : log.lines(QtWarningMsg))
+        if (line.contains(told))
+            warnings << line;
+    QVERIFY2(warnings.size() == 1, qPrintable(log.lines(QtWarningMsg).join(QLatin1Char('\n')).right(4000)));
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    // Kept with the compatibility test's results.
+    const QString userSettings
+        = QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName();
+    QVERIFY(readFile(userSettings).contains("<RANGEDWRITES>FALSE</RANGEDWRITES>"));
+
+    stopEngine();
+    delete CNetworkSettings::instance();
+    proxy.clearRequests();
+    log.clear();
+
+    SBlobCase second;
+    deliver(QStringLiteral("agin"), second);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rangedWrites(second.name), 0);
+    QCOMPARE(proxy.count("PUT", second.name.toLatin1()), 0);
+    QCOMPARE(blobPuts(second.globalID), qint64(size));
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TstBlobParts)

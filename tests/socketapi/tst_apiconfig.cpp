@@ -23,8 +23,8 @@ private slots:
     void productKeyChoosesClient_data();
     void productKeyChoosesClient();
     void credentialsNeedAPrivateFile();
-    void waiverOnlyOnLocalSockets_data();
-    void waiverOnlyOnLocalSockets();
+    void waiverIsRefused_data();
+    void waiverIsRefused();
     void copyKeepsName();
 
 private:
@@ -209,26 +209,34 @@ void TestApiConfig::credentialsNeedAPrivateFile()
     QVERIFY(open.getLastError().endsWith(QStringLiteral("Exit.")));
 }
 
-void TestApiConfig::waiverOnlyOnLocalSockets_data()
+void TestApiConfig::waiverIsRefused_data()
 {
     QTest::addColumn<QByteArray>("type");
     QTest::addColumn<QByteArray>("waiver");
-    QTest::addColumn<bool>("waived");
-    QTest::newRow("local, asked") << QByteArray("local") << QByteArray("true") << true;
-    QTest::newRow("local, not asked") << QByteArray("local") << QByteArray("") << false;
-    QTest::newRow("tcp, asked") << QByteArray("tcp") << QByteArray("true") << false;
-    QTest::newRow("ssl, asked") << QByteArray("ssl") << QByteArray("true") << false;
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("local, asked") << QByteArray("local") << QByteArray("waiveAuthentication=true") << true;
+    QTest::newRow("local, asked with yes")
+        << QByteArray("local") << QByteArray("waiveAuthentication=Yes") << true;
+    QTest::newRow("tcp, asked with 1") << QByteArray("tcp") << QByteArray("waiveAuthentication=1") << true;
+    QTest::newRow("ssl, asked") << QByteArray("ssl") << QByteArray("waiveAuthentication=true") << true;
+    QTest::newRow("local, said no") << QByteArray("local") << QByteArray("waiveAuthentication=false")
+                                    << false;
+    QTest::newRow("local, not named") << QByteArray("local") << QByteArray() << false;
 }
 
-void TestApiConfig::waiverOnlyOnLocalSockets()
+// Every channel logs in: a file that asks to waive it is refused with its reason.
+void TestApiConfig::waiverIsRefused()
 {
     QFETCH(QByteArray, type);
     QFETCH(QByteArray, waiver);
-    QFETCH(bool, waived);
-    CApiConfig config(write("socketType=" + type + "\nlocalPipeName=/tmp/x/a.sock\nwaiveAuthentication="
-        + waiver + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
-    QVERIFY(config.readConfig());
-    QCOMPARE(config.authenticationWaived(), waived);
+    QFETCH(bool, refused);
+    CApiConfig config(write("socketType=" + type + "\nlocalPipeName=/tmp/x/a.sock\n" + waiver
+        + "\n[a]\nconnectionServerSideOpenMode=read\nprotocolHandler=q\n"));
+    QCOMPARE(config.readConfig(), !refused);
+    if (refused) {
+        QVERIFY(config.getLastError().contains(QStringLiteral("waiveAuthentication")));
+        QVERIFY(config.getLastError().endsWith(QStringLiteral("Exit.")));
+    }
 }
 
 void TestApiConfig::copyKeepsName()

@@ -151,25 +151,22 @@ void TestApiProcessor::switchGate_data()
     QTest::addColumn<bool>("authenticated");
     QTest::addColumn<QString>("provider");
     QTest::addColumn<QByteArray>("socketType");
-    QTest::addColumn<bool>("waiver");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QByteArray>("handlerClass");
     const QString none;
     QTest::newRow("server, logged in")
-        << true << true << "nosuch" << QByteArray("local") << false << none << QByteArray("CProtocolHandler");
+        << true << true << "nosuch" << QByteArray("local") << none << QByteArray("CProtocolHandler");
     QTest::newRow("server, no login")
-        << true << false << "nosuch" << QByteArray("local") << false
-        << QStringLiteral("authentication failue") << QByteArray("TSwitchingHandler");
-    QTest::newRow("server, no login, waiver on local")
-        << true << false << "nosuch" << QByteArray("local") << true << none << QByteArray("CProtocolHandler");
-    QTest::newRow("server, no login, waiver on tcp")
-        << true << false << "nosuch" << QByteArray("tcp") << true << QStringLiteral("authentication failue")
+        << true << false << "nosuch" << QByteArray("local") << QStringLiteral("authentication failue")
+        << QByteArray("TSwitchingHandler");
+    QTest::newRow("server, no login, tcp")
+        << true << false << "nosuch" << QByteArray("tcp") << QStringLiteral("authentication failue")
         << QByteArray("TSwitchingHandler");
     QTest::newRow("server, no login, to login again")
-        << true << false << "authentication" << QByteArray("local") << false << none
+        << true << false << "authentication" << QByteArray("local") << none
         << QByteArray("TSwitchingHandler");
     QTest::newRow("client, no login")
-        << false << false << "nosuch" << QByteArray("tcp") << false << none << QByteArray("CProtocolHandler");
+        << false << false << "nosuch" << QByteArray("tcp") << none << QByteArray("CProtocolHandler");
 }
 
 void TestApiProcessor::switchGate()
@@ -178,12 +175,10 @@ void TestApiProcessor::switchGate()
     QFETCH(bool, authenticated);
     QFETCH(QString, provider);
     QFETCH(QByteArray, socketType);
-    QFETCH(bool, waiver);
     QFETCH(QString, refusal);
     QFETCH(QByteArray, handlerClass);
     m_Config->m_IsServer = server;
     m_Config->m_SocketType = socketType == "tcp" ? CSocketBase::eTcpSocket : CSocketBase::eLocalSocket;
-    m_Config->m_WaiveAuthentication = waiver;
     CChannelConfig *target = group("target", {provider});
     CApiProcessor processor(2, nullptr, m_Config.get(), nullptr, nullptr);
     QVERIFY(processor.initialize());

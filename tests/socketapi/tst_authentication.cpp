@@ -128,12 +128,9 @@ void TestAuthentication::login_data()
         << QByteArray("error") << QByteArray();
     QTest::newRow("no login") << QByteArray("tcp") << QByteArray() << QByteArray("work") << QString()
                               << QString() << QByteArray("error") << QByteArray();
-    QTest::newRow("waiver asked on tcp")
-        << QByteArray("tcp") << QByteArray("waiveAuthentication=true\n") << QByteArray("work") << QString()
-        << QString() << QByteArray("error") << QByteArray();
-    QTest::newRow("waiver on a local socket")
-        << QByteArray("local") << QByteArray("waiveAuthentication=true\n") << QByteArray("work") << QString()
-        << QString() << QByteArray("ok") << QByteArray("CProtocolHandler");
+    QTest::newRow("no login on a local socket")
+        << QByteArray("local") << QByteArray() << QByteArray("work") << QString() << QString()
+        << QByteArray("error") << QByteArray();
     QTest::newRow("to the login again")
         << QByteArray("tcp") << QByteArray() << QByteArray("again") << QString() << QString()
         << QByteArray("ok") << QByteArray("CAuthenticationProtocol");

@@ -2,6 +2,7 @@
 #include "IniFile/CPasswordDigest.h"
 #include "SocketSupport.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 #include "socketApi/CApiProcessor.h"
 #include "socketApi/CChannelServer.h"
 
@@ -113,6 +114,8 @@ private slots:
     void anotherUsersProcessIsAStranger();
     void repeatedRefusalsAreLoggedOnce_data();
     void repeatedRefusalsAreLoggedOnce();
+    void strangersWriteBoundedLog_data();
+    void strangersWriteBoundedLog();
 
 private:
     // A TCP server of the socket API on 127.0.0.1 whose peers' owners the test chooses by the
@@ -135,6 +138,24 @@ private:
             [this, owner](quint16 bound) { m_Owners.insert(bound, owner); });
     }
     QHash<quint16, qint64> m_Owners;
+    std::unique_ptr<CApiConfig> m_LogServerConfig;
+    // A started TCP server whose peers' owners the test chooses, on the clock `now`, with a long
+    // login window and no pauses between logins: for tests of the log alone. Null on failure.
+    std::unique_ptr<CChannelServer> logTestServer(qint64 &now)
+    {
+        m_LogServerConfig = std::make_unique<CApiConfig>(tcpConfig("authenticationTimeout=60"));
+        if (!m_LogServerConfig->readConfig())
+            return nullptr;
+        CApiConfig &config = *m_LogServerConfig;
+        CLoginGate::TPolicy policy;
+        policy.firstDelayMs = 0;
+        policy.maxDelayMs = 0;
+        policy.strangerFailuresPerWindow = 1000;
+        auto server = std::make_unique<CChannelServer>(1, &config, nullptr, policy, [&now] { return now; });
+        chooseOwners(*server);
+        server->onStartUp();
+        return server;
+    }
 
     QString config(const QByteArray &extra);
     QString socketPath() const { return m_Dir.filePath(QStringLiteral("guard.sock")); }
@@ -658,18 +679,10 @@ void TestChannelGuards::repeatedRefusalsAreLoggedOnce()
 {
     QFETCH(QByteArray, frame);
     QFETCH(QString, refusal);
-    CApiConfig serverConfig(tcpConfig("authenticationTimeout=60"));
-    QVERIFY(serverConfig.readConfig());
     qint64 now = 1000;
-    // No pauses here: only the log is under test.
-    CLoginGate::TPolicy policy;
-    policy.firstDelayMs = 0;
-    policy.maxDelayMs = 0;
-    policy.strangerFailuresPerWindow = 1000;
-    CChannelServer server(1, &serverConfig, nullptr, policy, [&now] { return now; });
-    chooseOwners(server);
-    server.onStartUp();
-    const quint16 port = server.serverBase()->serverPort();
+    const std::unique_ptr<CChannelServer> server = logTestServer(now);
+    QVERIFY(server);
+    const quint16 port = server->serverBase()->serverPort();
     const auto attempt = [&](int i) {
         auto guess = tcpClient(QStringLiteral("127.0.3.%1").arg(i + 1), port, cStranger);
         if (!guess)
@@ -693,6 +706,86 @@ void TestChannelGuards::repeatedRefusalsAreLoggedOnce()
         qPrintable(burst.first()));
     QCOMPARE(s_Captured.size(), 2);
     QVERIFY2(s_Captured.last().contains(QLatin1String("11 more times")), qPrintable(s_Captured.last()));
+}
+
+void TestChannelGuards::strangersWriteBoundedLog_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("wrong password") << loginRequest(wrongDigest(1))
+                                    << "login refused (authentication failue)";
+    QTest::newRow("no login in the frame") << QByteArray("not a login <<") << "did not log in";
+    QTest::newRow("too many attributes") << loginRequest(rightDigest(), manyAttributes(200)) << "attributes";
+    // Not framed at all: the channel refuses the header.
+    QTest::newRow("no frame header") << QByteArray("GET / HTTP/1.1\r\n\r\n") << "invalid blocksize";
+    // Connects and goes again without a word.
+    QTest::newRow("nothing sent") << QByteArray() << QString();
+}
+
+// Another user's connections before their login write no line of their own, at any level: what
+// the server refuses of them is told once per interval with a count. Our own user's are told.
+void TestChannelGuards::strangersWriteBoundedLog()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QString, refusal);
+    qint64 now = 1000;
+    const std::unique_ptr<CChannelServer> server = logTestServer(now);
+    QVERIFY(server);
+    const quint16 port = server->serverBase()->serverPort();
+    // A bare socket: the stranger's own side writes no lines either.
+    const auto stranger = [&](int i) {
+        QTcpSocket socket;
+        if (!socket.bind(QHostAddress(QStringLiteral("127.0.5.%1").arg(i % 200 + 1))))
+            return false;
+        m_Owners.insert(socket.localPort(), cStranger);
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
+            return false;
+        if (!frame.isEmpty()) {
+            socket.write(frame.startsWith("GET") ? frame : textFrame(frame));
+            // Answered, or closed by the server.
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return socket.bytesAvailable() > 0
+                            || socket.state() != QAbstractSocket::ConnectedState;
+                    },
+                    10000))
+                return false;
+        } else if (!QTest::qWaitFor([&] { return server->channelCount() > 0; }, 10000)) {
+            return false;
+        }
+        socket.abort();
+        return QTest::qWaitFor([&] { return server->channelCount() == 0; }, 10000);
+    };
+    const int connections = 40;
+    TestSupport::LogCapture log;
+    bool all = true;
+    for (int i = 0; i < connections; ++i)
+        all = stranger(i) && all;
+    const QStringList burst = log.lines();
+    QVERIFY(all);
+    QVERIFY2(
+        burst.size() == (refusal.isEmpty() ? 0 : 1), qPrintable(burst.join(QLatin1Char('\n')).left(3000)));
+    if (!refusal.isEmpty())
+        QVERIFY2(burst.first().contains(refusal), qPrintable(burst.first()));
+    if (!refusal.isEmpty()) {
+        // An interval later the next one tells how many were not.
+        now += 61 * 1000;
+        log.clear();
+        QVERIFY(stranger(connections));
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().contains(QStringLiteral("%1 more times").arg(connections - 1)),
+            qPrintable(log.lines().first()));
+    }
+    // Our own client's work is told as before.
+    log.clear();
+    auto own = tcpClient(QStringLiteral("127.0.0.1"), port, qint64(::geteuid()));
+    QVERIFY(own);
+    QVERIFY(own->sendData(loginRequest(rightDigest())));
+    QByteArray reply;
+    QVERIFY(takePacket(own.get(), &reply));
+    QCOMPARE(replyValue(reply), QByteArray("ok"));
+    QVERIFY(log.text().contains(QLatin1String("switching to")));
 }
 
 QTEST_GUILESS_MAIN(TestChannelGuards)

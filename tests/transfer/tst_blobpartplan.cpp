@@ -23,8 +23,10 @@ void TestBlobPartPlan::steps_data()
     // One step per word, with a step of 100 bytes:
     //   p<N> packed(N)   f<N> finished(N)   R<N> resume(N)
     //   n<O>+<L> nextRange gives O, L      n- nextRange gives none
-    //   s<N> stored(N)   r<N> refused(N)   e failed()   M<N> measured(N)   X fallBack()
+    //   s<N> stored(N)   r<N> refused(N)   W<N> refused(N) of a range answered as written
+    //   e failed()   M<N> measured(N)   X fallBack()
     //   C ready to complete   c not ready   B fallen back   b not fallen back
+    //   N the depot showed that it writes no ranges   o it did not
     QTest::addColumn<QString>("script");
     QTest::newRow("ranges while packing, rest at the end")
         << "n- p99 n- p100 n0+100 n- s100 p250 n100+150 s250 c f260 n250+10 c s260 C n- b";
@@ -35,9 +37,18 @@ void TestBlobPartPlan::steps_data()
     QTest::newRow("restart behind the confirmed size") << "R150 p300 n150+150 s300 f300 C";
     QTest::newRow("depot holds less: resumed from there")
         << "p300 n0+300 s300 p500 n300+200 r120 n120+380 s500 f500 C b";
-    QTest::newRow("no range taken: whole") << "p300 n0+300 s300 p500 n300+200 r300 B n- f500 n- c";
-    QTest::newRow("range replaced the part: resumed, then refused again")
-        << "p300 n0+300 s300 p500 n300+200 r200 n200+300 r300 n300+200 r200 n200+300 r300 B c";
+    QTest::newRow("no range taken: whole") << "p300 n0+300 s300 p500 n300+200 r300 B N n- f500 n- c";
+    QTest::newRow("no range taken after a write: whole") << "p300 n0+300 s300 p500 n300+200 W300 B N";
+    // The depot answered the range as written and holds just it: it replaces the part.
+    QTest::newRow("range replaced the part: whole at once") << "p300 n0+300 s300 p500 n300+200 W200 B N c";
+    // The same sizes before the range was written are a part that holds another beginning.
+    QTest::newRow("part of the range's length before the write: resumed")
+        << "p300 n0+300 s300 p500 n300+200 r200 b o n200+300";
+    QTest::newRow("sizes that never follow: resumed, then refused again")
+        << "p300 n0+300 s300 p500 n300+200 r200 n200+300 r300 n300+200 r200 n200+300 r300 B o c";
+    // No range was asked for at the beginning.
+    QTest::newRow("nothing at the beginning: whole, no sign") << "p300 n0+300 r0 B o";
+    QTest::newRow("nothing at the beginning after a write: whole, no sign") << "p300 n0+300 W0 B o";
     QTest::newRow("more than was packed: whole") << "p300 n0+300 r305 B n- c";
     QTest::newRow("nothing measured: whole") << "p300 n0+300 r-1 B";
     QTest::newRow("stored names another size: refused") << "p300 n0+300 s305 B";
@@ -84,6 +95,12 @@ void TestBlobPartPlan::steps()
             plan.stored(number);
         } else if (op == QLatin1Char('r')) {
             plan.refused(number);
+        } else if (op == QLatin1Char('W')) {
+            plan.refused(number, true);
+        } else if (op == QLatin1Char('N')) {
+            QVERIFY2(plan.showedNoRanges(), where.constData());
+        } else if (op == QLatin1Char('o')) {
+            QVERIFY2(!plan.showedNoRanges(), where.constData());
         } else if (op == QLatin1Char('M')) {
             plan.measured(number);
         } else if (op == QLatin1Char('e')) {

@@ -23,6 +23,7 @@ namespace {
 const char *const cModuleDir = "/usr/lib/apache2/modules";
 const char *const cApacheLocations[] = {"open", "basic", "digest", "deflate", "limited"};
 const char *const cPlainLocations[] = {"open", "basic"};
+const char *const cRcloneLocations[] = {"open"};
 
 quint16 freePort()
 {
@@ -76,6 +77,8 @@ const char *serverBinary(CDavServer::EKind kind)
         return "/usr/sbin/lighttpd";
     case CDavServer::eNginx:
         return "/usr/sbin/nginx";
+    case CDavServer::eRclone:
+        return "/usr/bin/rclone";
     case CDavServer::eApache:
         break;
     }
@@ -103,6 +106,8 @@ QString CDavServer::kindName(EKind kind)
         return QStringLiteral("lighttpd");
     case eNginx:
         return QStringLiteral("nginx");
+    case eRclone:
+        return QStringLiteral("rclone");
     case eApache:
         break;
     }
@@ -114,6 +119,9 @@ QStringList CDavServer::locations() const
     QStringList names;
     if (m_Kind == eApache) {
         for (const char *location : cApacheLocations)
+            names << QString::fromLatin1(location);
+    } else if (m_Kind == eRclone) {
+        for (const char *location : cRcloneLocations)
             names << QString::fromLatin1(location);
     } else {
         for (const char *location : cPlainLocations)
@@ -209,6 +217,9 @@ bool CDavServer::writeConfig()
         return writeLighttpdConfig();
     case eNginx:
         return writeNginxConfig();
+    case eRclone:
+        // Options only (see command()); an empty configuration of its own, never the user's.
+        return writeText(root + QStringLiteral("/rclone.conf"), QByteArray(), cReadable);
     case eApache:
         break;
     }
@@ -348,6 +359,12 @@ QString CDavServer::command() const
         // -e: the start-up log goes to the own folder too, never to the system's.
         return QStringLiteral("%1 -p '%2' -c '%2/nginx.conf' -e '%2/log/error.log'")
             .arg(QLatin1String(serverBinary(m_Kind)), root);
+    case eRclone:
+        // The folder as it is on disk at every request (tests write into it directly).
+        return QStringLiteral("%1 serve webdav '%2/htdocs' --addr 127.0.0.1:%3 --config '%2/rclone.conf' "
+                              "--dir-cache-time 0s --log-file '%2/log/error.log'")
+            .arg(QLatin1String(serverBinary(m_Kind)), root)
+            .arg(m_Port);
     case eApache:
         break;
     }

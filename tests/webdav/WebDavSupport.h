@@ -42,7 +42,10 @@ public:
     {
         eApache, // Apache 2 with mod_dav and mod_dav_fs: lock-null resources (RFC 2518)
         eLighttpd, // lighttpd with mod_webdav (locks and properties in SQLite): LOCK creates (RFC 4918)
-        eNginx // nginx with its dav module and dav_ext (PROPFIND, LOCK): LOCK creates (RFC 4918)
+        eNginx, // nginx with its dav module and dav_ext (PROPFIND, LOCK): LOCK creates (RFC 4918)
+        // rclone's WebDAV server over a local folder, /open/ only: it answers a ranged PUT with 201
+        // and keeps the range as the whole file; no access log (count through CFaultProxy)
+        eRclone
     };
 
     static const char *const cUser;
@@ -54,7 +57,7 @@ public:
     virtual ~CDavServer();
 
     EKind kind() const { return m_Kind; }
-    // "mod_dav", "lighttpd" or "nginx".
+    // "mod_dav", "lighttpd", "nginx" or "rclone".
     static QString kindName(EKind kind);
     QString name() const { return kindName(m_Kind); }
     // Whether the kind serves the location ("digest", "deflate", "limited" and TLS: Apache only).

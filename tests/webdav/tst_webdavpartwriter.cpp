@@ -1,17 +1,21 @@
 // The writer of a blob part against Apache mod_dav through the fault proxy, and against
-// lighttpd and nginx: a file that grows while it is written up goes in ranges, each byte once,
-// is resumed after a restart or a lost answer from what the part holds, and reaches the blob's
-// name only whole and only when asked; a depot that does not write ranges, or a part that is
-// not the blob, ends in the fall-back with nothing under the blob's name.
+// lighttpd, nginx and rclone: a file that grows while it is written up goes in ranges, each byte
+// once, is resumed after a restart or a lost answer from what the part holds, and reaches the
+// blob's name only whole and only when asked; a depot that does not write ranges, or a part that
+// is not the blob, ends in the fall-back with nothing under the blob's name. A depot that showed
+// that it writes no ranges gets none from the writers after it.
 #include "WebDavSupport.h"
 
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CBlobPartWriter.h"
+#include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -88,6 +92,10 @@ private:
     QByteArray sentToPart() const;
     QString sourcePath() const { return m_Dir->filePath(QStringLiteral("packing.blob")); }
     bool append(const QByteArray &bytes);
+    // A writer made anew for another part of the depot at `urlOf`, after one showed that the
+    // depot writes no ranges: it falls back before its first range.
+    void nextWriterSendsNoRange(
+        const std::function<CTransferUrl2(const QString &)> &urlOf, const CFaultProxy &proxy);
 
     std::unique_ptr<TestSupport::TempDir> m_Dir;
     std::unique_ptr<CApacheDav> m_Apache;
@@ -102,6 +110,9 @@ void tst_WebDavPartWriter::initTestCase()
 
 void tst_WebDavPartWriter::init()
 {
+    // What depots showed of ranges is a case's own: kept in memory and in the user's file.
+    QFile::remove(QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
+    delete CNetworkSettings::instance();
     m_Proxy->clearRules();
     m_Proxy->clearRequests();
     m_Apache->clean();
@@ -130,6 +141,21 @@ bool tst_WebDavPartWriter::append(const QByteArray &bytes)
     QFile file(sourcePath());
     return file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size()
         && file.flush();
+}
+
+void tst_WebDavPartWriter::nextWriterSendsNoRange(
+    const std::function<CTransferUrl2(const QString &)> &urlOf, const CFaultProxy &proxy)
+{
+    const QString next = QStringLiteral("FFEEDDCCBBAA99887766554433221100_part");
+    const int putsBefore = proxy.count("PUT");
+    CBlobPartWriter writer(sourcePath(), urlOf(QStringLiteral("parts/") + next), 0, cStep);
+    writer.setSleepInterval(1);
+    CWriterRecorder recorder(&writer);
+    writer.packed(cStep);
+    QVERIFY(recorder.waitFor(1));
+    QCOMPARE(recorder.outcomes, QStringList {QStringLiteral("fell back")});
+    QCOMPARE(proxy.count("PUT"), putsBefore);
+    QCOMPARE(proxy.count("PUT", next.toLatin1()), 0);
 }
 
 // The packer reports what is final; the writer sends it in ranges while more is packed.
@@ -295,8 +321,9 @@ void tst_WebDavPartWriter::partThatIsNotTheBlob()
     QVERIFY(!QFile::exists(partFile()));
 }
 
-// A server that replaces the part with each range: the sizes never follow, and after a bounded
-// number of refusals the writer gives the ranges up.
+// A server that replaces the part with each range: the part holds just the range after the
+// first range behind its beginning, and the writer gives the ranges up at once, for the writers
+// after it too.
 void tst_WebDavPartWriter::rangesNotTaken()
 {
     const QByteArray blob = content(int(cStep) * 3);
@@ -315,13 +342,17 @@ void tst_WebDavPartWriter::rangesNotTaken()
     QVERIFY(QTest::qWaitFor([&] { return recorder.outcomes.contains(QStringLiteral("fell back")); }, 60000));
     QCOMPARE(recorder.outcomes.last(), QStringLiteral("fell back"));
     QVERIFY(writer.isDone());
-    QVERIFY(writer.plan().refusals() <= CBlobPartPlan::cMaxRefusals + 1);
+    QVERIFY(writer.plan().showedNoRanges());
+    QCOMPARE(writer.plan().refusals(), 0);
+    // The range behind the first one went once.
+    QCOMPARE(m_Proxy->count("PUT"), 2);
     QVERIFY(writer.partRemoved());
     QVERIFY(!QFile::exists(partFile()));
     writer.complete(blobUrl());
     QCoreApplication::processEvents();
     QCOMPARE(m_Proxy->count("MOVE"), 0);
     QVERIFY(!QFile::exists(blobFile()));
+    nextWriterSendsNoRange([this](const QString &relative) { return url(relative); }, *m_Proxy);
 }
 
 void tst_WebDavPartWriter::otherServersFallBack_data()
@@ -329,19 +360,22 @@ void tst_WebDavPartWriter::otherServersFallBack_data()
     QTest::addColumn<int>("kind");
     QTest::newRow("lighttpd") << int(CDavServer::eLighttpd);
     QTest::newRow("nginx") << int(CDavServer::eNginx);
+    QTest::newRow("rclone") << int(CDavServer::eRclone);
 }
 
 // The servers that do not append ranges keep the whole upload: the writer falls back at the
-// first append, and nothing stands under the blob's name.
+// first append, and nothing stands under the blob's name; the writers after it send no range.
 void tst_WebDavPartWriter::otherServersFallBack()
 {
     QFETCH(int, kind);
     CDavServer server {CDavServer::EKind(kind)};
     QVERIFY2(server.start(), qPrintable(server.errorText()));
+    CFaultProxy proxy(server.port());
+    QVERIFY(proxy.listen());
     QString folder;
     QVERIFY(WebDavTest::openSpace(server, folder));
     const auto urlOf = [&](const QString &relative) {
-        return CTransferUrl2(WebDavTest::spaceDavUrl(server.url(QStringLiteral("open")), relative));
+        return CTransferUrl2(WebDavTest::spaceDavUrl(proxy.url(QStringLiteral("open")), relative));
     };
     const QByteArray blob = content(int(cStep) * 2 + 100);
     QVERIFY(append(blob));
@@ -361,6 +395,10 @@ void tst_WebDavPartWriter::otherServersFallBack()
     QCOMPARE(recorder.outcomes.size(), 2);
     QVERIFY(writer.partRemoved());
     QVERIFY(!QFile::exists(folder + QStringLiteral("/parts/") + QLatin1String(cName)));
+    QVERIFY(writer.plan().showedNoRanges());
+    // The range behind the first one went once.
+    QCOMPARE(proxy.count("PUT"), 2);
+    nextWriterSendsNoRange(urlOf, proxy);
 }
 
 // The own protocol has no parts: its blobs keep their old road.

@@ -1,7 +1,8 @@
 // The user's WebDAV host settings file as the compatibility test stores it:
 // private, replaced whole through a temporary file, entries of other servers
 // kept through crashes, damage and concurrent writers, and read back by the
-// network settings.
+// network settings; what a depot showed of ranged writes is kept beside the
+// test's results, through a new result and a restart.
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CWebDAVSettings.h"
@@ -103,6 +104,7 @@ private slots:
     void networkSettingsReadTheStoredEntries();
     void lookupByServerUrl_data();
     void lookupByServerUrl();
+    void noRangesKeptWithTheResults();
 
 private:
     QString userFile() const
@@ -495,6 +497,72 @@ void tst_WebDavUserSettings::lookupByServerUrl()
     QVERIFY(twice.setContent(settingsDocumentOf({doubled})));
     QVERIFY(!WebDAVHostTable::mergeDocument(twice, table));
     QVERIFY(table.isEmpty());
+}
+
+void tst_WebDavUserSettings::noRangesKeptWithTheResults()
+{
+    const QString http = QStringLiteral("http");
+    CWebDAVUserSettingsFile file(userFile());
+    QByteArray tested = settingsHost(QStringLiteral("127.0.0.1:8080"), http, 201, true);
+    tested.replace("</PROTOCOL>", "<LOCKMODEL>CREATES</LOCKMODEL></PROTOCOL>");
+    QVERIFY(file.store({tested}));
+    // As at a start: read from the file alone.
+    delete CNetworkSettings::instance();
+    CNetworkSettings *network = CNetworkSettings::instance();
+    const QUrl testedServer(QStringLiteral("http://127.0.0.1:8080/space/"));
+    const QUrl untested(QStringLiteral("http://u:p@127.0.0.1:9090/"));
+    QVERIFY(network->takesRangedWrites(testedServer));
+    QVERIFY(network->takesRangedWrites(untested));
+
+    // Told once; the same server on another port or scheme is another depot.
+    QVERIFY(network->noteNoRangedWrites(testedServer));
+    QVERIFY(!network->noteNoRangedWrites(QUrl(QStringLiteral("http://127.0.0.1:8080/other/"))));
+    QVERIFY(network->noteNoRangedWrites(untested));
+    QVERIFY(!network->takesRangedWrites(testedServer));
+    QVERIFY(!network->takesRangedWrites(untested));
+    QVERIFY(network->takesRangedWrites(QUrl(QStringLiteral("https://127.0.0.1:8080/"))));
+    QVERIFY(network->takesRangedWrites(QUrl(QStringLiteral("http://127.0.0.1:8081/"))));
+
+    // In the tested server's entry, whose results stay; the other one gets an entry of its own,
+    // which names no tested server; no credentials in the file.
+    QCOMPARE(storedEntries(file),
+        QStringList({QStringLiteral("127.0.0.1:8080/http"), QStringLiteral("127.0.0.1:9090/http")}));
+    QVERIFY(!TestSupport::readFile(userFile()).contains("u:p"));
+    TWebDAVHostTable table;
+    TWebDAVRangeTable ranges;
+    QDomDocument document;
+    QVERIFY(document.setContent(TestSupport::readFile(userFile())));
+    QVERIFY(WebDAVHostTable::mergeDocument(document, table, &ranges));
+    QCOMPARE(table.keys(), QStringList {QStringLiteral("127.0.0.1:8080")});
+    QCOMPARE(table.value(QStringLiteral("127.0.0.1:8080")).getSuccessResult(QStringLiteral("PUT"), http),
+        QList<quint16>({201}));
+    QCOMPARE(int(table.value(QStringLiteral("127.0.0.1:8080")).lockModel(http)),
+        int(CWebDAVSettings::eLockCreates));
+    QCOMPARE(ranges.value(QStringLiteral("http://127.0.0.1:8080"), true), false);
+    QCOMPARE(ranges.value(QStringLiteral("http://127.0.0.1:9090"), true), false);
+    QVERIFY(!network->isInUserWhiteList(untested));
+
+    // A new result of the compatibility test for that server keeps what the depot showed.
+    QVERIFY(file.store({settingsHost(QStringLiteral("127.0.0.1:8080"), http, 204, false)}));
+    QVERIFY(file.store({settingsHost(QStringLiteral("127.0.0.1:9090"), http, 201, true)}));
+    delete CNetworkSettings::instance();
+    network = CNetworkSettings::instance();
+    QVERIFY(!network->takesRangedWrites(testedServer));
+    QVERIFY(!network->takesRangedWrites(untested));
+    QVERIFY(network->isInUserWhiteList(untested));
+    QCOMPARE(network->getSuccessResult(testedServer, QStringLiteral("PUT")), QList<quint16>({204}));
+    QVERIFY(network->takesRangedWrites(QUrl(QStringLiteral("http://127.0.0.1:8081/"))));
+
+    // Told twice in one entry: the file is refused like any other doubled element.
+    QByteArray doubled = settingsHost(QStringLiteral("x.example"), http, 201, true);
+    doubled.replace(
+        "</PROTOCOL>", "<RANGEDWRITES>FALSE</RANGEDWRITES><RANGEDWRITES>FALSE</RANGEDWRITES></PROTOCOL>");
+    QDomDocument twice;
+    QVERIFY(twice.setContent(settingsDocumentOf({doubled})));
+    TWebDAVHostTable none;
+    TWebDAVRangeTable noRanges;
+    QVERIFY(!WebDAVHostTable::mergeDocument(twice, none, &noRanges));
+    QVERIFY(none.isEmpty() && noRanges.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_WebDavUserSettings)

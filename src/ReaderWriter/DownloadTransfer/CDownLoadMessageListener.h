@@ -5,11 +5,9 @@
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBAPI.h"
 #include "spaceTypes/CRightMap.h"
-#include "threading/CLogThrottle.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -156,6 +154,8 @@ public:
     static const int cDefaultMaxHeldEvents = 10000;
     static const qint64 cDefaultMaxHeldBytes = 256LL * 1024 * 1024;
     void setHeldBounds(int maxEvents, qint64 maxBytes);
+    // The creators (space, device) known to have held rows; they follow the rows.
+    int heldCreatorCount() const { return m_HeldCreators.size(); }
     // Releases the held events of that creator in the space, oldest first; the number released.
     int releaseHeldEvents(quint32 spaceID, const QString &creatorID);
 
@@ -219,12 +219,29 @@ private:
     {
         QMap<unsigned int, qint64> rows;
         qint64 bytes = 0;
+        // Each row's creator, and how many rows each creator has.
+        QHash<unsigned int, QString> creators;
+        QHash<QString, int> rowsOf;
     };
     SHeldTally &heldTally(quint32 spaceID);
+    static void addHeldRow(SHeldTally &tally, unsigned int row, qint64 bytes, const QString &creator);
+    // The rows are gone: out of the tally, and a creator that has none left out of the set.
     void forgetHeldRows(quint32 spaceID, const QList<unsigned int> &rows);
     // Drops the oldest held rows of the space (and their blobs) while it holds more than its bounds.
     bool boundHeldEvents(quint32 spaceID);
-    qint64 heldClock();
+    // A spell of held events in a space lasts from a held event while none waited there (or the
+    // first one of this run) until none waits any more: it is told once when it starts, once when
+    // the bound first drops rows in it, and what it held is counted.
+    struct SHeldSpell
+    {
+        int held = 0;
+        int dropped = 0;
+        bool boundTold = false;
+    };
+    // Tells the held event, or counts it in its space's spell; before its row is in the tally.
+    void noteHeldEvent(AEvent *event, const SHeldTally &tally);
+    // Ends the spells of spaces where no event waits any more.
+    void endHeldSpells();
     void markHeldDownload();
     // The embedded blobs of held events: one folder per incoming row in the archive's held-blobs
     // folder, holding the blob under its (checked) id; moved into the archive on release, removed
@@ -243,7 +260,8 @@ private:
     static void removeHeldBlob(quint32 spaceID, unsigned int eventInID);
     // Removes kept blobs whose row no longer waits (dropped with its space, or rolled back).
     void removeOrphanedHeldBlobs();
-    void dropHeldEvents(quint32 spaceID, const QString &creatorID, const QString &reason, bool onlyExpired);
+    // The number of rows dropped; the caller tells them.
+    int dropHeldEvents(quint32 spaceID, const QString &creatorID, const QString &reason, bool onlyExpired);
     // The creator's member, looked up once per package.
     CMemberEventTrust::SMember creatorInSpace(quint32 spaceID, const QString &creatorID);
     QString archivePlace(quint32 spaceID, const QString &globalID) const;
@@ -286,9 +304,7 @@ private:
     QHash<quint32, SHeldTally> m_HeldTallies;
     int m_MaxHeldEvents = cDefaultMaxHeldEvents;
     qint64 m_MaxHeldBytes = cDefaultMaxHeldBytes;
-    // The warnings of a flood of held events: once per space and interval, with a count.
-    CLogThrottle m_HeldWarnings;
-    QElapsedTimer m_HeldElapsed;
+    QHash<quint32, SHeldSpell> m_HeldSpells;
     // The open package: its deferred emissions, whether a database step failed in it, the gate
     // state to put back on a rollback, and the creators looked up in it.
     bool m_PackageOpen = false;

@@ -6,7 +6,9 @@
 // its events for ever; a device that turns out removed has its events dropped. A held version's
 // embedded blob waits beside it, outside the archive, and goes in only with the event's release.
 // Whoever can append to a depot's log can send events of devices nobody knows: what a space holds
-// of them is bounded in events and in bytes, and past the bound the oldest go.
+// of them is bounded in events and in bytes, and past the bound the oldest go. Such a flood is told
+// once per spell (see SHeldSpell), not once per creator, and the creators known to wait follow the
+// rows that are left.
 #include "CDownLoadMessageListener.h"
 
 #include "EventsAndMessages/AEvent.h"
@@ -59,11 +61,13 @@ void CDownLoadMessageListener::setHeldBounds(int maxEvents, qint64 maxBytes)
     m_MaxHeldBytes = qMax<qint64>(1, maxBytes);
 }
 
-qint64 CDownLoadMessageListener::heldClock()
+void CDownLoadMessageListener::addHeldRow(
+    SHeldTally &tally, unsigned int row, qint64 bytes, const QString &creator)
 {
-    if (!m_HeldElapsed.isValid())
-        m_HeldElapsed.start();
-    return m_HeldElapsed.elapsed();
+    tally.rows.insert(row, bytes);
+    tally.bytes += bytes;
+    tally.creators.insert(row, creator);
+    ++tally.rowsOf[creator];
 }
 
 void CDownLoadMessageListener::loadHeldCreators()
@@ -91,8 +95,8 @@ CDownLoadMessageListener::SHeldTally &CDownLoadMessageListener::heldTally(quint3
         return *known;
     SHeldTally &tally = m_HeldTallies[spaceID];
     QSqlQuery query(dataBase()->dbConnection().getConnection());
-    query.prepare(QStringLiteral(
-        "SELECT ID, LENGTH(Event) FROM tbl_eventin WHERE SpaceID = :hdSpaceID AND EventStatus = :hdStatus"));
+    query.prepare(QStringLiteral("SELECT ID, LENGTH(Event), CreatorID FROM tbl_eventin WHERE SpaceID = "
+                                 ":hdSpaceID AND EventStatus = :hdStatus"));
     query.bindValue(QStringLiteral(":hdSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":hdStatus"), CMemberEventTrust::cEventInHeldForJoin);
     dataBase()->executeQuery(query);
@@ -107,8 +111,7 @@ CDownLoadMessageListener::SHeldTally &CDownLoadMessageListener::heldTally(quint3
             for (const QFileInfo &blob : blobs)
                 bytes += blob.size();
         }
-        tally.rows.insert(row, bytes);
-        tally.bytes += bytes;
+        addHeldRow(tally, row, bytes, QString::fromLatin1(query.value(2).toByteArray()));
     }
     return tally;
 }
@@ -118,8 +121,48 @@ void CDownLoadMessageListener::forgetHeldRows(quint32 spaceID, const QList<unsig
     const auto it = m_HeldTallies.find(spaceID);
     if (it == m_HeldTallies.end())
         return;
-    for (const unsigned int row : rows)
+    for (const unsigned int row : rows) {
+        if (!it->rows.contains(row))
+            continue;
         it->bytes -= it->rows.take(row);
+        const QString creator = it->creators.take(row);
+        const auto count = it->rowsOf.find(creator);
+        if (count != it->rowsOf.end() && --*count > 0)
+            continue;
+        it->rowsOf.remove(creator);
+        m_HeldCreators.remove(qMakePair(spaceID, creator));
+    }
+}
+
+void CDownLoadMessageListener::noteHeldEvent(AEvent *event, const SHeldTally &tally)
+{
+    const quint32 spaceID = event->getSpaceID();
+    // Nothing waits in the space: whatever was told of an earlier spell is over.
+    if (tally.rows.isEmpty())
+        m_HeldSpells.remove(spaceID);
+    const auto spell = m_HeldSpells.find(spaceID);
+    if (spell != m_HeldSpells.end()) {
+        ++spell->held;
+        return;
+    }
+    m_HeldSpells.insert(spaceID, SHeldSpell());
+    QV_LOG_WARNING << "received event of class" << event->getClassTypeID() << "in space" << spaceID
+                   << "held back: creator" << event->getGlobalCreatorID().left(64)
+                   << "is not a device of a member yet, it waits for its join"
+                   << "(further events held in this space are counted, not told, while any waits)";
+}
+
+void CDownLoadMessageListener::endHeldSpells()
+{
+    for (auto spell = m_HeldSpells.begin(); spell != m_HeldSpells.end();) {
+        if (!heldTally(spell.key()).rows.isEmpty()) {
+            ++spell;
+            continue;
+        }
+        QV_LOG_DEBUG << "no event waits for a join in space" << spell.key() << "any more:" << spell->held
+                     << "more were held meanwhile," << spell->dropped << "dropped by the bound";
+        spell = m_HeldSpells.erase(spell);
+    }
 }
 
 bool CDownLoadMessageListener::boundHeldEvents(quint32 spaceID)
@@ -158,13 +201,15 @@ bool CDownLoadMessageListener::boundHeldEvents(quint32 spaceID)
         for (const unsigned int row : oldest)
             removeHeldBlob(spaceID, row);
     });
-    int heldBack = 0;
-    if (m_HeldWarnings.admit(QStringLiteral("bound:%1").arg(spaceID), heldClock(), &heldBack))
+    SHeldSpell &spell = m_HeldSpells[spaceID];
+    spell.dropped += oldest.size();
+    if (!spell.boundTold) {
+        spell.boundTold = true;
         QV_LOG_WARNING << "space" << spaceID
                        << "holds more events of devices that are no member's than it may (" << m_MaxHeldEvents
                        << "events," << m_MaxHeldBytes << "bytes): dropped the" << oldest.size() << "oldest"
-                       << (heldBack > 0 ? QStringLiteral("(and %1 times more since)").arg(heldBack)
-                                        : QString());
+                       << "(further ones dropped are counted, not told, while any waits)";
+    }
     return true;
 }
 
@@ -183,23 +228,15 @@ bool CDownLoadMessageListener::storeHeldEvent(AEvent *event)
     const unsigned int row = event->getEventID();
     m_LastHeldID = row;
     SHeldTally &tally = heldTally(spaceID);
+    noteHeldEvent(event, tally);
     if (!tally.rows.contains(row)) {
         QSqlQuery size(dataBase()->dbConnection().getConnection());
         size.prepare(QStringLiteral("SELECT LENGTH(Event) FROM tbl_eventin WHERE ID = :hdID"));
         size.bindValue(QStringLiteral(":hdID"), row);
         const qint64 bytes = dataBase()->executeQuery(size) && size.next() ? size.value(0).toLongLong() : 0;
-        tally.rows.insert(row, bytes);
-        tally.bytes += bytes;
+        addHeldRow(tally, row, bytes, event->getGlobalCreatorID());
     }
     m_HeldCreators.insert(qMakePair(spaceID, event->getGlobalCreatorID()));
-    int heldBack = 0;
-    if (m_HeldWarnings.admit(
-            QStringLiteral("held:%1:%2").arg(spaceID).arg(event->getGlobalCreatorID().left(64)), heldClock(),
-            &heldBack))
-        QV_LOG_WARNING << "received event of class" << event->getClassTypeID() << "in space" << spaceID
-                       << "held back: creator" << event->getGlobalCreatorID().left(64)
-                       << "is not a device of a member yet, it waits for its join"
-                       << (heldBack > 0 ? QStringLiteral("(and %1 more since)").arg(heldBack) : QString());
     return boundHeldEvents(spaceID);
 }
 
@@ -494,7 +531,7 @@ int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &
     return released;
 }
 
-void CDownLoadMessageListener::dropHeldEvents(
+int CDownLoadMessageListener::dropHeldEvents(
     quint32 spaceID, const QString &creatorID, const QString &reason, bool onlyExpired)
 {
     QString where
@@ -523,20 +560,22 @@ void CDownLoadMessageListener::dropHeldEvents(
         if (onlyExpired)
             select.bindValue(QStringLiteral(":hdSeconds"), m_JoinWaitSeconds);
         if (!dataBase()->executeQuery(select))
-            return;
+            return 0;
         while (select.next())
             rows << select.value(0).toUInt();
     }
     if (!dataBase()->executeQuery(drop))
-        return;
+        return 0;
     forgetHeldRows(spaceID, rows);
     for (const unsigned int row : qAsConst(rows))
         removeHeldBlob(spaceID, row);
-    if (drop.numRowsAffected() > 0)
-        QV_LOG_WARNING << "dropped held events of creator" << creatorID.left(64) << "in space" << spaceID
-                       << ":" << reason;
+    const int dropped = qMax(0, drop.numRowsAffected());
+    if (dropped > 0)
+        QV_LOG_DEBUG << "dropped held events of creator" << creatorID.left(64) << "in space" << spaceID << ":"
+                     << reason;
     if (!CMemberEventTrust::hasStoredEventFrom(dataBase(), spaceID, creatorID, true))
         m_HeldCreators.remove(qMakePair(spaceID, creatorID));
+    return dropped;
 }
 
 void CDownLoadMessageListener::onReleaseHeldEvents(quint32 spaceID)
@@ -559,20 +598,39 @@ void CDownLoadMessageListener::onReleaseHeldEvents(quint32 spaceID)
                 creators << qMakePair(
                     query.value(0).toUInt(), QString::fromLatin1(query.value(1).toByteArray()));
         }
+        // What this look dropped, told once per space and reason.
+        struct SDropped
+        {
+            int events = 0;
+            int creators = 0;
+            QString first;
+        };
+        QMap<QPair<quint32, QString>, SDropped> droppedNow;
+        const QString removed = QStringLiteral("the device or its member was removed");
+        const QString expired
+            = QStringLiteral("no join of the device came within %1 seconds").arg(m_JoinWaitSeconds);
         for (const auto &held : qAsConst(creators)) {
             // Fresh from the member rows: a join may have been applied since the last look.
             const CMemberEventTrust::SMember creator
                 = CMemberEventTrust::creatorInSpace(dataBase(), held.first, held.second);
-            if (CMemberEventTrust::speaksForSpace(creator))
+            if (CMemberEventTrust::speaksForSpace(creator)) {
                 releaseHeldEvents(held.first, held.second);
-            else if (CMemberEventTrust::isRemoved(creator))
-                dropHeldEvents(
-                    held.first, held.second, QStringLiteral("the device or its member was removed"), false);
-            else
-                dropHeldEvents(held.first, held.second,
-                    QStringLiteral("no join of the device came within %1 seconds").arg(m_JoinWaitSeconds),
-                    true);
+                continue;
+            }
+            const bool gone = CMemberEventTrust::isRemoved(creator);
+            const QString &reason = gone ? removed : expired;
+            const int dropped = dropHeldEvents(held.first, held.second, reason, !gone);
+            if (dropped == 0)
+                continue;
+            SDropped &told = droppedNow[qMakePair(held.first, reason)];
+            told.events += dropped;
+            if (told.creators++ == 0)
+                told.first = held.second.left(64);
         }
+        for (auto it = droppedNow.constBegin(); it != droppedNow.constEnd(); ++it)
+            QV_LOG_WARNING << "dropped" << it->events << "held events of" << it->creators << "creators (first"
+                           << it->first << ") in space" << it.key().first << ":" << it.key().second;
+        endHeldSpells();
         // Times of rows that are gone (their space was deleted meanwhile).
         QSqlQuery orphans(dataBase()->dbConnection().getConnection());
         orphans.prepare(

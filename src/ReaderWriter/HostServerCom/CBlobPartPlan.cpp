@@ -65,7 +65,7 @@ void CBlobPartPlan::stored(qint64 size)
     m_Confirmed = size;
 }
 
-void CBlobPartPlan::refused(qint64 size)
+void CBlobPartPlan::refused(qint64 size, bool written)
 {
     if (!m_InFlight)
         return;
@@ -76,8 +76,16 @@ void CBlobPartPlan::refused(qint64 size)
         fallBack();
         return;
     }
-    if (size == m_PendingOffset) {
-        QV_LOG_WARNING << "the depot took no range at" << m_PendingOffset << ": sent whole";
+    // Nothing written behind the part, or the range stored as the whole part. Behind the part's
+    // beginning that shows a depot that writes no ranges, which whoever owns the plan tells
+    // (once); at the beginning no range was asked for.
+    if (size == m_PendingOffset || (written && m_PendingOffset > 0 && size == m_PendingLength)) {
+        m_NoRanges = m_PendingOffset > 0;
+        if (m_NoRanges)
+            QV_LOG_DEBUG << "the depot holds" << size << "bytes after a range of" << m_PendingLength << "at"
+                         << m_PendingOffset << ": it writes no ranges, sent whole";
+        else
+            QV_LOG_WARNING << "the depot took no blob part: sent whole";
         fallBack();
         return;
     }

@@ -11,8 +11,11 @@
 // restart, bytes the depot dropped) is resumed from there, a bounded number of times. The
 // plan falls back (the blob goes whole, by the upload every depot takes) when the depot holds
 // more than was packed, when it refused a range without writing anything although the part
-// ended where the range began (it does not take ranged writes), or after too many refusals
-// (it misreports sizes). A failed request changes nothing: the same range may go again.
+// ended where the range began, when the part holds just the range after a write behind its
+// beginning that the depot answered as written (the range replaced the part), or after too many refusals (it
+// misreports sizes). The two middle ones show a depot that writes no ranges (showedNoRanges()): its owner
+// keeps that, so that later blobs go whole at once. A failed request changes nothing: the same range may go
+// again.
 class CBlobPartPlan
 {
 public:
@@ -44,7 +47,8 @@ public:
     // The append in flight was answered: the part holds `size` bytes.
     void stored(qint64 size);
     // The append in flight was refused; the depot holds `size` bytes (-1: not measured).
-    void refused(qint64 size);
+    // `written`: the depot had answered the range itself as written.
+    void refused(qint64 size, bool written = false);
     // The append in flight failed without a judgement (no answer, time-out, server error).
     void failed();
     // The part was measured (nothing in flight): it holds `size` bytes (0: it is not there).
@@ -54,6 +58,8 @@ public:
     // Every byte of the finished blob is confirmed: the part may be completed.
     bool readyToComplete() const;
     bool fellBack() const { return m_FellBack; }
+    // The depot answered a range as a depot does that writes no ranges.
+    bool showedNoRanges() const { return m_NoRanges; }
     // Gives the ranges up (the completion was refused, the part is deleted, the blob goes whole).
     void fallBack()
     {
@@ -75,5 +81,6 @@ private:
     qint64 m_PendingLength = 0;
     bool m_InFlight = false;
     bool m_FellBack = false;
+    bool m_NoRanges = false;
     int m_Refusals = 0;
 };

@@ -1,6 +1,9 @@
 #include "CBlobPartWriter.h"
 
+#include "CNetworkSettings.h"
 #include "CWebDAV.h"
+#include "CWebDAV2.h"
+#include "CWebDAVUserSettingsFile.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -94,6 +97,10 @@ void CBlobPartWriter::resumeMeasured(qint64 recorded)
 {
     if (m_Done || m_Busy || m_Interrupted || !m_Dav)
         return;
+    if (depotWritesNoRanges()) {
+        giveUp();
+        return;
+    }
     m_MeasureCap = qMax<qint64>(0, recorded);
     m_Busy = true;
     m_Measuring = true;
@@ -180,6 +187,11 @@ void CBlobPartWriter::next()
     qint64 length = 0;
     if (!m_Plan.nextRange(offset, length))
         return;
+    if (depotWritesNoRanges()) {
+        QV_LOG_DEBUG << "the depot writes no ranges: the blob goes whole" << m_PartUrl.toLogString();
+        giveUp();
+        return;
+    }
     if (!openSource()) {
         giveUp();
         return;
@@ -194,6 +206,8 @@ void CBlobPartWriter::giveUp()
         return;
     m_Done = true;
     m_Busy = false;
+    if (m_Plan.showedNoRanges())
+        noteNoRanges();
     m_Plan.fallBack();
     if (!m_Dav) {
         emit fellBack();
@@ -202,6 +216,23 @@ void CBlobPartWriter::giveUp()
     // What the part holds is of no use now; it never gets the blob's name.
     m_Deleting = true;
     m_Dav->del(m_PartUrl, nullptr);
+}
+
+bool CBlobPartWriter::depotWritesNoRanges() const
+{
+    return m_Dav && !CNetworkSettings::instance()->takesRangedWrites(m_PartUrl.getUrl());
+}
+
+void CBlobPartWriter::noteNoRanges()
+{
+    const QUrl server = m_PartUrl.getUrl();
+    const QString depot = server.scheme() + QStringLiteral("://") + CWebDAVUserSettingsFile::hostKey(server);
+    if (CNetworkSettings::instance()->noteNoRangedWrites(server))
+        QV_LOG_WARNING << "the depot" << depot
+                       << "writes no ranges (a range appended to a blob part did not land behind it):"
+                       << "this blob and the large files after it go to that depot whole";
+    else
+        QV_LOG_DEBUG << "the depot" << depot << "writes no ranges, as known already";
 }
 
 void CBlobPartWriter::onDeleted(bool removed)
@@ -240,7 +271,7 @@ void CBlobPartWriter::onRefused(qint64 size)
         giveUp();
         return;
     }
-    m_Plan.refused(size);
+    m_Plan.refused(size, m_Dav->engine() && m_Dav->engine()->partRangeWritten());
     if (m_Plan.fellBack()) {
         giveUp();
         return;

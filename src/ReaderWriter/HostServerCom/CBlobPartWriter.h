@@ -22,6 +22,10 @@ class CWebDAV;
 // The file is read through one descriptor opened at the start: the packer appends to it and
 // may rename it (the descriptor follows). Outcomes:
 //   confirmed(size)  the part holds `size` bytes of the blob
+// A depot that has shown that it writes no ranges (CNetworkSettings::takesRangedWrites) gets
+// none: the writer falls back before its first range. One that shows it here is noted there,
+// with one warning, so that later blobs go whole at once.
+//
 //   fellBack()       the depot does not take ranges (or misreports sizes), the part is not
 //                    the blob, or the file cannot be read: the writer has deleted the part
 //                    (partRemoved() false when that failed: the part row's clean-up removes it
@@ -88,6 +92,9 @@ private:
     void onMeasured(bool exists, qint64 size);
     void onDeleted(bool removed);
     bool openSource();
+    // The depot has shown (to any writer) that it writes no ranges.
+    bool depotWritesNoRanges() const;
+    void noteNoRanges();
 
     QString m_SourcePath;
     CTransferUrl2 m_PartUrl;

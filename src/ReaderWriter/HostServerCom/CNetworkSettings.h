@@ -143,6 +143,14 @@ public:
     bool isInOfficialWhiteList(const QUrl &server) const;
     bool isInUserWhiteList(const QUrl &server) const;
 
+    // Whether large blobs may be written to the server in ranges: false once it has shown that
+    // it writes none (kept in the user's file with the compatibility test's results, so that it
+    // holds after a restart).
+    bool takesRangedWrites(const QUrl &server) const;
+    // The server has shown that it writes no ranges: kept here and in the user's file. True when
+    // it was not known before (the caller tells it once).
+    bool noteNoRangedWrites(const QUrl &server);
+
     // Registers TAuthentication under "CNetworkSettings::TAuthentication"; any thread, any number of times.
     static void registerMetaTypes();
 
@@ -152,8 +160,8 @@ signals:
 private:
     CNetworkSettings();
 
-    bool readHostSettingsFile(
-        const QString &fileName, TWebDAVHostTable &table, const char *notLoaded, const char *loaded);
+    bool readHostSettingsFile(const QString &fileName, TWebDAVHostTable &table, const char *notLoaded,
+        const char *loaded, TWebDAVRangeTable *ranges = nullptr);
     // The shipped entry wins outright over the user's; null for a host in neither table.
     const CWebDAVSettings *findHostSettings(const QString &host) const;
     const CWebDAVSettings *findHostSettings(const QUrl &server) const;
@@ -166,6 +174,8 @@ private:
     CEncryptedXMLReader m_Reader;
     TWebDAVHostTable m_WebDAVSettings;
     TWebDAVHostTable m_WebDAVUserSettings;
+    // What servers showed of ranged writes, from the user's file and from this run.
+    TWebDAVRangeTable m_RangedWrites;
     int m_Ports;
     QNetworkProxy m_Proxy;
     quint64 m_Blocksize;

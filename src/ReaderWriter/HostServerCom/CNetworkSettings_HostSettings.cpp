@@ -24,11 +24,11 @@ bool CNetworkSettings::reloadUserSettings()
 {
     QMutexLocker locker(&m_Mutex);
     return readHostSettingsFile(QV2GlobalData()->getWebDAVUserXMLFileName(), m_WebDAVUserSettings,
-        "WebDAV-User-Settings not loaded!", "WebDAV-User-Settings loaded!");
+        "WebDAV-User-Settings not loaded!", "WebDAV-User-Settings loaded!", &m_RangedWrites);
 }
 
-bool CNetworkSettings::readHostSettingsFile(
-    const QString &fileName, TWebDAVHostTable &table, const char *notLoaded, const char *loaded)
+bool CNetworkSettings::readHostSettingsFile(const QString &fileName, TWebDAVHostTable &table,
+    const char *notLoaded, const char *loaded, TWebDAVRangeTable *ranges)
 {
     CGlobalData *data = QV2GlobalData();
     CStaticDataCrypter crypter(data->getQuorvexMasterPassPhrase(),
@@ -56,7 +56,7 @@ bool CNetworkSettings::readHostSettingsFile(
         return false;
     }
     // The files lie on disk where anything may have changed them.
-    if (!WebDAVHostTable::mergeDocument(document, table)) {
+    if (!WebDAVHostTable::mergeDocument(document, table, ranges)) {
         QV_LOG_CRITICAL << "host settings refused, the table stays as it was:" << path;
         return false;
     }
@@ -211,4 +211,30 @@ bool CNetworkSettings::isInUserWhiteList(const QUrl &server) const
     const auto entry = m_WebDAVUserSettings.constFind(CWebDAVUserSettingsFile::hostKey(server));
     return entry != m_WebDAVUserSettings.constEnd()
         && entry->containsHostAndProtocol(hostSettingsProtocol(server));
+}
+
+bool CNetworkSettings::takesRangedWrites(const QUrl &server) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const QString key
+        = WebDAVHostTable::rangeKey(CWebDAVUserSettingsFile::hostKey(server), hostSettingsProtocol(server));
+    return m_RangedWrites.value(key, true);
+}
+
+bool CNetworkSettings::noteNoRangedWrites(const QUrl &server)
+{
+    const QString hostKey = CWebDAVUserSettingsFile::hostKey(server);
+    const QString protocol = hostSettingsProtocol(server);
+    {
+        QMutexLocker locker(&m_Mutex);
+        const QString key = WebDAVHostTable::rangeKey(hostKey, protocol);
+        if (!m_RangedWrites.value(key, true))
+            return false;
+        m_RangedWrites.insert(key, false);
+    }
+    // Written outside the lock: the file may wait for another writer.
+    const QString path = QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName();
+    if (!CWebDAVUserSettingsFile(path).storeRangedWrites(hostKey, protocol, false))
+        QV_LOG_WARNING << "what" << hostKey << "showed of ranged writes is kept for this run only";
+    return true;
 }

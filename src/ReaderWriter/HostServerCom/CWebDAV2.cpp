@@ -6,6 +6,7 @@
 #include "CWebDAVLayout.h"
 
 #include "CDownload.h"
+#include "CWebDAV.h"
 
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -498,6 +499,7 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
     m_LogPageSize = 0;
     m_PropfindResult = 0;
     m_PartStored = -1;
+    m_PartRangeWritten = false;
     m_PartOffset = 0;
     m_PartWindow.reset();
     m_ConfirmedPart = CPath();
@@ -592,6 +594,9 @@ void CWebDAV2::appendBlobPart(QIODevice *src, qint64 offset, qint64 length, cons
         offset == 0 ? eStartBlobPart : (confirmed ? eAppendConfirmedBlobPart : eAppendBlobPart));
     // The machine takes its first step from the event loop: the range is in place by then.
     m_PartOffset = offset;
+    // What the last range left there is what the part holds, unless a look says otherwise.
+    if (confirmed)
+        m_PartStored = offset;
     m_PartWindow.reset(new CDeviceWindow(src, offset, length));
     m_PartWindow->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
@@ -714,11 +719,20 @@ void CWebDAV2::fail()
 {
     QV_PRINT_ASSERT(!m_StateMachine.isRunning());
     QV_PRINT_ASSERT(m_Running);
-    // Not faults: a request its owner ended (a poll restarted, say), and an existence check
-    // answered "not there" (a new space's folder is looked for before it is made).
-    const bool answered = m_WebDav->wasAborted()
-        || (m_Request == eExists && !m_WebDav->getUrl().isEmpty() && m_WebDav->getLastStatusCode() == 404);
+    // Not faults: a request its owner ended (a poll restarted, say), an existence check
+    // answered "not there" (a new space's folder is looked for before it is made), and a blob
+    // part the depot refused (the part's writer judges that and tells what it does about it).
     noteFailure();
+    if (!m_Failure.failed) {
+        // Ended by a pass limit after answers that were each acceptable.
+        m_Failure.failed = true;
+        m_Failure.error = AProtocol::eUnknownError;
+    }
+    const bool partRequest = m_Request == eStartBlobPart || m_Request == eAppendBlobPart
+        || m_Request == eAppendConfirmedBlobPart || m_Request == eCompleteBlobPart;
+    const bool answered = m_WebDav->wasAborted()
+        || (m_Request == eExists && !m_WebDav->getUrl().isEmpty() && m_WebDav->getLastStatusCode() == 404)
+        || (partRequest && CWebDAV::isBlobPartRefusal(m_Failure));
     // A depot that is away for a while is expected: that is told once a spell, not at every try.
     const QtMsgType level = answered
         ? QtDebugMsg
@@ -735,11 +749,6 @@ void CWebDAV2::fail()
                       << m_Failure.status
                       << enumToString<QNetworkReply>(int(m_WebDav->error()), "NetworkError")
                       << "); further failures until it answers are logged at debug level";
-    if (!m_Failure.failed) {
-        // Ended by a pass limit after answers that were each acceptable.
-        m_Failure.failed = true;
-        m_Failure.error = AProtocol::eUnknownError;
-    }
     m_Running = false;
     // Stored, though the check after the move failed: the slot is taken all the same.
     if (m_Request == eUploadMessage && m_Moved)

@@ -145,6 +145,10 @@ public:
     // when nothing was measured.
     qint64 partStoredSize() const { return m_PartStored; }
     void setPartStoredSize(qint64 size) { m_PartStored = size; }
+    // Whether the server took the last blob-part range behind the part's beginning as written
+    // (answered it with success), whatever the part held afterwards.
+    bool partRangeWritten() const { return m_PartRangeWritten; }
+    void setPartRangeWritten() { m_PartRangeWritten = true; }
     // The range of a blob-part append: where it starts, its bytes read from the source.
     qint64 partOffset() const { return m_PartOffset; }
     QIODevice *partWindow() const { return m_PartWindow.data(); }
@@ -297,6 +301,7 @@ private:
     uint m_LogPageSize = 0;
     qint64 m_PropfindResult = 0;
     qint64 m_PartStored = -1;
+    bool m_PartRangeWritten = false;
     qint64 m_PartOffset = 0;
     QSharedPointer<QIODevice> m_PartWindow;
     CPath m_ConfirmedPart;

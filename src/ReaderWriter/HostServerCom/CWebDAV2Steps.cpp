@@ -397,6 +397,21 @@ void CWebDavPutAt::start()
     m_WebDav->putAt(window, m_Owner->partOffset());
 }
 
+void CWebDavPutAt::onFinished(bool error)
+{
+    const int s = status();
+    if (answered2xx(error) && m_Owner->partOffset() > 0)
+        m_Owner->setPartRangeWritten();
+    if (!error && m_Owner->partOffset() > 0
+        && (s == 400 || s == 405 || s == 411 || s == 415 || s == 416 || s == 501)) {
+        QV_LOG_DEBUG << "the depot refuses a ranged write with" << s << "\"" << path().toString() << "\"";
+        --m_Retries;
+        emitFatal();
+        return;
+    }
+    CWebDavPut::onFinished(error);
+}
+
 CWebDavPartSize::CWebDavPartSize(EWhen when, CWebDAV2 *owner, CWebDAV2::ETransferPath path,
     QSharedPointer<CWebDAVImpl> impl, QState *parent)
     : CWebDavTransferStep(owner, path, impl, parent)
@@ -442,13 +457,14 @@ void CWebDavPartSize::judge(qint64 stored)
         resetRetries(&CWebDavPartSize::succeeded);
         return;
     }
+    // A refusal the part's plan judges and tells itself (once, where it gives the ranges up).
     if (m_When == eAfter)
-        QV_LOG_CRITICAL << "the depot holds" << stored << "bytes of the blob part after a write up to"
-                        << expected << "(it does not write ranges, or misreports sizes): refused"
-                        << "\"" << path().toString() << "\"";
+        QV_LOG_DEBUG << "the depot holds" << stored << "bytes of the blob part after a write up to"
+                     << expected << ": refused"
+                     << "\"" << path().toString() << "\"";
     else
-        QV_LOG_CRITICAL << "the blob part holds" << stored << "bytes, not the" << expected << "written before"
-                        << "\"" << path().toString() << "\"";
+        QV_LOG_DEBUG << "the blob part holds" << stored << "bytes, not the" << expected << "written before"
+                     << "\"" << path().toString() << "\"";
     --m_Retries;
     emitFatal();
 }

@@ -47,7 +47,9 @@ protected:
 };
 
 // One range of a blob part, read on demand from the engine's window of the source and
-// written at its offset of the part.
+// written at its offset of the part. A range behind the beginning that the server refuses as a
+// request it does not take (400, 405, 411, 415, 416, 501) is not sent again: the operation
+// ends, and the part's writer judges what the part holds.
 class CWebDavPutAt : public CWebDavPut
 {
     Q_OBJECT
@@ -56,6 +58,7 @@ public:
 
 protected:
     void start() override;
+    void onFinished(bool error) override;
 };
 
 // What the blob part holds, by a listing of it (404: nothing). It must be exactly what was

@@ -145,6 +145,12 @@ bool CWebDAVSettings::containsHostAndProtocol(const QString &protocol) const
 namespace WebDAVHostTable {
 
 const char *const cSpecialHosts[2] = {"webdav.provider-one.example", "dav.provider-two.example"};
+const char *const cRangedWritesElement = "RANGEDWRITES";
+
+QString rangeKey(const QString &host, const QString &protocol)
+{
+    return protocol + QStringLiteral("://") + host;
+}
 
 QString specialHostCheck(const QString &host)
 {
@@ -187,7 +193,7 @@ QList<quint16> readHostCodes(const QDomElement &request, const char *tag)
 
 } // namespace
 
-bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table)
+bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table, TWebDAVRangeTable *ranges)
 {
     const QDomNodeList results = document.elementsByTagName(QStringLiteral("EXPECTEDRESULTS"));
     if (results.isEmpty()) {
@@ -199,8 +205,9 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table)
         return false;
     }
 
-    // Filled on a copy: a file with an error changes nothing.
+    // Filled on copies: a file with an error changes nothing.
     TWebDAVHostTable merged = table;
+    TWebDAVRangeTable mergedRanges = ranges ? *ranges : TWebDAVRangeTable();
     const QDomNodeList hosts = results.at(0).toElement().elementsByTagName(QStringLiteral("HOST"));
     for (int h = 0; h < hosts.count(); ++h) {
         const QDomElement host = hosts.at(h).toElement();
@@ -233,6 +240,15 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table)
             const CWebDAVSettings::ELockModel lockModel = lockModels.isEmpty()
                 ? CWebDAVSettings::eLockModelUnknown
                 : CWebDAVSettings::lockModelFromText(lockModels.at(0).toElement().text());
+            const QDomNodeList rangedWrites = protocol.elementsByTagName(QLatin1String(cRangedWritesElement));
+            if (rangedWrites.count() > 1) {
+                QV_LOG_CRITICAL << "Wrong Settings, more than one RANGEDWRITES!";
+                return false;
+            }
+            const QString rangeEntry = rangeKey(hostName, protocolName);
+            if (!rangedWrites.isEmpty() && !mergedRanges.contains(rangeEntry))
+                mergedRanges.insert(
+                    rangeEntry, rangedWrites.at(0).toElement().text() == QLatin1String("TRUE"));
 
             const QDomNodeList requests = protocol.elementsByTagName(QStringLiteral("REQUEST"));
             for (int r = 0; r < requests.count(); ++r) {
@@ -254,6 +270,8 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table)
         }
     }
     table = merged;
+    if (ranges)
+        *ranges = mergedRanges;
     return true;
 }
 

@@ -85,6 +85,12 @@ private:
 // ("WebDAVSettings.xml", "WebDAVUserSettings.xml") fills it.
 typedef QHash<QString, CWebDAVSettings> TWebDAVHostTable;
 
+// What depots showed of ranged writes (a PUT with Content-Range appended to a blob part), by
+// WebDAVHostTable::rangeKey: true when they write them, false when they do not. A depot that
+// is not in it has shown nothing yet. Kept apart from the host table: a depot may have shown
+// it without having run the compatibility test.
+typedef QHash<QString, bool> TWebDAVRangeTable;
+
 namespace WebDAVHostTable {
 // Two outside providers whose customers reach them under longer host names
 // that carry the provider's name; those share the provider's entry.
@@ -94,8 +100,17 @@ extern const char *const cSpecialHosts[2];
 // else the host unchanged.
 QString specialHostCheck(const QString &host);
 
-// Merges the hosts of a host-settings document into the table. The file is
-// untrusted: when any count is wrong the error is logged and the whole file is
-// refused (false), the table keeps exactly what it held.
-bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table);
+// The behaviour element of a PROTOCOL that tells what the depot showed of ranged writes:
+// "TRUE" or "FALSE" (absent: nothing shown yet).
+extern const char *const cRangedWritesElement; // "RANGEDWRITES"
+
+// The key of a server in a range table: "<protocol>://<the HOST's URL text>".
+QString rangeKey(const QString &host, const QString &protocol);
+
+// Merges the hosts of a host-settings document into the table (and their RANGEDWRITES into
+// `ranges`, when given; a value known there already stays). The file is untrusted: when any
+// count is wrong the error is logged and the whole file is refused (false), the tables keep
+// exactly what they held.
+bool mergeDocument(
+    const QDomDocument &document, TWebDAVHostTable &table, TWebDAVRangeTable *ranges = nullptr);
 } // namespace WebDAVHostTable

@@ -147,6 +147,36 @@ QList<QDomElement> settingsHostsOf(const QByteArray &bytes, bool &complete)
     return hosts;
 }
 
+// Sets the RANGEDWRITES text of a PROTOCOL, adding the element when it has none.
+void settingsSetRangedWrites(QDomElement &protocol, const QString &text)
+{
+    const QString tag = QString::fromLatin1(WebDAVHostTable::cRangedWritesElement);
+    QDomElement element = protocol.firstChildElement(tag);
+    if (element.isNull()) {
+        element = protocol.ownerDocument().createElement(tag);
+        protocol.appendChild(element);
+    }
+    while (element.hasChildNodes())
+        element.removeChild(element.firstChild());
+    element.appendChild(protocol.ownerDocument().createTextNode(text));
+}
+
+// What an old PROTOCOL entry knew of ranged writes goes over to the new entry of that protocol
+// (a compatibility test result), unless the new one says it itself.
+void settingsTakeOverRangedWrites(const QDomElement &old, const QDomElement &host, const QString &name)
+{
+    const QString tag = QString::fromLatin1(WebDAVHostTable::cRangedWritesElement);
+    const QDomElement known = old.firstChildElement(tag);
+    if (known.isNull())
+        return;
+    const QDomNodeList protocols = host.elementsByTagName(QStringLiteral("PROTOCOL"));
+    for (int p = 0; p < protocols.count(); ++p) {
+        QDomElement protocol = protocols.item(p).toElement();
+        if (protocol.attribute(QStringLiteral("name")) == name && protocol.firstChildElement(tag).isNull())
+            settingsSetRangedWrites(protocol, known.text());
+    }
+}
+
 void settingsWriteElement(QXmlStreamWriter &writer, const QDomElement &element)
 {
     writer.writeStartElement(element.tagName());
@@ -263,7 +293,73 @@ bool CWebDAVUserSettingsFile::store(const QList<QByteArray> &hostElements)
         }
         added << host;
     }
+    return rewrite([&added](QList<QDomElement> &kept) {
+        // A new result for a host key and protocol replaces the old one: the reader
+        // answers from the first entry it meets.
+        for (const QDomElement &host : qAsConst(added)) {
+            const QString key = settingsUrlText(host);
+            const QSet<QString> protocols = settingsProtocols(host);
+            for (int i = kept.size() - 1; i >= 0; --i) {
+                QDomElement &old = kept[i];
+                if (settingsUrlText(old) != key)
+                    continue;
+                const QDomNodeList oldProtocols = old.elementsByTagName(QStringLiteral("PROTOCOL"));
+                for (int p = oldProtocols.count() - 1; p >= 0; --p) {
+                    QDomElement protocol = oldProtocols.item(p).toElement();
+                    const QString name = protocol.attribute(QStringLiteral("name"));
+                    if (!protocols.contains(name))
+                        continue;
+                    settingsTakeOverRangedWrites(protocol, host, name);
+                    protocol.parentNode().removeChild(protocol);
+                }
+                if (old.elementsByTagName(QStringLiteral("PROTOCOL")).isEmpty())
+                    kept.removeAt(i);
+            }
+        }
+        kept << added;
+    });
+}
 
+bool CWebDAVUserSettingsFile::storeRangedWrites(
+    const QString &hostKey, const QString &protocol, bool writesRanges)
+{
+    if (hostKey.isEmpty() || (protocol != QLatin1String("http") && protocol != QLatin1String("https"))) {
+        qvPrintAssert("server", __FILE__, __LINE__);
+        return false;
+    }
+    const QString text = writesRanges ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    return rewrite([&](QList<QDomElement> &hosts) {
+        bool found = false;
+        for (QDomElement &host : hosts) {
+            if (settingsUrlText(host) != hostKey)
+                continue;
+            const QDomNodeList protocols = host.elementsByTagName(QStringLiteral("PROTOCOL"));
+            for (int p = 0; p < protocols.count(); ++p) {
+                QDomElement entry = protocols.item(p).toElement();
+                if (entry.attribute(QStringLiteral("name")) != protocol)
+                    continue;
+                settingsSetRangedWrites(entry, text);
+                found = true;
+            }
+        }
+        if (found)
+            return;
+        QDomDocument document;
+        QDomElement host = document.createElement(QString::fromLatin1(cSettingsHost));
+        document.appendChild(host);
+        QDomElement url = document.createElement(QStringLiteral("URL"));
+        url.appendChild(document.createTextNode(hostKey));
+        host.appendChild(url);
+        QDomElement entry = document.createElement(QStringLiteral("PROTOCOL"));
+        entry.setAttribute(QStringLiteral("name"), protocol);
+        host.appendChild(entry);
+        settingsSetRangedWrites(entry, text);
+        hosts << host;
+    });
+}
+
+bool CWebDAVUserSettingsFile::rewrite(const std::function<void(QList<QDomElement> &hosts)> &edit)
+{
     QMutexLocker inProcess(&settingsFileMutex);
     if (!prepareFolder())
         return false;
@@ -283,26 +379,6 @@ bool CWebDAVUserSettingsFile::store(const QList<QByteArray> &hostElements)
     if (present && bytes.isEmpty() && QFileInfo(m_Path).size() > 0)
         complete = false;
 
-    // A new result for a host key and protocol replaces the old one: the reader
-    // answers from the first entry it meets.
-    for (const QDomElement &host : qAsConst(added)) {
-        const QString key = settingsUrlText(host);
-        const QSet<QString> protocols = settingsProtocols(host);
-        for (int i = kept.size() - 1; i >= 0; --i) {
-            QDomElement &old = kept[i];
-            if (settingsUrlText(old) != key)
-                continue;
-            const QDomNodeList oldProtocols = old.elementsByTagName(QStringLiteral("PROTOCOL"));
-            for (int p = oldProtocols.count() - 1; p >= 0; --p) {
-                QDomElement protocol = oldProtocols.item(p).toElement();
-                if (protocols.contains(protocol.attribute(QStringLiteral("name"))))
-                    protocol.parentNode().removeChild(protocol);
-            }
-            if (old.elementsByTagName(QStringLiteral("PROTOCOL")).isEmpty())
-                kept.removeAt(i);
-        }
-    }
-
     if (present && !complete) {
         const QString copy = damagedCopyPath();
         QFile::remove(copy);
@@ -316,6 +392,8 @@ bool CWebDAVUserSettingsFile::store(const QList<QByteArray> &hostElements)
         }
     }
 
+    const int before = kept.size();
+    edit(kept);
     QByteArray document;
     QXmlStreamWriter writer(&document);
     writer.setAutoFormatting(true);
@@ -323,8 +401,6 @@ bool CWebDAVUserSettingsFile::store(const QList<QByteArray> &hostElements)
     writer.writeStartDocument(QStringLiteral("1.0"));
     writer.writeStartElement(QString::fromLatin1(cSettingsRoot));
     for (const QDomElement &host : qAsConst(kept))
-        settingsWriteElement(writer, host);
-    for (const QDomElement &host : qAsConst(added))
         settingsWriteElement(writer, host);
     writer.writeEndElement();
     writer.writeEndDocument();
@@ -334,6 +410,6 @@ bool CWebDAVUserSettingsFile::store(const QList<QByteArray> &hostElements)
         return false;
     }
     QFile::setPermissions(m_Path, cSettingsFileMode);
-    QV_LOG_DEBUG << "WebDAV host settings written:" << kept.size() << "kept," << added.size() << "added";
+    QV_LOG_DEBUG << "WebDAV host settings written:" << before << "entries before," << kept.size() << "now";
     return true;
 }
