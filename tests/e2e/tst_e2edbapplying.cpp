@@ -1,0 +1,217 @@
+// Two devices on a WebDAV depot; the receiving device's own database server is killed while its
+// synchroniser applies a large batch of received files: A makes many small files at once, and
+// once B holds a few hundred of them B's server is killed (once alone, its launcher starting it
+// again; once with its launcher, so that nothing but the program starts it again). Whatever B
+// failed to apply while the server was gone is applied once it answers again: B ends with every
+// file, each once, without a restart of the program.
+
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <csignal>
+
+using E2E::CDevice;
+
+namespace {
+
+const int cBoundMs = 600000;
+// What B takes once its server answers again: far below anything but the program's own going on
+// (nothing else brings a file it failed to apply back before a restart).
+const int cGoesOnBoundMs = 120000;
+const int cFilesPerRound = 2000;
+// B's server dies once B holds this many of the round's files.
+const int cKillAfterFiles = 300;
+
+// The server program runs under the name of its link in the user's folder; its launcher is a script.
+bool isServerProcess(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray first = cmdline.readAll().split('\0').value(0);
+    return QFileInfo(QFile::decodeName(first)).fileName() == QLatin1String("Quorvex2Database");
+}
+
+bool gone(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    // A process killed is gone once it is no more than an entry for its parent to reap.
+    return status.readAll().contains("State:\tZ");
+}
+
+int filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace
+
+class TstE2EDBApplying : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void createAndJoin();
+    void serverDiesWhileFilesAreApplied_data();
+    void serverDiesWhileFilesAreApplied();
+
+private:
+    QString failureText(const QString &why) const { return m_Two.failureText(why); }
+    qlonglong count(CDevice &device, const QString &statement, quint32 spaceID)
+    {
+        return device.count(statement.arg(spaceID));
+    }
+
+    E2E::CDavDepot m_Depot;
+    E2E::STwoDeviceSpace m_Two {m_Depot};
+    std::unique_ptr<CDevice> &m_A = m_Two.a;
+    std::unique_ptr<CDevice> &m_B = m_Two.b;
+    const QString &m_RootA = m_Two.rootA;
+    const QString &m_RootB = m_Two.rootB;
+};
+
+void TstE2EDBApplying::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_Two.start(QStringLiteral("annapc"), QStringLiteral("annabook"), error), qPrintable(error));
+}
+
+void TstE2EDBApplying::cleanupTestCase()
+{
+    QString why;
+    QVERIFY2(m_Two.stop(why), qPrintable(why));
+}
+
+void TstE2EDBApplying::createAndJoin()
+{
+    QString why;
+    QVERIFY2(m_Two.createAndJoin(QStringLiteral("Batch"), cBoundMs, why), qPrintable(failureText(why)));
+}
+
+void TstE2EDBApplying::serverDiesWhileFilesAreApplied_data()
+{
+    QTest::addColumn<bool>("launcherToo");
+    QTest::newRow("its launcher starts it again") << false;
+    QTest::newRow("nothing starts it again") << true;
+}
+
+void TstE2EDBApplying::serverDiesWhileFilesAreApplied()
+{
+    QFETCH(bool, launcherToo);
+    // The kill is on purpose: what B logs while its server is gone. Its connections report the
+    // loss and the failed reopen, the watch that the server does not answer, and a step that the
+    // gone server failed names itself ("Failed to <step>") with the database error.
+    for (const char *pattern : {"\"?Connection: \"?\\S+\"? lost: \\d+ .*", "Error opening connection: .*",
+             "the database server does not answer: .*", "Failed to  .+",
+             "CDataBase(Transaction|Connection)Error:\\s+Database (transaction|connection) error.*"})
+        E2E::expectCriticalLine(QRegularExpression(QString::fromLatin1(pattern)));
+
+    const qint64 program = m_B->processId();
+    QVERIFY(program > 0);
+
+    // A makes the round's files at once; they travel as one large batch.
+    static int round = 0;
+    ++round;
+    const QString folder = QStringLiteral("/round%1").arg(round);
+    for (int i = 0; i < cFilesPerRound; ++i) {
+        QByteArray content = "round " + QByteArray::number(round) + " file " + QByteArray::number(i) + '\n';
+        content = content.repeated(1024 / content.size() + 1).left(1024);
+        QVERIFY(TestSupport::writeFile(m_RootA + folder + QStringLiteral("/file%1.txt").arg(i), content));
+    }
+    QVERIFY(m_A->requestScan(m_Two.spaceA));
+
+    // B applies them (asked to read the log now and then, so that it does not wait for its next
+    // poll): once it holds a few hundred, its server dies in the middle of the batch.
+    const QString folderB = m_RootB + folder;
+    QVERIFY2(E2E::waitUntil(
+                 [&]() { return filesIn(folderB) >= cKillAfterFiles; }, cBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(QStringLiteral("B never held %1 files of the round").arg(cKillAfterFiles))));
+    QList<qint64> servers;
+    for (qint64 pid : m_B->serverProcesses()) {
+        if (isServerProcess(pid))
+            servers << pid;
+        else if (launcherToo)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    QCOMPARE(servers.size(), 1);
+    for (qint64 pid : servers)
+        ::kill(pid_t(pid), SIGKILL);
+    const int heldAtKill = filesIn(folderB);
+    QVERIFY2(StartUpSupport::waitFor([&]() { return gone(servers.first()); }, 60000, 20),
+        "B's database server did not end");
+    QVERIFY2(heldAtKill < cFilesPerRound,
+        qPrintable(QStringLiteral("B held every file before its server died: %1").arg(heldAtKill)));
+    qInfo("B's server killed while B held %d of %d files", heldAtKill, cFilesPerRound);
+
+    // The test reads B's database too: it waits until a server answers there again (started by
+    // its launcher, or by B's program).
+    QVERIFY2(StartUpSupport::waitFor(
+                 [&]() { return !m_B->isRunning() || m_B->count(QStringLiteral("SELECT 1")) == 1; }, cBoundMs,
+                 250),
+        qPrintable(failureText(QStringLiteral("no database server answers for B again"))));
+    // B goes on by itself, without a restart: every file, both queues empty, the same program all
+    // along. (The sync it is asked for now and then reads the log, which holds nothing new: what
+    // B failed to apply is its own to take up again.)
+    QElapsedTimer sinceBack;
+    sinceBack.start();
+    const E2E::TTree expected = E2E::spaceTree(m_RootA);
+    const bool converged = E2E::waitUntil(
+        [&]() {
+            return m_A->queuesEmpty(m_Two.spaceA) && m_B->queuesEmpty(m_Two.spaceB)
+                && E2E::spaceTree(m_RootB) == expected;
+        },
+        cGoesOnBoundMs, {m_A.get(), m_B.get()});
+    QVERIFY2(m_B->isRunning(), qPrintable(m_B->diagnostics()));
+    QVERIFY2(converged,
+        qPrintable(
+            failureText(QStringLiteral("B holds %1 of %2 files %3 ms after its server answered again: %4")
+                            .arg(filesIn(folderB))
+                            .arg(cFilesPerRound)
+                            .arg(sinceBack.elapsed())
+                            .arg(E2E::treeDifference(E2E::spaceTree(m_RootB), expected)))));
+    qInfo("B went on %lld ms after its server answered again", sinceBack.elapsed());
+    QCOMPARE(m_B->processId(), program);
+    // A server runs for B again (started by its launcher, or by the program itself), guarded
+    // against outliving the test.
+    QVERIFY(!m_B->serverProcesses().isEmpty());
+    m_B->guardServerAgain();
+    if (launcherToo)
+        QVERIFY2(m_B->logText().contains(QStringLiteral("the database server was started again")),
+            qPrintable(failureText(QStringLiteral("B's program did not start its server again"))));
+
+    // Nothing lost, nothing twice: every version and every message once on B, as on A.
+    const QString versions = QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1");
+    const QString distinctVersions
+        = QStringLiteral("SELECT COUNT(DISTINCT GlobalID) FROM tbl_version WHERE SpaceID = %1");
+    QCOMPARE(count(*m_B, versions, m_Two.spaceB), count(*m_A, versions, m_Two.spaceA));
+    QCOMPARE(count(*m_B, versions, m_Two.spaceB), count(*m_B, distinctVersions, m_Two.spaceB));
+    QCOMPARE(count(*m_B, QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage WHERE SpaceID = %1"),
+                 m_Two.spaceB),
+        count(*m_B,
+            QStringLiteral("SELECT COUNT(DISTINCT MessageID) FROM tbl_processedmessage WHERE SpaceID = %1"),
+            m_Two.spaceB));
+    const QString files = QStringLiteral("SELECT COUNT(*) FROM tbl_file f WHERE f.SpaceID = %1 AND f.Path "
+                                         "LIKE '%round%2/%' AND f.Name LIKE 'file%.txt'");
+    QCOMPARE(m_B->count(files.arg(m_Two.spaceB).arg(round)), qlonglong(cFilesPerRound));
+    QCOMPARE(filesIn(folderB), cFilesPerRound);
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    TstE2EDBApplying test;
+    return E2E::runTwoDeviceTest(test, argc, argv);
+}
+
+#include "tst_e2edbapplying.moc"
