@@ -59,13 +59,15 @@ int filesIn(const QString &folder)
 }
 
 // The kill is on purpose: what B logs while its server is gone. Its connections report the loss
-// and the failed reopen, the watch that the server does not answer, and a module's step that the
-// gone server failed names itself ("Failed to <step>") with the database error.
+// and the failed reopen, the watch that the server does not answer, a module's step that the gone
+// server failed names itself ("Failed to <step>") with the database error, and the log poller a
+// message it could not record (it reads it again).
 void expectTheServersLoss()
 {
     for (const char *pattern : {"\"?Connection: \"?\\S+\"? lost: \\d+ .*", "Error opening connection: .*",
              "the database server does not answer: .*", "Failed to  .+",
-             "CDataBase(Transaction|Connection)Error:\\s+Database (transaction|connection) error.*"})
+             "CDataBase(Transaction|Connection)Error:\\s+Database (transaction|connection) error.*",
+             "Could not record the message of space \\d+ at .*"})
         E2E::expectCriticalLine(QRegularExpression(QString::fromLatin1(pattern)));
 }
 
