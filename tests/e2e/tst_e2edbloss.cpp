@@ -30,9 +30,12 @@ const int cFilesPerRound = 6;
 const int cBatchFiles = 2000;
 // B's server dies once B holds this many of the batch's files.
 const int cKillAfterFiles = 300;
-// What B takes once its server answers again: far below anything but the program's own going on
-// (nothing else brings a file it failed to apply back before a restart).
-const int cGoesOnBoundMs = 120000;
+// Once its server answers again, B goes on: a loaded machine applies the batch slowly, but a
+// stretch this long in which B neither applies a file nor takes up a stored event means it is
+// stuck (nothing but the program's own going on brings a file it failed to apply back before a
+// restart).
+const int cStuckMs = 60000;
+const int cSyncNowEveryMs = 5000;
 
 // The server program runs under the name of its link in the user's folder; its launcher is a script.
 bool isServerProcess(qint64 pid)
@@ -277,21 +280,35 @@ void TstE2EDBLoss::serverDiesWhileFilesAreApplied()
     // B failed to apply is its own to take up again.)
     QElapsedTimer sinceBack;
     sinceBack.start();
+    QElapsedTimer sinceSync;
+    sinceSync.start();
     const E2E::TTree expected = E2E::spaceTree(m_RootA);
-    const bool converged = E2E::waitUntil(
+    const QString storedEvents = QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1");
+    const bool converged = TestSupport::waitWhileProgressing(
         [&]() {
+            if (!m_B->isRunning())
+                return true;
+            if (sinceSync.elapsed() >= cSyncNowEveryMs) {
+                m_A->syncNow();
+                m_B->syncNow();
+                sinceSync.restart();
+            }
+            // The trees are compared only once every file is there.
             return m_A->queuesEmpty(m_Two.spaceA) && m_B->queuesEmpty(m_Two.spaceB)
-                && E2E::spaceTree(m_RootB) == expected;
+                && filesIn(folderB) == cBatchFiles && E2E::spaceTree(m_RootB) == expected;
         },
-        cGoesOnBoundMs, {m_A.get(), m_B.get()});
+        // Each file applied and each stored event taken up moves this.
+        [&]() { return qint64(filesIn(folderB)) * 100000 - count(*m_B, storedEvents, m_Two.spaceB); },
+        cStuckMs);
     QVERIFY2(m_B->isRunning(), qPrintable(m_B->diagnostics()));
     QVERIFY2(converged,
-        qPrintable(
-            failureText(QStringLiteral("B holds %1 of %2 files %3 ms after its server answered again: %4")
-                            .arg(filesIn(folderB))
-                            .arg(cBatchFiles)
-                            .arg(sinceBack.elapsed())
-                            .arg(E2E::treeDifference(E2E::spaceTree(m_RootB), expected)))));
+        qPrintable(failureText(
+            QStringLiteral("B holds %1 of %2 files %3 ms after its server answered again: %4\nA: %5\nB: %6")
+                .arg(filesIn(folderB))
+                .arg(cBatchFiles)
+                .arg(sinceBack.elapsed())
+                .arg(E2E::treeDifference(E2E::spaceTree(m_RootB), expected), m_A->queueSummary(m_Two.spaceA),
+                    m_B->queueSummary(m_Two.spaceB)))));
     qInfo("B went on %lld ms after its server answered again", sinceBack.elapsed());
     QCOMPARE(m_B->processId(), program);
     checkServerAgainAndEachOnce(launcherToo);
