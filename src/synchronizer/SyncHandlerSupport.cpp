@@ -11,10 +11,9 @@
 
 QtMsgType SyncHandler::failureLevel(const CException *e)
 {
-    if (!e || !CDBConnection::isRetryableError(e))
-        return QtCriticalMsg;
-    if (CDBConnection::isLockConflict(e))
-        return QtWarningMsg;
+    const QtMsgType level = CException::logLevelOf(e);
+    if (level != QtWarningMsg || !CDBConnection::isRetryableError(e) || CDBConnection::isLockConflict(e))
+        return level;
     // A spell of the server ends when it answers again: the next loss is told anew.
     static std::atomic<quint64> s_ToldInSpell {~quint64(0)};
     const quint64 spell = CDBServerState::instance()->answerCount();

@@ -48,10 +48,9 @@ QString exchangeOutFolder(const QString &rootPath);
 // made ready before it takes its place.
 QString exchangeInFolder(const QString &rootPath);
 
-// The level a handler logs a caught exception at when its event is applied again: a database that
-// went away (a lost connection) is what a running program expects, a Warning once while the
-// server is away (the later ones of the same spell at debug level); another connection's locks are
-// a Warning; anything else is Critical.
+// The level a handler logs a caught exception at when its event is applied again: the exception's
+// own (CException::logLevelOf), except that a lost database connection is a Warning once while
+// the server is away, the later ones of the same spell at debug level.
 QtMsgType failureLevel(const CException *e);
 
 // A path in the local encoding without separators at its end (the root "/" stays): what the system
