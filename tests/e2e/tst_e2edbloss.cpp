@@ -89,11 +89,11 @@ void TstE2EDBLoss::serverDiesInTheMiddleOfAPackage()
 {
     QFETCH(bool, launcherToo);
     // The kill is on purpose: what B logs while its server is gone. Its connections report the
-    // loss and the failed reopen, the watch that the server does not answer, and a module's step
-    // that the gone server failed names itself ("Failed to <step>") with the database error.
-    for (const char *pattern : {"\"?Connection: \"?\\S+\"? lost: \\d+ .*", "Error opening connection: .*",
-             "the database server does not answer: .*", "Failed to  .+",
-             "CDataBase(Transaction|Connection)Error:\\s+Database (transaction|connection) error.*"})
+    // loss and the failed reopen, and a module's step that the gone server failed names itself
+    // ("Failed to <step>") with the database error. The watch tells the outage as a Warning.
+    for (const char *pattern :
+        {"\"?Connection: \"?\\S+\"? lost: \\d+ .*", "Error opening connection: .*", "Failed to  .+",
+            "CDataBase(Transaction|Connection)Error:\\s+Database (transaction|connection) error.*"})
         E2E::expectCriticalLine(QRegularExpression(QString::fromLatin1(pattern)));
 
     const qint64 program = m_B->processId();
