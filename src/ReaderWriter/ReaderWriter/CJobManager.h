@@ -3,6 +3,7 @@
 #include "CNetworkState.h"
 #include "CTransferSpaceEntry.h"
 #include "ReaderWriter/TransferCommands/ITransferMessageListener.h"
+#include "spaceFacts/CSpaceSpellLog.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
@@ -203,4 +204,7 @@ private:
     // Packages (space id, package id) one of whose blobs was refused at
     // hand-over: they wait in their table rows and are never sent without it.
     QSet<QPair<quint32, QString>> m_HeldPackages;
+    // What a space that went meanwhile (its jobs still queued, its rows still read) or an outage
+    // would repeat at every job: told once a spell per space and kind.
+    CSpaceSpellLog m_SpellLog;
 };
