@@ -226,6 +226,14 @@ void CJobManager::onSpaceSyncActiv(bool state, quint32 spaceID)
         emit doProcceedOldEventIns(spaceID);
 }
 
+void CJobManager::tellNoSpaceURL(quint32 spaceID)
+{
+    // The caller's job is not queued: its space went meanwhile (told by getSpaceURL), or the
+    // space's address is unusable (told there as the fault it is).
+    if (int held = 0; m_SpellLog.admit(QStringLiteral("url:%1").arg(spaceID), &held))
+        QV_LOG_WARNING << "could not get SpaceURL" << THeldBack {held};
+}
+
 bool CJobManager::getSpaceURL(ATransferCommand *command, CTransferUrl2 &transferURL)
 {
     if (!command) {

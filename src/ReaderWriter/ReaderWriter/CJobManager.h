@@ -60,6 +60,8 @@ public:
     // The depot URL of the command's space (cached per space); marks the command
     // and the space offline when the space's transfers are off.
     bool getSpaceURL(ATransferCommand *command, CTransferUrl2 &transferURL);
+    // Tells, once a spell per space, that a job was not queued for want of its space's address.
+    void tellNoSpaceURL(quint32 spaceID);
 
     void initSpace(quint32 spaceID);
     void getAllUploads();

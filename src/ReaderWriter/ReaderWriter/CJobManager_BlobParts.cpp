@@ -20,8 +20,6 @@
 
 namespace {
 
-using THeldBack = CSpaceSpellLog::THeldBack;
-
 const char cPartsUnknown[] = " Unkown exception.";
 
 // The version a part row records (0: none yet, or not a number).
@@ -106,8 +104,7 @@ void CJobManager::queueBlobPartRow(const CDBUploadEntry &row, bool discard)
         command->setMode(discard ? CBlobPartTransfer::eDiscard : CBlobPartTransfer::eWrite);
         CTransferUrl2 url;
         if (!getSpaceURL(command.get(), url)) {
-            if (int held = 0; m_SpellLog.admit(QStringLiteral("url:%1").arg(spaceID), &held))
-                QV_LOG_WARNING << "could not get SpaceURL" << THeldBack {held};
+            tellNoSpaceURL(spaceID);
             return;
         }
         if (url.getType() != CTransferUrl2::eDAV) {

@@ -29,8 +29,7 @@ bool CJobManager::addDelete(CTransferCommandDeleteBlob *command)
     qvExceptionGuard(__FUNCTION__, "addDelete failed.", cDeletesUnknown, [&] {
         CTransferUrl2 url;
         if (!getSpaceURL(owned.get(), url)) {
-            if (int held = 0; m_SpellLog.admit(QStringLiteral("url:%1").arg(owned->getSpaceID()), &held))
-                QV_LOG_WARNING << "could not get SpaceURL" << THeldBack {held};
+            tellNoSpaceURL(owned->getSpaceID());
             return;
         }
         if (owned->m_IsPublic && !owned->getSpaceURL().isValid()) {

@@ -261,8 +261,7 @@ bool CJobManager::addDownload(CTransferCommandDownloadBlob *command)
         }
         CTransferUrl2 url;
         if (!getSpaceURL(command, url)) {
-            if (int held = 0; m_SpellLog.admit(QStringLiteral("url:%1").arg(command->getSpaceID()), &held))
-                QV_LOG_WARNING << "could not get SpaceURL" << THeldBack {held};
+            tellNoSpaceURL(command->getSpaceID());
             return;
         }
         command->setSpaceURL(url);
@@ -425,7 +424,7 @@ void CJobManager::initSpace(quint32 spaceID)
                 && m_SpellLog.admit(QStringLiteral("record:%1").arg(spaceID), &held))
                 QV_LOG_WARNING << "failed to insertEventIn!" << THeldBack {held};
         }
-        // No row changed: the space went meanwhile, or its state was that already.
+        // No row: the space went meanwhile.
         if (!dataBase()->updatSpaceSyncState(spaceID, 0))
             QV_LOG_WARNING << "updatSpaceSyncState failed.";
     });

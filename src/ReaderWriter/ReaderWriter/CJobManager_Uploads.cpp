@@ -75,8 +75,7 @@ bool CJobManager::addMessageUpload(CTransferCommandSendMessages *command)
     qvExceptionGuard(__FUNCTION__, "addMessageUpload failed.", cUploadsUnknown, [&] {
         CTransferUrl2 url;
         if (!getSpaceURL(command, url)) {
-            if (int held = 0; m_SpellLog.admit(QStringLiteral("url:%1").arg(command->getSpaceID()), &held))
-                QV_LOG_WARNING << "could not get SpaceURL" << THeldBack {held};
+            tellNoSpaceURL(command->getSpaceID());
             return;
         }
         command->setSpaceURL(url);
@@ -94,8 +93,7 @@ bool CJobManager::addUpload(CTransferCommandUploadBlob *command, quint64 seekPos
     qvExceptionGuard(__FUNCTION__, "addUpload failed.", cUploadsUnknown, [&] {
         CTransferUrl2 url;
         if (!getSpaceURL(command, url)) {
-            if (int held = 0; m_SpellLog.admit(QStringLiteral("url:%1").arg(command->getSpaceID()), &held))
-                QV_LOG_WARNING << "could not get SpaceURL" << THeldBack {held};
+            tellNoSpaceURL(command->getSpaceID());
             return;
         }
         if (command->m_IsPublic && !command->getSpaceURL().isValid()) {
