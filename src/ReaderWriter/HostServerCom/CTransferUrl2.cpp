@@ -125,7 +125,7 @@ void CTransferUrl2::setUrl(const QString &url)
             if (!valid)
                 m_Url.clear();
         } else {
-            QV_LOG_CRITICAL << "unable to parse url";
+            QV_LOG_WARNING << "unable to parse url";
         }
     }
     init();
