@@ -736,7 +736,9 @@ bool CHttp::handleErrorDocument(const QByteArray &rawBody)
     bool ok = false;
     uint status = reader.getValueByTag(QStringLiteral("status")).toUInt(&ok);
     if (!ok) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
+        // The server's document, refused as far as it goes: no fault of the program.
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "status");
+        QV_LOG(told.level()) << "Error reply with a status that is no number: taken as none" << told.more();
         status = 0;
     }
     if (status != 0) {
@@ -777,7 +779,9 @@ bool CHttp::handleErrorDocument(const QByteArray &rawBody)
 
     int errorCode = reader.getValueByTag(QStringLiteral("errorcode")).toInt(&ok);
     if (!ok) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "error code");
+        QV_LOG(told.level()) << "Error reply with an error code that is no number: taken as none"
+                             << told.more();
         errorCode = 0;
     }
     switch (errorCode) {
@@ -822,7 +826,9 @@ void CHttp::handleRestoreCorrection(CXMLReader &reader)
         bool ok = false;
         values[i] = reader.getValueByTag(QLatin1String(names[i])).toULongLong(&ok);
         if (!ok) {
-            qvPrintAssert("ok", __FILE__, __LINE__);
+            const CDepotLine told(m_TransferURL.getRequestUrl(), "restore value");
+            QV_LOG(told.level()) << "Restore reply without a number for" << names[i] << ": taken as 0"
+                                 << told.more();
             values[i] = 0;
         }
         // Restore ids, log numbers and offsets are signed 64-bit wherever they are used.

@@ -1,4 +1,5 @@
 #include "CQV1.h"
+#include "CDepotFailure.h"
 
 #include "ATransferObject.h"
 #include "CHostServerTransferData.h"
@@ -314,7 +315,9 @@ void CQV1::onFinished(ITransferData *data)
     const QByteArray body = host->getData();
     IGuardedEmit::deleteEvent(host);
     if (!ok) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
+        const CDepotLine told(m_Url.getRequestUrl(), "log length");
+        QV_LOG(told.level()) << "Log reply of" << m_Url.toLogString() << "without a usable length: refused"
+                             << told.more();
         failInternal(AProtocol::eUnknownError);
         return;
     }

@@ -298,7 +298,9 @@ void CQV2::onFinished(ITransferData *data)
     const bool ok = host->getLengthValue(total);
     IGuardedEmit::deleteEvent(data);
     if (!ok) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
+        const CDepotLine told(m_Url.getRequestUrl(), "log length");
+        QV_LOG(told.level()) << "Log reply of" << m_Url.toLogString() << "without a usable length: refused"
+                             << told.more();
         failDamaged();
         return;
     }

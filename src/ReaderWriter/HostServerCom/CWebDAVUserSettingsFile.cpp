@@ -222,7 +222,6 @@ bool CWebDAVUserSettingsFile::prepareFolder() const
     if (QFileInfo(folder).isDir())
         return true;
     if (!QDir().mkpath(folder)) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
         QV_LOG_WARNING << "cannot create the folder of the WebDAV host settings:" << folder;
         return false;
     }
@@ -239,7 +238,6 @@ bool CWebDAVUserSettingsFile::readExisting(QByteArray &bytes, bool &present) con
         return true;
     QFile file(m_Path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
         QV_LOG_WARNING << "cannot read the WebDAV host settings:" << file.errorString();
         return false;
     }
@@ -405,7 +403,6 @@ bool CWebDAVUserSettingsFile::rewrite(const std::function<void(QList<QDomElement
     writer.writeEndElement();
     writer.writeEndDocument();
     if (writer.hasError() || !CEncryptedXMLWriter::writeFileAtomically(m_Path, document)) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
         QV_LOG_WARNING << "writing the WebDAV host settings failed; the old file stays";
         return false;
     }
