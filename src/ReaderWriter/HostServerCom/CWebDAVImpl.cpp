@@ -1102,8 +1102,10 @@ void CWebDAVImpl::onSSLErrors(const QList<QSslError> &errors)
                          "this computer trusts, or add the server's certificate authority to the "
                          "system's trusted certificates.")
               .arg(m_RequestURL.host(), texts.join(QLatin1String("; ")));
-    // The server's set-up, which the person mends: no fault of the program.
-    QV_LOG_WARNING << m_ErrorText;
+    // The server's set-up, which the person mends: no fault of the program, told once a while
+    // although every request meets it.
+    const CDepotLine told(m_RequestURL, "certificate");
+    QV_LOG(told.level()) << m_ErrorText << told.more();
 }
 
 void CWebDAVImpl::onTimeout()
