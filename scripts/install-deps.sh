@@ -46,6 +46,8 @@ PACKAGES=(
   # the tests' network namespace with only the loopback and its name recorder
   # (scripts/loopback-only.sh), and the trace of the tests' connections (scripts/net-check.sh)
   iproute2 python3 strace
+  # the stacks of a program that an end-to-end test saw not end in time
+  gdb
 )
 
 missing=()

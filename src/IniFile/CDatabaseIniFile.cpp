@@ -202,7 +202,7 @@ void CDatabaseIniFile::makeTmpFolder() const
     if (!QDir().mkpath(m_TmpFolder)
         || !QFile::setPermissions(
             m_TmpFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        QV_LOG_CRITICAL << "failed to create the database server's temporary folder:" << m_TmpFolder;
+        QV_LOG_WARNING << "failed to create the database server's temporary folder:" << m_TmpFolder;
     }
 }
 

@@ -350,13 +350,13 @@ QString CGlobalData::fallbackRuntimeFolder() const
     if (chosen.isEmpty()) {
         QByteArray pattern = QFile::encodeName(prefix) + "XXXXXX";
         if (!::mkdtemp(pattern.data())) {
-            QV_LOG_CRITICAL << "cannot make a runtime folder in /tmp:" << qt_error_string(errno);
+            QV_LOG_WARNING << "cannot make a runtime folder in /tmp:" << qt_error_string(errno);
             return inside;
         }
         chosen = withTrailingSlash(QFile::decodeName(pattern));
         const CWholeFile::TResult kept = CWholeFile::write(record, pattern + '\n', CWholeFile::eOwnerOnly);
         if (!kept)
-            QV_LOG_CRITICAL << "cannot keep the runtime folder's name in" << record << kept.reason;
+            QV_LOG_WARNING << "cannot keep the runtime folder's name in" << record << kept.reason;
         else
             QV_LOG_DEBUG << "runtime folder" << chosen << "(the user folder is too deep for socket paths)";
     }

@@ -236,7 +236,7 @@ void CGlobalData::setDistributor(QString distributor)
 {
     // The code names the media folder, whose files may be deleted.
     if (!distributor.isEmpty() && !isSafeDistributor(distributor)) {
-        QV_LOG_CRITICAL << "refusing distributor code that is no plain folder name:" << distributor;
+        QV_LOG_WARNING << "refusing distributor code that is no plain folder name:" << distributor;
         return;
     }
     QMutexLocker locker(&m_Mutex);
@@ -299,7 +299,7 @@ void CGlobalData::setStartupSettings(QHash<QString, QString> settings)
         if (isSafeDistributor(distributor))
             m_Distributor = distributor;
         else
-            QV_LOG_CRITICAL << "refusing distributor code that is no plain folder name:" << distributor;
+            QV_LOG_WARNING << "refusing distributor code that is no plain folder name:" << distributor;
     }
     takeText(settings, CXMLStartupReaderWriter::C_XML_INI_MD5_PASSWORD, m_LocalUserPasswordMD5);
     takeText(settings, CXMLStartupReaderWriter::C_XML_INI_SHA256_PASSWORD, m_LocalUserPasswordSHA256);
@@ -461,7 +461,7 @@ QString CGlobalData::getSystemUserName() const
     if (name.isEmpty())
         name = getEnvironment(QStringLiteral("USER"));
     if (name.isEmpty()) {
-        QV_LOG_CRITICAL << "Error: UserName could not be retrieved from System !!";
+        QV_LOG_WARNING << "Error: UserName could not be retrieved from System !!";
         return QString();
     }
     m_SystemUserName = name;

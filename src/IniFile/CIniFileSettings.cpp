@@ -1158,7 +1158,7 @@ int CIniFileSettings::readIncompleteProxySettings(QNetworkProxy &proxy) const
     proxy.setUser(CSettingsSecret::fromLegacyBase64(storedUser));
 
     if (kind < QNetworkProxy::DefaultProxy || kind > QNetworkProxy::FtpCachingProxy) {
-        QV_LOG_CRITICAL << "unknown proxy type in settings file:" << kind;
+        QV_LOG_WARNING << "unknown proxy type in settings file:" << kind;
         proxy.setType(QNetworkProxy::NoProxy);
     } else if (kind == eAutomaticProxy) {
         proxy.setType(QNetworkProxy::NoProxy);

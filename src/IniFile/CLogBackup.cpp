@@ -58,7 +58,7 @@ void CLogBackup::reset()
 
 void CLogBackup::consumeAbort()
 {
-    QV_LOG_CRITICAL << "aborting ...";
+    QV_LOG_WARNING << "aborting ...";
     setAborted(false);
 }
 
@@ -86,7 +86,7 @@ bool CLogBackup::processBackup()
     if (!QFileInfo(m_LogsFolder).exists())
         return true;
     if (!QFileInfo(m_BackupFolder).isDir() && !QDir().mkpath(m_BackupFolder)) {
-        QV_LOG_CRITICAL << "failed to create backup log dir:" << m_BackupFolder;
+        QV_LOG_WARNING << "failed to create backup log dir:" << m_BackupFolder;
         return false;
     }
     const QString archive = m_BackupFolder + archiveName(QDateTime::currentDateTime());
@@ -99,7 +99,7 @@ bool CLogBackup::processBackup()
             consumeAbort();
             return false;
         }
-        QV_LOG_CRITICAL << "failed to zip logs:" << m_LogsFolder << archive;
+        QV_LOG_WARNING << "failed to zip logs:" << m_LogsFolder << archive;
         return false;
     }
     // The archive is in place: the rest runs to its end even when a stop was
@@ -109,9 +109,9 @@ bool CLogBackup::processBackup()
     // at the next start, surplus archives are not.
     bool done = removeOldBackups(false);
     if (!done)
-        QV_LOG_CRITICAL << "failed to remove old backups";
+        QV_LOG_WARNING << "failed to remove old backups";
     if (!cleanDirectory(m_LogsFolder, false)) {
-        QV_LOG_CRITICAL << "failed to clean logs dir:" << m_LogsFolder;
+        QV_LOG_WARNING << "failed to clean logs dir:" << m_LogsFolder;
         done = false;
     }
     // An abort that came meanwhile was meant for this run: a later run starts
@@ -149,14 +149,14 @@ bool CLogBackup::removeOldBackups(bool abortable)
         if (entry.isDir()) {
             QV_LOG_DEBUG << "deleting unknown fragment:" << path.toUtf8().constData();
             if (!cleanDirectory(path, abortable)) {
-                QV_LOG_CRITICAL << "failed to delete unknown fragment:" << path.toUtf8().constData();
+                QV_LOG_WARNING << "failed to delete unknown fragment:" << path.toUtf8().constData();
             }
         } else if (path.endsWith(m_ZipFileName, Qt::CaseInsensitive)) {
             archives << path;
         } else {
             QV_LOG_DEBUG << "deleting unknown fragment:" << path.toUtf8().constData();
             if (!QFile::remove(path)) {
-                QV_LOG_CRITICAL << "failed to delete unknown fragment:" << path.toUtf8().constData();
+                QV_LOG_WARNING << "failed to delete unknown fragment:" << path.toUtf8().constData();
             }
         }
     }
@@ -166,7 +166,7 @@ bool CLogBackup::removeOldBackups(bool abortable)
         const QString oldest = archives.first();
         QV_LOG_DEBUG << "deleting old backup:" << oldest.toUtf8().constData();
         if (!QFile::remove(oldest)) {
-            QV_LOG_CRITICAL << "failed to delete old backup:" << oldest.toUtf8().constData();
+            QV_LOG_WARNING << "failed to delete old backup:" << oldest.toUtf8().constData();
             return false;
         }
         archives.removeFirst();

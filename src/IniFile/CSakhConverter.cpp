@@ -65,11 +65,11 @@ bool CSakhConverter::loadInServerAccessKeys()
             continue;
         // A key file without a server names no depot.
         if (file.getHostUrl().trimmed().isEmpty()) {
-            QV_LOG_CRITICAL << "server access key file without host url skipped" << it.key();
+            QV_LOG_WARNING << "server access key file without host url skipped" << it.key();
             continue;
         }
         if (m_DepotIDs.contains(key)) {
-            QV_LOG_CRITICAL << "Doublette gefunden!!";
+            QV_LOG_WARNING << "Doublette gefunden!!";
             return false;
         }
 
@@ -86,12 +86,12 @@ bool CSakhConverter::loadInServerAccessKeys()
             file.setSaveUserSpecific(!file.isLoadedWithStaticCrypter());
             // The id is used all the same; it is made again at the next load.
             if (!file.saveByLoadSettings())
-                QV_LOG_CRITICAL << "failed to save server access key file with new global depot id"
-                                << it.key();
+                QV_LOG_WARNING << "failed to save server access key file with new global depot id"
+                               << it.key();
         } else {
             depotID = file.getGlobalDepotID();
             if (depotID.isEmpty()) {
-                QV_LOG_CRITICAL << "server access key file without global depot id skipped" << it.key();
+                QV_LOG_WARNING << "server access key file without global depot id skipped" << it.key();
                 continue;
             }
         }

@@ -55,11 +55,11 @@ bool endDocument(CEncryptedXMLWriter &writer)
     return !writer.m_XmlStreamWriter.hasError();
 }
 
-// A critical line about a file, in the name of the calling function.
+// A line about a key file that is missing or already there, in the name of the calling function:
+// the folder is the person's and the disk's, so a warning.
 void logFileError(const char *function, const char *text, const QString &path)
 {
-    if (QVLogGate::admits(QtCriticalMsg))
-        getLogMessageTemplate(__FILE__, function, __LINE__, QtCriticalMsg) << text << path;
+    QV_LOG_IN(function, QtWarningMsg) << text << path;
 }
 
 // Whether a file given by path may be read; a missing one is logged.
@@ -388,7 +388,7 @@ bool CServerAccessKeyFile::readData(CEncryptedXMLReader &reader)
     case eQVP:
         return readQVPSData(reader);
     default:
-        QV_LOG_CRITICAL << "error";
+        QV_LOG_WARNING << "error";
         return false;
     }
 }
@@ -421,13 +421,13 @@ bool CServerAccessKeyFile::save(const QString &path, bool userSpecific, bool ove
     if (userSpecific) {
         CUserSpecificDataCrypter crypter(m_CryptUserName, m_CryptPassPhrase);
         if (!writer.writeFileEncrypted(path, &crypter)) {
-            QV_LOG_CRITICAL << "failed to encrypt server access file" << path;
+            QV_LOG_WARNING << "failed to encrypt server access file" << path;
             return false;
         }
     } else {
         CStaticDataCrypter crypter(m_CryptPassPhrase);
         if (!writer.writeFileEncrypted(path, &crypter)) {
-            QV_LOG_CRITICAL << "failed to encrypt server access key file" << path;
+            QV_LOG_WARNING << "failed to encrypt server access key file" << path;
             return false;
         }
     }
@@ -450,7 +450,7 @@ bool CServerAccessKeyFile::saveUnencrypted(const QString &path, bool overwrite)
     if (!buildDocument(writer, path, overwrite, __FUNCTION__))
         return false;
     if (!writer.writeFileUnencrypted(path)) {
-        QV_LOG_CRITICAL << "failed to save server access file" << path;
+        QV_LOG_WARNING << "failed to save server access file" << path;
         return false;
     }
     return true;
@@ -479,7 +479,7 @@ bool CServerAccessKeyFile::load(const QString &path)
         m_LoadedWithStaticCrypter = true;
         return readData(staticReader);
     }
-    QV_LOG_CRITICAL << "failed to decrypt server access key file" << path;
+    QV_LOG_WARNING << "failed to decrypt server access key file" << path;
     return false;
 }
 
@@ -514,7 +514,7 @@ bool CServerAccessKeyFile::loadFromString(const QString &xml)
 {
     CEncryptedXMLReader reader;
     if (!reader.loadInUnencryptedXMLByString(xml)) {
-        QV_LOG_CRITICAL << "failed to load in server access key file data.";
+        QV_LOG_WARNING << "failed to load in server access key file data.";
         return false;
     }
     return readData(reader);
@@ -526,7 +526,7 @@ bool CServerAccessKeyFile::loadUnencrypted(const QString &path)
         return false;
     CEncryptedXMLReader reader;
     if (!reader.readFileUnEncrypted(path)) {
-        QV_LOG_CRITICAL << "failed to load in server access key file data.";
+        QV_LOG_WARNING << "failed to load in server access key file data.";
         return false;
     }
     return readData(reader);

@@ -35,7 +35,7 @@ bool CServerAccessKeyManager::loadFiles(bool local)
     ids.clear();
 
     if (!QFileInfo(folder).isDir()) {
-        QV_LOG_CRITICAL << "no remote server access key files found" << folder;
+        QV_LOG_WARNING << "no remote server access key files found" << folder;
         return false;
     }
 
@@ -72,7 +72,7 @@ bool CServerAccessKeyManager::loadFiles(bool local)
         sak.setCryptUserName(userName);
         sak.setCryptPassPhrase(passPhrase);
         if (!sak.load()) {
-            QV_LOG_CRITICAL << "error loading server access key file" << path;
+            QV_LOG_WARNING << "error loading server access key file" << path;
             allLoaded = false;
             continue;
         }
@@ -85,11 +85,10 @@ bool CServerAccessKeyManager::loadFiles(bool local)
             continue;
         }
 
-        // A key of the wrong kind is skipped alone; the remote keys after it
-        // are still indexed.
+        // A key of the wrong kind is skipped alone, with a warning (the folder is the disk's, a file
+        // there is no fault of the program); the remote keys after it are still indexed.
         if (sak.getSakhType() != CServerAccessKeyFile::eRemoteDepot) {
-            qvPrintAssert("(sak.getSakhType() == CServerAccessKeyFile::eRemoteDepot)", __FILE__, __LINE__);
-            QV_LOG_CRITICAL << "skipping server access key file of a local depot" << path;
+            QV_LOG_WARNING << "skipping server access key file of a local depot" << path;
             allLoaded = false;
             continue;
         }
@@ -99,7 +98,7 @@ bool CServerAccessKeyManager::loadFiles(bool local)
         const QString fileName = entry.fileName();
         const QByteArray globalSpaceID = fileName.left(fileName.indexOf(QLatin1Char('.'))).toLatin1();
         if (globalSpaceID.isEmpty()) {
-            qvPrintAssert("!globalSpaceID.isEmpty()", __FILE__, __LINE__);
+            QV_LOG_WARNING << "server access key file without a global space id in its name" << path;
             continue;
         }
         ids.insert(globalSpaceID, index);

@@ -53,7 +53,7 @@ QString CSettingsSecret::unprotect(const QByteArray &stored, const QByteArray &p
     if (encrypted.isEmpty() || !crypter.decrypt(encrypted, plain)
         || (checked
             && (plain.size() < cCheckSize || checkOf(plain.mid(cCheckSize)) != plain.left(cCheckSize)))) {
-        QV_LOG_CRITICAL << "failed to read a protected secret of the settings file";
+        QV_LOG_WARNING << "failed to read a protected secret of the settings file";
         return QString();
     }
     return QString::fromUtf8(checked ? plain.mid(cCheckSize) : plain);

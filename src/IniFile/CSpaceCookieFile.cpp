@@ -7,11 +7,13 @@
 #include "cryptography/CStaticDataCrypter.h"
 #include "fsapi/CFSOperations.h"
 #include "threading/CException.h"
+#include "threading/CLogThrottle.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDomDocument>
 #include <QDomElement>
 #include <QDomNodeList>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -46,6 +48,24 @@ struct SCookieRead
 QMutex s_CookieReadsMutex;
 QHash<QString, SCookieRead> s_CookieReads;
 
+// The watcher, the scanner and the synchroniser ask before every deletion and event: while a
+// space's folder is away or replaced, each folder's line is written once a while, with how many
+// were held back since.
+bool admitFolderLine(const QString &key, QString &heldBackNote)
+{
+    static QMutex mutex;
+    static CLogThrottle throttle;
+    static QElapsedTimer clock;
+    QMutexLocker locker(&mutex);
+    if (!clock.isValid())
+        clock.start();
+    int heldBack = 0;
+    const bool admitted = throttle.admit(key, clock.elapsed(), &heldBack);
+    heldBackNote
+        = heldBack > 0 ? QStringLiteral("(%1 more since the last such line)").arg(heldBack) : QString();
+    return admitted;
+}
+
 } // namespace
 
 bool CSpaceCookieFile::isSpaceFolderOf(const QString &spaceRoot, const QString &globalSpaceID)
@@ -60,7 +80,9 @@ bool CSpaceCookieFile::isSpaceFolderOf(const QString &spaceRoot, const QString &
         = (spaceRoot.endsWith(QLatin1Char('/')) ? spaceRoot : spaceRoot + QLatin1Char('/')) + relative;
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        QV_LOG_CRITICAL << "space folder holds no space cookie:" << spaceRoot;
+        QString heldBack;
+        if (admitFolderLine(QStringLiteral("none:") + spaceRoot, heldBack))
+            QV_LOG_WARNING << "space folder holds no space cookie:" << spaceRoot << qPrintable(heldBack);
         return false;
     }
     SCookieRead read;
@@ -93,8 +115,10 @@ bool CSpaceCookieFile::isSpaceFolderOf(const QString &spaceRoot, const QString &
     }
     if (read.globalSpaceIDs.contains(globalSpaceID))
         return true;
-    QV_LOG_CRITICAL << "space folder holds the cookie of another space:" << spaceRoot << "expected"
-                    << globalSpaceID << "found" << read.globalSpaceIDs;
+    QString heldBack;
+    if (admitFolderLine(QStringLiteral("other:") + spaceRoot, heldBack))
+        QV_LOG_WARNING << "space folder holds the cookie of another space:" << spaceRoot << "expected"
+                       << globalSpaceID << "found" << read.globalSpaceIDs << qPrintable(heldBack);
     return false;
 }
 
@@ -158,18 +182,18 @@ bool CSpaceCookieFile::addCookie(CSpaceCookie &cookie)
 {
     quint32 existing = 0;
     if (cookieExistsByGlobalDeviceID(cookie.m_Identification.m_GlobalDeviceID, existing)) {
-        QV_LOG_CRITICAL << "A cookie associated with GlobalDeviceID:"
-                        << cookie.m_Identification.m_GlobalDeviceID << "already exists.";
+        QV_LOG_WARNING << "A cookie associated with GlobalDeviceID:"
+                       << cookie.m_Identification.m_GlobalDeviceID << "already exists.";
         return false;
     }
     if (cookieExistsByGlobalSpaceID(cookie.m_Identification.m_GlobalSpaceID, existing)) {
-        QV_LOG_CRITICAL << "A cookie associated with GlobalSpaceID:"
-                        << cookie.m_Identification.m_GlobalSpaceID << "already exists.";
+        QV_LOG_WARNING << "A cookie associated with GlobalSpaceID:" << cookie.m_Identification.m_GlobalSpaceID
+                       << "already exists.";
         return false;
     }
     if (cookie.m_ID == 0) {
         if (m_IdCounter == std::numeric_limits<quint32>::max()) {
-            QV_LOG_CRITICAL << "no free cookie id left";
+            QV_LOG_WARNING << "no free cookie id left";
             return false;
         }
         cookie.m_ID = m_IdCounter + 1;
@@ -195,16 +219,16 @@ bool CSpaceCookieFile::replaceCookie(quint32 cookieId, const CSpaceCookie &cooki
     for (auto i = m_Cookies.constBegin(); i != m_Cookies.constEnd(); ++i) {
         if (i.key() != cookieId
             && i.value().m_Identification.m_GlobalDeviceID == cookie.m_Identification.m_GlobalDeviceID) {
-            QV_LOG_CRITICAL << "GlobalDeviceID does not match the cookie to replace ..."
-                            << cookie.m_Identification.m_GlobalDeviceID;
+            QV_LOG_WARNING << "GlobalDeviceID does not match the cookie to replace ..."
+                           << cookie.m_Identification.m_GlobalDeviceID;
             return false;
         }
     }
     for (auto i = m_Cookies.constBegin(); i != m_Cookies.constEnd(); ++i) {
         if (i.key() != cookieId
             && i.value().m_Identification.m_GlobalSpaceID == cookie.m_Identification.m_GlobalSpaceID) {
-            QV_LOG_CRITICAL << "GlobalSpaceID does not match the cookie to replace ..."
-                            << cookie.m_Identification.m_GlobalSpaceID;
+            QV_LOG_WARNING << "GlobalSpaceID does not match the cookie to replace ..."
+                           << cookie.m_Identification.m_GlobalSpaceID;
             return false;
         }
     }
@@ -229,9 +253,9 @@ bool CSpaceCookieFile::loadFile()
     try {
         exists = fileSystem()->fileExists(m_FilePath);
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to "
-                        << "check cookie file";
-        QV_LOG_CRITICAL << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to "
+                                          << "check cookie file";
+        QV_LOG(CException::logLevelOf(e)) << e->what();
         delete e;
         return false;
     } catch (abi::__forced_unwind &) {
@@ -253,21 +277,21 @@ bool CSpaceCookieFile::loadFile()
         return false;
     }
     if (!exists) {
-        QV_LOG_CRITICAL << "cookie file" << m_FilePath << "not found";
+        QV_LOG_WARNING << "cookie file" << m_FilePath << "not found";
         return false;
     }
 
     CStaticDataCrypter crypter(QV2GlobalData()->getQuorvexMasterPassPhrase(), cookieEncryptionSettings());
     CEncryptedXMLReader reader;
     if (!reader.readFileEncrypted(m_FilePath, &crypter)) {
-        QV_LOG_CRITICAL << "failed to load cookiefile" << m_FilePath;
+        QV_LOG_WARNING << "failed to load cookiefile" << m_FilePath;
         return false;
     }
     QDomDocument document;
     if (!reader.getDocument(document))
         return false;
     if (!parse(document)) {
-        QV_LOG_CRITICAL << "no cookies found in file" << m_FilePath;
+        QV_LOG_WARNING << "no cookies found in file" << m_FilePath;
         return false;
     }
     return true;
@@ -298,20 +322,20 @@ bool CSpaceCookieFile::parse(const QDomDocument &document)
         const QDomElement description
             = element.elementsByTagName(data->cXMLSpaceCookieTagDescription()).at(0).toElement();
         if (identification.isNull() || description.isNull()) {
-            QV_LOG_CRITICAL << "Error parsing cookie ..."
-                            << "no identification or description";
+            QV_LOG_WARNING << "Error parsing cookie ..."
+                           << "no identification or description";
             allAdded = false;
             continue;
         }
         if (!parseCookieIdentification(identification, cookie.m_Identification)
             || cookie.m_Identification.m_GlobalDeviceID.isEmpty()
             || cookie.m_Identification.m_GlobalSpaceID.isEmpty()) {
-            QV_LOG_CRITICAL << "Error parsing cookie ...";
+            QV_LOG_WARNING << "Error parsing cookie ...";
             allAdded = false;
             continue;
         }
         if (!parseCookieDescription(description, cookie.m_VolumeDescription)) {
-            QV_LOG_CRITICAL << "Error no description found for cookie ...";
+            QV_LOG_WARNING << "Error no description found for cookie ...";
             allAdded = false;
             continue;
         }
@@ -361,7 +385,7 @@ bool CSpaceCookieFile::parseCookieIdentification(
     const QDomElement &element, CSpaceCookie::_SpaceCookieIdentification_ &identification)
 {
     if (!element.hasChildNodes()) {
-        QV_LOG_CRITICAL << "Parser error";
+        QV_LOG_WARNING << "Parser error";
         return false;
     }
     const CGlobalData *data = QV2GlobalData();
@@ -389,7 +413,7 @@ bool CSpaceCookieFile::parseCookieDescription(
     const CGlobalData *data = QV2GlobalData();
     const QDomElement volume = element.elementsByTagName(data->cXMLSpaceCookieTagVolume()).at(0).toElement();
     if (volume.isNull() || !volume.hasChildNodes()) {
-        QV_LOG_CRITICAL << "Parser error";
+        QV_LOG_WARNING << "Parser error";
         return true;
     }
     const QString serialName = data->cXMLSpaceCookieTagSerialNumber().toLower();
@@ -456,7 +480,7 @@ bool CSpaceCookieFile::saveFile()
 
     // Replaced in one step, readable by the owner only.
     if (!writer.writeFileEncrypted(m_FilePath, &crypter)) {
-        QV_LOG_CRITICAL << "failed to save cookiefile" << m_FilePath;
+        QV_LOG_WARNING << "failed to save cookiefile" << m_FilePath;
         return false;
     }
     return true;

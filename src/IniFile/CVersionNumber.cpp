@@ -1,6 +1,6 @@
 #include "CVersionNumber.h"
 
-#include "threading/QVAssert.h"
+#include "threading/LogMessageTemplate.h"
 
 #include <QFile>
 #include <QStringList>
@@ -26,8 +26,10 @@ void CVersionNumber::set(const QString &text, QChar separator)
         return;
     }
     const QStringList numbers = text.split(separator, Qt::SkipEmptyParts);
+    // The text comes from the settings, a file or a server's answer: a malformed one is refused
+    // with a warning, not reported as a fault of the program.
     if (numbers.size() != 3) {
-        qvPrintAssert("(3 == numbers.size())", __FILE__, __LINE__);
+        QV_LOG_WARNING << "version number refused:" << text;
         return;
     }
     quint32 *fields[3] = {&m_Major, &m_Minor, &m_Build};
@@ -37,7 +39,7 @@ void CVersionNumber::set(const QString &text, QChar separator)
         *fields[i] = ok ? value : 0;
         if (!ok) {
             // The fields after a bad part keep what they held.
-            qvPrintAssert("ok", __FILE__, __LINE__);
+            QV_LOG_WARNING << "version number refused:" << text;
             return;
         }
     }

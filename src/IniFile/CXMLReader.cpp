@@ -27,13 +27,13 @@ bool CXMLReader::loadInXMLByString(const QString &xml)
 {
     QString reason;
     if (!CXmlBounds::check(xml.toUtf8(), TXmlLimits::document(), &reason)) {
-        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree." << reason;
+        QV_LOG_WARNING << "Failed to parse the file into a DOM tree." << reason;
         forget();
         return false;
     }
     QDomDocument document;
     if (!document.setContent(xml, false)) {
-        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree.";
+        QV_LOG_WARNING << "Failed to parse the file into a DOM tree.";
         forget();
         return false;
     }
@@ -58,7 +58,7 @@ bool CXMLReader::loadInXML()
     forget();
     QFile file(m_FilePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QV_LOG_CRITICAL << "Failed to open file for reading.";
+        QV_LOG_WARNING << "Failed to open file for reading.";
         return false;
     }
     // One byte past the bound is enough to know the file passes it.
@@ -66,13 +66,13 @@ bool CXMLReader::loadInXML()
     file.close();
     QString reason;
     if (!CXmlBounds::check(bytes, TXmlLimits::document(), &reason)) {
-        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree." << reason << m_FilePath;
+        QV_LOG_WARNING << "Failed to parse the file into a DOM tree." << reason << m_FilePath;
         forget();
         return false;
     }
     const bool parsed = m_Document.setContent(bytes, false);
     if (!parsed) {
-        QV_LOG_CRITICAL << "Failed to parse the file into a DOM tree.";
+        QV_LOG_WARNING << "Failed to parse the file into a DOM tree.";
         forget();
         return false;
     }

@@ -173,7 +173,7 @@ bool CXMLStartupReaderWriter::saveDataFile(const QString &path)
     // The writer replaces the file atomically, readable by the owner only.
     if (writer.writeFileEncrypted(path, &crypter))
         return true;
-    QV_LOG_CRITICAL << "failed to save file:" << path;
+    QV_LOG_WARNING << "failed to save file:" << path;
     return false;
 }
 
@@ -182,11 +182,11 @@ bool CXMLStartupReaderWriter::loadDataFile(const QString &path)
     CStaticDataCrypter crypter(masterPassPhrase(), CEncryptionSettings());
     CEncryptedXMLReader reader(&crypter);
     if (!QFileInfo::exists(path)) {
-        QV_LOG_CRITICAL << "file not found:" << path;
+        QV_LOG_WARNING << "file not found:" << path;
         return false;
     }
     if (!reader.readFileEncrypted(path, &crypter)) {
-        QV_LOG_CRITICAL << "failed to load file:" << path;
+        QV_LOG_WARNING << "failed to load file:" << path;
         m_Settings.clear();
         return false;
     }
@@ -207,10 +207,10 @@ bool CXMLStartupReaderWriter::saveData()
     QMutexLocker locker(&m_SettingsMutex);
     if (saveDataFile(m_FileName))
         return true;
-    QV_LOG_CRITICAL << "error saving file:" << m_FileName;
+    QV_LOG_WARNING << "error saving file:" << m_FileName;
     QV_LOG_DEBUG << "trying to save backup file:" << m_BackupFileName;
     if (!saveDataFile(m_BackupFileName)) {
-        QV_LOG_CRITICAL << "error saving file:" << m_BackupFileName;
+        QV_LOG_WARNING << "error saving file:" << m_BackupFileName;
     }
     return false;
 }
@@ -224,9 +224,9 @@ bool CXMLStartupReaderWriter::restoreCopy(
     ok = ok && CEncryptedXMLWriter::writeFileAtomically(target, bytes);
     if (!ok) {
         if (QFileInfo(target).isDir()) {
-            QV_LOG_CRITICAL << deleteMessage << target;
+            QV_LOG_WARNING << deleteMessage << target;
         }
-        QV_LOG_CRITICAL << "failed to copy:" << source << target;
+        QV_LOG_WARNING << "failed to copy:" << source << target;
     }
     return ok;
 }
@@ -238,7 +238,7 @@ bool CXMLStartupReaderWriter::loadData()
 
     const bool preferBackup = backupIsNewer(m_FileName, m_BackupFileName);
     if (preferBackup) {
-        QV_LOG_CRITICAL << "backup file is newer than startup settings, loading backup:" << m_BackupFileName;
+        QV_LOG_WARNING << "backup file is newer than startup settings, loading backup:" << m_BackupFileName;
     }
 
     if (!preferBackup && QFileInfo::exists(m_FileName))
@@ -251,7 +251,7 @@ bool CXMLStartupReaderWriter::loadData()
 
     if (QFileInfo::exists(m_BackupFileName)) {
         if (!preferBackup) {
-            QV_LOG_CRITICAL << "no startup settings found, trying to load backup ...";
+            QV_LOG_WARNING << "no startup settings found, trying to load backup ...";
         }
         m_IsLoaded = loadDataFile(m_BackupFileName);
         if (m_IsLoaded)

@@ -137,7 +137,7 @@ bool CZipper::isAborted()
 
 void CZipper::logAbort()
 {
-    QV_LOG_CRITICAL << "aborting ...";
+    QV_LOG_WARNING << "aborting ...";
     setAborted(false);
 }
 
@@ -214,8 +214,8 @@ bool CZipper::zip(const QString &source, const QString &zipFile, bool add)
     if (prepared)
         prepared = work.flush();
     if (!prepared) {
-        QV_LOG_CRITICAL << (add ? "failed to open zip target:" : "failed to create zip target:") << zipFile
-                        << work.errorString();
+        QV_LOG_WARNING << (add ? "failed to open zip target:" : "failed to create zip target:") << zipFile
+                       << work.errorString();
         emit error(0);
         return false;
     }
@@ -228,8 +228,8 @@ bool CZipper::zip(const QString &source, const QString &zipFile, bool add)
         QuaZip archive(workPath);
         archive.setUtf8Enabled(true);
         if (!archive.open(add ? QuaZip::mdAdd : QuaZip::mdCreate)) {
-            QV_LOG_CRITICAL << (add ? "failed to open zip target:" : "failed to create zip target:")
-                            << zipFile << archive.getZipError();
+            QV_LOG_WARNING << (add ? "failed to open zip target:" : "failed to create zip target:") << zipFile
+                           << archive.getZipError();
             emit error(0);
             return false;
         }
@@ -247,7 +247,7 @@ bool CZipper::zip(const QString &source, const QString &zipFile, bool add)
     if (aborted)
         return false;
     if (zipError != 0) {
-        QV_LOG_CRITICAL << "failed to close zip target:" << zipFile << zipError;
+        QV_LOG_WARNING << "failed to close zip target:" << zipFile << zipError;
         emit error(0);
         return false;
     }
@@ -262,7 +262,7 @@ bool CZipper::zip(const QString &source, const QString &zipFile, bool add)
         placed = QFile::rename(workPath, zipFile);
     }
     if (!placed) {
-        QV_LOG_CRITICAL << "failed to create zip target:" << zipFile;
+        QV_LOG_WARNING << "failed to create zip target:" << zipFile;
         emit error(0);
         return false;
     }
@@ -283,12 +283,12 @@ CZipper::_WriteResult_ CZipper::writeEntries(QuaZip &archive, const QString &zip
         QuaZipFile entry(&archive);
         if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, cMethodDeflate, cDefaultLevel,
                 false, cWindowBits, cMemLevel, cStrategy)) {
-            QV_LOG_CRITICAL << "failed to create zip target:" << zipFile << entry.getZipError();
+            QV_LOG_WARNING << "failed to create zip target:" << zipFile << entry.getZipError();
             emit error(0);
             return eFailed;
         }
         if (entry.getZipError() != 0) {
-            QV_LOG_CRITICAL << "error zipping dir:" << dir.filePath() << entry.getZipError();
+            QV_LOG_WARNING << "error zipping dir:" << dir.filePath() << entry.getZipError();
             emit error(0);
             return eFailed;
         }
@@ -308,7 +308,7 @@ CZipper::_WriteResult_ CZipper::writeEntries(QuaZip &archive, const QString &zip
         }
         QFile sourceFile(file.absoluteFilePath());
         if (!sourceFile.open(QIODevice::ReadOnly)) {
-            QV_LOG_CRITICAL << "failed to open sourceFile:" << file.filePath();
+            QV_LOG_WARNING << "failed to open sourceFile:" << file.filePath();
             emit error(0);
             return eFailed;
         }
@@ -318,7 +318,7 @@ CZipper::_WriteResult_ CZipper::writeEntries(QuaZip &archive, const QString &zip
         QuaZipFile entry(&archive);
         if (!entry.open(QIODevice::WriteOnly, QuaZipNewInfo(name, file.absoluteFilePath()), nullptr, 0,
                 cMethodDeflate, cDefaultLevel, false, cWindowBits, cMemLevel, cStrategy)) {
-            QV_LOG_CRITICAL << "failed to create zip target:" << zipFile << entry.getZipError();
+            QV_LOG_WARNING << "failed to create zip target:" << zipFile << entry.getZipError();
             emit error(0);
             return eFailed;
         }
@@ -329,7 +329,7 @@ CZipper::_WriteResult_ CZipper::writeEntries(QuaZip &archive, const QString &zip
         while (!sourceFile.atEnd() && !isAborted()) {
             const qint64 read = sourceFile.read(buffer.data(), pieceSize);
             if (read < 0) {
-                QV_LOG_CRITICAL << "failed to read:" << file.filePath();
+                QV_LOG_WARNING << "failed to read:" << file.filePath();
                 emit error(0);
                 return eFailed;
             }
@@ -340,7 +340,7 @@ CZipper::_WriteResult_ CZipper::writeEntries(QuaZip &archive, const QString &zip
                 break; // the entry's error is reported below
         }
         if (entry.getZipError() != 0) {
-            QV_LOG_CRITICAL << "error zipping file:" << file.filePath() << entry.getZipError();
+            QV_LOG_WARNING << "error zipping file:" << file.filePath() << entry.getZipError();
             emit error(0);
             return eFailed;
         }
@@ -348,7 +348,7 @@ CZipper::_WriteResult_ CZipper::writeEntries(QuaZip &archive, const QString &zip
         entry.close();
         sourceFile.close();
         if (entry.getZipError() != 0) {
-            QV_LOG_CRITICAL << "error zipping file:" << file.filePath() << entry.getZipError();
+            QV_LOG_WARNING << "error zipping file:" << file.filePath() << entry.getZipError();
             emit error(0);
             return eFailed;
         }
@@ -367,7 +367,7 @@ bool CZipper::unzip(const QString &zipFile, const QString &targetDir)
         return false;
     }
     if (!QFileInfo(targetDir).isDir() && !QDir().mkpath(targetDir)) {
-        QV_LOG_CRITICAL << "failed to create target:" << targetDir;
+        QV_LOG_WARNING << "failed to create target:" << targetDir;
         emit error(0);
         return false;
     }
@@ -381,7 +381,7 @@ bool CZipper::unzip(const QString &zipFile, const QString &targetDir)
             emit unzipFinished();
             return true;
         }
-        QV_LOG_CRITICAL << "failed to create zip target:" << targetDir << archive.getZipError();
+        QV_LOG_WARNING << "failed to create zip target:" << targetDir << archive.getZipError();
         emit error(0);
         return false;
     }
@@ -396,7 +396,7 @@ bool CZipper::unzip(const QString &zipFile, const QString &targetDir)
     if (aborted)
         return false;
     if (archive.getZipError() != 0) {
-        QV_LOG_CRITICAL << "failed to close zip file:" << zipFile << archive.getZipError();
+        QV_LOG_WARNING << "failed to close zip file:" << zipFile << archive.getZipError();
         emit error(0);
         return false;
     }
@@ -411,7 +411,7 @@ bool CZipper::unzipEntries(QuaZip &archive, const QString &base, const QString &
     for (bool more = archive.goToFirstFile(); more && !isAborted(); more = archive.goToNextFile(), ++actual) {
         QuaZipFile entry(&archive);
         if (!entry.open(QIODevice::ReadOnly)) {
-            QV_LOG_CRITICAL << "failed to open";
+            QV_LOG_WARNING << "failed to open";
             emit error(0);
             return false;
         }
@@ -419,7 +419,7 @@ bool CZipper::unzipEntries(QuaZip &archive, const QString &base, const QString &
         const QString path = base + name;
         if (!isSafeEntryName(name)) {
             // The entry would land outside the target folder.
-            QV_LOG_CRITICAL << "failed to create target:" << path;
+            QV_LOG_WARNING << "failed to create target:" << path;
             emit error(0);
             return false;
         }
@@ -428,7 +428,7 @@ bool CZipper::unzipEntries(QuaZip &archive, const QString &base, const QString &
             QString folder = path;
             folder.chop(1);
             if (!makeFolderInside(folder, canonicalBase)) {
-                QV_LOG_CRITICAL << "failed to create target:" << path;
+                QV_LOG_WARNING << "failed to create target:" << path;
                 emit error(0);
                 return false;
             }
@@ -439,13 +439,13 @@ bool CZipper::unzipEntries(QuaZip &archive, const QString &base, const QString &
 
         const QFileInfo targetInfo(path);
         if (!makeFolderInside(targetInfo.path(), canonicalBase) || targetInfo.isSymLink()) {
-            QV_LOG_CRITICAL << "failed to create target:" << path;
+            QV_LOG_WARNING << "failed to create target:" << path;
             emit error(0);
             return false;
         }
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            QV_LOG_CRITICAL << "failed to create target:" << path;
+            QV_LOG_WARNING << "failed to create target:" << path;
             emit error(0);
             return false;
         }
@@ -455,7 +455,7 @@ bool CZipper::unzipEntries(QuaZip &archive, const QString &base, const QString &
         while (!entry.atEnd() && !isAborted()) {
             const qint64 read = entry.read(buffer.data(), pieceSize);
             if (read < 0) {
-                QV_LOG_CRITICAL << "failed to read:" << name;
+                QV_LOG_WARNING << "failed to read:" << name;
                 emit error(0);
                 return false;
             }
@@ -463,7 +463,7 @@ bool CZipper::unzipEntries(QuaZip &archive, const QString &base, const QString &
                 break;
             bytes += read;
             if (out.write(buffer.constData(), read) != read) {
-                QV_LOG_CRITICAL << "failed to write:" << path;
+                QV_LOG_WARNING << "failed to write:" << path;
                 emit error(0);
                 return false;
             }
@@ -471,12 +471,12 @@ bool CZipper::unzipEntries(QuaZip &archive, const QString &base, const QString &
         // Closing the entry checks its checksum.
         entry.close();
         if (entry.getZipError() != 0) {
-            QV_LOG_CRITICAL << "error zipping file:" << path << entry.getZipError();
+            QV_LOG_WARNING << "error zipping file:" << path << entry.getZipError();
             emit error(0);
             return false;
         }
         if (!out.flush()) {
-            QV_LOG_CRITICAL << "failed to write:" << path;
+            QV_LOG_WARNING << "failed to write:" << path;
             emit error(0);
             return false;
         }
@@ -493,7 +493,7 @@ bool CZipper::addZipJob(const QString &source, const QString &zipFile)
     QMutexLocker locker(&m_JobMutex);
     const auto found = m_ZipJobs.constFind(source);
     if (found != m_ZipJobs.constEnd() && found.value() == zipFile) {
-        QV_LOG_CRITICAL << "job already exists:" << source << zipFile;
+        QV_LOG_WARNING << "job already exists:" << source << zipFile;
         return false;
     }
     m_ZipJobs.insert(source, zipFile);
@@ -535,7 +535,7 @@ void CZipper::processZipJobs()
     for (auto job = jobs.constBegin(); job != jobs.constEnd(); ++job) {
         if (isAborted()) {
             setAborted(false);
-            QV_LOG_CRITICAL << "aborting ...";
+            QV_LOG_WARNING << "aborting ...";
             return;
         }
         if (!QFileInfo::exists(job.key())) {
@@ -546,7 +546,7 @@ void CZipper::processZipJobs()
             // Done: a later run must not add the same source again.
             m_ZipJobs.remove(job.key());
         } else {
-            QV_LOG_CRITICAL << "failed to zip:" << job.key() << job.value();
+            QV_LOG_WARNING << "failed to zip:" << job.key() << job.value();
         }
     }
     emit jobsFinished();

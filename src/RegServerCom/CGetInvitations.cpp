@@ -28,6 +28,15 @@ namespace {
 
 const char cMessageBlockBegin[] = "-----BEGIN KVLM MESSAGE-----";
 
+// Why a delivered message stays on the server (the detail of its spell).
+enum ENotTaken
+{
+    eNoUsableID = 1,
+    eTooLarge,
+    eNotDecrypted,
+    eNotStored
+};
+
 // A number element of the answer: `fallback` when absent, 0 (reported) when it is no number.
 qint64 pollNumber(CXMLReader &reader, const char *tag, qint64 fallback)
 {
@@ -37,7 +46,8 @@ qint64 pollNumber(CXMLReader &reader, const char *tag, qint64 fallback)
     bool ok = false;
     const qint64 value = text.left(20).toLongLong(&ok, 10);
     if (!ok) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
+        // The server's text, refused: no fault of ours.
+        QV_LOG_WARNING << "answer element" << tag << "is no number: taken as 0";
         return 0;
     }
     return value;
@@ -122,8 +132,10 @@ void CGetInvitations::onOperationSuccessful(const QByteArray &data)
     CXMLReader reader;
     const int result = readAnswer(data, reader);
     if (result == -24901) {
-        QV_LOG_CRITICAL << "Account ist nicht aktiv.";
-        QV_LOG_CRITICAL << "Primary Error Code: " << result;
+        // The server's answer at every poll until the account is active again.
+        const QtMsgType level = m_Spell.level(eSpellAccountNotActive);
+        QV_LOG(level) << "Account ist nicht aktiv.";
+        QV_LOG(level) << "Primary Error Code: " << result;
         emit doAccountNotActive(true);
         emit doInvitationPollFinished(false);
         return;
@@ -134,6 +146,7 @@ void CGetInvitations::onOperationSuccessful(const QByteArray &data)
         emit doInvitationPollFinished(false);
         return;
     }
+    m_Spell.end(eSpellAccountNotActive);
 
     // Every value the server chooses is bounded before use.
     const qint64 interval = pollNumber(reader, "intervall", 0);
@@ -151,12 +164,18 @@ void CGetInvitations::onOperationSuccessful(const QByteArray &data)
         const qint64 id = pollNumber(reader, "messageid", -1);
         int command = 0;
         EStoreOutcome outcome = eNotTaken;
-        if (id < 1 || id > qint64(std::numeric_limits<int>::max()))
-            QV_LOG_CRITICAL << "message without a usable message id: not taken";
-        else if (message.size() > CRegServerAccess::cMaxAnswerSize)
-            QV_LOG_CRITICAL << "message too large: not taken";
-        else
+        // A message that stays on the server comes again with the next poll.
+        if (id < 1 || id > qint64(std::numeric_limits<int>::max())) {
+            const QtMsgType level = m_Spell.level(eSpellMessageNotTaken, eNoUsableID);
+            QV_LOG(level) << "message without a usable message id: not taken";
+        } else if (message.size() > CRegServerAccess::cMaxAnswerSize) {
+            const QtMsgType level = m_Spell.level(eSpellMessageNotTaken, eTooLarge);
+            QV_LOG(level) << "message too large: not taken";
+        } else {
             outcome = processInvitationAnswer(message, unsigned(id), command);
+        }
+        if (outcome != eNotTaken)
+            m_Spell.end(eSpellMessageNotTaken);
         // Only a message that was stored, or removed for good, is passed: any other comes again.
         if (outcome != eNotTaken && id > m_LastMessageID)
             m_LastMessageID = int(id);
@@ -184,6 +203,7 @@ void CGetInvitations::onOperationSuccessful(const QByteArray &data)
         return;
     }
 
+    m_Spell.end(eSpellMessageNotTaken);
     bool errorCondition = false;
     const qint64 status = pollNumber(reader, "status", 0);
     if (status == -2) {
@@ -216,16 +236,26 @@ void CGetInvitations::applySteering(CXMLReader &reader, bool result)
     const QString regServer = reader.getValue(QStringLiteral("regserver")).trimmed();
     if (!regServer.isEmpty()) {
         const QString host = CRegistration::checkedRegServerHost(regServer);
+        // A server that names a host it cannot stand for names it again at every poll.
+        const qint64 named = qint64(qHash(regServer));
+        const QtMsgType refused = m_Spell.told(eSpellSteeringRefused, named) ? QtDebugMsg : QtWarningMsg;
         // A new host is taken only when it holds the registration server's pinned key.
-        if (!host.isEmpty() && host != data->getRegServerUrl() && regServerCom().steerRegServerHost(host)) {
+        if (!host.isEmpty() && host != data->getRegServerUrl()
+            && regServerCom().steerRegServerHost(host, refused)) {
+            m_Spell.end(eSpellSteeringRefused);
             QV_LOG_DEBUG << "Setting new RegServerURL: "
                          << qPrintable(QLatin1Char('"') + host + QLatin1Char('"'));
             data->setRegServerUrl(host);
             if (!data->saveStartupSettings())
-                QV_LOG_CRITICAL << "failed saveStartupSettings";
+                QV_LOG_WARNING << "failed saveStartupSettings";
         } else if (host != data->getRegServerUrl()) {
-            QV_LOG_CRITICAL << "registration server address of the answer not taken";
+            const QtMsgType level = m_Spell.level(eSpellSteeringRefused, named);
+            QV_LOG(level) << "registration server address of the answer not taken";
+        } else {
+            m_Spell.end(eSpellSteeringRefused);
         }
+    } else {
+        m_Spell.end(eSpellSteeringRefused);
     }
 
     const QString update = reader.getValue(QStringLiteral("versionupdate")).trimmed();
@@ -234,7 +264,7 @@ void CGetInvitations::applySteering(CXMLReader &reader, bool result)
         if (state != data->getUpdateAvailable()) {
             data->setUpdateAvailable(state);
             if (!data->saveStartupSettings())
-                QV_LOG_CRITICAL << "failed saveStartupSettings";
+                QV_LOG_WARNING << "failed saveStartupSettings";
         }
         if (state == 1)
             emit doUpdateAvailable();
@@ -251,14 +281,15 @@ CGetInvitations::EStoreOutcome CGetInvitations::processInvitationAnswer(
     const QString plain = regServerCom().decrypt(block);
     if (plain.isEmpty()) {
         // Not this device's key, or the key store cannot be read: kept on the server.
-        QV_LOG_CRITICAL << "message" << messageID << "could not be decrypted";
+        const QtMsgType level = m_Spell.level(eSpellMessageNotTaken, eNotDecrypted);
+        QV_LOG(level) << "message" << messageID << "could not be decrypted";
         return eNotTaken;
     }
     QString stored;
     if (!CInvitationDocument::extract(plain, stored)) {
         // The decrypted text may hold keys: only its size is logged.
-        QV_LOG_CRITICAL << "failed to extract message text:" << plain.size() << "characters; message"
-                        << messageID << "dropped";
+        QV_LOG_WARNING << "failed to extract message text:" << plain.size() << "characters; message"
+                       << messageID << "dropped";
         removeOnServer(messageID);
         return eDropped;
     }
@@ -278,7 +309,7 @@ CGetInvitations::EStoreOutcome CGetInvitations::processInvitationAnswer(
         if (userName.contains(divider)) {
             const QStringList parts = userName.split(divider, Qt::KeepEmptyParts);
             if (parts.size() != 2) {
-                QV_LOG_CRITICAL << "Could not split " << qPrintable(CHttp::logExcerpt(userName.toUtf8(), 64));
+                QV_LOG_WARNING << "Could not split " << qPrintable(CHttp::logExcerpt(userName.toUtf8(), 64));
                 store = false;
             } else {
                 userName = parts.at(0);
@@ -289,12 +320,12 @@ CGetInvitations::EStoreOutcome CGetInvitations::processInvitationAnswer(
         command = document.command();
         globalSpaceID = document.value(QStringLiteral("GlobalSpaceID")).trimmed();
         if (!isPlainGlobalID(globalSpaceID)) {
-            QV_LOG_CRITICAL << "message" << messageID << "names no plain global space id: dropped";
+            QV_LOG_WARNING << "message" << messageID << "names no plain global space id: dropped";
             store = false;
         }
         if (userName.size() > cMaxColumnText || regServerName.size() > cMaxColumnText) {
-            QV_LOG_CRITICAL << "message" << messageID << "names a user longer than" << cMaxColumnText
-                            << ": dropped";
+            QV_LOG_WARNING << "message" << messageID << "names a user longer than" << cMaxColumnText
+                           << ": dropped";
             store = false;
         }
         spaceTitle.truncate(cMaxColumnText);
@@ -320,13 +351,18 @@ CGetInvitations::EStoreOutcome CGetInvitations::processInvitationAnswer(
     if (store) {
         unsigned int id = 0;
         bool inserted = false;
+        // The level of why the row is not there: a database server that is away is expected,
+        // and it is met again at every poll while it is away.
+        QtMsgType failure = QtCriticalMsg;
         try {
             inserted = m_DataBase
                 && m_DataBase->insertInvitation(messageID, regServerName, stored, unsigned(command),
                     spaceTitle, userName, globalSpaceID, invitationTime, id);
         } catch (CException *e) {
-            QV_LOG_CRITICAL << "Failed to insertInvitation failed.";
-            QV_LOG_CRITICAL << e->what();
+            if (CException::logLevelOf(e) != QtCriticalMsg)
+                failure = m_Spell.level(eSpellMessageNotTaken, eNotStored);
+            QV_LOG(failure) << "Failed to insertInvitation failed.";
+            QV_LOG(failure) << e->what();
             delete e;
         } catch (abi::__forced_unwind &) {
             throw;
@@ -338,7 +374,7 @@ CGetInvitations::EStoreOutcome CGetInvitations::processInvitationAnswer(
         }
         if (!inserted) {
             // Kept on the server and not passed: the message comes again.
-            QV_LOG_CRITICAL << "message" << messageID << "could not be stored: it stays on the server";
+            QV_LOG(failure) << "message" << messageID << "could not be stored: it stays on the server";
             return eNotTaken;
         }
     }
@@ -362,7 +398,10 @@ void CGetInvitations::removeOnServer(unsigned int messageID)
 
 void CGetInvitations::onInternalError(AProtocol::TInternalErrorType error)
 {
-    QV_LOG_CRITICAL << "Error while getting Invitation..." << int(error);
+    // A server that is away or refuses is no fault of ours: told once while it lasts. (QV_LOG
+    // reads its level twice: the spell's is taken once.)
+    const QtMsgType level = m_Spell.level(eSpellUnanswered);
+    QV_LOG(level) << "Error while getting Invitation..." << int(error);
     // A busy server is reachable: the poller asks for a balanced one.
     if (error != AProtocol::eServiceUnavailable)
         CNetworkState::instance()->setRegserverState(CNetworkState::eNotReachable);
@@ -372,7 +411,8 @@ void CGetInvitations::onInternalError(AProtocol::TInternalErrorType error)
 
 void CGetInvitations::onTimeOut()
 {
-    QV_LOG_CRITICAL << "Error while getting Invitation...";
+    const QtMsgType level = m_Spell.level(eSpellUnanswered);
+    QV_LOG(level) << "Error while getting Invitation...";
     m_IsFollowUpPoll = false;
     // The default server is the one the poll falls back to; a saved server on its host with
     // another port or scheme is another server.

@@ -64,7 +64,7 @@ void CGetInvitations::deleteInvitation(unsigned int id)
         if (m_DataBase)
             m_DataBase->deleteInvitation(id);
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to deleteInvitation!" << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to deleteInvitation!" << e->what();
         delete e;
     } catch (abi::__forced_unwind &) {
         throw;
@@ -84,7 +84,7 @@ void CGetInvitations::processInvitationsFromDatabase(bool &mayAnnounceInvitation
         if (!m_DataBase->getAllInvitations(rows, QList<_EInvitationType_>()))
             return;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to processInvitationsFromDatabase failed." << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to processInvitationsFromDatabase failed." << e->what();
         delete e;
         return;
     } catch (abi::__forced_unwind &) {
@@ -107,7 +107,7 @@ void CGetInvitations::processInvitationsFromDatabase(bool &mayAnnounceInvitation
                 mayAnnounceInvitation);
         }
     } catch (CException *e) {
-        QV_LOG_CRITICAL << e->what();
+        QV_LOG(CException::logLevelOf(e)) << e->what();
         delete e;
     } catch (abi::__forced_unwind &) {
         throw;
@@ -156,7 +156,7 @@ void CGetInvitations::handleStoredRow(
             m_DataBase->updateUserStatusByUserNameExceptActive(entry);
             emit doGotDeclination(id, messageID, text);
         } catch (CException *e) {
-            QV_LOG_CRITICAL << "failed to create Decl DLG!" << e->what();
+            QV_LOG(CException::logLevelOf(e)) << "failed to create Decl DLG!" << e->what();
             delete e;
         } catch (abi::__forced_unwind &) {
             throw;
@@ -200,7 +200,7 @@ void CGetInvitations::handleStoredRow(
             deleteInvitation(id);
         return;
     default:
-        QV_LOG_CRITICAL << "Unhandled Invitation Type" << command;
+        QV_LOG_WARNING << "Unhandled Invitation Type" << command;
         deleteInvitation(id);
         return;
     }
@@ -218,7 +218,7 @@ bool CGetInvitations::convertStoreForward(QString &stored, const CInvitationDocu
     const QString encryptedText = document.value(keyTag).trimmed();
     const QByteArray encrypted = QByteArray::fromHex(encryptedText.left(cMaxStoreForwardKey).toLatin1());
     if (encrypted.isEmpty()) {
-        QV_LOG_CRITICAL << "SpaceKey should not be empty!!!";
+        QV_LOG_WARNING << "SpaceKey should not be empty!!!";
         return false;
     }
     CStaticDataCrypter crypter(passwordHash,
@@ -226,7 +226,7 @@ bool CGetInvitations::convertStoreForward(QString &stored, const CInvitationDocu
             CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray plain;
     if (!crypter.decrypt(encrypted, plain) || plain.isEmpty()) {
-        QV_LOG_CRITICAL << "Decryption of Storeforward invitation failed, because password does not match!";
+        QV_LOG_WARNING << "Decryption of Storeforward invitation failed, because password does not match!";
         return false;
     }
     const int zero = plain.indexOf('\0');
@@ -237,7 +237,7 @@ bool CGetInvitations::convertStoreForward(QString &stored, const CInvitationDocu
     const int start = stored.indexOf(element);
     const int end = start < 0 ? -1 : stored.indexOf(endElement, start);
     if (start < 0 || end < 0) {
-        QV_LOG_CRITICAL << "SpaceKey should not be empty!!!";
+        QV_LOG_WARNING << "SpaceKey should not be empty!!!";
         return false;
     }
     stored.replace(start, end + endElement.size() - start,
@@ -278,7 +278,7 @@ bool CGetInvitations::readAccountNotice(
         return false;
     user = notice.value(QStringLiteral("UserName"));
     if (!isLocalUser(user)) {
-        QV_LOG_CRITICAL << "depot key notice of another user dropped";
+        QV_LOG_WARNING << "depot key notice of another user dropped";
         done = true;
         return false;
     }
@@ -294,7 +294,7 @@ bool CGetInvitations::newDepotFile(const QString &document)
         return done;
     const QString encoded = notice.value(QStringLiteral("File")).trimmed();
     if (encoded.size() > cMaxNoticeKeyFile) {
-        QV_LOG_CRITICAL << "depot key notice too large: dropped";
+        QV_LOG_WARNING << "depot key notice too large: dropped";
         return true;
     }
     QByteArray keyBytes = QByteArray::fromBase64(encoded.toLatin1());
@@ -323,8 +323,8 @@ bool CGetInvitations::newDepotFile(const QString &document)
     const QString fileName = userPart + QLatin1Char('_') + name + data->getHttpSAKFileExtension();
     if (!CHosting::isPlainFileName(userPart) || !CHosting::isPlainFileName(name)
         || name.contains(QLatin1String("..")) || userPart.contains(QLatin1String(".."))) {
-        QV_LOG_CRITICAL << "depot key file name refused:"
-                        << qPrintable(CHttp::logExcerpt(fileName.toUtf8(), 64));
+        QV_LOG_WARNING << "depot key file name refused:"
+                       << qPrintable(CHttp::logExcerpt(fileName.toUtf8(), 64));
         return true;
     }
     const QString path = data->getLocalSAKFileFolder(true) + fileName;
@@ -334,8 +334,8 @@ bool CGetInvitations::newDepotFile(const QString &document)
     key.setCryptUserName(data->getLocalUserName());
     key.setCryptPassPhrase(data->getQuorvexMasterPassPhrase());
     if (!key.save(path, true, false)) {
-        QV_LOG_CRITICAL << "depot key file could not be written:"
-                        << qPrintable(CHttp::logExcerpt(fileName.toUtf8(), 64));
+        QV_LOG_WARNING << "depot key file could not be written:"
+                       << qPrintable(CHttp::logExcerpt(fileName.toUtf8(), 64));
         return false;
     }
     emit doAutomaticDepotFileChanged(true, user, fileName);
@@ -366,8 +366,8 @@ bool CGetInvitations::removeDepotFile(const QString &document)
             continue;
         const QString aside = movedAsidePath(path);
         if (!QFile::rename(path, aside)) {
-            QV_LOG_CRITICAL << "depot key file could not be moved aside:"
-                            << qPrintable(CHttp::logExcerpt(it.key().toUtf8(), 64));
+            QV_LOG_WARNING << "depot key file could not be moved aside:"
+                           << qPrintable(CHttp::logExcerpt(it.key().toUtf8(), 64));
             done = false;
             continue;
         }
@@ -388,13 +388,13 @@ bool CGetInvitations::changeUserEmail(const QString &document)
         return true;
     if (email.isEmpty() || email.size() > cMaxColumnText || email.contains(QLatin1Char('<'))
         || !email.contains(QLatin1Char('@'))) {
-        QV_LOG_CRITICAL << "e-mail change notice without a usable address: dropped";
+        QV_LOG_WARNING << "e-mail change notice without a usable address: dropped";
         return true;
     }
     const QString before = data->getLocalUserEmail();
     data->setLocalUserEmail(email);
     if (!data->saveStartupSettings()) {
-        QV_LOG_CRITICAL << "failed saveStartupSettings";
+        QV_LOG_WARNING << "failed saveStartupSettings";
         data->setLocalUserEmail(before);
         return false;
     }

@@ -189,13 +189,13 @@ void CHosting::writeFileToDisk(const QString &content, const QString &path)
         return;
     CSVarbinGuard<CSVarbin> bytes(store.b64Decode(*text));
     if (bytes->isNull()) {
-        QV_LOG_CRITICAL << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
+        QV_LOG_WARNING << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
         return;
     }
     CSErrorBuffer error;
     if (!CSFileDump::writeFileAtomic(QFile::encodeName(path).constData(), *bytes, error))
-        QV_LOG_CRITICAL << "Error writing media file to disk: " << error.getCode() << ":"
-                        << error.getMessage();
+        QV_LOG_WARNING << "Error writing media file to disk: " << error.getCode() << ":"
+                       << error.getMessage();
 }
 
 int CHosting::getMediaUpdate(int deviceID, const QString &host, const QString &version,
@@ -220,8 +220,8 @@ int CHosting::getMediaUpdate(int deviceID, const QString &host, const QString &v
         const QDomElement item = node.toElement();
         const QString name = item.firstChildElement(QStringLiteral("name")).text();
         if (!isPlainFileName(name)) {
-            QV_LOG_CRITICAL << "media file name refused:"
-                            << qPrintable(CRegServerAccess::xmlEscape(name.left(64).toUtf8()));
+            QV_LOG_WARNING << "media file name refused:"
+                           << qPrintable(CRegServerAccess::xmlEscape(name.left(64).toUtf8()));
             continue;
         }
         writeFileToDisk(item.firstChildElement(QStringLiteral("file")).text(), mediaFolder + name);

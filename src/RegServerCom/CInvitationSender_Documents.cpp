@@ -109,7 +109,7 @@ bool CInvitationSender::createInvitationMessage(CInvitationData &invitationData,
         ? m_SpaceAccess.entry(spaceID, space)
         : CExternalSpaceController::instance()->getSpaceEntryCopy(spaceID, space);
     if (!known) {
-        QV_LOG_CRITICAL << "unable to get SpaceEntry for space" << spaceID;
+        QV_LOG_WARNING << "unable to get SpaceEntry for space" << spaceID;
         return false;
     }
     const bool webDAV = m_SpaceAccess.isWebDAV ? m_SpaceAccess.isWebDAV(spaceID)
@@ -119,7 +119,7 @@ bool CInvitationSender::createInvitationMessage(CInvitationData &invitationData,
             ? m_SpaceAccess.logPageSize(spaceID, logPageSize)
             : CNetworkSettings::instance()->getLogPageSize(spaceID, logPageSize);
         if (!read) {
-            QV_LOG_CRITICAL << "Could not get LogPageSize for Space " << spaceID;
+            QV_LOG_WARNING << "Could not get LogPageSize for Space " << spaceID;
             return false;
         }
     } else {

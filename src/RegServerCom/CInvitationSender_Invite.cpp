@@ -157,18 +157,18 @@ void CInvitationSender::jobSendInvitation(CInvitationData invitationData)
                     tr("Invitation for: %1 failed. More than one user registered with this eMail").arg(email),
                     false);
         } else {
-            QV_LOG_CRITICAL << "internal invitation errror" << QStringLiteral("\"%1\"").arg(userName)
-                            << QStringLiteral("\"%1\"").arg(email) << found;
-            qvPrintAssert("false", __FILE__, __LINE__);
+            // The search had no answer, or one that was refused: the server's matter, not ours.
+            QV_LOG_WARNING << "internal invitation errror" << QStringLiteral("\"%1\"").arg(userName)
+                           << QStringLiteral("\"%1\"").arg(email) << found;
             // No answer is a failure the user has to learn about, not silence.
             if (!invitationData.isOwnInvitation())
                 emitSendInvitationResultInvitation(
                     invitationData, unsigned(i), tr("Invitation for: %1 failed.").arg(email), false);
         }
         if (sent && result != 0)
-            QV_LOG_CRITICAL << "failed to send invitation" << QStringLiteral("\"%1\"").arg(userName)
-                            << QStringLiteral("\"%1\"").arg(email) << "foundUsers:" << found << "result"
-                            << result;
+            QV_LOG_WARNING << "failed to send invitation" << QStringLiteral("\"%1\"").arg(userName)
+                           << QStringLiteral("\"%1\"").arg(email) << "foundUsers:" << found << "result"
+                           << result;
     }
     QV_LOG_DEBUG << "CONTROLLER END_WIZARD";
 }
@@ -232,7 +232,7 @@ int CInvitationSender::getUsernameByRegServerEmail(
     // it. An answer out of bounds finds nobody, not "no account" (which would invite by mail).
     QString refused;
     if (!CXmlBounds::check(reply.toUtf8(), TXmlLimits::document(), &refused)) {
-        QV_LOG_CRITICAL << "search answer refused:" << refused;
+        QV_LOG_WARNING << "search answer refused:" << refused;
         return -1;
     }
     QDomDocument document;

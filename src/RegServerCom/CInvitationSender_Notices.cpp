@@ -234,7 +234,7 @@ void CInvitationSender::jobSendNotificationEMail(unsigned int spaceID, unsigned 
     invitationGuarded("getNotificationMessageByID failed.",
         [&] { read = dataBase()->getNotificationMessageByID(spaceID, notificationMessageID, row); });
     if (!read) {
-        QV_LOG_CRITICAL << "No Data getNotificationMessageByID";
+        QV_LOG_WARNING << "No Data getNotificationMessageByID";
         emit doSendNotificationResult(
             -1, tr("Zugriff auf Versand-Datensatz nicht moeglich! Bitte versuchen Sie es erneut!"));
         return;
@@ -270,7 +270,7 @@ void CInvitationSender::jobSendNotificationEMail(unsigned int spaceID, unsigned 
     QString refused;
     const bool bounded = CXmlBounds::check(reply.toUtf8(), TXmlLimits::document(), &refused);
     if (!bounded)
-        QV_LOG_CRITICAL << "notification answer refused:" << refused;
+        QV_LOG_WARNING << "notification answer refused:" << refused;
     if (bounded && document.setContent(reply)) {
         bool ok = false;
         status = getXMLValue(document, QStringLiteral("status")).trimmed().toInt(&ok, 10);
@@ -280,7 +280,7 @@ void CInvitationSender::jobSendNotificationEMail(unsigned int spaceID, unsigned 
             failureList = getXMLValue(document, QStringLiteral("failurelist"));
     } else {
         // Kept for the retry collector: an answer that cannot be read is no proof the mail went.
-        QV_LOG_CRITICAL << "notification reply is not XML, length" << reply.size() << ": the e-mail is kept";
+        QV_LOG_WARNING << "notification reply is not XML, length" << reply.size() << ": the e-mail is kept";
         emit doSendNotificationResult(status, QString());
         return;
     }
@@ -295,7 +295,7 @@ void CInvitationSender::jobSendNotificationEMail(unsigned int spaceID, unsigned 
         receivers.replace(QLatin1Char(';'), QLatin1Char(','));
         text = tr("Benachrichtigung an %1 erfolgreich verschickt!").arg(receivers);
     } else {
-        QV_LOG_CRITICAL << "Failed for: " << failureList;
+        QV_LOG_WARNING << "Failed for: " << failureList;
         if (status == -2)
             text = tr("Benachrichtigung konnte an %1 nicht verschickt werden!").arg(failureList);
         else if (status == -8)

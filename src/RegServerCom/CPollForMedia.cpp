@@ -28,7 +28,7 @@ bool writeMediaFileAtomic(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     const CWholeFile::TResult written = CWholeFile::write(path, bytes, CWholeFile::eDefaultMode);
     if (!written)
-        QV_LOG_CRITICAL << "failed to write" << path << written.reason;
+        QV_LOG_WARNING << "failed to write" << path << written.reason;
     return bool(written);
 }
 
@@ -58,7 +58,7 @@ void CPollForMedia::onOperationSuccessful(const QByteArray &data)
     CNetworkState::instance()->setRegserverState(CNetworkState::eReachable);
     CXMLReader reader;
     if (readAnswer(data, reader) != 0) {
-        QV_LOG_CRITICAL << "Could not parse XML " << data.size() << "bytes";
+        QV_LOG_WARNING << "Could not parse XML " << data.size() << "bytes";
         emit doMediaUpdated(0);
         return;
     }
@@ -116,8 +116,8 @@ bool CPollForMedia::saveBanner(
     }
     // A name the server gives is a plain file name or nothing; the files keep their own names.
     if (!name.isEmpty() && !CHosting::isPlainFileName(name)) {
-        QV_LOG_CRITICAL << "Data corrupted for banner " << qPrintable(quotedMediaText(tag))
-                        << ": file name refused" << qPrintable(CHttp::logExcerpt(name.toUtf8(), 64));
+        QV_LOG_WARNING << "Data corrupted for banner " << qPrintable(quotedMediaText(tag))
+                       << ": file name refused" << qPrintable(CHttp::logExcerpt(name.toUtf8(), 64));
         return false;
     }
     const QByteArray pictureSum
@@ -129,16 +129,16 @@ bool CPollForMedia::saveBanner(
                  << qPrintable(quotedMediaText(QString::fromLatin1(pageSum)));
     if (tooLarge || banner.isNull() || picture.isEmpty() || pictureSum != pictureHash
         || pageSum != pageHash) {
-        QV_LOG_CRITICAL << "Data corrupted for banner " << qPrintable(quotedMediaText(tag));
+        QV_LOG_WARNING << "Data corrupted for banner " << qPrintable(quotedMediaText(tag));
         return false;
     }
     QV_LOG_DEBUG << qPrintable(quotedMediaText(picturePath));
     const bool pictureWritten = writeMediaFileAtomic(picturePath, picture);
     if (!pictureWritten)
-        QV_LOG_CRITICAL << "Could not write banner " << qPrintable(quotedMediaText(tag));
+        QV_LOG_WARNING << "Could not write banner " << qPrintable(quotedMediaText(tag));
     const bool pageWritten = writeMediaFileAtomic(htmlPath, page);
     if (!pageWritten)
-        QV_LOG_CRITICAL << "Could not write banner " << qPrintable(quotedMediaText(tag));
+        QV_LOG_WARNING << "Could not write banner " << qPrintable(quotedMediaText(tag));
     if (pictureWritten && pageWritten) {
         QV2GlobalData()->resetMD5MediaHashes();
         return true;

@@ -111,7 +111,7 @@ bool CReciever::readMessageText(const QString &document, QString &text, quint32 
     QString hex;
     if (!CInvitationDocument::hexDigits(document, hex)) {
         // The document carries keys and depot credentials: its length only.
-        QV_LOG_CRITICAL << "failed to extract message text: document of" << document.size() << "characters";
+        QV_LOG_WARNING << "failed to extract message text: document of" << document.size() << "characters";
         return false;
     }
     QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
@@ -124,7 +124,7 @@ bool CReciever::readMessageText(const QString &document, QString &text, quint32 
     } else if (spaceVersion == 1) {
         xml = QString::fromLatin1(bytes);
     } else {
-        QV_LOG_CRITICAL << "unknown spaceVersion:" << spaceVersion;
+        QV_LOG_WARNING << "unknown spaceVersion:" << spaceVersion;
         return false;
     }
     xml.remove(QStringLiteral("<?xml version=\"1.0\"?>"));
@@ -133,7 +133,7 @@ bool CReciever::readMessageText(const QString &document, QString &text, quint32 
         + xml + QStringLiteral("</document>");
     CXMLReader reader;
     if (!reader.loadInXMLByString(text)) {
-        QV_LOG_CRITICAL << "failed to loadInXMLByString: text of" << text.size() << "characters";
+        QV_LOG_WARNING << "failed to loadInXMLByString: text of" << text.size() << "characters";
         return false;
     }
     bool ok = false;
@@ -143,7 +143,7 @@ bool CReciever::readMessageText(const QString &document, QString &text, quint32 
         return true;
     // A document names its own decoding; it is read again once, never more.
     if (rereads > 0) {
-        QV_LOG_CRITICAL << "unknown spaceVersion:" << version;
+        QV_LOG_WARNING << "unknown spaceVersion:" << version;
         text.clear();
         return false;
     }
@@ -169,7 +169,7 @@ int CReciever::getInvitation(QString &messageText, int &media, int &lastMessageI
     QDomDocument dom;
     if (!CXmlBounds::check(reply.toUtf8(), TXmlLimits::document(), nullptr) || !dom.setContent(reply)) {
         // Not an answer: nothing is stored and no message (least of all another one) is deleted.
-        QV_LOG_CRITICAL << "message poll answer is not XML, length" << reply.size();
+        QV_LOG_WARNING << "message poll answer is not XML, length" << reply.size();
         return 0;
     }
 
@@ -217,7 +217,7 @@ int CReciever::getInvitation(QString &messageText, int &media, int &lastMessageI
             command = reader.getValue(QStringLiteral("Command")).trimmed().toInt();
             globalSpaceID = reader.getValue(QStringLiteral("GlobalSpaceID")).trimmed();
             if (!isSafeReceivedGlobalID(globalSpaceID)) {
-                QV_LOG_CRITICAL << "invitation refused: its global space id is not a valid id";
+                QV_LOG_WARNING << "invitation refused: its global space id is not a valid id";
                 store = false;
                 undecryptable = true;
             } else if (command == 10) {
@@ -227,7 +227,7 @@ int CReciever::getInvitation(QString &messageText, int &media, int &lastMessageI
                 const QByteArray keyBytes = QByteArray::fromHex(encryptedText.toLatin1());
                 QByteArray plain;
                 if (keyBytes.isEmpty())
-                    QV_LOG_CRITICAL << "SpaceKey should not be empty!!!";
+                    QV_LOG_WARNING << "SpaceKey should not be empty!!!";
                 CStaticDataCrypter crypter(hash,
                     CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC,
                         CEncryptionSettings::ePKCS7));
@@ -267,7 +267,7 @@ int CReciever::getInvitation(QString &messageText, int &media, int &lastMessageI
                 QV_LOG_DEBUG << "Invitation already downloaded";
                 stored = true;
             } else {
-                QV_LOG_CRITICAL << e->what();
+                QV_LOG(CException::logLevelOf(e)) << e->what();
             }
             delete e;
         } catch (...) {
@@ -379,7 +379,7 @@ void CThreadedReceiver::getNewSpaceThreaded()
     const int code = getNewSpace(m_SpaceTitle, m_HostUrl, m_RepositoryName, m_RepositoryID, m_ContractNumber,
         m_RepositoryPassword, m_SizeEstimate, m_ClientVersion, m_HostName, m_SendEmail, reply);
     if (code != 0)
-        QV_LOG_CRITICAL << "Error creating space, error code: " << code;
+        QV_LOG_WARNING << "Error creating space, error code: " << code;
     if (code == 0) {
         QDomDocument dom;
         if (!reply.isEmpty() && CXmlBounds::check(reply.toUtf8(), TXmlLimits::document(), nullptr)
@@ -397,13 +397,13 @@ void CThreadedReceiver::getNewSpaceThreaded()
     case -24954:
     case -24955:
     case -22000:
-        QV_LOG_CRITICAL << qPrintable(errorText(code));
+        QV_LOG_WARNING << qPrintable(errorText(code));
         break;
     case -24957:
-        QV_LOG_CRITICAL << "You are not allowed to create a space in this account. Please contact the owner.";
+        QV_LOG_WARNING << "You are not allowed to create a space in this account. Please contact the owner.";
         break;
     default:
-        QV_LOG_CRITICAL << "Failed to create a Space due to an unexpected error";
+        QV_LOG_WARNING << "Failed to create a Space due to an unexpected error";
         break;
     }
 }

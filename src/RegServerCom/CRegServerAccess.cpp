@@ -26,10 +26,28 @@ const char *const CRegServerAccess::cMasterKeyName = "regserver::QuorvexMaster";
 
 namespace {
 
-// The key store's last error as "ERROR <code> : <message>".
-void logKeyStoreError(KVLM &store)
+// Why an answer is refused (the detail of its spell).
+enum ERefusedAnswer
 {
-    QV_LOG_CRITICAL << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
+    eAnswerSize = 1,
+    eAnswerUndecryptable,
+    eAnswerPlain,
+    eAnswerNoXml,
+    eAnswerCodeNoNumber,
+    eAnswerNoBlock
+};
+
+// Spells of what a server answers (see CRegServerSpell).
+enum EAnswerSpell
+{
+    eSpellAnswerRefused,
+    eSpellServerCode
+};
+
+// The key store's last error as "ERROR <code> : <message>", at the level its cause calls for.
+void logKeyStoreError(KVLM &store, QtMsgType level)
+{
+    QV_LOG(level) << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
 }
 
 // A refused request is told once in this time for each setting.
@@ -208,8 +226,9 @@ bool CRegServerAccess::sendAndReceive(const QString &path, const QByteArray &byt
     }
     CTransferUrl2 url;
     url.setUrl(rsa_BaseUrl + path);
+    // No protocol object is ours to answer for; an address that makes no URL is the one given.
     if (!rsa_Protocol || !url.isValid()) {
-        QV_LOG_CRITICAL << "Failed to makeURL!";
+        QV_LOG(rsa_Protocol ? QtWarningMsg : QtCriticalMsg) << "Failed to makeURL!";
         return false;
     }
     if (rsa_Loop.isRunning()) {
@@ -234,7 +253,8 @@ bool CRegServerAccess::sendAndReceive(const QString &path, const QByteArray &byt
         return false;
     }
     if (rsa_Reply.isEmpty() || rsa_Reply.size() > cMaxAnswerSize) {
-        QV_LOG_CRITICAL << "Invalid rsa_Reply.size()" << rsa_Reply.size();
+        // What the server sent, refused.
+        QV_LOG_WARNING << "Invalid rsa_Reply.size()" << rsa_Reply.size();
         rsa_Reply.clear();
         return false;
     }
@@ -264,18 +284,17 @@ void CRegServerAccess::onOperationSuccessful(QByteArray data)
 void CRegServerAccess::onInternalError(AProtocol::TInternalErrorType error)
 {
     // A server that cannot be reached (no network, none at that address) is a state of the
-    // network, followed by the registration server state; any other error is the server's answer.
-    if (error == AProtocol::eHostNotReachable || error == AProtocol::eProxyNotReachable)
-        QV_LOG_WARNING << "Error while Reg-Server-Operation..." << int(error);
-    else
-        QV_LOG_CRITICAL << "Error while Reg-Server-Operation..." << int(error);
+    // network, followed by the registration server state; any other error is the server's answer,
+    // refused: neither is a fault of ours.
+    QV_LOG_WARNING << "Error while Reg-Server-Operation..." << int(error);
     CNetworkState::instance()->setRegserverState(CNetworkState::eNotReachable);
     finish(1);
 }
 
 void CRegServerAccess::onProxyAuthenticationFailed()
 {
-    QV_LOG_CRITICAL << "Proxy authentication failed...";
+    // The proxy the person set refuses the login the person gave.
+    QV_LOG_WARNING << "Proxy authentication failed...";
     CNetworkState::instance()->setRegserverState(CNetworkState::eNotReachable);
     finish(1);
 }
@@ -309,9 +328,13 @@ int CRegServerAccess::sendClearRequest(const QString &service, const QByteArray 
 
 int CRegServerAccess::readAnswer(const QByteArray &received, QString *text, CXMLReader *reader)
 {
+    // What a server answers is refused input when it is not an answer; a poll meets the same
+    // again and again, so each kind is told once until an answer passes. (QV_LOG reads its level
+    // twice: the spell's is taken once.)
     m_LastAnswerArmoured = false;
     if (received.isEmpty() || received.size() > cMaxAnswerSize) {
-        QV_LOG_CRITICAL << "Invalid rsa_Reply.size()" << received.size();
+        const QtMsgType level = m_Spell.level(eSpellAnswerRefused, eAnswerSize);
+        QV_LOG(level) << "Invalid rsa_Reply.size()" << received.size();
         return -1;
     }
     QByteArray answer = received;
@@ -321,7 +344,7 @@ int CRegServerAccess::readAnswer(const QByteArray &received, QString *text, CXML
         const QByteArray phrase = rsa_PassPhrase.toUtf8();
         CSVarbinGuard<CSVarchar> plain(store.decrypt(block.constData(), phrase.constData()));
         if (plain->isNull()) {
-            logKeyStoreError(store);
+            logKeyStoreError(store, m_Spell.level(eSpellAnswerRefused, eAnswerUndecryptable));
             return -1;
         }
         answer = QByteArray(plain->getData(), plain->getSize());
@@ -329,7 +352,8 @@ int CRegServerAccess::readAnswer(const QByteArray &received, QString *text, CXML
     } else if (m_ArmouredRequired) {
         // Anybody on the way can write a plain answer: none of its fields is read, not even
         // an error code (a forged "0" would pass for a success).
-        QV_LOG_CRITICAL << "Plain answer refused: the server answers this device encrypted";
+        const QtMsgType level = m_Spell.level(eSpellAnswerRefused, eAnswerPlain);
+        QV_LOG(level) << "Plain answer refused: the server answers this device encrypted";
         return -1;
     }
     answer = upToZeroByte(answer);
@@ -340,32 +364,40 @@ int CRegServerAccess::readAnswer(const QByteArray &received, QString *text, CXML
         reader = own.get();
     }
     if (!reader->loadInXMLByString(QString::fromLatin1(answer))) {
-        QV_LOG_CRITICAL << "Could not load XML from reg server";
+        const QtMsgType level = m_Spell.level(eSpellAnswerRefused, eAnswerNoXml);
+        QV_LOG(level) << "Could not load XML from reg server";
         return -1;
     }
     const QString primary = reader->getValue(QStringLiteral("primarycode"));
     if (!primary.isEmpty()) {
         const QString secondary = reader->getValue(QStringLiteral("secondarycode"));
         const QString message = reader->getValue(QStringLiteral("message"));
-        QV_LOG_CRITICAL << qPrintable(
+        bool numeric = false;
+        const int code = primary.trimmed().toInt(&numeric, 10);
+        // The server's refusal, which the caller handles: told once while it gives the same.
+        const QtMsgType level
+            = m_Spell.level(eSpellServerCode, numeric ? qint64(code) : (qint64(1) << 32) + qHash(primary));
+        QV_LOG(level) << qPrintable(
             QStringLiteral("REG SERVER EXCEPTION \"%1\" (\"%2\"): \"%3\"")
                 .arg(CHttp::logExcerpt(primary.toUtf8(), 32), CHttp::logExcerpt(secondary.toUtf8(), 32),
                     CHttp::logExcerpt(message.toUtf8(), 256)));
-        bool numeric = false;
-        const int code = primary.trimmed().toInt(&numeric, 10);
         if (!numeric) {
             // Not a code at all: a failed request, never a success.
-            QV_LOG_CRITICAL << "primarycode is no number";
+            const QtMsgType refused = m_Spell.level(eSpellAnswerRefused, eAnswerCodeNoNumber);
+            QV_LOG(refused) << "primarycode is no number";
             return -1;
         }
+        m_Spell.end(eSpellAnswerRefused);
         return code;
     }
     if (!answer.contains("<quorvex>")) {
-        QV_LOG_CRITICAL << "<quorvex>-Block missing. Answer is: "
-                        << qPrintable(QLatin1Char('"') + answerForLog(QString::fromLatin1(answer))
-                               + QLatin1Char('"'));
+        const QtMsgType level = m_Spell.level(eSpellAnswerRefused, eAnswerNoBlock);
+        QV_LOG(level) << "<quorvex>-Block missing. Answer is: "
+                      << qPrintable(
+                             QLatin1Char('"') + answerForLog(QString::fromLatin1(answer)) + QLatin1Char('"'));
         return -1;
     }
+    m_Spell.endAll();
     if (text)
         *text = QString::fromUtf8(answer);
     return 0;
@@ -384,7 +416,8 @@ bool CRegServerAccess::importPinnedMasterKey()
     const QByteArray pinned = CIniFileSettings::instance()->getRegServerMasterKey();
     KVLM store;
     if (!store.importKey(pinned.constData(), cMasterKeyName)) {
-        logKeyStoreError(store);
+        // The pinned key is the installation's own.
+        logKeyStoreError(store, QtCriticalMsg);
         return false;
     }
     return true;
@@ -408,15 +441,19 @@ bool CRegServerAccess::installServerKey()
     m_ArmouredRequired = false;
     const int result = sendPlainRequest(QStringLiteral("serverkey"), nullptr, body, nullptr, &reader);
     m_ArmouredRequired = required;
-    if (result != 0)
+    // Without the server's key (no answer, or a key refused) the request waits for the server.
+    if (result != 0) {
+        m_KeyFailureLevel = QtWarningMsg;
         return false;
+    }
     const QByteArray block = reader.getValue(QStringLiteral("publickey")).toUtf8();
     const QByteArray name = rsa_KeyName.toUtf8();
     KVLM store;
     // The block must carry the name it is looked up under: a server cannot plant
     // a key under another server's or a device's name.
     if (!store.importKey(block.constData(), name.constData())) {
-        logKeyStoreError(store);
+        m_KeyFailureLevel = QtWarningMsg;
+        logKeyStoreError(store, m_KeyFailureLevel);
         return false;
     }
     return true;
@@ -431,7 +468,8 @@ bool CRegServerAccess::checkStoredMasterKey()
     const QByteArray pinned = CIniFileSettings::instance()->getRegServerMasterKey();
     if (!store.keyExist(cMasterKeyName) || store.samePublicKey(cMasterKeyName, pinned.constData()))
         return true;
-    QV_LOG_CRITICAL << "the stored key of the registration server is not the pinned one: replaced";
+    // Refused and mended here: nothing the program failed at.
+    QV_LOG_WARNING << "the stored key of the registration server is not the pinned one: replaced";
     store.deleteKey(cMasterKeyName);
     return importPinnedMasterKey();
 }
@@ -440,6 +478,8 @@ bool CRegServerAccess::encryptForServer(const QByteArray &document, QByteArray &
 {
     const QByteArray name = rsa_KeyName.toUtf8();
     KVLM store;
+    // The key store is ours: a failure is a fault, unless the server's key did not come.
+    m_KeyFailureLevel = QtCriticalMsg;
     if (rsa_KeyName == QLatin1String(cMasterKeyName) && !m_MasterKeyChecked && !checkStoredMasterKey())
         return false;
     if (!store.keyExist(name.constData()) && !installServerKey())
@@ -447,7 +487,7 @@ bool CRegServerAccess::encryptForServer(const QByteArray &document, QByteArray &
     CSVarbinGuard<CSVarchar> encrypted(
         store.encrypt(document.constData(), document.size(), name.constData()));
     if (encrypted->isNull()) {
-        logKeyStoreError(store);
+        logKeyStoreError(store, QtCriticalMsg);
         return false;
     }
     block = QByteArray(encrypted->getCString());
@@ -465,7 +505,7 @@ int CRegServerAccess::sendRequest(const char *command, QByteArray &body, QString
     for (int attempt = 1; attempt <= cMaxAttempts; ++attempt) {
         QByteArray block;
         if (!encryptForServer(document, block)) {
-            QV_LOG_CRITICAL << "Failed to encryptForServer!";
+            QV_LOG(m_KeyFailureLevel) << "Failed to encryptForServer!";
             return -1;
         }
         QByteArray unused;

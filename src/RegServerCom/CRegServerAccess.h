@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReaderWriter/HostServerCom/AProtocol.h"
+#include "RegServerCom/CRegServerSpell.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -133,4 +134,8 @@ private:
     bool m_LastAnswerArmoured = false;
     int m_LastResult = 0;
     QString m_AddressSetting;
+    // Answers refused, and refusals of the server, told once while they repeat.
+    CRegServerSpell m_Spell;
+    // The level of the last failure of encryptForServer.
+    QtMsgType m_KeyFailureLevel = QtCriticalMsg;
 };

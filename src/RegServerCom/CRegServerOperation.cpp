@@ -177,6 +177,7 @@ void CRegServerOperation::onProtocolSuccess(QByteArray data)
     if (!m_Running)
         return;
     m_Running = false;
+    m_Spell.end(eSpellUnanswered);
     onOperationSuccessful(data);
 }
 
@@ -205,13 +206,17 @@ void CRegServerOperation::onOperationSuccessful(const QByteArray &data)
 void CRegServerOperation::onInternalError(AProtocol::TInternalErrorType error)
 {
     CNetworkState::instance()->setRegserverState(CNetworkState::eNotReachable);
-    QV_LOG_CRITICAL << "Error while Reg-Server-Operation..." << int(error);
+    // A server that is away or refuses is no fault of ours: told once while it lasts. (QV_LOG
+    // reads its level twice: the spell's is taken once.)
+    const QtMsgType level = m_Spell.level(eSpellUnanswered);
+    QV_LOG(level) << "Error while Reg-Server-Operation..." << int(error);
 }
 
 void CRegServerOperation::onTimeOut()
 {
     CNetworkState::instance()->setRegserverState(CNetworkState::eNotReachable);
-    QV_LOG_CRITICAL << "Reg-Server-Operation timed out...";
+    const QtMsgType level = m_Spell.level(eSpellUnanswered);
+    QV_LOG(level) << "Reg-Server-Operation timed out...";
 }
 
 // ---- Deleting delivered messages -------------------------------------------------------
@@ -225,10 +230,13 @@ void CDeleteInvitationOnServer::deleteByID(unsigned int messageID)
     if (m_Current == messageID || m_Pending.contains(messageID))
         return;
     if (m_Pending.size() >= cMaxPending) {
-        QV_LOG_CRITICAL << "too many messages wait for their removal on the server: message" << messageID
-                        << "stays there";
+        // The removals are not answered: every further message would say so again.
+        const QtMsgType level = m_Spell.level(eSpellRemovalsWaiting);
+        QV_LOG(level) << "too many messages wait for their removal on the server: message" << messageID
+                      << "stays there";
         return;
     }
+    m_Spell.end(eSpellRemovalsWaiting);
     m_Pending.append(messageID);
     if (!isRunning())
         postNext();

@@ -2,6 +2,7 @@
 
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "RegServerCom/CRegServerSpell.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,6 +49,16 @@ public slots:
     virtual void onTimeOut();
 
 protected:
+    // What a poll meets again and again, told once a spell (m_Spell).
+    enum ESpellKind
+    {
+        eSpellUnanswered, // no answer, or the protocol's error: ends with the next answer
+        eSpellAccountNotActive,
+        eSpellMessageNotTaken, // a delivered message that stays on the server
+        eSpellSteeringRefused, // a registration host the answer names and that is not taken
+        eSpellRemovalsWaiting // too many delivered messages wait for their removal
+    };
+
     // Makes m_RegServerURL current for the registration host of the settings.
     bool getRegServerURL();
     // Creates and wires the protocol object once; true when one is present.
@@ -65,6 +76,7 @@ protected:
     AProtocol *m_Protocol;
     CTransferUrl2 m_RegServerURL;
     QString m_ProgramVersion;
+    CRegServerSpell m_Spell;
 
 private slots:
     void onProtocolSuccess(QByteArray data);

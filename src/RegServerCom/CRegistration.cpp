@@ -52,9 +52,9 @@ QString readWorkingFolderFile(const char *name, bool allowed)
     return QString::fromUtf8(bytes).trimmed();
 }
 
-void logRegistrationKeyStoreError(KVLM &store)
+void logRegistrationKeyStoreError(KVLM &store, QtMsgType level)
 {
-    QV_LOG_CRITICAL << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
+    QV_LOG(level) << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
 }
 
 } // namespace
@@ -253,10 +253,11 @@ int CRegistration::requiredIntValue(CXMLReader &reader, const char *tag)
     bool numeric = false;
     const int result = value.trimmed().toInt(&numeric, 10);
     if (value.isEmpty() || !numeric) {
-        QV_LOG_CRITICAL << qPrintable(
+        // The server's answer, refused.
+        QV_LOG_WARNING << qPrintable(
             QStringLiteral("ERROR in XML. Expected <%1>-value is missing: ").arg(QString::fromLatin1(tag)))
-                        << qPrintable(QLatin1Char('"') + m_RegServerAccess->answerForLog(reader.toString())
-                               + QLatin1Char('"'));
+                       << qPrintable(QLatin1Char('"') + m_RegServerAccess->answerForLog(reader.toString())
+                              + QLatin1Char('"'));
         return -1;
     }
     return result;
@@ -319,7 +320,9 @@ QByteArray CRegistration::encrypt(QString text, QString keyName, int *error)
     if (block->isNull()) {
         if (error)
             *error = store.getError().getCode();
-        logRegistrationKeyStoreError(store);
+        // A member's device key the server did not hand out is missing, not broken.
+        logRegistrationKeyStoreError(
+            store, KVLM::keyNotFound(store.getError().getCode()) ? QtWarningMsg : QtCriticalMsg);
         return QByteArray();
     }
     return QByteArray(block->getCString());
@@ -331,8 +334,10 @@ QString CRegistration::decrypt(QString block)
     KVLM store;
     CSVarbinGuard<CSVarchar> plain(store.decrypt(armoured.constData()));
     if (plain->isNull()) {
-        logRegistrationKeyStoreError(store);
+        // A block that is not for this device, refused; a poll meets it again until it is gone.
+        logRegistrationKeyStoreError(store, m_DecryptSpell.level(0));
         return QString();
     }
+    m_DecryptSpell.end(0);
     return QString::fromLatin1(plain->getCString());
 }

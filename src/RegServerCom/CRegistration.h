@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IRegServerCom.h"
+#include "RegServerCom/CRegServerSpell.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -140,8 +141,9 @@ public:
     static QString checkedRegServerHost(const QString &value);
     // Takes a new registration host only after it answered a fresh challenge encrypted for the
     // pinned key of the main server (so it holds that key's private half); true when the host is
-    // the one in use afterwards. A host that fails leaves the one in use as it is.
-    bool steerRegServerHost(const QString &host);
+    // the one in use afterwards. A host that fails leaves the one in use as it is; that is told
+    // at `refusedLevel` (a poll steered to the same host again and again tells it once).
+    bool steerRegServerHost(const QString &host, QtMsgType refusedLevel = QtWarningMsg);
     // The command of that challenge, and the random bytes it carries (sent as hex).
     static constexpr const char *cHostChallengeCommand = "challenge";
     static constexpr int cChallengeBytes = 32;
@@ -189,4 +191,6 @@ private:
     CRegServerAccess *m_RegServerAccess;
     CRegistrationOptions m_Options;
     bool m_KeyStoreOpen;
+    // Blocks that could not be decrypted, told once until one can.
+    CRegServerSpell m_DecryptSpell;
 };

@@ -253,7 +253,8 @@ QString CRegistration::getDepot(unsigned int deviceID, QString passwordHash, QSt
     }
     CSVarbinGuard<CSVarbin> decoded(store.b64Decode(*text));
     if (decoded->isNull()) {
-        QV_LOG_CRITICAL << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
+        // The server's text, refused.
+        QV_LOG_WARNING << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
         return QString();
     }
     QByteArray bytes(decoded->getData(), decoded->getSize());

@@ -13,9 +13,9 @@ namespace {
 
 const char *const cPublicKeyEndLine = "-----END KVLM PUBLIC KEY BLOCK-----";
 
-void logDeviceKeyError(KVLM &store)
+void logDeviceKeyError(KVLM &store, QtMsgType level = QtCriticalMsg)
 {
-    QV_LOG_CRITICAL << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
+    QV_LOG(level) << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
 }
 
 } // namespace
@@ -95,7 +95,7 @@ void CRegistration::installUserKey(int deviceID, QString passwordHash, QString d
     const QByteArray expected = (requested + QStringLiteral("::") + server).toUtf8();
     KVLM store;
     if (!store.importKey(block.constData(), expected.constData()))
-        logDeviceKeyError(store);
+        logDeviceKeyError(store, QtWarningMsg);
 }
 
 int CRegistration::getDeviceID(

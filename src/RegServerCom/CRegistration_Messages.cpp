@@ -23,9 +23,10 @@ void addMessageElement(QByteArray &body, const char *name, const QString &value)
     CRegServerAccess::appendElement(body, name, value);
 }
 
+// A message of the server that cannot be decrypted, refused.
 void logMessageKeyStoreError(KVLM &store)
 {
-    QV_LOG_CRITICAL << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
+    QV_LOG_WARNING << "ERROR" << store.getError().getCode() << ":" << store.getError().getMessage();
 }
 
 QString escapedText(const QString &value)
@@ -57,7 +58,7 @@ int CRegistration::send(unsigned int deviceID, QString passwordHash, QString use
     QSet<int> seen;
     while (device > 0) {
         if (seen.contains(device) || seen.size() >= cMaxSendDevices) {
-            QV_LOG_CRITICAL << "send: the server repeats device" << device << "- stopped";
+            QV_LOG_WARNING << "send: the server repeats device" << device << "- stopped";
             return -1;
         }
         seen.insert(device);
@@ -183,12 +184,12 @@ QString CRegistration::checkedRegServerHost(const QString &value)
     return text;
 }
 
-bool CRegistration::steerRegServerHost(const QString &host)
+bool CRegistration::steerRegServerHost(const QString &host, QtMsgType refusedLevel)
 {
     const QString checked = checkedRegServerHost(host);
     if (checked.isEmpty()) {
-        QV_LOG_CRITICAL << "registration server address refused:"
-                        << qPrintable(CRegServerAccess::xmlEscape(host.left(64).toUtf8()));
+        QV_LOG(refusedLevel) << "registration server address refused:"
+                             << qPrintable(CRegServerAccess::xmlEscape(host.left(64).toUtf8()));
         return false;
     }
     if (checked == getHost())
@@ -210,7 +211,7 @@ bool CRegistration::steerRegServerHost(const QString &host)
     CXMLReader reader;
     if (probe.sendRequest(cHostChallengeCommand, body, nullptr, &reader) != 0
         || reader.getValue(QStringLiteral("challenge")).toLatin1() != challenge) {
-        QV_LOG_CRITICAL << "registration server address kept: the new host did not read the challenge";
+        QV_LOG(refusedLevel) << "registration server address kept: the new host did not read the challenge";
         return false;
     }
     setRegServerUrl(checked);

@@ -1240,7 +1240,7 @@ void CAdminPanel::onDeleteDepot()
     if (!name.isEmpty() && !name.contains(QLatin1Char('/'))) {
         const QString path = QV2GlobalData()->getLocalSAKFileFolder(true) + name;
         if (!QFile::remove(path))
-            QV_LOG_CRITICAL << "failed to delete" << path;
+            QV_LOG_WARNING << "failed to delete" << path;
     }
     readInDepotFiles();
 }
@@ -1257,7 +1257,7 @@ void CAdminPanel::on_pshBtnImportDepot_clicked()
     // An import is judged against the key files there are: unreadable ones, or two of one depot,
     // would hide whether a new one gives a depot twice.
     if (!m_DepotKeys.reload()) {
-        QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
+        QV_LOG_WARNING << "Das Importieren von Depots wird feige verweigert!";
         CModalPrompt::message(QMessageBox::Critical, this, tr("Import depot key files"),
             tr("Nothing was imported: this device's depot key files cannot be read, or two of them give the "
                "same depot."),
@@ -1404,7 +1404,7 @@ void CAdminPanel::onEditQVPSDepot()
     CTransferUrl2 url;
     url.setUrl(file.getHostUrl() + QLatin1Char('/'));
     if (!url.isValidUrl()) {
-        QV_LOG_CRITICAL << "Could not parse URL " << file.getHostUrl();
+        QV_LOG_WARNING << "Could not parse URL " << file.getHostUrl();
         return;
     }
     m_DlgEditQVPSDepot->m_SAKFilePath = file.getFilePath();
@@ -1709,11 +1709,11 @@ void CAdminPanel::importCurrent()
     run.lines
         << tr("Not imported: %1 (%2)").arg(name, tr("a depot key file of this device opens the same depot"));
     if (!QFile::remove(result.target)) {
-        QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert!";
+        QV_LOG_WARNING << "Das Importieren von Depots wird feige verweigert!";
         run.stopped = true;
         return;
     }
-    QV_LOG_CRITICAL << "Das Importieren von Depots wird feige verweigert! " << path;
+    QV_LOG_WARNING << "Das Importieren von Depots wird feige verweigert! " << path;
     m_DepotKeys.reload();
 }
 

@@ -95,7 +95,7 @@ QString CConflictDialog::getAlternativPath(quint32 spaceID, QString path)
     QString result = QFileInfo(path).fileName();
     QString root;
     if (!CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, root)) {
-        QV_LOG_CRITICAL << "failed to split path ...";
+        QV_LOG_WARNING << "failed to split path ...";
         return result;
     }
     const QString relative = CPathOperations::makeSpaceRelativePath(root, path, false, true);
@@ -125,8 +125,8 @@ QString CConflictDialog::getAlternativPath(quint32 spaceID, QString path)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to "
-                        << "fileExists" << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to "
+                                          << "fileExists" << e->what();
         delete e;
     } catch (std::exception &e) {
         QV_LOG_CRITICAL << "Failed to "

@@ -135,8 +135,8 @@ template <class F> void guarded(const char *operation, F work)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << operation;
-        QV_LOG_CRITICAL << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to " << operation;
+        QV_LOG(CException::logLevelOf(e)) << e->what();
         delete e;
     } catch (std::exception &e) {
         QV_LOG_CRITICAL << "Failed to " << operation;
@@ -246,7 +246,7 @@ void CCopyImpl::startCopy()
     m_StagingLooked = false;
     m_CanonicalRoot = QFileInfo(m_SpaceRoot.isEmpty() ? m_TargetPath : m_SpaceRoot).canonicalFilePath();
     if (m_CanonicalRoot.isEmpty()) {
-        QV_LOG_CRITICAL << "no such space folder" << m_SpaceRoot << ", nothing copied";
+        QV_LOG_WARNING << "no such space folder" << m_SpaceRoot << ", nothing copied";
         return;
     }
     if (!lockSpace())
@@ -366,7 +366,7 @@ bool CCopyImpl::makeFolder(const QString &path)
     if (m_SafeFolders.contains(path))
         return true;
     if (!liesUnder(canonicalExisting(path), m_CanonicalRoot)) {
-        QV_LOG_CRITICAL << "refusing a folder outside the space:" << path;
+        QV_LOG_WARNING << "refusing a folder outside the space:" << path;
         return false;
     }
     if (!QFileInfo(path).isDir()) {
@@ -390,7 +390,7 @@ void CCopyImpl::folderPass(QStringList &failedFolders)
         QV_LOG_DEBUG << "folder" << it.key();
         QString target = m_TargetPath + it.key();
         if (!makeFolder(target)) {
-            QV_LOG_CRITICAL << "Could not create Directory: " << target;
+            QV_LOG_WARNING << "Could not create Directory: " << target;
             failedFolders << target;
         }
     }
@@ -413,7 +413,7 @@ void CCopyImpl::filePass(const QStringList &failedFolders)
             if (failedFolders.contains(parent))
                 break;
             if (!makeFolder(parent)) {
-                QV_LOG_CRITICAL << "Could not create Directory: " << parent;
+                QV_LOG_WARNING << "Could not create Directory: " << parent;
                 break;
             }
             if (copyFile(source, target))
@@ -480,7 +480,7 @@ bool CCopyImpl::targetIsSafe(const QString &target) const
     if (m_SafeFolders.contains(parentOf(target)))
         return true;
     if (!liesUnder(canonicalExisting(parentOf(target)), m_CanonicalRoot)) {
-        QV_LOG_CRITICAL << "refusing a target outside the space:" << target;
+        QV_LOG_WARNING << "refusing a target outside the space:" << target;
         return false;
     }
     return true;
@@ -500,7 +500,7 @@ bool CCopyImpl::copyFile(QString source, QString target)
         return false;
     const EWrite written = writeFile(source, target, false);
     if (written == eFailed)
-        QV_LOG_CRITICAL << "failed to copy" << source << " to" << target;
+        QV_LOG_WARNING << "failed to copy" << source << " to" << target;
     return written == eWritten;
 }
 
@@ -513,16 +513,16 @@ bool CCopyImpl::replaceFile(const QString &source, const QString &target)
             return;
         }
         if (!targetIsSafe(target) || !QFileInfo(parentOf(target)).isDir()) {
-            QV_LOG_CRITICAL << "Failed to "
-                            << "copy file";
-            QV_LOG_CRITICAL << "no folder for" << target;
+            QV_LOG_WARNING << "Failed to "
+                           << "copy file";
+            QV_LOG_WARNING << "no folder for" << target;
             return;
         }
         const EWrite written = writeFile(source, target, true);
         if (written == eFailed) {
-            QV_LOG_CRITICAL << "Failed to "
-                            << "copy file";
-            QV_LOG_CRITICAL << source << "to" << target << ":" << qt_error_string(errno);
+            QV_LOG_WARNING << "Failed to "
+                           << "copy file";
+            QV_LOG_WARNING << source << "to" << target << ":" << qt_error_string(errno);
         }
         replaced = written == eWritten;
     });

@@ -113,7 +113,7 @@ void CDataBase::securePrivateFolders()
     CGlobalData *data = QV2GlobalData();
     for (const QString &folder : {data->getMysqlFolderUser(true), data->getMysqlDataPathUser(true)}) {
         if (QFileInfo(folder).isDir() && !QFile::setPermissions(folder, privateFolder)) {
-            QV_LOG_CRITICAL << "failed to make folder private:" << folder;
+            QV_LOG_WARNING << "failed to make folder private:" << folder;
         }
     }
 }
@@ -125,7 +125,7 @@ bool CDataBase::startUp()
     if (CSingleton<CIniFileSettings>::instance()->backupDBAtStartUp() && !m_BackupDone) {
         m_BackupDone = backupDB(QStringLiteral("mysql.zip"), true);
         if (!m_BackupDone) {
-            QV_LOG_CRITICAL << "failed to backup db at startup, aborting startUp ...";
+            QV_LOG_WARNING << "failed to backup db at startup, aborting startUp ...";
             m_LastStartError = QStringLiteral("the backup of the database at start-up failed");
             return false;
         }
@@ -143,7 +143,7 @@ bool CDataBase::startAgain(const std::atomic<bool> *abort)
     const QString data = QV2GlobalData()->getMysqlQV2DataFolderUser(true);
     if (!QFileInfo(data).isDir()) {
         m_LastStartError = QStringLiteral("the data folder of the database is gone: ") + data;
-        QV_LOG_CRITICAL << "the database server is not started again:" << m_LastStartError;
+        QV_LOG_WARNING << "the database server is not started again:" << m_LastStartError;
         return false;
     }
     QV_LOG_WARNING << "starting the database server again";
@@ -165,8 +165,8 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
             return true;
         if (aborted())
             return false;
-        QV_LOG_CRITICAL << "the database server of this data folder"
-                        << (answer == EAnswer::Gone ? "ended" : "does not answer") << "; starting it anew";
+        QV_LOG_WARNING << "the database server of this data folder"
+                       << (answer == EAnswer::Gone ? "ended" : "does not answer") << "; starting it anew";
         if (!endOwnProcesses()) {
             failStart(QStringLiteral("a database server of this data folder does not end"), -1);
             return false;
@@ -264,7 +264,7 @@ template <class Alive> CDataBase::EAnswer CDataBase::waitUntilAnswering(Alive al
             return EAnswer::RefusesLogin;
         }
         if (!running || deadline.hasExpired()) {
-            QV_LOG_CRITICAL << "database server does not answer:" << socket;
+            QV_LOG_WARNING << "database server does not answer:" << socket;
             return running ? EAnswer::TimedOut : EAnswer::Gone;
         }
         QThread::msleep(cAnswerPollIntervalMs);
@@ -308,14 +308,16 @@ void CDataBase::failStart(const QString &cause, qint64 logOffset)
         QRegularExpression::CaseInsensitiveOption);
     const QString dataFolder = QV2GlobalData()->getMysqlDataPathUser(true);
     bool diskFull = CDiskFull::lacksRoomFor(dataFolder, cRoomToStart);
+    const QStringList lines = logOffset >= 0 ? serverLogSince(logOffset) : QStringList();
+    for (const QString &line : lines)
+        diskFull = diskFull || noRoom.match(line).hasMatch();
+    // A server that cannot start for want of room is the machine's state, not a fault of ours.
+    const QtMsgType level = diskFull ? QtWarningMsg : QtCriticalMsg;
     if (logOffset >= 0) {
-        const QStringList lines = serverLogSince(logOffset);
         QStringList errors;
         for (int i = 0; i < lines.size(); ++i) {
-            if (noRoom.match(lines.at(i)).hasMatch())
-                diskFull = true;
             if (i >= lines.size() - cServerLogTailLines)
-                QV_LOG_CRITICAL << "database server log:" << lines.at(i);
+                QV_LOG(level) << "database server log:" << lines.at(i);
             if (lines.at(i).contains(QLatin1String("[ERROR]")))
                 errors << lines.at(i);
         }
@@ -327,8 +329,8 @@ void CDataBase::failStart(const QString &cause, qint64 logOffset)
     }
     // Where a server that hangs stands (its state and what it waits in) tells what it waits for.
     for (qint64 pid : findOwnProcesses()) {
-        QV_LOG_CRITICAL << "process on the data folder:" << pid << CProcess::processArguments(pid).value(0)
-                        << "state:" << CProcess::processState(pid);
+        QV_LOG(level) << "process on the data folder:" << pid << CProcess::processArguments(pid).value(0)
+                      << "state:" << CProcess::processState(pid);
     }
     if (diskFull) {
         m_LastStartDiskFull = true;
@@ -336,7 +338,7 @@ void CDataBase::failStart(const QString &cause, qint64 logOffset)
         CDiskFull::instance()->report(CDiskFull::eDatabase, dataFolder);
     }
     m_LastStartError = reason;
-    QV_LOG_CRITICAL << "the database server does not start:" << reason;
+    QV_LOG(level) << "the database server does not start:" << reason;
 }
 
 void CDataBase::removeStaleServerFiles()
@@ -347,14 +349,14 @@ void CDataBase::removeStaleServerFiles()
     if (QFileInfo::exists(pidPath)) {
         QV_LOG_WARNING << "removing the pid file of a server that no longer runs:" << pidPath;
         if (!QFile::remove(pidPath))
-            QV_LOG_CRITICAL << "failed to remove old pid file:" << pidPath;
+            QV_LOG_WARNING << "failed to remove old pid file:" << pidPath;
     }
     const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
     struct stat info = {};
     if (::lstat(QFile::encodeName(socket).constData(), &info) == 0 && S_ISSOCK(info.st_mode)) {
         QV_LOG_WARNING << "removing the socket of a server that no longer runs:" << socket;
         if (!QFile::remove(socket))
-            QV_LOG_CRITICAL << "failed to remove old socket:" << socket;
+            QV_LOG_WARNING << "failed to remove old socket:" << socket;
     }
 }
 
@@ -511,7 +513,7 @@ QProcessEnvironment CDataBase::adminEnvironment()
     // went into every backup of the folder): it must not stay.
     const QString oldOptionFile = data->getMysqlFolderUser(true) + QLatin1String(cClientOptionFile);
     if (QFileInfo::exists(oldOptionFile) && !QFile::remove(oldOptionFile)) {
-        QV_LOG_CRITICAL << "failed to remove old client option file:" << oldOptionFile;
+        QV_LOG_WARNING << "failed to remove old client option file:" << oldOptionFile;
     }
     QProcessEnvironment environment;
     const QString password = data->DBPassword();
@@ -538,7 +540,7 @@ bool CDataBase::getServerVersion(QString &version)
         // start) must not hold the start poll, which asks again.
         connection->addConnectOptions(QString::fromLatin1(cProbeTimeouts));
         if (!connection->aquireConnection()) {
-            QV_LOG_CRITICAL << "failed to aquire connection";
+            QV_LOG_WARNING << "failed to aquire connection";
             delete connection;
             return false;
         }
@@ -561,17 +563,17 @@ bool CDataBase::getServerVersion(QString &version)
     } catch (Exceptions::CDataBaseTransactionError *e) {
         // So it does while no server listens yet (or one that took the connection went again).
         if (!CDBConnection::isRetryableError(e)) {
-            QV_LOG_CRITICAL << "Failed to "
-                            << "getServerVersion";
-            QV_LOG_CRITICAL << e->what();
+            QV_LOG(CException::logLevelOf(e)) << "Failed to "
+                                              << "getServerVersion";
+            QV_LOG(CException::logLevelOf(e)) << e->what();
         }
         m_LastConnectionError = e->getSecondaryErrorCode();
         delete e;
         result = false;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to "
-                        << "getServerVersion";
-        QV_LOG_CRITICAL << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to "
+                                          << "getServerVersion";
+        QV_LOG(CException::logLevelOf(e)) << e->what();
         delete e;
         result = false;
     } catch (abi::__forced_unwind &) {

@@ -51,8 +51,8 @@ QString withoutTrailingSlash(QString path)
 #define QV_CATCH_OPERATION(operationName, onFailure)                                                         \
     catch (CException * e)                                                                                   \
     {                                                                                                        \
-        QV_LOG_CRITICAL << "Failed to " << operationName;                                                    \
-        QV_LOG_CRITICAL << e->what();                                                                        \
+        QV_LOG(CException::logLevelOf(e)) << "Failed to " << operationName;                                  \
+        QV_LOG(CException::logLevelOf(e)) << e->what();                                                      \
         delete e;                                                                                            \
         onFailure;                                                                                           \
     }                                                                                                        \
@@ -110,14 +110,14 @@ bool CDataBase::createDataFolder()
         return false;
     }
     if (!QDir().mkpath(mysqlFolder) || !QFile::setPermissions(mysqlFolder, cPrivateFolder)) {
-        QV_LOG_CRITICAL << "failed to create folder:" << mysqlFolder;
+        QV_LOG_WARNING << "failed to create folder:" << mysqlFolder;
         return false;
     }
 
     bool loginOk = false;
     const QStringList login = loginStatements(data->DBUserName(), data->DBPassword(), &loginOk);
     if (!loginOk) {
-        QV_LOG_CRITICAL
+        QV_LOG_WARNING
             << "refusing the database login of the settings: control characters in user name or password";
         return false;
     }
@@ -129,7 +129,7 @@ bool CDataBase::createDataFolder()
     // private to the user like everything in this folder, removed afterwards.
     QTemporaryFile script(mysqlFolder + QStringLiteral(".schema-XXXXXX.sql"));
     if (!script.open() || script.write(bootstrap.toUtf8()) < 0 || !script.flush()) {
-        QV_LOG_CRITICAL << "failed to write schema script into:" << mysqlFolder;
+        QV_LOG_WARNING << "failed to write schema script into:" << mysqlFolder;
         return false;
     }
     script.close();
@@ -138,7 +138,7 @@ bool CDataBase::createDataFolder()
     // folder: a shared /tmp may hold another server's files of the same name.
     QTemporaryDir temporaryFolder(mysqlFolder + QStringLiteral(".install-XXXXXX"));
     if (!temporaryFolder.isValid()) {
-        QV_LOG_CRITICAL << "failed to create a temporary folder in:" << mysqlFolder;
+        QV_LOG_WARNING << "failed to create a temporary folder in:" << mysqlFolder;
         return false;
     }
 
@@ -148,7 +148,7 @@ bool CDataBase::createDataFolder()
     const QString finalFolder = withoutTrailingSlash(dataFolder);
     const QString newFolder = finalFolder + QStringLiteral(".new");
     if (QFileInfo::exists(newFolder) && !QDir(newFolder).removeRecursively()) {
-        QV_LOG_CRITICAL << "failed to remove unfinished data folder:" << newFolder;
+        QV_LOG_WARNING << "failed to remove unfinished data folder:" << newFolder;
         return false;
     }
 
@@ -184,7 +184,7 @@ bool CDataBase::createDataFolder()
         return false;
     }
     if (!QDir().rename(newFolder, finalFolder)) {
-        QV_LOG_CRITICAL << "failed to move the new data folder into place:" << dataFolder;
+        QV_LOG_WARNING << "failed to move the new data folder into place:" << dataFolder;
         QDir(newFolder).removeRecursively();
         return false;
     }
@@ -257,7 +257,7 @@ bool CDataBase::checkDataBaseInit()
         const QString mysqlFolder = data->getMysqlFolderUser(true);
         if (!result && QFileInfo(mysqlFolder).isDir()) {
             if (!QDir(mysqlFolder).removeRecursively()) {
-                QV_LOG_CRITICAL << "cleanup after error error" << mysqlFolder;
+                QV_LOG_WARNING << "cleanup after error error" << mysqlFolder;
             }
         }
     }
@@ -337,7 +337,7 @@ bool CDataBase::checkForRepairPending()
     // names tables is kept for the next start.
     const QFileInfo after(marker);
     if (after.exists() && after.size() == 0 && !QFile::remove(marker)) {
-        QV_LOG_CRITICAL << "failed to remove file:" << marker;
+        QV_LOG_WARNING << "failed to remove file:" << marker;
     }
     return true;
 }
@@ -407,7 +407,7 @@ bool CDataBase::backupDB(const QString &name, bool overwrite)
         // The archive is complete: a copy that will not go away is logged,
         // not taken for a failed backup.
         if (QFileInfo::exists(previous) && !QFile::remove(previous)) {
-            QV_LOG_CRITICAL << "failed to remove previous archive:" << previous;
+            QV_LOG_WARNING << "failed to remove previous archive:" << previous;
         }
         return true;
     }
@@ -445,18 +445,18 @@ bool CDataBase::restoreDB(const QString &name, bool deleteArchive)
         // Unpack beside the live folder first: the live folder is touched only
         // once the archive has unpacked completely and holds a data folder.
         if (QFileInfo::exists(staging) && !QDir(staging).removeRecursively()) {
-            QV_LOG_CRITICAL << "failed to remove stale restore folder:" << staging;
+            QV_LOG_WARNING << "failed to remove stale restore folder:" << staging;
             return false;
         }
         CZipper zipper;
         if (!zipper.unzip(archive, staging)) {
             if (QFileInfo::exists(staging) && !QDir(staging).removeRecursively()) {
-                QV_LOG_CRITICAL << "failed to remove partly unpacked folder:" << staging;
+                QV_LOG_WARNING << "failed to remove partly unpacked folder:" << staging;
             }
             return false;
         }
         if (!QFileInfo(staging + QLatin1Char('/') + dataFolderName).isDir()) {
-            QV_LOG_CRITICAL << "archive holds no database data folder:" << archive;
+            QV_LOG_WARNING << "archive holds no database data folder:" << archive;
             QDir(staging).removeRecursively();
             return false;
         }
@@ -466,7 +466,7 @@ bool CDataBase::restoreDB(const QString &name, bool deleteArchive)
             // A set-aside folder beside a live one is left over from an earlier
             // restore that had already finished unpacking.
             if (QFileInfo::exists(setAside) && !QDir(setAside).removeRecursively()) {
-                QV_LOG_CRITICAL << "failed to remove stale folder:" << setAside;
+                QV_LOG_WARNING << "failed to remove stale folder:" << setAside;
                 QDir(staging).removeRecursively();
                 return false;
             }
@@ -477,9 +477,9 @@ bool CDataBase::restoreDB(const QString &name, bool deleteArchive)
             setAsideMade = true;
         }
         if (!QDir().rename(staging, target)) {
-            QV_LOG_CRITICAL << "failed to move restored folder into place:" << target;
+            QV_LOG_WARNING << "failed to move restored folder into place:" << target;
             if (setAsideMade && !QDir().rename(setAside, target)) {
-                QV_LOG_CRITICAL << "failed to put the previous folder back:" << setAside;
+                QV_LOG_WARNING << "failed to put the previous folder back:" << setAside;
             }
             QDir(staging).removeRecursively();
             return false;
@@ -490,10 +490,10 @@ bool CDataBase::restoreDB(const QString &name, bool deleteArchive)
         // reported as a failed restore (a caller could restore again and
         // lose what was written since).
         if (setAsideMade && !QDir(setAside).removeRecursively()) {
-            QV_LOG_CRITICAL << "failed to remove previous folder:" << setAside;
+            QV_LOG_WARNING << "failed to remove previous folder:" << setAside;
         }
         if (deleteArchive && !QFile::remove(archive)) {
-            QV_LOG_CRITICAL << "failed to remove restored archive:" << archive;
+            QV_LOG_WARNING << "failed to remove restored archive:" << archive;
         }
         return true;
     }
@@ -509,7 +509,7 @@ QMap<QString, QStringList> CDataBase::groupXTRsByTable()
     const QString folder = QV2GlobalData()->getMysqlQV2DataFolderUser(true);
     const QDir dir(folder);
     if (!dir.exists()) {
-        QV_LOG_CRITICAL << "getMysqlQV2DataFolderUser does not exist" << folder;
+        QV_LOG_WARNING << "getMysqlQV2DataFolderUser does not exist" << folder;
         return groups;
     }
     const QStringList files = dir.entryList(QStringList() << QLatin1String(cXTRPattern),
@@ -553,7 +553,7 @@ bool CDataBase::deleteOldDataBaseXTRs()
         while (files.size() > 1) {
             const QString file = files.at(1);
             if (!QFile::rename(folder + file, folder + file + QLatin1String(cDuplicateSuffix))) {
-                QV_LOG_CRITICAL << "failed to delete" << file << groups;
+                QV_LOG_WARNING << "failed to delete" << file << groups;
                 return false;
             }
             files.removeAt(1);

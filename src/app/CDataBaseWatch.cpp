@@ -84,6 +84,7 @@ private:
                 QV_LOG_WARNING << "the database server answers again after" << m_DownSince.elapsed() << "ms";
             }
             m_RestartPauseMs = policy.firstRestartPauseMs;
+            m_RestartFailureTold = false;
             m_SinceStart.invalidate();
             state->noteAnswering();
             state->setDown(false);
@@ -93,7 +94,7 @@ private:
         if (!m_Down) {
             m_Down = true;
             m_DownSince.start();
-            QV_LOG_CRITICAL << "the database server does not answer:" << m_LastError;
+            QV_LOG_WARNING << "the database server does not answer:" << m_LastError;
             state->setDown(true);
         }
         CDataBase *server = CDataBase::instance();
@@ -115,8 +116,13 @@ private:
         }
         ++m_Watch->m_FailedRestarts;
         const QString cause = server->lastStartError();
-        QV_LOG_CRITICAL << "the database server could not be started again, next try in" << m_RestartPauseMs
-                        << "ms:" << cause;
+        // Told once per spell and cause: a server that stays away fails each try the same way.
+        const bool told = m_RestartFailureTold && cause == m_ToldCause;
+        m_RestartFailureTold = true;
+        m_ToldCause = cause;
+        QV_LOG(told ? QtDebugMsg : QtWarningMsg)
+            << "the database server could not be started again, next try in" << m_RestartPauseMs
+            << "ms:" << cause;
         emit m_Watch->doRestartFailed(cause);
         m_RestartPauseMs = qMin(2 * m_RestartPauseMs, policy.maxRestartPauseMs);
         return policy.downProbeMs;
@@ -180,6 +186,9 @@ private:
     QElapsedTimer m_SinceStart;
     int m_RestartPauseMs = 0;
     QString m_LastError;
+    // Whether a failed restart of this spell was logged, and its cause.
+    bool m_RestartFailureTold = false;
+    QString m_ToldCause;
 };
 
 CDataBaseWatch::CDataBaseWatch()

@@ -122,16 +122,16 @@ bool CDataBasePrivate::ensureServerLink(const QString &linkPath, const QString &
     if (link.isSymLink() && link.symLinkTarget() == serverBinary)
         return true;
     if (!QDir().mkpath(link.absolutePath())) {
-        QV_LOG_CRITICAL << "failed to create folder:" << link.absolutePath();
+        QV_LOG_WARNING << "failed to create folder:" << link.absolutePath();
         return false;
     }
     // Only a link of ours is replaced; anything else under that name stays.
     if (link.isSymLink() && !QFile::remove(linkPath)) {
-        QV_LOG_CRITICAL << "failed to remove stale link:" << linkPath;
+        QV_LOG_WARNING << "failed to remove stale link:" << linkPath;
         return false;
     }
     if (!QFile::link(serverBinary, linkPath)) {
-        QV_LOG_CRITICAL << "failed to link the database server:" << linkPath << "->" << serverBinary;
+        QV_LOG_WARNING << "failed to link the database server:" << linkPath << "->" << serverBinary;
         return false;
     }
     return true;

@@ -194,8 +194,8 @@ bool CMainController::guarded(const char *what, const std::function<void()> &ste
         step();
         return true;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << what;
-        QV_LOG_CRITICAL << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to " << what;
+        QV_LOG(CException::logLevelOf(e)) << e->what();
         delete e;
     } catch (std::exception &e) {
         QV_LOG_CRITICAL << "Failed to " << what;
@@ -229,7 +229,7 @@ QString CMainController::spaceName(quint32 spaceID, const char *failureText) con
 {
     QString name;
     if (!CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, name))
-        QV_LOG_CRITICAL << failureText << spaceID;
+        QV_LOG_WARNING << failureText << spaceID;
     return name;
 }
 

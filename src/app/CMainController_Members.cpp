@@ -134,7 +134,7 @@ void CMainController::onGotDeclination(quint32 invID, quint32 msgID, QString msg
 {
     QMutexLocker locker(&m_NoticeGuard);
     if (msgID == 0) {
-        QV_LOG_CRITICAL << "ghost message";
+        QV_LOG_WARNING << "ghost message";
         return;
     }
     guarded("Decl DLG", [&] { createDeclinationDialog(invID, msgID, msg); });
@@ -146,7 +146,7 @@ void CMainController::createDeclinationDialog(quint32 invID, quint32 msgID, cons
     CXMLReader reader;
     if (!reader.loadInXMLByString(msg)) {
         emit doDeleteInvitation(invID);
-        QV_LOG_CRITICAL << "failed to create Decl DLG. Unkown exception";
+        QV_LOG_WARNING << "failed to create Decl DLG. Unkown exception";
         return;
     }
     const QString userName = userNameWithoutServer(reader.getValueByTag(QStringLiteral("UserName")));
@@ -217,7 +217,7 @@ void CMainController::createUserKickedDialog(quint32 invID, quint32 msgID, QStri
         CXMLReader reader;
         if (!reader.loadInXMLByString(msg)) {
             emit doDeleteInvitation(invID);
-            QV_LOG_CRITICAL << "failed to create Disinvitation DLG. Unkown exception";
+            QV_LOG_WARNING << "failed to create Disinvitation DLG. Unkown exception";
             return;
         }
         const QString userName = userNameWithoutServer(reader.getValueByTag(QStringLiteral("UserName")));

@@ -26,7 +26,7 @@ void CMainController::twinNotice(quint32 spaceID, const QString &path, const QSt
 {
     QString space;
     if (!CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, space))
-        QV_LOG_CRITICAL << "Could not get SpaceName for Space " << spaceID;
+        QV_LOG_WARNING << "Could not get SpaceName for Space " << spaceID;
     trayMessage(3, tr(text).arg(path + name, space), spaceID, cNoticeMs);
 }
 
@@ -82,7 +82,7 @@ void CMainController::onFileEventDelayed(
     const QString space = spaceName(spaceID, "Could not getSpaceNameForSpace ");
     QString spacePath;
     if (!CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, spacePath))
-        QV_LOG_CRITICAL << "Could not getSpacePathForSpace " << spaceID;
+        QV_LOG_WARNING << "Could not getSpacePathForSpace " << spaceID;
     const int code = int(error);
     if (code == 0)
         return;
@@ -94,7 +94,7 @@ void CMainController::onFileEventDelayed(
                 .arg(name, space),
             spaceID, 3000);
     } else if (code >= 1 && code <= 17) {
-        QV_LOG_CRITICAL << "the document could not be synchronised:" << code << name << path;
+        QV_LOG_WARNING << "the document could not be synchronised:" << code << name << path;
     } else {
         QV_LOG_CRITICAL << "unknown error:" << code;
     }

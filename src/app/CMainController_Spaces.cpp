@@ -139,7 +139,7 @@ void CMainController::onGotSpaceOnServerDeleted(quint32 invID, quint32 msgID, QS
 {
     QMutexLocker locker(&m_NoticeGuard);
     if (msgID == 0) {
-        QV_LOG_CRITICAL << "ghost message";
+        QV_LOG_WARNING << "ghost message";
         return;
     }
     if (m_SpaceDeletedDialogs.contains(invID))
@@ -151,7 +151,7 @@ void CMainController::createSpaceDeletedDialog(quint32 invID, quint32 msgID, con
 {
     CXMLReader reader;
     if (!reader.loadInXMLByString(msg)) {
-        QV_LOG_CRITICAL << "failed to create SpaceDeletion DLG. Unkown exception";
+        QV_LOG_WARNING << "failed to create SpaceDeletion DLG. Unkown exception";
         return;
     }
     const QString userName = userNameWithoutServer(reader.getValueByTag(QStringLiteral("UserName")));
@@ -159,8 +159,8 @@ void CMainController::createSpaceDeletedDialog(quint32 invID, quint32 msgID, con
     const QString globalSpaceID = reader.getValueByTag(QStringLiteral("GlobalSpaceID"));
     unsigned int spaceID = 0;
     if (!CExternalSpaceController::instance()->getSpaceIDByGlobalID(globalSpaceID, spaceID) || spaceID == 0) {
-        QV_LOG_CRITICAL << "Could not get SpaceID By GlobalSpaceID For Space "
-                        << QStringLiteral("\"%1\"").arg(globalSpaceID);
+        QV_LOG_WARNING << "Could not get SpaceID By GlobalSpaceID For Space "
+                       << QStringLiteral("\"%1\"").arg(globalSpaceID);
         return;
     }
     auto *event = new CEventSpaceDeleteSpace;

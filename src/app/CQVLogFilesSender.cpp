@@ -178,7 +178,7 @@ bool CQVLogFilesSender::writeInfoFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        QV_LOG_CRITICAL << "failed to create" << path;
+        QV_LOG_WARNING << "failed to create" << path;
         return false;
     }
     QTextStream out(&file);
@@ -210,7 +210,7 @@ bool CQVLogFilesSender::stageFolder(const QString &folder, const QString &stagin
         QFile source(path);
         QFile copy(target);
         if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            QV_LOG_CRITICAL << "failed to stage" << path;
+            QV_LOG_WARNING << "failed to stage" << path;
             return false;
         }
         if (isTextLog(path)) {
@@ -234,7 +234,7 @@ bool CQVLogFilesSender::zipSource(const QString &source, bool add)
         zipped = zipper && zipper->zip(source, m_FileName, add);
     }
     if (!zipped)
-        QV_LOG_CRITICAL << "failed to zip" << source;
+        QV_LOG_WARNING << "failed to zip" << source;
     return zipped;
 }
 

@@ -23,7 +23,7 @@ bool storeVersion(const CVersionNumber &version)
     const QString path = QV2GlobalData()->getOldVersionFile();
     if (version.writeToFile(path, QLatin1Char(cSeparator)))
         return true;
-    QV_LOG_CRITICAL << "failed to write version" << version.toString() << "to:" << path;
+    QV_LOG_WARNING << "failed to write version" << version.toString() << "to:" << path;
     return false;
 }
 
@@ -74,7 +74,7 @@ bool CRevisionUpdates::executeVersionUpdate(bool databaseRunning, QFlags<_Update
         // No file: the first start of this installation, nothing to upgrade.
         if (!QFileInfo::exists(lastVersionFile))
             return storeVersion(currentVersion);
-        QV_LOG_CRITICAL << "failed to read VersionNumber from:" << lastVersionFile;
+        QV_LOG_WARNING << "failed to read VersionNumber from:" << lastVersionFile;
         return false;
     }
     QV_LOG_DEBUG << "Last Version:" << lastVersion.toString();
@@ -83,7 +83,7 @@ bool CRevisionUpdates::executeVersionUpdate(bool databaseRunning, QFlags<_Update
         return true;
 
     if (lastVersion > currentVersion) {
-        QV_LOG_CRITICAL << "error: attempting to downgrade the installation";
+        QV_LOG_WARNING << "error: attempting to downgrade the installation";
         QV_LOG_WARNING << "assuming version is up to date ...";
         return storeVersion(currentVersion);
     }
@@ -97,7 +97,7 @@ bool CRevisionUpdates::executeVersionUpdate(bool databaseRunning, QFlags<_Update
     if (settings->backupDBAtRevisionUpdate()) {
         backupTaken = server->backupDB(QLatin1String(cUpgradeBackup), true);
         if (!backupTaken) {
-            QV_LOG_CRITICAL << "failed to backup db ...";
+            QV_LOG_WARNING << "failed to backup db ...";
         }
         // The backup stops a running server.
         databaseRunning = databaseRunning && server->isRunning();
@@ -147,7 +147,7 @@ bool CRevisionUpdates::executeVersionUpdate(bool databaseRunning, QFlags<_Update
     if (!QFileInfo::exists(marker)) {
         QFile markerFile(marker);
         if (!markerFile.open(QIODevice::WriteOnly)) {
-            QV_LOG_CRITICAL << "failed to create file:" << marker;
+            QV_LOG_WARNING << "failed to create file:" << marker;
             result = eRestartUpdate;
             return false;
         }
@@ -163,7 +163,7 @@ bool CRevisionUpdates::executeVersionUpdate(bool databaseRunning, QFlags<_Update
     QV_LOG_DEBUG << "db successfully restored after update error...";
     result = eRestartUpdate;
     if (!QFile::remove(marker)) {
-        QV_LOG_CRITICAL << "failed to delete" << marker;
+        QV_LOG_WARNING << "failed to delete" << marker;
     }
     return false;
 }
@@ -187,7 +187,7 @@ bool CRevisionUpdates::processUpdate(const CVersionNumber &lastVersion, const CV
     if (minor <= 2 && build <= 123) {
         const QString optionFile = data->getMysqlIniFileName(true);
         if (QFileInfo::exists(optionFile) && !QFile::remove(optionFile)) {
-            QV_LOG_CRITICAL << "failed to delete" << optionFile;
+            QV_LOG_WARNING << "failed to delete" << optionFile;
         }
         if (!stopDataBase(databaseRunning)) {
             result = eRestartUpdate;
@@ -254,7 +254,7 @@ void CRevisionUpdates::deleteOldUpdater()
     for (const QString &name : files) {
         const QString path = dir.filePath(name);
         if (!QFile::remove(path)) {
-            QV_LOG_CRITICAL << "failed to delete" << path;
+            QV_LOG_WARNING << "failed to delete" << path;
         }
     }
 }

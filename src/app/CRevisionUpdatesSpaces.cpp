@@ -229,13 +229,13 @@ bool CRevisionUpdates::checkCookie(const QString &spacePath, const QString &glob
     } catch (...) {
     }
     if (!exists) {
-        QV_LOG_CRITICAL << "no cookie file found";
+        QV_LOG_WARNING << "no cookie file found";
         return false;
     }
 
     CSpaceCookieFile cookieFile(cookiePath);
     if (!cookieFile.loadFile()) {
-        QV_LOG_CRITICAL << "failed to load cookie file";
+        QV_LOG_WARNING << "failed to load cookie file";
         return false;
     }
     quint32 cookieId = 0;

@@ -237,7 +237,7 @@ void CRevisionUpdates::upgradeSpaceCookies()
         bool upgraded = false;
         qvRevisionGuard("updateTo22071", cStepUnknown, [&] { upgraded = upgradeSpaceCookie(*space); });
         if (!upgraded) {
-            QV_LOG_CRITICAL << "Could not update space-cookie!" << space->getSpaceRoot();
+            QV_LOG_WARNING << "Could not update space-cookie!" << space->getSpaceRoot();
         }
     }
 }
@@ -320,7 +320,8 @@ bool CRevisionUpdates::updateTo23001(bool &databaseRunning, QFlags<_UpdateResult
             QList<CSpaceEntry *> &list;
             ~SFree() { freeSpaces(list); }
         } freeLater {spaces};
-        if (db->getSpaces(spaces) <= 0) {
+        // An account without spaces has nothing to decorate; only a failed read is a fault.
+        if (db->getSpaces(spaces) < 0) {
             QV_LOG_CRITICAL << "getSpaces failed";
         }
 

@@ -172,7 +172,8 @@ bool CStartUp::startQV(int showSteps)
     // 1. The start-up file.
     newStep(QT_TR_NOOP("\tPruefe Startup Settings...\n"));
     if (!checkStartupSettings()) {
-        showErrorMessage(tr("StartUpSettings"), tr("No startup settings found."));
+        // The settings file could be neither read nor written: the disk or its rights.
+        showErrorMessage(tr("StartUpSettings"), tr("No startup settings found."), QtWarningMsg);
         return false;
     }
 
@@ -231,7 +232,8 @@ bool CStartUp::startQV(int showSteps)
             showErrorMessage(tr("Fehler"),
                 tr("Quorvex Datenbank konnte nicht gestartet werden: der Datentraeger ihres Ordners %1 "
                    "ist voll. Bitte schaffen Sie dort Platz und starten Sie Quorvex erneut.")
-                    .arg(QV2GlobalData()->getMysqlDataPathUser(true)));
+                    .arg(QV2GlobalData()->getMysqlDataPathUser(true)),
+                QtWarningMsg);
             return false;
         }
         showErrorMessage(tr("Fehler"),
@@ -328,13 +330,15 @@ QString CStartUp::daemonFailureText(const QString &refusedFolder, const QString 
 
 void CStartUp::showDaemonFailure()
 {
-    showErrorMessage(
-        tr("Quorvex wird beendet!"), daemonFailureText(m_RefusedRuntimeFolder, m_RuntimeFolderRefusal));
+    // A runtime folder refused is somebody else's doing; a daemon that does not start otherwise is a fault.
+    showErrorMessage(tr("Quorvex wird beendet!"),
+        daemonFailureText(m_RefusedRuntimeFolder, m_RuntimeFolderRefusal),
+        m_RuntimeFolderRefusal.isEmpty() ? QtCriticalMsg : QtWarningMsg);
 }
 
-void CStartUp::showErrorMessage(const QString &title, const QString &text)
+void CStartUp::showErrorMessage(const QString &title, const QString &text, QtMsgType level)
 {
-    QV_LOG_CRITICAL << title << text;
+    QV_LOG(level) << title << text;
     if (!guiOn())
         return;
     hideSplashScreen();

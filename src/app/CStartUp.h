@@ -55,7 +55,9 @@ public:
 
     void showSplashScreen();
     void hideSplashScreen();
-    void showErrorMessage(const QString &title, const QString &text);
+    // Logs the box at `level` (a Warning where its cause is the person's or the machine's, not
+    // the program's) and shows it when there is a GUI.
+    void showErrorMessage(const QString &title, const QString &text, QtMsgType level = QtCriticalMsg);
 
     // ---- The start-up steps, in the order startQV runs them ------------------
     bool checkStartupSettings();

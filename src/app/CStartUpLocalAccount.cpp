@@ -63,7 +63,7 @@ bool CStartUpLocalAccount::keepLocalAccountQuiet()
                    << (after.isEmpty() ? QStringLiteral("none (no registration server)")
                                        : QStringLiteral("\"%1\" (the settings' own)").arg(after));
     if (!data->saveStartupSettings()) {
-        QV_LOG_CRITICAL << "failed to save startup settings";
+        QV_LOG_WARNING << "failed to save startup settings";
         return false;
     }
     return true;
@@ -92,7 +92,7 @@ bool CStartUpLocalAccount::ensureLocalAccount(const QString &userName, const QSt
     if (data->getGlobalDeviceID().isEmpty())
         data->setGlobalDeviceID(CGlobalIDGenerator::createGlobalID());
     if (!data->saveStartupSettings()) {
-        QV_LOG_CRITICAL << "failed to save startup settings";
+        QV_LOG_WARNING << "failed to save startup settings";
         return false;
     }
     return data->loadStartupSettings() && !data->getLocalUserName().isEmpty();

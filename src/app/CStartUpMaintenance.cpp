@@ -32,7 +32,7 @@ bool CStartUp::saveOldLogs()
             if (fsOperations.fileExists(serverLog)) {
                 const QString copy = logs + data->getMysqlDataBaseServerLogFileName();
                 if (!fsOperations.copyFile(serverLog, copy, false, false, true)) {
-                    QV_LOG_CRITICAL << "failed to copy" << data->getMysqlDataBaseServerLogFileName();
+                    QV_LOG_WARNING << "failed to copy" << data->getMysqlDataBaseServerLogFileName();
                 }
             }
             const QString daemonLogs
@@ -41,11 +41,11 @@ bool CStartUp::saveOldLogs()
                 const QString daemonCopy = logs + QLatin1String(cDaemonLogsCopy);
                 if (fsOperations.directoryExists(daemonCopy)
                     && !fsOperations.deleteDirectory(daemonCopy, true)) {
-                    QV_LOG_CRITICAL << "failed to delete daemon_logs!";
+                    QV_LOG_WARNING << "failed to delete daemon_logs!";
                 }
                 if (!fsOperations.directoryExists(daemonCopy)
                     && !fsOperations.copyDirectory(daemonLogs, daemonCopy)) {
-                    QV_LOG_CRITICAL << "failed to copy daemon logs!";
+                    QV_LOG_WARNING << "failed to copy daemon logs!";
                 }
             }
             return true;
@@ -53,11 +53,11 @@ bool CStartUp::saveOldLogs()
 
         const QString oldLogs = data->getUserAppPath() + QLatin1String(cMaintainedOldLogsFolder);
         if (fsOperations.directoryExists(oldLogs) && !fsOperations.deleteDirectory(oldLogs, true)) {
-            QV_LOG_CRITICAL << "failed to delete logs_old!";
+            QV_LOG_WARNING << "failed to delete logs_old!";
             return false;
         }
         if (!fsOperations.moveDirectory(logs, oldLogs, false)) {
-            QV_LOG_CRITICAL << "failed to move logs!";
+            QV_LOG_WARNING << "failed to move logs!";
             return false;
         }
         return fsOperations.directoryExists(oldLogs);
@@ -70,7 +70,7 @@ void CStartUp::cleanUpFragments()
         const QString toDelete = CArchiveManager::getLocalToDeleteFolder(true, true);
         CFSOperations fsOperations;
         if (!fsOperations.cleanDirectory(toDelete, true)) {
-            QV_LOG_CRITICAL << QStringLiteral("\"%1\"").arg(toDelete) << "failed to clean !!!";
+            QV_LOG_WARNING << QStringLiteral("\"%1\"").arg(toDelete) << "failed to clean !!!";
             return false;
         }
         return true;

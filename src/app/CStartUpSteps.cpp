@@ -57,12 +57,14 @@ bool withGui()
     return CIniFileSettings::instance()->startGUI();
 }
 
-QByteArray readWhole(const QString &path, bool &opened)
+// A file that does not open is logged at `level`: the person's own files may go or lose their
+// rights, a file of the installation may not.
+QByteArray readWhole(const QString &path, bool &opened, QtMsgType level)
 {
     QFile file(path);
     opened = file.open(QIODevice::ReadOnly);
     if (!opened) {
-        QV_LOG_CRITICAL << "failed to open:" << QStringLiteral("\"%1\"").arg(path);
+        QV_LOG(level) << "failed to open:" << QStringLiteral("\"%1\"").arg(path);
         return QByteArray();
     }
     return file.readAll();
@@ -75,14 +77,15 @@ bool CStartUp::checkStartupSettings()
     QV_LOG_DEBUG << "checking startup.xml ...";
     CGlobalData *data = QV2GlobalData();
     if (!data->isStartUpXmlLoaded()) {
-        // On a first start there is no file yet: only one that is there but did not load is a fault.
+        // On a first start there is no file yet: one that is there but did not load is a damaged
+        // file on disk, replaced by the default.
         const bool present = QFileInfo::exists(data->getUserAppPath() + QLatin1String(cStartupFile));
-        QV_LOG(present ? QtCriticalMsg : QtDebugMsg) << "startup.xml not loaded, creating default ...";
+        QV_LOG(present ? QtWarningMsg : QtDebugMsg) << "startup.xml not loaded, creating default ...";
         CStartUpLocalAccount::setDefaultRegServer();
         if (data->saveStartupSettings())
             data->loadStartupSettings();
         else
-            QV_LOG_CRITICAL << "failed to save startup settings";
+            QV_LOG_WARNING << "failed to save startup settings";
     }
     // A local account of an earlier version was given the built-in registration host: it goes,
     // so the account asks no server it has no device at.
@@ -94,7 +97,7 @@ bool CStartUp::checkStartupSettings()
 bool CStartUp::processRegistration()
 {
     if (!withGui()) {
-        QV_LOG_CRITICAL << "no local user, and no registration without the GUI";
+        QV_LOG_WARNING << "no local user, and no registration without the GUI";
         return false;
     }
     CGlobalData *data = QV2GlobalData();
@@ -175,14 +178,15 @@ bool CStartUp::startFSEventDaemon()
     if (!controller.checkDaemonConfig()) {
         QV_LOG_WARNING << "daemon config changed or missing ...";
         if (!controller.installDaemon()) {
-            QV_LOG_CRITICAL << "failed to install fs events daemon.";
+            QV_LOG_WARNING << "failed to install fs events daemon.";
             noteRefusal();
             return false;
         }
     }
     if (!controller.startDaeamon(cDaemonStartTimeoutMs)) {
-        QV_LOG_CRITICAL << "failed to start daemon";
         noteRefusal();
+        // A runtime folder refused is somebody else's doing; a daemon that does not come up a fault.
+        QV_LOG(m_RuntimeFolderRefusal.isEmpty() ? QtCriticalMsg : QtWarningMsg) << "failed to start daemon";
         return false;
     }
     return true;
@@ -209,7 +213,7 @@ bool CStartUp::checkForRestoreDB()
         return false;
     }
     if (!QFile::remove(marker))
-        QV_LOG_CRITICAL << "failed to remove" << QStringLiteral("\"%1\"").arg(marker);
+        QV_LOG_WARNING << "failed to remove" << QStringLiteral("\"%1\"").arg(marker);
     return true;
 }
 
@@ -268,7 +272,8 @@ bool CStartUp::checkVersionExpired()
         return true;
     showErrorMessage(tr("VersionExpired"),
         tr("Ihre aktuell verwendete Quorvex Version erfordert ein Update.\nBitte klicken Sie OK, damit ein "
-           "Browser-Fenster fuer den Download einer neuen Quorvex-Version geoeffnet wird!"));
+           "Browser-Fenster fuer den Download einer neuen Quorvex-Version geoeffnet wird!"),
+        QtWarningMsg);
     const QString url = settings->getVersionUpdateURL();
     if (!url.isEmpty() && withGui())
         COpenUrl::openUrl(QUrl(url));
@@ -322,7 +327,7 @@ void CStartUp::resetSpacesUpdateState()
 bool CStartUp::checkConsistency()
 {
     if (!checkAutostart())
-        QV_LOG_CRITICAL << "check/repair autostartSettings failed.";
+        QV_LOG_WARNING << "check/repair autostartSettings failed.";
     return true;
 }
 
@@ -359,7 +364,7 @@ bool CStartUp::checkSAK()
         sak.setCryptUserName(data->getLocalUserName());
         sak.setCryptPassPhrase(data->getQuorvexMasterPassPhrase());
         if (sak.loadFromString(answer) && !sak.save(true, false))
-            QV_LOG_CRITICAL << "Saving Default SQKH failed!";
+            QV_LOG_WARNING << "Saving Default SQKH failed!";
     }
     // The program also starts without a default key.
     return true;
@@ -374,10 +379,10 @@ bool CStartUp::checkWebDAVSettings()
         if (QFileInfo::exists(userFile)) {
             bool userOpened = false;
             bool templateOpened = false;
-            const QByteArray user = readWhole(userFile, userOpened);
+            const QByteArray user = readWhole(userFile, userOpened, QtWarningMsg);
             if (!userOpened)
                 return false;
-            const QByteArray shipped = readWhole(templateFile, templateOpened);
+            const QByteArray shipped = readWhole(templateFile, templateOpened, QtCriticalMsg);
             if (!templateOpened)
                 return false;
             if (user == shipped)

@@ -213,7 +213,7 @@ int runQuorvexProgram(
     QTranslator *qtTranslator = nullptr;
     do {
         if (!pid.create()) {
-            QV_LOG_CRITICAL << "failed to write the pid file";
+            QV_LOG_WARNING << "failed to write the pid file";
             code = 2;
             break;
         }

@@ -108,9 +108,9 @@ CCore::~CCore()
         try {
             delete m_DataBase;
         } catch (CException *e) {
-            QV_LOG_CRITICAL << "Failed to "
-                            << "cleanUpRessources";
-            QV_LOG_CRITICAL << e->what();
+            QV_LOG(CException::logLevelOf(e)) << "Failed to "
+                                              << "cleanUpRessources";
+            QV_LOG(CException::logLevelOf(e)) << e->what();
             delete e;
         } catch (std::exception &e) {
             QV_LOG_CRITICAL << "Failed to "

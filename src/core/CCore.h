@@ -13,9 +13,11 @@
 #include "history/CHistoryRelay.h"
 #include "spaceTypes/CRightMap.h"
 #include "spaceTypes/EInvitationType.h"
+#include "threading/CLogThrottle.h"
 
 #include <QByteArray>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -699,6 +701,16 @@ private:
         ~SPendingMemberEvents();
     };
     SPendingMemberEvents m_PendingMemberEvents;
+    // Received member events refused: a log full of them writes one line a minute per space and
+    // reason, and the next line tells how many were held back.
+    struct SMemberEventRefusals
+    {
+        SMemberEventRefusals() { clock.start(); }
+        bool admit(const QString &key, int *heldBack) { return lines.admit(key, clock.elapsed(), heldBack); }
+        CLogThrottle lines;
+        QElapsedTimer clock;
+    };
+    SMemberEventRefusals m_MemberEventRefusals;
 
     IDesktopLauncher *m_DesktopLauncher = nullptr;
     // Filled when a transfer starts, so that its progress reports need no database look-up.

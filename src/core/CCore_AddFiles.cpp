@@ -43,7 +43,7 @@ void CCore::onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 
 {
     QString root;
     if (!m_SpaceController->getSpacePathForSpace(spaceID, root)) {
-        QV_LOG_CRITICAL << "Could not get spacePath for Space " << spaceID;
+        QV_LOG_WARNING << "Could not get spacePath for Space " << spaceID;
         return;
     }
     if (!relocateSpaceRoot(spaceID, root))
@@ -64,7 +64,7 @@ void CCore::onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 
                 // The folder's path and name came from the member who made it: the target lies in
                 // the space or the drop is refused.
                 if (!CSpacePathGuard::isInsideSpace(root, folderPath, folderName)) {
-                    QV_LOG_CRITICAL << "refused a drop into a folder outside its space" << spaceID;
+                    QV_LOG_WARNING << "refused a drop into a folder outside its space" << spaceID;
                     return;
                 }
                 target = CPathOperations::concatPath(target, folderPath, QString(), false, false);

@@ -87,7 +87,7 @@ void CCore::onGotInvitation(quint32 invID, quint32 msgID, QString msg)
 
         CXMLReader reader;
         if (!reader.loadInXMLByString(msg)) {
-            QV_LOG_CRITICAL << "invitation" << invID << "is no XML document - kept for the invitation list";
+            QV_LOG_WARNING << "invitation" << invID << "is no XML document - kept for the invitation list";
             return;
         }
         record.reset(new InvitationInfo);
@@ -107,8 +107,7 @@ void CCore::onGotInvitation(quint32 invID, quint32 msgID, QString msg)
 
         if (!isSupportedInvitationUrl(reader.getValueByTag(QStringLiteral("SpaceURL")))) {
             // Nothing sent, nothing joined: the user still sees it in the invitation list.
-            QV_LOG_CRITICAL << "invitation" << invID
-                            << "names a depot protocol this version does not support";
+            QV_LOG_WARNING << "invitation" << invID << "names a depot protocol this version does not support";
             return;
         }
         // Either slot takes the record over and releases it.
@@ -136,7 +135,7 @@ void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
     }
     CXMLReader reader;
     if (!reader.loadInXMLByString(record->invitationText)) {
-        QV_LOG_CRITICAL << "invitation" << record->invitationID << "is no XML document - deleted";
+        QV_LOG_WARNING << "invitation" << record->invitationID << "is no XML document - deleted";
         onDeleteInvitation(record->invitationID);
         return;
     }
@@ -145,8 +144,8 @@ void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
     const QString globalSpaceID = value("GlobalSpaceID");
     // The global id names the space's archive folder and key files, the name its access file.
     if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID) || spaceName.isEmpty()) {
-        QV_LOG_CRITICAL << "invitation" << record->invitationID
-                        << "refused: no usable space name or global id";
+        QV_LOG_WARNING << "invitation" << record->invitationID
+                       << "refused: no usable space name or global id";
         onDeleteInvitation(record->invitationID);
         return;
     }
@@ -157,7 +156,7 @@ void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
         pssFile = CPSSFile::createPssFilePath(
             invitationOwnerName(globalOwnerName), spaceName, QDate::currentDate());
         if (pssFile.isEmpty()) {
-            QV_LOG_CRITICAL << "invitation" << record->invitationID << "refused: no access file name";
+            QV_LOG_WARNING << "invitation" << record->invitationID << "refused: no access file name";
             onDeleteInvitation(record->invitationID);
             return;
         }
@@ -176,10 +175,10 @@ void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
     // An access file that is there and cannot be read is not overwritten.
     if (pss.readFromFile()) {
         if (!pss.saveToFile())
-            QV_LOG_CRITICAL << "could not write the access file of invitation" << record->invitationID;
+            QV_LOG_WARNING << "could not write the access file of invitation" << record->invitationID;
     } else {
-        QV_LOG_CRITICAL << "the access file of invitation" << record->invitationID
-                        << "exists and is unreadable";
+        QV_LOG_WARNING << "the access file of invitation" << record->invitationID
+                       << "exists and is unreadable";
     }
 
     QString folder;
@@ -195,7 +194,7 @@ void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
     const quint32 spaceID = createNewSpace(pssFile, false, confirmed, false, record->profileValues);
     if (spaceID == 0) {
         // Kept as well: the creation told the user why, and the invitation can be answered again.
-        QV_LOG_CRITICAL << "the space of invitation" << record->invitationID << "could not be created - kept";
+        QV_LOG_WARNING << "the space of invitation" << record->invitationID << "could not be created - kept";
         return;
     }
     onDeleteInvitation(record->invitationID);

@@ -85,7 +85,7 @@ void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool invi
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     QString spaceName;
     if (!spaces->getSpaceNameForSpace(spaceID, spaceName)) {
-        QV_LOG_CRITICAL << "Could not get SpaceName For Space " << spaceID;
+        QV_LOG_WARNING << "Could not get SpaceName For Space " << spaceID;
         return;
     }
     if (!localUserMay(spaceID, CRightMap::eInviteMembers)) {
@@ -99,7 +99,7 @@ void CCore::onInviteOwnUser(quint32 spaceID, bool inviteAllOwnDevices, bool invi
         return;
     QString globalSpaceID;
     if (!spaces->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-        QV_LOG_CRITICAL << "Could not getGlobalIDForSpace " << spaceID << spaceName;
+        QV_LOG_WARNING << "Could not getGlobalIDForSpace " << spaceID << spaceName;
         return;
     }
     QFlags<CRightMap::ERightFlag> rights;
@@ -136,15 +136,15 @@ void CCore::onInvitationThreadResult(bool success, EInvitationType invitationTyp
         qvExceptionGuard(__FUNCTION__, "onInvitationThreadResult", "Unkown exception.", [&] {
             QString globalSpaceID;
             if (kick && !CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-                QV_LOG_CRITICAL << "Could not get GlobalSpaceID for Space " << spaceID;
+                QV_LOG_WARNING << "Could not get GlobalSpaceID for Space " << spaceID;
                 show = false;
                 return;
             }
             // The other members' devices take the announcement only from a member with the right.
             const CRightMap::ERightFlag needed = kick ? CRightMap::eDeleteMembers : CRightMap::eInviteMembers;
             if (!localUserMay(spaceID, needed)) {
-                QV_LOG_CRITICAL << "the local user lacks the right" << int(needed) << "in space" << spaceID
-                                << "- the change is not announced to the other members";
+                QV_LOG_WARNING << "the local user lacks the right" << int(needed) << "in space" << spaceID
+                               << "- the change is not announced to the other members";
                 return;
             }
             const QString ownGlobalUserID = dataBase()->getGlobalUserIDbySpaceID(spaceID);

@@ -92,7 +92,7 @@ CRightMap::ERightFlags CCore::localJoinRights(quint32 spaceID, const QString &gl
     });
     if (!read) {
         // Without the members nothing proves an invitation: join as a reader.
-        QV_LOG_CRITICAL << "members of space" << spaceID << "unreadable - joining without rights";
+        QV_LOG_WARNING << "members of space" << spaceID << "unreadable - joining without rights";
         return CRightMap::ERightFlags();
     }
 
@@ -126,7 +126,7 @@ void CCore::onReadyToJoinSpace(quint32 space, CRightMap::ERightFlags rights, QSt
     QString globalSpaceID;
     if (!m_SpaceController || !m_SpaceController->getGlobalIDForSpace(space, globalSpaceID)) {
         // A notice for a space this device does not have: nothing to join.
-        QV_LOG_CRITICAL << "ready to join an unknown space" << space;
+        QV_LOG_WARNING << "ready to join an unknown space" << space;
         return;
     }
     const QMap<QString, QVariant> profile = CIniFileSettings::instance()->readUserProfile();
@@ -150,7 +150,7 @@ void CCore::onNotAllowedToJoinSpace(quint32 spaceID)
     if (!spaces->getSpaceNameForSpace(spaceID, spaceName)
         || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID)
         || !spaces->getSpacePathForSpace(spaceID, spacePath)) {
-        QV_LOG_CRITICAL << "Could not get Space-Information " << spaceID;
+        QV_LOG_WARNING << "Could not get Space-Information " << spaceID;
         return;
     }
     // An empty id would name no space's access file and no folder of its own.

@@ -37,6 +37,19 @@ const unsigned int cMemberEventsModifyFile = 1024;
 // A hostile or broken log must not fill the memory with events waiting for members.
 const int cMemberEventsMaxPending = 1000;
 
+// What a refusal's line adds for the lines of its kind held back before it: nothing when none were.
+struct SHeldBack
+{
+    int count;
+};
+
+QDebug operator<<(QDebug line, SHeldBack held)
+{
+    if (held.count > 0)
+        line << qUtf8Printable(QStringLiteral("(%1 more refused meanwhile)").arg(held.count));
+    return line;
+}
+
 } // namespace
 
 CCore::SPendingMemberEvents::~SPendingMemberEvents()
@@ -61,9 +74,11 @@ void CCore::onNewUserEvent(AEvent *newEvent)
         return;
     }
     if (m_PendingMemberEvents.events.size() >= cMemberEventsMaxPending) {
-        QV_LOG_CRITICAL << "refused received member event of class" << newEvent->getClassTypeID()
-                        << "in space" << newEvent->getSpaceID()
-                        << ": too many events wait for members not known here";
+        int heldBack = 0;
+        if (m_MemberEventRefusals.admit(QStringLiteral("waiting:%1").arg(newEvent->getSpaceID()), &heldBack))
+            QV_LOG_WARNING << "refused received member event of class" << newEvent->getClassTypeID()
+                           << "in space" << newEvent->getSpaceID()
+                           << ": too many events wait for members not known here" << SHeldBack {heldBack};
         deleteEventFromDB(newEvent);
         IGuardedEmit::deleteEvent(newEvent);
         return;
@@ -89,8 +104,11 @@ bool CCore::applyUserEvent(AEvent *event)
     if (waitForMember)
         return false;
     if (!refusal.isEmpty()) {
-        QV_LOG_CRITICAL << "refused received member event of class" << type << "in space"
-                        << event->getSpaceID() << ":" << refusal;
+        int heldBack = 0;
+        if (m_MemberEventRefusals.admit(
+                QStringLiteral("%1:%2:%3").arg(event->getSpaceID()).arg(int(type)).arg(refusal), &heldBack))
+            QV_LOG_WARNING << "refused received member event of class" << type << "in space"
+                           << event->getSpaceID() << ":" << refusal << SHeldBack {heldBack};
         deleteEventFromDB(event);
         return true;
     }
@@ -132,7 +150,7 @@ bool CCore::applyUserEvent(AEvent *event)
     case C_EVENTTYPE_UPDATE_SPACEVERSION: {
         const int version = static_cast<CEventSpaceUpdateVersion *>(event)->getNewSpaceVersion();
         if (version < 0)
-            QV_LOG_CRITICAL << "refused space version" << version << "for space" << event->getSpaceID();
+            QV_LOG_WARNING << "refused space version" << version << "for space" << event->getSpaceID();
         else if (m_SpaceController)
             m_SpaceController->setSpaceVersion(event->getSpaceID(), uint(version));
         deleteEventFromDB(event);
@@ -252,8 +270,8 @@ bool CCore::applyReceivedJoin(CEventUserJoined *event)
         if (invited.known) {
             rights = asked & invited.rights;
         } else if (CMemberEventTrust::activeMembers(db, spaceID) != 0) {
-            QV_LOG_CRITICAL << "refused join of" << event->getUserName() << "in space" << spaceID
-                            << ": no invitation from a member who may invite";
+            QV_LOG_WARNING << "refused join of" << event->getUserName() << "in space" << spaceID
+                           << ": no invitation from a member who may invite";
             return false;
         }
         // Else the first member of an empty space: it made the space.
@@ -313,7 +331,7 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
               if (!globalTarget.isEmpty())
                   m_Views->memberIDByGlobalID(spaceID, globalTarget, targetID);
               if (targetID == 0) {
-                  QV_LOG_CRITICAL << "Failed to getLocalUserIDByGlobalID()!";
+                  QV_LOG_WARNING << "Failed to getLocalUserIDByGlobalID()!";
                   deleteEventFromDB(event);
                   return;
               }
@@ -327,7 +345,7 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
                       spaceID, target.userID, userName, regServerName, userGlobalID, spaceGlobalID)
                   || !m_Views->memberData(spaceID, userName, shown) || shown.getID() != target.userID) {
                   deleteEventFromDB(event);
-                  QV_LOG_CRITICAL << "Failed to getUserInfoBySpaceIDAndUserID";
+                  QV_LOG_WARNING << "Failed to getUserInfoBySpaceIDAndUserID";
                   return;
               }
               target.rights = shown.getUserRights();
@@ -372,13 +390,13 @@ void CCore::applyRightsChange(CEventUserRightsChanged *event)
         if (isLocalUser && m_SpaceController)
             m_SpaceController->updateLocalUserRights(spaceID, newRights);
         if (!m_Views->memberSetRights(spaceID, target.userID, quint32(newRights)))
-            QV_LOG_CRITICAL << "failed to store the rights of" << userName << "in space" << spaceID;
+            QV_LOG_WARNING << "failed to store the rights of" << userName << "in space" << spaceID;
         if (isLocalUser) {
             emit doRightsForLocalUserChanged(spaceID, uint(int(newRights)));
             QString spacePath;
             if (!m_SpaceController || !m_SpaceController->getSpacePathForSpace(spaceID, spacePath)
                 || spacePath.isEmpty()) {
-                QV_LOG_CRITICAL << "failed to get spacePath for spaceID" << spaceID;
+                QV_LOG_WARNING << "failed to get spacePath for spaceID" << spaceID;
             } else {
                 const auto kind = (uint(int(newRights)) & cMemberEventsModifyFile)
                     ? CFolderDecoration::eSpaceFolder

@@ -91,7 +91,7 @@ void CCore::updateUserDataKicked(CEventUserKicked *event)
             return;
         // The event was read from this space's log: it speaks of no other space.
         if (foundID != spaceID) {
-            QV_LOG_CRITICAL << "refused removal in space" << spaceID << "about another space" << foundID;
+            QV_LOG_WARNING << "refused removal in space" << spaceID << "about another space" << foundID;
             return;
         }
         const QString removedID = event->getToKickGlobalUserID();
@@ -152,8 +152,8 @@ void CCore::updateUserDataLeaves(CEventUserLeaves *event)
             || !m_SpaceController->getSpaceIDByGlobalID(globalSpaceID, spaceID))
             return;
         if (spaceID != event->getSpaceID()) {
-            QV_LOG_CRITICAL << "refused leave in space" << event->getSpaceID() << "about another space"
-                            << spaceID;
+            QV_LOG_WARNING << "refused leave in space" << event->getSpaceID() << "about another space"
+                           << spaceID;
             return;
         }
         const QString leavingID = event->getGlobalUserID();
@@ -216,19 +216,19 @@ void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
 {
     QMutexLocker locker(&m_Mutex);
     if (msgID == 0) {
-        QV_LOG_CRITICAL << "ghost message";
+        QV_LOG_WARNING << "ghost message";
         return;
     }
     CXMLReader reader;
     if (!reader.loadInXMLByString(msg)) {
         onDeleteInvitation(invID);
-        QV_LOG_CRITICAL << "Failed to loadInXMLByString.";
+        QV_LOG_WARNING << "Failed to loadInXMLByString.";
         return;
     }
     const QString globalSpaceID = reader.getValueByTag(QStringLiteral("GlobalSpaceID"));
     unsigned int spaceID = 0;
     if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID) || !m_SpaceController) {
-        QV_LOG_CRITICAL << "Could not get spaceID for Space " << globalSpaceID.left(128);
+        QV_LOG_WARNING << "Could not get spaceID for Space " << globalSpaceID.left(128);
         onDeleteInvitation(invID);
         return;
     }
@@ -249,7 +249,7 @@ void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
     QString spacePath;
     if (!m_SpaceController->getGlobalIDForSpace(spaceID, spaceGlobalID)
         || !m_SpaceController->getSpacePathForSpace(spaceID, spacePath)) {
-        QV_LOG_CRITICAL << "Could not get Space-Information for Space " << spaceID;
+        QV_LOG_WARNING << "Could not get Space-Information for Space " << spaceID;
         onDeleteInvitation(invID);
         return;
     }
@@ -259,8 +259,8 @@ void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
     qvExceptionGuard(__FUNCTION__, "isMemberRemover", "Unkown exception.",
         [&] { remover = isMemberRemover(spaceID, sender); });
     if (!remover) {
-        QV_LOG_CRITICAL << "refused removal notice" << invID << "for space" << spaceID << "from"
-                        << sender.left(128) << ": not a member who may remove members";
+        QV_LOG_WARNING << "refused removal notice" << invID << "for space" << spaceID << "from"
+                       << sender.left(128) << ": not a member who may remove members";
         onDeleteInvitation(invID);
         return;
     }
@@ -274,7 +274,7 @@ void CCore::onGotUserKicked(quint32 invID, quint32 msgID, QString msg)
     QString spaceName;
     if (!m_SpaceController->getSpaceNameForSpace(spaceID, spaceName)) {
         // The space is already out of use here: the deletion goes on, named as the notice names it.
-        QV_LOG_CRITICAL << "Could not get SpaceName for Space " << spaceID;
+        QV_LOG_WARNING << "Could not get SpaceName for Space " << spaceID;
         spaceName = reader.getValueByTag(QStringLiteral("SpaceTitle"));
     }
     startSpaceDeleter(spaceID, spaceName, spaceGlobalID, spacePath, true, true, false, false);

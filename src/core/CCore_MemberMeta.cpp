@@ -60,7 +60,7 @@ void CCore::storeMemberMeta(quint32 spaceID, quint32 memberID, const QList<SMemb
     qvExceptionGuard(__FUNCTION__, "setUserMetaData", "Unkown exception.",
         [&] { stored = m_Views->memberSetMetaData(spaceID, memberID, pointers); });
     if (!stored) {
-        QV_LOG_CRITICAL << "failed to store meta data of member" << memberID << "in space" << spaceID;
+        QV_LOG_WARNING << "failed to store meta data of member" << memberID << "in space" << spaceID;
         // The views show what was stored before the failure.
         m_Views->memberShow(spaceID, memberID);
     }

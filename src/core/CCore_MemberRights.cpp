@@ -135,10 +135,10 @@ void CCore::onSetRight(CRightMap::ERightFlags right, QModelIndexList indList)
             // Stored, then shown; a change that is not stored makes no event.
             changed = m_Views->memberSetRights(spaceID, userID, quint32(right));
             if (!changed)
-                QV_LOG_CRITICAL << "failed to store the rights of member" << userID << "in space" << spaceID;
+                QV_LOG_WARNING << "failed to store the rights of member" << userID << "in space" << spaceID;
         });
         if (noGlobalID) {
-            QV_LOG_CRITICAL << "No globaluserid for changerights";
+            QV_LOG_WARNING << "No globaluserid for changerights";
             return;
         }
         if (!changed)

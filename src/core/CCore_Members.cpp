@@ -151,7 +151,7 @@ bool CCore::addMemberToSpace(CEventUserJoined *newJoin, unsigned int &userID)
         QString spacePath;
         if (!m_SpaceController || !m_SpaceController->getSpacePathForSpace(spaceID, spacePath)
             || spacePath.isEmpty())
-            QV_LOG_CRITICAL << "failed to get spacePath for spaceID" << spaceID;
+            QV_LOG_WARNING << "failed to get spacePath for spaceID" << spaceID;
         else if (CFolderDecoration decoration;
                  !decoration.setDecoration(spacePath, CFolderDecoration::eReadOnlyFolder))
             QV_LOG(decoration.failureLevel()) << "failed to decorate space" << spacePath;

@@ -80,7 +80,7 @@ QString CCore::currentFilePath(quint32 spaceID, const QString &folder, const QSt
 {
     QString root;
     if (!m_SpaceController->getSpacePathForSpace(spaceID, root)) {
-        QV_LOG_CRITICAL << "Could not get spacePath for Space " << spaceID;
+        QV_LOG_WARNING << "Could not get spacePath for Space " << spaceID;
         return QString();
     }
     if (!relocateSpaceRoot(spaceID, root))
@@ -88,7 +88,7 @@ QString CCore::currentFilePath(quint32 spaceID, const QString &folder, const QSt
     // The folder and name came from the member who made the file: they name a file inside the
     // space or nothing.
     if (!CSpacePathGuard::isInsideSpace(root, folder, name)) {
-        QV_LOG_CRITICAL << "refused to open a file outside its space" << spaceID;
+        QV_LOG_WARNING << "refused to open a file outside its space" << spaceID;
         return QString();
     }
     // Single separators between root, folder and name, whatever ends the stored parts.
@@ -206,7 +206,7 @@ bool CCore::relocateSpaceRoot(quint32 spaceID, QString &root)
             [&] { found = observer->refreshSpaceRootPath(spaceID, root, dataBase()); }))
         return false;
     if (!found)
-        QV_LOG_CRITICAL << "failed to find space space root path" << spaceID << root;
+        QV_LOG_WARNING << "failed to find space space root path" << spaceID << root;
     return found;
 }
 

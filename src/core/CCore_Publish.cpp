@@ -75,7 +75,7 @@ void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, 
         m_SpaceController->getSpaceURLForSpace(spaceID, spaceURL);
         const QString publicName = publicFileName(globalVersionID, fileName);
         if (publicName.isEmpty()) {
-            QV_LOG_CRITICAL << "refused to publish under an unsafe name, version" << versionID;
+            QV_LOG_WARNING << "refused to publish under an unsafe name, version" << versionID;
             return;
         }
         CTransferUrl2 transferURL;
@@ -111,7 +111,7 @@ void CCore::onPublishVersion(quint32 spaceID, quint32 fileID, QString fileName, 
         if (!restore.restoreFileVersionFromArchive(
                 spaceID, versionID, fileID, globalSpaceID, sourcePath, folder, publicName, false, false)) {
             // Nothing to upload: a published address would name a file that never arrives.
-            QV_LOG_CRITICAL << "Error restoring Version";
+            QV_LOG_WARNING << "Error restoring Version";
             return;
         }
 

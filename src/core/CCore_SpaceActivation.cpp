@@ -73,7 +73,7 @@ bool CCore::checkSpaceOnline(quint32 spaceID)
 
     bool enabled = false;
     if (!m_SpaceController->getTransferEnabledForSpace(spaceID, enabled)) {
-        QV_LOG_CRITICAL << "Could not get TransferEnabled " << spaceID;
+        QV_LOG_WARNING << "Could not get TransferEnabled " << spaceID;
         return true;
     }
     if (enabled)

@@ -89,7 +89,7 @@ bool CCore::checkSpaces()
                     continue;
                 if (!fs.createDirectory(path, QDateTime(), QDateTime(), QDateTime(),
                         IFSOperations::eFSAttributeNone, false)) {
-                    QV_LOG_CRITICAL << "failed to create" << path;
+                    QV_LOG_WARNING << "failed to create" << path;
                     foldersThere = false;
                     break;
                 }
@@ -104,7 +104,7 @@ bool CCore::checkSpaces()
             CSpaceCookieFile cookieFile(cookiePath);
             const CSpaceCookie cookie = makeSpaceCookie(root, globalSpaceIDs.at(i));
             if (!cookieFile.addCookie(cookie) || !cookieFile.saveFile())
-                QV_LOG_CRITICAL << "failed to create cookie file ..." << cookiePath;
+                QV_LOG_WARNING << "failed to create cookie file ..." << cookiePath;
         }
         done = true;
     });

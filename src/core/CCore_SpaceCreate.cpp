@@ -125,7 +125,7 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     CPSSFile pss(spaceFile, QString(), QString(), QString(), QByteArray(), QString(), QString(), 0, 1000,
         QString(), 0, QString(), QString(), QString(), QString(), false, false, QByteArray(), 0, 0, 0);
     if (!pss.readFromFile() || pss.m_SpaceURL.isEmpty() || pss.m_GlobalSpaceID.isEmpty()) {
-        QV_LOG_CRITICAL << "";
+        QV_LOG_WARNING << "";
         return 0;
     }
     // 2. Version gate.
@@ -139,14 +139,14 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
     }
     // The global space id names the archive folder and key files: refused like a bad name.
     if (!CSpacePathGuard::isSafeGlobalID(pss.m_GlobalSpaceID)) {
-        QV_LOG_CRITICAL << "refused space access file" << spaceFile << ": unsafe global space id";
+        QV_LOG_WARNING << "refused space access file" << spaceFile << ": unsafe global space id";
         return 0;
     }
     // Every event, package and blob of the space is encrypted under its key: a key the space
     // cipher cannot take would leave the new space's changes waiting for ever, unseen.
     if (!CCrypter().isValidKeyLength(pss.m_SpaceKey.size())) {
-        QV_LOG_CRITICAL << "refused space access file" << spaceFile << ": a space key of"
-                        << pss.m_SpaceKey.size() << "bytes is no key of the space cipher";
+        QV_LOG_WARNING << "refused space access file" << spaceFile << ": a space key of"
+                       << pss.m_SpaceKey.size() << "bytes is no key of the space cipher";
         return 0;
     }
     // Duplicate gate, before anything is written: joining a space that is here already must not
@@ -255,7 +255,7 @@ quint32 CCore::createNewSpace(QString spaceFile, bool isNewCreated, QString loca
         __FUNCTION__, "Exception beim erstellen des Space Ordners.", "! Unkown exception.", [&] {
             spaceFolder = spaceFolderPath(baseFolder, localName);
             if (!isExistingFolder && fs.directoryExists(spaceFolder)) {
-                QV_LOG_CRITICAL << "path exists: " << spaceFolder;
+                QV_LOG_WARNING << "path exists: " << spaceFolder;
                 localName = safeSpaceFolderName(localName + QLatin1Char('_') + pss.m_GlobalOwnerName);
                 while (QDir().exists(
                     CPathOperations::concatPath(baseFolder, localName, QString(), false, false)))
@@ -389,7 +389,7 @@ bool CCore::trustedSpaceFolder(const CFolderTrust::SFinding &finding)
 {
     if (finding.trusted())
         return true;
-    QV_LOG_CRITICAL << "space folder refused:" << finding.folder << CFolderTrust::describe(finding);
+    QV_LOG_WARNING << "space folder refused:" << finding.folder << CFolderTrust::describe(finding);
     // The names come from the access file: the box shows them as they are.
     const QString text = tr("Quorvex does not put the space there: %1").arg(CFolderTrust::explain(finding));
     emit doShowMessageBox(tr("Space folder refused"), QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped()),
@@ -432,9 +432,9 @@ void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString
     CSpaceCookieFile cookieFile(cookiePath);
     if (!fs.fileExists(cookiePath)) {
         if (!cookieFile.addCookie(cookie) || !cookieFile.saveFile())
-            QV_LOG_CRITICAL << "failed to create cookie file ..." << cookiePath;
+            QV_LOG_WARNING << "failed to create cookie file ..." << cookiePath;
     } else if (!cookieFile.loadFile()) {
-        QV_LOG_CRITICAL << "failed to load cookie file" << cookiePath;
+        QV_LOG_WARNING << "failed to load cookie file" << cookiePath;
     } else {
         quint32 cookieID = 0;
         if (cookieFile.cookieExistsByGlobalDeviceID(global->getGlobalDeviceID(), cookieID)) {
@@ -446,9 +446,9 @@ void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString
             QV_LOG_WARNING << "found existing cookie with globalSpaceID" << pss.m_GlobalSpaceID
                            << "- replacing cookie ...";
             if (!cookieFile.replaceCookie(cookieID, cookie) || !cookieFile.saveFile())
-                QV_LOG_CRITICAL << "failed to create cookie file ..." << cookiePath;
+                QV_LOG_WARNING << "failed to create cookie file ..." << cookiePath;
         } else if (!cookieFile.addCookie(cookie) || !cookieFile.saveFile()) {
-            QV_LOG_CRITICAL << "failed to create cookie file ..." << cookiePath;
+            QV_LOG_WARNING << "failed to create cookie file ..." << cookiePath;
         }
     }
 
@@ -461,7 +461,7 @@ void CCore::makeSpaceFolders(const CPSSFile &pss, quint32 spaceID, const QString
             const QString link = defaultFolder + CSpaceDeleter::folderNameForSpace(pss.m_SpaceName, spaceID);
             // Never over something that is there already.
             if (QFileInfo(link).exists() || QFileInfo(link).isSymLink() || !QFile::link(spaceFolder, link))
-                QV_LOG_CRITICAL << "symlink failed: " << spaceFolder << " -> " << link;
+                QV_LOG_WARNING << "symlink failed: " << spaceFolder << " -> " << link;
         }
     }
     CFolderDecoration decoration;

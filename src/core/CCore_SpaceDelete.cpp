@@ -87,10 +87,10 @@ void CCore::onDeleteSpaceLocaly(quint32 spaceID, QString spaceName)
     CWatchDog::instance()->onAddIgnoreSpace(spaceID);
     QString globalSpaceID;
     if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID))
-        QV_LOG_CRITICAL << "Could not get GlobalID for Space " << spaceID;
+        QV_LOG_WARNING << "Could not get GlobalID for Space " << spaceID;
     QString spacePath;
     if (!CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, spacePath))
-        QV_LOG_CRITICAL << spaceID;
+        QV_LOG_WARNING << spaceID;
     emit doRemoveSpaceForPolling(spaceID);
     startSpaceDeleter(spaceID, spaceName, globalSpaceID, spacePath, delInFS, true, false, false);
     emit doRemoveTransfersForSpace(spaceID);
@@ -118,7 +118,7 @@ void CCore::onSpaceDeleteLeave(quint32 spaceID, bool delInFS, bool delInArch, bo
     Q_UNUSED(delFrServer);
     emit doRemoveTransfersForSpace(spaceID);
     if (!m_SpaceController->setSpaceDeleted(spaceID, cSpaceLeftMark))
-        QV_LOG_CRITICAL << "Could not set SpaceDeleted!" << spaceID;
+        QV_LOG_WARNING << "Could not set SpaceDeleted!" << spaceID;
 
     QString globalUserID;
     if (!qvExceptionGuard(__FUNCTION__, "getGlobalUserIDbySpaceID", "Unkown exception.",
@@ -184,7 +184,7 @@ void CCore::removeDeletedSpace(quint32 spaceID)
     else if (m_SpaceController->deleteSpace(spaceID))
         QV_LOG_DEBUG << "Space deleted " << spaceID;
     else
-        QV_LOG_CRITICAL << "Space delete failed! " << spaceID;
+        QV_LOG_WARNING << "Space delete failed! " << spaceID;
     emit doRemoveTransfersForSpace(spaceID);
     emit doRemoveSpaceForPolling(spaceID);
 }

@@ -100,7 +100,7 @@ void CCore::onDeleteSpaceOnServer(quint32 spaceID, bool delInFS, bool delInArch,
     emit doSendUserKickedToThread(revocation, true);
 
     if (!m_SpaceController->setSpaceDeleted(spaceID, cSrvDelDeletedMark))
-        QV_LOG_CRITICAL << "Could not set SpaceDeleted!" << spaceID;
+        QV_LOG_WARNING << "Could not set SpaceDeleted!" << spaceID;
     auto *history = new CEventSpaceDeleteSpace;
     history->setSpaceID(spaceID);
     history->setDeleteMessage(tr("Der Space %1 wurde von Ihnen auf dem Server geloescht.").arg(spaceName));
@@ -139,7 +139,7 @@ bool CCore::startServerDeletion(quint32 result, quint32 spaceID, const QString &
     CTransferUrl2 url;
     url.setUrl(spaceURL);
     if (spaceURL.isEmpty() || !url.isValid()) {
-        QV_LOG_CRITICAL << "could not parse the depot address of space" << spaceID;
+        QV_LOG_WARNING << "could not parse the depot address of space" << spaceID;
         showServerDeletionFailure(failure);
         return false;
     }
@@ -150,9 +150,8 @@ bool CCore::startServerDeletion(quint32 result, quint32 spaceID, const QString &
             __FILE__, __LINE__);
     CTransferUrl2 destination;
     if (!ownProtocol && !deletedSpaceFolderUrl(url, destination)) {
-        QV_LOG_CRITICAL << "the depot address of space" << spaceID
-                        << "names no folder of its own; nothing is "
-                        << "renamed on" << url.toLogString();
+        QV_LOG_WARNING << "the depot address of space" << spaceID << "names no folder of its own; nothing is "
+                       << "renamed on" << url.toLogString();
         showServerDeletionFailure(failure);
         return false;
     }
@@ -222,8 +221,8 @@ bool CCore::endServerDeletion(bool succeeded)
     protocol->disconnect(this);
     protocol->deleteLater();
     if (!succeeded) {
-        QV_LOG_CRITICAL << "deleting space" << deletion.spaceID
-                        << "on its server failed; its access file is kept";
+        QV_LOG_WARNING << "deleting space" << deletion.spaceID
+                       << "on its server failed; its access file is kept";
         return true;
     }
     QV_LOG_DEBUG << "space" << deletion.spaceID << "deleted on its server";
@@ -278,8 +277,8 @@ void CCore::onLoginSuccessful(ITransferData *data)
     }
     QByteArray keyCode;
     if (!CKeyCode::compute(hostData->getKeyCode(), transferUrl.getPassword(), keyCode)) {
-        QV_LOG_CRITICAL << "next code from" << transferUrl.toLogString()
-                        << "gives no key code (no depot password, or a shorter next code)";
+        QV_LOG_WARNING << "next code from" << transferUrl.toLogString()
+                       << "gives no key code (no depot password, or a shorter next code)";
         fail(nullptr);
         return;
     }

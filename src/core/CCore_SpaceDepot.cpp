@@ -89,7 +89,7 @@ CCore::ESpaceDepotResolution CCore::resolveSpaceDepot(CPSSFile &pss, quint32 dep
 
     CSakhConverter converter;
     if (!converter.loadInServerAccessKeys()) {
-        QV_LOG_CRITICAL << "Space-Einstieg wird feige verweigert!";
+        QV_LOG_WARNING << "Space-Einstieg wird feige verweigert!";
         emit doShowMessageBox(tr("Anlegen des Spaces ist fehlgeschlagen"),
             tr("Beim Anlegen ist ein Fehler aufgetreten. Sie haben mehrere identische Depotfiles. Bitte "
                "loeschen Sie die doppelten SAKH-Files!"),
@@ -147,8 +147,8 @@ CCore::ESpaceDepotResolution CCore::resolveSpaceDepot(CPSSFile &pss, quint32 dep
                     .arg(url.getPort());
             };
             if (hostOf(space).compare(hostOf(depot), Qt::CaseInsensitive) != 0) {
-                QV_LOG_CRITICAL << "Space " << space.getHost() << " and Depot Host " << depot.getHost()
-                                << " differs !";
+                QV_LOG_WARNING << "Space " << space.getHost() << " and Depot Host " << depot.getHost()
+                               << " differs !";
                 const QString text = tr("Sie haben auf Ihrem QVPS die IP-Adresse/Namen: %1:%2 eingetragen, ")
                                          .arg(space.getHost())
                                          .arg(space.getPort())

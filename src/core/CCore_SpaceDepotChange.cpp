@@ -53,15 +53,15 @@ void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 de
         return;
     }
     if (depotType < 3 || depotType > 5) {
-        QV_LOG_CRITICAL << "refused changed depot access data: depot type" << depotType
-                        << "has no access data of this kind";
+        QV_LOG_WARNING << "refused changed depot access data: depot type" << depotType
+                       << "has no access data of this kind";
         return;
     }
     // The address comes as it is stored: without scheme and credentials (a personal server's
     // only as its host).
     const CTransferUrl2 address(CSpaceEntry::schemeForDepotType(depotType) + QStringLiteral("://") + url);
     if (url.isEmpty() || !address.isValid()) {
-        QV_LOG_CRITICAL << "refused changed depot access data: the new address is no URL";
+        QV_LOG_WARNING << "refused changed depot access data: the new address is no URL";
         return;
     }
     CGlobalData *global = QV2GlobalData();
@@ -76,7 +76,7 @@ void CCore::onDepotDataChanged(QByteArray globalDepotID, QString url, quint32 de
     // The stored form stays encrypted.
     if (!m_SpaceController->updateSpacesByGlobalDepotID(
             globalDepotID, url, depotType, encryptedUser, encryptedPassword)) {
-        QV_LOG_CRITICAL << "the spaces of the changed depot could not be updated; no member is told";
+        QV_LOG_WARNING << "the spaces of the changed depot could not be updated; no member is told";
         return;
     }
 
@@ -111,7 +111,7 @@ bool CCore::applySpaceDepotData(const QString &globalSpaceID, const QString &url
     if (accessFiles.loadInPSSFiles())
         accessFiles.updateSpaceDepotByGlobalSpaceID(globalSpaceID, authentication, logPageSize);
     else
-        QV_LOG_CRITICAL << "Could not update PSS!";
+        QV_LOG_WARNING << "Could not update PSS!";
     if (depotType == 3 || depotType == 4)
         saveRemoteSAKFile(globalSpaceID, depotType, authentication, logPageSize, true);
     emit doAbortTransfers();
@@ -135,8 +135,8 @@ void CCore::onSpaceDepotDataChanged(QByteArray globalSpaceID, QString url, quint
     QString globalDepotID;
     unsigned int storedType = 0;
     if (depotType != 3 && depotType != 4) {
-        QV_LOG_CRITICAL << "refused changed depot access details of space" << spaceID << ": depot type"
-                        << depotType << "is no WebDAV depot";
+        QV_LOG_WARNING << "refused changed depot access details of space" << spaceID << ": depot type"
+                       << depotType << "is no WebDAV depot";
         return;
     }
     if (!m_SpaceController->getGlobalDepotIDForSpace(spaceID, globalDepotID) || !globalDepotID.isEmpty()
@@ -148,13 +148,13 @@ void CCore::onSpaceDepotDataChanged(QByteArray globalSpaceID, QString url, quint
     }
     const CTransferUrl2 address(CSpaceEntry::schemeForDepotType(depotType) + QStringLiteral("://") + url);
     if (url.isEmpty() || !address.isValid()) {
-        QV_LOG_CRITICAL << "refused changed depot access details of space" << spaceID
-                        << ": the new address is no URL";
+        QV_LOG_WARNING << "refused changed depot access details of space" << spaceID
+                       << ": the new address is no URL";
         return;
     }
     if (!applySpaceDepotData(
             globalID, url, depotType, encryptedUser, encryptedPassword, authentication, logPageSize)) {
-        QV_LOG_CRITICAL << "the depot access details of space" << spaceID << "could not be updated";
+        QV_LOG_WARNING << "the depot access details of space" << spaceID << "could not be updated";
         return;
     }
     QV_LOG_DEBUG << "space" << spaceID << "reaches its depot with new access details";

@@ -43,7 +43,7 @@ bool CCore::addSpaceError(
     if (state != cSpaceErrorUnchanged) {
         unsigned int current = 0;
         if (!m_SpaceController->getSpaceStateForSpace(spaceID, current)) {
-            QV_LOG_CRITICAL << "Could not getSpaceState " << current;
+            QV_LOG_WARNING << "Could not getSpaceState " << current;
         } else {
             const unsigned int wanted = resolved ? 0u : quint32(state);
             if (wanted != current) {
@@ -85,7 +85,7 @@ bool CCore::resetFileSystemSpaceErrors()
     qvExceptionGuard(__FUNCTION__, "deleteAllSpaceMetaEntriesByType", "! Unkown exception.", [&] {
         done = dataBase()->deleteAllSpaceMetaEntriesByType(QStringLiteral("QV2_ERROR_FS"));
         if (!done)
-            QV_LOG_CRITICAL << "error resetting filesystem error in tbl_spacemeta";
+            QV_LOG_WARNING << "error resetting filesystem error in tbl_spacemeta";
     });
     return done;
 }
@@ -99,10 +99,10 @@ void CCore::onSpaceStatusChanged(quint32 spaceID, quint32 status)
 void CCore::onFatalParserError(quint32 spaceID)
 {
     if (!m_SpaceController->setSpaceError(spaceID, cSpaceErrorParser)) {
-        QV_LOG_CRITICAL << "Could not setParserError " << spaceID;
+        QV_LOG_WARNING << "Could not setParserError " << spaceID;
         return;
     }
-    QV_LOG_CRITICAL << spaceID << "Parser Error";
+    QV_LOG_WARNING << spaceID << "Parser Error";
     QString spaceName;
     m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
     // The history keeps the source text and shows it translated; the notice is read now.

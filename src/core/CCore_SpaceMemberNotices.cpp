@@ -52,7 +52,7 @@ bool CCore::isNoticeFromSpaceOwner(quint32 spaceID, const QString &sender)
 quint32 CCore::acceptedMemberNotice(quint32 invID, const QString &msg, const char *kind, CXMLReader &reader)
 {
     if (!reader.loadInXMLByString(msg)) {
-        QV_LOG_CRITICAL << "refused" << kind << "notice" << invID << ": no XML";
+        QV_LOG_WARNING << "refused" << kind << "notice" << invID << ": no XML";
         onDeleteInvitation(invID);
         return 0;
     }
@@ -60,14 +60,14 @@ quint32 CCore::acceptedMemberNotice(quint32 invID, const QString &msg, const cha
     unsigned int spaceID = 0;
     if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID)
         || !m_SpaceController->getSpaceIDByGlobalID(globalSpaceID, spaceID) || spaceID == 0) {
-        QV_LOG_CRITICAL << "Could not get SpaceID By GlobalSpaceID For Space " << globalSpaceID;
+        QV_LOG_WARNING << "Could not get SpaceID By GlobalSpaceID For Space " << globalSpaceID;
         onDeleteInvitation(invID);
         return 0;
     }
     const QString sender = reader.getValueByTag(QStringLiteral("UserName"));
     if (!isNoticeFromSpaceOwner(spaceID, sender)) {
-        QV_LOG_CRITICAL << "refused" << kind << "notice" << invID << "for space" << spaceID << "from"
-                        << sender << ": not the space's owner";
+        QV_LOG_WARNING << "refused" << kind << "notice" << invID << "for space" << spaceID << "from" << sender
+                       << ": not the space's owner";
         onDeleteInvitation(invID);
         return 0;
     }
@@ -93,12 +93,11 @@ bool CCore::saveRemoteSAKFile(const QString &globalSpaceID, quint32 depotType, q
 {
     // The global space id names the key file.
     if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
-        QV_LOG_CRITICAL << "refused remote server access key: unsafe global space id";
+        QV_LOG_WARNING << "refused remote server access key: unsafe global space id";
         return false;
     }
     if (depotType != 3 && depotType != 4) {
-        QV_LOG_CRITICAL << "refused remote server access key: depot type" << depotType
-                        << "is no WebDAV depot";
+        QV_LOG_WARNING << "refused remote server access key: depot type" << depotType << "is no WebDAV depot";
         return false;
     }
     CGlobalData *global = QV2GlobalData();
@@ -135,9 +134,8 @@ void CCore::onGotDepotDataChanged(quint32 invID, quint32 msgID, QString msg)
     const quint32 authentication = reader.getValueByTag(QStringLiteral("Authentication")).toUInt();
     const quint32 logPageSize = reader.getValueByTag(QStringLiteral("LogPageSize")).toUInt();
     if (!typeOk || depotType < 3 || depotType > 5 || spaceURL.isEmpty()) {
-        QV_LOG_CRITICAL << "refused depot data notice" << invID
-                        << ": no depot type or address of a depot the "
-                        << "space could move to";
+        QV_LOG_WARNING << "refused depot data notice" << invID << ": no depot type or address of a depot the "
+                       << "space could move to";
         onDeleteInvitation(invID);
         return;
     }

@@ -61,7 +61,7 @@ void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     unsigned int spaceID = 0;
     if (!spaces->getSpaceIDByGlobalID(globalSpaceID, spaceID)) {
-        QV_LOG_CRITICAL << "Could not get SpaceID for Space " << globalSpaceID;
+        QV_LOG_WARNING << "Could not get SpaceID for Space " << globalSpaceID;
         return;
     }
     // No module may touch the space's files from here on.
@@ -71,7 +71,7 @@ void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
     QString spaceName;
     if (!spaces->getSpacePathForSpace(spaceID, spacePath)
         || !spaces->getSpaceNameForSpace(spaceID, spaceName)) {
-        QV_LOG_CRITICAL << "Could not get SpaceInformation " << spaceID;
+        QV_LOG_WARNING << "Could not get SpaceInformation " << spaceID;
         return;
     }
     if (m_Views)
@@ -100,7 +100,7 @@ void CCore::onRecoverSpace(QString globalSpaceID, bool deleteSpaceFolder)
             return;
         }
         emit doShowMessageBox(failed, failed, cRecoverCriticalBox, cRecoverOkButton);
-        QV_LOG_CRITICAL << "Could not rename " << source;
+        QV_LOG_WARNING << "Could not rename " << source;
     });
     if (!ok)
         emit doShowMessageBox(failed, failed, cRecoverCriticalBox, cRecoverOkButton);

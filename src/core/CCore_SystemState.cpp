@@ -100,7 +100,7 @@ void storeDefaultDepot(IRegServerCom &registration, const QString &regServerUrl)
     if (!key.loadFromString(depot))
         return;
     if (!key.save(global->getDefaultSAKName(), true, false))
-        QV_LOG_CRITICAL << "failed to save the default server access key file";
+        QV_LOG_WARNING << "failed to save the default server access key file";
 }
 
 } // namespace
@@ -147,7 +147,7 @@ void CCore::onDebugLevelChanged(quint32 debuglevel)
 {
     if (debuglevel == m_LogLevel)
         return;
-    QV_LOG_CRITICAL << qPrintable(
+    QV_LOG_WARNING << qPrintable(
         QStringLiteral("************** LOG-LEVEL CHANGED ON SERVER TO: %1 **************").arg(debuglevel));
     emit doChangeLogLevel(debuglevel);
 }
@@ -211,7 +211,7 @@ void CCore::onOne2OneSupport()
         return;
     }
     if (!QProcess::startDetached(tool, QStringList(), QV2GlobalData()->workingDirectory()))
-        QV_LOG_CRITICAL << "failed to start the remote-support tool" << tool;
+        QV_LOG_WARNING << "failed to start the remote-support tool" << tool;
 }
 
 void CCore::onHistoryPatternChanged(QString pattern, quint32 index)
@@ -270,7 +270,7 @@ void CCore::onSystemDeviceNotFound()
     for (const char *name : {"startUp.xml", "startUp.xml.old", "KVLM.Keys"}) {
         const QString path = folder + QString::fromLatin1(name);
         if (QFileInfo::exists(path) && !QFile::remove(path))
-            QV_LOG_CRITICAL << "failed to delete" << path;
+            QV_LOG_WARNING << "failed to delete" << path;
     }
     emit doExit();
 }
@@ -466,8 +466,8 @@ void CCore::onBalanceRegServerURLFinished(ITransferData *data)
     // address is taken; anything else leaves the reply unused.
     const QString url = getXMLValue(dom, QStringLiteral("url")).trimmed();
     if (!isAcceptableRegServerUrl(url)) {
-        QV_LOG_CRITICAL << "balance reply without a valid https registration server:"
-                        << QUrl(url).toString(QUrl::RemoveUserInfo) << "- registration server kept";
+        QV_LOG_WARNING << "balance reply without a valid https registration server:"
+                       << QUrl(url).toString(QUrl::RemoveUserInfo) << "- registration server kept";
         return;
     }
     CGlobalData *global = QV2GlobalData();
@@ -482,7 +482,7 @@ void CCore::onBalanceRegServerURLFinished(ITransferData *data)
         storeDefaultDepot(*regServerCom(), url);
     }
     if (!global->saveStartupSettings())
-        QV_LOG_CRITICAL << "failed saveStartupSettings";
+        QV_LOG_WARNING << "failed saveStartupSettings";
 }
 
 void CCore::onBalanceRegServerURLFinishedRepollInvitations(ITransferData *data)

@@ -397,7 +397,7 @@ void CCore::askToRestoreSpace(quint32 spaceID)
     if (m_SpacesToRestore.contains(spaceID))
         return;
     m_SpacesToRestore.append(spaceID);
-    QV_LOG_CRITICAL << "You have to Recover Space " << spaceID;
+    QV_LOG_WARNING << "You have to Recover Space " << spaceID;
 
     QString globalSpaceID;
     m_SpaceController->getGlobalIDForSpace(spaceID, globalSpaceID);

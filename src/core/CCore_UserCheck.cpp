@@ -47,10 +47,10 @@ void CCore::UserAndDeviceConsistencyCheck()
             if (regServerNames.value(i).compare(regServerName, Qt::CaseInsensitive) == 0
                 && userNames.value(i).compare(localUserName, Qt::CaseInsensitive) == 0)
                 continue;
-            QV_LOG_CRITICAL << qPrintable(QStringLiteral("SpaceID: %1 Name: %2 belongs to %3 and not for the "
-                                                         "registered user %4")
-                                              .arg(spaceIDs.at(i))
-                                              .arg(spaceNames.value(i), userNames.value(i), localUserName));
+            QV_LOG_WARNING << qPrintable(QStringLiteral("SpaceID: %1 Name: %2 belongs to %3 and not for the "
+                                                        "registered user %4")
+                                             .arg(spaceIDs.at(i))
+                                             .arg(spaceNames.value(i), userNames.value(i), localUserName));
             foreign = true;
             foreignUser = userNames.value(i);
         }

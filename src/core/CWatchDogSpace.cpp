@@ -94,17 +94,17 @@ bool CWatchDogSpace::readFacade(
     CExternalSpaceController *facade = CExternalSpaceController::instance();
     unsigned int syncState = 0;
     if (!facade->getSpaceSyncStateForSpace(m_SpaceID, syncState)) {
-        QV_LOG_CRITICAL << "Could not get SyncState for Space " << m_SpaceID;
+        QV_LOG_WARNING << "Could not get SyncState for Space " << m_SpaceID;
         return false;
     }
     unsigned int deleted = 0;
     if (!facade->getDeletedForSpace(m_SpaceID, deleted)) {
-        QV_LOG_CRITICAL << "Could not get Deleted for Space " << m_SpaceID;
+        QV_LOG_WARNING << "Could not get Deleted for Space " << m_SpaceID;
         return false;
     }
     QFlags<CRightMap::ERightFlag> rights;
     if (!facade->getLocalUserRights(m_SpaceID, rights)) {
-        QV_LOG_CRITICAL << "Could not get local user rights for Space " << m_SpaceID;
+        QV_LOG_WARNING << "Could not get local user rights for Space " << m_SpaceID;
         return false;
     }
     // Sync status 1 and deleted spaces are never watched, nor spaces whose files the user may

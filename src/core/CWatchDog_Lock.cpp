@@ -180,7 +180,7 @@ CWatchDog::TLockOutcome CWatchDog::takeSpace(int module, quint32 spaceID, int ti
             space->m_Users.ref();
     }
     if (!space) {
-        QV_LOG_CRITICAL << "no such space! " << spaceID;
+        QV_LOG_WARNING << "no such space! " << spaceID;
         return eNoSuchSpace;
     }
     TLockOutcome outcome = eTimedOut;

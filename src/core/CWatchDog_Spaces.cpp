@@ -57,7 +57,7 @@ void CWatchDog::onActivateSpace(quint32 spaceID)
         onStartObservingSpace(spaceID, withSeparator(rootPath));
         createWatcherForSpace(spaceID, QString(), QString(), false);
     } else {
-        QV_LOG_CRITICAL << "Could not get root for Space " << spaceID;
+        QV_LOG_WARNING << "Could not get root for Space " << spaceID;
     }
 
     // The record may have gone meanwhile (a lost root folder does not remove it, a deletion does).
@@ -110,8 +110,8 @@ void CWatchDog::restoreExchangeLeftovers(quint32 spaceID, const QString &spaceRo
         throw;
     } catch (CException *e) {
         // The parked files stay where they are and are tried again at the next start.
-        QV_LOG_CRITICAL << "could not restore parked files of space" << spaceID
-                        << (e ? e->what() : CException::cNoExceptionMessage);
+        QV_LOG(CException::logLevelOf(e)) << "could not restore parked files of space" << spaceID
+                                          << (e ? e->what() : CException::cNoExceptionMessage);
         delete e;
     }
 }
@@ -131,7 +131,7 @@ void CWatchDog::onStartObservingSpace(quint32 spaceID, const QString &spaceRootP
         if (m_SpaceObserver->addSpace(spaceID, spaceRootPath))
             return;
     }
-    QV_LOG_CRITICAL << "Could not observe Space " << spaceID << spaceRootPath;
+    QV_LOG_WARNING << "Could not observe Space " << spaceID << spaceRootPath;
     onSpaceRootPathLost(spaceID, spaceRootPath);
 }
 
@@ -140,7 +140,7 @@ void CWatchDog::onSpaceRootPathLost(quint32 spaceID, const QString &lostSpaceRoo
     Q_UNUSED(lostSpaceRootPath)
     unregisterArchiveJobConsumer(spaceID);
     if (!m_SpaceObserver || !m_SpaceObserver->removeSpace(spaceID))
-        QV_LOG_CRITICAL << "Could not Stop Space-Observer!";
+        QV_LOG_WARNING << "Could not Stop Space-Observer!";
     onAbort(C_ROOT_FOLDER_MODULE, spaceID);
 }
 
@@ -186,7 +186,7 @@ void CWatchDog::onRemoveIgnoreSpace(quint32 spaceID)
     if (CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, rootPath))
         onStartObservingSpace(spaceID, rootPath);
     else
-        QV_LOG_CRITICAL << "Could not get rootPath for Space " << spaceID;
+        QV_LOG_WARNING << "Could not get rootPath for Space " << spaceID;
     createWatcherForSpace(spaceID, QString(), QString(), false);
 }
 
@@ -221,12 +221,12 @@ void CWatchDog::onSpaceForScann(quint32 spaceID)
     CExternalSpaceController *facade = CExternalSpaceController::instance();
     QString rootPath;
     if (!facade->getSpacePathForSpace(spaceID, rootPath)) {
-        QV_LOG_CRITICAL << "Could not get SpacePath for Space " << spaceID;
+        QV_LOG_WARNING << "Could not get SpacePath for Space " << spaceID;
         return;
     }
     QString globalID;
     if (!facade->getGlobalIDForSpace(spaceID, globalID)) {
-        QV_LOG_CRITICAL << "Could not get GlobalID for Space " << spaceID;
+        QV_LOG_WARNING << "Could not get GlobalID for Space " << spaceID;
         return;
     }
     emit doExecuteScanJob(spaceID, rootPath, globalID);
@@ -240,7 +240,7 @@ void CWatchDog::scanOnStartUp(quint32 spaceID)
         return;
     QFlags<CRightMap::ERightFlag> rights;
     if (!CExternalSpaceController::instance()->getLocalUserRights(spaceID, rights)) {
-        QV_LOG_CRITICAL << "failed to get spaceController";
+        QV_LOG_WARNING << "failed to get spaceController";
         return;
     }
     // A space the user may not change is not scanned.
@@ -316,7 +316,7 @@ void CWatchDog::onStopArchiveAccess()
     }
 
     if (m_StopArchiveAccessAborted) {
-        QV_LOG_CRITICAL << "stop archive access aborted ...";
+        QV_LOG_WARNING << "stop archive access aborted ...";
         m_StoppingArchiveAccess = false;
         if (m_StartArchiveAccessPending) {
             onStartArchiveAccess();

@@ -292,7 +292,7 @@ void CWatchDog::onStartUp()
             if (facade->getSpacePathForSpace(id, rootPath))
                 onStartObservingSpace(id, rootPath);
             else
-                QV_LOG_CRITICAL << "Could not get rootPath for Space " << id;
+                QV_LOG_WARNING << "Could not get rootPath for Space " << id;
         }
     }
 

@@ -238,7 +238,7 @@ void CWatchDog::onAbort(quint32 type, quint32 spaceID)
         if (known && isDaemonPeer(spaceID)) {
             if (!m_DaemonShuttingDown)
                 shutDownWatcherModule();
-            QV_LOG_CRITICAL << "Unable to connect to Mac FS Events Daemon.";
+            QV_LOG_WARNING << "Unable to connect to Mac FS Events Daemon.";
         }
     }
     wakeWaits();

@@ -445,7 +445,7 @@ bool CBlobConverter::checkTarget(const QString &target, bool overwrite)
     if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
         return true;
     if (!overwrite) {
-        QV_LOG_CRITICAL << "Target file allready exists" << target;
+        QV_LOG_WARNING << "Target file allready exists" << target;
         m_LastError = eTargetFileExists;
         return false;
     }
@@ -698,7 +698,8 @@ bool CBlobConverter::startDecryption(const QByteArray &key, const QByteArray &iv
     bytesRead = iv.isEmpty() ? 0 : 4 + iv.size();
     if (m_Crypter.initDecryption(key, iv))
         return true;
-    QV_LOG_CRITICAL << "failed to init decryption ...";
+    // The IV comes from the blob, the key from the version's record: damaged input, no fault here.
+    QV_LOG_WARNING << "failed to init decryption ...";
     m_LastError = eDecryptionFailed;
     return false;
 }
@@ -1032,7 +1033,8 @@ bool CBlobConverter::startLanes(CPackLanes &lanes, int count, QByteArray key, QB
         lanes.m_Pool.emplace_back(new CPackLane(m_CompressionSettings, m_EncryptionSettings));
         CCrypter &crypter = lanes.m_Pool.back()->m_Crypter;
         if (!(encrypt ? crypter.initEncryption(key, iv) : crypter.initDecryption(key, iv))) {
-            QV_LOG_CRITICAL << (encrypt ? "failed to init encryption ..." : "failed to init decryption ...");
+            QV_LOG(encrypt ? QtCriticalMsg : QtWarningMsg)
+                << (encrypt ? "failed to init encryption ..." : "failed to init decryption ...");
             m_LastError = encrypt ? eEncryptionFailed : eDecryptionFailed;
             return false;
         }

@@ -237,9 +237,12 @@ bool CCrypter::initDecryption(const QByteArray &key, const QByteArray &initializ
 bool CCrypter::setUp(bool encode)
 {
     // A refused set-up leaves the cipher unusable until the next good one: the
-    // arrays just taken over have lengths the cipher must never see.
+    // arrays just taken over have lengths the cipher must never see. What is decrypted brings its
+    // IV (and often its key) from a file or from another member: a bad length there is damaged
+    // input, a warning; on encryption both are the program's own.
+    const QtMsgType refusalLevel = encode ? QtCriticalMsg : QtWarningMsg;
     if (!isValidInitializationVectorLength(m_InitializationVector.size())) {
-        QV_LOG_CRITICAL << "initialization vector length is invalid ...";
+        QV_LOG(refusalLevel) << "initialization vector length is invalid ...";
         m_CipherSetUp = false;
         return false;
     }
@@ -252,7 +255,7 @@ bool CCrypter::setUp(bool encode)
     // The key length is checked before the key reaches the cipher: the cipher
     // reads as many key bytes as the algorithm wants, whatever the array holds.
     if (!isValidKeyLength(m_Key.size())) {
-        QV_LOG_CRITICAL << "key length is invalid ...";
+        QV_LOG(refusalLevel) << "key length is invalid ...";
         m_CipherSetUp = false;
         return false;
     }

@@ -19,7 +19,7 @@ CEncryptedXMLReader::CEncryptedXMLReader(IEncryption *encryption)
     , m_IsLoaded(false)
     , m_PlainExpected(false)
     , m_PlainRefused(false)
-    , m_FailureLevel(QtCriticalMsg)
+    , m_FailureLevel(QtWarningMsg)
 {
 }
 
@@ -241,7 +241,7 @@ bool CEncryptedXMLReader::firstElement(const QString &tag, QDomElement &element,
 {
     const QDomNodeList nodes = m_Document.elementsByTagName(tag);
     if (nodes.isEmpty()) {
-        QV_LOG(optional ? QtDebugMsg : QtCriticalMsg) << "tag" << tag << "not found ...";
+        QV_LOG(optional ? QtDebugMsg : QtWarningMsg) << "tag" << tag << "not found ...";
         return false;
     }
     element = nodes.at(0).toElement();

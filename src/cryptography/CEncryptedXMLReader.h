@@ -24,7 +24,8 @@ public:
     // For files the program only ever writes encrypted (the space access files): plain data is
     // refused by the encrypted reads.
     CEncryptedXMLReader &setPlainRefused(bool refused);
-    // The level of the log lines of a failed read (critical unless set): a caller that reports
+    // The level of the log lines of a failed read (a warning unless set: what is read is a file
+    // of the disk's or an answer from outside, never the program's fault): a caller that reports
     // the failure itself, naming the file, logs them lower.
     CEncryptedXMLReader &setFailureLevel(QtMsgType level);
     // Why the last read failed, in a few words for a log line; empty after one that succeeded.
@@ -38,9 +39,10 @@ public:
 
     bool isEncryptedXML() const;
     bool getDocument(QDomDocument &document);
+    // A missing element is logged as a warning: the document is damaged, or not of this kind.
     bool getValue(const QString &tag, QString &value) const;
     // The same for an element a document may leave out (its reader has a default): its absence
-    // is no fault and is not logged as one.
+    // is noted at debug level only.
     bool getOptionalValue(const QString &tag, QString &value) const;
     bool getAttribute(const QString &tag, const QString &attribute, QString &value);
     bool getAttributes(const QString &tag, QMap<QString, QString> &attributes);

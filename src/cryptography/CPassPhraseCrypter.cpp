@@ -8,14 +8,25 @@ namespace {
 const char cNothingToEncrypt[] = "nothing to encrypt ...";
 const char cNothingToDecrypt[] = "nothing to decrypt ...";
 
-// Refuses empty input, logging `emptyMessage`.
-bool hasInput(const QByteArray &in, const char *emptyMessage)
+// Refuses empty input, logging `emptyMessage` at `level`: nothing to encrypt is a fault of the
+// caller, nothing to decrypt comes from a file or a message that holds nothing.
+bool hasInput(const QByteArray &in, const char *emptyMessage, QtMsgType level)
 {
     if (in.isEmpty()) {
-        QV_LOG_CRITICAL << emptyMessage;
+        QV_LOG(level) << emptyMessage;
         return false;
     }
     return true;
+}
+
+bool hasPlain(const QByteArray &in)
+{
+    return hasInput(in, cNothingToEncrypt, QtCriticalMsg);
+}
+
+bool hasEncrypted(const QByteArray &in)
+{
+    return hasInput(in, cNothingToDecrypt, QtWarningMsg);
 }
 
 } // namespace
@@ -59,8 +70,10 @@ void CPassPhraseCrypter::initializeEncryption()
 
 bool CPassPhraseCrypter::hasSecret() const
 {
+    // The secret is the person's (a pass phrase typed in) or the start-up file's (the account's
+    // name): missing, it is no fault of the program.
     if (const char *missing = missingSecret()) {
-        QV_LOG_CRITICAL << missing;
+        QV_LOG_WARNING << missing;
         return false;
     }
     return true;
@@ -76,7 +89,7 @@ void CPassPhraseCrypter::prepare(QByteArray &out)
 
 bool CPassPhraseCrypter::encrypt(const QByteArray &in, QByteArray &out)
 {
-    if (!hasSecret() || !hasInput(in, cNothingToEncrypt))
+    if (!hasSecret() || !hasPlain(in))
         return false;
     prepare(out);
     if (m_Key.isEmpty()) {
@@ -91,7 +104,7 @@ bool CPassPhraseCrypter::encrypt(const QByteArray &in, QByteArray &out)
 
 bool CPassPhraseCrypter::decrypt(const QByteArray &in, QByteArray &out)
 {
-    if (!hasSecret() || !hasInput(in, cNothingToDecrypt))
+    if (!hasSecret() || !hasEncrypted(in))
         return false;
     prepare(out);
     return CEncryptedArray::decrypt(m_Crypter, m_Key, in, out);
@@ -99,7 +112,7 @@ bool CPassPhraseCrypter::decrypt(const QByteArray &in, QByteArray &out)
 
 bool CPassPhraseCrypter::encrypt(const QByteArray &in, QByteArray &out, QByteArray &key, QByteArray &iv)
 {
-    if (!hasInput(in, cNothingToEncrypt))
+    if (!hasPlain(in))
         return false;
     prepare(out);
     key = m_Key;
@@ -108,7 +121,7 @@ bool CPassPhraseCrypter::encrypt(const QByteArray &in, QByteArray &out, QByteArr
 
 bool CPassPhraseCrypter::decrypt(const QByteArray &in, QByteArray &out, const QByteArray &key)
 {
-    if (!hasInput(in, cNothingToDecrypt))
+    if (!hasEncrypted(in))
         return false;
     if (!key.isEmpty()) {
         m_Key = key;

@@ -257,7 +257,7 @@ int CHistoryFactory::eventInTransaction(AEvent *event, CHistoryItem &item)
             m_Storing = false;
             throw;
         }
-        QV_LOG_CRITICAL << "Failed to " << cEventToDatabase << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to " << cEventToDatabase << e->what();
         delete e;
         item.m_HistoryID = 0;
         return eNotStored;
@@ -297,7 +297,7 @@ int CHistoryFactory::entryOf(AEvent *event, CHistoryItem &item)
         if (!m_spaceNames.contains(spaceID)) {
             QString name;
             if (!CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, name)) {
-                QV_LOG_CRITICAL << "getSpaceNameForSpace failed!";
+                QV_LOG_WARNING << "getSpaceNameForSpace failed!";
                 return eNotStored;
             }
             m_spaceNames.insert(spaceID, name);

@@ -2,11 +2,15 @@
 
 #include "CChannelFilterManagement.h"
 #include "system/linux/CLocalSocketGuard.h"
+#include "threading/CLogThrottle.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QtEndian>
 
 #include <cctype>
@@ -27,6 +31,19 @@ void countDownModeSwitch(int *countdown, bool *textMode)
     *countdown = c - 1;
     if (c == 0)
         *textMode = !*textMode;
+}
+
+// Whether the refusal of another user's server at `path` is told now: a client that tries again
+// meets it at every try, and it is told once a spell. `heldBack` gets the tries not told.
+bool tellsStrangerServer(const QString &path, int *heldBack)
+{
+    static QMutex mutex;
+    static CLogThrottle throttle;
+    static QElapsedTimer clock;
+    QMutexLocker locker(&mutex);
+    if (!clock.isValid())
+        clock.start();
+    return throttle.admit(path, clock.elapsed(), heldBack);
 }
 } // namespace
 
@@ -270,7 +287,8 @@ void CChannel::onSendNextData()
 
 void CChannel::refuseFrame(const QString &message)
 {
-    QV_CHANNEL_LOG(m_Quiet ? QtWarningMsg : QtCriticalMsg) << message;
+    // What the other end sent cannot be framed: refused, and the link ends.
+    QV_CHANNEL_LOG(QtWarningMsg) << message;
     m_ExpectedSize = 0;
     m_ReceiveBuffer.clear();
     emit error(message, CSocketBase::eUnknownError, m_ChannelID);
@@ -297,7 +315,7 @@ bool CChannel::readTextFrame(QIODevice *device)
             return false;
         }
         if (size > m_MaxIncomingFrameSize) {
-            QV_CHANNEL_LOG(m_Quiet ? QtWarningMsg : QtCriticalMsg)
+            QV_CHANNEL_LOG(QtWarningMsg)
                 << "this channel accepts frames of at most" << m_MaxIncomingFrameSize << "bytes";
             refuseFrame(QStringLiteral("frame too large: ") + QString::number(size));
             return false;
@@ -388,11 +406,12 @@ void CChannel::onError(const QString &message, CSocketBase::TSocketError code)
 {
     const QVLogGate::CQuietScope quiet(m_Quiet);
     // The other end closing its side is how a link ends (a client done with its requests, a
-    // program or daemon stopping); the owner learns of it through `closed` too.
-    const bool refused = code == CSocketBase::eServerNotFound || code == CSocketBase::eConnectionRefused;
+    // program or daemon stopping); the owner learns of it through `closed` too. A server that is
+    // not there or refuses, a link lost, a time-out, the system's resources: what a running
+    // program meets. Only an error the socket cannot name may be the program's own.
     const QtMsgType level = code == CSocketBase::ePeerClosed ? QtInfoMsg
-        : refused && m_RefusalExpected                       ? QtWarningMsg
-                                                             : QtCriticalMsg;
+        : code == CSocketBase::eUnknownError                 ? QtCriticalMsg
+                                                             : QtWarningMsg;
     QV_CHANNEL_LOG(level) << "Socket Error:" << message << CSocketBase::SocketErrorToString(code)
                           << int(code);
     emit error(message, code, m_ChannelID);
@@ -417,7 +436,14 @@ void CChannel::onConnected()
         && !CLocalSocketGuard::isSameUserPeer(m_Socket->socketDescriptor())) {
         // A server of another user at our socket path gets nothing from us.
         const QString message = QStringLiteral("the server runs as another user");
-        QV_CHANNEL_LOG(QtCriticalMsg) << message;
+        const auto *local = qobject_cast<QLocalSocket *>(m_Socket->getDevice());
+        int heldBack = 0;
+        if (tellsStrangerServer(local ? local->fullServerName() : QString(), &heldBack)) {
+            if (heldBack > 0)
+                QV_CHANNEL_LOG(QtWarningMsg) << message << heldBack << "more since";
+            else
+                QV_CHANNEL_LOG(QtWarningMsg) << message;
+        }
         emit error(message, CSocketBase::eConnectionRefused, m_ChannelID);
         // Still inside the socket's own connect handling: let go of it there, end it after.
         CSocketBase *socket = m_Socket;

@@ -68,10 +68,6 @@ public:
     // other end has taken half of them.
     bool hasRoomToSend();
 
-    // A connecting side that tries again until its server is up expects to find none: a refused
-    // or missing server is then a warning, not a fault.
-    void setRefusalExpected(bool expected) { m_RefusalExpected = expected; }
-
     void switchIncomingStreamModeTo(bool textMode, unsigned int count);
     void switchOutgoingStreamModeTo(bool textMode, unsigned int count);
     bool setMode(QIODevice::OpenMode mode);
@@ -129,5 +125,4 @@ private:
     qint64 m_QueuedBytes;
     qint64 m_SendLimit;
     bool m_WaitingForRoom;
-    bool m_RefusalExpected = false;
 };

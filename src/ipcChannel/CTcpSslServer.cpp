@@ -18,7 +18,8 @@ CTcpSslServer::CTcpSslServer(CSocketBase::TSocketType type, QObject *parent)
 bool CTcpSslServer::setIdentity(const QSslCertificate &certificate, const QSslKey &key)
 {
     if (certificate.isNull() || key.isNull() || key.type() != QSsl::PrivateKey || key.length() < 2048) {
-        QV_LOG_CRITICAL
+        // The identity's files hold what is refused: its caller tells that it does not listen.
+        QV_LOG_WARNING
             << "refusing an SSL identity: a certificate and a private key of at least 2048 bits are needed";
         return false;
     }

@@ -171,7 +171,8 @@ void AChannelPeer::onChannelError(const QString &message, CSocketBase::TSocketEr
 
 void AChannelPeer::onProcessorError(const QString &message, quint32 channelID)
 {
-    QV_CHANNELID_LOG(QtCriticalMsg, channelID) << message;
+    // Its cause was told where it arose, at its own level: here the channel only ends.
+    QV_CHANNELID_LOG(QtWarningMsg, channelID) << message;
     finalizeChannel(channelID);
 }
 

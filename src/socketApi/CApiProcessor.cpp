@@ -139,7 +139,7 @@ bool CApiProcessor::initialize()
                                : nullptr;
     if (!m_Handler || !m_Handler->initialize() || !connectHandler()) {
         m_Registry.clear();
-        onError(QStringLiteral("Protocol handler not initialized."));
+        fail(QStringLiteral("Protocol handler not initialized."), QtCriticalMsg);
         return false;
     }
     return true;
@@ -192,7 +192,7 @@ void CApiProcessor::connectedToServer()
         QV_PROCESSOR_LOG(QtDebugMsg) << "starting ping timer now every" << interval << "ms";
     }
     if (!m_Handler) {
-        onError(QStringLiteral("No protocol handler"));
+        fail(QStringLiteral("No protocol handler"), QtCriticalMsg);
         return;
     }
     m_Handler->connectedToServer();
@@ -214,8 +214,9 @@ void CApiProcessor::process(QByteArray &out)
             QV_PROCESSOR_LOG(QtWarningMsg) << "unanswered pings" << n;
         m_UnansweredPings = n + 1;
         if (m_ApiConfig && quint32(n) > m_ApiConfig->m_MaxPendingPings) {
-            QV_PROCESSOR_LOG(QtCriticalMsg) << "connection lost due to pending pings";
-            onError(QStringLiteral("connection lost"));
+            // The other end stopped answering (gone, stopped, or hanging): the link ends.
+            QV_PROCESSOR_LOG(QtWarningMsg) << "connection lost due to pending pings";
+            fail(QStringLiteral("connection lost"), QtWarningMsg);
         }
         return;
     }
@@ -225,7 +226,7 @@ void CApiProcessor::process(QByteArray &out)
             QV_PROCESSOR_LOG(QtDebugMsg) << "no output: the protocol handler was finalized";
             return;
         }
-        onError(QStringLiteral("No new event by nonexistent protocol handler."));
+        fail(QStringLiteral("No new event by nonexistent protocol handler."), QtCriticalMsg);
         return;
     }
     m_Handler->process(out);
@@ -238,7 +239,7 @@ void CApiProcessor::process(const QByteArray &in)
         return;
     }
     if (!m_Handler) {
-        onError(QStringLiteral("Nonexistent protocol handler."));
+        fail(QStringLiteral("Nonexistent protocol handler."), QtCriticalMsg);
         return;
     }
     m_Handler->process(in);
@@ -251,7 +252,7 @@ void CApiProcessor::process(const QByteArray &in, QByteArray &out)
         return;
     }
     if (!m_Handler) {
-        onError(QStringLiteral("No protocol handler initialized."));
+        fail(QStringLiteral("No protocol handler initialized."), QtCriticalMsg);
         return;
     }
     m_Handler->process(in, out);
@@ -273,7 +274,8 @@ void CApiProcessor::onSwitchToChannelConfig(const CChannelConfig *channelConfig,
     const QString provider = channelConfig->m_ProtocolHandlers.first();
     const bool toAuthentication = provider == QLatin1String(cAuthenticationProvider);
     if (m_ApiConfig && m_ApiConfig->m_IsServer && !authenticate && !toAuthentication) {
-        QV_PROCESSOR_LOG(m_RefusalsLoggedByServer ? QtDebugMsg : QtCriticalMsg)
+        // The other end asks for a provider without a login: refused.
+        QV_PROCESSOR_LOG(m_RefusalsLoggedByServer ? QtDebugMsg : QtWarningMsg)
             << "not authenticated. Exit." << provider;
         emit error(QStringLiteral("authentication failue"), m_ChannelID);
         return;
@@ -287,7 +289,7 @@ void CApiProcessor::onSwitchToChannelConfig(const CChannelConfig *channelConfig,
     // processor goes.
     m_Handler = createHandler(handlerClass, provider);
     if (!m_Handler) {
-        onError(QStringLiteral("Protocol Handler not initialized"));
+        fail(QStringLiteral("Protocol Handler not initialized"), QtCriticalMsg);
         return;
     }
     connectHandler();
@@ -299,7 +301,12 @@ void CApiProcessor::onSwitchToChannelConfig(const CChannelConfig *channelConfig,
 
 void CApiProcessor::onError(const QString &errorMessage)
 {
-    QV_PROCESSOR_LOG(QtCriticalMsg) << "Error:" << errorMessage;
+    fail(errorMessage, QtWarningMsg);
+}
+
+void CApiProcessor::fail(const QString &errorMessage, QtMsgType level)
+{
+    QV_PROCESSOR_LOG(level) << "Error:" << errorMessage;
     emit error(errorMessage, m_ChannelID);
 }
 

@@ -55,6 +55,8 @@ public:
     static void setProviderOverride(const QString &name, const QMetaObject *handlerClass);
 
 public slots:
+    // A handler's error: the handler told its cause at its own level (a refused request or
+    // answer of the other end is a warning there), so the processor's line is a warning.
     void onError(const QString &errorMessage);
     void onDataAvailable(qint64 bytes);
     void onSwitchToChannelConfig(const CChannelConfig *channelConfig, bool authenticate);
@@ -68,6 +70,8 @@ signals:
     void switchToChannelConfig(const CChannelConfig *channelConfig, quint32 id);
 
 private:
+    // Logs the error at `level` and ends the channel through its owner.
+    void fail(const QString &errorMessage, QtMsgType level);
     bool connectHandler();
     CProtocolHandler *createHandler(const QMetaObject *handlerClass, const QString &provider);
     void fillRegistry();

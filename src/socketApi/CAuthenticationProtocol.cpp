@@ -130,14 +130,15 @@ void CAuthenticationProtocol::process(const QByteArray &in)
         return;
     }
     if (element.compare(QLatin1String("auth-reply"), Qt::CaseInsensitive) != 0) {
-        QV_HANDLER_LOG(QtCriticalMsg) << "unknown request type" << element;
+        // What the other end sent is refused: the channel ends.
+        QV_HANDLER_LOG(QtWarningMsg) << "unknown request type" << element;
         emit error(QStringLiteral("unknown request type"));
         return;
     }
     if (CXmlEnvelope::attribute(reader, QStringLiteral("value"))
             .compare(QLatin1String("ok"), Qt::CaseInsensitive)
         != 0) {
-        QV_HANDLER_LOG(QtCriticalMsg) << "server authentification failed";
+        QV_HANDLER_LOG(QtWarningMsg) << "server authentification failed";
         emit error(QStringLiteral("Authentification failed"));
         return;
     }
@@ -233,7 +234,7 @@ bool CAuthenticationProtocol::auth(QXmlStreamReader *xmlIn, QXmlStreamWriter *xm
     Q_UNUSED(method)
     QMap<QString, QVariant> values;
     if (!xmlToChannelConfig(xmlIn, values)) {
-        QV_HANDLER_LOG(QtCriticalMsg) << "cannot read Auth request";
+        QV_HANDLER_LOG(QtWarningMsg) << "cannot read Auth request";
         emit error(QStringLiteral("authentication failed"));
         xmlOut->writeAttribute(QStringLiteral("value"), QStringLiteral("error"));
         return true;
@@ -242,7 +243,7 @@ bool CAuthenticationProtocol::auth(QXmlStreamReader *xmlIn, QXmlStreamWriter *xm
     QV_HANDLER_LOG(QtDebugMsg) << "switching to new config:" << identifier;
     const CChannelConfig *config = m_ApiConfig ? m_ApiConfig->channelConfig(identifier) : nullptr;
     if (!config) {
-        QV_HANDLER_LOG(QtCriticalMsg) << "cannot switch to config" << identifier << "not found";
+        QV_HANDLER_LOG(QtWarningMsg) << "cannot switch to config" << identifier << "not found";
         emit error(QStringLiteral("authentication failed"));
         xmlOut->writeAttribute(QStringLiteral("value"), QStringLiteral("error"));
         return true;

@@ -64,7 +64,8 @@ void CChannelClient::onStartUp()
             waitForServer();
             return;
         }
-        QV_LOG_CRITICAL << "no server to connect to:" << m_Config->m_FileName;
+        // The server is not up (or the configuration names none): the module does not start.
+        QV_LOG_WARNING << "no server to connect to:" << m_Config->m_FileName;
         emit abort(CModuleTypes::eSocketApi, m_PeerID);
         onShutDown();
         return;
@@ -226,8 +227,6 @@ bool CChannelClient::openConnection(unsigned int channelID)
         QV_CHANNELID_LOG(QtCriticalMsg, channelID) << "invalid connetion id ...";
         return false;
     }
-    // Until all channels stood once, a server that is not there is what the retries wait out.
-    channel->setRefusalExpected(m_WaitingForServer);
     if (m_Config->m_SocketType != CSocketBase::eLocalSocket
         && m_Config->m_SocketType != CSocketBase::eUdpSocket)
         channel->open(m_Config->clientHostAddress(), quint16(m_Config->m_ServerPort));

@@ -102,9 +102,11 @@ void CChannelServer::onStartUp()
             && (!CSslIdentity::loadOrCreate(
                     m_Config->sslCertificatePath(), m_Config->sslKeyPath(), certificate, key, &reason)
                 || !m_ServerBase->setSslIdentity(certificate, key)))
-            QV_PEER_LOG(QtCriticalMsg) << "no SSL identity:" << reason;
+            // The identity's files cannot be read or made, or the configuration asks for what is
+            // refused: told here, the module's failure to listen follows.
+            QV_PEER_LOG(QtWarningMsg) << "no SSL identity:" << reason;
         else if (!m_Config->m_ListenBeyondLoopback && !address.isLoopback())
-            QV_PEER_LOG(QtCriticalMsg)
+            QV_PEER_LOG(QtWarningMsg)
                 << "a listener beyond loopback needs listenBeyondLoopback=true" << target;
         else
             listening = m_ServerBase->listen(address, quint16(m_Config->m_ServerPort));
@@ -298,7 +300,8 @@ void CChannelServer::answer(quint32 channelID, const QByteArray &packet)
             m_LoginGate->recordFailure(peer, m_LoginGate->now());
             m_WaitingForLogin.removeAll(channelID);
         } else {
-            QV_PEER_LOG(QtCriticalMsg) << "channel:" << channelID << reason << "; closing the channel";
+            // A logged-in client's request past the bounds is refused.
+            QV_PEER_LOG(QtWarningMsg) << "channel:" << channelID << reason << "; closing the channel";
         }
         finalizeChannel(channelID);
         return;

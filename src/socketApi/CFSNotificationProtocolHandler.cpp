@@ -163,7 +163,7 @@ void CFSNotificationProtocolHandler::process(const QByteArray &in)
             emitNotification(*rescan);
             IGuardedEmit::deleteEvent(rescan);
         } else {
-            QV_HANDLER_LOG(QtCriticalMsg)
+            QV_HANDLER_LOG(QtWarningMsg)
                 << "overflow. dropped a notification that cannot be read, size" << in.size();
         }
         IGuardedEmit::deleteEvent(dropped);
@@ -196,7 +196,8 @@ void CFSNotificationProtocolHandler::onReceiveSchedulerDataAvailable(qint64 byte
                                    << "waiting:" << receiveQueueSize();
         emitNotification(*fresh);
     } else {
-        QV_HANDLER_LOG(QtCriticalMsg) << "could not deserialize fsnotification of size" << bytes;
+        // The daemon's bytes are refused; a scan finds what the notification would have said.
+        QV_HANDLER_LOG(QtWarningMsg) << "could not deserialize fsnotification of size" << bytes;
     }
     IGuardedEmit::deleteEvent(fresh);
     delete packet;

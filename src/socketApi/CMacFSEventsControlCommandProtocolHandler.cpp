@@ -283,10 +283,11 @@ void CMacFSEventsControlCommandProtocolHandler::process(const QByteArray &in)
                                      << ":" << message.left(200) << "code" << code.left(16);
         return;
     }
-    // No live changes come for that space: what changes there is found by scans.
-    QV_HANDLER_LOG(QtCriticalMsg) << "the daemon refused to watch" << sent.value << "for space"
-                                  << sent.spaceId << ":" << message.left(200) << "code" << code.left(16)
-                                  << "- the space is scanned instead";
+    // No live changes come for that space (the system's watch limit, a folder it cannot watch):
+    // what changes there is found by scans.
+    QV_HANDLER_LOG(QtWarningMsg) << "the daemon refused to watch" << sent.value << "for space" << sent.spaceId
+                                 << ":" << message.left(200) << "code" << code.left(16)
+                                 << "- the space is scanned instead";
     askForRescan(sent.spaceId);
 }
 

@@ -400,9 +400,10 @@ bool CQueryProtocolHandler::getdircontent(
         if (!checkCode(xmlIn, apiFileEntryToXml(*xmlOut, item, identifier, run), method))
             return false;
     }
+    // The reads are apart: a version recorded between them is not counted.
     if (cursor != versions.size())
-        QV_HANDLER_LOG(QtCriticalMsg) << "dir content version count mismatch" << QString::fromLatin1(fileID)
-                                      << items.size() << items.size() - dirCount << versions.size();
+        QV_HANDLER_LOG(QtWarningMsg) << "dir content version count mismatch" << QString::fromLatin1(fileID)
+                                     << items.size() << items.size() - dirCount << versions.size();
     return true;
 }
 

@@ -18,6 +18,8 @@ namespace {
 
 const char *const cUnknownException = "Unkown exception.";
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 // Roots are compared as folders: "/a/b" and "/a/b/" are one root, and "/a/bc/" lies beside
 // "/a/b/", not inside it.
 QString asFolder(const QString &path)
@@ -123,7 +125,9 @@ bool CFSSpaceObserver::addSpace(uint spaceID, QString spaceRootPath)
             QV_LOG_DEBUG << "space" << observer << spaceRootPath << "already observed ...";
             added = true;
         } else if (!m_FileSystem->directoryExists(spaceRootPath)) {
-            QV_LOG_CRITICAL << "space root path does not exist" << spaceRootPath;
+            int held = 0;
+            if (m_SpellLog.admit(QStringLiteral("root:") + spaceRootPath, &held))
+                QV_LOG_WARNING << "space root path does not exist" << spaceRootPath << THeldBack {held};
         } else if (m_Private.addSpace(spaceID, spaceRootPath)) {
             m_RootPaths.insert(spaceID, spaceRootPath);
             added = true;
@@ -149,7 +153,9 @@ bool CFSSpaceObserver::getSpaceRootPathByID(unsigned int spaceID, QString &rootP
     QReadLocker locker(&m_Lock);
     const auto it = m_RootPaths.constFind(spaceID);
     if (it == m_RootPaths.cend()) {
-        QV_LOG_CRITICAL << "unknown space" << spaceID;
+        int held = 0;
+        if (m_SpellLog.admit(QStringLiteral("id:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "unknown space" << spaceID << THeldBack {held};
         return false;
     }
     rootPath = it.value();
@@ -172,7 +178,9 @@ bool CFSSpaceObserver::rootExists(const QString &rootPath) const
 {
     if (CSpacePathGuard::isSpaceAvailable(rootPath))
         return true;
-    QV_LOG_CRITICAL << "space root path does not exist" << rootPath;
+    int held = 0;
+    if (m_SpellLog.admit(QStringLiteral("root:") + rootPath, &held))
+        QV_LOG_WARNING << "space root path does not exist" << rootPath << THeldBack {held};
     return false;
 }
 
@@ -183,7 +191,9 @@ bool CFSSpaceObserver::spaceRootPathExists(unsigned int spaceID)
         QReadLocker locker(&m_Lock);
         const auto it = m_RootPaths.constFind(spaceID);
         if (it == m_RootPaths.cend()) {
-            QV_LOG_CRITICAL << "unknown space" << spaceID;
+            int held = 0;
+            if (m_SpellLog.admit(QStringLiteral("id:%1").arg(spaceID), &held))
+                QV_LOG_WARNING << "unknown space" << spaceID << THeldBack {held};
             return;
         }
         const QString root = it.value();
@@ -199,7 +209,9 @@ bool CFSSpaceObserver::spaceRootPathExists(const QString &spaceRootPath)
         QReadLocker locker(&m_Lock);
         unsigned int spaceID = 0;
         if (!idOfRoot(spaceRootPath, spaceID)) {
-            QV_LOG_CRITICAL << "unknown space" << spaceRootPath;
+            int held = 0;
+            if (m_SpellLog.admit(QStringLiteral("path:") + spaceRootPath, &held))
+                QV_LOG_WARNING << "unknown space" << spaceRootPath << THeldBack {held};
             return;
         }
         exists = rootExists(spaceRootPath);
@@ -237,7 +249,9 @@ bool CFSSpaceObserver::relocate(unsigned int spaceID, const QString &oldRoot, QS
     const bool found
         = m_Finder ? m_Finder(spaceID, rootPath) : m_Private.findSpaceRootPath(spaceID, rootPath);
     if (!found) {
-        QV_LOG_CRITICAL << "SpaceRootPath could not be retrieved for space" << spaceID;
+        int held = 0;
+        if (m_SpellLog.admit(QStringLiteral("search:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "SpaceRootPath could not be retrieved for space" << spaceID << THeldBack {held};
         return false;
     }
     // A place that is not a space folder (no hidden folder) would make every file look deleted.
@@ -264,7 +278,9 @@ bool CFSSpaceObserver::refreshSpaceRootPath(unsigned int spaceID, QString &rootP
         QWriteLocker locker(&m_Lock);
         const auto it = m_RootPaths.constFind(spaceID);
         if (it == m_RootPaths.cend()) {
-            QV_LOG_CRITICAL << "unknown space ..." << spaceID;
+            int held = 0;
+            if (m_SpellLog.admit(QStringLiteral("refresh id:%1").arg(spaceID), &held))
+                QV_LOG_WARNING << "unknown space ..." << spaceID << THeldBack {held};
             return;
         }
         oldRoot = it.value();
@@ -288,7 +304,9 @@ bool CFSSpaceObserver::refreshSpaceRootPath(
     qvExceptionGuard(__FUNCTION__, "refreshSpaceRootPath", cUnknownException, [&] {
         QWriteLocker locker(&m_Lock);
         if (!idOfRoot(oldSpaceRootPath, spaceID)) {
-            QV_LOG_CRITICAL << "unknown space ..." << oldSpaceRootPath;
+            int held = 0;
+            if (m_SpellLog.admit(QStringLiteral("refresh path:") + oldSpaceRootPath, &held))
+                QV_LOG_WARNING << "unknown space ..." << oldSpaceRootPath << THeldBack {held};
             return;
         }
         refreshed = relocate(spaceID, oldSpaceRootPath, rootPath, dataBase, changed, invalid);

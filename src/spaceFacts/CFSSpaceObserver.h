@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QV2Interfaces/ISpaceObserverNotificationProducer.h"
+#include "spaceFacts/CSpaceSpellLog.h"
 #include "system/linux/CFSSpaceObserverLinuxPrivate.h"
 #include "threading/CSingleton.h"
 
@@ -110,4 +111,7 @@ private:
     TRootPathFinder m_Finder;
     QString m_DataBaseName;
     QTimer m_CheckTimer;
+    // A root that stays away, and the look-ups of a space whose root went, are told once a spell:
+    // every job of the space asks again.
+    mutable CSpaceSpellLog m_SpellLog;
 };

@@ -55,12 +55,12 @@ bool makeFolderPrivate(const QString &folder, bool create)
     const QString path = withoutSlash(folder);
     if (!QFileInfo(path).isDir()) {
         if (!create || !QDir().mkpath(path)) {
-            QV_LOG_CRITICAL << "space access folder missing:" << path;
+            QV_LOG_WARNING << "space access folder missing:" << path;
             return false;
         }
     }
     if (!QFile::setPermissions(path, cOwnerOnlyFolder)) {
-        QV_LOG_CRITICAL << "failed to make space access folder private:" << path;
+        QV_LOG_WARNING << "failed to make space access folder private:" << path;
         return false;
     }
     return true;
@@ -364,21 +364,21 @@ bool CPSSFile::readFromFile()
     if (!readAccessDocument(m_FilePath, document, failure)) {
         switch (failure.kind) {
         case TReadFailure::eNotRegular:
-            QV_LOG_CRITICAL << "not a space access file, no regular file:" << m_FilePath;
+            QV_LOG_WARNING << "not a space access file, no regular file:" << m_FilePath;
             break;
         case TReadFailure::eTooLarge:
-            QV_LOG_CRITICAL << "not a space access file, too large:" << m_FilePath << failure.detail;
+            QV_LOG_WARNING << "not a space access file, too large:" << m_FilePath << failure.detail;
             break;
         case TReadFailure::eEmpty:
-            QV_LOG_CRITICAL << failure.detail << m_FilePath;
+            QV_LOG_WARNING << failure.detail << m_FilePath;
             break;
         default:
-            QV_LOG_CRITICAL << "failed to read pss-file" << m_FilePath << ":" << failure.text();
+            QV_LOG_WARNING << "failed to read pss-file" << m_FilePath << ":" << failure.text();
             break;
         }
         return false;
     }
-    return fill(document, failure, QtCriticalMsg);
+    return fill(document, failure, QtWarningMsg);
 }
 
 bool CPSSFile::fill(const QDomDocument &document, TReadFailure &failure, QtMsgType level)
@@ -449,18 +449,18 @@ bool CPSSFile::fill(const QDomDocument &document, TReadFailure &failure, QtMsgTy
         if (elementText(document, data->cXMLIniTagSpaceRoot(), text))
             m_SpacePath = text;
         else
-            QV_LOG_CRITICAL << "no spaceroot";
+            QV_LOG_WARNING << "no spaceroot";
     }
 
     // The download mode always comes from the file.
     if (elementText(document, data->cXMLIniTagOnlyMeta(), text))
         m_OnlyMeta = (text == QLatin1String("1"));
     else
-        QV_LOG_CRITICAL << "no metaTag";
+        QV_LOG_WARNING << "no metaTag";
     if (elementText(document, data->cXMLIniTagOnlyCurrent(), text))
         m_OnlyCurrent = (text == QLatin1String("1"));
     else
-        QV_LOG_CRITICAL << "no currentTag";
+        QV_LOG_WARNING << "no currentTag";
 
     if (m_GlobalDepotID.isEmpty()) {
         const QDomElement root = document.documentElement();
@@ -471,7 +471,7 @@ bool CPSSFile::fill(const QDomDocument &document, TReadFailure &failure, QtMsgTy
             else if (elementText(document, data->cXMLIniTagGlobalDepotID(), text))
                 m_GlobalDepotID = text.toLatin1();
             else
-                QV_LOG_CRITICAL << "no GlobalDepotID";
+                QV_LOG_WARNING << "no GlobalDepotID";
         }
     }
 
@@ -518,7 +518,7 @@ CPSSFile *CPSSFile::readFromFile(const QString &path)
 {
     // A record is read from a file that is there; the member reader's "no file yet" is for writers.
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        QV_LOG_CRITICAL << "no space access file at" << path;
+        QV_LOG_WARNING << "no space access file at" << path;
         return nullptr;
     }
     CPSSFile *file = newRecord(path);
@@ -593,7 +593,7 @@ bool CPSSFile::readsBack(const QXmlStreamWriter &xml, const QByteArray &document
     // file that would not read back is not written at all.
     QDomDocument check;
     if (xml.hasError() || !check.setContent(document, false)) {
-        QV_LOG_CRITICAL << "failed to encrypt pss-file" << m_FilePath << "(holds text XML cannot carry)";
+        QV_LOG_WARNING << "failed to encrypt pss-file" << m_FilePath << "(holds text XML cannot carry)";
         return false;
     }
     return true;
@@ -663,7 +663,7 @@ bool CPSSFile::saveToFile()
     if (isPSSFolder(m_FilePath))
         makeFolderPrivate(QFileInfo(m_FilePath).absolutePath(), true);
     if (!writer.writeFileEncrypted(m_FilePath, crypter.data())) {
-        QV_LOG_CRITICAL << "failed to encrypt pss-file" << m_FilePath;
+        QV_LOG_WARNING << "failed to encrypt pss-file" << m_FilePath;
         return false;
     }
 
@@ -673,7 +673,7 @@ bool CPSSFile::saveToFile()
         tryMakeBackupFolderPrivate(backupFolder);
         saveSealedTo(withoutSlash(backupFolder) + QLatin1Char('/') + QFileInfo(m_FilePath).fileName(), key);
     } else if (!backupFolder.isEmpty() && !QFileInfo(backupFolder).isDir()) {
-        QV_LOG_CRITICAL << "space access folder missing:" << withoutSlash(backupFolder);
+        QV_LOG_WARNING << "space access folder missing:" << withoutSlash(backupFolder);
     }
     return true;
 }
@@ -737,7 +737,7 @@ bool CPSSManager::updateSpaceURLByGlobalSpaceID(const QString &globalSpaceID)
     // An unknown space would leave its file without a URL: keep the old one.
     if (!spaces->getSpaceIDByGlobalID(file->m_GlobalSpaceID, spaceID)
         || !spaces->getSpaceURLForSpace(spaceID, url)) {
-        QV_LOG_CRITICAL << "no space for the space access file of" << globalSpaceID;
+        QV_LOG_WARNING << "no space for the space access file of" << globalSpaceID;
         return false;
     }
     file->m_SpaceURL = url;
@@ -762,7 +762,7 @@ bool CPSSManager::deletePSSFileByGlobalSpaceID(const QString &globalSpaceID)
     if (!file)
         return false;
     if (!QFile::remove(file->m_FilePath)) {
-        QV_LOG_CRITICAL << "could not delete " << file->m_FilePath;
+        QV_LOG_WARNING << "could not delete " << file->m_FilePath;
         return false;
     }
     return true;
@@ -782,7 +782,7 @@ QString CPSSManager::ownCopyOf(const QString &file)
         return file;
     QScopedPointer<CPSSFile> record(CPSSFile::readFromFile(file));
     if (!record) {
-        QV_LOG_CRITICAL << "space access file cannot be read:" << QStringLiteral("\"%1\"").arg(file);
+        QV_LOG_WARNING << "space access file cannot be read:" << QStringLiteral("\"%1\"").arg(file);
         return QString();
     }
     const QString folder = QV2GlobalData()->localPSSFileFolder(true);
@@ -1050,7 +1050,7 @@ int CPSSManager::sealAllInto(const QString &backupFolder, const CPassPhraseSeal:
 {
     const QString backup = withoutSlash(backupFolder);
     if (backup.isEmpty() || !QFileInfo(backup).isDir()) {
-        QV_LOG_CRITICAL << "space access folder missing:" << backup;
+        QV_LOG_WARNING << "space access folder missing:" << backup;
         return 0;
     }
     tryMakeBackupFolderPrivate(backup);

@@ -5,6 +5,12 @@
 #include "spaceFacts/CFSSpaceObserver.h"
 #include "threading/LogMessageTemplate.h"
 
+namespace {
+
+using THeldBack = CSpaceSpellLog::THeldBack;
+
+} // namespace
+
 CSpaceData::CSpaceData(const QString &rootPath, const QByteArray &spaceKey, bool fat)
     : m_RootPath(rootPath)
     , m_SpaceKey(spaceKey)
@@ -47,10 +53,15 @@ bool CSpaceDataCache::checkRootPath(quint32 spaceID, QString &rootPath, CDBAPI *
             rootPath = observed;
         return true;
     }
-    QV_LOG_WARNING << "lost space root path - searching ..." << spaceID << rootPath;
+    // A root that stays away is told once a spell, not at each job of the space.
+    int held = 0;
+    const bool tell = m_SpellLog.admit(QStringLiteral("root:%1").arg(spaceID), &held);
+    if (tell)
+        QV_LOG_WARNING << "lost space root path - searching ..." << spaceID << rootPath << THeldBack {held};
     QString found = rootPath;
     if (!observer->refreshSpaceRootPath(spaceID, found, dataBase)) {
-        QV_LOG_CRITICAL << "failed to find space space root path" << spaceID << rootPath;
+        if (tell)
+            QV_LOG_WARNING << "failed to find space space root path" << spaceID << rootPath;
         return false;
     }
     rootPath = found;
@@ -61,20 +72,25 @@ bool CSpaceDataCache::refresh(quint32 spaceID, CSpaceData &data, CDBAPI *dataBas
 {
     QV_LOG_DEBUG << "space data not found in cache for SpaceID:" << spaceID << " - refreshing ...";
     CExternalSpaceController *facade = CSingleton<CExternalSpaceController>::instance();
+    // A space that went meanwhile (left, deleted) is asked for by each job still queued for it.
+    int held = 0;
     if (!facade->getSpacePathForSpace(spaceID, data.m_RootPath)) {
-        QV_LOG_CRITICAL << "Could not get SpacePath For Space " << spaceID;
+        if (m_SpellLog.admit(QStringLiteral("gone:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Could not get SpacePath For Space " << spaceID << THeldBack {held};
         return false;
     }
     if (!facade->getSpaceKeyForSpace(spaceID, data.m_SpaceKey)) {
+        if (!m_SpellLog.admit(QStringLiteral("gone:%1").arg(spaceID), &held))
+            return false;
         switch (keyLogText) {
         case eKeyLogData:
-            QV_LOG_CRITICAL << "Could not get SpaceKey for Space" << spaceID;
+            QV_LOG_WARNING << "Could not get SpaceKey for Space" << spaceID << THeldBack {held};
             break;
         case eKeyLogOnly:
-            QV_LOG_CRITICAL << "could not get spacekey for spaceid" << spaceID;
+            QV_LOG_WARNING << "could not get spacekey for spaceid" << spaceID << THeldBack {held};
             break;
         case eKeyLogFat:
-            QV_LOG_CRITICAL << "could not get spacekey for space" << spaceID;
+            QV_LOG_WARNING << "could not get spacekey for space" << spaceID << THeldBack {held};
             break;
         }
         return false;

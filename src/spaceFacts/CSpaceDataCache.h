@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spaceFacts/CSpaceSpellLog.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -65,4 +67,6 @@ private:
     bool checkRootPath(quint32 spaceID, QString &rootPath, CDBAPI *dataBase);
 
     QHash<quint32, CSpaceData> m_Spaces;
+    // Kept over reset(): a space that stays unknown or away is told once a spell.
+    CSpaceSpellLog m_SpellLog;
 };

@@ -2,6 +2,7 @@
 
 #include "CSpaceModelGuard.h"
 #include "CSpaceTreeBaseItem.h"
+#include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CSpaceEntry.h"
 #include "threading/QVAssert.h"
@@ -191,7 +192,11 @@ int CSpaceModel::initModel()
     });
     if (firstCount < 0 || secondCount < 0) {
         qDeleteAll(entries);
-        QV_LOG_CRITICAL << "The spaces could not be read from the database; the space list stays as it was";
+        // A server that is away is an outage the program waits out; any other failed read is a fault.
+        const CDBServerState *server = CDBServerState::instance();
+        const bool away = server && (server->isUnreachable() || server->isDown());
+        QV_LOG(away ? QtWarningMsg : QtCriticalMsg)
+            << "The spaces could not be read from the database; the space list stays as it was";
         return cReadFailed;
     }
 
@@ -412,7 +417,7 @@ void CSpaceModel::onGetIgnoredSpaces()
             if (eligible)
                 emit doUnSetReadOnlySpace(entry->getSpaceID());
         } else if (rights != CRightMap::ERightFlags() && eligible) {
-            QV_LOG_CRITICAL << "no file rights:" << rights << entry->getSpaceName() << entry->getSpaceID();
+            QV_LOG_WARNING << "no file rights:" << rights << entry->getSpaceName() << entry->getSpaceID();
             emit doSetReadOnlySpace(entry->getSpaceID());
         }
     }

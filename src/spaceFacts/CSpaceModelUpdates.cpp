@@ -148,7 +148,7 @@ void CSpaceModel::updateRowDepotData(CSpaceTreeBaseItem *node, const QString &de
         entry->setDepotType(depotType);
         entry->setURL(url);
     } else {
-        QV_LOG_CRITICAL << operation << "for depotType: " << depotType << " not supported";
+        QV_LOG_WARNING << operation << "for depotType: " << depotType << " not supported";
         return;
     }
     rowChanged(node, entry->getSpaceID(), false);

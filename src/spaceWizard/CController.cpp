@@ -280,7 +280,7 @@ void CController::onSetSpaceInfo(QString spaceName, quint32 spaceID)
     m_InvitationData->setLocalSpaceID(spaceID);
     QString globalID;
     if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalID)) {
-        QV_LOG_CRITICAL << "no global spaceID for space" << spaceID << spaceName;
+        QV_LOG_WARNING << "no global spaceID for space" << spaceID << spaceName;
         globalID.clear();
     }
     m_InvitationData->setGlobalSpaceID(globalID);

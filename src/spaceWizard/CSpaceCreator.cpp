@@ -163,8 +163,8 @@ bool CSpaceCreator::begin(ERoad road)
 {
     if (m_Busy) {
         // The running creation reports its own result; this request is dropped.
-        QV_LOG_CRITICAL << "a space creation is running already: request for" << m_SpaceData.m_SpaceName
-                        << "refused";
+        QV_LOG_WARNING << "a space creation is running already: request for" << m_SpaceData.m_SpaceName
+                       << "refused";
         return false;
     }
     m_Busy = true;
@@ -189,9 +189,9 @@ void CSpaceCreator::report(bool success, const QString &text)
         this, [this, success, text] { emit onCreatedSpace(success, text); }, Qt::QueuedConnection);
 }
 
-void CSpaceCreator::failToStart(const char *logText)
+void CSpaceCreator::failToStart(const char *logText, QtMsgType level)
 {
-    QV_LOG_CRITICAL << logText;
+    QV_LOG(level) << logText;
     finish(false, tr("Failed to create space."));
 }
 
@@ -345,7 +345,7 @@ bool CSpaceCreator::createQVPSSpace(bool existing)
     CTransferUrl2 url(m_ServerAccessKeyFile->getHostUrl());
     url.setScheme(url.getScheme() == QLatin1String("https") ? QStringLiteral("qvps") : QStringLiteral("qvp"));
     if (!url.isValid() || url.getType() != CTransferUrl2::eQVP) {
-        failToStart("Could not parse url!");
+        failToStart("Could not parse url!", QtWarningMsg);
         return false;
     }
     m_URL = url;
@@ -435,7 +435,7 @@ void CSpaceCreator::onQVPSSpaceCreated(bool usable, const QByteArray &body)
         int code = 0;
         const char *text = "";
         aes.aes_get_error(code, text);
-        QV_LOG_CRITICAL << "decryption of the newspace reply failed:" << code << text;
+        QV_LOG_WARNING << "decryption of the newspace reply failed:" << code << text;
         finish(false, tr("Decryption error: Failed to decrypt request from the QVPS server!"));
         return;
     }
@@ -446,7 +446,7 @@ void CSpaceCreator::onQVPSSpaceCreated(bool usable, const QByteArray &body)
     }
     m_SpaceData.m_SpaceURL = getXMLValue(doc, QStringLiteral("spaceurl"));
     if (m_SpaceData.m_SpaceURL.isEmpty() || !CTransferUrl2(m_SpaceData.m_SpaceURL).isValid()) {
-        QV_LOG_CRITICAL << "the personal hosting server named no usable space address";
+        QV_LOG_WARNING << "the personal hosting server named no usable space address";
         finish(false, tr("Failed to create space."));
         return;
     }
@@ -479,7 +479,7 @@ bool CSpaceCreator::createWebDavSpace(bool existing)
         return false;
     }
     if (!isUsableSpaceName(m_SpaceData.m_SpaceName)) {
-        QV_LOG_CRITICAL << "refused space name for a depot folder:" << m_SpaceData.m_SpaceName;
+        QV_LOG_WARNING << "refused space name for a depot folder:" << m_SpaceData.m_SpaceName;
         finish(false, tr("Error creating space."));
         return false;
     }
@@ -497,7 +497,7 @@ bool CSpaceCreator::createWebDavSpace(bool existing)
         path = withSlash(path + start);
     url.setPath(path + m_SpaceData.m_SpaceName + QLatin1Char('/'));
     if (!url.isValid() || url.getType() != CTransferUrl2::eDAV) {
-        failToStart("Could not parse url!");
+        failToStart("Could not parse url!", QtWarningMsg);
         return false;
     }
     m_URL = url;
@@ -633,7 +633,7 @@ void CSpaceCreator::onInternalError(int error)
 {
     if (m_Road != ePersonalRoad && m_Road != eWebDavRoad)
         return;
-    QV_LOG_CRITICAL << "space creation failed with protocol error" << int(error) << "at" << m_URL;
+    QV_LOG_WARNING << "space creation failed with protocol error" << int(error) << "at" << m_URL;
     switch (AProtocol::TInternalErrorType(error)) {
     case AProtocol::eRepositoryTrafficLimitReached:
         finish(false, tr("Repository traffic limit reached!"));
@@ -681,7 +681,7 @@ void CSpaceCreator::handOver()
     m_SpaceData.m_SpaceID = spaceID;
     // A space the core refused is no space, whatever the depot said.
     if (spaceID == 0) {
-        QV_LOG_CRITICAL << "the core did not take the new space" << m_SpaceData.m_SpaceName;
+        QV_LOG_WARNING << "the core did not take the new space" << m_SpaceData.m_SpaceName;
         finish(false, tr("Failed to create space."));
         return;
     }

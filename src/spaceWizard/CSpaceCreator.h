@@ -121,8 +121,9 @@ private:
     // Reports the result once and frees the creator for the next request.
     void finish(bool success, const QString &text);
     void report(bool success, const QString &text);
-    // A road that could not start: its reason is logged, the user gets a text.
-    void failToStart(const char *logText);
+    // A road that could not start: its reason is logged (a Warning where the person's entries
+    // make no address), the user gets a text.
+    void failToStart(const char *logText, QtMsgType level = QtCriticalMsg);
     void handOver();
     bool readVersion(QString &version) const;
     IServerProbe *protocol(INetworkAccess::ETransport transport, std::unique_ptr<IServerProbe> &slot,

@@ -510,7 +510,7 @@ void MemberInviteWizardPage::onNextClicked()
     QFlags<CRightMap::ERightFlag> own;
     if (!CMemberRightsSource::localRights(quint32(m_SpaceID), own)
         || !own.testFlag(CRightMap::eInviteMembers)) {
-        QV_LOG_CRITICAL << "no invitation: the local user may not invite members into space" << m_SpaceID;
+        QV_LOG_WARNING << "no invitation: the local user may not invite members into space" << m_SpaceID;
         emit closeWizard();
         return;
     }

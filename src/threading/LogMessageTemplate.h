@@ -50,13 +50,27 @@ public:
 private:
     int m_Depth;
 };
+
+// One log statement's level, worked out once (a level may come from a call), and whether it is
+// written.
+struct TStatement
+{
+    explicit TStatement(QtMsgType statementLevel)
+        : messageType(statementLevel)
+        , pending(admits(statementLevel))
+    {
+    }
+    QtMsgType messageType;
+    bool pending;
+};
 } // namespace QVLogGate
 
-// A loop of at most one pass rather than if/else: safe inside an unbraced if.
+// A loop of at most one pass rather than if/else: safe inside an unbraced if. The level is
+// evaluated once.
 // QV_LOG_IN names the function itself (for helpers logging on a caller's behalf).
 #define QV_LOG_IN(function, type)                                                                            \
-    for (bool qvLogOnce_ = QVLogGate::admits(type); qvLogOnce_; qvLogOnce_ = false)                          \
-    getLogMessageTemplate(__FILE__, (function), __LINE__, type)
+    for (QVLogGate::TStatement qvLogOnce_(type); qvLogOnce_.pending; qvLogOnce_.pending = false)             \
+    getLogMessageTemplate(__FILE__, (function), __LINE__, qvLogOnce_.messageType)
 #define QV_LOG(type) QV_LOG_IN(__FUNCTION__, type)
 
 #define QV_LOG_DEBUG QV_LOG(QtDebugMsg)

@@ -221,8 +221,12 @@ void TstSpaceDataCache::rootGoneOnHit()
     // The root is never handed out while it is gone.
     QVERIFY(!cache.getSpacePath(id, path, &m_Fixture->api()));
     QVERIFY(!cache.getSpaceData(id, path, key, fat, &m_Fixture->api()));
-    QCOMPARE(log.lines().filter(QStringLiteral("lost space root path - searching ...")).size(), 2);
-    QCOMPARE(log.lines().filter(QStringLiteral("failed to find space space root path")).size(), 2);
+    // A root away is the person's doing: a Warning, told once a spell however many look-ups meet it.
+    QCOMPARE(
+        log.lines(QtWarningMsg).filter(QStringLiteral("lost space root path - searching ...")).size(), 1);
+    QCOMPARE(
+        log.lines(QtWarningMsg).filter(QStringLiteral("failed to find space space root path")).size(), 1);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
     QVERIFY(log.contains(root("gone")));
 
     // Back in place: the same run goes on with it.

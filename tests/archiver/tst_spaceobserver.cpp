@@ -67,6 +67,7 @@ private slots:
     void refreshKeepsAllWhenNotRecorded();
     void consumers();
     void manyThreads();
+    void aRootAwayIsToldOncePerSpell();
 
 private:
     // A folder under the test folder; with the space's hidden folder when `space` is true.
@@ -406,6 +407,29 @@ void TstSpaceObserver::manyThreads()
     QCOMPARE(wrong.loadRelaxed(), 0);
     QCOMPARE(observer.observedPath(1), kept);
     QVERIFY(!observer.isObserved(2));
+}
+
+// A root that stays away, and a space asked for that is not observed, are what a running program
+// must expect: Warnings, told once a spell, though every job of the space asks again.
+void TstSpaceObserver::aRootAwayIsToldOncePerSpell()
+{
+    CFSSpaceObserver observer(nullptr, QString());
+    const QString root = folder("spell");
+    QVERIFY(observer.addSpace(9, root));
+    QVERIFY(QDir(root).removeRecursively());
+    TestSupport::LogCapture log;
+    for (int job = 0; job < 5; ++job) {
+        QVERIFY(!observer.spaceRootPathExists(9u));
+        QString found;
+        QVERIFY(!observer.refreshSpaceRootPath(9u, found, nullptr));
+        QString other;
+        QVERIFY(!observer.getSpaceRootPathByID(10, other));
+    }
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    const QStringList warnings = log.lines(QtWarningMsg);
+    QCOMPARE(warnings.filter(QStringLiteral("space root path does not exist")).size(), 1);
+    QCOMPARE(warnings.filter(QStringLiteral("SpaceRootPath could not be retrieved for space")).size(), 1);
+    QCOMPARE(warnings.filter(QStringLiteral("unknown space")).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstSpaceObserver)

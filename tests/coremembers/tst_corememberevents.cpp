@@ -18,11 +18,13 @@
 #include "IniFile/CGlobalData.h"
 #include "MemberEventsSupport.h"
 #include "QV2DataModules/CUserModelController.h"
+#include "TestSupport.h"
 #include "core/CCore.h"
 #include "dbapi/CDBSpacePurge.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CSpaceController.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -51,6 +53,8 @@ private slots:
     void joins_data();
     void joins();
     void waitsForTheMembersJoin();
+    void refusalsAreWarnedOncePerSpell_data();
+    void refusalsAreWarnedOncePerSpell();
     void finishedSignal_data();
     void finishedSignal();
 
@@ -568,6 +572,61 @@ void TstCoreMemberEvents::finishedSignal()
 
     QCOMPARE(done.count(), finished);
     QCOMPARE(m_F->eventRows(spaceID), 0);
+}
+
+// What another member's log brings and is refused is no fault here: a Warning, and a log full of
+// the same refusal writes one line a minute, not one per event.
+void TstCoreMemberEvents::refusalsAreWarnedOncePerSpell_data()
+{
+    QTest::addColumn<bool>("fillTheWait");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("a reader changes rights, again and again") << false << "refused received member event";
+    QTest::newRow("more events wait than are kept")
+        << true << "too many events wait for members not known here";
+}
+
+void TstCoreMemberEvents::refusalsAreWarnedOncePerSpell()
+{
+    QFETCH(bool, fillTheWait);
+    QFETCH(QString, line);
+    const unsigned int spaceID = team(QStringLiteral("spell"));
+    QVERIFY(spaceID);
+    const QString nobody = QStringLiteral("DEV-NOBODY");
+    auto refused = [&] {
+        return fillTheWait ? makeEvent(QStringLiteral("version"), spaceID, nobody, QString(), 9)
+                           : makeEvent(QStringLiteral("rights"), spaceID, QStringLiteral("DEV-BERT"),
+                               QStringLiteral("anna"), 1);
+    };
+    // The events that wait for their member up to the bound (a device nobody knows yet).
+    if (fillTheWait) {
+        for (int i = m_F->core()->pendingMemberEventCount(); i < 1000; ++i)
+            m_F->deliver(refused());
+        QCOMPARE(m_F->core()->pendingMemberEventCount(), 1000);
+    }
+
+    const int deliveries = 20;
+    TestSupport::LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < deliveries; ++i)
+        m_F->deliver(refused());
+    const qint64 elapsed = clock.elapsed();
+    const QStringList critical = log.lines(QtCriticalMsg);
+    const QStringList warned = log.lines(QtWarningMsg).filter(line);
+    log.clear();
+
+    QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
+    // One line, and one more for each minute the deliveries took.
+    QVERIFY2(!warned.isEmpty() && warned.size() <= 1 + int(elapsed / 60000),
+        qPrintable(warned.join(QLatin1Char('\n'))));
+    QCOMPARE(m_F->eventRows(spaceID), fillTheWait ? 1000 : 0);
+
+    if (fillTheWait) {
+        // The device joins as a further device of anna: what waited is applied and goes.
+        m_F->deliver(makeEvent(QStringLiteral("join"), spaceID, nobody, QStringLiteral("anna"), 2047));
+        QCOMPARE(m_F->core()->pendingMemberEventCount(), 0);
+        QCOMPARE(m_F->eventRows(spaceID), 0);
+    }
 }
 
 QTEST_MAIN(TstCoreMemberEvents)

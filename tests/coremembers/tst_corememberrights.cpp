@@ -371,7 +371,7 @@ void TstCoreMemberRights::rightsEndAtMemberWithoutGlobalID()
     const unsigned int bert = addMember(spaceID, QStringLiteral("bert"), QString(), 1, 0);
     const unsigned int carl = addMember(spaceID, QStringLiteral("carl"), QStringLiteral("U-CARL"), 1, 0);
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("No globaluserid for changerights")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("No globaluserid for changerights")));
     setRight(
         1025, {row(spaceID, anna), row(spaceID, 999999), row(0, 0), row(spaceID, bert), row(spaceID, carl)});
     QCOMPARE(m_Events, QStringList({QStringLiteral("%1|%2|U-ANNA|anna|1025").arg(spaceID).arg(anna)}));

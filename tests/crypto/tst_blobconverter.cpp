@@ -408,7 +408,7 @@ private slots:
         const QString target = path("existing");
         QVERIFY(TestSupport::writeFile(source, "content"));
         QVERIFY(TestSupport::writeFile(target, "keep me"));
-        expectCritical(QStringLiteral("Target file allready exists"));
+        expectWarning(QStringLiteral("Target file allready exists"));
         QVERIFY(!converter->fileToBlob(source, target, key, iv, compressed, size, false));
         QCOMPARE(converter->getLastError(), CBlobConverter::eTargetFileExists);
         QCOMPARE(TestSupport::readFile(target), QByteArray("keep me"));

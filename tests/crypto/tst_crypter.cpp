@@ -94,7 +94,10 @@ private slots:
         QTest::addColumn<int>("ivLength");
         QTest::addColumn<bool>("decode");
         QTest::addColumn<QString>("message");
+        // What is decrypted brings its IV and key from a file or another member: a bad length there
+        // is damaged input, a Warning; on encryption both are the program's own, a Critical line.
         QTest::newRow("short key") << 0 << 0 << 16 << 16 << false << "key length is invalid ...";
+        QTest::newRow("short key decode") << 0 << 0 << 16 << 16 << true << "key length is invalid ...";
         QTest::newRow("short iv decode")
             << 0 << 0 << 32 << 15 << true << "initialization vector length is invalid ...";
         QTest::newRow("ecb needs iv")
@@ -117,7 +120,10 @@ private slots:
             CEncryptionSettings::_CipherMode_(mode), CEncryptionSettings::ePKCS7));
         QByteArray key(keyLength, 'k');
         QByteArray iv(ivLength, 'i');
-        expectCritical(message);
+        if (decode)
+            expectWarning(message);
+        else
+            expectCritical(message);
         QVERIFY(decode ? !crypter.initDecryption(key, iv) : !crypter.initEncryption(key, iv));
     }
 
@@ -126,7 +132,7 @@ private slots:
         CCrypter crypter;
         QByteArray key, iv, out;
         QVERIFY(crypter.initEncryption(key, iv));
-        expectCritical(QStringLiteral("initialization vector length is invalid ..."));
+        expectWarning(QStringLiteral("initialization vector length is invalid ..."));
         QVERIFY(!crypter.initDecryption(key, QByteArray(3, 'i')));
         QVERIFY(!crypter.encryptAll("data", out)); // never runs on with the refused IV
         expectWarning(QStringLiteral("Error: failed to decrypt data ... "));
@@ -454,7 +460,7 @@ private slots:
     {
         CStaticDataCrypter noPhrase;
         QByteArray out("keep");
-        expectCritical(QStringLiteral("no passphrase supplied ..."));
+        expectWarning(QStringLiteral("no passphrase supplied ..."));
         QVERIFY(!noPhrase.encrypt("data", out));
         QCOMPARE(out, QByteArray("keep"));
         QVERIFY(noPhrase.setPassPhrase(QStringLiteral("now")));
@@ -465,10 +471,10 @@ private slots:
         expectCritical(QStringLiteral("nothing to encrypt ..."));
         QVERIFY(!crypter.encrypt(QByteArray(), out));
         QCOMPARE(out, QByteArray("keep"));
-        expectCritical(QStringLiteral("nothing to decrypt ..."));
+        expectWarning(QStringLiteral("nothing to decrypt ..."));
         QVERIFY(!crypter.decrypt(QByteArray(), out));
 
-        expectCritical(QStringLiteral("no username supplied ..."));
+        expectWarning(QStringLiteral("no username supplied ..."));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no username supplied")));
         CUserSpecificDataCrypter noUser(QString(), QStringLiteral("p"));
         QVERIFY(!noUser.encrypt("data", out));
@@ -482,7 +488,7 @@ private slots:
         expectWarning(QStringLiteral("failed to decrypt ..."));
         QVERIFY(!crypter.decrypt(full.left(full.size() - 5), out)); // cut inside the cipher text
         QVERIFY(out.isEmpty());
-        expectCritical(QStringLiteral("initialization vector length is invalid ..."));
+        expectWarning(QStringLiteral("initialization vector length is invalid ..."));
         expectWarning(QStringLiteral("failed to init decryption ..."));
         QVERIFY(!crypter.decrypt(full.left(10), out)); // cut inside the IV
         // A length prefix claiming far more than there is allocates nothing and fails.

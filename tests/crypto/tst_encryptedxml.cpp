@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(attributes.size(), 3);
         QCOMPARE(attributes.value(QStringLiteral("id")), QStringLiteral("7"));
 
-        expectCritical(QStringLiteral("tag \"Nope\" not found ..."));
+        expectWarning(QStringLiteral("tag \"Nope\" not found ..."));
         QVERIFY(!reader.getValue(QStringLiteral("Nope"), value));
         QVERIFY(!reader.replaceText(QStringLiteral("Empty"), QStringLiteral("x")));
         QVERIFY(reader.replaceText(QStringLiteral("Item"), QStringLiteral("changed")));
@@ -136,7 +136,7 @@ private slots:
         CStaticDataCrypter noPhrase;
         CEncryptedXMLWriter writer(&noPhrase);
         writeSample(writer);
-        expectCritical(QStringLiteral("no passphrase supplied ..."));
+        expectWarning(QStringLiteral("no passphrase supplied ..."));
         expectCritical(QStringLiteral("failed to encrypt ..."));
         QVERIFY(!writer.writeFileEncrypted(path));
         QCOMPARE(TestSupport::readFile(path), QByteArray("old content"));
@@ -176,10 +176,9 @@ private slots:
         // Plain XML behind white space is taken as encrypted.
         const QString spaced = m_Dir.filePath(QStringLiteral("spaced.xml"));
         QVERIFY(TestSupport::writeFile(spaced, " " + TestSupport::readFile(path)));
-        expectCritical(QStringLiteral("failed to decrypt ..."));
+        expectWarning(QStringLiteral("failed to decrypt ..."));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to|length is invalid")));
-        QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression(QStringLiteral("failed to|length is invalid")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to|length is invalid")));
         QVERIFY(!reader.readFileEncrypted(spaced, &anyCrypter));
         expectCritical(QStringLiteral("no data supplied ..."));
         QVERIFY(!reader.getValue(QStringLiteral("Item"), value));
@@ -191,15 +190,15 @@ private slots:
         CEncryptedXMLReader reader(&crypter);
         const QString zeros = m_Dir.filePath(QStringLiteral("zeros.xml"));
         QVERIFY(TestSupport::writeFile(zeros, QByteArray(512, '\0')));
-        expectCritical(QStringLiteral("file only contains 512 null values: %1").arg(zeros));
+        expectWarning(QStringLiteral("file only contains 512 null values: %1").arg(zeros));
         QVERIFY(!reader.readFileEncrypted(zeros));
 
         const QString empty = m_Dir.filePath(QStringLiteral("empty.xml"));
         QVERIFY(TestSupport::writeFile(empty, QByteArray()));
-        expectCritical(QStringLiteral("empty file: \"%1\"").arg(empty));
+        expectWarning(QStringLiteral("empty file: \"%1\"").arg(empty));
         QVERIFY(!reader.readFileEncrypted(empty));
 
-        expectCritical(QStringLiteral("failed to open"));
+        expectWarning(QStringLiteral("failed to open"));
         QVERIFY(!reader.readFileEncrypted(m_Dir.filePath(QStringLiteral("missing.xml"))));
 
         // An encrypted file cut short, and one whose length prefix lies.
@@ -210,13 +209,15 @@ private slots:
         const QByteArray bytes = TestSupport::readFile(good);
         const QString cut = m_Dir.filePath(QStringLiteral("cut.xml"));
         QVERIFY(TestSupport::writeFile(cut, bytes.left(bytes.size() - 7)));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".")));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".")));
-        // A cut file is damaged input: its decryption fails with a Warning.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to init decryption")));
-        QVERIFY(!reader.readFileEncrypted(cut));
+        // A cut file is damaged input: its decryption fails with Warnings only.
+        {
+            TestSupport::LogCapture log;
+            QVERIFY(!reader.readFileEncrypted(cut));
+            QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+            QVERIFY2(log.contains(QStringLiteral("failed to init decryption")), qPrintable(log.text()));
+        }
 
-        expectCritical(QStringLiteral("failed to read in xml data"));
+        expectWarning(QStringLiteral("failed to read in xml data"));
         QVERIFY(!reader.readFileUnEncrypted(good));
     }
 
@@ -279,17 +280,17 @@ private slots:
 
         // Every road of the reader: a file encrypted or plain, a byte array, a text.
         CEncryptedXMLReader reader(&crypter);
-        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QTest::ignoreMessage(QtWarningMsg, refused);
         QVERIFY(!reader.readFileEncrypted(encrypted));
         QVERIFY(reader.failure().contains(refusal));
         expectWarning(QStringLiteral("found non encrypted xml data ..."));
-        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QTest::ignoreMessage(QtWarningMsg, refused);
         QVERIFY(!reader.readFileEncrypted(plain));
-        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QTest::ignoreMessage(QtWarningMsg, refused);
         QVERIFY(!reader.readFileUnEncrypted(plain));
-        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QTest::ignoreMessage(QtWarningMsg, refused);
         QVERIFY(!reader.readEncrypted(array));
-        QTest::ignoreMessage(QtCriticalMsg, refused);
+        QTest::ignoreMessage(QtWarningMsg, refused);
         QVERIFY(!reader.loadInUnencryptedXMLByString(QString::fromLatin1(xml)));
         QDomDocument document;
         expectCritical(QStringLiteral("no data supplied ..."));
@@ -304,7 +305,7 @@ private slots:
         CStaticDataCrypter crypter(QString::fromLatin1(cPass));
         CEncryptedXMLReader reader(&crypter);
         reader.setPlainRefused(true);
-        expectCritical(QStringLiteral("found non encrypted xml data ..., refused"));
+        expectWarning(QStringLiteral("found non encrypted xml data ..., refused"));
         QVERIFY(!reader.readFileEncrypted(plain));
         // Others still take it, as stored files rely on.
         reader.setPlainRefused(false);
@@ -315,7 +316,7 @@ private slots:
     void parsingText()
     {
         CEncryptedXMLReader reader;
-        expectCritical(QStringLiteral("Failed to parse the file into a DOM tree."));
+        expectWarning(QStringLiteral("Failed to parse the file into a DOM tree."));
         QVERIFY(!reader.loadInUnencryptedXMLByString(QStringLiteral("<a><b></a>")));
         QVERIFY(reader.loadInUnencryptedXMLByString(QStringLiteral("<a><b x=\"1\">t</b></a>")));
         QString value;
@@ -324,7 +325,7 @@ private slots:
     }
 
     // An element a reader has a default for may be left out: only a required one that is
-    // missing is a fault worth a critical line.
+    // missing is worth a line, a warning (the document is damaged, no fault of the program).
     void missingElementLevels_data()
     {
         QTest::addColumn<bool>("optional");
@@ -332,7 +333,7 @@ private slots:
         QTest::addColumn<bool>("found");
         QTest::addColumn<int>("level");
         QTest::newRow("required, present") << false << QStringLiteral("b") << true << -1;
-        QTest::newRow("required, missing") << false << QStringLiteral("c") << false << int(QtCriticalMsg);
+        QTest::newRow("required, missing") << false << QStringLiteral("c") << false << int(QtWarningMsg);
         QTest::newRow("optional, present") << true << QStringLiteral("b") << true << -1;
         QTest::newRow("optional, missing") << true << QStringLiteral("c") << false << int(QtDebugMsg);
     }

@@ -422,7 +422,7 @@ void TestDBServer::serverThatNeverAnswersFailsTheStart()
         ini.setValue(QStringLiteral("mysqld/qv-no-such-option"), QStringLiteral("1"));
     }
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("database server does not answer:")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("database server does not answer:")));
     QVERIFY(!m_Server.start());
     QVERIFY(!m_DB->isRunning());
     // The server's own complaint is the cause the start reports.

@@ -243,6 +243,7 @@ void TstDBWatch::failedStartTriedAgain()
     CCount down(state, &CDBServerState::doServerDown);
     CCount back(state, &CDBServerState::doServerBack);
     TestDatabase::OutputToFile output(m_Server.logFile());
+    TestSupport::LogCapture log;
     m_Watch = std::make_unique<CDataBaseWatch>(quickPolicy(0));
     CCount failed(m_Watch.get(), &CDataBaseWatch::doRestartFailed);
     m_Watch->start();
@@ -255,6 +256,13 @@ void TstDBWatch::failedStartTriedAgain()
     QVERIFY2(failed.calls.first().value(0).contains(QStringLiteral("gone")),
         qPrintable(failed.calls.first().value(0)));
     QCOMPARE(m_Watch->restarts(), 0);
+    // An outage with a folder the person took away: Warnings, and the tries that fail alike are
+    // told once.
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("could not be started again")).size(), 1);
+    QVERIFY2(log.lines(QtCriticalMsg)
+                 .filter(QRegularExpression(QStringLiteral("CDataBase(Watch)?\\.cpp")))
+                 .isEmpty(),
+        qPrintable(log.text()));
 
     // The folder is back: the next try starts the server.
     QVERIFY(QDir().rename(aside, data));

@@ -100,12 +100,8 @@ QJsonObject CDavDepot::createSpaceBeforeOutage(const QString &name)
 
 void CDavDepot::beginOutage(EOutage outage)
 {
-    // The outage is made on purpose: the WebDAV requests it ends are real failures, logged
-    // critical, and the ones the devices' logs may hold.
-    expectCriticalLine(
-        QRegularExpression(QStringLiteral("CWebDAVImpl\\(0x[0-9a-f]+\\) failed \" \"[^\"]*\" \"")));
-    expectCriticalLine(
-        QRegularExpression(QStringLiteral("WebDAV request failed: \\d+ \"\\w+\" \"[^\"]*\" \"[^\"]*\"")));
+    // The requests the outage ends are warnings of the devices, once a spell: the device-log check
+    // shows that none of them is critical.
     m_Proxy.setMode(outage == eStall ? CDepotProxy::eStall : CDepotProxy::e503);
 }
 

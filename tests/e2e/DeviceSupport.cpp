@@ -409,6 +409,7 @@ bool CDevice::stop()
     const bool ended = StartUpSupport::waitFor(
         [this]() { return m_Process->state() == QProcess::NotRunning; }, cStopBoundMs, 20);
     if (!ended) {
+        recordStacks();
         m_Process->kill();
         m_Process->waitForFinished(5000);
     }
@@ -439,8 +440,10 @@ bool CDevice::waitForEnd(int boundMs)
 {
     if (!m_Process)
         return true;
-    if (!StartUpSupport::waitFor([this]() { return m_Process->state() == QProcess::NotRunning; }, boundMs))
+    if (!StartUpSupport::waitFor([this]() { return m_Process->state() == QProcess::NotRunning; }, boundMs)) {
+        recordStacks();
         return false;
+    }
     const bool normal = m_Process->exitStatus() == QProcess::NormalExit && m_Process->exitCode() == 0;
     m_Process.reset();
     keepLogs();
@@ -470,7 +473,8 @@ void CDevice::keepLogs() const
     const QDir logs(m_Installation.logFolder());
     for (const QString &name : logs.entryList(QDir::Files))
         QFile::copy(logs.filePath(name), QDir(target).filePath(name));
-    for (const QString &name : QDir(home()).entryList({QStringLiteral("sanitizer.*")}, QDir::Files))
+    for (const QString &name : QDir(home()).entryList(
+             {QStringLiteral("sanitizer.*"), QStringLiteral("stop-stacks.txt")}, QDir::Files))
         QFile::copy(QDir(home()).filePath(name), QDir(target).filePath(name));
     // The file-system daemon's logs (in its runtime folder; their names are those of the program's).
     const QDir daemonLogs(m_Installation.runtimeFolder() + QStringLiteral("/quorvex/logs"));
@@ -478,6 +482,31 @@ void CDevice::keepLogs() const
     if (!daemonFiles.isEmpty() && QDir(target).mkdir(QStringLiteral("daemon")))
         for (const QString &name : daemonFiles)
             QFile::copy(daemonLogs.filePath(name), QDir(target).filePath(QStringLiteral("daemon/") + name));
+}
+
+void CDevice::recordStacks() const
+{
+    if (!m_Process || m_Process->state() != QProcess::Running)
+        return;
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.setStandardInputFile(QProcess::nullDevice());
+    gdb.start(QStringLiteral("gdb"),
+        {QStringLiteral("-nx"), QStringLiteral("-batch"), QStringLiteral("-p"),
+            QString::number(m_Process->processId()), QStringLiteral("-ex"),
+            QStringLiteral("thread apply all bt 40")});
+    // Attaching to a large program on a loaded machine takes a while; the bound only keeps a
+    // debugger that hangs from holding the test.
+    if (!gdb.waitForStarted(10000) || !gdb.waitForFinished(120000)) {
+        gdb.kill();
+        gdb.waitForFinished(5000);
+        qWarning("%s: no stacks of the program that did not end: %s", qPrintable(m_Name),
+            qPrintable(gdb.errorString()));
+        return;
+    }
+    const QByteArray stacks = gdb.readAll();
+    TestSupport::writeFile(QDir(home()).filePath(QStringLiteral("stop-stacks.txt")), stacks);
+    qWarning("%s: the program did not end; its threads:\n%s", qPrintable(m_Name), stacks.constData());
 }
 
 qint64 CDevice::daemonProcessId() const

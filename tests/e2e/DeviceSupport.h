@@ -129,6 +129,9 @@ public:
 private:
     bool launch(QString &error);
     void keepLogs() const;
+    // What a program that does not end in time waits on: the stack of each of its threads, in
+    // "stop-stacks.txt" beside its logs and in the test's log.
+    void recordStacks() const;
     bool writeDebugMarkers() const;
     bool openDatabase();
     // Runs the statement on the device's database, opening a dropped connection once more.

@@ -241,10 +241,7 @@ void CInviteScenarios::removedMemberIsCutOff()
                          cInviteStepBoundMs, {m_A.get(), m_C.get()}),
         QStringLiteral("C did not send its late change: ") + m_C->queueSummary(m_SpaceC));
     // A reads it and refuses it: nothing of it is stored. Data the depot brings from a removed
-    // member is refused with a critical line, the one this test expects.
-    E2E::expectCriticalLine(
-        QRegularExpression(QStringLiteral("refused received event of space \\d+ : \"creator \\S+ belongs to "
-                                          "a member who left, declined or was removed\"")));
+    // member is refused with a warning (a refusal the program handles, no critical line).
     const QString refusal = QStringLiteral("belongs to a member who left, declined or was removed");
     QV_INVITE_VERIFY(E2E::waitUntil([&]() { return m_A->logText().contains(refusal); }, cInviteStepBoundMs,
                          {m_A.get(), m_C.get()}),

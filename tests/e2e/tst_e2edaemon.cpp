@@ -126,10 +126,6 @@ void TstE2EDaemon::restartWhileThePreviousDaemonEnds()
     // The daemon, let go, may still have output for the channel of the killed program.
     E2E::expectCriticalLine(QRegularExpression(QStringLiteral(
         "\"\\[ChannelID:\\d+\\]\\\\t\" (Error: )?\"No new event by nonexistent protocol handler\\.\"")));
-    // The new program may reach the held daemon's socket before it listens again.
-    E2E::expectCriticalLine(QRegularExpression(
-        QStringLiteral("\\[ChannelID: \\d+ \\]\\s+Socket Error: \"QLocalSocket::connectToServer: Connection "
-                       "refused\" \"eConnectionRefused\" \\d+")));
     const qint64 daemon = m_B->daemonProcessId();
     QVERIFY(isAlive(daemon));
     QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);
@@ -155,10 +151,7 @@ void TstE2EDaemon::restartWhileThePreviousDaemonEnds()
 // The daemon ends (killed) while B runs: B starts it again and its changes are live again.
 void TstE2EDaemon::daemonGoneWhileRunning()
 {
-    // B's channels to the killed daemon are refused until it runs again: the lines of that fault.
-    E2E::expectCriticalLine(QRegularExpression(
-        QStringLiteral("\\[ChannelID: \\d+ \\]\\s+Socket Error: \"QLocalSocket::connectToServer: Connection "
-                       "refused\" \"eConnectionRefused\" \\d+")));
+    // B's channels to the killed daemon are refused until it runs again: warnings, no critical line.
     const qint64 daemon = m_B->daemonProcessId();
     QVERIFY(isAlive(daemon));
     QCOMPARE(::kill(pid_t(daemon), SIGKILL), 0);

@@ -62,15 +62,12 @@ int filesIn(const QString &folder)
 }
 
 // The kill is on purpose: what B logs while its server is gone. Its connections report the loss
-// and the failed reopen, the watch that the server does not answer, a module's step that the gone
-// server failed names itself ("Failed to <step>") with the database error, and the log poller a
-// message it could not record (it reads it again).
+// and the failed reopen, and a module's step that the gone server failed names itself
+// ("Failed to <step>") with the database error. The watch tells the outage as a Warning.
 void expectTheServersLoss()
 {
     for (const char *pattern : {"\"?Connection: \"?\\S+\"? lost: \\d+ .*", "Error opening connection: .*",
-             "the database server does not answer: .*", "Failed to  .+",
-             "CDataBase(Transaction|Connection)Error:\\s+Database (transaction|connection) error.*",
-             "Could not record the message of space \\d+ at .*"})
+             "Failed to  .+", "CDataBase(Transaction|Connection)Error:\\s+Database (transaction|connection) error.*"})
         E2E::expectCriticalLine(QRegularExpression(QString::fromLatin1(pattern)));
 }
 

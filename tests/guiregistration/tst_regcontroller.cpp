@@ -883,8 +883,12 @@ void TstRegController::depot()
     auto c = controller();
     c->setUserPassword(cPassword);
     m_Client->setAnswer(QStringLiteral("getrepository"), answer);
-    if (answer.startsWith(QLatin1String("<document")) && !answer.contains(QLatin1String("</document>")))
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".")));
+    // A broken answer of the server is refused with Warnings: no fault of the program.
+    if (answer.startsWith(QLatin1String("<document")) && !answer.contains(QLatin1String("</document>"))) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Failed to parse the file")));
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("failed to load in server access key file data")));
+    }
     QCOMPARE(c->getDepot(), ok);
     if (existing) {
         QCOMPARE(TestSupport::readFile(path), QByteArray("earlier"));
@@ -925,7 +929,7 @@ void TstRegController::info()
     c->setUserPassword(cPassword);
     m_Client->setAnswer(QStringLiteral("getinfo"), answer);
     if (answer == QLatin1String("<userinfo"))
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral(".")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Failed to parse the file")));
     QVERIFY(c->getInfo());
     QCOMPARE(QV2GlobalData()->getLocalUserEmail(), email);
     QCOMPARE(QFileInfo::exists(startupFile()), email != cEmail);

@@ -282,7 +282,7 @@ void TstMemberWizard::sendWithoutInviteRightHandsNothing()
     QSignalSpy closed(page, &MemberInviteWizardPage::closeWizard);
     // The rights changed while the wizard was open.
     m_OwnRights = cReadWrite;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("may not invite")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("may not invite")));
     page->onNextClicked();
     QCOMPARE(data.count(), 0);
     QCOMPARE(closed.count(), 1);
@@ -391,7 +391,7 @@ void TstMemberWizard::controllerRecordsTheInvitation()
         rights.addAction(QString::fromLatin1(name));
     controller.setRightMenu(&rights);
     QPoint pos(300, 300);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no global spaceID for space")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no global spaceID for space")));
     controller.showMemberWizard(pos, QStringLiteral("Fotos"), cSpace, false);
     MemberInviteWizardPage *page = controller.memberWizard()->page();
     QCOMPARE(page->spaceID(), int(cSpace));

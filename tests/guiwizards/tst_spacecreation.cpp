@@ -279,7 +279,7 @@ void TstSpaceCreation::webDavRefusals()
     creator.setData(name, local, davKey(davBase(), startDir, QLatin1String(CDavServer::cUser), password),
         false, 0, false);
     if (text == QLatin1String("Error creating space."))
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("refused space name")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused space name")));
     creator.onCreateNewSpace();
     const QPair<bool, QString> got = waitForResult(result);
     QCOMPARE(got.second, text);
@@ -358,7 +358,7 @@ void TstSpaceCreation::secondCreationWaitsForTheFirst()
         false, 0, false);
     creator.onCreateNewSpace();
     QVERIFY(creator.isBusy());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("running already")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("running already")));
     creator.onCreateNewSpace();
     QCOMPARE(waitForResult(result), qMakePair(true, QString()));
     QTest::qWait(0);
@@ -462,11 +462,10 @@ void TstSpaceCreation::personalServer()
     creator.setData(name, m_F->dir().path(), key, false, 0, false);
     if (text.startsWith(QLatin1String("Decryption")))
         QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression(QStringLiteral("decryption of the newspace reply")));
+            QtWarningMsg, QRegularExpression(QStringLiteral("decryption of the newspace reply")));
     if (!url.isEmpty() || text == QLatin1String("Failed to create space.")) {
         if (answer.contains("<spaceurl></spaceurl>"))
-            QTest::ignoreMessage(
-                QtCriticalMsg, QRegularExpression(QStringLiteral("no usable space address")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no usable space address")));
     }
     creator.onCreateNewSpace();
     QCOMPARE(waitForResult(result), qMakePair(success, text));
@@ -562,7 +561,7 @@ void TstSpaceCreation::serviceAnswers()
     }
     // A transport failure is logged with its number.
     if (text == QLatin1String("Authentication failed!"))
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("protocol error")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("protocol error")));
     creator.onCreateNewSpace();
     const INetworkAccess::ETransport transport = type != int(CServerAccessKeyFile::eWebDav)
         ? INetworkAccess::eHttp

@@ -161,7 +161,7 @@ void TstSpaceCreationOwn::coreRefusalIsAFailure()
     connect(&creator, &CSpaceCreator::doCreateNewSpace, this,
         [](QString, bool, QString, bool, quint32 &id, bool, bool) { id = 0; });
     creator.setData(QStringLiteral("Refused"), m_Home.path(), key(), false, 0, false);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("core did not take")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("core did not take")));
     creator.onCreateNewSpace();
     QVERIFY(result.wait(30000));
     QCOMPARE(result.at(0).at(0).toBool(), false);
@@ -184,7 +184,7 @@ void TstSpaceCreationOwn::cancelWaitsForTheWorker()
     creator.setData(QStringLiteral("Gone"), m_Home.path(), key(), false, 0, false);
     creator.onCreateNewSpace();
     QVERIFY(creator.isBusy());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("running already")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("running already")));
     creator.onCreateNewSpace();
     creator.onCancelCreateSpace();
     QVERIFY(!creator.isBusy());

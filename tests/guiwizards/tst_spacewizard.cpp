@@ -843,7 +843,7 @@ void TstSpaceWizard::invitationRecord()
     controller.onCancelMemberWizard();
     QCOMPARE(controller.invitationData().getMemberCount(), 0);
     QCOMPARE(controller.invitationData().getInvitationType(), INV_TYPE_INVITE);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no global spaceID for space")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no global spaceID for space")));
     controller.onSetSpaceInfo(QStringLiteral("Nowhere"), 777);
     QCOMPARE(controller.invitationData().getGlobalSpaceID(), QString());
     QCOMPARE(controller.invitationData().getLocalSpaceID(), 777u);

@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // Every refused package logs a critical line; the fuzzer would drown in them.
+    // Every refused package logs a warning; the fuzzer would drown in them.
     QVLogGate::setLevel(0);
     return 0;
 }

@@ -300,6 +300,28 @@ private slots:
         QVERIFY(IGuardedEmit::liveObjects() < live);
     }
 
+    // A removed member's device that goes on sending is refused at every event: a refusal the
+    // listener handles, told as one warning for the spell, never as a fault of the program.
+    void refusalsOfAMemberAreOneWarning()
+    {
+        const QString removed = QStringLiteral("KICKEDDEVICE0000000000000000004");
+        auto listener = f().newListener();
+        TestSupport::LogCapture lines;
+        for (int i = 1; i <= 3; ++i) {
+            AClientMessage *message
+                = messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i), removed), newPackageID(), 1);
+            QMap<QString, QByteArray> blobs;
+            QVERIFY(listener->handleMessage(message, m_A, blobs, quint32(i)));
+            delete message;
+        }
+        QVERIFY(f().eventsIn(m_A).isEmpty());
+        const QString refusal = QStringLiteral("refused received event of space");
+        QVERIFY2(lines.lines(QtCriticalMsg).filter(refusal).isEmpty(), qPrintable(lines.text()));
+        QCOMPARE(lines.lines(QtWarningMsg).filter(refusal).size(), 1);
+        QVERIFY(
+            lines.lines(QtWarningMsg).filter(refusal).first().contains(QStringLiteral("member who left")));
+    }
+
     void receivedBlobs_data()
     {
         QTest::addColumn<QString>("kind");

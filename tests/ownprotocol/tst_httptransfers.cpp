@@ -336,7 +336,7 @@ void tst_HttpTransfers::downloadDigestTakenOnTheWay()
     CTransferRecorder recorder(download);
     if (!rightFingerprint)
         QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression(QStringLiteral("Fingerprint of the download differs")));
+            QtWarningMsg, QRegularExpression(QStringLiteral("Fingerprint of the download differs")));
     download->processObject();
     QVERIFY(recorder.waitFor(1));
     QCOMPARE(recorder.outcomes(), QStringList {outcome});

@@ -60,6 +60,7 @@ private slots:
     void hostKeyFiledUnderTheServersName();
     void hostNamesOfTwoServersKeptApart();
     void silentHostServerWarnedOfOnce();
+    void refusedAnswersWarnedOfOnceASpell();
     void invalidUrlDoesNotBlockTheCycle();
     void waitsForOtherWorkAndHandsOver();
 
@@ -429,6 +430,32 @@ void tst_Statistics::silentHostServerWarnedOfOnce()
     poller.onHostnameSuccessful(
         "<?xml version=\"1.0\"?><quorvex><servername>back.test</servername></quorvex>");
     QVERIFY(poller.m_HostNameFailed.isEmpty());
+}
+
+void tst_Statistics::refusedAnswersWarnedOfOnceASpell()
+{
+    // A server whose every answer is refused: one warning a spell, on the poller's clock, and the
+    // next after it counts what was held back. No line says it is a fault of the program.
+    CTestPoller poller(m_DataBase, &m_Clock);
+    const QString url = personalUrl(821);
+    poller.addSpace(83, url);
+    TestSupport::LogCapture log;
+    const auto refused
+        = [&log] { return log.lines(QtWarningMsg).filter(QStringLiteral("Could not load xml: ")); };
+    const auto answer = [&] {
+        poller.m_StatisticURLs = {poller.m_ServerList.getServer(key(url)).getStatisticURL()};
+        poller.onStatisticSuccessful("no xml <");
+    };
+    for (int turn = 0; turn < 3; ++turn) {
+        answer();
+        m_Clock += 1000;
+    }
+    QCOMPARE(refused().size(), 1);
+    m_Clock += 60 * 1000;
+    answer();
+    QCOMPARE(refused().size(), 2);
+    QVERIFY2(refused().last().contains(QStringLiteral("(2 more since)")), qPrintable(refused().last()));
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 
 void tst_Statistics::invalidUrlDoesNotBlockTheCycle()

@@ -81,23 +81,16 @@ bool TstPowerCutArchiver::runPass(PowerCut::CPowerCut *cut, int groupMaxJobs)
     CFSJobArchiver worker(nullptr, m_Archiver.get(), true);
     m_Fix->prepareWorker(worker);
     worker.setGroupMaxJobs(groupMaxJobs);
-    CDBFileSystemAPI *watched = nullptr;
-    if (cut) {
-        worker.setDataBaseHook([cut, &watched](CDBFileSystemAPI *db) {
-            watched = db;
-            cut->watch(db->dbConnection());
-        });
-    }
+    // The watch lives on the worker's connection, which goes with the worker's database at the
+    // end of each run and at the worker's stop, both before `cut` goes: nothing to unwatch, and no
+    // pointer to a database is kept past its run.
+    if (cut)
+        worker.setDataBaseHook([cut](CDBFileSystemAPI *db) { cut->watch(db->dbConnection()); });
     QSignalSpy handedOn(&worker, &CFSJobArchiver::newEvent);
     bool ran = false;
     {
         ArchiverTest::CWorkerHost host(worker);
         ran = host.isValid() && host.runPass();
-        // The connection goes with the worker.
-        host.call([&] {
-            if (watched)
-                cut->unwatch(watched->dbConnection());
-        });
     }
     m_HandedOn.append(handedOn);
     return ran;

@@ -79,10 +79,25 @@ private slots:
     void storeForward();
     void timeOutTellsTheDefaultServerApart_data();
     void timeOutTellsTheDefaultServerApart();
+    void repeatedTroubleIsToldOnceASpell_data();
+    void repeatedTroubleIsToldOnceASpell();
 
 private:
+    // What the server does wrong at every poll of a spell.
+    enum ETrouble
+    {
+        eNoAnswer,
+        eRefusal,
+        eAccountNotActive,
+        eSteeredAway
+    };
+
     // Polls once; true when the poll ended with doInvitationPollFinished.
     bool pollOnce(CGetInvitations &poll, bool *gotMessage = nullptr);
+    // Polls once; true when the poll ended, whichever way.
+    bool pollEnds(CGetInvitations &poll);
+    // The next poll meets the trouble.
+    void arrange(ETrouble trouble);
     QStringList rows(const QString &statement) const { return TestDatabase::rows(admin(), statement); }
     QSqlDatabase admin() const { return QSqlDatabase::database(QString::fromLatin1(cInvAdmin), false); }
     int queue(const QByteArray &plain) { return m_Server.queueMessage(int(cInvDevice), plain); }
@@ -158,6 +173,35 @@ bool TstGetInvitations::pollOnce(CGetInvitations &poll, bool *gotMessage)
     if (gotMessage)
         *gotMessage = finished.at(0).at(0).toBool();
     return true;
+}
+
+bool TstGetInvitations::pollEnds(CGetInvitations &poll)
+{
+    QSignalSpy finished(&poll, &CGetInvitations::doInvitationPollFinished);
+    QSignalSpy timeOut(&poll, &CGetInvitations::doTimeOut);
+    QSignalSpy error(&poll, &CGetInvitations::doInternalError);
+    return poll.getInvitations(false)
+        && QTest::qWaitFor([&] { return finished.count() + timeOut.count() + error.count() > 0; }, 10000);
+}
+
+void TstGetInvitations::arrange(ETrouble trouble)
+{
+    switch (trouble) {
+    case eNoAnswer:
+        m_Server.addFault(m_Server.nextRequestIndex(), CFakeRegServer::eStall);
+        break;
+    case eRefusal:
+        m_Server.addFault(m_Server.nextRequestIndex(), CFakeRegServer::e503);
+        break;
+    case eAccountNotActive:
+        m_Server.pushAnswer(CFakeRegServer::armouredError(QStringLiteral("-24901")));
+        break;
+    case eSteeredAway:
+        // Nothing listens there: the host cannot answer the challenge.
+        m_Server.setMessageSteering(
+            QByteArray("<regserver>") + TestSupport::cClosedLocalPort + "</regserver>");
+        break;
+    }
 }
 
 void TstGetInvitations::invitationStoredAndSignalled()
@@ -513,6 +557,54 @@ void TstGetInvitations::timeOutTellsTheDefaultServerApart()
         QCOMPARE(timeOut.at(0).at(0).toBool(), false);
     else
         QCOMPARE(error.at(0).at(0).value<AProtocol::TInternalErrorType>(), AProtocol::eServiceUnavailable);
+}
+
+void TstGetInvitations::repeatedTroubleIsToldOnceASpell_data()
+{
+    QTest::addColumn<int>("trouble");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("no answer") << int(eNoAnswer) << QStringList {"Error while getting Invitation..."}
+                               << false;
+    QTest::newRow("refused") << int(eRefusal) << QStringList {"Error while getting Invitation..."} << false;
+    QTest::newRow("account not active")
+        << int(eAccountNotActive)
+        << QStringList {"Account ist nicht aktiv.", "Primary Error Code: ", "REG SERVER EXCEPTION \"-24901\""}
+        << true;
+    QTest::newRow("steered to a host that cannot answer")
+        << int(eSteeredAway)
+        << QStringList {"registration server address of the answer not taken",
+               "registration server address kept: the new host did not read the challenge"}
+        << true;
+}
+
+void TstGetInvitations::repeatedTroubleIsToldOnceASpell()
+{
+    QFETCH(int, trouble);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, answered);
+    const QString host = QV2GlobalData()->getRegServerUrl();
+    const auto restore = qScopeGuard([this] { m_Server.setMessageSteering(QByteArray()); });
+    CGetInvitations poll(m_Api.get());
+    TestSupport::LogCapture log;
+    const auto told
+        = [&log](const QString &line, QtMsgType type) { return log.lines(type).filter(line).size(); };
+    // Two polls in trouble, one that goes well, and one in trouble again: a new spell.
+    for (int round = 0; round < 2; ++round) {
+        arrange(ETrouble(trouble));
+        QVERIFY(answered ? pollOnce(poll) : pollEnds(poll));
+    }
+    m_Server.setMessageSteering(QByteArray());
+    QVERIFY(pollOnce(poll));
+    arrange(ETrouble(trouble));
+    QVERIFY(answered ? pollOnce(poll) : pollEnds(poll));
+    for (const QString &line : lines) {
+        // A server in trouble is no fault of the program: a warning when a spell begins.
+        QCOMPARE(told(line, QtCriticalMsg), 0);
+        QVERIFY2(told(line, QtWarningMsg) == 2, qPrintable(log.text()));
+        QCOMPARE(told(line, QtDebugMsg), 1);
+    }
+    QCOMPARE(QV2GlobalData()->getRegServerUrl(), host);
 }
 
 QTEST_MAIN(TstGetInvitations)

@@ -81,6 +81,8 @@ private slots:
     void noRegServerHostAsksNothing();
     void faults_data();
     void faults();
+    void repeatedFaultsAreToldOnceASpell_data();
+    void repeatedFaultsAreToldOnceASpell();
     void abortWhileRunning();
     void busyPollRefused();
     void pollInItsOwnThread();
@@ -418,6 +420,52 @@ void TstRegPoll::faults()
     QCOMPARE(ends.finished.last().at(0).toBool(), false);
     // Only the sound second answer steered anything.
     QCOMPARE(debugLevel.count(), 1);
+}
+
+void TstRegPoll::repeatedFaultsAreToldOnceASpell_data()
+{
+    QTest::addColumn<bool>("removal"); // a message removal rather than a message poll
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("line");
+    // Answers of this device's server come armoured: a plain one is refused unread.
+    QTest::newRow("poll: plain answer")
+        << false << int(CFakeRegServer::eMissingRoot) << "Plain answer refused";
+    QTest::newRow("poll: oversize") << false << int(CFakeRegServer::eOversize) << "Invalid rsa_Reply.size()";
+    QTest::newRow("removal: 503") << true << int(CFakeRegServer::e503)
+                                  << "Error while Reg-Server-Operation...";
+    QTest::newRow("removal: stall") << true << int(CFakeRegServer::eStall)
+                                    << "Reg-Server-Operation timed out...";
+}
+
+void TstRegPoll::repeatedFaultsAreToldOnceASpell()
+{
+    QFETCH(bool, removal);
+    QFETCH(int, fault);
+    QFETCH(QString, line);
+    CGetInvitations poll(nullptr);
+    SPollEnds ends(poll);
+    CDeleteInvitationOnServer remove;
+    QSignalSpy removed(&remove, &CDeleteInvitationOnServer::doDeleteFinished);
+    unsigned int messageID = 30;
+    const auto ask = [&]() {
+        const int before = removal ? removed.count() : ends.count();
+        if (removal)
+            remove.deleteByID(++messageID);
+        else if (!poll.getInvitations(false))
+            return false;
+        return QTest::qWaitFor([&] { return (removal ? removed.count() : ends.count()) > before; }, 10000);
+    };
+    TestSupport::LogCapture log;
+    // Two requests the server fails, one it serves, and one it fails again: a new spell.
+    for (const bool fails : {true, true, false, true}) {
+        if (fails)
+            m_Server.addFault(m_Server.nextRequestIndex(), CFakeRegServer::EFault(fault));
+        QVERIFY(ask());
+    }
+    const auto told = [&](QtMsgType type) { return log.lines(type).filter(line).size(); };
+    QCOMPARE(told(QtCriticalMsg), 0);
+    QVERIFY2(told(QtWarningMsg) == 2, qPrintable(log.text()));
+    QCOMPARE(told(QtDebugMsg), 1);
 }
 
 void TstRegPoll::abortWhileRunning()

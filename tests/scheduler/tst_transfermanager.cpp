@@ -1,9 +1,12 @@
 #include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
+#include "ReaderWriter/HostServerCom/CPutLog.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 
@@ -50,6 +53,35 @@ public:
     std::function<void()> m_OnAbort;
 };
 
+// A log append that only records its runs, by its serial number.
+class CRecordingLog : public ALogicalProtocol
+{
+public:
+    CRecordingLog(int serial, QList<int> *runs)
+        : m_Serial(serial)
+        , m_Runs(runs)
+    {
+    }
+    void init(AProtocol *, ATransferObject *, const CTransferUrl2 &, const QString &, const QString &,
+        quint64, quint64, quint64, CDBAPI *) override
+    {
+    }
+    void abort() override { }
+    void getLog() override { }
+    void putLog() override { m_Runs->append(m_Serial); }
+    void reset() override { }
+    bool isInitialized() const override { return true; }
+    void doInitialize() override { }
+    void doFinalize() override { }
+    int getPrototypeType() const override { return 99; }
+    Policy::SafeCloneableBase *doClone() const override { return nullptr; }
+    Policy::SafeCloneableBase *doNewInstance() const override { return nullptr; }
+
+private:
+    int m_Serial;
+    QList<int> *m_Runs;
+};
+
 // The manager with its preparation and the WebDAV package count chosen by the test.
 class CTestTransferManager : public CTransferManager
 {
@@ -89,6 +121,8 @@ private slots:
     void timeOutOfUnknownCommandOnlyLogs();
     void timeOutRequeuesByKind_data();
     void timeOutRequeuesByKind();
+    void spentLogAppendIsNotRunAgain_data();
+    void spentLogAppendIsNotRunAgain();
     void repeatedPassesStartEachCommandOnce();
     void terminatedStartsNothing();
     void spaceErrorBookkeeping();
@@ -434,6 +468,48 @@ void TstTransferManager::timeOutRequeuesByKind()
     QCOMPARE(messages.at(0).at(3).toUInt(),
         quint32(CTransferRetryPolicy::cMaxRetrys - m_Queued.at(0)->getRetrys()));
     QCOMPARE(messages.at(0).at(4).toUInt(), 10u);
+}
+
+// A log append serves one run: a package whose run ended without a failure of its own (its
+// time-out, its space going offline and online again) goes again with an append of its own, not
+// with the spent one (which refuses a second run at once).
+void TstTransferManager::spentLogAppendIsNotRunAgain_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("time-out") << "timeout";
+    QTest::newRow("space offline and online again") << "offline";
+}
+
+void TstTransferManager::spentLogAppendIsNotRunAgain()
+{
+    QFETCH(QString, road);
+    QList<int> runs;
+    int made = 0;
+    auto command = QSharedPointer<CTransferCommandSendMessages>::create();
+    command->setCommandID(1);
+    command->setGlobalID(QStringLiteral("g1"));
+    command->setSpaceID(7);
+    command->setTransfer(new CPutLog(new CRecordingLog(++made, &runs)));
+    m_Jobs->addJob(command);
+    CTestTransferManager scheduler;
+    scheduler.m_Prepare = [&](const TTransferCommandPtr &queued) {
+        static_cast<CTransferCommandSendMessages *>(queued.data())
+            ->setTransfer(new CPutLog(new CRecordingLog(++made, &runs)));
+        return true;
+    };
+    scheduler.init();
+    scheduler.startAt(m_Now);
+    QCOMPARE(runs, QList<int> {1});
+    if (road == QLatin1String("timeout")) {
+        scheduler.onTimeOutAt(1, m_Now + 5);
+        scheduler.startAt(m_Now + 5 + CTransferRetryPolicy::backOffMs(1));
+    } else {
+        scheduler.onSpaceSyncActiv(false, 7);
+        QVERIFY(!command->isInTransfer());
+        scheduler.onSpaceSyncActiv(true, 7);
+    }
+    QCOMPARE(runs, (QList<int> {1, 2}));
+    QVERIFY(command->isInTransfer());
 }
 
 void TstTransferManager::repeatedPassesStartEachCommandOnce()

@@ -174,7 +174,7 @@ void TestLogBackup::linkBlocksCleaning()
     CLogBackup job(
         logs(), m_Case->filePath(QStringLiteral("deep/er/backup/")), QStringLiteral("logs.zip"), 5);
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to clean logs dir: \".*logs_old\"")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("failed to clean logs dir: \".*logs_old\"")));
     QVERIFY(!job.processBackup());
     // The folder holding the link stays; the archive was made.
     QVERIFY(QFileInfo(logs() + QStringLiteral("/threads/link.log")).isSymLink());
@@ -188,7 +188,7 @@ void TestLogBackup::sameArchiveNameFails()
     const QDateTime now = QDateTime::currentDateTime();
     for (int second = 0; second < 5; ++second)
         QVERIFY(TestSupport::writeFile(backup() + job.archiveName(now.addSecs(second)), QByteArray("taken")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to zip logs:")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to zip logs:")));
     QVERIFY(!job.processBackup());
     QCOMPARE(files(logs()).size(), 3);
     for (int second = 0; second < 5; ++second)
@@ -201,7 +201,7 @@ void TestLogBackup::abortIsConsumed()
     CLogBackup job(logs(), backup(), QStringLiteral("logs.zip"), 5);
     job.abort();
     QVERIFY(job.isAborted());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("aborting ...")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("aborting ...")));
     QVERIFY(!job.processBackup());
     QVERIFY(!job.isAborted());
     QCOMPARE(files(logs()).size(), 3);

@@ -270,8 +270,8 @@ void TestServerAccessKeyFile::roundTrip()
         other.setCryptUserName(QStringLiteral("bob"));
         other.setCryptPassPhrase(masterPhrase());
         if (storage == ePerUser) {
-            QTest::ignoreMessage(QtCriticalMsg,
-                QRegularExpression(QStringLiteral("failed to decrypt server access key file")));
+            QTest::ignoreMessage(
+                QtWarningMsg, QRegularExpression(QStringLiteral("failed to decrypt server access key file")));
             QVERIFY(!other.load());
         } else {
             QVERIFY(other.load());
@@ -416,9 +416,9 @@ void TestServerAccessKeyFile::saveRefusals()
     const QString file = path(QStringLiteral("exists.sakh"));
     QVERIFY(TestSupport::writeFile(file, QByteArray("untouched")));
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("Error already exists: \".*exists.sakh\"")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("Error already exists: \".*exists.sakh\"")));
     QVERIFY(!key.save(file, true, false));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error already exists:")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Error already exists:")));
     QVERIFY(!key.saveUnencrypted(file, false));
     QCOMPARE(TestSupport::readFile(file), QByteArray("untouched"));
     QVERIFY(key.save(file, true, true));
@@ -441,7 +441,7 @@ void TestServerAccessKeyFile::loadRefusals()
     CServerAccessKeyFile key;
     setCrypt(key);
     QVERIFY(!key.load(QString()));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("Error file not found:")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Error file not found:")));
     QVERIFY(!key.load(path(QStringLiteral("missing.sakh"))));
 
     // Encrypted bytes are no plain text.
@@ -449,7 +449,7 @@ void TestServerAccessKeyFile::loadRefusals()
     const QString file = path(QStringLiteral("encrypted.sakh"));
     QVERIFY(saved.save(file, true, true));
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to load in server access key file data.")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("failed to load in server access key file data.")));
     QVERIFY(!key.loadFromString(QString::fromLatin1(TestSupport::readFile(file))));
 
     // Garbage is read by neither crypter.
@@ -503,7 +503,7 @@ void TestServerAccessKeyFile::copySemantics()
     // A copy has no credentials to save with until they are set again.
     CServerAccessKeyFile saver(copy);
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to encrypt server access file")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("failed to encrypt server access file")));
     QVERIFY(!saver.save(true, true));
     QVERIFY(!QFileInfo::exists(copy.getFilePath()));
     setCrypt(saver);

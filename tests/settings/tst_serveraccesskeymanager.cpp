@@ -21,7 +21,7 @@ private slots:
     void beforeFirstLoad();
     void emptyRemoteFolderIsNormal();
     void emptyLocalFolder();
-    void unusableFolderStaysCritical();
+    void unusableFolderIsAWarning();
     void mixedRemoteFolder();
     void brokenLocalKeySkipped();
     void sameDepotIdTieBreak();
@@ -144,9 +144,10 @@ void TestServerAccessKeyManager::emptyLocalFolder()
     QVERIFY(manager()->getRemoteFileByGlobalSpaceID(QByteArray("S1"), key));
 }
 
-void TestServerAccessKeyManager::unusableFolderStaysCritical()
+void TestServerAccessKeyManager::unusableFolderIsAWarning()
 {
-    // A file where the key folder belongs: the folder cannot be made, which is a fault.
+    // A file where the key folder belongs: the folder cannot be made. The disk's state, not a fault
+    // of the program: a Warning, and no Critical line.
     const QString folder = local();
     QVERIFY(QDir(folder).removeRecursively());
     QString asFile = folder;
@@ -156,8 +157,9 @@ void TestServerAccessKeyManager::unusableFolderStaysCritical()
         TestSupport::LogCapture log;
         QVERIFY(!manager()->loadFiles());
         QCOMPARE(
-            log.lines(QtCriticalMsg).filter(QStringLiteral("no remote server access key files found")).size(),
+            log.lines(QtWarningMsg).filter(QStringLiteral("no remote server access key files found")).size(),
             1);
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
     }
     QVERIFY(QFile::remove(asFile));
     QVERIFY(QFileInfo(local()).isDir());
@@ -180,10 +182,21 @@ void TestServerAccessKeyManager::mixedRemoteFolder()
     QVERIFY(writeKey(remote() + QStringLiteral(".sakw"), CServerAccessKeyFile::eWebDav, "D6",
         CServerAccessKeyFile::eRemoteDepot));
 
-    QTest::ignoreMessage(QtCriticalMsg,
-        QRegularExpression(QStringLiteral("sak.getSakhType\\(\\) == CServerAccessKeyFile::eRemoteDepot")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("!globalSpaceID.isEmpty\\(\\)")));
+    // Files of the disk's that are not what the folder holds: skipped with Warnings, never a
+    // Critical line.
+    TestSupport::LogCapture log;
     QVERIFY(!manager()->loadFiles());
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    QCOMPARE(log.lines(QtWarningMsg)
+                 .filter(QRegularExpression(
+                     QStringLiteral("skipping server access key file of a local depot \".*/B.sakw\"")))
+                 .size(),
+        1);
+    QCOMPARE(log.lines(QtWarningMsg)
+                 .filter(QRegularExpression(QStringLiteral(
+                     "server access key file without a global space id in its name \".*/.sakw\"")))
+                 .size(),
+        1);
 
     QMap<QString, CServerAccessKeyFile> files;
     QVERIFY(manager()->getRemoteFiles(files));
@@ -203,7 +216,7 @@ void TestServerAccessKeyManager::brokenLocalKeySkipped()
     QVERIFY(writeKey(local() + QStringLiteral("good.sakh"), CServerAccessKeyFile::eHttp, "D1",
         CServerAccessKeyFile::eLocalDepot));
     QVERIFY(TestSupport::writeFile(local() + QStringLiteral("broken.sakp"), QByteArray(200, 'z')));
-    QTest::ignoreMessage(QtCriticalMsg,
+    QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(QStringLiteral("error loading server access key file \".*broken.sakp\"")));
     QVERIFY(!manager()->loadFiles());
     QMap<QString, CServerAccessKeyFile> files;

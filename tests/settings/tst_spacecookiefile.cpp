@@ -60,6 +60,7 @@ private slots:
     void anyFailedCookieFailsTheLoad();
     void versionForms_data();
     void versionForms();
+    void folderChecksSayItOnce();
 
 private:
     QString path(const QString &name) const { return m_Dir->filePath(name); }
@@ -102,7 +103,7 @@ void TestSpaceCookieFile::missingFile()
 {
     CSpaceCookieFile file(path(QStringLiteral("missing/.quorvex.spacecookie")));
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("cookie file \".*missing.*\" not found")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("cookie file \".*missing.*\" not found")));
     QVERIFY(!file.loadFile());
     QCOMPARE(file.getNumOfCookies(), 0);
 }
@@ -194,11 +195,11 @@ void TestSpaceCookieFile::duplicatesRefused()
 {
     CSpaceCookieFile file(path(QStringLiteral("dup.spacecookie")));
     QVERIFY(file.addCookie(makeCookie(0, QStringLiteral("d1"), QStringLiteral("s1"))));
-    QTest::ignoreMessage(QtCriticalMsg,
+    QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(
             QStringLiteral("A cookie associated with GlobalDeviceID: \"d1\" already exists.")));
     QVERIFY(!file.addCookie(makeCookie(0, QStringLiteral("d1"), QStringLiteral("s2"))));
-    QTest::ignoreMessage(QtCriticalMsg,
+    QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(QStringLiteral("A cookie associated with GlobalSpaceID: \"s1\" already exists.")));
     QVERIFY(!file.addCookie(makeCookie(0, QStringLiteral("d2"), QStringLiteral("s1"))));
     QCOMPARE(file.getNumOfCookies(), 1);
@@ -210,10 +211,10 @@ void TestSpaceCookieFile::replaceAndRemove()
     QVERIFY(file.addCookie(makeCookie(3, QStringLiteral("d3"), QStringLiteral("s3"))));
     QVERIFY(file.addCookie(makeCookie(7, QStringLiteral("d7"), QStringLiteral("s7"))));
 
-    QTest::ignoreMessage(QtCriticalMsg,
+    QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(QStringLiteral("GlobalSpaceID does not match the cookie to replace")));
     QVERIFY(!file.replaceCookie(3, makeCookie(3, QStringLiteral("d3"), QStringLiteral("s7"))));
-    QTest::ignoreMessage(QtCriticalMsg,
+    QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(QStringLiteral("GlobalDeviceID does not match the cookie to replace")));
     QVERIFY(!file.replaceCookie(3, makeCookie(3, QStringLiteral("d7"), QStringLiteral("new"))));
     QVERIFY(!file.replaceCookie(5, makeCookie(5, QStringLiteral("d5"), QStringLiteral("s5"))));
@@ -284,7 +285,7 @@ void TestSpaceCookieFile::anyFailedCookieFailsTheLoad()
             + cookieElement(QStringLiteral("id=\"4\""), QString(), QStringLiteral("s4"))
             + cookieElement(QStringLiteral("id=\"5\""), QStringLiteral("d5"), QStringLiteral("s5")))));
     CSpaceCookieFile file(filePath);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no cookies found in file")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no cookies found in file")));
     QVERIFY(!file.loadFile());
     // The good cookies are kept; the refused ones are not there.
     CSpaceCookie cookie;
@@ -295,13 +296,13 @@ void TestSpaceCookieFile::anyFailedCookieFailsTheLoad()
 
     // A document without any cookie.
     QVERIFY(TestSupport::writeFile(filePath, document(QString())));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("no cookies found in file")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no cookies found in file")));
     QVERIFY(!file.loadFile());
     QCOMPARE(file.getNumOfCookies(), 0);
 
     // Not a cookie file at all.
     QVERIFY(TestSupport::writeFile(filePath, QByteArray(100, 'q')));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to load cookiefile")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to load cookiefile")));
     QVERIFY(!file.loadFile());
 }
 
@@ -331,6 +332,31 @@ void TestSpaceCookieFile::versionForms()
     QVERIFY(file.getCookie(1, cookie));
     QCOMPARE(cookie.m_VersionMajor, major);
     QCOMPARE(cookie.m_VersionMinor, minor);
+}
+
+void TestSpaceCookieFile::folderChecksSayItOnce()
+{
+    // The watcher and the synchroniser ask before every deletion and event: a space folder without
+    // its cookie, or holding another space's, is no fault of the program and is said once a while.
+    const QString root = path(QStringLiteral("away/"));
+    const QString cookieFolder = root + QV2GlobalData()->getDefaultSpaceCookieFilePath();
+    QVERIFY(QDir().mkpath(cookieFolder));
+    TestSupport::LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!CSpaceCookieFile::isSpaceFolderOf(root, QStringLiteral("GS-A")));
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("space folder holds no space cookie:")).size(), 1);
+
+    CSpaceCookieFile file(cookieFolder + QV2GlobalData()->getDefaultSpaceCookieFileName());
+    QVERIFY(file.addCookie(makeCookie(0, QStringLiteral("GD-1"), QStringLiteral("GS-B"))));
+    QVERIFY(file.saveFile());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!CSpaceCookieFile::isSpaceFolderOf(root, QStringLiteral("GS-A")));
+    QCOMPARE(log.lines(QtWarningMsg)
+                 .filter(QStringLiteral("space folder holds the cookie of another space:"))
+                 .size(),
+        1);
+    QVERIFY(CSpaceCookieFile::isSpaceFolderOf(root, QStringLiteral("GS-B")));
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 
 QTEST_GUILESS_MAIN(TestSpaceCookieFile)

@@ -160,7 +160,7 @@ void TestStartupFile::handWrittenPlainFile()
         QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><anything>"
                    "<USERNAME> anna </USERNAME><USERID>7</USERID>"
                    "<EXTRA>x</EXTRA></anything>")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("tag \"DISTRIBUTOR\" not found")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("tag \"DISTRIBUTOR\" not found")));
     QVERIFY(rw()->loadData());
     QCOMPARE(rw()->getUserName(), QStringLiteral("anna"));
     QCOMPARE(rw()->getUserID(), QStringLiteral("7"));
@@ -174,7 +174,7 @@ void TestStartupFile::mainMissing()
     QVERIFY(rw()->saveData());
     QVERIFY(QFile::rename(m_Main, m_Backup));
     rw()->setSettings(QHash<QString, QString>());
-    QTest::ignoreMessage(QtCriticalMsg,
+    QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(QStringLiteral("no startup settings found, trying to load backup ...")));
     QVERIFY(rw()->init());
     QCOMPARE(rw()->getUserEmail(), QStringLiteral("backup@example.org"));
@@ -201,7 +201,7 @@ void TestStartupFile::mainDamagedNoBackup()
 {
     QVERIFY(TestSupport::writeFile(m_Main, QByteArray(64, '\x7f')));
     rw()->setSettings(fullSettings(QStringLiteral("memory@example.org")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to load file:")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to load file:")));
     QVERIFY(!rw()->loadData());
     QVERIFY(rw()->getSettings().isEmpty());
     QVERIFY(!QFileInfo::exists(m_Backup));
@@ -227,7 +227,7 @@ void TestStartupFile::mainNotWritable()
     QVERIFY(QDir().mkpath(m_Main));
     rw()->setSettings(fullSettings(QStringLiteral("new@example.org")));
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("error saving file: \".*startUp.xml\"")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("error saving file: \".*startUp.xml\"")));
     QVERIFY(!rw()->saveData());
     QVERIFY(TestSupport::readFile(m_Backup) != older);
 

@@ -26,31 +26,33 @@ void TestVersionNumber::parse_data()
     QTest::addColumn<quint32>("minor");
     QTest::addColumn<quint32>("build");
     QTest::addColumn<QString>("printed");
+    // A malformed text (from the settings, a file or a server) is refused with a warning.
+    QTest::addColumn<bool>("refused");
 
     QTest::newRow("plain") << "2.1.5"
-                           << "." << 2u << 1u << 5u << "2.1.005";
+                           << "." << 2u << 1u << 5u << "2.1.005" << false;
     QTest::newRow("leading zeros") << "2.1.005"
-                                   << "." << 2u << 1u << 5u << "2.1.005";
+                                   << "." << 2u << 1u << 5u << "2.1.005" << false;
     QTest::newRow("three digits") << "4.0.120"
-                                  << "." << 4u << 0u << 120u << "4.0.120";
+                                  << "." << 4u << 0u << 120u << "4.0.120" << false;
     QTest::newRow("empty parts dropped") << "1..2.3"
-                                         << "." << 1u << 2u << 3u << "1.2.003";
+                                         << "." << 1u << 2u << 3u << "1.2.003" << false;
     QTest::newRow("other separator") << "3-4-5"
-                                     << "-" << 3u << 4u << 5u << "3-4-005";
+                                     << "-" << 3u << 4u << 5u << "3-4-005" << false;
     QTest::newRow("empty") << ""
-                           << "." << 0u << 0u << 0u << "";
+                           << "." << 0u << 0u << 0u << "" << false;
     QTest::newRow("two parts") << "1.2"
-                               << "." << 0u << 0u << 0u << "";
+                               << "." << 0u << 0u << 0u << "" << true;
     QTest::newRow("four parts") << "1.2.3.4"
-                                << "." << 0u << 0u << 0u << "";
+                                << "." << 0u << 0u << 0u << "" << true;
     QTest::newRow("not a number") << "1.x.3"
-                                  << "." << 1u << 0u << 0u << "1.0.000";
+                                  << "." << 1u << 0u << 0u << "1.0.000" << true;
     QTest::newRow("negative") << "1.-2.3"
-                              << "." << 1u << 0u << 0u << "1.0.000";
+                              << "." << 1u << 0u << 0u << "1.0.000" << true;
     QTest::newRow("largest") << "4294967295.0.1"
-                             << "." << 4294967295u << 0u << 1u << "4294967295.0.001";
+                             << "." << 4294967295u << 0u << 1u << "4294967295.0.001" << false;
     QTest::newRow("too large") << "4294967296.1.1"
-                               << "." << 0u << 0u << 0u << "";
+                               << "." << 0u << 0u << 0u << "" << true;
 }
 
 void TestVersionNumber::parse()
@@ -61,8 +63,13 @@ void TestVersionNumber::parse()
     QFETCH(quint32, minor);
     QFETCH(quint32, build);
     QFETCH(QString, printed);
+    QFETCH(bool, refused);
 
+    TestSupport::LogCapture log;
     const CVersionNumber v = CVersionNumber::fromString(text, separator.at(0));
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    QCOMPARE(
+        log.lines(QtWarningMsg).filter(QStringLiteral("version number refused:")).size(), refused ? 1 : 0);
     QCOMPARE(v.getMajor(), major);
     QCOMPARE(v.getMinor(), minor);
     QCOMPARE(v.getBuild(), build);

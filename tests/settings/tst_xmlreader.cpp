@@ -138,7 +138,7 @@ void TestXMLReader::failedStringLoadForgets()
     CXMLReader reader;
     QVERIFY(reader.loadInXMLByString(QStringLiteral("<root><USERNAME>old</USERNAME></root>")));
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
     QVERIFY(!reader.loadInXMLByString(QStringLiteral("<root><USERNAME>new</USERNAME>")));
     QVERIFY(!reader.isLoaded());
     QTest::ignoreMessage(
@@ -157,18 +157,18 @@ void TestXMLReader::failedFileLoadForgets()
     QCOMPARE(reader.getUserName(), QStringLiteral("old"));
 
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to open file for reading.")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("Failed to open file for reading.")));
     QVERIFY(!reader.loadInXML(m_Dir->filePath(QStringLiteral("missing.xml"))));
     QVERIFY(!reader.isLoaded());
 
     QVERIFY(reader.loadInXML(good));
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
     QVERIFY(!reader.loadInXML(bad));
     QVERIFY(!reader.isLoaded());
     // The next look-up tries the (bad) file again; the old value is gone.
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("Failed to parse the file into a DOM tree.")));
     QCOMPARE(reader.getUserName(), QString());
 }
 
@@ -197,10 +197,10 @@ void TestXMLReader::hostileDocuments()
     const QString file = m_Dir->filePath(QStringLiteral("hostile.xml"));
     QVERIFY(TestSupport::writeFile(file, xml));
     CXMLReader reader;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(refusal)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(refusal)));
     QVERIFY(!reader.loadInXML(file));
     QVERIFY(!reader.isLoaded());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(refusal)));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(refusal)));
     QVERIFY(!reader.loadInXMLByString(QString::fromLatin1(xml)));
 }
 

@@ -253,7 +253,7 @@ void TestZipper::abortLeavesNothing()
     QSignalSpy finished(&zipper, &CZipper::zipFinished);
     const auto connection = connect(&zipper, &CZipper::zipProgress, &zipper, [&zipper] { zipper.abort(); });
     QVERIFY(connection);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("aborting ...")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("aborting ...")));
     QVERIFY(!zipper.zip(source, archive, false));
     QCOMPARE(finished.count(), 1);
     QVERIFY(!QFileInfo::exists(archive));
@@ -265,7 +265,7 @@ void TestZipper::abortLeavesNothing()
     QVERIFY(zipper.zip(path(QStringLiteral("other")), archive, false));
     const QByteArray before = TestSupport::readFile(archive);
     connect(&zipper, &CZipper::zipProgress, &zipper, [&zipper] { zipper.abort(); });
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("aborting ...")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("aborting ...")));
     QVERIFY(!zipper.zip(source, archive, true));
     QCOMPARE(TestSupport::readFile(archive), before);
     QVERIFY(leftovers(m_Case->path()).isEmpty());
@@ -273,7 +273,7 @@ void TestZipper::abortLeavesNothing()
     // An abort requested before the start is consumed there.
     CZipper early;
     early.abort();
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("aborting ...")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("aborting ...")));
     QVERIFY(!early.zip(source, path(QStringLiteral("early.zip")), false));
     QVERIFY(!early.isAborted());
     QVERIFY(early.zip(source, path(QStringLiteral("early.zip")), false));
@@ -283,7 +283,7 @@ void TestZipper::abortLeavesNothing()
     QSignalSpy unzipFinished(&unzipper, &CZipper::unzipFinished);
     QSignalSpy unzipProgress(&unzipper, &CZipper::unzipProgress);
     connect(&unzipper, &CZipper::unzipProgress, &unzipper, [&unzipper] { unzipper.abort(); });
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("aborting ...")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("aborting ...")));
     QVERIFY(!unzipper.unzip(path(QStringLiteral("early.zip")), path(QStringLiteral("unpacked"))));
     QCOMPARE(unzipProgress.count(), 1);
     QCOMPARE(unzipFinished.count(), 1);
@@ -303,7 +303,7 @@ void TestZipper::failureLeavesNothing()
     auto connection = connect(&zipper, &CZipper::zipProgress, &zipper,
         [archive] { TestSupport::writeFile(archive, QByteArray("somebody else's")); });
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to create zip target: \".*failed.zip\"")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("failed to create zip target: \".*failed.zip\"")));
     QVERIFY(!zipper.zip(source, archive, false));
     disconnect(connection);
     QCOMPARE(errors.count(), 1);
@@ -311,7 +311,7 @@ void TestZipper::failureLeavesNothing()
     QVERIFY(leftovers(m_Case->path()).isEmpty());
 
     // The target folder does not exist: nothing is made anywhere.
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to create zip target:")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to create zip target:")));
     QVERIFY(!zipper.zip(source, path(QStringLiteral("no/such/folder/x.zip")), false));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("no"))));
 
@@ -330,10 +330,10 @@ void TestZipper::failureLeavesNothing()
     QVERIFY(TestSupport::writeFile(path(QStringLiteral("first/one.txt")), QByteArray("1")));
     QVERIFY(zipper.zip(path(QStringLiteral("first")), added, false));
     const QByteArray before = TestSupport::readFile(added);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to open sourceFile:")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to open sourceFile:")));
     QVERIFY(!zipper.zip(geteuid() != 0 ? source : unreadable, added, true));
     QCOMPARE(TestSupport::readFile(added), before);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to open sourceFile:")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to open sourceFile:")));
     QVERIFY(!zipper.zip(geteuid() != 0 ? source : unreadable, path(QStringLiteral("fresh.zip")), false));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("fresh.zip"))));
     QVERIFY(leftovers(m_Case->path()).isEmpty());
@@ -371,7 +371,7 @@ void TestZipper::hostileArchive()
 
     CZipper zipper;
     QSignalSpy errors(&zipper, &CZipper::error);
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to create target:")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to create target:")));
     QVERIFY(!zipper.unzip(archive, target));
     QCOMPARE(errors.count(), 1);
 
@@ -406,7 +406,7 @@ void TestZipper::jobQueue()
     CZipper zipper;
     QVERIFY(zipper.addZipJob(QStringLiteral("/s1"), QStringLiteral("/a1.zip")));
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("job already exists: \"/s1\" \"/a1.zip\"")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("job already exists: \"/s1\" \"/a1.zip\"")));
     QVERIFY(!zipper.addZipJob(QStringLiteral("/s1"), QStringLiteral("/a1.zip")));
     QVERIFY(zipper.addZipJob(QStringLiteral("/s1"), QStringLiteral("/a2.zip")));
     QCOMPARE(zipper.zipJobs().value(QStringLiteral("/s1")), QStringLiteral("/a2.zip"));
@@ -435,7 +435,7 @@ void TestZipper::finishedJobsNotRedone()
     QVERIFY(zipper.addZipJob(path(QStringLiteral("vanished")), path(QStringLiteral("three.zip"))));
 
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to zip: \".*s2\" \".*two.zip\"")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("failed to zip: \".*s2\" \".*two.zip\"")));
     zipper.processZipJobs();
     // The finished job and the vanished source are gone; the failed job waits.
     QCOMPARE(zipper.zipJobs().keys(), QStringList({path(QStringLiteral("s2"))}));
@@ -452,7 +452,7 @@ void TestZipper::finishedJobsNotRedone()
     QVERIFY(zipper.addZipJob(path(QStringLiteral("s1")), path(QStringLiteral("four.zip"))));
     QSignalSpy finished(&zipper, &CZipper::jobsFinished);
     zipper.abort();
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("aborting ...")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("aborting ...")));
     zipper.processZipJobs();
     QCOMPARE(finished.count(), 0);
     QVERIFY(!zipper.isAborted());

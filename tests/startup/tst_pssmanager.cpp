@@ -468,7 +468,7 @@ void TstPSSManager::hostileTextIsNotWritten()
     f.globalID = gid("hostile");
     f.spaceName = QStringLiteral("bell\x07");
     const QString path = ownPath(QStringLiteral("hostile.pss"));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("failed to encrypt pss-file")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed to encrypt pss-file")));
     QVERIFY(!record(path, f).saveToFile());
     QVERIFY(!QFileInfo::exists(path));
 }
@@ -508,6 +508,9 @@ void TstPSSManager::malformedFilesRefused_data()
                                          << "malformed \"SpaceRights\"";
     QTest::newRow("count not a number") << "bad:VersionCount"
                                         << "malformed \"VersionCount\"";
+    // A sealed copy of the backup folder put in the own folder: the person's mistake, refused.
+    QTest::newRow("sealed copy") << "sealed"
+                                 << "sealed under a pass phrase, none given";
     QTest::newRow("too large") << "large"
                                << "too large";
     QTest::newRow("fifo") << "fifo"
@@ -552,14 +555,27 @@ void TstPSSManager::malformedFilesRefused()
                 elements.append({e.first, QStringLiteral("12abc")});
         }
         QVERIFY(writeEncrypted(path, documentText(elements, QStringLiteral("2.0")), m_User));
+    } else if (kind == QLatin1String("sealed")) {
+        SFields sealed;
+        sealed.globalID = gid("bad");
+        QVERIFY(record(path, sealed)
+                    .saveSealedTo(path,
+                        CPassPhraseSeal::newKey(
+                            QStringLiteral("a phrase"), CPassPhraseSeal::cMinimumIterations)));
     } else if (kind == QLatin1String("large")) {
         QVERIFY(writeRaw(path, good + QByteArray(int(CPSSFile::cMaximumFileSize), ' ')));
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
 
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QRegularExpression::escape(logged)));
-    QVERIFY(!std::unique_ptr<CPSSFile>(CPSSFile::readFromFile(path)));
+    {
+        // A file on disk that is none is refused with a Warning: the reader goes on.
+        TestSupport::LogCapture log;
+        QVERIFY(!std::unique_ptr<CPSSFile>(CPSSFile::readFromFile(path)));
+        QVERIFY2(!log.lines(QtWarningMsg).filter(logged).isEmpty(), qPrintable(log.text()));
+        QVERIFY2(
+            log.lines(QtCriticalMsg).filter(QStringLiteral("CPSSManager")).isEmpty(), qPrintable(log.text()));
+    }
 
     // The manager skips it and still loads the others.
     SFields f;
@@ -652,7 +668,7 @@ void TstPSSManager::findUpdateDelete()
     QVERIFY(QFileInfo::exists(spacePath));
     // The record stays; deleting its file again fails with a log.
     QVERIFY(manager.findPSSForSpace(gid("other"), found));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("could not delete")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("could not delete")));
     QVERIFY(!manager.deletePSSFileByGlobalSpaceID(gid("other")));
 }
 
@@ -669,7 +685,7 @@ void TstPSSManager::updateOfUnknownSpaceKeepsTheFile()
     CPSSManager manager;
     QVERIFY(manager.loadInPSSFiles());
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("no space for the space access file")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("no space for the space access file")));
     QVERIFY(!manager.updateSpaceURLByGlobalSpaceID(gid("gone")));
     QCOMPARE(readRaw(path), before);
 }
@@ -740,7 +756,7 @@ void TstPSSManager::backupCopiesArePrivateAndKept()
 
     // A missing backup folder does not fail the write.
     QVERIFY(QDir(backup).removeRecursively());
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("space access folder missing")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("space access folder missing")));
     QVERIFY(record(path, f).saveToFile());
 }
 

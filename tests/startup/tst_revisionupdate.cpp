@@ -59,6 +59,7 @@ private slots:
     void failedUpgrade_data();
     void failedUpgrade();
     void stepsRunTwice();
+    void stepOfAnAccountWithoutSpaces();
     void stepWithoutServer_data();
     void stepWithoutServer();
 
@@ -418,6 +419,19 @@ void TestRevisionUpdate::stepsRunTwice()
     QCOMPARE(int(flags), 0);
     QVERIFY(!running);
     QVERIFY(!CDataBase::instance()->isRunning());
+}
+
+// An account without a space upgrades as quietly as one with spaces: no space is no failure.
+void TestRevisionUpdate::stepOfAnAccountWithoutSpaces()
+{
+    QVERIFY(m_Install.makeOlderSchema(eBefore23001));
+    CRevisionUpdates updates;
+    bool running = true;
+    Result flags = untouched();
+    TestSupport::LogCapture log;
+    QVERIFY(updates.updateTo23001(running, flags));
+    QCOMPARE(int(flags), 0);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 
 void TestRevisionUpdate::stepWithoutServer_data()

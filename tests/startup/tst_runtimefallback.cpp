@@ -15,7 +15,9 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -48,6 +50,25 @@ QString takenName()
     return QStringLiteral("/tmp/quorvex-%1").arg(::geteuid());
 }
 
+// Binds the entry of the covered /tmp (open as `outer`) that holds `path` onto the same name in the
+// private /tmp, once; a path outside /tmp needs nothing. False when the bind fails.
+bool keepOuterTmpEntry(int outer, const QString &path, QStringList &kept)
+{
+    const QString tmp = QStringLiteral("/tmp/");
+    if (path.isEmpty() || !path.startsWith(tmp))
+        return true;
+    const QString entry = path.mid(tmp.size()).section(QLatin1Char('/'), 0, 0);
+    if (entry.isEmpty() || kept.contains(entry))
+        return true;
+    const QByteArray source = "/proc/self/fd/" + QByteArray::number(outer) + '/' + QFile::encodeName(entry);
+    const QByteArray target = QFile::encodeName(tmp + entry);
+    if ((::mkdir(target.constData(), 0700) != 0 && errno != EEXIST)
+        || ::mount(source.constData(), target.constData(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        return false;
+    kept << entry;
+    return true;
+}
+
 } // namespace
 
 class TestRuntimeFallback : public QObject
@@ -76,9 +97,23 @@ void TestRuntimeFallback::initTestCase()
 {
     // A /tmp of our own: another user's folder in it is seen by this test and its children only.
     if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0
-        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-        && ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0)
-        m_PrivateTmp = true;
+        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+        // A checkout under /tmp: its build tree (the programs started, the test folders, the
+        // database fixture) is seen again through the new /tmp; only what the test makes in /tmp
+        // itself stays its own. The /tmp underneath stays reachable through `outer`.
+        const QStringList needed {QCoreApplication::applicationDirPath(), StartUpSupport::programFolder(),
+            TestSupport::tempRoot(), QDir::currentPath(), qEnvironmentVariable("HOME"),
+            QFileInfo(TestDatabase::fixtureFile()).absolutePath()};
+        const int outer = ::open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (outer >= 0 && ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") == 0) {
+            m_PrivateTmp = true;
+            QStringList kept;
+            for (const QString &path : needed)
+                QVERIFY2(keepOuterTmpEntry(outer, path, kept), qPrintable(path));
+        }
+        if (outer >= 0)
+            ::close(outer);
+    }
     m_Dir.reset(new TestSupport::TempDir);
     QVERIFY(m_Dir->isValid());
     TestSupport::redirectHome(*m_Dir);

@@ -275,10 +275,12 @@ private slots:
         QVERIFY(startUp.checkWebDAVSettings());
         QVERIFY(network->isInOfficialWhiteList(QStringLiteral("webdav.provider-one.example")));
         QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
-        // A file that is there but cannot be read is still a critical matter.
+        // A file that is there but cannot be read is refused with a warning (a file on disk, which
+        // start-up replaces by the shipped one), no fault of the program.
         writeFile(userFile, QByteArray(16, '\x01'));
         QVERIFY(!network->reload());
-        QVERIFY(!log.lines(QtCriticalMsg).filter(QStringLiteral("WebDAV-Settings not loaded!")).isEmpty());
+        QVERIFY(!log.lines(QtWarningMsg).filter(QStringLiteral("WebDAV-Settings not loaded!")).isEmpty());
+        QVERIFY(log.lines(QtCriticalMsg).filter(QStringLiteral("WebDAV-Settings not loaded!")).isEmpty());
         QVERIFY(network->isInOfficialWhiteList(QStringLiteral("webdav.provider-one.example")));
         QFile::remove(userFile);
     }

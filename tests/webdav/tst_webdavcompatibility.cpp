@@ -873,7 +873,9 @@ void tst_WebDavCompatibility::failureCauseIsKeptForTheBox()
     // login is tested again next time, and is not called incompatible.
     QCOMPARE(CWebDAVFailedTests(file).failedBefore(url), forGood);
     QCOMPARE(log.contains(QStringLiteral("Server incompatible!")), forGood);
-    QCOMPARE(log.lines(QtCriticalMsg).isEmpty(), !forGood);
+    // A server that cannot serve as a depot is the person's to replace: the verdict is a warning.
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("Server incompatible!")).isEmpty(), !forGood);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
     if (kind == int(CDepotFailure::eLoginRefused)) {
         const QStringList warnings = log.lines(QtWarningMsg);
         QVERIFY2(std::any_of(warnings.cbegin(), warnings.cend(),

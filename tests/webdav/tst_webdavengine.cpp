@@ -71,6 +71,7 @@ private slots:
     void failureLevels();
     void outageLoggedOncePerSpell_data();
     void outageLoggedOncePerSpell();
+    void repeatedLineOnceAMinute();
     void credentialsOfTheDepotUrl_data();
     void errorOutcomesAreCounted();
     void checkFailingAfterTheMoveKeepsTheSlot();
@@ -885,7 +886,6 @@ void tst_WebDavEngine::failureLevels_data()
     QTest::addColumn<bool>("beforeSending"); // aborted before its first request was made
     const int debug = QtDebugMsg;
     const int warning = QtWarningMsg;
-    const int critical = QtCriticalMsg;
     // An existence check answered "not there" is an answer (a new space's folder, say).
     QTest::newRow("exists, not there") << "exists" << 0 << false << debug << false;
     // What the engine's owner ended itself (a poll restarted by "sync now") did not fail.
@@ -898,11 +898,11 @@ void tst_WebDavEngine::failureLevels_data()
     QTest::newRow("exists, unavailable") << "exists" << 503 << false << warning << false;
     QTest::newRow("download, unavailable") << "download" << 503 << false << warning << false;
     QTest::newRow("download, bad gateway") << "download" << 502 << false << warning << false;
-    // What needs a person stays critical.
-    QTest::newRow("exists, server error") << "exists" << 500 << false << critical << false;
-    QTest::newRow("download, not there") << "download" << 0 << false << critical << false;
-    QTest::newRow("download, refused login") << "download" << 401 << false << critical << false;
-    QTest::newRow("download, forbidden") << "download" << 403 << false << critical << false;
+    // What needs a person (the server's keeper, the login) is no fault of the program either.
+    QTest::newRow("exists, server error") << "exists" << 500 << false << warning << false;
+    QTest::newRow("download, not there") << "download" << 0 << false << warning << false;
+    QTest::newRow("download, refused login") << "download" << 401 << false << warning << false;
+    QTest::newRow("download, forbidden") << "download" << 403 << false << warning << false;
 }
 
 void tst_WebDavEngine::failureLevels()
@@ -969,7 +969,8 @@ void tst_WebDavEngine::failureLevels()
 
 // A depot away for a while (nothing listens, 503, no answer) is told once a spell: a warning for
 // its first failed request, the others of the spell at debug level, until a request of it passes
-// (told as well); the next spell is told again. What needs a person is critical at every request.
+// (told as well, with the count of the failures held back); the next spell is told again. What
+// needs a person is a warning once a while, and opens no spell.
 void tst_WebDavEngine::outageLoggedOncePerSpell_data()
 {
     QTest::addColumn<QString>("outage"); // "503", "refused" or "stall"
@@ -1041,11 +1042,16 @@ void tst_WebDavEngine::outageLoggedOncePerSpell()
             continue;
         }
         QVERIFY(!exists(false, log));
-        QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("answers again")).size(), 1);
+        // Two failed requests of the spell went to debug level (each attempt after the first).
+        QCOMPARE(log.lines(QtWarningMsg)
+                     .filter(QStringLiteral("answers again (2 more failed requests while it was away)"))
+                     .size(),
+            1);
         QVERIFY(!exists(false, log));
         QVERIFY(!log.contains(QStringLiteral("answers again")));
     }
-    // A refusal needs a person: critical every time, and it opens no spell.
+    // A refusal needs a person: a warning once a while (the next ones at debug level), and it
+    // opens no spell.
     CFaultRule refusal;
     refusal.status = 401;
     m_Proxy->addRule(refusal);
@@ -1054,9 +1060,41 @@ void tst_WebDavEngine::outageLoggedOncePerSpell()
         prepareEngine(engine);
         log.clear();
         QVERIFY(run(engine, [&] { engine.exists(spaceUrl(QStringLiteral("f.bin"))); }));
-        QCOMPARE(failedLines(log, QtCriticalMsg), 1);
+        QCOMPARE(failedLines(log, QtCriticalMsg), 0);
+        QCOMPARE(failedLines(log, QtWarningMsg), attempt == 0 ? 1 : 0);
+        QVERIFY(!log.contains(QStringLiteral("is away")));
+        QVERIFY(log.lines(QtDebugMsg).filter(QStringLiteral("failed")).size() >= attempt);
     }
+    QVERIFY(!CDepotFailure::inOutage(spaceUrl(QStringLiteral("f.bin")).getRequestUrl()));
     QVLogGate::setLevel(level);
+}
+
+// A line a server makes come again at every request: a warning once a minute per server and
+// line, debug level in between, and the next warning counts those held back.
+void tst_WebDavEngine::repeatedLineOnceAMinute()
+{
+    const QUrl depot(QStringLiteral("https://depot.example:8443/dav/space/"));
+    const QUrl samePort(QStringLiteral("https://user@depot.example:8443/other/"));
+    const QUrl otherPort(QStringLiteral("https://depot.example:9443/dav/space/"));
+    const qint64 minute = CDepotFailure::cRepeatIntervalMs;
+    QByteArray more;
+    QCOMPARE(CDepotFailure::repeatLevel(depot, "refused", &more, 0), QtWarningMsg);
+    QVERIFY(more.isEmpty());
+    QCOMPARE(CDepotFailure::repeatLevel(samePort, "refused", &more, 10), QtDebugMsg);
+    QCOMPARE(CDepotFailure::repeatLevel(depot, "refused", &more, minute - 1), QtDebugMsg);
+    // Another server, or another line of the same server, is told on its own.
+    QCOMPARE(CDepotFailure::repeatLevel(otherPort, "refused", &more, 20), QtWarningMsg);
+    QCOMPARE(CDepotFailure::repeatLevel(depot, "too large", &more, 30), QtWarningMsg);
+    QCOMPARE(CDepotFailure::repeatLevel(depot, "refused", &more, minute), QtWarningMsg);
+    QCOMPARE(more, QByteArray("(2 more since the last such line)"));
+    // The line for a person's box is the same through the helper.
+    const CDepotLine told(depot, "refused", 2 * minute);
+    QCOMPARE(told.level(), QtWarningMsg);
+    QCOMPARE(QByteArray(told.more()), QByteArray());
+    QCOMPARE(CDepotLine(depot, "refused", 2 * minute + 1).level(), QtDebugMsg);
+    // A failure that is not an outage goes the same way and opens no spell.
+    CDepotFailure::failureLogLevel(otherPort, false, "refused", &more);
+    QVERIFY(!CDepotFailure::inOutage(otherPort));
 }
 
 void tst_WebDavEngine::credentialsOfTheDepotUrl_data()

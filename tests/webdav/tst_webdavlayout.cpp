@@ -133,7 +133,7 @@ void tst_WebDavLayout::blobPaths()
     QFETCH(QString, failed);
     QFETCH(QString, folder);
     if (blob.isEmpty())
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("not usable")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not usable")));
     QCOMPARE(CWebDAVLayout::blobPath(id).toString(), blob);
     if (blob.isEmpty())
         return;
@@ -322,7 +322,7 @@ void tst_WebDavLayout::hostileListings()
     QFETCH(QStringList, entries);
     if (!parses)
         QTest::ignoreMessage(
-            QtCriticalMsg, QRegularExpression(QStringLiteral("document type|error!|WebDAV answer refused")));
+            QtWarningMsg, QRegularExpression(QStringLiteral("document type|error!|WebDAV answer refused")));
     QList<CPath> list;
     QCOMPARE(parseListDirContent(body, CPath(QStringLiteral("/dav/s/log/0L/")), list), parses);
     QCOMPARE(names(list), entries);
@@ -481,7 +481,7 @@ void tst_WebDavLayout::answersOutOfBounds()
     QFETCH(QByteArray, sound);
     QFETCH(QByteArray, hostile);
     QVERIFY(readsAnswer(reader, sound));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("WebDAV answer refused")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("WebDAV answer refused")));
     QVERIFY(!readsAnswer(reader, hostile));
 }
 

@@ -797,7 +797,7 @@ void tst_WebDavLogical::blobDownload()
     watchTransfer(&download, run);
     const bool refusedAsTooLarge = expected < 0 && outcome != QLatin1String("finished");
     if (refusedAsTooLarge)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("larger than the bound of")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("larger than the bound of")));
     download.processObject();
     QVERIFY(settle(run));
     QCOMPARE(run.outcomes.first(), outcome);

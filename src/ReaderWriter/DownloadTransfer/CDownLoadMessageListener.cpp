@@ -103,7 +103,7 @@ void CDownLoadMessageListener::removeTransferFile(const QString &path)
         return;
     }
     if (!file.remove())
-        QV_LOG_CRITICAL << "failed to delete message file:" << path;
+        QV_LOG_WARNING << "failed to delete message file:" << path;
     else
         QV_LOG_DEBUG << "deleted: " << path;
 }
@@ -143,7 +143,7 @@ void CDownLoadMessageListener::onNewMessageFile(
 
     // The name comes from a depot's log: it becomes a path only when it is a plain global id.
     if (!CSpacePathGuard::isSafeGlobalID(fileName)) {
-        QV_LOG_CRITICAL << "refused message file name of space" << spaceID << ":" << fileName.left(80);
+        QV_LOG_WARNING << "refused message file name of space" << spaceID << ":" << fileName.left(80);
         if (!isManualBlobFromMessage)
             removeDataBaseEntryTransferIn(spaceID, msgID);
         return;

@@ -4,6 +4,7 @@
 #include "CSpaceEntryBuffer.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBAPI.h"
+#include "spaceFacts/CSpaceSpellLog.h"
 #include "spaceTypes/CRightMap.h"
 
 #include <QAtomicInt>
@@ -345,4 +346,7 @@ private:
     int m_RetryFirstDelayMs = 1000;
     int m_RetryMaxDelayMs = 60000;
     int m_RetryMax = 8;
+    // What each try of a kept package, or each event a member keeps sending, would repeat while
+    // its cause lasts (a refused creator, a space that went): told once a spell per space and kind.
+    CSpaceSpellLog m_SpellLog;
 };

@@ -59,7 +59,8 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
         // A blob in the archive is a known version's content: never replaced from a package.
         if (existing.isFile() && existing.size() == blob.size())
             return true;
-        QV_LOG_CRITICAL << "archive already holds another blob at" << path;
+        // Another package's blob under this id (a replay, a member's mistake): refused.
+        QV_LOG_WARNING << "archive already holds another blob at" << path;
         return false;
     }
     const QString temporary = path + QStringLiteral(".part%1").arg(QCoreApplication::applicationPid());
@@ -75,7 +76,7 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (!failedForRoom(errno))
-            QV_LOG_CRITICAL << "failed to open" << temporary;
+            QV_LOG_WARNING << "failed to open" << temporary;
         return false;
     }
     const bool written
@@ -85,7 +86,7 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
     if (!written) {
         // The partial file still takes its room here.
         if (!failedForRoom(writeError))
-            QV_LOG_CRITICAL << "failed to write file" << temporary;
+            QV_LOG_WARNING << "failed to write file" << temporary;
         QFile::remove(temporary);
         return false;
     }
@@ -96,12 +97,12 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
     const int error = errno;
     ::unlink(from.constData());
     if (!placed) {
-        QV_LOG_CRITICAL << "failed to write file" << path << QString::fromLocal8Bit(std::strerror(error));
+        QV_LOG_WARNING << "failed to write file" << path << QString::fromLocal8Bit(std::strerror(error));
         return false;
     }
     // Its name is on disk before the version that calls it archived commits.
     if (!CDiskFlush::folderOf(path)) {
-        QV_LOG_CRITICAL << "failed to write file" << path << ": its folder could not be forced to disk";
+        QV_LOG_WARNING << "failed to write file" << path << ": its folder could not be forced to disk";
         ::unlink(to.constData());
         return false;
     }
@@ -121,19 +122,20 @@ bool CDownLoadMessageListener::handleBlobs(
         qvThrowAssert("C_FLAG_NO_BLOB != newMessage->getBlobFlag()", __FILE__, __LINE__);
     // The id names a file in the archive.
     if (!CSpacePathGuard::isSafeGlobalID(extendedID)) {
-        QV_LOG_CRITICAL << "refused blob id of space" << spaceID << ":" << extendedID.left(80);
+        QV_LOG_WARNING << "refused blob id of space" << spaceID << ":" << extendedID.left(80);
         return false;
     }
 
     unsigned int status = 0;
     if (!CExternalSpaceController::instance()->getDownloadContentStatusForSpace(spaceID, status)) {
-        QV_LOG_CRITICAL << "Could not get DownloadContentStatus " << spaceID;
+        // The space went meanwhile.
+        QV_LOG_WARNING << "Could not get DownloadContentStatus " << spaceID;
         return false;
     }
     const bool restricted = (status & 1u) != 0;
     const QString place = archivePlace(spaceID, extendedID);
     if (place.isEmpty()) {
-        QV_LOG_CRITICAL << "no archive place for" << extendedID;
+        QV_LOG_WARNING << "no archive place for" << extendedID;
         return false;
     }
     const QFileInfo placeInfo(place);
@@ -156,7 +158,7 @@ bool CDownLoadMessageListener::handleBlobs(
     switch (message->getBlobFlag()) {
     case C_FLAG_BLOB_INCLUDED: {
         if (blobs.isEmpty()) {
-            QV_LOG_CRITICAL << "no blob left for" << placeInfo.absoluteFilePath();
+            QV_LOG_WARNING << "no blob left for" << placeInfo.absoluteFilePath();
             return false;
         }
         if (!blobs.contains(extendedID))
@@ -174,7 +176,7 @@ bool CDownLoadMessageListener::handleBlobs(
             accepted = true;
         // Only content that decrypts to the recorded fingerprint counts as archived.
         else if (!embeddedBlobMatches(fileCreated, key, blob))
-            QV_LOG_CRITICAL << "embedded blob does not match its version:" << extendedID;
+            QV_LOG_WARNING << "embedded blob does not match its version:" << extendedID;
         else
             accepted = true;
         bool written = false;
@@ -204,7 +206,7 @@ bool CDownLoadMessageListener::handleBlobs(
         } else if (isEmptyVersion(type, archiveSize)) {
             QFile empty(placeInfo.absoluteFilePath());
             if (!empty.open(QIODevice::WriteOnly)) {
-                QV_LOG_CRITICAL << "failed to create 0-Byte file:" << placeInfo.absoluteFilePath();
+                QV_LOG_WARNING << "failed to create 0-Byte file:" << placeInfo.absoluteFilePath();
                 return false;
             }
             empty.close();
@@ -251,13 +253,14 @@ bool CDownLoadMessageListener::handleBlobs(
     copy->setArchived(archived);
     m_LastHeldID = 0;
     if (!insertEventIntoEventInAndEmit(copy)) {
-        QV_LOG_CRITICAL << "unable to insert event into eventIn";
+        // The database's failure was told.
+        QV_LOG_WARNING << "unable to insert event into eventIn";
         if (!heldBlob.isEmpty())
             QFile::remove(heldBlob);
         return false;
     }
     if (!heldBlob.isEmpty() && !placeHeldBlob(heldBlob, spaceID, m_LastHeldID, extendedID)) {
-        QV_LOG_CRITICAL << "failed to keep the blob of held event" << m_LastHeldID << "of space" << spaceID;
+        QV_LOG_WARNING << "failed to keep the blob of held event" << m_LastHeldID << "of space" << spaceID;
         // Without its blob the version is not archived, as when the blob could not be written.
         if (archived && !unarchiveHeldRow(m_LastHeldID)) {
             noteDataBaseFailure("unarchiveHeldRow");

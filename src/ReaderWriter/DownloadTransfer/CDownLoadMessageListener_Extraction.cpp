@@ -18,6 +18,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 // Releases the messages of one package whatever way the extraction leaves.
 class CDownLoadMessageList
 {
@@ -34,19 +36,23 @@ int CDownLoadMessageListener::extractVersionFromMessage(
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     QString globalSpaceID;
     if (!spaces->getGlobalIDForSpace(spaceID, globalSpaceID) || globalSpaceID.isEmpty()) {
-        QV_LOG_CRITICAL << "Could not get getGlobalIDForSpace " << spaceID;
+        // The space went meanwhile: its packages go with it.
+        if (int held = 0; m_SpellLog.admit(QStringLiteral("gone:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Could not get getGlobalIDForSpace " << spaceID << THeldBack {held};
         return eDropped;
     }
     QByteArray key;
     if (!spaces->getSpaceKeyForSpace(spaceID, key) || key.isEmpty()) {
         // The space is known, its key may still come: the package waits for it.
-        QV_LOG_CRITICAL << "Could not get getSpaceKeyForSpace " << spaceID;
+        if (int held = 0; m_SpellLog.admit(QStringLiteral("key:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Could not get getSpaceKeyForSpace " << spaceID << THeldBack {held};
         return eKept;
     }
     const bool restoring = !restoreID.isEmpty();
     if (!restoring) {
         if (!createSpaceEntryBuffer(spaceID)) {
-            QV_LOG_CRITICAL << "failed to create spaceEntryBuffer";
+            // The space went meanwhile, or its member was removed: told by the gate.
+            QV_LOG_WARNING << "failed to create spaceEntryBuffer";
             return eDropped;
         }
     }
@@ -80,14 +86,15 @@ int CDownLoadMessageListener::extractVersionFromMessage(
         return eKept;
     case CMessagePackageReader::eNewerVersion:
         // Only a newer program can read it: the space waits for an update.
-        QV_LOG_CRITICAL << "invalid DataStream. cryptVersion:" << reader.header().cryptVersion.left(32)
-                        << "creator:" << reader.header().creator.left(64)
-                        << "msgCount:" << reader.header().messageCount << "spaceID:" << spaceID;
+        QV_LOG_WARNING << "invalid DataStream. cryptVersion:" << reader.header().cryptVersion.left(32)
+                       << "creator:" << reader.header().creator.left(64)
+                       << "msgCount:" << reader.header().messageCount << "spaceID:" << spaceID;
         setParserError(spaceID);
-        QV_LOG_CRITICAL << "unble to restore messages from file" << path << spaceID;
+        QV_LOG_WARNING << "unble to restore messages from file" << path << spaceID;
         return eRefused;
     default:
-        QV_LOG_CRITICAL << "unble to restore messages from file" << path << spaceID << reader.lastError();
+        // A damaged or foreign package: refused, the reader told why.
+        QV_LOG_WARNING << "unble to restore messages from file" << path << spaceID << reader.lastError();
         return eRefused;
     }
     QMap<QString, QByteArray> blobs;
@@ -98,8 +105,8 @@ int CDownLoadMessageListener::extractVersionFromMessage(
         return eKept;
     default:
         // A damaged blob section refuses the package alone; the file stays for a look.
-        QV_LOG_CRITICAL << "Different filecount in Message or corrupt stream! removing msgDBEntry: "
-                        << fileName << msgID << reader.lastError();
+        QV_LOG_WARNING << "Different filecount in Message or corrupt stream! removing msgDBEntry: "
+                       << fileName << msgID << reader.lastError();
         m_ProcessedMessageFiles.remove(fileName);
         return eRefused;
     }
@@ -121,7 +128,7 @@ int CDownLoadMessageListener::extractRestoreRoad(const QList<AClientMessage *> &
         if (message->getBlobFlag() != C_FLAG_BLOB_INCLUDED)
             continue;
         if (blobs.isEmpty()) {
-            QV_LOG_CRITICAL << "no blob left";
+            QV_LOG_WARNING << "no blob left";
             continue;
         }
         const QString extendedID = message->getExtendedGlobalID();
@@ -131,20 +138,20 @@ int CDownLoadMessageListener::extractRestoreRoad(const QList<AClientMessage *> &
         const QString place
             = CSpacePathGuard::isSafeGlobalID(extendedID) ? archivePlace(spaceID, extendedID) : QString();
         if (place.isEmpty()) {
-            QV_LOG_CRITICAL << "refused blob id of space" << spaceID << ":" << extendedID.left(80);
+            QV_LOG_WARNING << "refused blob id of space" << spaceID << ":" << extendedID.left(80);
             continue;
         }
         if (!embeddedBlobMatches(message->getRelatedEvent(), key, blob)) {
-            QV_LOG_CRITICAL << "embedded blob does not match its version:" << extendedID;
+            QV_LOG_WARNING << "embedded blob does not match its version:" << extendedID;
             continue;
         }
         if (!writeBlobToArchive(QFileInfo(place), blob))
             continue;
         if (extendedID == restoreID && !createDownladFinishedEventAndEmit(restoreID, spaceID))
-            QV_LOG_CRITICAL << "createDownladFinishedEventAndEmitToSyncer failed";
+            QV_LOG_WARNING << "createDownladFinishedEventAndEmitToSyncer failed";
     }
     if (!blobs.isEmpty())
-        QV_LOG_CRITICAL << "more blobs than expected!" << blobs.size() << "blobs left!";
+        QV_LOG_WARNING << "more blobs than expected!" << blobs.size() << "blobs left!";
     return eHandled;
 }
 
@@ -186,15 +193,16 @@ int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &m
             // earlier one's messages), or without an id to recognise it by: nothing of it
             // is taken, its embedded blob neither.
             if (claim == eMessageWithoutID)
-                QV_LOG_CRITICAL << "refused received message of space" << spaceID
-                                << ": it carries no usable id";
+                QV_LOG_WARNING << "refused received message of space" << spaceID
+                               << ": it carries no usable id";
             else
                 ++seen;
             blobs.remove(messageID);
             continue;
         }
         if (!handleMessage(message, spaceID, blobs, msgID)) {
-            QV_LOG_CRITICAL << "failed to handle Message";
+            // Its failure was told (a database outage keeps the package for another try).
+            QV_LOG_WARNING << "failed to handle Message";
             rollbackPackage(spaceID);
             return eKept;
         }
@@ -206,7 +214,7 @@ int CDownLoadMessageListener::extractNormalRoad(const QList<AClientMessage *> &m
     if (!messages.isEmpty())
         packageStep(spaceID, fileName, messages.size(), messages.size());
     if (!blobs.isEmpty())
-        QV_LOG_CRITICAL << "more blobs than expected!" << blobs.size() << "blobs left!";
+        QV_LOG_WARNING << "more blobs than expected!" << blobs.size() << "blobs left!";
     if (seen == messages.size())
         QV_LOG_WARNING << "package already unpacked, nothing added:" << fileName << "space" << spaceID;
     else if (seen > 0)

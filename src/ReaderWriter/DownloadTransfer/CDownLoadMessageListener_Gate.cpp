@@ -9,7 +9,8 @@ bool CDownLoadMessageListener::createSpaceEntryBuffer(quint32 spaceID)
 {
     unsigned int syncState = 0;
     if (!CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncState)) {
-        QV_LOG_CRITICAL << "getSpaceSyncStateForSpace failed" << spaceID;
+        // The space went meanwhile.
+        QV_LOG_WARNING << "getSpaceSyncStateForSpace failed" << spaceID;
         return false;
     }
     if (syncState == 0)

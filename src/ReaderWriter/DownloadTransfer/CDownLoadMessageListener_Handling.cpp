@@ -23,6 +23,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 bool downLoadIsDataBaseException(const CException *e)
 {
     return dynamic_cast<const Exceptions::CDataBaseError *>(e)
@@ -135,8 +137,12 @@ bool CDownLoadMessageListener::handleMessage(
             const QString refusal = refusalOf(event, spaceID, &hold);
             if (!refusal.isEmpty()) {
                 // Nothing of a refused event is stored: no row can wait for ever for a receiver. Its
-                // embedded blob goes with it (it is no blob left over that nobody expected).
-                QV_LOG_CRITICAL << "refused received event of space" << spaceID << ":" << refusal;
+                // embedded blob goes with it (it is no blob left over that nobody expected). A
+                // refusal the listener expects (a stranger, a member who left): told once a spell.
+                if (int held = 0;
+                    m_SpellLog.admit(QStringLiteral("refused:%1:").arg(spaceID) + refusal, &held))
+                    QV_LOG_WARNING << "refused received event of space" << spaceID << ":" << refusal
+                                   << THeldBack {held};
                 blobs.remove(message->getExtendedGlobalID());
                 return;
             }
@@ -182,7 +188,9 @@ bool CDownLoadMessageListener::handleMessage(
                 auto *kicked = dynamic_cast<CEventUserKicked *>(event);
                 if (!kicked || kicked->getToKickGlobalUserID().isEmpty()
                     || kicked->getToKickUserName().isEmpty()) {
-                    QV_LOG_CRITICAL << "no valid User Kicked Event";
+                    // A member's event without whom it removes is refused input; a class that is
+                    // not its type's is the program's fault.
+                    QV_LOG(kicked ? QtWarningMsg : QtCriticalMsg) << "no valid User Kicked Event";
                     return;
                 }
                 if (gate)
@@ -207,7 +215,8 @@ bool CDownLoadMessageListener::handleMessage(
                             handled = false;
                             return;
                         }
-                        QV_LOG_CRITICAL << "failed to process handleBlob";
+                        // Its cause was told: a refused or damaged blob, a disk or database failure.
+                        QV_LOG_WARNING << "failed to process handleBlob";
                     }
                     return;
                 }
@@ -221,7 +230,8 @@ bool CDownLoadMessageListener::handleMessage(
                 return;
             }
             if (!insertEventIntoEventInAndEmit(copy)) {
-                QV_LOG_CRITICAL << "unable to insert event into eventIn";
+                // The database's failure was told (an outage keeps the package for another try).
+                QV_LOG_WARNING << "unable to insert event into eventIn";
                 handled = false;
                 return;
             }

@@ -267,13 +267,13 @@ QString CDownLoadMessageListener::writeHeldBlobAside(quint32 spaceID, const QByt
     const QString folder
         = CArchiveManager::getLocalHeldBlobFolder(true, true) + QString::number(spaceID) + QLatin1Char('/');
     if (!CDiskFlush::makeFolder(folder)) {
-        QV_LOG_CRITICAL << "failed to create" << folder;
+        QV_LOG_WARNING << "failed to create" << folder;
         return QString();
     }
     const QString temporary = folder + CArchiveManager::newTemporaryBlobName();
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        QV_LOG_CRITICAL << "failed to open" << temporary;
+        QV_LOG_WARNING << "failed to open" << temporary;
         return QString();
     }
     // Its data is on disk before it takes its name under the row.
@@ -281,7 +281,7 @@ QString CDownLoadMessageListener::writeHeldBlobAside(quint32 spaceID, const QByt
         = file.write(blob) == blob.size() && file.flush() && CDiskFlush::descriptor(file.handle(), temporary);
     file.close();
     if (!written) {
-        QV_LOG_CRITICAL << "failed to write file" << temporary;
+        QV_LOG_WARNING << "failed to write file" << temporary;
         QFile::remove(temporary);
         return QString();
     }
@@ -307,14 +307,14 @@ bool CDownLoadMessageListener::placeHeldBlob(
     const QString place = folder + blobID;
     if (!CDiskFlush::makeFolder(folder)
         || ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(place).constData()) != 0) {
-        QV_LOG_CRITICAL << "failed to keep" << temporary << "as" << place
-                        << QString::fromLocal8Bit(std::strerror(errno));
+        QV_LOG_WARNING << "failed to keep" << temporary << "as" << place
+                       << QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(temporary);
         return false;
     }
     // Its name is on disk before the package's commit records the row that keeps it.
     if (!CDiskFlush::folder(folder)) {
-        QV_LOG_CRITICAL << "failed to keep" << place << ": its folder could not be forced to disk";
+        QV_LOG_WARNING << "failed to keep" << place << ": its folder could not be forced to disk";
         QFile::remove(place);
         return false;
     }
@@ -365,14 +365,14 @@ bool CDownLoadMessageListener::moveHeldBlobToArchive(quint32 spaceID, unsigned i
     for (const QString &name : names) {
         *hadBlob = true;
         if (!CSpacePathGuard::isSafeGlobalID(name)) {
-            QV_LOG_CRITICAL << "held blob with a refused id in" << folder << ":" << name.left(80);
+            QV_LOG_WARNING << "held blob with a refused id in" << folder << ":" << name.left(80);
             moved = false;
             continue;
         }
         const QString place = archivePlace(spaceID, name);
         QFile file(folder + name);
         if (place.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-            QV_LOG_CRITICAL << "cannot move held blob" << folder + name << "into the archive";
+            QV_LOG_WARNING << "cannot move held blob" << folder + name << "into the archive";
             moved = false;
             continue;
         }
@@ -391,7 +391,7 @@ void CDownLoadMessageListener::removeHeldBlob(quint32 spaceID, unsigned int even
     const QString folder = CArchiveManager::getLocalHeldBlobFolder(true, false) + QString::number(spaceID)
         + QLatin1Char('/') + QString::number(eventInID);
     if (QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
-        QV_LOG_CRITICAL << "failed to remove the held blob" << folder;
+        QV_LOG_WARNING << "failed to remove the held blob" << folder;
 }
 
 void CDownLoadMessageListener::removeOrphanedHeldBlobs()

@@ -30,7 +30,8 @@ void CDownLoadMessageListener::onMessageFileUploaded(quint32 msgID, quint32 spac
         return;
     QString globalSpaceID;
     if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-        QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+        // The space went meanwhile.
+        QV_LOG_WARNING << "Could not get GlobalID " << spaceID;
         return;
     }
     const QString key = QStringLiteral("uploaded %1/%2").arg(spaceID).arg(fileName);
@@ -119,7 +120,7 @@ bool CDownLoadMessageListener::createDownladFinishedEventAndEmit(const QString &
 {
     QString globalSpaceID;
     if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-        QV_LOG_CRITICAL << "Could not getGlobalIDForSpace" << spaceID;
+        QV_LOG_WARNING << "Could not getGlobalIDForSpace" << spaceID;
         return false;
     }
     auto *event = new CEventDownloadFinished();
@@ -127,7 +128,8 @@ bool CDownLoadMessageListener::createDownladFinishedEventAndEmit(const QString &
     event->setSpaceID(spaceID);
     event->setGlobalSpaceID(globalSpaceID);
     if (!insertEventIntoEventInAndEmit(event)) {
-        QV_LOG_CRITICAL << "unable to insert event into eventIn";
+        // The database's failure was told.
+        QV_LOG_WARNING << "unable to insert event into eventIn";
         return false;
     }
     return true;

@@ -91,10 +91,12 @@ void CMessagePackageReader::releaseMessages(QList<AClientMessage *> &messages)
     messages.clear();
 }
 
+// What another member's device wrote, or a depot delivered, and what cannot be read is refused;
+// the program goes on.
 CMessagePackageReader::TReadResult CMessagePackageReader::refuse(const QString &why)
 {
     m_LastError = why;
-    QV_LOG_CRITICAL << "message package refused:" << why;
+    QV_LOG_WARNING << "message package refused:" << why;
     return eRefused;
 }
 
@@ -116,9 +118,9 @@ CMessagePackageReader::TReadResult CMessagePackageReader::readMessages(QDataStre
         return refuse(QStringLiteral("damaged package header"));
 
     if (m_Header.cryptVersion != QLatin1String(C_MESSAGEBUILDER_CRYPTVERSION)) {
-        QV_LOG_CRITICAL << "invalid DataStream. cryptVersion:" << m_Header.cryptVersion
-                        << "creator:" << m_Header.creator << "msgCount:" << m_Header.messageCount
-                        << "spaceID:" << spaceID;
+        QV_LOG_WARNING << "invalid DataStream. cryptVersion:" << m_Header.cryptVersion
+                       << "creator:" << m_Header.creator << "msgCount:" << m_Header.messageCount
+                       << "spaceID:" << spaceID;
         if (CMessagePackageFormat::isNewerCryptVersion(m_Header.cryptVersion)) {
             m_LastError = QStringLiteral("package of a newer program");
             return eNewerVersion;
@@ -138,7 +140,7 @@ CMessagePackageReader::TReadResult CMessagePackageReader::readMessages(QDataStre
 
     QByteArray plain;
     if (!m_Converter->blobToArray(section, plain, spaceKey, true)) {
-        QV_LOG_CRITICAL << "failed to decrypt messages ...";
+        QV_LOG_WARNING << "failed to decrypt messages ...";
         return refuse(QStringLiteral("message section cannot be decrypted"));
     }
     section.clear();
@@ -146,7 +148,7 @@ CMessagePackageReader::TReadResult CMessagePackageReader::readMessages(QDataStre
     const TReadResult result = decodeMessages(plain, m_Header.messageCount, spaceID, messages, includedIDs);
     if (result != eRead) {
         if (result != eStopped)
-            QV_LOG_CRITICAL << "error restoring message packet ...";
+            QV_LOG_WARNING << "error restoring message packet ...";
         releaseMessages(messages);
         includedIDs.clear();
         return result;
@@ -196,25 +198,25 @@ CMessagePackageReader::TReadResult CMessagePackageReader::decodeMessages(const Q
             failure = QStringLiteral("Unkown exception.");
         }
         if (newer) {
-            QV_LOG_CRITICAL << "message of a newer program:" << failure;
+            QV_LOG_WARNING << "message of a newer program:" << failure;
             m_LastError = QStringLiteral("message of a newer program");
             return eNewerVersion;
         }
         if (!failure.isNull())
             return refuse(QStringLiteral("message %1 cannot be read: %2").arg(number).arg(failure));
         if (!object) {
-            QV_LOG_CRITICAL << "Failed to deserialize message";
+            QV_LOG_WARNING << "Failed to deserialize message";
             return refuse(QStringLiteral("message %1 is missing").arg(number));
         }
         AClientMessage *message = dynamic_cast<AClientMessage *>(object);
         if (!message) {
-            QV_LOG_CRITICAL << "Failed to cast message";
+            QV_LOG_WARNING << "Failed to cast message";
             ASerializeFactory::discard(object);
             return refuse(QStringLiteral("object %1 is no client message").arg(number));
         }
         messages.append(message);
         if (!message->getRelatedEvent()) {
-            QV_LOG_CRITICAL << "no relatedEvent" << message->getExtendedGlobalID();
+            QV_LOG_WARNING << "no relatedEvent" << message->getExtendedGlobalID();
             return refuse(QStringLiteral("message %1 carries no event").arg(number));
         }
         // The id names files and versions here, and blob files in the archive.
@@ -225,7 +227,7 @@ CMessagePackageReader::TReadResult CMessagePackageReader::decodeMessages(const Q
         if (message->getBlobFlag() == C_FLAG_BLOB_INCLUDED) {
             const QString id = message->getExtendedGlobalID();
             if (includedIDs.contains(id))
-                QV_LOG_CRITICAL << "same global id twice in a packet." << id << "(" << includedIDs << ")";
+                QV_LOG_WARNING << "same global id twice in a packet." << id << "(" << includedIDs << ")";
             else
                 includedIDs.append(id);
         }
@@ -249,7 +251,7 @@ CMessagePackageReader::TReadResult CMessagePackageReader::readEmbeddedBlobs(
     if (count < 0)
         return refuse(QStringLiteral("negative embedded blob count"));
     if (count != includedIDs.size()) {
-        QV_LOG_CRITICAL << "Different filecount in Message or corrupt stream!" << count << includedIDs.size();
+        QV_LOG_WARNING << "Different filecount in Message or corrupt stream!" << count << includedIDs.size();
         return refuse(
             QStringLiteral("%1 embedded blobs for %2 included ids").arg(count).arg(includedIDs.size()));
     }

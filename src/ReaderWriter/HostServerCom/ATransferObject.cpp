@@ -29,7 +29,7 @@ QSharedPointer<QIODevice> ATransferObject::getSource()
     if (file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return file;
     emit doErrorReadingSource();
-    QV_LOG_CRITICAL << "Could not open" << m_PathName;
+    QV_LOG_WARNING << "Could not open" << m_PathName;
     return QSharedPointer<QIODevice>();
 }
 
@@ -37,6 +37,6 @@ bool ATransferObject::removeOnSource() const
 {
     if (!QFile::exists(m_PathName) || QFile::remove(m_PathName))
         return true;
-    QV_LOG_CRITICAL << "Could not remove" << m_PathName;
+    QV_LOG_WARNING << "Could not remove" << m_PathName;
     return false;
 }

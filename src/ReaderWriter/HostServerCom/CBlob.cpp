@@ -56,7 +56,7 @@ bool CBlob::refillWindow(QByteArray &block)
     QFile file(m_PathName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         emit doErrorReadingSource();
-        QV_LOG_CRITICAL << "Could not open" << m_PathName;
+        QV_LOG_WARNING << "Could not open" << m_PathName;
         return false;
     }
     const quint64 length = quint64(m_Buffer.size());
@@ -72,8 +72,8 @@ bool CBlob::refillWindow(QByteArray &block)
     if (got != wanted || m_SeekPos > m_Size) {
         // A shorter file would give empty blocks forever while never all read.
         emit doErrorReadingSource();
-        QV_LOG_CRITICAL << "Could not read" << m_PathName << "at" << m_SeekPos << "of" << m_Size
-                        << "bytes: the file ended early";
+        QV_LOG_WARNING << "Could not read" << m_PathName << "at" << m_SeekPos << "of" << m_Size
+                       << "bytes: the file ended early";
         return false;
     }
     m_Buffer = window;
@@ -119,7 +119,7 @@ void CBlob::initHash()
     QFile file(m_PathName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         emit doErrorReadingSource();
-        QV_LOG_CRITICAL << "Could not open" << m_PathName;
+        QV_LOG_WARNING << "Could not open" << m_PathName;
         return;
     }
     QByteArray chunk(int(qMin<quint64>(quint64(cWindowSize), m_SeekPos)), Qt::Uninitialized);
@@ -130,8 +130,8 @@ void CBlob::initHash()
         if (got <= 0) {
             // The file ends before the position: stop here, the digest cannot be made.
             emit doErrorReadingSource();
-            QV_LOG_CRITICAL << "Could not read" << m_PathName << "up to" << m_SeekPos << "bytes: it ends at"
-                            << counter;
+            QV_LOG_WARNING << "Could not read" << m_PathName << "up to" << m_SeekPos << "bytes: it ends at"
+                           << counter;
             return;
         }
         m_Hash.addData(chunk.constData(), got);
@@ -144,8 +144,8 @@ bool CBlob::addToBuffer(QByteArray &data)
     if (m_SeekPos + quint64(data.size()) > m_ExpectedSize
         || m_Buffer.size() + qint64(data.size()) > CTransferObjectFiles::cMaxBufferedBytes) {
         emit doErrorWritingDestination();
-        QV_LOG_CRITICAL << "Refused data for" << m_PathName << ":" << m_SeekPos << "+" << data.size()
-                        << "bytes, expected" << m_ExpectedSize;
+        QV_LOG_WARNING << "Refused data for" << m_PathName << ":" << m_SeekPos << "+" << data.size()
+                       << "bytes, expected" << m_ExpectedSize;
         return false;
     }
     m_Buffer.append(data);
@@ -165,8 +165,8 @@ bool CBlob::flush()
     const quint64 onDisk = CTransferObjectFiles::sizeOf(m_PathName);
     if (onDisk != before && !(before == 0 && QFile::remove(m_PathName))) {
         emit doErrorWritingDestination();
-        QV_LOG_CRITICAL << "Could not flush" << m_PathName << ": it holds" << onDisk << "bytes, expected"
-                        << before;
+        QV_LOG_WARNING << "Could not flush" << m_PathName << ": it holds" << onDisk << "bytes, expected"
+                       << before;
         m_Buffer.clear();
         return false;
     }

@@ -152,7 +152,7 @@ bool CBlobPartWriter::openSource()
         return true;
     auto file = QSharedPointer<QFile>::create(m_SourcePath);
     if (!file->open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "could not read the blob being packed" << m_SourcePath << file->errorString();
+        QV_LOG_WARNING << "could not read the blob being packed" << m_SourcePath << file->errorString();
         return false;
     }
     m_Source = file;

@@ -47,7 +47,7 @@ qint64 CDAV::parseLogPosition(const QString &text)
 CTransferUrl2 CDAV::messageUrl(const CTransferUrl2 &spaceUrl, quint64 position, quint64 pageSize)
 {
     if (pageSize == 0 || pageSize > cMaxLogPageSize) {
-        QV_LOG_CRITICAL << "log page size out of range:" << pageSize;
+        QV_LOG_WARNING << "log page size out of range:" << pageSize;
         return CTransferUrl2();
     }
     CTransferUrl2 url(spaceUrl);
@@ -61,7 +61,7 @@ CTransferUrl2 CDAV::tempUrl(
     const CTransferUrl2 &spaceUrl, quint64 position, quint64 pageSize, const QString &packageGlobalID)
 {
     if (pageSize == 0 || pageSize > cMaxLogPageSize) {
-        QV_LOG_CRITICAL << "log page size out of range:" << pageSize;
+        QV_LOG_WARNING << "log page size out of range:" << pageSize;
         return CTransferUrl2();
     }
     const QByteArray name = packageGlobalID.toLatin1() + 'M';
@@ -175,7 +175,7 @@ void CDAV::putLog()
         return;
     }
     if (m_LogPageSize == 0 || m_LogPageSize > cMaxLogPageSize) {
-        QV_LOG_CRITICAL << "No usable log page size:" << m_LogPageSize;
+        QV_LOG_WARNING << "No usable log page size:" << m_LogPageSize;
         m_Running = false;
         complexEmit(eTransferFailed, false, AProtocol::eUnknownError);
         return;
@@ -212,7 +212,7 @@ void CDAV::onGetLogFinished(CDAV2::CStatus status)
         complexEmit(eTransferFinished, true, AProtocol::eUnknownError);
     } else if (logical == CDAV2::eSlotSkipped) {
         // The slot's writer died and later messages exist: the log goes on behind it.
-        QV_LOG_CRITICAL << "Skip Slot! An empty message slot of the log was given up" << m_TransferID;
+        QV_LOG_WARNING << "Skip Slot! An empty message slot of the log was given up" << m_TransferID;
         emit doNewMessage(quint32(m_TransferID), QString(), cMessageOffset, QByteArray());
         complexEmit(eTransferFinished, true, AProtocol::eUnknownError);
     } else if (logical == CDAV2::eMessageFormatError) {

@@ -136,7 +136,7 @@ bool CDAV2::makeParentFolder()
     const QString parent = QFileInfo(m_LocalPath.toString()).absolutePath();
     if (QDir().mkpath(parent))
         return true;
-    QV_LOG_CRITICAL << "Could not create " << m_LocalPath.toString() << ".parent()";
+    QV_LOG_WARNING << "Could not create " << m_LocalPath.toString() << ".parent()";
     return false;
 }
 
@@ -202,7 +202,7 @@ void CDAV2::getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 exp
         QFile::remove(part);
     }
     if (!m_File->open(QIODevice::WriteOnly | QIODevice::Append)) {
-        QV_LOG_CRITICAL << "Could not open" << part << m_File->errorString();
+        QV_LOG_WARNING << "Could not open" << part << m_File->errorString();
         finishLater(eDestinationError);
         return;
     }
@@ -231,7 +231,7 @@ void CDAV2::putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 mes
     }
     QFile file(localPath.toString());
     if (!file.open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "Could not open " << localPath.toString();
+        QV_LOG_WARNING << "Could not open " << localPath.toString();
         finishLater(eSourceError);
         return;
     }
@@ -253,13 +253,13 @@ void CDAV2::putBlob(const CPath &localPath, const CTransferUrl2 &url)
 {
     beginJob(ePutBlobJob, localPath);
     if (!QFileInfo::exists(localPath.toString())) {
-        QV_LOG_CRITICAL << "Src does not exists" << localPath.toString();
+        QV_LOG_WARNING << "Src does not exists" << localPath.toString();
         finishLater(eSourceError);
         return;
     }
     m_File.reset(new QFile(localPath.toString()));
     if (!m_File->open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "Could not open " << localPath.toString();
+        QV_LOG_WARNING << "Could not open " << localPath.toString();
         finishLater(eSourceError);
         return;
     }
@@ -332,7 +332,7 @@ void CDAV2::finishGetLog(bool error)
     QByteArray package;
     QByteArray why;
     if (!parseMessage(m_Engine.getLastContent(), globalID, package, why)) {
-        QV_LOG_CRITICAL << why << status;
+        QV_LOG_WARNING << why << status;
         finish(eMessageFormatError, status);
         return;
     }
@@ -353,8 +353,8 @@ void CDAV2::finishGetLog(bool error)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const int openError = errno;
         if (!failedForRoom(openError))
-            QV_LOG_CRITICAL << "Could not open " << part
-                            << CDiskFull::writeErrorText(openError, file.errorString());
+            QV_LOG_WARNING << "Could not open " << part
+                           << CDiskFull::writeErrorText(openError, file.errorString());
         finish(eDestinationError, status);
         return;
     }
@@ -370,22 +370,22 @@ void CDAV2::finishGetLog(bool error)
     file.close();
     if (written != package.size() || !flushed) {
         if (!failedForRoom(writeError))
-            QV_LOG_CRITICAL << "message not completly written" << written << "of expected" << package.size()
-                            << CDiskFull::writeErrorText(writeError, file.errorString());
+            QV_LOG_WARNING << "message not completly written" << written << "of expected" << package.size()
+                           << CDiskFull::writeErrorText(writeError, file.errorString());
         QFile::remove(part);
         finish(eDestinationError, status);
         return;
     }
     QFile::remove(target);
     if (!QFile::rename(part, target)) {
-        QV_LOG_CRITICAL << "message not completly written: could not rename" << part;
+        QV_LOG_WARNING << "message not completly written: could not rename" << part;
         QFile::remove(part);
         finish(eDestinationError, status);
         return;
     }
     // Its name too, before the record that says it waits to be read.
     if (!CDiskFlush::folderOf(target)) {
-        QV_LOG_CRITICAL << "message not completly written: its folder could not be forced to disk" << target;
+        QV_LOG_WARNING << "message not completly written: its folder could not be forced to disk" << target;
         QFile::remove(target);
         finish(eDestinationError, status);
         return;
@@ -417,7 +417,7 @@ void CDAV2::finishGetBlob(bool error)
     if (error && m_Engine.lastFailure().error == AProtocol::eWritingDestination) {
         // What was written stays in the part file (whole bytes, nothing behind a gap), so that the
         // next attempt continues behind it; the destination is at fault, not the depot.
-        QV_LOG_CRITICAL << "Could not write" << part << "- the blob download stops";
+        QV_LOG_WARNING << "Could not write" << part << "- the blob download stops";
         finish(eDestinationError, status);
         return;
     }
@@ -432,13 +432,13 @@ void CDAV2::finishGetBlob(bool error)
         return;
     }
     if (!flushed) {
-        QV_LOG_CRITICAL << "Could not write" << part;
+        QV_LOG_WARNING << "Could not write" << part;
         finish(eDestinationError, status);
         return;
     }
     if (m_ExpectedSize > 0 && size != m_ExpectedSize) {
         // The engine checks the server's size; this is the last guard before the rename.
-        QV_LOG_CRITICAL << "blob has" << size << "bytes, expected" << m_ExpectedSize << part;
+        QV_LOG_WARNING << "blob has" << size << "bytes, expected" << m_ExpectedSize << part;
         if (size > m_ExpectedSize)
             QFile::remove(part);
         finish(eRequestFailed, qMakePair(QNetworkReply::UnknownContentError, 0));
@@ -449,7 +449,7 @@ void CDAV2::finishGetBlob(bool error)
     const QString target = m_LocalPath.toString();
     QFile::remove(target);
     if (!QFile::rename(part, target)) {
-        QV_LOG_CRITICAL << "Could not rename" << part << "to" << target;
+        QV_LOG_WARNING << "Could not rename" << part << "to" << target;
         finish(eDestinationError, status);
         return;
     }

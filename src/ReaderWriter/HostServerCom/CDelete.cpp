@@ -91,8 +91,8 @@ void CDelete::onLoginSuccessful(ITransferData *data)
     if (data->getType() == ITransferData::eHostServer && hostData) {
         QByteArray keyCode;
         if (!CKeyCode::compute(hostData->getKeyCode(), m_Url.getPassword(), keyCode)) {
-            QV_LOG_CRITICAL << "next code from" << m_Url.toLogString()
-                            << "gives no key code (no depot password, or a shorter next code)";
+            QV_LOG_WARNING << "next code from" << m_Url.toLogString()
+                           << "gives no key code (no depot password, or a shorter next code)";
             m_Outcome.failed();
         } else if (auto *request = new (std::nothrow) CHostServerTransferData) {
             request->setSession(hostData->getSession());

@@ -1,10 +1,12 @@
 #include "CDepotFailure.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSet>
+
+#include "threading/CLogThrottle.h"
 
 namespace {
 
@@ -34,11 +36,27 @@ QString serverKey(const QUrl &depot)
     return depot.host().toLower() + QLatin1Char(':') + QString::number(depot.port(0));
 }
 
-// The servers in a spell of outage, by "host:port"; guarded by notedMutex().
-QSet<QString> &outages()
+// The servers in a spell of outage, by "host:port", with the failures of the spell logged at
+// debug level; guarded by notedMutex().
+QHash<QString, int> &outages()
 {
-    static QSet<QString> servers;
+    static QHash<QString, int> servers;
     return servers;
+}
+
+// Lines that come again at every request, by server and line; guarded by notedMutex().
+CLogThrottle &repeatedLines()
+{
+    static CLogThrottle throttle(CDepotFailure::cRepeatIntervalMs);
+    return throttle;
+}
+
+qint64 processNowMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
 }
 
 } // namespace
@@ -247,24 +265,41 @@ void CDepotFailure::forgetAll()
     QMutexLocker locker(&notedMutex());
     noted().clear();
     outages().clear();
+    repeatedLines() = CLogThrottle(cRepeatIntervalMs);
 }
 
-QtMsgType CDepotFailure::failureLogLevel(const QUrl &depot, bool outage)
+QtMsgType CDepotFailure::failureLogLevel(const QUrl &depot, bool outage, const char *line, QByteArray *more)
 {
     if (!outage)
-        return QtCriticalMsg;
+        return repeatLevel(depot, line, more);
+    more->clear();
     QMutexLocker locker(&notedMutex());
     const QString key = serverKey(depot);
-    if (outages().contains(key))
+    const auto spell = outages().find(key);
+    if (spell != outages().end()) {
+        ++*spell;
         return QtDebugMsg;
-    outages().insert(key);
+    }
+    outages().insert(key, 0);
     return QtWarningMsg;
 }
 
-bool CDepotFailure::outageEnded(const QUrl &depot)
+bool CDepotFailure::inOutage(const QUrl &depot)
 {
     QMutexLocker locker(&notedMutex());
-    return outages().remove(serverKey(depot));
+    return outages().contains(serverKey(depot));
+}
+
+bool CDepotFailure::outageEnded(const QUrl &depot, int *failed)
+{
+    QMutexLocker locker(&notedMutex());
+    const auto spell = outages().find(serverKey(depot));
+    if (failed)
+        *failed = spell == outages().end() ? 0 : *spell;
+    if (spell == outages().end())
+        return false;
+    outages().erase(spell);
+    return true;
 }
 
 bool CDepotFailure::isOutage(int httpStatus, QNetworkReply::NetworkError error, bool timedOut)
@@ -288,4 +323,17 @@ bool CDepotFailure::isOutage(int httpStatus, QNetworkReply::NetworkError error, 
     default:
         return false;
     }
+}
+
+QtMsgType CDepotFailure::repeatLevel(const QUrl &depot, const char *line, QByteArray *more, qint64 nowMs)
+{
+    more->clear();
+    QMutexLocker locker(&notedMutex());
+    int heldBack = 0;
+    const QString key = serverKey(depot) + QLatin1Char(' ') + QLatin1String(line);
+    if (!repeatedLines().admit(key, nowMs < 0 ? processNowMs() : nowMs, &heldBack))
+        return QtDebugMsg;
+    if (heldBack > 0)
+        *more = QByteArray("(") + QByteArray::number(heldBack) + " more since the last such line)";
+    return QtWarningMsg;
 }

@@ -2,6 +2,7 @@
 
 #include "AProtocol.h"
 
+#include <QByteArray>
 #include <QNetworkReply>
 #include <QString>
 #include <QStringList>
@@ -80,22 +81,55 @@ public:
     static void note(const QUrl &depot, const CDepotFailure &failure);
     // The latest failure noted for a server named by its host (any port); false when none.
     static bool lastFor(const QString &host, QUrl &depot, CDepotFailure &failure);
-    // Forgets every noted failure and spell of outage (tests).
+    // Forgets every noted failure, spell of outage and held-back line (tests).
     static void forgetAll();
 
-    // The level a failed request of a depot server is logged at. A failure that only says the
-    // server is away for a while (nothing listens, no answer, no name, a gateway or 503; see
-    // isOutage) is expected: the first of a spell logs a warning, the others of the spell only at
-    // debug level, until a request of that server passes (outageEnded). What needs a person (a
-    // refused login, a refusal, an error of the server) stays critical.
-    static QtMsgType failureLogLevel(const QUrl &depot, bool outage);
-    // A request of the server passed: its spell of outage (if any) is over. True when one was.
-    static bool outageEnded(const QUrl &depot);
+    // The level a failed request of a depot server is logged at; none is a fault of the program.
+    // A failure that only says the server is away for a while (nothing listens, no answer, no
+    // name, a gateway or 503; see isOutage) is told once a spell: the first of a spell logs a
+    // warning, the others of the spell only at debug level, until a request of that server passes
+    // (outageEnded). Any other (a refused login, a refusal, an error of the server, a TLS refusal)
+    // comes again at every try while nobody mends it: it is a warning once a minute per server and
+    // `line` (see repeatLevel), `more` telling how many were held back.
+    static QtMsgType failureLogLevel(const QUrl &depot, bool outage, const char *line, QByteArray *more);
+    // Whether the server is in a spell of outage.
+    static bool inOutage(const QUrl &depot);
+    // A request of the server passed: its spell of outage (if any) is over. True when one was;
+    // `failed` (when given) gets how many failures of the spell were logged at debug level.
+    static bool outageEnded(const QUrl &depot, int *failed = nullptr);
     // Whether a failure with this HTTP status (0: none came) and network error is an outage.
     static bool isOutage(int httpStatus, QNetworkReply::NetworkError error, bool timedOut);
+
+    // A line a server makes come again at every request (a refused or malformed answer, an
+    // error status, a depot that is full): a warning once a minute per server (host and port)
+    // and `line`, debug level in between; `more` gets " (N more since the last such line)" for
+    // those held back since the last warning, or nothing. `nowMs`: a monotonic clock's
+    // milliseconds (-1: the process's own).
+    static QtMsgType repeatLevel(const QUrl &depot, const char *line, QByteArray *more, qint64 nowMs = -1);
+    static constexpr qint64 cRepeatIntervalMs = 60 * 1000;
 
 private:
     EKind m_Kind = eNoFailure;
     int m_Status = 0;
     QString m_Detail;
+};
+
+// One line of a depot server that may come again at every request, at the level
+// CDepotFailure::repeatLevel gives it:
+//     const CDepotLine told(url, "too large");
+//     QV_LOG(told.level()) << "Answer of" << ... << told.more();
+class CDepotLine
+{
+public:
+    CDepotLine(const QUrl &depot, const char *line, qint64 nowMs = -1)
+        : m_Level(CDepotFailure::repeatLevel(depot, line, &m_More, nowMs))
+    {
+    }
+    QtMsgType level() const { return m_Level; }
+    // Empty, or how many lines of the kind were held back since the last warning.
+    const char *more() const { return m_More.constData(); }
+
+private:
+    QByteArray m_More;
+    QtMsgType m_Level;
 };

@@ -139,7 +139,7 @@ bool CDownload::prepareTemporaryFile()
 {
     const QFileInfo temp(m_TempPath);
     if (temp.exists() && !temp.isFile()) {
-        QV_LOG_CRITICAL << "Could not use" << m_TempPath;
+        QV_LOG_WARNING << "Could not use" << m_TempPath;
         m_Outcome.failedInternal(AProtocol::eWritingDestination);
         return false;
     }
@@ -159,7 +159,7 @@ bool CDownload::prepareTemporaryFile()
         m_Downloaded = seekPos;
     }
     if (!m_Object->init(seekPos, m_TempPath, isLogMessage() ? m_Object->getSize() : m_ExpectedSize)) {
-        QV_LOG_CRITICAL << "Could not use" << m_TempPath;
+        QV_LOG_WARNING << "Could not use" << m_TempPath;
         m_Outcome.failedInternal(AProtocol::eWritingDestination);
         return false;
     }
@@ -251,7 +251,7 @@ void CDownload::onFinished(ITransferData *data)
     const bool totalGiven = !length.isEmpty();
     quint64 total = 0;
     if (totalGiven && !CHostServerTransferData::parseLength(length, total)) {
-        QV_LOG_CRITICAL << "Invalid total length in the reply:" << length.left(40);
+        QV_LOG_WARNING << "Invalid total length in the reply:" << length.left(40);
         IGuardedEmit::deleteEvent(data);
         m_Outcome.failed();
         return;
@@ -270,8 +270,8 @@ void CDownload::onFinished(ITransferData *data)
     } else if (m_ExpectedSize == cUnknownSize) {
         // Nobody told us the size: the depot's announcement decides, within the limit.
         if (!totalGiven || total > cUnknownSizeLimit || total < m_Object->getSeekPos()) {
-            QV_LOG_CRITICAL << "Depot announces no usable size for an object of unknown size:"
-                            << length.left(40);
+            QV_LOG_WARNING << "Depot announces no usable size for an object of unknown size:"
+                           << length.left(40);
             m_ReplyBuffer.clear();
             discardTemporaryFile();
             m_Outcome.failedInternal(AProtocol::eExpectationFailed);
@@ -283,7 +283,7 @@ void CDownload::onFinished(ITransferData *data)
         total = m_ExpectedSize;
     } else if (total > m_ExpectedSize) {
         // The depot's object is not the one expected, and it must not fill the disk.
-        QV_LOG_CRITICAL << "Depot reports more than expected:" << total << "expected:" << m_ExpectedSize;
+        QV_LOG_WARNING << "Depot reports more than expected:" << total << "expected:" << m_ExpectedSize;
         m_ReplyBuffer.clear();
         discardTemporaryFile();
         m_Outcome.failedInternal(AProtocol::eExpectationFailed);
@@ -299,14 +299,14 @@ void CDownload::onFinished(ITransferData *data)
     const quint64 received = quint64(m_ReplyBuffer.size());
     if (m_RequestedLength != 0 && received > m_RequestedLength) {
         // Bytes beyond the range asked for are from an unknown offset.
-        QV_LOG_CRITICAL << "Reply longer than requested:" << received << "requested:" << m_RequestedLength;
+        QV_LOG_WARNING << "Reply longer than requested:" << received << "requested:" << m_RequestedLength;
         m_ReplyBuffer.clear();
         m_Outcome.failed();
         return;
     }
     if (!logMessage && m_Object->getSeekPos() + received > m_ExpectedSize) {
-        QV_LOG_CRITICAL << "Depot sends more than expected:" << m_Object->getSeekPos() + received
-                        << "expected:" << m_ExpectedSize;
+        QV_LOG_WARNING << "Depot sends more than expected:" << m_Object->getSeekPos() + received
+                       << "expected:" << m_ExpectedSize;
         m_ReplyBuffer.clear();
         discardTemporaryFile();
         m_Outcome.failedInternal(AProtocol::eExpectationFailed);
@@ -366,7 +366,7 @@ void CDownload::completeRun(quint64 received, quint64 total)
     m_StreamingDigest.reset();
     const bool decoded = decoder && !isLogMessage() && decoder->finish(qint64(m_ExpectedSize));
     if (!isLogMessage() && !matchesFingerprint()) {
-        QV_LOG_CRITICAL << "Fingerprint of the download differs:" << m_TempPath;
+        QV_LOG_WARNING << "Fingerprint of the download differs:" << m_TempPath;
         m_ContentDigest.clear();
         discardTemporaryFile();
         m_Outcome.failedInternal(AProtocol::eExpectationFailed);
@@ -376,17 +376,17 @@ void CDownload::completeRun(quint64 received, quint64 total)
     if (std::rename(QFile::encodeName(m_TempPath).constData(), QFile::encodeName(m_FinalPath).constData())
         != 0) {
         m_ContentDigest.clear();
-        QV_LOG_CRITICAL << "Could not rename" << m_TempPath << "to" << m_FinalPath;
+        QV_LOG_WARNING << "Could not rename" << m_TempPath << "to" << m_FinalPath;
         m_Outcome.failedInternal(AProtocol::eWritingDestination);
         return;
     }
     m_Object->init(m_Object->getSeekPos(), m_FinalPath, m_Object->getSize());
     m_Downloaded += received;
     if (m_Object->getSize() < m_Downloaded)
-        QV_LOG_CRITICAL << "Blob too big! " << m_Downloaded << m_Object->getSize() << received;
+        QV_LOG_WARNING << "Blob too big! " << m_Downloaded << m_Object->getSize() << received;
     emit doTransferProgress(m_CommandId, qint64(m_Downloaded), qint64(total));
     if (m_Object->getSize() == 0)
-        QV_LOG_CRITICAL << "0-Blob!";
+        QV_LOG_WARNING << "0-Blob!";
     QV_LOG_DEBUG << "Object downloaded sucessfully. " << m_CommandId;
     if (decoded)
         m_SideDecoded = std::move(decoder);
@@ -422,7 +422,7 @@ bool CDownload::matchesFingerprint()
         return m_Fingerprint == m_ContentDigest || m_Fingerprint.toLower() == m_ContentDigest.toHex();
     QFile file(m_TempPath);
     if (!file.open(QIODevice::ReadOnly)) {
-        QV_LOG_CRITICAL << "Could not open" << m_TempPath;
+        QV_LOG_WARNING << "Could not open" << m_TempPath;
         return false;
     }
     QCryptographicHash hash(m_FingerprintAlgorithm);
@@ -436,7 +436,7 @@ bool CDownload::matchesFingerprint()
 void CDownload::discardTemporaryFile()
 {
     if (QFileInfo(m_TempPath).isFile() && !QFile::remove(m_TempPath))
-        QV_LOG_CRITICAL << "Could not remove" << m_TempPath;
+        QV_LOG_WARNING << "Could not remove" << m_TempPath;
 }
 
 void CDownload::onInternalError(AProtocol::TInternalErrorType error)
@@ -451,7 +451,7 @@ void CDownload::onInternalError(AProtocol::TInternalErrorType error)
     // A depot that refuses every range it is offered must not keep us asking.
     if (++m_RangeRetries > 1) {
         m_InProgress = false;
-        QV_LOG_CRITICAL << "Range not satisfiable again:" << m_Url;
+        QV_LOG_WARNING << "Range not satisfiable again:" << m_Url;
         // What lies in the temporary file does not fit the depot's object: the next try starts
         // from nothing instead of asking past the object's end again.
         if (!isLogMessage())

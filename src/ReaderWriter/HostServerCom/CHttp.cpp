@@ -541,8 +541,8 @@ void CHttp::startUpload(QUrl url)
         const quint64 start = m_SeekPosition;
         if (size < 0 || start > quint64(size)
             || (m_TransferLength > 0 && m_TransferLength > quint64(size) - start)) {
-            QV_LOG_CRITICAL << "upload source holds" << size << "bytes, not the block at" << start << "of"
-                            << m_TransferLength;
+            QV_LOG_WARNING << "upload source holds" << size << "bytes, not the block at" << start << "of"
+                           << m_TransferLength;
             refuse("source", eReadingSource);
             return;
         }

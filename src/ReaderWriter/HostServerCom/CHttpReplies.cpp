@@ -1,5 +1,6 @@
 // The reply side of the own hosting protocol: redirects, success per operation,
 // error replies and their documents.
+#include "CDepotFailure.h"
 #include "CHttp.h"
 #include "CKeyCode.h"
 
@@ -187,8 +188,9 @@ void CHttp::readBody(QNetworkReply *reply)
         return;
     }
     m_BodyTooLarge = true;
-    QV_LOG_CRITICAL << "Reply of" << reply->url().toString(QUrl::RemoveUserInfo) << "is larger than" << limit
-                    << "bytes: refused";
+    const CDepotLine told(reply->url(), "reply too large");
+    QV_LOG(told.level()) << "Reply of" << reply->url().toString(QUrl::RemoveUserInfo) << "is larger than"
+                         << limit << "bytes: refused" << told.more();
     reply->abort();
 }
 
@@ -206,10 +208,12 @@ void CHttp::onSslErrors(const QList<QSslError> &errors)
     QStringList texts;
     for (const QSslError &error : errors)
         texts << error.errorString();
-    // Never ignored: the connection fails and the request reports its error.
-    QV_LOG_CRITICAL << "The certificate of" << (reply ? reply->url().host() : QString())
-                    << "is not trusted:" << texts.join(QLatin1String("; "))
-                    << "- the depot must present a certificate this system trusts.";
+    // Never ignored: the connection fails and the request reports its error. The server's set-up,
+    // which the person mends: no fault of the program, told once a while at every try.
+    const CDepotLine told(reply ? reply->url() : QUrl(), "certificate");
+    QV_LOG(told.level()) << "The certificate of" << (reply ? reply->url().host() : QString())
+                         << "is not trusted:" << texts.join(QLatin1String("; "))
+                         << "- the depot must present a certificate this system trusts." << told.more();
 }
 
 void CHttp::onError(QNetworkReply::NetworkError code)
@@ -341,10 +345,12 @@ bool CHttp::isHtmlAfterExternalRedirect(const QByteArray &body) const
 void CHttp::showInBrowser()
 {
     // Only a web page goes to the browser; any other scheme a server names is not opened.
-    if (isWebScheme(QUrl(m_RedirectURL).scheme().toLower()))
+    if (isWebScheme(QUrl(m_RedirectURL).scheme().toLower())) {
         emit doShowInBrowser(m_RedirectURL);
-    else
-        QV_LOG_CRITICAL << "Redirect target is no web page, not shown:" << m_RedirectURL;
+        return;
+    }
+    const CDepotLine told(m_TransferURL.getRequestUrl(), "redirect target");
+    QV_LOG(told.level()) << "Redirect target is no web page, not shown:" << m_RedirectURL << told.more();
 }
 
 void CHttp::onLoginFinished(QNetworkReply *reply)
@@ -355,13 +361,15 @@ void CHttp::onLoginFinished(QNetworkReply *reply)
     const QByteArray nextCode = reply->rawHeader("K1NextCode");
     releaseReply(eLoginOp);
     if (session.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty Session!";
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "empty session");
+        QV_LOG(told.level()) << "Empty Session!" << told.more();
         reportError(eUnknownError);
         return;
     }
     if (!isAcceptableSession(session) || !isAcceptableNextCode(nextCode)) {
-        QV_LOG_CRITICAL << "Login reply of" << m_TransferURL
-                        << "with a malformed session or next code: refused";
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "login reply");
+        QV_LOG(told.level()) << "Login reply of" << m_TransferURL
+                             << "with a malformed session or next code: refused" << told.more();
         reportError(eUnknownError);
         return;
     }
@@ -382,7 +390,9 @@ void CHttp::onDownloadFinished(QNetworkReply *reply)
     releaseReply(eDownloadOp);
     if (!lengthOk) {
         IGuardedEmit::deleteEvent(data);
-        QV_LOG_CRITICAL << "Download reply of" << m_TransferURL << "with a damaged length: refused";
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "download length");
+        QV_LOG(told.level()) << "Download reply of" << m_TransferURL << "with a damaged length: refused"
+                             << told.more();
         reportError(eUnknownError);
         return;
     }
@@ -404,7 +414,9 @@ void CHttp::onUploadFinished(QNetworkReply *reply)
     const QByteArray body = m_Body;
     releaseReply(eUploadOp);
     if (!isAcceptableNextCode(nextCode)) {
-        QV_LOG_CRITICAL << "Upload reply of" << m_TransferURL << "with a malformed next code: refused";
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "upload next code");
+        QV_LOG(told.level()) << "Upload reply of" << m_TransferURL << "with a malformed next code: refused"
+                             << told.more();
         reportError(eUnknownError);
         return;
     }
@@ -513,7 +525,9 @@ bool CHttp::setNextCode(const QNetworkReply *reply, ITransferData *data)
 
 void CHttp::redirectNotFollowed(EOperation operation, const char *reason)
 {
-    QV_LOG_CRITICAL << "Redirect of" << m_TransferURL << "to" << m_RedirectURL << "not followed:" << reason;
+    const CDepotLine told(m_TransferURL.getRequestUrl(), reason);
+    QV_LOG(told.level()) << "Redirect of" << m_TransferURL << "to" << m_RedirectURL
+                         << "not followed:" << reason << told.more();
     m_Failed = true;
     if (operation == ePingOp)
         emit doProxyError(QNetworkReply::ProtocolInvalidOperationError);
@@ -722,7 +736,9 @@ bool CHttp::handleErrorDocument(const QByteArray &rawBody)
     bool ok = false;
     uint status = reader.getValueByTag(QStringLiteral("status")).toUInt(&ok);
     if (!ok) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
+        // The server's document, refused as far as it goes: no fault of the program.
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "status");
+        QV_LOG(told.level()) << "Error reply with a status that is no number: taken as none" << told.more();
         status = 0;
     }
     if (status != 0) {
@@ -755,34 +771,45 @@ bool CHttp::handleErrorDocument(const QByteArray &rawBody)
                 reportError(entry.error);
             return true;
         }
-        QV_LOG_CRITICAL << "Error reply with the unknown status" << status;
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "unknown status");
+        QV_LOG(told.level()) << "Error reply with the unknown status" << status << told.more();
         reportError(eUnknownError);
         return true;
     }
 
     int errorCode = reader.getValueByTag(QStringLiteral("errorcode")).toInt(&ok);
     if (!ok) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "error code");
+        QV_LOG(told.level()) << "Error reply with an error code that is no number: taken as none"
+                             << told.more();
         errorCode = 0;
     }
     switch (errorCode) {
-    case -5:
-        QV_LOG_CRITICAL << "Server-Panic alle Mann von Bord!!!";
+    case -5: {
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "panic");
+        QV_LOG(told.level()) << "Server-Panic alle Mann von Bord!!!" << told.more();
         reportError(eServerPanic);
         break;
-    case -4:
-        QV_LOG_CRITICAL << "S3 Access failed!!!";
+    }
+    case -4: {
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "storage");
+        QV_LOG(told.level()) << "S3 Access failed!!!" << told.more();
         reportError(eS3AccessFailed);
         break;
+    }
     case -3:
-    case -2:
-        QV_LOG_CRITICAL << "eExpectationFailed";
+    case -2: {
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "expectation");
+        QV_LOG(told.level()) << "eExpectationFailed" << told.more();
         reportError(eExpectationFailed);
         break;
-    case -1:
-        QV_LOG_CRITICAL << "Error reply with the error code -1";
+    }
+    case -1: {
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "error code -1");
+        QV_LOG(told.level()) << "Error reply with the error code -1" << told.more();
         reportError(eUnknownError);
         break;
+    }
     default:
         reportError(eUnknownError);
         break;
@@ -799,7 +826,9 @@ void CHttp::handleRestoreCorrection(CXMLReader &reader)
         bool ok = false;
         values[i] = reader.getValueByTag(QLatin1String(names[i])).toULongLong(&ok);
         if (!ok) {
-            qvPrintAssert("ok", __FILE__, __LINE__);
+            const CDepotLine told(m_TransferURL.getRequestUrl(), "restore value");
+            QV_LOG(told.level()) << "Restore reply without a number for" << names[i] << ": taken as 0"
+                                 << told.more();
             values[i] = 0;
         }
         // Restore ids, log numbers and offsets are signed 64-bit wherever they are used.
@@ -812,7 +841,8 @@ void CHttp::handleRestoreCorrection(CXMLReader &reader)
     QV_LOG_DEBUG << QUrlQuery(m_TransferURL.getUrl()).queryItemValue(QStringLiteral("K1RID")) << restoreId;
     QV_LOG_DEBUG << lastLog << ":" << logOffset;
     if (!bounded) {
-        QV_LOG_CRITICAL << "Restore reply out of range: refused";
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "restore reply");
+        QV_LOG(told.level()) << "Restore reply out of range: refused" << told.more();
         reportError(eUnknownError);
         return;
     }

@@ -78,10 +78,10 @@ bool CLogMessage::addToBuffer(QByteArray &data)
         return true;
     }
     if (startsLikeVersion(header)) {
-        QV_LOG_CRITICAL << "Damaged Message!";
+        QV_LOG_WARNING << "Damaged Message!";
         emit doDamaged();
     } else {
-        QV_LOG_CRITICAL << "Could not parse Header!";
+        QV_LOG_WARNING << "Could not parse Header!";
         emit doParseError();
     }
     return false;

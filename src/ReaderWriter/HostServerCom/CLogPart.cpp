@@ -82,7 +82,7 @@ bool CLogPart::isComplete(bool &damaged)
         m_Buffer.clear();
     }
     if (m_Size == 0)
-        QV_LOG_CRITICAL << "0-Message!";
+        QV_LOG_WARNING << "0-Message!";
     return onDisk != 0 && onDisk == m_Size;
 }
 

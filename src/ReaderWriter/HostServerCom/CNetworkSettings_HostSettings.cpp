@@ -45,19 +45,19 @@ bool CNetworkSettings::readHostSettingsFile(const QString &fileName, TWebDAVHost
     // the template ships so, and the compatibility test writes the user's one so.
     m_Reader.setPlainExpected(true);
     if (!m_Reader.readFileEncrypted(path, &crypter)) {
-        QV_LOG_CRITICAL << notLoaded;
+        QV_LOG_WARNING << notLoaded;
         return false;
     }
     QV_LOG_DEBUG << loaded;
 
     QDomDocument document;
     if (!m_Reader.getDocument(document)) {
-        QV_LOG_CRITICAL << "failed to get Document.";
+        QV_LOG_WARNING << "failed to get Document.";
         return false;
     }
     // The files lie on disk where anything may have changed them.
     if (!WebDAVHostTable::mergeDocument(document, table, ranges)) {
-        QV_LOG_CRITICAL << "host settings refused, the table stays as it was:" << path;
+        QV_LOG_WARNING << "host settings refused, the table stays as it was:" << path;
         return false;
     }
     return true;

@@ -9,6 +9,7 @@ CPutLog::CPutLog(ALogicalProtocol *protocol)
 
 void CPutLog::processObject()
 {
+    m_Ran = true;
     if (isValid())
         m_Protocol->putLog();
 }

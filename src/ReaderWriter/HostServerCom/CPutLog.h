@@ -12,4 +12,10 @@ public:
     explicit CPutLog(ALogicalProtocol *protocol);
 
     void processObject() override;
+    // Whether it has been started: a logical protocol serves one run, a later try of the
+    // package needs a new append.
+    bool hasRun() const { return m_Ran; }
+
+private:
+    bool m_Ran = false;
 };

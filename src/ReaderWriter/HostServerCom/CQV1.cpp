@@ -1,4 +1,5 @@
 #include "CQV1.h"
+#include "CDepotFailure.h"
 
 #include "ATransferObject.h"
 #include "CHostServerTransferData.h"
@@ -119,7 +120,7 @@ CTransferUrl2 CQV1::makeMessageUrl(const QString &fileName) const
     }
     const QString name = fileName.endsWith(QLatin1Char('M')) ? fileName : QStringLiteral("%1M").arg(fileName);
     if (!CQV1LogLines::isValidLine(name.toLatin1())) {
-        QV_LOG_CRITICAL << "Refused message name" << name.left(40);
+        QV_LOG_WARNING << "Refused message name" << name.left(40);
         return CTransferUrl2();
     }
     CTransferUrl2 result(m_Url);
@@ -232,8 +233,8 @@ CHostServerTransferData *CQV1::nextRequest(const CHostServerTransferData *reply)
         m_Session = reply->getSession();
     QByteArray keyCode;
     if (!CKeyCode::compute(reply->getKeyCode(), m_Url.getPassword(), keyCode)) {
-        QV_LOG_CRITICAL << "next code from" << m_Url
-                        << "gives no key code (no depot password, or a shorter next code)";
+        QV_LOG_WARNING << "next code from" << m_Url
+                       << "gives no key code (no depot password, or a shorter next code)";
         failInternal(AProtocol::eAuthenticationFailed);
         return nullptr;
     }
@@ -314,7 +315,9 @@ void CQV1::onFinished(ITransferData *data)
     const QByteArray body = host->getData();
     IGuardedEmit::deleteEvent(host);
     if (!ok) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
+        const CDepotLine told(m_Url.getRequestUrl(), "log length");
+        QV_LOG(told.level()) << "Log reply of" << m_Url.toLogString() << "without a usable length: refused"
+                             << told.more();
         failInternal(AProtocol::eUnknownError);
         return;
     }
@@ -444,7 +447,7 @@ void CQV1::handleMessageBlock(const QByteArray &body, quint64 total)
     if (m_MessageTotal == 0) {
         if (total == 0 || total > cMaxMessageLength) {
             // A depot file that no sound append leaves: skipped like a damaged line.
-            QV_LOG_CRITICAL << "Damaged message file" << name << "of" << total << "bytes: skipped";
+            QV_LOG_WARNING << "Damaged message file" << name << "of" << total << "bytes: skipped";
             m_TransferObject->removeOnSource();
             m_DownloadingMessage = false;
             emit doNewMessage(quint32(m_Id), QString(), CQV1LogLines::cEntryLength, QByteArray());
@@ -454,8 +457,8 @@ void CQV1::handleMessageBlock(const QByteArray &body, quint64 total)
         m_MessageTotal = total;
     }
     if (total != m_MessageTotal || m_ReceivedTotal + quint64(body.size()) > m_MessageTotal) {
-        QV_LOG_CRITICAL << "Message" << name << "changed while it was read:" << total << "bytes announced, "
-                        << m_MessageTotal << "before";
+        QV_LOG_WARNING << "Message" << name << "changed while it was read:" << total << "bytes announced, "
+                       << m_MessageTotal << "before";
         endMessage(false);
         return;
     }
@@ -483,7 +486,7 @@ void CQV1::endMessage(bool received)
     const bool complete = received && m_TransferObject->isComplete(damaged);
     m_DownloadingMessage = false;
     if (!complete) {
-        QV_LOG_CRITICAL << "Message-Download failed!";
+        QV_LOG_WARNING << "Message-Download failed!";
         if (damaged) {
             QV_LOG_DEBUG << "Removing " << partial;
             emit doTransferFailed(m_Id);
@@ -729,7 +732,7 @@ void CQV1::sendBlock(CHostServerTransferData *request)
         return;
     }
     if (m_UploadBuffer.isEmpty() && !m_TransferObject->isAllRead()) {
-        QV_LOG_CRITICAL << "Could not read" << m_TransferObject->getPathName() << "at" << seekPos;
+        QV_LOG_WARNING << "Could not read" << m_TransferObject->getPathName() << "at" << seekPos;
         IGuardedEmit::deleteEvent(request);
         failInternal(AProtocol::eReadingSource);
         return;
@@ -797,8 +800,8 @@ void CQV1::handleVerification(const CHostServerTransferData *reply)
     const qint64 local = QFileInfo(m_TransferObject->getPathName()).size();
     if (!reply->getLengthValue(total) || total != quint64(local)) {
         // Only a copy of the full length counts; the next attempt uploads it again.
-        QV_LOG_CRITICAL << "Message upload incomplete on the depot:" << m_GlobalID << "holds"
-                        << reply->getLength().left(24) << "of" << local << "bytes";
+        QV_LOG_WARNING << "Message upload incomplete on the depot:" << m_GlobalID << "holds"
+                       << reply->getLength().left(24) << "of" << local << "bytes";
         restartUpload();
         failInternal(AProtocol::eExpectationFailed);
         return;

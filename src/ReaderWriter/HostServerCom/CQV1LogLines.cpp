@@ -70,10 +70,10 @@ CQV1LogLines::Result CQV1LogLines::parse(const QByteArray &page, bool strict, bo
                 if (runLines == 0)
                     QV_LOG_DEBUG << "Empty line at" << pos << "skipped";
             } else if (runLines == 0 || strict) {
-                QV_LOG_CRITICAL << "Ungueltige GlobalID!" << qv1LineExcerpt(line);
+                QV_LOG_WARNING << "Ungueltige GlobalID!" << qv1LineExcerpt(line);
             }
             if (!line.isEmpty() && strict) {
-                QV_LOG_CRITICAL << "Strict Parsing - Abort!";
+                QV_LOG_WARNING << "Strict Parsing - Abort!";
                 result.end = eStrictStop;
                 break;
             }

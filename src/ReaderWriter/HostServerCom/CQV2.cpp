@@ -1,6 +1,7 @@
 #include "CQV2.h"
 
 #include "ATransferObject.h"
+#include "CDepotFailure.h"
 #include "CHostServerTransferData.h"
 #include "CKeyCode.h"
 #include "CNetworkSettings.h"
@@ -297,14 +298,17 @@ void CQV2::onFinished(ITransferData *data)
     const bool ok = host->getLengthValue(total);
     IGuardedEmit::deleteEvent(data);
     if (!ok) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
+        const CDepotLine told(m_Url.getRequestUrl(), "log length");
+        QV_LOG(told.level()) << "Log reply of" << m_Url.toLogString() << "without a usable length: refused"
+                             << told.more();
         failDamaged();
         return;
     }
     const quint64 length = quint64(body.size());
     if (length > m_RequestedLength) {
-        QV_LOG_CRITICAL << "Server sent" << length << "log bytes where" << m_RequestedLength
-                        << "were asked for";
+        const CDepotLine told(m_Url.getRequestUrl(), "log bytes");
+        QV_LOG(told.level()) << "Server sent" << length << "log bytes where" << m_RequestedLength
+                             << "were asked for" << told.more();
         failDamaged();
         return;
     }
@@ -347,7 +351,9 @@ void CQV2::onFinished(ITransferData *data)
         m_PageTotal = total;
         m_ReadEnd = m_TransferObject->getSeekPos();
         if (!pageEndReached()) {
-            QV_LOG_CRITICAL << "Empty reply at" << m_ReadEnd << "of a page of" << total << "bytes";
+            const CDepotLine told(m_Url.getRequestUrl(), "empty reply");
+            QV_LOG(told.level()) << "Empty reply at" << m_ReadEnd << "of a page of" << total << "bytes"
+                                 << told.more();
             failDamaged();
             return;
         }
@@ -423,7 +429,7 @@ bool CQV2::processQV2Log(const QByteArray &page)
                             m_MessageFolder, CTransferObjectFiles::lastWriteError(), needed))
                         CDiskFull::instance()->report(CDiskFull::eMessages, m_MessageFolder, needed);
                     else
-                        QV_LOG_CRITICAL << "Message" << name << "not written: the read stops before it";
+                        QV_LOG_WARNING << "Message" << name << "not written: the read stops before it";
                     failInternal(AProtocol::eWritingDestination);
                     return false;
                 }
@@ -533,7 +539,7 @@ void CQV2::putLog()
         return;
     }
     if (!QFileInfo(m_TransferObject->getPathName()).isFile()) {
-        QV_LOG_CRITICAL << "Could not open " << m_TransferObject->getPathName();
+        QV_LOG_WARNING << "Could not open " << m_TransferObject->getPathName();
         failInternal(AProtocol::eReadingSource);
         return;
     }
@@ -557,8 +563,8 @@ void CQV2::onLoginSuccessful(ITransferData *data)
     const QByteArray session = host->getSession();
     IGuardedEmit::deleteEvent(data);
     if (!computed) {
-        QV_LOG_CRITICAL << "next code from" << m_Url.toLogString()
-                        << "gives no key code (no depot password, or a shorter next code)";
+        QV_LOG_WARNING << "next code from" << m_Url.toLogString()
+                       << "gives no key code (no depot password, or a shorter next code)";
         failDamaged();
         return;
     }
@@ -580,7 +586,7 @@ void CQV2::appendEntry(CHostServerTransferData *request)
 {
     // Opening the source would create a missing file, and an empty entry would go up.
     if (!QFileInfo(m_TransferObject->getPathName()).isFile()) {
-        QV_LOG_CRITICAL << "Could not open " << m_TransferObject->getPathName();
+        QV_LOG_WARNING << "Could not open " << m_TransferObject->getPathName();
         IGuardedEmit::deleteEvent(request);
         failInternal(AProtocol::eReadingSource);
         return;
@@ -602,7 +608,7 @@ void CQV2::appendEntry(CHostServerTransferData *request)
     }
     const QByteArray message = source->readAll();
     if (message.size() != size) {
-        QV_LOG_CRITICAL << "Could not read " << m_TransferObject->getPathName();
+        QV_LOG_WARNING << "Could not read " << m_TransferObject->getPathName();
         IGuardedEmit::deleteEvent(request);
         failInternal(AProtocol::eReadingSource);
         return;
@@ -683,8 +689,8 @@ void CQV2::onCorrectRestoreID(quint64 restoreID, quint64 logNumber, quint64 logP
         return;
     if (restoreID == 0 || restoreID > quint64(std::numeric_limits<qint64>::max()) || logNumber > cMaxLogNumber
         || logPosition > cMaxLogOffset) {
-        QV_LOG_CRITICAL << "Restore correction out of range, refused:" << restoreID << logNumber
-                        << logPosition;
+        QV_LOG_WARNING << "Restore correction out of range, refused:" << restoreID << logNumber
+                       << logPosition;
         failInternal(AProtocol::eDisabledToRestore);
         return;
     }

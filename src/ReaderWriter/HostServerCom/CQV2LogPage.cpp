@@ -81,10 +81,10 @@ CQV2LogPage::Result CQV2LogPage::parse(const QByteArray &page)
             const quint32 h = CQV2Checksum::hashArray(0, page, int(pos + 10), cIdLength);
             item.computed = CQV2Checksum::fold(CQV2Checksum::hashArray(h, page, item.messageOffset, int(n)));
             if (item.computed != item.stored) {
-                QV_LOG_CRITICAL << "Damaged Message, wrong Checksum: " << item.computed << item.stored;
+                QV_LOG_WARNING << "Damaged Message, wrong Checksum: " << item.computed << item.stored;
                 item.kind = eBadChecksum;
             } else if (!isValidId(id)) {
-                QV_LOG_CRITICAL << "Damaged Message, wrong GlobalID: " << id.toHex();
+                QV_LOG_WARNING << "Damaged Message, wrong GlobalID: " << id.toHex();
                 item.kind = eBadId;
             } else if (seen.contains(id)) {
                 QV_LOG_DEBUG << "Repeated Message: " << id;
@@ -103,10 +103,10 @@ CQV2LogPage::Result CQV2LogPage::parse(const QByteArray &page)
 
         // Damaged framing: skip to the next start sequence after the four bytes
         // taken as this one's.
-        QV_LOG_CRITICAL << "Damaged Message, wrong Start/End-Sequenz: "
-                        << page.mid(int(pos), 4).toHex().toUpper()
-                        << (plausible ? page.mid(int(pos + cHeaderLength + n), 4).toHex().toUpper()
-                                      : QByteArray());
+        QV_LOG_WARNING << "Damaged Message, wrong Start/End-Sequenz: "
+                       << page.mid(int(pos), 4).toHex().toUpper()
+                       << (plausible ? page.mid(int(pos + cHeaderLength + n), 4).toHex().toUpper()
+                                     : QByteArray());
         const int next = remaining > 4 ? page.indexOf(QByteArray(cStart, 4), int(pos + 4)) : -1;
         if (next < 0) {
             QV_LOG_DEBUG << "Retry ... no further start sequence";

@@ -62,13 +62,13 @@ bool CQV2Message::isComplete(bool &damaged)
     const QByteArray end = take(m_Buffer, 4);
     if (start != QByteArray::fromRawData(cStartSequence, 4) || end != QByteArray::fromRawData(cEndSequence, 4)
         || id.size() != CQV2Checksum::cIdLength || quint32(message.size()) != size) {
-        QV_LOG_CRITICAL << "Damaged Message, wrong Checksum!";
+        QV_LOG_WARNING << "Damaged Message, wrong Checksum!";
         return false;
     }
     const quint16 computed = CQV2Checksum::entryChecksum(id, message);
     QV_LOG_DEBUG << "checksum:" << computed << "stored:" << stored;
     if (computed != stored) {
-        QV_LOG_CRITICAL << "Damaged Message, wrong Checksum!";
+        QV_LOG_WARNING << "Damaged Message, wrong Checksum!";
         return false;
     }
     if (!CTransferObjectFiles::writeFresh(m_PathName, message)) {

@@ -27,7 +27,7 @@ bool CTransferObjectFiles::makeFolderOf(const QString &filePath)
     const QString folder = QFileInfo(filePath).absolutePath();
     if (QDir(folder).exists() || QDir().mkpath(folder))
         return true;
-    QV_LOG_CRITICAL << "Could not create" << folder;
+    QV_LOG_WARNING << "Could not create" << folder;
     return false;
 }
 
@@ -35,8 +35,8 @@ bool CTransferObjectFiles::mayBuffer(const QString &filePath, qint64 held, qint6
 {
     if (held + adding <= cMaxBufferedBytes)
         return true;
-    QV_LOG_CRITICAL << "Refused data for" << filePath << ":" << held << "+" << adding
-                    << "bytes is above the limit of" << cMaxBufferedBytes;
+    QV_LOG_WARNING << "Refused data for" << filePath << ":" << held << "+" << adding
+                   << "bytes is above the limit of" << cMaxBufferedBytes;
     return false;
 }
 
@@ -51,7 +51,7 @@ bool CTransferObjectFiles::writeFresh(const QString &filePath, const QByteArray 
     const CWholeFile::TResult written = CWholeFile::write(filePath, data, CWholeFile::eDefaultMode);
     if (!written) {
         t_LastWriteError = written.error;
-        QV_LOG_CRITICAL << "Could not write" << filePath << written.reason;
+        QV_LOG_WARNING << "Could not write" << filePath << written.reason;
         return false;
     }
     return true;
@@ -65,7 +65,7 @@ bool CTransferObjectFiles::append(const QString &filePath, const QByteArray &dat
     opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
     if (!opened) {
         t_LastWriteError = errno;
-        QV_LOG_CRITICAL << "Could not flush" << filePath;
+        QV_LOG_WARNING << "Could not flush" << filePath;
         return false;
     }
     errno = 0;
@@ -94,6 +94,6 @@ bool CTransferObjectFiles::renameOver(const QString &from, const QString &to)
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
     const int error = errno;
-    QV_LOG_CRITICAL << "Could not rename" << from << "to" << to << std::strerror(error);
+    QV_LOG_WARNING << "Could not rename" << from << "to" << to << std::strerror(error);
     return false;
 }

@@ -4,8 +4,9 @@
 #include <QString>
 #include <QtGlobal>
 
-// File steps the transfer objects share. Each logs its own failure at critical
-// level with the path in double quotes; the caller emits the object's signal.
+// File steps the transfer objects share. Each logs its own failure as a warning (the disk's
+// state, or a server that sends too much) with the path in double quotes; the caller emits the
+// object's signal.
 class CTransferObjectFiles
 {
 public:

@@ -93,7 +93,8 @@ void CTransferUrl2::setUrl(const QString &url)
             // A port that is no 16-bit number makes the address unusable: dropping it would
             // send the requests to another port.
             if (!(match.captured(5).isEmpty() || (ok && port <= 65535))) {
-                qvPrintAssert("regex.cap(5).isEmpty() || ok", __FILE__, __LINE__);
+                // A text from the person or another member: refused, no fault of the program.
+                QV_LOG_WARNING << "unable to parse url: the port is no 16-bit number";
                 ok = false;
             }
             // Every setter of QUrl clears the error of the one before: the parts are checked
@@ -121,11 +122,11 @@ void CTransferUrl2::setUrl(const QString &url)
             // A refused part leaves no address: QUrl forgets the error at its next
             // change and would pass what is left as valid.
             if (ok && !valid)
-                qvPrintAssert("m_Url.isValid()", __FILE__, __LINE__);
+                QV_LOG_WARNING << "unable to parse url: a part of it is refused";
             if (!valid)
                 m_Url.clear();
         } else {
-            QV_LOG_CRITICAL << "unable to parse url";
+            QV_LOG_WARNING << "unable to parse url";
         }
     }
     init();

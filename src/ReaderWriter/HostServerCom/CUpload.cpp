@@ -203,7 +203,7 @@ void CUpload::onFinishedDEBUG(ITransferData *data)
     const QByteArray length = data->getReplyLength();
     if (!CHostServerTransferData::parseLength(length, total)) {
         // The server's text decides nothing: a copy that cannot be measured is not finished.
-        QV_LOG_CRITICAL << "Invalid total length in the reply:" << length.left(40);
+        QV_LOG_WARNING << "Invalid total length in the reply:" << length.left(40);
         IGuardedEmit::deleteEvent(data);
         m_Outcome.failed();
         return;
@@ -213,7 +213,7 @@ void CUpload::onFinishedDEBUG(ITransferData *data)
     QV_LOG_DEBUG << "Erwartet: " << local;
     QV_LOG_DEBUG << "Tatsaechlich: " << total;
     if (local < 0 || total != quint64(local)) {
-        QV_LOG_CRITICAL << "Blob unvollstaendig!";
+        QV_LOG_WARNING << "Blob unvollstaendig!";
         m_Outcome.failedInternal(AProtocol::eExpectationFailed);
         return;
     }
@@ -226,10 +226,10 @@ void CUpload::onFileExists(bool exists, qint64 size)
         return;
     const qint64 local = localFileSize();
     if (!exists) {
-        QV_LOG_CRITICAL << "Blob nicht vorhanden!";
+        QV_LOG_WARNING << "Blob nicht vorhanden!";
         m_Outcome.failedInternal(AProtocol::eExpectationFailed);
     } else if (local < 0 || size != local) {
-        QV_LOG_CRITICAL << "Blob unvollstaendig! actual:" << size << "expected:" << local;
+        QV_LOG_WARNING << "Blob unvollstaendig! actual:" << size << "expected:" << local;
         m_Outcome.failedInternal(AProtocol::eExpectationFailed);
     } else {
         m_Outcome.finished();
@@ -254,7 +254,7 @@ void CUpload::onUploadFailedInternal(AProtocol::TInternalErrorType error)
         return;
     }
     if (error == AProtocol::eNotFound) {
-        QV_LOG_CRITICAL << "FEHLER! Upload nicht vollstaendig!";
+        QV_LOG_WARNING << "FEHLER! Upload nicht vollstaendig!";
         m_Outcome.failedInternal(AProtocol::eFatalServerError);
         return;
     }
@@ -299,7 +299,7 @@ void CUpload::sendBlock(const QByteArray &keyCode)
     m_Object->getBuffer(m_BlockSize, m_Block);
     if (m_Block.isEmpty() && !m_Object->isAllRead()) {
         // Unreadable, or shorter than when the upload began: an empty block would never end.
-        QV_LOG_CRITICAL << "Could not read" << m_Object->getPathName() << "at" << seekPos;
+        QV_LOG_WARNING << "Could not read" << m_Object->getPathName() << "at" << seekPos;
         m_Outcome.failedInternal(AProtocol::eReadingSource);
         return;
     }
@@ -351,8 +351,8 @@ bool CUpload::nextKeyCode(const QByteArray &nextCode, QByteArray &keyCode)
 {
     if (CKeyCode::compute(nextCode, m_Url.getPassword(), keyCode))
         return true;
-    QV_LOG_CRITICAL << "next code from" << m_Url.toLogString()
-                    << "gives no key code (no depot password, or a shorter next code)";
+    QV_LOG_WARNING << "next code from" << m_Url.toLogString()
+                   << "gives no key code (no depot password, or a shorter next code)";
     m_Object->rollBack();
     m_Outcome.failed();
     return false;

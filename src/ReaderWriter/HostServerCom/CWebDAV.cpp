@@ -291,10 +291,16 @@ void CWebDAV::emitGenericError()
     // The engine told of an outage already, once a spell.
     const bool outage = error != eWritingDestination
         && CDepotFailure::isOutage(failure.status, m_Impl->getLastStatus().first, failure.timeOut);
-    QV_LOG(CDepotFailure::failureLogLevel(m_Impl->transferUrl().getRequestUrl(), outage))
+    // The engine's line of the same request opened the spell and counts it.
+    const QUrl depot = m_Impl->transferUrl().getRequestUrl();
+    QByteArray more;
+    QV_LOG(outage && CDepotFailure::inOutage(depot)
+            ? QtDebugMsg
+            : CDepotFailure::failureLogLevel(depot, outage, "request failed", &more))
         << "WebDAV request failed:" << failure.status
         << enumToString<QNetworkReply>(int(status.first), "NetworkError")
-        << enumToString<AProtocol>(int(error), "_InternalErrorType_") << m_Impl->lastErrorText();
+        << enumToString<AProtocol>(int(error), "_InternalErrorType_") << m_Impl->lastErrorText()
+        << more.constData();
     if (failure.proxyAuthentication)
         emit doProxyAuthenticationFailed();
     else if (error == eWritingDestination)

@@ -708,8 +708,14 @@ void CWebDAV2::success()
     QV_PRINT_ASSERT(!m_StateMachine.isRunning());
     QV_PRINT_ASSERT(m_Running);
     m_Running = false;
-    if (CDepotFailure::outageEnded(m_Url.getRequestUrl()))
-        QV_LOG_WARNING << "the depot" << CDepotFailure::serverText(m_Url.getRequestUrl()) << "answers again";
+    int quiet = 0;
+    if (CDepotFailure::outageEnded(m_Url.getRequestUrl(), &quiet)) {
+        const QString meanwhile = quiet > 0
+            ? QStringLiteral("(%1 more failed requests while it was away)").arg(quiet)
+            : QString();
+        QV_LOG_WARNING << "the depot" << CDepotFailure::serverText(m_Url.getRequestUrl()) << "answers again"
+                       << qUtf8Printable(meanwhile);
+    }
     if (m_Request == eUploadMessage)
         noteLanded(m_StoredVerified);
     emit requestFinished(false);
@@ -733,15 +739,17 @@ void CWebDAV2::fail()
     const bool answered = m_WebDav->wasAborted()
         || (m_Request == eExists && !m_WebDav->getUrl().isEmpty() && m_WebDav->getLastStatusCode() == 404)
         || (partRequest && CWebDAV::isBlobPartRefusal(m_Failure));
-    // A depot that is away for a while is expected: that is told once a spell, not at every try.
+    // A depot that is away for a while is expected: that is told once a spell, not at every try;
+    // a refusal that comes again at every try once a minute.
+    const bool outage = !m_WebDav->localWriteFailed()
+        && CDepotFailure::isOutage(m_Failure.status, m_WebDav->error(), m_Failure.timeOut);
+    QByteArray more;
     const QtMsgType level = answered
         ? QtDebugMsg
-        : CDepotFailure::failureLogLevel(m_Url.getRequestUrl(),
-            !m_WebDav->localWriteFailed()
-                && CDepotFailure::isOutage(m_Failure.status, m_WebDav->error(), m_Failure.timeOut));
-    if (level == QtCriticalMsg || level == QtDebugMsg)
+        : CDepotFailure::failureLogLevel(m_Url.getRequestUrl(), outage, "failed", &more);
+    if (!outage || level == QtDebugMsg)
         QV_LOG(level) << m_WebDav.data() << "failed"
-                      << "\"" << m_Paths.value(eFirst).toString() << "\"";
+                      << "\"" << m_Paths.value(eFirst).toString() << "\"" << more.constData();
     else
         QV_LOG(level) << m_WebDav.data() << "failed"
                       << "\"" << m_Paths.value(eFirst).toString() << "\""
@@ -957,9 +965,11 @@ bool CWebDAV2::takeSlotAttempt()
         spent = webDavRecentWaste(b, slotBudgetKey()).size() >= cMaxWastedSlotsPerHour;
     }
     if (spent) {
-        QV_LOG_CRITICAL << "No free message slot in the space's log after" << m_SlotAttempts
-                        << "attempts: the upload is given up for now"
-                        << "\"" << slotBudgetKey() << "\"";
+        // Other writers of the log hold the slots: the upload waits for its next try.
+        const CDepotLine told(m_Url.getRequestUrl(), "no free slot");
+        QV_LOG(told.level()) << "No free message slot in the space's log after" << m_SlotAttempts
+                             << "attempts: the upload is given up for now"
+                             << "\"" << slotBudgetKey() << "\"" << told.more();
         if (!m_Failure.failed) {
             m_Failure = CWebDAVFailure();
             m_Failure.failed = true;

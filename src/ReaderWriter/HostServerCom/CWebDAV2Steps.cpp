@@ -1,4 +1,5 @@
 #include "CWebDAV2Steps.h"
+#include "CDepotFailure.h"
 
 #include "CWebDAVLayout.h"
 #include "IniFile/CIniFileSettings.h"
@@ -170,7 +171,7 @@ void CWebDavSleepStage::onEntry(QEvent *event)
 {
     QState::onEntry(event);
     if (m_MaxEntries > 0 && m_Count >= m_MaxEntries) {
-        QV_LOG_CRITICAL << "given up after" << m_Count << "polls";
+        QV_LOG_WARNING << "given up after" << m_Count << "polls";
         emit error();
         return;
     }
@@ -260,7 +261,7 @@ void CWebDavGetBlob::onFinished(bool error)
     if (expected > 0 && s >= 200 && s <= 299) {
         // The server cannot make a blob larger (or smaller) than the one recorded.
         if (ok && total != expected) {
-            QV_LOG_CRITICAL << "server size" << total << "differs from the expected" << expected;
+            QV_LOG_WARNING << "server size" << total << "differs from the expected" << expected;
             emitFatal();
             return;
         }
@@ -269,8 +270,8 @@ void CWebDavGetBlob::onFinished(bool error)
     } else if (s >= 200 && s <= 299) {
         const qint64 bound = m_Owner->downloadBound();
         if ((ok && total > bound) || size > bound) {
-            QV_LOG_CRITICAL << "blob of unknown size larger than the bound of" << bound
-                            << "bytes, refused:" << (ok ? total : size) << "bytes";
+            QV_LOG_WARNING << "blob of unknown size larger than the bound of" << bound
+                           << "bytes, refused:" << (ok ? total : size) << "bytes";
             emitFatal();
             return;
         }
@@ -318,7 +319,7 @@ void CWebDavGetBlob::onFinished(bool error)
         const QString contentRange = m_WebDav->getLastStatusHeader(QByteArrayLiteral("Content-Range"));
         const QString expectedStart = QStringLiteral("bytes %1-").arg(r.seekpos);
         if (!contentRange.startsWith(expectedStart)) {
-            QV_LOG_CRITICAL << "answer for another range:" << contentRange.left(80);
+            QV_LOG_WARNING << "answer for another range:" << contentRange.left(80);
             restartFromZero();
             return;
         }
@@ -372,10 +373,14 @@ void CWebDavPut::onFinished(bool error)
     QIODevice *dev = device();
     if (dev && !dev->isOpen())
         qvPrintAssert("dev->isOpen()", __FILE__, __LINE__);
-    if (status() == 413)
-        QV_LOG_CRITICAL << "The depot refuses a request body of this size (HTTP 413)";
-    else if (status() == 507)
-        QV_LOG_CRITICAL << "The depot has no space left (HTTP 507)";
+    // The depot's limits, which its keeper mends: told once a while, not at every upload.
+    if (status() == 413) {
+        const CDepotLine told(m_WebDav->getUrl(), "413");
+        QV_LOG(told.level()) << "The depot refuses a request body of this size (HTTP 413)" << told.more();
+    } else if (status() == 507) {
+        const CDepotLine told(m_WebDav->getUrl(), "507");
+        QV_LOG(told.level()) << "The depot has no space left (HTTP 507)" << told.more();
+    }
     // Some servers answer a write into a missing folder with 500 rather than 409: the folder
     // is looked at (and made) as for a conflict, within the step's retries.
     if (!error && status() == 500) {
@@ -437,8 +442,8 @@ void CWebDavPartSize::onFinished(bool error)
     qint64 stored = 0;
     const QByteArray body = m_WebDav->getData();
     if (body.isEmpty() || !readPropfindContentLength(body, stored) || stored < 0) {
-        QV_LOG_CRITICAL << "the depot names no size of the blob part"
-                        << "\"" << path().toString() << "\"";
+        QV_LOG_WARNING << "the depot names no size of the blob part"
+                       << "\"" << path().toString() << "\"";
         --m_Retries;
         emitFatal();
         return;
@@ -664,13 +669,13 @@ void CWebDavCheckHeader::onFinished(bool error)
     bool ok = false;
     const qint64 remoteSize = m_Owner->getCompleteSizeFromHeaders(&ok);
     if (!ok)
-        QV_LOG_CRITICAL << "unable to get complete remote size";
+        QV_LOG_WARNING << "unable to get complete remote size";
     if (remote != local || (ok && remoteSize != size)) {
-        QV_LOG_CRITICAL << m_WebDav.data() << "Check Header Failed.\nexpected:"
-                        << "\"" << local.left(50).toHex() << "\""
-                        << "\ngot:"
-                        << "\"" << remote.left(50).toHex() << "\""
-                        << "\nlength: exp:" << size << "got" << remoteSize;
+        QV_LOG_WARNING << m_WebDav.data() << "Check Header Failed.\nexpected:"
+                       << "\"" << local.left(50).toHex() << "\""
+                       << "\ngot:"
+                       << "\"" << remote.left(50).toHex() << "\""
+                       << "\nlength: exp:" << size << "got" << remoteSize;
         maxRetries(&CWebDavCheckHeader::error);
         return;
     }
@@ -707,8 +712,9 @@ void CWebDavUpdateLogPos::onFinished(bool error)
     if (body.isEmpty()
         || !parseListDirContent(body, CPath(m_WebDav->getUrl().path()), entries, m_WebDav->getUrl().host())) {
         const int l = qMin(body.length() - 1, 250);
-        QV_LOG_CRITICAL << m_WebDav.data() << "unable to get log Page content"
-                        << "\"" << body.left(qMax(0, l)) << "\"";
+        const CDepotLine told(m_WebDav->getUrl(), "log page listing");
+        QV_LOG(told.level()) << m_WebDav.data() << "unable to get log Page content"
+                             << "\"" << body.left(qMax(0, l)) << "\"" << told.more();
         entries.clear();
     }
     QList<uint> numbers = extractIntsFromLogNames(entries);
@@ -1043,7 +1049,8 @@ void CWebDavLaterMessage::onFinished(bool error)
     if (!parseSlotListing(
             m_WebDav->getData(), CPath(m_WebDav->getUrl().path()), listing, m_WebDav->getUrl().host())) {
         // Readers cannot read it either, so none of them passes the slot on its account.
-        QV_LOG_CRITICAL << m_WebDav.data() << "unable to get log Page content";
+        const CDepotLine told(m_WebDav->getUrl(), "slot listing");
+        QV_LOG(told.level()) << m_WebDav.data() << "unable to get log Page content" << told.more();
         resetRetries(&CWebDavLaterMessage::succeeded);
         return;
     }
@@ -1382,7 +1389,7 @@ void CWebDavCheckUploadStage::onPropfindFinished()
     if (remote == local && remote > 0)
         emit succeeded();
     else {
-        QV_LOG_CRITICAL << "stored size" << remote << "differs from" << local;
+        QV_LOG_WARNING << "stored size" << remote << "differs from" << local;
         emit error();
     }
 }

@@ -696,8 +696,8 @@ bool CWebDAVCompatibilityTest::evaluateTestResults()
 
     QV_LOG_DEBUG << "TestResult for" << m_WebDav->getUrl().toString(QUrl::RemoveUserInfo);
     if (!result && failureIsFinal()) {
-        QV_LOG_CRITICAL << "Failed!";
-        QV_LOG_CRITICAL << "Server incompatible!" << m_FailureReason;
+        QV_LOG_WARNING << "Failed!";
+        QV_LOG_WARNING << "Server incompatible!" << m_FailureReason;
     } else if (!result && loginRefused()) {
         // Wrong credentials are the person's to mend, not a fault of the server.
         QV_LOG_WARNING << "the server refused the login of the compatibility test:" << m_FailureReason

@@ -82,7 +82,7 @@ void CWebDAVFailedTests::recordFailure(const QUrl &testUrl, const QDateTime &now
         record.endGroup();
         record.sync();
         if (record.status() != QSettings::NoError)
-            QV_LOG_CRITICAL << "the failed WebDAV test could not be recorded:" << m_Path;
+            QV_LOG_WARNING << "the failed WebDAV test could not be recorded:" << m_Path;
     }
     QFile::setPermissions(m_Path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

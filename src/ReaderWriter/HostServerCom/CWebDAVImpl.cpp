@@ -1,4 +1,5 @@
 #include "CWebDAVImpl.h"
+#include "CDepotFailure.h"
 
 #include "IniFile/CIniFileSettings.h"
 #include "fsapi/CDiskFull.h"
@@ -809,7 +810,9 @@ void CWebDAVImpl::readIntoMemory()
         return;
     }
     if (status >= 200 && status < 300) {
-        QV_LOG_CRITICAL << "Answer of" << urlForLog() << "is larger than" << limit << "bytes: refused";
+        const CDepotLine told(m_RequestURL, "answer too large");
+        QV_LOG(told.level()) << "Answer of" << urlForLog() << "is larger than" << limit << "bytes: refused"
+                             << told.more();
         m_BodyTooLarge = true;
         m_Reply->abort();
         return;
@@ -866,8 +869,9 @@ void CWebDAVImpl::onReadyRead()
             }
             m_ExpectedRemaining -= quint64(n);
         } else if (m_DownloadBuffer == m_Buffer && m_BufferBytes->size() + n > cMaxMemoryBody) {
-            QV_LOG_CRITICAL << "Answer of" << urlForLog() << "is larger than" << cMaxMemoryBody
-                            << "bytes: refused";
+            const CDepotLine told(m_RequestURL, "answer too large");
+            QV_LOG(told.level()) << "Answer of" << urlForLog() << "is larger than" << cMaxMemoryBody
+                                 << "bytes: refused" << told.more();
             m_BodyTooLarge = true;
             m_Reply->abort();
             return;
@@ -877,8 +881,11 @@ void CWebDAVImpl::onReadyRead()
         if (written != n) {
             // A short write sets no error of the device's own: the errno of the write names it.
             const int error = errno;
-            QV_LOG_CRITICAL << "error writing to device:" << written << "of" << n << "bytes written,"
-                            << CDiskFull::writeErrorText(error, m_DownloadBuffer->errorString());
+            // The local disk's state (full, or taken away): told once a while, the transfer waits.
+            const CDepotLine told(m_RequestURL, "local write");
+            QV_LOG(told.level()) << "error writing to device:" << written << "of" << n << "bytes written,"
+                                 << CDiskFull::writeErrorText(error, m_DownloadBuffer->errorString())
+                                 << told.more();
             // Nothing more is written behind the bytes that went missing, and the rest of the body
             // is not fetched for nothing: the request ends here.
             m_WriteFailed = true;
@@ -898,16 +905,21 @@ bool CWebDAVImpl::followRedirect()
         return false;
     const QUrl target = m_Reply->url().resolved(location);
     if (!webDavSameOrigin(target, m_RequestURL)) {
-        QV_LOG_CRITICAL << "Redirect of" << urlForLog() << "to another server not followed:"
-                        << target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
+        const CDepotLine told(m_RequestURL, "redirect elsewhere");
+        QV_LOG(told.level()) << "Redirect of" << urlForLog() << "to another server not followed:"
+                             << target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery)
+                             << told.more();
         return false;
     }
     if (!rewindBody()) {
-        QV_LOG_CRITICAL << "Redirect of" << urlForLog() << "with a streamed body not followed";
+        const CDepotLine told(m_RequestURL, "redirect of a stream");
+        QV_LOG(told.level()) << "Redirect of" << urlForLog() << "with a streamed body not followed"
+                             << told.more();
         return false;
     }
     if (m_Redirects >= cMaxRedirects) {
-        QV_LOG_CRITICAL << "Too many redirects for" << urlForLog();
+        const CDepotLine told(m_RequestURL, "redirects");
+        QV_LOG(told.level()) << "Too many redirects for" << urlForLog() << told.more();
         return false;
     }
     ++m_Redirects;
@@ -977,7 +989,9 @@ bool CWebDAVImpl::answerAuthentication()
     if (challenges.isEmpty())
         return false;
     if (!rewindBody()) {
-        QV_LOG_CRITICAL << "Authentication of" << urlForLog() << "with a streamed body not answered";
+        const CDepotLine told(m_RequestURL, "challenge of a stream");
+        QV_LOG(told.level()) << "Authentication of" << urlForLog() << "with a streamed body not answered"
+                             << told.more();
         m_AuthFailed = true;
         return false;
     }
@@ -1051,7 +1065,8 @@ void CWebDAVImpl::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator 
         return;
     // Leaving the authenticator empty ends the request with its 401 answer.
     if (!webDavSameOrigin(reply->url(), m_RequestURL)) {
-        QV_LOG_CRITICAL << "Authentication challenge of another server not answered";
+        const CDepotLine told(m_RequestURL, "challenge elsewhere");
+        QV_LOG(told.level()) << "Authentication challenge of another server not answered" << told.more();
         m_AuthFailed = true;
         return;
     }
@@ -1087,8 +1102,10 @@ void CWebDAVImpl::onSSLErrors(const QList<QSslError> &errors)
                          "this computer trusts, or add the server's certificate authority to the "
                          "system's trusted certificates.")
               .arg(m_RequestURL.host(), texts.join(QLatin1String("; ")));
-    // The server's set-up, which the person mends: no fault of the program.
-    QV_LOG_WARNING << m_ErrorText;
+    // The server's set-up, which the person mends: no fault of the program, told once a while
+    // although every request meets it.
+    const CDepotLine told(m_RequestURL, "certificate");
+    QV_LOG(told.level()) << m_ErrorText << told.more();
 }
 
 void CWebDAVImpl::onTimeout()

@@ -25,7 +25,7 @@ bool layoutBounded(const QByteArray &response)
     QString reason;
     if (CXmlBounds::check(response, TXmlLimits::document(), &reason))
         return true;
-    QV_LOG_CRITICAL << "WebDAV answer refused:" << reason;
+    QV_LOG_WARNING << "WebDAV answer refused:" << reason;
     return false;
 }
 const int cLayoutFolderCharCount = 3;
@@ -44,7 +44,7 @@ template <class F> bool layoutWalkMultistatus(const QByteArray &response, const 
         switch (token) {
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
-            QV_LOG_CRITICAL << "WebDAV answer with a document type refused";
+            QV_LOG_WARNING << "WebDAV answer with a document type refused";
             return false;
         case QXmlStreamReader::StartElement:
             stack << reader.name().toString();
@@ -66,8 +66,8 @@ template <class F> bool layoutWalkMultistatus(const QByteArray &response, const 
         }
     }
     if (reader.hasError()) {
-        QV_LOG_CRITICAL << "error!"
-                        << "\"" << reader.errorString() << "\"";
+        QV_LOG_WARNING << "error!"
+                       << "\"" << reader.errorString() << "\"";
         return false;
     }
     return true;
@@ -78,7 +78,7 @@ bool layoutReadNext(QXmlStreamReader &reader, QXmlStreamReader::TokenType &token
 {
     token = reader.readNext();
     if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
-        QV_LOG_CRITICAL << "WebDAV answer with a document type refused";
+        QV_LOG_WARNING << "WebDAV answer with a document type refused";
         return false;
     }
     return true;
@@ -101,7 +101,7 @@ bool CWebDAVLayout::isUsableGlobalID(const QString &globalID)
 CPath CWebDAVLayout::blobFolder(const QString &globalID)
 {
     if (!isUsableGlobalID(globalID)) {
-        QV_LOG_CRITICAL << "Global id not usable as a depot name, refused:" << globalID.left(80);
+        QV_LOG_WARNING << "Global id not usable as a depot name, refused:" << globalID.left(80);
         return CPath();
     }
     CPath folder(
@@ -240,7 +240,7 @@ bool layoutListedEntry(const QString &text, const QStringList &base, const QStri
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
-        QV_LOG_CRITICAL << "empty text";
+        QV_LOG_WARNING << "empty text";
         return false;
     }
     const QUrl href(trimmed, QUrl::StrictMode);
@@ -369,8 +369,8 @@ bool parseSlotListing(const QByteArray &response, const CPath &folder,
         }
     }
     if (reader.hasError()) {
-        QV_LOG_CRITICAL << "error!"
-                        << "\"" << reader.errorString() << "\"";
+        QV_LOG_WARNING << "error!"
+                       << "\"" << reader.errorString() << "\"";
         listing.clear();
         return false;
     }
@@ -427,8 +427,8 @@ bool parseSlotState(const QByteArray &response, qint64 &length, QByteArray &lock
         }
     }
     if (reader.hasError()) {
-        QV_LOG_CRITICAL << "error!"
-                        << "\"" << reader.errorString() << "\"";
+        QV_LOG_WARNING << "error!"
+                       << "\"" << reader.errorString() << "\"";
         return false;
     }
     return true;
@@ -514,8 +514,8 @@ bool findOwnLockToken(const QByteArray &response, const QByteArray &owner, QByte
         }
     }
     if (reader.hasError())
-        QV_LOG_CRITICAL << "error!"
-                        << "\"" << reader.errorString() << "\"";
+        QV_LOG_WARNING << "error!"
+                       << "\"" << reader.errorString() << "\"";
     return false;
 }
 

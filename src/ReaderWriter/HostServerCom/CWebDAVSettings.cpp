@@ -170,7 +170,7 @@ bool readHostFlag(const QDomElement &protocol, const char *tag, bool absent, con
 {
     const QDomNodeList flags = protocol.elementsByTagName(QLatin1String(tag));
     if (flags.count() > 1) {
-        QV_LOG_CRITICAL << error;
+        QV_LOG_WARNING << error;
         return false;
     }
     value = flags.isEmpty() ? absent : (flags.at(0).toElement().text() == QLatin1String("TRUE"));
@@ -197,11 +197,11 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table, TWebDA
 {
     const QDomNodeList results = document.elementsByTagName(QStringLiteral("EXPECTEDRESULTS"));
     if (results.isEmpty()) {
-        QV_LOG_CRITICAL << "Empty Settings!";
+        QV_LOG_WARNING << "Empty Settings!";
         return false;
     }
     if (results.count() > 1) {
-        QV_LOG_CRITICAL << "Wrong Settings, more than one WebDAV-Config for expected Results!";
+        QV_LOG_WARNING << "Wrong Settings, more than one WebDAV-Config for expected Results!";
         return false;
     }
 
@@ -213,7 +213,7 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table, TWebDA
         const QDomElement host = hosts.at(h).toElement();
         const QDomNodeList urls = host.elementsByTagName(QStringLiteral("URL"));
         if (urls.count() != 1) {
-            QV_LOG_CRITICAL << "Wrong Settings, more than one URL!";
+            QV_LOG_WARNING << "Wrong Settings, more than one URL!";
             return false;
         }
         const QString hostName = urls.at(0).toElement().text();
@@ -234,7 +234,7 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table, TWebDA
                 return false;
             const QDomNodeList lockModels = protocol.elementsByTagName(QStringLiteral("LOCKMODEL"));
             if (lockModels.count() > 1) {
-                QV_LOG_CRITICAL << "Wrong Settings, more than one LOCKMODEL!";
+                QV_LOG_WARNING << "Wrong Settings, more than one LOCKMODEL!";
                 return false;
             }
             const CWebDAVSettings::ELockModel lockModel = lockModels.isEmpty()
@@ -242,7 +242,7 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table, TWebDA
                 : CWebDAVSettings::lockModelFromText(lockModels.at(0).toElement().text());
             const QDomNodeList rangedWrites = protocol.elementsByTagName(QLatin1String(cRangedWritesElement));
             if (rangedWrites.count() > 1) {
-                QV_LOG_CRITICAL << "Wrong Settings, more than one RANGEDWRITES!";
+                QV_LOG_WARNING << "Wrong Settings, more than one RANGEDWRITES!";
                 return false;
             }
             const QString rangeEntry = rangeKey(hostName, protocolName);
@@ -255,7 +255,7 @@ bool mergeDocument(const QDomDocument &document, TWebDAVHostTable &table, TWebDA
                 const QDomElement request = requests.at(r).toElement();
                 const QDomNodeList keywords = request.elementsByTagName(QStringLiteral("KEYWORD"));
                 if (keywords.count() != 1) {
-                    QV_LOG_CRITICAL << "Wrong Settings, more than one KEYWORD!";
+                    QV_LOG_WARNING << "Wrong Settings, more than one KEYWORD!";
                     return false;
                 }
                 const CHostConfiguration configuration(protocolName, readHostCodes(request, "RESULTSUCCESS"),

@@ -87,7 +87,7 @@ QList<QDomElement> settingsHostsOf(const QByteArray &bytes, bool &complete)
     limits.maxDepth = INT_MAX;
     QString reason;
     if (!CXmlBounds::check(bytes, limits, &reason)) {
-        QV_LOG_CRITICAL << "WebDAV host settings not read:" << reason;
+        QV_LOG_WARNING << "WebDAV host settings not read:" << reason;
         complete = false;
         return hosts;
     }
@@ -103,7 +103,7 @@ QList<QDomElement> settingsHostsOf(const QByteArray &bytes, bool &complete)
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::DTD) {
             // Entities are never expanded; what follows is not read.
-            QV_LOG_CRITICAL << "WebDAV host settings with a document type: read up to it";
+            QV_LOG_WARNING << "WebDAV host settings with a document type: read up to it";
             complete = false;
             break;
         }
@@ -128,7 +128,7 @@ QList<QDomElement> settingsHostsOf(const QByteArray &bytes, bool &complete)
                 if (settingsHostFromXml(captured, host) && settingsHostAccepted(host)) {
                     hosts << host;
                 } else {
-                    QV_LOG_CRITICAL << "WebDAV host settings: an entry the reader refuses is left out";
+                    QV_LOG_WARNING << "WebDAV host settings: an entry the reader refuses is left out";
                     complete = false;
                 }
             } else if (!capture && depth == rootDepth && reader.name() == QLatin1String(cSettingsRoot)) {
@@ -138,8 +138,8 @@ QList<QDomElement> settingsHostsOf(const QByteArray &bytes, bool &complete)
         }
     }
     if (reader.hasError()) {
-        QV_LOG_CRITICAL << "WebDAV host settings damaged at line" << reader.lineNumber() << ":"
-                        << reader.errorString().left(200);
+        QV_LOG_WARNING << "WebDAV host settings damaged at line" << reader.lineNumber() << ":"
+                       << reader.errorString().left(200);
         complete = false;
     }
     if (roots != 1)
@@ -222,8 +222,7 @@ bool CWebDAVUserSettingsFile::prepareFolder() const
     if (QFileInfo(folder).isDir())
         return true;
     if (!QDir().mkpath(folder)) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
-        QV_LOG_CRITICAL << "cannot create the folder of the WebDAV host settings:" << folder;
+        QV_LOG_WARNING << "cannot create the folder of the WebDAV host settings:" << folder;
         return false;
     }
     // The user's data folder is private to the user.
@@ -239,12 +238,11 @@ bool CWebDAVUserSettingsFile::readExisting(QByteArray &bytes, bool &present) con
         return true;
     QFile file(m_Path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
-        QV_LOG_CRITICAL << "cannot read the WebDAV host settings:" << file.errorString();
+        QV_LOG_WARNING << "cannot read the WebDAV host settings:" << file.errorString();
         return false;
     }
     if (file.size() > cMaxFileSize) {
-        QV_LOG_CRITICAL << "WebDAV host settings larger than" << cMaxFileSize << "bytes: not read";
+        QV_LOG_WARNING << "WebDAV host settings larger than" << cMaxFileSize << "bytes: not read";
         return true;
     }
     bytes = file.read(cMaxFileSize);
@@ -263,7 +261,7 @@ bool CWebDAVUserSettingsFile::readExisting(QByteArray &bytes, bool &present) con
     if (reader.readFileEncrypted(m_Path, &crypter) && reader.getDocument(document))
         bytes = document.toByteArray();
     else
-        QV_LOG_CRITICAL << "WebDAV host settings neither plain nor decryptable: read as they are";
+        QV_LOG_WARNING << "WebDAV host settings neither plain nor decryptable: read as they are";
     return true;
 }
 
@@ -365,8 +363,8 @@ bool CWebDAVUserSettingsFile::rewrite(const std::function<void(QList<QDomElement
         return false;
     QLockFile lock(m_Path + QStringLiteral(".lock"));
     if (!lock.tryLock(cLockTimeoutMs)) {
-        QV_LOG_CRITICAL << "WebDAV host settings are locked by another writer; not written:"
-                        << int(lock.error());
+        QV_LOG_WARNING << "WebDAV host settings are locked by another writer; not written:"
+                       << int(lock.error());
         return false;
     }
 
@@ -384,10 +382,10 @@ bool CWebDAVUserSettingsFile::rewrite(const std::function<void(QList<QDomElement
         QFile::remove(copy);
         if (QFile::copy(m_Path, copy)) {
             QFile::setPermissions(copy, cSettingsFileMode);
-            QV_LOG_CRITICAL << "damaged WebDAV host settings kept as" << QFileInfo(copy).fileName() << ";"
-                            << kept.size() << "entries taken over";
+            QV_LOG_WARNING << "damaged WebDAV host settings kept as" << QFileInfo(copy).fileName() << ";"
+                           << kept.size() << "entries taken over";
         } else {
-            QV_LOG_CRITICAL << "damaged WebDAV host settings could not be kept aside: not written";
+            QV_LOG_WARNING << "damaged WebDAV host settings could not be kept aside: not written";
             return false;
         }
     }
@@ -405,8 +403,7 @@ bool CWebDAVUserSettingsFile::rewrite(const std::function<void(QList<QDomElement
     writer.writeEndElement();
     writer.writeEndDocument();
     if (writer.hasError() || !CEncryptedXMLWriter::writeFileAtomically(m_Path, document)) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
-        QV_LOG_CRITICAL << "writing the WebDAV host settings failed; the old file stays";
+        QV_LOG_WARNING << "writing the WebDAV host settings failed; the old file stays";
         return false;
     }
     QFile::setPermissions(m_Path, cSettingsFileMode);

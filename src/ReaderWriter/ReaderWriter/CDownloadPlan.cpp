@@ -4,6 +4,7 @@
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "misc/CPath.h"
 #include "misc/CSpacePathGuard.h"
+#include "spaceFacts/CSpaceSpellLog.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -14,6 +15,13 @@ namespace {
 
 // A WebDAV space whose page size cannot be read still gets this one filled in.
 const unsigned long long cPlanDefaultPageSize = 2000;
+
+// A refused download is planned again at each of its tries: its reason is told once a spell.
+CSpaceSpellLog &planRefusals()
+{
+    static CSpaceSpellLog log;
+    return log;
+}
 
 } // namespace
 
@@ -43,16 +51,21 @@ quint64 CDownloadPlan::takeLocalSize(const QString &target, quint64 expectedSize
     QV_LOG_WARNING << "partial download longer than expected, started again:" << partial << size << bound;
     QFile file(partial);
     if (!file.resize(0))
-        QV_LOG_CRITICAL << "Could not truncate" << partial << file.errorString();
+        QV_LOG_WARNING << "Could not truncate" << partial << file.errorString();
     return 0;
 }
 
-bool CDownloadPlan::refuse(const QString &text, EFailure failure)
+bool CDownloadPlan::refuse(const QString &text, EFailure failure, QtMsgType level)
 {
     m_Failure = failure;
     m_FailureText = text;
-    if (!text.isEmpty())
-        QV_LOG_CRITICAL << text;
+    int held = 0;
+    if (text.isEmpty())
+        return false;
+    if (level != QtWarningMsg)
+        QV_LOG(level) << text;
+    else if (planRefusals().admit(text, &held))
+        QV_LOG_WARNING << text << CSpaceSpellLog::THeldBack {held};
     return false;
 }
 
@@ -128,7 +141,7 @@ bool CDownloadPlan::planSource(const CTransferCommandDownloadBlob &command, cons
     case CTransferUrl2::eQVP: {
         const QString text = QString::fromLatin1(position);
         if (!text.contains(QLatin1Char('_')))
-            return refuse(QStringLiteral("no _ not supported for QV2!"));
+            return refuse(QStringLiteral("no _ not supported for QV2!"), eRefused, QtCriticalMsg);
         const QStringList parts = text.split(QLatin1Char('_'), Qt::SkipEmptyParts);
         if (parts.size() != 2) {
             qvPrintAssert("(l.size() == 2)", __FILE__, __LINE__);
@@ -157,7 +170,7 @@ bool CDownloadPlan::planSource(const CTransferCommandDownloadBlob &command, cons
     }
     case CTransferUrl2::eDAV: {
         if (position.contains('_'))
-            return refuse(QStringLiteral("_ not supported for WebDAV!"));
+            return refuse(QStringLiteral("_ not supported for WebDAV!"), eRefused, QtCriticalMsg);
         unsigned long long pageSize = cPlanDefaultPageSize;
         // A page size of 0 would divide by zero: it counts as unknown.
         if (!inputs.pageSize(command.getSpaceID(), pageSize) || pageSize == 0)
@@ -181,5 +194,6 @@ bool CDownloadPlan::planSource(const CTransferCommandDownloadBlob &command, cons
     default:
         break;
     }
-    return refuse(QStringLiteral("unsupported logical protocol type ") + QString::number(type));
+    return refuse(QStringLiteral("unsupported logical protocol type ") + QString::number(type), eRefused,
+        QtCriticalMsg);
 }

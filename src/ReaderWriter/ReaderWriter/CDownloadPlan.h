@@ -74,7 +74,9 @@ public:
     bool webDav = false; // fetched by the WebDAV download
 
 private:
-    bool refuse(const QString &text, EFailure failure = eRefused);
+    // Logs `text` (unless empty) at `level`: a Warning, once a spell per text, for what another
+    // member, a depot or the person's setup gives; Critical for a form the program never stores.
+    bool refuse(const QString &text, EFailure failure = eRefused, QtMsgType level = QtWarningMsg);
     bool setPath(const CPath &path);
 
     EFailure m_Failure = eNone;

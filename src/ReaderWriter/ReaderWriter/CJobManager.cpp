@@ -17,6 +17,12 @@
 
 #include <QMutexLocker>
 
+namespace {
+
+using THeldBack = CSpaceSpellLog::THeldBack;
+
+} // namespace
+
 void CJobManager::registerMetaTypes()
 {
     qRegisterMetaType<QSharedPointer<CTransferCommandSendMessages>>(
@@ -220,6 +226,14 @@ void CJobManager::onSpaceSyncActiv(bool state, quint32 spaceID)
         emit doProcceedOldEventIns(spaceID);
 }
 
+void CJobManager::tellNoSpaceURL(quint32 spaceID)
+{
+    // The caller's job is not queued: its space went meanwhile (told by getSpaceURL), or the
+    // space's address is unusable (told there as the fault it is).
+    if (int held = 0; m_SpellLog.admit(QStringLiteral("url:%1").arg(spaceID), &held))
+        QV_LOG_WARNING << "could not get SpaceURL" << THeldBack {held};
+}
+
 bool CJobManager::getSpaceURL(ATransferCommand *command, CTransferUrl2 &transferURL)
 {
     if (!command) {
@@ -240,16 +254,22 @@ bool CJobManager::getSpaceURL(ATransferCommand *command, CTransferUrl2 &transfer
     QString urlText;
     QString globalSpaceID;
     bool enabled = false;
+    // A space that went meanwhile (left, deleted) is asked for by every job still queued for it.
+    const QString gone = QStringLiteral("gone:%1").arg(spaceID);
+    int held = 0;
     if (!spaces->getSpaceURLForSpace(spaceID, urlText)) {
-        QV_LOG_CRITICAL << "getSpaceURLForSpace failed. SpaceID:" << spaceID;
+        if (m_SpellLog.admit(gone, &held))
+            QV_LOG_WARNING << "getSpaceURLForSpace failed. SpaceID:" << spaceID << THeldBack {held};
         return false;
     }
     if (!spaces->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-        QV_LOG_CRITICAL << "getGlobalIDForSpace failed. SpaceID:" << spaceID;
+        if (m_SpellLog.admit(gone, &held))
+            QV_LOG_WARNING << "getGlobalIDForSpace failed. SpaceID:" << spaceID << THeldBack {held};
         return false;
     }
     if (!spaces->getTransferEnabledForSpace(spaceID, enabled)) {
-        QV_LOG_CRITICAL << "getTransferEnabledForSpace failed. SpaceID:" << spaceID;
+        if (m_SpellLog.admit(gone, &held))
+            QV_LOG_WARNING << "getTransferEnabledForSpace failed. SpaceID:" << spaceID << THeldBack {held};
         return false;
     }
     if (!enabled) {

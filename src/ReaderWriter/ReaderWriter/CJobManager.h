@@ -3,6 +3,7 @@
 #include "CNetworkState.h"
 #include "CTransferSpaceEntry.h"
 #include "ReaderWriter/TransferCommands/ITransferMessageListener.h"
+#include "spaceFacts/CSpaceSpellLog.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
@@ -59,6 +60,8 @@ public:
     // The depot URL of the command's space (cached per space); marks the command
     // and the space offline when the space's transfers are off.
     bool getSpaceURL(ATransferCommand *command, CTransferUrl2 &transferURL);
+    // Tells, once a spell per space, that a job was not queued for want of its space's address.
+    void tellNoSpaceURL(quint32 spaceID);
 
     void initSpace(quint32 spaceID);
     void getAllUploads();
@@ -203,4 +206,7 @@ private:
     // Packages (space id, package id) one of whose blobs was refused at
     // hand-over: they wait in their table rows and are never sent without it.
     QSet<QPair<quint32, QString>> m_HeldPackages;
+    // What a space that went meanwhile (its jobs still queued, its rows still read) or an outage
+    // would repeat at every job: told once a spell per space and kind.
+    CSpaceSpellLog m_SpellLog;
 };

@@ -104,7 +104,7 @@ void CJobManager::queueBlobPartRow(const CDBUploadEntry &row, bool discard)
         command->setMode(discard ? CBlobPartTransfer::eDiscard : CBlobPartTransfer::eWrite);
         CTransferUrl2 url;
         if (!getSpaceURL(command.get(), url)) {
-            QV_LOG_CRITICAL << "could not get SpaceURL";
+            tellNoSpaceURL(spaceID);
             return;
         }
         if (url.getType() != CTransferUrl2::eDAV) {

@@ -17,6 +17,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 const char cDeletesUnknown[] = " Unkown exception.";
 
 } // namespace
@@ -27,7 +29,7 @@ bool CJobManager::addDelete(CTransferCommandDeleteBlob *command)
     qvExceptionGuard(__FUNCTION__, "addDelete failed.", cDeletesUnknown, [&] {
         CTransferUrl2 url;
         if (!getSpaceURL(owned.get(), url)) {
-            QV_LOG_CRITICAL << "could not get SpaceURL";
+            tellNoSpaceURL(owned->getSpaceID());
             return;
         }
         if (owned->m_IsPublic && !owned->getSpaceURL().isValid()) {
@@ -69,8 +71,10 @@ void CJobManager::getAllDeletes()
             command->setCommandID(takeCommandID());
             command->setSpaceID(row->getSpaceID());
             command->m_IsPublic = (row->getFlags() & 1) != 0;
-            if (!addDelete(command.release()))
-                QV_LOG_CRITICAL << "Failed to add Delete!";
+            // Its cause is told: a space that went meanwhile, or a failure of the queue.
+            const QString key = QStringLiteral("delete:%1").arg(row->getSpaceID());
+            if (int held = 0; !addDelete(command.release()) && m_SpellLog.admit(key, &held))
+                QV_LOG_WARNING << "Failed to add Delete!" << THeldBack {held};
         }
     });
     qDeleteAll(rows);
@@ -87,7 +91,8 @@ void CJobManager::onDeleteFinally(quint32 spaceID, QString globalVersionID)
     command->setCommandID(takeCommandID());
     command->setSpaceID(spaceID);
     if (!addDelete(command.release())) {
-        QV_LOG_CRITICAL << "Failed to add Delete!";
+        // Its cause is told: a space that went meanwhile, or a failure of the queue.
+        QV_LOG_WARNING << "Failed to add Delete!";
         return;
     }
     CJobContainer::instance()->removeByGlobalIDAndRelease(globalVersionID);
@@ -133,7 +138,7 @@ void CJobManager::onDeletePublicVersion(QSharedPointer<CTransferCommandDeleteBlo
         auto copy = std::make_unique<CTransferCommandDeleteBlob>(*command);
         copy->setCommandID(takeCommandID());
         if (!addDelete(copy.release())) {
-            QV_LOG_CRITICAL << "Failed to add Delete!";
+            QV_LOG_WARNING << "Failed to add Delete!";
             return;
         }
         if (uploadRemoved)

@@ -28,6 +28,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 const char cDownloadsUnknown[] = " Unkown exception.";
 const quint32 cAllVersionsPerFile = 4294967295u;
 
@@ -147,8 +149,9 @@ CJobManager::SDownloadRecord CJobManager::recordDownloadFinished(CDBSpaceModelAP
         return record;
     }
     if (!ran || !committed || eventID == 0) {
-        QV_LOG_CRITICAL << "the finished download of" << globalID << "in space" << spaceID
-                        << "is not recorded";
+        // A failure that threw told its cause at its own level (a database outage: a warning).
+        QV_LOG(ran ? QtCriticalMsg : QtWarningMsg)
+            << "the finished download of" << globalID << "in space" << spaceID << "is not recorded";
         return record;
     }
     event->setEventID(eventID);
@@ -239,8 +242,8 @@ void CJobManager::getAllDownloads()
                 command.release();
                 if (++m_DownloadCount == 10)
                     emit doNewJobs();
-            } else {
-                QV_LOG_CRITICAL << "Failed to add Download!";
+            } else if (int held = 0; m_SpellLog.admit(QStringLiteral("download:%1").arg(spaceID), &held)) {
+                QV_LOG_WARNING << "Failed to add Download!" << THeldBack {held};
             }
         }
     });
@@ -258,7 +261,7 @@ bool CJobManager::addDownload(CTransferCommandDownloadBlob *command)
         }
         CTransferUrl2 url;
         if (!getSpaceURL(command, url)) {
-            QV_LOG_CRITICAL << "could not get SpaceURL";
+            tellNoSpaceURL(command->getSpaceID());
             return;
         }
         command->setSpaceURL(url);
@@ -298,7 +301,8 @@ void CJobManager::onAddBlobForDownload(quint32 iSpaceID, QString globalID, QStri
     qvExceptionGuard(__FUNCTION__, "onAddBlobForDownload failed.", cDownloadsUnknown, [&] {
         QString globalSpaceID;
         if (!CExternalSpaceController::instance()->getGlobalIDForSpace(iSpaceID, globalSpaceID)) {
-            QV_LOG_CRITICAL << "Could not get GlobalID " << iSpaceID;
+            if (int held = 0; m_SpellLog.admit(QStringLiteral("gone:%1").arg(iSpaceID), &held))
+                QV_LOG_WARNING << "Could not get GlobalID " << iSpaceID << THeldBack {held};
             return;
         }
         // The row first: it goes in one transaction with the finished download's event, so that
@@ -312,7 +316,7 @@ void CJobManager::onAddBlobForDownload(quint32 iSpaceID, QString globalID, QStri
                 return;
             // Not recorded: the download is queued like any other and finishes on the archive file
             // (where the failed record's commit may have gone through all the same).
-            QV_LOG_CRITICAL << "the download of" << globalID << "is not announced as finished: it is queued";
+            QV_LOG_WARNING << "the download of" << globalID << "is not announced as finished: it is queued";
             mayBeRecorded = true;
         }
         queueRequestedDownload(iSpaceID, globalID, fileName, size, 0, mayBeRecorded);
@@ -336,7 +340,9 @@ void CJobManager::queueRequestedDownload(quint32 spaceID, const QString &globalI
         command->setTransferID(rowID);
     }
     if (!addDownload(command.get())) {
-        QV_LOG_CRITICAL << "Failed to add Download!";
+        // Queued already, or its space went meanwhile: the cause is told.
+        if (int held = 0; m_SpellLog.admit(QStringLiteral("download:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Failed to add Download!" << THeldBack {held};
         return;
     }
     command.release();
@@ -390,7 +396,8 @@ void CJobManager::initSpace(quint32 spaceID)
                 continue;
             QString globalSpaceID;
             if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-                QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+                if (int held = 0; m_SpellLog.admit(QStringLiteral("gone:%1").arg(spaceID), &held))
+                    QV_LOG_WARNING << "Could not get GlobalID " << spaceID << THeldBack {held};
                 continue;
             }
             const QString globalID = QString::fromUtf8(row->getGlobalID());
@@ -404,18 +411,22 @@ void CJobManager::initSpace(quint32 spaceID)
                 if (addDownload(command.get())) {
                     command.release();
                     ++m_DownloadCount;
-                } else {
-                    QV_LOG_CRITICAL << "Failed to add Download!";
+                } else if (int held = 0;
+                           m_SpellLog.admit(QStringLiteral("download:%1").arg(spaceID), &held)) {
+                    QV_LOG_WARNING << "Failed to add Download!" << THeldBack {held};
                 }
                 continue;
             }
             QV_LOG_DEBUG << "Blob already exists in archive!";
             // Finished: its row must not bring it back at the next start.
-            if (!announceDownloadFinished(spaceID, globalSpaceID, globalID, true))
-                QV_LOG_CRITICAL << "failed to insertEventIn!";
+            // Not recorded (its cause is told): the row stays, and the next start takes it up.
+            if (int held = 0; !announceDownloadFinished(spaceID, globalSpaceID, globalID, true)
+                && m_SpellLog.admit(QStringLiteral("record:%1").arg(spaceID), &held))
+                QV_LOG_WARNING << "failed to insertEventIn!" << THeldBack {held};
         }
+        // No row: the space went meanwhile.
         if (!dataBase()->updatSpaceSyncState(spaceID, 0))
-            QV_LOG_CRITICAL << "updatSpaceSyncState failed.";
+            QV_LOG_WARNING << "updatSpaceSyncState failed.";
     });
     qDeleteAll(rows);
 }
@@ -430,7 +441,8 @@ void CJobManager::onActivateSpace(quint32 spaceID)
         unsigned int versionCount = 0;
         if (!spaces->getDownloadContentStatusForSpace(spaceID, status)
             || !spaces->getVersionCountForSpace(spaceID, versionCount)) {
-            QV_LOG_CRITICAL << "Could not get DownloadContentStatus " << spaceID;
+            // The space went meanwhile.
+            QV_LOG_WARNING << "Could not get DownloadContentStatus " << spaceID;
             return;
         }
         if ((status & 1) || versionCount == 0)
@@ -442,7 +454,7 @@ void CJobManager::onActivateSpace(quint32 spaceID)
             // space's first synchronisation is set up: a space left marked as
             // not initialised would be passed over by the scanner for ever.
             if (!dataBase()->updatSpaceSyncState(spaceID, 0))
-                QV_LOG_CRITICAL << "updatSpaceSyncState failed.";
+                QV_LOG_WARNING << "updatSpaceSyncState failed.";
             return;
         }
         initSpace(spaceID);

@@ -21,6 +21,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 const char cUploadsUnknown[] = " Unkown exception.";
 const quint32 cUploadWaiting = 42;
 const quint32 cUploadType = 42;
@@ -73,7 +75,7 @@ bool CJobManager::addMessageUpload(CTransferCommandSendMessages *command)
     qvExceptionGuard(__FUNCTION__, "addMessageUpload failed.", cUploadsUnknown, [&] {
         CTransferUrl2 url;
         if (!getSpaceURL(command, url)) {
-            QV_LOG_CRITICAL << "could not get SpaceURL";
+            tellNoSpaceURL(command->getSpaceID());
             return;
         }
         command->setSpaceURL(url);
@@ -91,7 +93,7 @@ bool CJobManager::addUpload(CTransferCommandUploadBlob *command, quint64 seekPos
     qvExceptionGuard(__FUNCTION__, "addUpload failed.", cUploadsUnknown, [&] {
         CTransferUrl2 url;
         if (!getSpaceURL(command, url)) {
-            QV_LOG_CRITICAL << "could not get SpaceURL";
+            tellNoSpaceURL(command->getSpaceID());
             return;
         }
         if (command->m_IsPublic && !command->getSpaceURL().isValid()) {
@@ -152,8 +154,8 @@ void CJobManager::onMessagePreparedForUpload(QSharedPointer<CTransferCommandSend
         // Recorded, so nothing is lost; but a package one of whose blobs was
         // refused never goes without it.
         if (!packageBlobsPresent(command->getSpaceID(), command->getGlobalID(), false)) {
-            QV_LOG_CRITICAL << "Message-Upload held back: a blob of the package was refused."
-                            << command->getSpaceID() << command->getGlobalID();
+            QV_LOG_WARNING << "Message-Upload held back: a blob of the package was refused."
+                           << command->getSpaceID() << command->getGlobalID();
             return;
         }
         if (!m_Online) {
@@ -165,7 +167,8 @@ void CJobManager::onMessagePreparedForUpload(QSharedPointer<CTransferCommandSend
         copy->setCommandID(takeCommandID());
         copy->setTransferID(rowID);
         if (!addMessageUpload(copy.get())) {
-            QV_LOG_CRITICAL << "Failed to add Message-Upload!";
+            // Its cause is told: a space that went meanwhile, or a failure of the queue.
+            QV_LOG_WARNING << "Failed to add Message-Upload!";
             return;
         }
         copy.release();
@@ -188,7 +191,8 @@ void CJobManager::onBlobPreparedForUpload(QSharedPointer<CTransferCommandUploadB
         QString globalSpaceID;
         if (!CExternalSpaceController::instance()->getGlobalIDForSpace(
                 command->getSpaceID(), globalSpaceID)) {
-            QV_LOG_CRITICAL << "Could not get GlobalID " << command->getSpaceID();
+            if (int held = 0; m_SpellLog.admit(QStringLiteral("gone:%1").arg(command->getSpaceID()), &held))
+                QV_LOG_WARNING << "Could not get GlobalID " << command->getSpaceID() << THeldBack {held};
             return;
         }
         QString path = command->getSourceFilePathAndName();
@@ -224,7 +228,7 @@ void CJobManager::onBlobPreparedForUpload(QSharedPointer<CTransferCommandUploadB
         copy->setGlobalID(command->getBlobName());
         if (!addUpload(copy.get(), 0)) {
             // The row stays and the next reload queues it before its package.
-            QV_LOG_CRITICAL << "Failed to add Upload!";
+            QV_LOG_WARNING << "Failed to add Upload!";
             return;
         }
         copy.release();
@@ -289,8 +293,10 @@ void CJobManager::getAllUploads()
                 }
                 if (skippedBlobs.contains(qMakePair(spaceID, file))
                     || !packageBlobsPresent(spaceID, file, true)) {
-                    QV_LOG_CRITICAL << "Message-Upload held back: a blob of the package is missing."
-                                    << spaceID << file;
+                    // The blob's own line told why.
+                    if (int held = 0; m_SpellLog.admit(QStringLiteral("held:%1").arg(spaceID), &held))
+                        QV_LOG_WARNING << "Message-Upload held back: a blob of the package is missing."
+                                       << spaceID << file << THeldBack {held};
                     continue;
                 }
                 auto command = std::make_unique<CTransferCommandSendMessages>();
@@ -306,8 +312,8 @@ void CJobManager::getAllUploads()
                     command.release();
                     if (++m_MessageUploadCount == 10)
                         emit doNewJobs();
-                } else {
-                    QV_LOG_CRITICAL << "Failed to add Message-Upload!";
+                } else if (int held = 0; m_SpellLog.admit(QStringLiteral("package:%1").arg(spaceID), &held)) {
+                    QV_LOG_WARNING << "Failed to add Message-Upload!" << THeldBack {held};
                 }
                 continue;
             }
@@ -315,7 +321,8 @@ void CJobManager::getAllUploads()
             const QPair<quint32, QString> parent(spaceID, QString::fromUtf8(row->getParentGlobalID()));
             QString globalSpaceID;
             if (!spaces->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-                QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+                if (int held = 0; m_SpellLog.admit(QStringLiteral("gone:%1").arg(spaceID), &held))
+                    QV_LOG_WARNING << "Could not get GlobalID " << spaceID << THeldBack {held};
                 skippedBlobs.insert(parent);
                 continue;
             }
@@ -343,7 +350,8 @@ void CJobManager::getAllUploads()
                 if (++m_BlobUploadCount == 10)
                     emit doNewJobs();
             } else {
-                QV_LOG_CRITICAL << "Failed to add Upload!";
+                if (int held = 0; m_SpellLog.admit(QStringLiteral("upload:%1").arg(spaceID), &held))
+                    QV_LOG_WARNING << "Failed to add Upload!" << THeldBack {held};
                 skippedBlobs.insert(parent);
             }
         }

@@ -23,7 +23,9 @@
 #include "CServerList.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "spaceFacts/CSpaceSpellLog.h"
 #include "threading/CBasicThread.h"
+#include "threading/CLogThrottle.h"
 
 #include <QAtomicInt>
 #include <QByteArray>
@@ -372,6 +374,11 @@ protected:
     QSet<quint32> m_SpacesWaitingForRoom;
     // A slot is being skipped: its caller goes on with the cycle itself.
     bool m_InSlotSkip = false;
+    // What every cycle would repeat while its cause lasts (a depot that stalls, a server's answer
+    // refused, a space that went): told once a spell per space or server and kind, on the
+    // poller's clock. `held` gets how many were held back before a line that passes.
+    bool tellsOnce(const QString &key, int *held) { return m_Spells.admit(key, now(), held); }
+    CLogThrottle m_Spells;
 
     // ---- Existence check, compatibility test, statistics and registration
     // polls (CLogPoller_Exists.cpp, _Compat.cpp, _Stats.cpp, _RegServer.cpp,

@@ -142,7 +142,8 @@ void CLogPoller::onDirectoryExists(bool exists)
         ++m_ExistenceRetries;
         if (m_ServerList.noteSpaceNotFound(spaceID, now())) {
             endExistenceCheck(spaceID);
-            QV_LOG_CRITICAL << "Space ist weg!" << spaceID;
+            // The depot no longer holds the space: it is removed here, as its owner did there.
+            QV_LOG_WARNING << "Space ist weg!" << spaceID;
             emit doSpaceDeleted(spaceID);
             m_ServerList.remove(spaceID);
             CNetworkState::instance()->forgetDepot(spaceID);

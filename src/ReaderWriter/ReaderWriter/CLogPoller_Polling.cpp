@@ -25,6 +25,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 constexpr quint64 cLogGateRetrySyncNow = 1000;
 constexpr quint64 cLogGateRetry = 7000;
 
@@ -212,7 +214,10 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
             CDiskFull::instance()->report(CDiskFull::eMessages, folder);
             waitForRoom(spaceID);
         } else {
-            QV_LOG_CRITICAL << "Could not create the folder of received messages of space" << spaceID;
+            // Not for want of room: a folder the file system refuses (its rights, its state).
+            if (int held = 0; tellsOnce(QStringLiteral("folder:%1").arg(spaceID), &held))
+                QV_LOG_WARNING << "Could not create the folder of received messages of space" << spaceID
+                               << THeldBack {held};
             m_ServerList.setError(spaceID);
         }
         return false;
@@ -232,7 +237,9 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
             ? m_Options.logPageSize(spaceID, pageSize)
             : CNetworkSettings::instance()->getLogPageSize(spaceID, pageSize);
         if (!pageSizeKnown || pageSize == 0) {
-            QV_LOG_CRITICAL << "Could not get LogPageSize for Space " << spaceID;
+            // The depot's access key is not here (or the space went): the space shows the error.
+            if (int held = 0; tellsOnce(QStringLiteral("pagesize:%1").arg(spaceID), &held))
+                QV_LOG_WARNING << "Could not get LogPageSize for Space " << spaceID << THeldBack {held};
             emit doLogFailedInternal(spaceID, AProtocol::eDepotNotFound);
             return false;
         }
@@ -457,8 +464,10 @@ void CLogPoller::onRequestWatchdog()
     if (!m_LogTransfer)
         return;
     const quint32 spaceID = m_LogTransferSpaceID;
-    QV_LOG_CRITICAL << "Log request of space" << spaceID << "reported nothing for"
-                    << m_Options.requestWatchdogMs << "ms: aborted";
+    // A depot that stalls: the read is tried again, and told once a spell.
+    if (int held = 0; tellsOnce(QStringLiteral("stalled:%1").arg(spaceID), &held))
+        QV_LOG_WARNING << "Log request of space" << spaceID << "reported nothing for"
+                       << m_Options.requestWatchdogMs << "ms: aborted" << THeldBack {held};
     abandonLogRequest();
     m_SlotRetryPending = false;
     m_PollNow = false;
@@ -683,8 +692,9 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
             saveStartTimer(m_LogTimer, quint64(pause), "m_LogTimer");
             return;
         }
-        QV_LOG_CRITICAL << "Skip Slot! The message slot of space" << spaceID << "stayed empty for" << waited
-                        << "ms";
+        // Another device reserved the slot and never wrote it: the message is given up and shown.
+        QV_LOG_WARNING << "Skip Slot! The message slot of space" << spaceID << "stayed empty for" << waited
+                       << "ms";
         m_SlotWaitSince.remove(spaceID);
         m_SlotWaitPause.remove(spaceID);
         m_InSlotSkip = true;

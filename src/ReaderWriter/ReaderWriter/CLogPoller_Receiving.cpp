@@ -22,6 +22,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 // Status of a transfer-in row whose message file waits for the download listener.
 constexpr unsigned int cTransferInWaiting = 42;
 // The other states of a row that still holds its file: being read, kept after a parser error.
@@ -136,13 +138,17 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         globalID.chop(1);
     // What the server sent becomes a file name and a key: only the forms the
     // program makes itself are taken.
+    // The depot offers it again at every cycle: told once a spell.
+    int held = 0;
     if (!file.isEmpty() && !CSpacePathGuard::isSafeName(file)) {
-        QV_LOG_CRITICAL << "Refused message file name of space" << spaceID;
+        if (tellsOnce(QStringLiteral("name:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Refused message file name of space" << spaceID << THeldBack {held};
         stopLogRequestAfterFailure(spaceID);
         return;
     }
     if (!globalID.isEmpty() && !CSpacePathGuard::isSafeGlobalID(QString::fromLatin1(globalID))) {
-        QV_LOG_CRITICAL << "Refused message global id of space" << spaceID;
+        if (tellsOnce(QStringLiteral("id:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Refused message global id of space" << spaceID << THeldBack {held};
         stopLogRequestAfterFailure(spaceID);
         return;
     }
@@ -150,15 +156,18 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
     CLogSpaceEntry entry = m_ServerList.getEntryForSpaceID(spaceID);
     if (entry.getSpaceID() == 0) {
         // Nothing is recorded: a space polled again later reads the message
-        // from its stored position.
-        QV_LOG_CRITICAL << "Space-ID " << spaceID << " not longer available!";
+        // from its stored position. The space went while its log was read.
+        QV_LOG_WARNING << "Space-ID " << spaceID << " not longer available!";
         return;
     }
     const QString position = entry.getLogPosition();
     QString next;
     quint64 storedSize = 0;
     if (!positionAfterMessage(position, messageSize, next, storedSize)) {
-        QV_LOG_CRITICAL << "Wrong Log-Position: " << position << "(message size" << messageSize << ")";
+        // The server's size of the message is refused (none, or past any position).
+        if (tellsOnce(QStringLiteral("size:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Wrong Log-Position: " << position << "(message size" << messageSize << ")"
+                           << THeldBack {held};
         stopLogRequestAfterFailure(spaceID);
         return;
     }
@@ -173,7 +182,11 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
                   position.toLatin1(), globalID, storedSize, transferInID, duplicate);
           });
     if (!noException || !recorded) {
-        QV_LOG_CRITICAL << "Could not record the message of space" << spaceID << "at" << position;
+        // The failure told its cause at its own level (a database outage), or the space's row went
+        // meanwhile: the message is read again from the stored position.
+        if (tellsOnce(QStringLiteral("record:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Could not record the message of space" << spaceID << "at" << position
+                           << THeldBack {held};
         stopLogRequestAfterFailure(spaceID);
         return;
     }
@@ -212,7 +225,7 @@ void CLogPoller::removeDuplicateMessageFile(quint32 spaceID, const QString &file
     if (QFile::remove(path))
         QV_LOG_WARNING << "removed the file of a message recorded before:" << path;
     else
-        QV_LOG_CRITICAL << "could not remove the file of a message recorded before:" << path;
+        QV_LOG_WARNING << "could not remove the file of a message recorded before:" << path;
 }
 
 void CLogPoller::onChangeLogPage(quint64 spaceID64)
@@ -229,7 +242,8 @@ void CLogPoller::onChangeLogPage(quint64 spaceID64)
     }
     CLogSpaceEntry entry = m_ServerList.getEntryForSpaceID(spaceID);
     if (!idFits || entry.getSpaceID() == 0) {
-        QV_LOG_CRITICAL << "Space-ID " << spaceID64 << " not longer avaiable!";
+        // The space went while its log was read.
+        QV_LOG_WARNING << "Space-ID " << spaceID64 << " not longer avaiable!";
         return;
     }
     const QString position = entry.getLogPosition();
@@ -250,8 +264,9 @@ void CLogPoller::onChangeLogPage(quint64 spaceID64)
     const bool noException = qvExceptionGuard(__FUNCTION__, "updateLogPositionForSpace failed.",
         " Unkown exception.", [&] { updated = dataBase()->updateLogPositionForSpace(spaceID, next); });
     if (!noException || !updated) {
+        // No row changed: the space went meanwhile.
         if (noException)
-            QV_LOG_CRITICAL << "updateLogPositionForSpace failed. SpaceID:" << spaceID;
+            QV_LOG_WARNING << "updateLogPositionForSpace failed. SpaceID:" << spaceID;
         stopLogRequestAfterFailure(spaceID);
         return;
     }

@@ -14,6 +14,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 // Answers that say more messages wait are followed at once, but not without
 // end: a server that always says so is asked at the normal rhythm after this many.
 constexpr int cRegMaxFollowUps = 50;
@@ -135,7 +137,9 @@ void CLogPoller::onInvitationPollFinished(bool gotInvitation)
 
 void CLogPoller::onInternalInvitationError(AProtocol::TInternalErrorType error)
 {
-    QV_LOG_CRITICAL << "Error while getting invitations " << int(error);
+    // The registration server away or refusing: the next poll asks again; told once a spell.
+    if (int held = 0; tellsOnce(QStringLiteral("invitations:%1").arg(int(error)), &held))
+        QV_LOG_WARNING << "Error while getting invitations " << int(error) << THeldBack {held};
     if (error == AProtocol::eServiceUnavailable)
         emit doGetNewBalancedRegServerURL();
     onInvitationPollFinished(false);

@@ -21,6 +21,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 const char *const cStatsArmourHeader = "-----BEGIN KVLM MESSAGE-----";
 const char *const cStatsMetaType = "QV2_INTERNAL_HOST";
 constexpr qint64 cStatsBusyRetry = 9000;
@@ -216,7 +218,10 @@ void CLogPoller::installHostServerKey(const CTransferUrl2 &url, const QString &k
     // over a verified TLS connection, never from a plain http answer anyone on
     // the way could have written.
     if (url.getScheme() != QLatin1String("https")) {
-        QV_LOG_CRITICAL << "The key of host server" << host << "is not fetched over plain http";
+        // The depot the person set up speaks plain http: its statistics stay away, told once a spell.
+        if (int held = 0; tellsOnce(QStringLiteral("plainkey:") + host, &held))
+            QV_LOG_WARNING << "The key of host server" << host << "is not fetched over plain http"
+                           << THeldBack {held};
         return;
     }
     if (m_RegServer)
@@ -229,8 +234,9 @@ bool CLogPoller::installHostServerKeyFrom(const QString &serviceUrl, const QStri
     // for; the key page's block must carry that name, so a server cannot
     // plant a key under another's.
     const bool installed = m_RegServer && m_RegServer->installServerKey(keyName, serviceUrl);
-    if (!installed)
-        QV_LOG_CRITICAL << "Could not install the key of host server" << keyName;
+    // The key service away or its answer refused: asked again at the next statistic turn.
+    if (int held = 0; !installed && tellsOnce(QStringLiteral("key:") + keyName, &held))
+        QV_LOG_WARNING << "Could not install the key of host server" << keyName << THeldBack {held};
     return installed;
 }
 
@@ -272,13 +278,17 @@ void CLogPoller::onHostnameSuccessful(QByteArray data)
         return;
     }
     CXMLReader reader;
+    // A server's answer refused: asked again at the next statistic turn, told once a spell.
+    int held = 0;
     if (!reader.loadInXMLByString(QString::fromUtf8(statsUpToNul(data)))) {
-        QV_LOG_CRITICAL << "Could not load xml!";
+        if (tellsOnce(QStringLiteral("namexml:") + server, &held))
+            QV_LOG_WARNING << "Could not load xml!" << THeldBack {held};
         return;
     }
     const QString name = reader.getValue(QStringLiteral("servername")).trimmed().toLower();
     if (!statsUsableHostName(name)) {
-        QV_LOG_CRITICAL << "host server" << server << "named itself unusably; refused";
+        if (tellsOnce(QStringLiteral("name:") + server, &held))
+            QV_LOG_WARNING << "host server" << server << "named itself unusably; refused" << THeldBack {held};
         return;
     }
     m_HostNameFailed.remove(server);
@@ -298,7 +308,9 @@ void CLogPoller::onStatisticSuccessful(QByteArray data)
     if (m_StatisticRequestEncrypted && !armoured) {
         // Whoever answers an encrypted request in the clear is not the
         // server it was encrypted for.
-        QV_LOG_CRITICAL << "Plain statistic answer to an encrypted request refused from" << server;
+        if (int held = 0; tellsOnce(QStringLiteral("plain:") + server, &held))
+            QV_LOG_WARNING << "Plain statistic answer to an encrypted request refused from" << server
+                           << THeldBack {held};
         startNextStatisticPoll();
         return;
     }
@@ -310,8 +322,10 @@ void CLogPoller::onStatisticSuccessful(QByteArray data)
     CStatisticReply reply;
     if (!reply.parse(text)) {
         // Decrypted text may carry figures of the user's spaces: only its size is logged.
-        QV_LOG_CRITICAL << "Could not load xml: "
-                        << (armoured ? QStringLiteral("(%1 bytes)").arg(text.size()) : text.left(200));
+        if (int held = 0; tellsOnce(QStringLiteral("xml:") + server, &held))
+            QV_LOG_WARNING << "Could not load xml: "
+                           << (armoured ? QStringLiteral("(%1 bytes)").arg(text.size()) : text.left(200))
+                           << THeldBack {held};
         startNextStatisticPoll();
         return;
     }
@@ -319,9 +333,9 @@ void CLogPoller::onStatisticSuccessful(QByteArray data)
         m_ServerList.setStatisticFactor(server, reply.factor());
     if (reply.hasInterval())
         m_ServerList.setPollIntervall(server, reply.interval());
-    if (reply.refusedRecords() > 0)
-        QV_LOG_CRITICAL << reply.refusedRecords() << "space records of" << server
-                        << "refused: a value is no number";
+    if (int held = 0; reply.refusedRecords() > 0 && tellsOnce(QStringLiteral("records:") + server, &held))
+        QV_LOG_WARNING << reply.refusedRecords() << "space records of" << server
+                       << "refused: a value is no number" << THeldBack {held};
 
     const QHash<quint32, quint32> mapping = m_ServerList.getSpaceIDMappingServerToLocal(server);
     QList<quint32> handled;
@@ -341,7 +355,8 @@ void CLogPoller::onStatisticSuccessful(QByteArray data)
                 for (int i = 0; i < 8; ++i) {
                     if (!addStatisticDataToDB(
                             id, QByteArray(CStatisticReply::metaName(i)), values.metaValues[i])) {
-                        QV_LOG_CRITICAL << "Could not save Statistic-Data to DB!";
+                        // The failure told its cause (a database outage, a space that went).
+                        QV_LOG_WARNING << "Could not save Statistic-Data to DB!";
                         break;
                     }
                 }
@@ -398,14 +413,21 @@ void CLogPoller::startNextStatisticPoll()
 
 void CLogPoller::onStatisticTimeOut()
 {
-    QV_LOG_CRITICAL << "Timeout while getting space-statistic";
+    // A server away: the next turn asks again; told once a spell.
+    const QString server
+        = m_StatisticURLs.isEmpty() ? QString() : CServerList::serverKeyFor(m_StatisticURLs.first());
+    if (int held = 0; tellsOnce(QStringLiteral("timeout:") + server, &held))
+        QV_LOG_WARNING << "Timeout while getting space-statistic" << THeldBack {held};
     m_StatisticPollRunning = false;
     startNextStatisticPoll();
 }
 
 void CLogPoller::onInternalStatisticError(AProtocol::TInternalErrorType error)
 {
-    QV_LOG_CRITICAL << "Error while getting space-statistic " << int(error);
+    const QString server
+        = m_StatisticURLs.isEmpty() ? QString() : CServerList::serverKeyFor(m_StatisticURLs.first());
+    if (int held = 0; tellsOnce(QStringLiteral("error:%1:").arg(int(error)) + server, &held))
+        QV_LOG_WARNING << "Error while getting space-statistic " << int(error) << THeldBack {held};
     m_StatisticPollRunning = false;
     startNextStatisticPoll();
 }

@@ -748,9 +748,10 @@ QList<quint32> CServerList::fillForPolling(const QList<CPollingSpace> &spaces,
     QList<quint32> toDelete;
     // Without a trustworthy list of visible spaces no space is judged missing.
     const bool judgeVisibility = visibleIDsRead && !(visibleIDs.isEmpty() && !spaces.isEmpty());
+    // A failed read told its cause (a database outage); an empty one means no root is there now.
     if (!judgeVisibility)
-        QV_LOG_CRITICAL << "Visible spaces not known (read" << (visibleIDsRead ? "empty" : "failed")
-                        << "): no space is removed, all are polled";
+        QV_LOG_WARNING << "Visible spaces not known (read" << (visibleIDsRead ? "empty" : "failed")
+                       << "): no space is removed, all are polled";
 
     QList<CPollingSpace> ordered = spaces;
     std::stable_sort(ordered.begin(), ordered.end(),
@@ -774,7 +775,8 @@ QList<quint32> CServerList::fillForPolling(const QList<CPollingSpace> &spaces,
             position = url.getType() == CTransferUrl2::eDAV ? QStringLiteral("0") : QStringLiteral("0:0");
         if (url.getType() == CTransferUrl2::eQV2 || url.getType() == CTransferUrl2::eQVP) {
             if (!space.m_RestoreIDRead) {
-                QV_LOG_CRITICAL << "getRestoreIDForSpace failed." << space.m_SpaceID;
+                // The space went between the two looks.
+                QV_LOG_WARNING << "getRestoreIDForSpace failed." << space.m_SpaceID;
                 continue;
             }
             url.setRestoreID(qint64(qMin(space.m_RestoreID, quint64(std::numeric_limits<qint64>::max()))));

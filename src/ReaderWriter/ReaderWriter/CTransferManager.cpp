@@ -5,6 +5,7 @@
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
@@ -211,6 +212,11 @@ qint64 CTransferManager::webDavPackagesWaiting()
 
 bool CTransferManager::prepareIfNeeded(QSharedPointer<ATransferCommand> &command)
 {
+    // A log append serves one run: whatever ended the last one (a failure, a time-out, its space
+    // going offline), the package goes again with an append of its own.
+    const auto *messages = dynamic_cast<const CTransferCommandSendMessages *>(command.data());
+    if (messages && messages->holdsSpentTransfer())
+        dropPreparedOperation(*command);
     if (!command->isEmptyMessage())
         return true;
     return prepareCommand(command);

@@ -34,6 +34,7 @@
 #include "ReaderWriter/ReaderWriter/CTransferMessageCodes.h"
 #include "ReaderWriter/ReaderWriter/CTransferRetryPolicy.h"
 #include "fsapi/CRoomWatch.h"
+#include "spaceFacts/CSpaceSpellLog.h"
 #include "threading/CBasicThread.h"
 
 #include <QAtomicInt>
@@ -331,6 +332,9 @@ private:
     // What the retries and the attempts of this engine add.
     CTransferRetryPolicy m_Retry;
     CRoomWatch m_RoomWatch;
+    // What each try of a job would repeat while its cause lasts (a refused id, a space that went,
+    // a depot's short or wrong answer): told once a spell per space or id and kind.
+    CSpaceSpellLog m_SpellLog;
     QHash<quint64, SAttempt> m_Attempts;
     // Downloads under way whose decoder waits for their version: how much had arrived at the last look.
     QHash<quint64, qint64> m_LateDecoders;

@@ -17,6 +17,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 const char *const cPartsUnknown = "Unkown exception.";
 
 CTransferUrl2 partUrlOf(const CTransferUrl2 &spaceUrl, const QString &partName)
@@ -51,8 +53,9 @@ bool CTransferManager::readBlobParts(QList<CDBUploadEntry *> &rows)
     bool read = false;
     qvExceptionGuard(
         __FUNCTION__, "getBlobParts failed.", cPartsUnknown, [&] { read = dataBase()->getBlobParts(rows); });
-    if (!read)
-        QV_LOG_CRITICAL << "the blob parts could not be read";
+    // The failure told its cause at its own level; a database outage repeats it at every try.
+    if (int held = 0; !read && m_SpellLog.admit(QStringLiteral("parts"), &held))
+        QV_LOG_WARNING << "the blob parts could not be read" << THeldBack {held};
     return read;
 }
 
@@ -64,9 +67,10 @@ bool CTransferManager::prepareBlobPart(QSharedPointer<ATransferCommand> &command
         return false;
     }
     const QString name = part->partName();
-    if (!CWebDAVLayout::isUsableBlobPartName(name)
-        || command->getSpaceURL().getType() != CTransferUrl2::eDAV) {
-        QV_LOG_CRITICAL << "not a blob part:" << name.left(80);
+    const bool usable = CWebDAVLayout::isUsableBlobPartName(name);
+    if (!usable || command->getSpaceURL().getType() != CTransferUrl2::eDAV) {
+        // A usable part of a space whose depot changed meanwhile is the change's, not a fault.
+        QV_LOG(usable ? QtWarningMsg : QtCriticalMsg) << "not a blob part:" << name.left(80);
         return false;
     }
     const quint32 rowID = quint32(command->getTransferID());

@@ -35,6 +35,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 const char cDownloadResultUnknown[] = " Unkown exception.";
 
 // What a classified download failure does.
@@ -149,7 +151,9 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
 
     QString globalSpaceID;
     if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-        QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+        // The space went while its download ran.
+        if (int held = 0; m_SpellLog.admit(QStringLiteral("gone:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Could not get GlobalID " << spaceID << THeldBack {held};
         return;
     }
     QElapsedTimer took;
@@ -205,10 +209,14 @@ bool CTransferManager::archiveDownloadedBlob(
 
     const qint64 expected = download.getSize();
     if (expected != -1 && temporarySize != expected) {
-        if (temporarySize == 0)
-            QV_LOG_CRITICAL << "0-Blob: " << temporary;
-        else
-            QV_LOG_CRITICAL << "Blob too small: " << temporarySize << expected;
+        // The depot's answer was short (or the disk took less): fetched again, told once a spell.
+        int held = 0;
+        if (m_SpellLog.admit(QStringLiteral("short:%1").arg(download.getSpaceID()), &held)) {
+            if (temporarySize == 0)
+                QV_LOG_WARNING << "0-Blob: " << temporary << THeldBack {held};
+            else
+                QV_LOG_WARNING << "Blob too small: " << temporarySize << expected << THeldBack {held};
+        }
         putDownloadBack(download, eMsgBlobTooSmall);
         return false;
     }
@@ -222,7 +230,10 @@ bool CTransferManager::archiveDownloadedBlob(
     if (digest.isEmpty())
         digest = CJobManager::archiveFingerprintOf(temporary);
     if (!recorded.isEmpty() && !CJobManager::matchesArchiveFingerprint(recorded, digest)) {
-        QV_LOG_CRITICAL << "Downloaded blob differs from its fingerprint:" << temporary;
+        // What the depot gave is not the blob: fetched again, told once a spell.
+        if (int held = 0; m_SpellLog.admit(QStringLiteral("differs:%1").arg(download.getSpaceID()), &held))
+            QV_LOG_WARNING << "Downloaded blob differs from its fingerprint:" << temporary
+                           << THeldBack {held};
         fs.deleteFile(temporary, false);
         putDownloadBack(download, eMsgUnknownNetworkError);
         return false;
@@ -250,7 +261,9 @@ bool CTransferManager::archiveDownloadedBlob(
         }
     }
     if (!placed) {
-        QV_LOG_CRITICAL << "Could not move " << temporary << " to " << archived;
+        // The file system refused (its failure is told), or the id names no archive file.
+        if (int held = 0; m_SpellLog.admit(QStringLiteral("move:%1").arg(download.getSpaceID()), &held))
+            QV_LOG_WARNING << "Could not move " << temporary << " to " << archived << THeldBack {held};
         putDownloadBack(download, eMsgUnknownNetworkError);
         return false;
     }
@@ -461,7 +474,8 @@ bool CTransferManager::handleDownloadNotFound(CTransferCommandDownloadBlob &down
     event->setFileInfo(info);
     QString globalSpaceID;
     if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-        QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+        if (int held = 0; m_SpellLog.admit(QStringLiteral("gone:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Could not get GlobalID " << spaceID << THeldBack {held};
         return true;
     }
     event->setGlobalSpaceID(globalSpaceID);

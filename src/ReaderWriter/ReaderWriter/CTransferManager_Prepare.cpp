@@ -27,6 +27,8 @@
 
 namespace {
 
+using THeldBack = CSpaceSpellLog::THeldBack;
+
 // Prototype ids of the transferred objects and the logical protocols.
 enum EPrepareObjectID
 {
@@ -61,8 +63,9 @@ void appendPathToPublic(CTransferUrl2 &url, const QString &globalID)
     url.setPath(path);
 }
 
-// A global id becomes part of a depot path: only the id form the program makes is taken.
-bool preparedIDUsable(const QString &globalID)
+// A global id becomes part of a depot path: only the id form the program makes is taken. The id
+// may be another member's (a version deleted for good): a refused one is told once a spell.
+bool preparedIDUsable(const QString &globalID, CSpaceSpellLog &spells)
 {
     if (globalID.isEmpty()) {
         qvPrintAssert("!command->getGlobalID().isEmpty()", __FILE__, __LINE__);
@@ -70,7 +73,9 @@ bool preparedIDUsable(const QString &globalID)
     }
     if (CSpacePathGuard::isSafeGlobalID(globalID))
         return true;
-    QV_LOG_CRITICAL << "global id not usable in a depot path, refused:" << globalID.left(80);
+    if (int held = 0; spells.admit(QStringLiteral("id:") + globalID.left(80), &held))
+        QV_LOG_WARNING << "global id not usable in a depot path, refused:" << globalID.left(80)
+                       << THeldBack {held};
     return false;
 }
 
@@ -131,7 +136,7 @@ bool CTransferManager::prepareMessageUpload(QSharedPointer<ATransferCommand> &co
     }
     CTransferUrl2 transferURL = command->getSpaceURL();
     const QString globalID = command->getGlobalID();
-    if (!preparedIDUsable(globalID))
+    if (!preparedIDUsable(globalID, m_SpellLog))
         return false;
     const QString source = QV2GlobalData()->getLocalTransferOutFolder(command->getSpaceID(), true) + globalID;
     const QFileInfo info(source);
@@ -178,7 +183,11 @@ bool CTransferManager::prepareMessageUpload(QSharedPointer<ATransferCommand> &co
     } else if (type == CTransferUrl2::eDAV) {
         unsigned long long pageSize = 0;
         if (!CNetworkSettings::instance()->getLogPageSize(command->getSpaceID(), pageSize) || pageSize == 0) {
-            QV_LOG_CRITICAL << "Could not get LogPageSize for Space " << command->getSpaceID();
+            // The depot's access key is not here (or the space went): the space shows the error.
+            if (int held = 0;
+                m_SpellLog.admit(QStringLiteral("pagesize:%1").arg(command->getSpaceID()), &held))
+                QV_LOG_WARNING << "Could not get LogPageSize for Space " << command->getSpaceID()
+                               << THeldBack {held};
             emit doTransferMessage(
                 eMsgDepotFileNotFound, QString::number(command->getSpaceID()), command->getSpaceID(), 0, 0);
             return false;
@@ -270,7 +279,7 @@ bool CTransferManager::prepareUploadTo(
 bool CTransferManager::prepareBlobUpload(QSharedPointer<ATransferCommand> &command)
 {
     const QString globalID = command->getGlobalID();
-    if (!preparedIDUsable(globalID))
+    if (!preparedIDUsable(globalID, m_SpellLog))
         return false;
     QString source = command->getSourceFilePathAndName();
     if (source.isEmpty()) {
@@ -291,7 +300,7 @@ bool CTransferManager::prepareBlobUpload(QSharedPointer<ATransferCommand> &comma
 bool CTransferManager::preparePublicUpload(QSharedPointer<ATransferCommand> &command)
 {
     const QString globalID = command->getGlobalID();
-    if (!preparedIDUsable(globalID))
+    if (!preparedIDUsable(globalID, m_SpellLog))
         return false;
     CTransferUrl2 transferURL = command->getSpaceURL();
     addSpaceRestoreID(transferURL, command->getSpaceID());
@@ -318,7 +327,7 @@ bool CTransferManager::prepareBlobDelete(QSharedPointer<ATransferCommand> &comma
         return false;
     }
     const QString globalID = command->getGlobalID();
-    if (!preparedIDUsable(globalID))
+    if (!preparedIDUsable(globalID, m_SpellLog))
         return false;
     CTransferUrl2 transferURL = command->getSpaceURL();
     addSpaceRestoreID(transferURL, command->getSpaceID());

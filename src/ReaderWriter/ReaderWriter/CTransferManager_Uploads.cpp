@@ -133,7 +133,8 @@ void CTransferManager::onUploadFinished(quint64 id)
         return;
     QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id);
     if (!command) {
-        QV_LOG_CRITICAL << "Could not find Command!";
+        // Taken from the queue while it ran (its space went, the queue was rebuilt).
+        QV_LOG_WARNING << "Could not find Command!";
     } else {
         retryPolicy().noteSuccess(id);
         m_UploadRestartsFromStart.remove(id);
@@ -170,8 +171,8 @@ void CTransferManager::completeBlobUpload(const QSharedPointer<ATransferCommand>
         if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID))
             globalSpaceID = command->getGlobalSpaceID();
         if (globalSpaceID.isEmpty()) {
-            // Only the history misses this upload.
-            QV_LOG_CRITICAL << "Could not get GlobalID " << spaceID;
+            // Only the history misses this upload: its space went meanwhile.
+            QV_LOG_WARNING << "Could not get GlobalID " << spaceID;
             return;
         }
         auto *event = new CEventUploadFinished;
@@ -221,7 +222,7 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
     const auto removePackage = [&package]() {
         QV_LOG_DEBUG << "Deleting: " << package;
         if (!QFile::remove(package))
-            QV_LOG_CRITICAL << "Could not delete " << package;
+            QV_LOG_WARNING << "Could not delete " << package;
     };
     // The depot's kind is the space URL's: the operation that uploaded may be gone already.
     const bool dav = command->getSpaceURL().getType() == CTransferUrl2::eDAV;
@@ -330,11 +331,11 @@ void CTransferManager::handleUploadFailure(
     if (error == AProtocol::eFatalServerError && command->getCommandType() == 0
         && command->m_TransferSize == 0 && dynamic_cast<CTransferCommandUploadBlob *>(command.data())) {
         // The server refuses an empty blob for good: the job is dropped.
-        QV_LOG_CRITICAL << "SpaceID:" << spaceID;
-        QV_LOG_CRITICAL << "GlobalID:" << globalID;
-        QV_LOG_CRITICAL << "TransferID:" << command->getTransferID();
-        QV_LOG_CRITICAL << "received fatal server error for 0-byte external blob upload !!!!!";
-        QV_LOG_CRITICAL << "removing transfer entry ...";
+        QV_LOG_WARNING << "SpaceID:" << spaceID;
+        QV_LOG_WARNING << "GlobalID:" << globalID;
+        QV_LOG_WARNING << "TransferID:" << command->getTransferID();
+        QV_LOG_WARNING << "received fatal server error for 0-byte external blob upload !!!!!";
+        QV_LOG_WARNING << "removing transfer entry ...";
         emit doRemoveTransferEntry(globalID);
         dataBase()->deleteTransferOut(spaceID, uint(command->getTransferID()));
         if (command->m_IsPublic)
@@ -405,7 +406,8 @@ void CTransferManager::sendBlobError(const QSharedPointer<ATransferCommand> &com
             fileGlobalID, currentVersionID, currentVersionInFSID, false);
     }
     if (!found) {
-        QV_LOG_CRITICAL << "Failed to send Blob Error.";
+        // The file or its version went meanwhile (deleted here or by another member).
+        QV_LOG_WARNING << "Failed to send Blob Error.";
         return;
     }
     auto *event = new CEventBlobError;

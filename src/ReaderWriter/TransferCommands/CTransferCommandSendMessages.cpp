@@ -23,6 +23,11 @@ CPutLog *CTransferCommandSendMessages::getTransfer() const
     return m_PutLog;
 }
 
+bool CTransferCommandSendMessages::holdsSpentTransfer() const
+{
+    return m_PutLog && m_PutLog->hasRun();
+}
+
 void CTransferCommandSendMessages::abort()
 {
     if (m_PutLog)

@@ -23,6 +23,8 @@ public:
     void appendRelatedBlob(const QString &key, bool embedded) { m_RelatedBlobs.insert(key, embedded); }
     void setTransfer(CPutLog *putLog) { m_PutLog = putLog; }
     CPutLog *getTransfer() const;
+    // Whether it holds a log append that has run already (and can serve no other run).
+    bool holdsSpentTransfer() const;
     void setEventCount(quint32 count) { m_EventCount = count; }
     quint32 getEventCount() const { return m_EventCount; }
 

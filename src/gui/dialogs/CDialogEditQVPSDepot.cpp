@@ -27,7 +27,7 @@ QString answeredRequestTime(const QByteArray &plain)
     // A server's answer: bounded before the reader sees it (an answer refused repeats nothing).
     QString refused;
     if (!CXmlBounds::check(plain, TXmlLimits::document(), &refused)) {
-        QV_LOG_CRITICAL << "ping answer refused:" << refused;
+        QV_LOG_WARNING << "ping answer refused:" << refused;
         return QString();
     }
     QXmlStreamReader reader(plain);
@@ -241,7 +241,7 @@ bool CDialogEditQVPSDepot::accessAllowed(const QString &boxText)
     if (allowed)
         return true;
     const QString refusal = tr("Das Anlegen des Depots wird verweigert!");
-    QV_LOG_CRITICAL << refusal;
+    QV_LOG_WARNING << refusal;
     displayError(refusal);
     CModalPrompt::message(QMessageBox::Critical, this, tr("Anlegen fehlgeschlagen!"), boxText);
     return false;
@@ -388,13 +388,13 @@ void CDialogEditQVPSDepot::onPingFinished(QByteArray body)
             int code = 0;
             const char *message = "";
             aes.aes_get_error(code, message);
-            QV_LOG_CRITICAL << "decryption failed, code" << code;
-            QV_LOG_CRITICAL << message;
+            QV_LOG_WARNING << "decryption failed, code" << code;
+            QV_LOG_WARNING << message;
             displayError(tr("Decryption error: Failed to decrypt request from the QVPS server!"));
             m_PingFailed = true;
         } else if (answeredRequestTime(plain) != m_RequestTime) {
             // Bytes that merely decrypt prove nothing: the answer must repeat this request.
-            QV_LOG_CRITICAL << "ping answer does not repeat the request time";
+            QV_LOG_WARNING << "ping answer does not repeat the request time";
             displayError(tr("Decryption error: Failed to decrypt request from the QVPS server!"));
             m_PingFailed = true;
         }
@@ -448,7 +448,7 @@ void CDialogEditQVPSDepot::onDirectoryCreated()
     key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
     if (!m_CreateNew && !key.load()) {
         // An unreadable key is not replaced by one without its global depot id.
-        QV_LOG_CRITICAL << "failed to load the server access key to edit";
+        QV_LOG_WARNING << "failed to load the server access key to edit";
         displayError(tr("Error: failed to load server access key."));
         m_Ui.pshBtnNext->setFocus(Qt::OtherFocusReason);
         return;
@@ -475,7 +475,7 @@ void CDialogEditQVPSDepot::onDirectoryCreated()
         if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
             url = url.mid(7);
         if (key.getGlobalDepotID().isEmpty())
-            QV_LOG_CRITICAL << "No Global-Depot-ID!";
+            QV_LOG_WARNING << "No Global-Depot-ID!";
         else
             emit doDepotDataChanged(key.getGlobalDepotID(), url, CServerAccessKeyFile::eQVP, QByteArray(),
                 QByteArray(), CNetworkSettings::TAuthentication(0), 0);

@@ -309,12 +309,12 @@ bool CDialogEditWebDavDepot::accessAllowed(const char *logLine)
 {
     bool allowed = m_Keys.reload();
     if (!allowed) {
-        QV_LOG_CRITICAL << (logLine ? logLine : "failed to load server access keys.");
+        QV_LOG_WARNING << (logLine ? logLine : "failed to load server access keys.");
     } else if (m_CreateNew) {
         // The same depot folder for the same user is one access, whatever its password.
         if (m_Keys.knowsWebDavDepot(DepotDialog::lowerCaseScheme(withSlash(m_Ui.lnEditWebDavUrl->text())),
                 m_Ui.lnEditWebDavStartDir->text().toLower(), m_Ui.lnEditWebDavUserName->text())) {
-            QV_LOG_CRITICAL << (logLine ? logLine : "could not create depot.");
+            QV_LOG_WARNING << (logLine ? logLine : "could not create depot.");
             allowed = false;
         }
     }
@@ -567,7 +567,7 @@ bool CDialogEditWebDavDepot::writeKeyFile()
     if (!m_CreateNew) {
         if (!key.load()) {
             // An unreadable key is not replaced by one without its global depot id and page size.
-            QV_LOG_CRITICAL << "failed to load the server access key to edit";
+            QV_LOG_WARNING << "failed to load the server access key to edit";
             displayError(tr("Error: failed to load server access key."));
             m_Ui.pshBtnNext->setFocus(Qt::OtherFocusReason);
             return false;
@@ -602,7 +602,7 @@ bool CDialogEditWebDavDepot::writeKeyFile()
     if (m_CreateNew)
         return true;
     if (key.getGlobalDepotID().isEmpty()) {
-        QV_LOG_CRITICAL << "No Global-Depot-ID!";
+        QV_LOG_WARNING << "No Global-Depot-ID!";
         return true;
     }
     QString url;

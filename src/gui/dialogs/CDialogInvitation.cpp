@@ -488,7 +488,7 @@ bool CDialogInvitation::decryptInvitation()
     reader.loadInUnencryptedXMLByString(entry->getMessageText());
     for (const char *tag : {"SpaceURL", "SpaceKey", "SpaceRights"}) {
         if (!decrypt(crypter, reader, QLatin1String(tag))) {
-            QV_LOG_CRITICAL << "failed to dectrypt" << tag;
+            QV_LOG_WARNING << "failed to dectrypt" << tag;
             return false;
         }
     }
@@ -549,7 +549,7 @@ bool CDialogInvitation::fillFormByPss(QString pss)
     }
     std::unique_ptr<CPSSFile> file = m_AccessFiles.read(pss);
     if (!file) {
-        QV_LOG_CRITICAL << "Could not read in pss-file";
+        QV_LOG_WARNING << "Could not read in pss-file";
         return false;
     }
     // An access file tells who made the space, its name and folder; the date, size and files of

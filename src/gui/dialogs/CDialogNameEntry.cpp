@@ -62,7 +62,7 @@ bool CDialogNameEntry::readTargetPath(const char *operation)
     m_TargetPath.clear();
     const bool read = qvExceptionGuard(__FUNCTION__, operation, "Unkown exception.", [&] {
         if (!m_Names.entryByID(m_SpaceID, m_ParentFID, path, name)) {
-            QV_LOG_CRITICAL << "can't get file entry by local parentFID" << m_ParentFID;
+            QV_LOG_WARNING << "can't get file entry by local parentFID" << m_ParentFID;
             return;
         }
         m_TargetPath = CPathOperations::concatPath(path, name, QString(), false, true);

@@ -168,8 +168,9 @@ void CDialogSpacePathCheck::onLeaveSpace()
         && m_Repair.deleteLocally(
             spaceId, m_CurrentSpace->getSpaceName(), globalID, root, [this] { onSpaceDeleteFinished(); });
     if (!started) {
-        QV_LOG_CRITICAL << "space" << spaceId
-                        << "cannot be deleted locally: its record is incomplete or not stored";
+        // A record without its id or folder is ours to blame; a refused start has logged its cause.
+        QV_LOG(globalID.isEmpty() || root.isEmpty() ? QtCriticalMsg : QtWarningMsg)
+            << "space" << spaceId << "cannot be deleted locally: its record is incomplete or not stored";
         CModalPrompt::message(QMessageBox::Critical, this, tr("Space"),
             tr("Der Space konnte nicht lokal geloescht werden."), QMessageBox::Ok);
         return;

@@ -211,7 +211,7 @@ void CDialogUpdate::updateAvailable()
     QV_LOG_DEBUG << "update document of" << text.size() << "characters";
     CXMLReader reader;
     if (!reader.loadInXMLByString(text)) {
-        QV_LOG_CRITICAL << "cannot read updateXML";
+        QV_LOG_WARNING << "cannot read updateXML";
         showNoUpdateAvailable();
         return;
     }

@@ -41,7 +41,7 @@ bool COpenUrl::openMailUrl(const QUrl &url)
 bool COpenUrl::openLocalFolder(const QString &folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        QV_LOG_CRITICAL << "does not exist";
+        QV_LOG_WARNING << "does not exist";
         return false;
     }
     return CModalPrompt::openUrl(QUrl::fromLocalFile(folder));

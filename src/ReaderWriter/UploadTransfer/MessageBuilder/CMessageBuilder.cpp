@@ -164,7 +164,8 @@ void CMessageBuilder::initBuilder(unsigned int spaceID)
         }
         QList<CDBEventOutEntry> rows;
         if (!dataBase()->getEventsOutList(rows, m_SpaceID)) {
-            QV_LOG_CRITICAL << "failed getEventsOutList!";
+            // Nothing was claimed: an earlier run took the space's events already.
+            QV_LOG_WARNING << "failed getEventsOutList!";
             return;
         }
         for (const CDBEventOutEntry &row : qAsConst(rows)) {
@@ -324,8 +325,9 @@ bool CMessageBuilder::sendMessages()
             CDBConnection &connection = dataBase()->dbConnection();
             if (sent && connection.isInTransaction())
                 sent = connection.commitTransaction();
+            // Its cause was told (a row that went meanwhile, an outage); the events wait.
             if (!sent)
-                QV_LOG_CRITICAL << "failed to remove Event from db!!!";
+                QV_LOG_WARNING << "failed to remove Event from db!!!";
         });
         m_ProcessedEventIDs.clear();
     } else {
@@ -382,8 +384,9 @@ bool CMessageBuilder::sendMessages()
                 emit notifyMessageReady(QSharedPointer<CTransferCommandSendMessages>(command.release()));
                 sent = true;
             } else {
-                QV_LOG_IN(__FUNCTION__, m_LastRunConflict.load() ? QtWarningMsg : QtCriticalMsg)
-                    << "failed to remove Event from db!!!";
+                // The record's failure told its cause at its own level (a fault of the program is
+                // a critical line there); what follows is what a running program does about it.
+                QV_LOG_WARNING << "failed to remove Event from db!!!";
                 // Never recorded, so never sent: the events stay and the file goes. (A
                 // commit whose answer was lost may have gone through: then the file stays
                 // for the upload the row asks for, and the next start hands it on.)
@@ -395,8 +398,7 @@ bool CMessageBuilder::sendMessages()
             }
         }
         if (!sent) {
-            QV_LOG_IN(__FUNCTION__, m_LastRunConflict.load() ? QtWarningMsg : QtCriticalMsg)
-                << "package not written, its events wait for the next run of space" << m_SpaceID;
+            QV_LOG_WARNING << "package not written, its events wait for the next run of space" << m_SpaceID;
             m_LastRunFailed.store(true);
         }
     }
@@ -483,7 +485,8 @@ bool CMessageBuilder::buildEvent(AEvent *event)
     beginPackageTransaction();
     if (!updateToGlobalIDinDB(message.get())) {
         removeEventFromList(event->getEventID());
-        QV_LOG_CRITICAL << "updateToGlobalIDinDB failed!";
+        // A row the event names went meanwhile, or the database failed: told where it happened.
+        QV_LOG_WARNING << "updateToGlobalIDinDB failed!";
     } else {
         fault(eFaultAfterGlobalIDs);
         bool added = true;

@@ -93,8 +93,8 @@ bool CMessageBuilder::archivePackageBlobs()
     CDBConnection &connection = dataBase()->dbConnection();
     // The ids the package's messages carry reach their rows before the commit.
     if (!flushGlobalIDs()) {
-        QV_LOG_IN(__FUNCTION__, m_LastRunConflict.load() ? QtWarningMsg : QtCriticalMsg)
-            << "the package's ids were not written, its events wait:" << m_PackageGlobalID;
+        // The write told its cause: another connection's locks, or a row that went meanwhile.
+        QV_LOG_WARNING << "the package's ids were not written, its events wait:" << m_PackageGlobalID;
         rollbackPackageTransaction();
         return false;
     }

@@ -53,7 +53,8 @@ bool translateFolderEntries(TFolderEvent *event, const std::function<QString(uns
         bool found = false;
         const QString globalID = lookUp(id, found);
         if (!found) {
-            QV_LOG_CRITICAL << "Failed to update to globalID";
+            // The row went since its event was stored (deleted meanwhile).
+            QV_LOG_WARNING << "Failed to update to globalID";
             return false;
         }
         event->addGlobalID(globalID);
@@ -389,7 +390,7 @@ bool CMessageBuilder::updateToGlobalIDinDB(AClientMessage *newMessage)
                   version->setGlobalID(extended);
                   const QString parent = lookUpFile(version->getLocalParentID(), found);
                   if (!found)
-                      QV_LOG_CRITICAL << "failed to get parentGlobID for version created";
+                      QV_LOG_WARNING << "failed to get parentGlobID for version created";
                   version->setParentGlobalID(parent);
                   result = found;
                   break;
@@ -408,10 +409,11 @@ bool CMessageBuilder::updateToGlobalIDinDB(AClientMessage *newMessage)
                   if (ok)
                       parent = lookUpFile(parentID, ok);
                   if (!ok) {
-                      QV_LOG_CRITICAL << "First file created failed";
-                      QV_LOG_CRITICAL << fileID << bytes;
-                      QV_LOG_CRITICAL << versionID << bytes;
-                      QV_LOG_CRITICAL << spaceID << parentID << parent.toLatin1();
+                      // A row of the event went since it was stored.
+                      QV_LOG_WARNING << "First file created failed";
+                      QV_LOG_WARNING << fileID << bytes;
+                      QV_LOG_WARNING << versionID << bytes;
+                      QV_LOG_WARNING << spaceID << parentID << parent.toLatin1();
                       result = false;
                       break;
                   }
@@ -449,7 +451,7 @@ bool CMessageBuilder::updateToGlobalIDinDB(AClientMessage *newMessage)
                               if (found)
                                   ignored->addConflictedVersionGlobalID(globalID);
                               else
-                                  QV_LOG_CRITICAL << "Failed to getGlobalVersionIDByID";
+                                  QV_LOG_WARNING << "Failed to getGlobalVersionIDByID";
                           });
                   }
                   ignored->resetConflictedVersionLocalIDs();
@@ -492,7 +494,7 @@ void CMessageBuilder::translateVersionReferences(AClientMessage *message)
             if (found)
                 add(globalID);
             else
-                QV_LOG_CRITICAL << "Failed to getGlobalVersionIDByID";
+                QV_LOG_WARNING << "Failed to getGlobalVersionIDByID";
         });
     };
     AEvent *event = message->getRelatedEvent();
