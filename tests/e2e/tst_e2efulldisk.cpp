@@ -71,11 +71,19 @@ void TstE2EFullDisk::initTestCase()
 
 void TstE2EFullDisk::cleanupTestCase()
 {
-    // The devices end before their disk goes.
+    // The devices end before their disks go, and the disks go before the homes: a home removed
+    // while a small disk lies over it leaves what lay beneath behind (a whole data folder a run).
     QString why;
-    const bool clean = m_Two.stop(why);
+    bool clean = true;
+    for (CDevice *device : {m_Two.a.get(), m_Two.b.get()}) {
+        if (device && device->isRunning() && !device->stop()) {
+            why += device->diagnostics();
+            clean = false;
+        }
+    }
     m_SpacesDisk.reset();
     m_Disk.reset();
+    clean = m_Two.stop(why) && clean;
     QVERIFY2(clean, qPrintable(why));
 }
 
