@@ -162,7 +162,7 @@ void CMainController::onDiskFull(int road, QString folder)
         : tr("Der Datentraeger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald "
              "dort "
              "wieder Platz frei ist.")
-              .arg(folder);
+              .arg(CDiskFull::placeShown(folder));
     trayMessage(3, text, 0, cNoticeMs);
 }
 

@@ -539,7 +539,7 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
 
     QSqlError fault = injectedFault(m_LastQuery);
     if (!fault.isValid()) {
-        if (query.exec() || retryIfStale(query)) {
+        if (query.exec() || retryIfStale(query) || repeatOnReopened(query, nullptr)) {
             fault = lostAnswer(m_LastQuery);
             if (!fault.isValid()) {
                 if (!query.isSelect()) {
@@ -569,7 +569,7 @@ bool CDBConnection::executeText(QSqlQuery &query, const QString &text, const QSt
     m_LastQuery = shown;
 
     QSqlError fault = injectedFault(m_LastQuery);
-    if (!fault.isValid() && query.exec(text)) {
+    if (!fault.isValid() && (query.exec(text) || repeatOnReopened(query, &text))) {
         fault = lostAnswer(m_LastQuery);
         if (!fault.isValid()) {
             // An insert that returns its keys has rows to read and still wrote.

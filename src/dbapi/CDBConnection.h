@@ -37,6 +37,12 @@ class CDataBaseTransactionError;
 // connection raises that error without running, so nothing of it is ever
 // committed.
 //
+// A statement that fails with a lost connection outside a transaction, and
+// cannot have taken effect (it never reached the server, or it only reads), runs
+// once more on the reopened connection: an idle connection whose server was
+// started again meanwhile goes on without its caller seeing the loss. A write
+// whose answer was lost (it may have run) fails with the retryable error.
+//
 // A lost connection whose reopen fails (the server is down or starting again)
 // stays lost: its rollback still ends the transaction (the server drops it with
 // the session), and every later use tries the reopen again, after a bounded
@@ -272,6 +278,13 @@ private:
     // statement was prepared on a session since replaced and never ran; it is
     // prepared again and run once more. True when that run succeeded.
     bool retryIfStale(QSqlQuery &query) const;
+    // After a "connection lost" error outside a transaction: when the statement
+    // cannot have taken effect (it never reached a server, or it only reads), the
+    // connection is reopened and the statement runs once more on the new session
+    // (`text` for one run as text, null for a prepared one). True when that run
+    // succeeded; false leaves the error path to the caller (the connection stays
+    // lost while no server answers).
+    bool repeatOnReopened(QSqlQuery &query, const QString *text) const;
     [[noreturn]] void throwTransactionLost(const char *function, unsigned int line) const;
     // Raises the exception an error of the driver maps to, in the name of the
     // calling mapping; `byServerCode` also maps statement errors by the

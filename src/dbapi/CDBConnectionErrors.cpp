@@ -393,9 +393,13 @@ void CDBConnection::handleLostConnection(const QSqlError &error, const QSqlQuery
 
 void CDBConnection::throwTransactionLost(const char *function, unsigned int line) const
 {
-    QV_LOG_CRITICAL << "Connection:" << m_ConnectionName
-                    << "transaction was lost; nothing runs until it is rolled back. Last query:"
-                    << m_LastQuery;
+    // Lost with its connection or to another connection's locks: the loss was told where it
+    // happened, and its caller does the work again after the rollback.
+    const bool expected = isConnectionLostError(m_LostErrorCode) || m_LostErrorCode == eLockWaitTimeout
+        || m_LostErrorCode == eDeadlock;
+    QV_LOG(expected ? QtWarningMsg : QtCriticalMsg)
+        << "Connection:" << m_ConnectionName
+        << "transaction was lost; nothing runs until it is rolled back. Last query:" << m_LastQuery;
     const QString message = QString::fromLatin1(cTransactionErrorText)
                                 .arg(m_ConnectionName, QStringLiteral("transaction lost, roll back first"));
     throwMapped<Exceptions::CDataBaseTransactionError>(
@@ -430,6 +434,51 @@ bool CDBConnection::retryIfStale(QSqlQuery &query) const
     // since been replaced: it never reached the server. Prepare it on this one.
     QV_LOG_WARNING << "statement prepared again on the reopened connection:" << query.lastQuery();
     return prepareAgain(query) && query.exec();
+}
+
+namespace {
+
+// Whether a statement that met a lost connection cannot have taken effect: the client found the
+// session gone before the statement reached it (2006), the server no longer knew the prepared
+// statement (1243), or it had closed the idle session before the statement came (4031). Any
+// other loss (2013: the answer did not come back) may follow a statement that ran.
+bool statementNeverRan(int code)
+{
+    return code == eServerGoneError || code == eUnknownStatementHandler || code == eClientInteractionTimeout;
+}
+
+// A statement that only reads: run twice, it changes nothing.
+bool onlyReads(const QString &statement)
+{
+    const QString text = statement.trimmed();
+    return text.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)
+        || text.startsWith(QLatin1String("SHOW"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool CDBConnection::repeatOnReopened(QSqlQuery &query, const QString *text) const
+{
+    const QSqlError error = query.lastError();
+    const int code = nativeCode(error);
+    if (m_DatabaseType != eMySQL || !m_Private || m_TransactionOpen || m_TransactionLost
+        || error.type() == QSqlError::ConnectionError || !isConnectionLostError(code)
+        || code == cReconnectMarker)
+        return false;
+    const QString statement = text ? *text : query.lastQuery();
+    if (!statementNeverRan(code) && !onlyReads(statement))
+        return false;
+    QV_LOG_WARNING << "Connection:" << m_ConnectionName << "lost:" << code << error.text()
+                   << "- the statement runs again once it is reopened";
+    m_Queries->active.clear();
+    m_ConnectionLost = true;
+    if (!tryReopen())
+        return false;
+    // Every statement kept on the old session is prepared on the new one, this one too.
+    reprepareRegisteredQueries(text ? nullptr : &query);
+    if (m_Queries->registered.contains(&query))
+        m_Queries->active.insert(&query);
+    return text ? query.exec(*text) : query.exec();
 }
 
 // ---- mapping ---------------------------------------------------------------------------

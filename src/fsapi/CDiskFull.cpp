@@ -3,9 +3,11 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -91,6 +93,22 @@ QString CDiskFull::writeErrorText(int error, const QString &deviceText)
     if (error != 0)
         return QString::fromLocal8Bit(std::strerror(error));
     return deviceText.isEmpty() ? QStringLiteral("cause unknown") : deviceText;
+}
+
+QString CDiskFull::placeShown(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    const QString clean = QDir::cleanPath(path);
+    const QStringList parts = clean.split(QLatin1Char('/'));
+    for (int i = 0; i < parts.size(); ++i) {
+        // The program's own folders are hidden; the person knows the folder they lie in.
+        if (parts.at(i).startsWith(QLatin1Char('.')) && parts.at(i) != QLatin1String("..")) {
+            const QString above = parts.mid(0, i).join(QLatin1Char('/'));
+            return above.isEmpty() ? QStringLiteral("/") : above;
+        }
+    }
+    return clean;
 }
 
 void CDiskFull::report(ERoad road, const QString &path, qint64 needed)

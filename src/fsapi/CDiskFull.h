@@ -49,6 +49,10 @@ public:
     // The cause of a failed write in words: the errno `error` when known (a short write leaves
     // the file's own error empty, which Qt reads as "Unknown error"), otherwise `deviceText`.
     static QString writeErrorText(int error, const QString &deviceText);
+    // Where a road met the full disk, as the person knows the place: the folder above the first
+    // hidden folder on the way (a space folder above its ".quorvex" folder, the home above the
+    // program's user folder), or the folder itself when nothing on its way is hidden.
+    static QString placeShown(const QString &path);
 
     // `road` met the full disk writing at `path`: logged (Critical the first time of the road,
     // then Warning), and the first road of a full spell tells the person (doDiskFull).

@@ -150,18 +150,44 @@ QV_SYNC_FACADE_CONSUMER(unregisterDelayedFileEventInfoConsumer, IDelayedFileEven
 namespace {
 
 // A producer that keeps the incoming events stored hands a space's waiting ones in again through
-// this slot (the reader-writer does at every start).
+// the first slot (the reader-writer does at every start), takes the events it holds back again
+// through the second, and tells through its signal that a feed did not go out.
 const char *const cFeedStoredEventsAgainSlot = "onProcceedOldEventIns(quint32)";
+const char *const cRetryHeldBackSlot = "onRetryExchanges()";
+const char *const cFeedFailedSignal = "doStoredEventsFeedFailed(quint32)";
 
-QObject *storedEventsFeeder(IEventProducer *producer)
+// The producer's object when it has the method, else null.
+QObject *storedEventsFeeder(IEventProducer *producer, const char *method, bool isSignal)
 {
     QObject *object = producer ? producer->getIEventProducer() : nullptr;
-    if (!object
-        || object->metaObject()->indexOfSlot(
-               QMetaObject::normalizedSignature(cFeedStoredEventsAgainSlot).constData())
-            < 0)
+    if (!object)
         return nullptr;
-    return object;
+    const QByteArray normalized = QMetaObject::normalizedSignature(method);
+    const int index = isSignal ? object->metaObject()->indexOfSignal(normalized.constData())
+                               : object->metaObject()->indexOfSlot(normalized.constData());
+    return index < 0 ? nullptr : object;
+}
+
+// The links between the queue and the producer that stores the events (connect or disconnect).
+void linkStoredEventsFeeder(CSynchronizer &queue, IEventProducer *producer, bool link)
+{
+    const auto wire = [link](const QObject *sender, const QByteArray &signal, const QObject *receiver,
+                          const QByteArray &slot) {
+        if (link)
+            QObject::connect(sender, signal.constData(), receiver, slot.constData(), Qt::UniqueConnection);
+        else
+            QObject::disconnect(sender, signal.constData(), receiver, slot.constData());
+    };
+    // Rows the worker kept are fed again in this run by the producer that stores them.
+    if (QObject *feeder = storedEventsFeeder(producer, cFeedStoredEventsAgainSlot, false))
+        wire(&queue, SIGNAL(doFeedStoredEventsAgain(quint32)), feeder,
+            QByteArray("1") + cFeedStoredEventsAgainSlot);
+    // Room again for the exchange: the held-back events go on at once.
+    if (QObject *feeder = storedEventsFeeder(producer, cRetryHeldBackSlot, false))
+        wire(&queue, SIGNAL(doRetryHeldBackEvents()), feeder, QByteArray("1") + cRetryHeldBackSlot);
+    // A feed that failed is asked for again.
+    if (QObject *feeder = storedEventsFeeder(producer, cFeedFailedSignal, true))
+        wire(feeder, QByteArray("2") + cFeedFailedSignal, &queue, SLOT(onStoredEventsFeedFailed(quint32)));
 }
 
 } // namespace
@@ -171,23 +197,14 @@ bool CFileSystemSynchronizer::registerEventProducer(IEventProducer *producer)
     QMutexLocker locker(&m_Mutex);
     if (!static_cast<IEventConsumer &>(m_Synchronizer).registerIEventProducer(producer))
         return false;
-    // Rows the worker kept are fed again in this run by the producer that stores them.
-    if (QObject *feeder = storedEventsFeeder(producer)) {
-        const QByteArray slot = QByteArray("1") + cFeedStoredEventsAgainSlot;
-        QObject::connect(&m_Synchronizer, SIGNAL(doFeedStoredEventsAgain(quint32)), feeder, slot.constData(),
-            Qt::UniqueConnection);
-    }
+    linkStoredEventsFeeder(m_Synchronizer, producer, true);
     return true;
 }
 
 bool CFileSystemSynchronizer::unregisterEventProducer(IEventProducer *producer)
 {
     QMutexLocker locker(&m_Mutex);
-    if (QObject *feeder = storedEventsFeeder(producer)) {
-        const QByteArray slot = QByteArray("1") + cFeedStoredEventsAgainSlot;
-        QObject::disconnect(
-            &m_Synchronizer, SIGNAL(doFeedStoredEventsAgain(quint32)), feeder, slot.constData());
-    }
+    linkStoredEventsFeeder(m_Synchronizer, producer, false);
     return static_cast<IEventConsumer &>(m_Synchronizer).unregisterIEventProducer(producer);
 }
 

@@ -65,6 +65,11 @@ bool CSyncBookkeeping::isTransientFailure(const CException *e)
     return CDBConnection::isLockConflict(e);
 }
 
+bool CSyncBookkeeping::isConnectionLoss(const CException *e)
+{
+    return CDBConnection::isRetryableError(e) && !CDBConnection::isLockConflict(e);
+}
+
 namespace {
 
 // The space's sync status; 0 when the space model does not know it.
@@ -143,8 +148,14 @@ bool CSyncBookkeeping::deleteEventInRow(quint32 spaceID, quint32 eventID, quint3
                 return db->deleteEventIn(spaceID, eventID);
             });
         },
-        [&](const CException *e) { transient = CSyncBookkeeping::isTransientFailure(e); },
-        CSyncBookkeeping::isTransientFailure);
+        // A row kept by a lost connection is fed again in this run as well: should the delete have
+        // gone through after all, the feed finds nothing, and otherwise the event is applied again.
+        [&](const CException *e) {
+            transient = CSyncBookkeeping::isTransientFailure(e) || CSyncBookkeeping::isConnectionLoss(e);
+        },
+        [](const CException *e) {
+            return CSyncBookkeeping::isTransientFailure(e) || CSyncBookkeeping::isConnectionLoss(e);
+        });
     return eventInRowGone(deleted, syncState, eventID, classTypeID, creatorID, spaceID, transient);
 }
 
@@ -642,11 +653,14 @@ void CSyncBookkeeping::settleReceivedGroup()
     if (!m_HeldTransaction || !m_GroupOnly)
         return;
     const int size = m_ReceivedGroup.size();
-    // A lock wait or a deadlock rolled the group back: its events are applied again alone, no fault.
+    // A lock wait, a deadlock or a lost connection rolled the group back: its events are applied
+    // again alone, no fault.
     if (qvExceptionGuardLevelled(
             __FUNCTION__, "commit the received group", cUnknownExceptionNote,
             [&] { settleHeldTransaction(); }, [](const CException *) {},
-            CSyncBookkeeping::isTransientFailure))
+            [](const CException *e) {
+                return CSyncBookkeeping::isTransientFailure(e) || CSyncBookkeeping::isConnectionLoss(e);
+            }))
         QV_LOG_DEBUG << "committed the group of" << size << "received files";
 }
 

@@ -33,6 +33,9 @@ public:
     // A database failure the server rolled back and the same work done again gets past (a lock
     // wait time-out, a deadlock, the concurrent duplicate a deadlock makes of a version number).
     static bool isTransientFailure(const CException *e);
+    // The database connection was lost (the server went or is starting again): the work may have
+    // been committed or not, and is done again once the server answers.
+    static bool isConnectionLoss(const CException *e);
 
     // ---- The end of an event ----------------------------------------------------------------
     void cleanUpEventIn(AEvent *event, bool deleteRow, bool release);

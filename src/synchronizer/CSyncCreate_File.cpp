@@ -28,6 +28,7 @@
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -567,7 +568,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
         return false;
     } catch (CException *e) {
         // The connection or a transaction failed: the event is applied again, from where it stopped.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (ended)
             return false;

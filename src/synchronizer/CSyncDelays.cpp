@@ -7,6 +7,7 @@
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "fsapi/CDiskFull.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"
@@ -56,6 +57,11 @@ void finishPutAside(CFSJobSynchronizer *worker, AEvent *event, TPutAsideSignal s
         emit(worker->*signal)(event->getSpaceID(), event->getEventID(), eventType, path, name, error);
         emit worker->eventInFinished(eventType);
     }
+    // Put aside while the exchange into the space folder meets the full disk: taken again as soon
+    // as there is room, not at the retry's next period.
+    CSynchronizer *queue = worker->context().synchronizer();
+    if (queue && CDiskFull::instance()->isFull(CDiskFull::eExchange))
+        queue->noteWaitsForRoom();
     worker->context().bookkeeping().releaseEventKeepRow(event);
 }
 

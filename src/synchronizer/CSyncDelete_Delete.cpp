@@ -62,7 +62,8 @@ bool endThrownDeletion(CFSJobSynchronizer *worker, const char *function, AEvent 
         delete e;
         refused = true;
     } catch (CException *e) {
-        QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_IN(function, SyncHandler::failureLevel(e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
     } catch (...) {
         QV_LOG_IN(function, QtCriticalMsg) << "Unkown exception";

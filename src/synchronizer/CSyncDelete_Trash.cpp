@@ -92,7 +92,8 @@ template <typename Body> EThrown guardHandler(const char *function, Body &&body)
         delete e;
         return eRefusedThrown;
     } catch (CException *e) {
-        QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_IN(function, SyncHandler::failureLevel(e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
     } catch (const std::exception &e) {
         QV_LOG_IN(function, QtCriticalMsg) << e.what();

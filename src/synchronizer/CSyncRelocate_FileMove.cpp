@@ -555,7 +555,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         return false;
     } catch (CException *e) {
         // The connection, a transaction or the disk failed: applied again in this run, after a scan.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
         return keepRow();
     } catch (...) {

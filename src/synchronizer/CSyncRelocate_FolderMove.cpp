@@ -770,7 +770,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         return false;
     } catch (CException *e) {
         // The connection, a transaction or a statement failed: applied again in this run.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
         return keepRow();
     } catch (...) {

@@ -385,7 +385,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
     } catch (CException *e) {
         // The connection or a transaction failed: applied again in this run, where a file already
         // under its new name on disk only changes the database.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         bookkeeping().releaseEventKeepRow(event);

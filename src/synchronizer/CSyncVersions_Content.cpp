@@ -13,6 +13,7 @@
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "synchronizer/SyncEventInFlags.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -275,7 +276,7 @@ CEventVersionDeleted *CSyncVersions::createVersionDeletedEvent(
         throw;
     } catch (CException *e) {
         if (e) {
-            QV_LOG_CRITICAL << e->what();
+            QV_LOG(SyncHandler::failureLevel(e)) << e->what();
             delete e;
         } else {
             QV_LOG_CRITICAL << "CException with null pointer";

@@ -79,7 +79,7 @@ template <typename Body> EStepThrown guardStep(const char *function, const QStri
         return eFileSystemThrown;
     } catch (CException *e) {
         if (e)
-            QV_LOG_IN(function, QtCriticalMsg) << e->what();
+            QV_LOG_IN(function, SyncHandler::failureLevel(e)) << e->what();
         delete e;
     } catch (const std::exception &e) {
         QV_LOG_IN(function, QtCriticalMsg) << e.what();

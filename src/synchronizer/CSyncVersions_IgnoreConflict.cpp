@@ -17,6 +17,7 @@
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -187,7 +188,7 @@ bool CSyncVersions::processIgnoreVersionConflict(CEventVersionConflictIgnored *e
         return false;
     } catch (CException *e) {
         // The connection or a transaction failed: the event is applied again in this run.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed)
             keepRow();

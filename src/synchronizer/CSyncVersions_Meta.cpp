@@ -8,6 +8,7 @@
 #include "dbapi/CDBVersionMetaEntry.h"
 #include "dbapi/CQDateTimeConverter.h"
 #include "misc/CSpacePathGuard.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -104,7 +105,7 @@ bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
             &worker(), &CFSJobSynchronizer::newHistoryEvent, event);
         emit worker().doUpdateVersionsByPath(spaceID, path);
     } catch (CException *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : "unknown database exception");
+        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "unknown database exception");
         // A statement that failed says nothing about the entry: its row stays and its next
         // delivery is applied, rather than the entry being lost for this device.
         bookkeeping().releaseEventKeepRow(event);

@@ -2,7 +2,10 @@
 
 #include "EventsAndMessages/AEvent.h"
 #include "QV2Interfaces/CModuleTypes.h"
+#include "dbapi/CDBServerState.h"
+#include "fsapi/CRoomWatch.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVAssert.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -28,6 +31,14 @@ CSynchronizer::CSynchronizer(bool withWorkers, const CSynchronizerThreadManageme
     m_KeptRetryTimer = new QTimer(this);
     m_KeptRetryTimer->setSingleShot(true);
     connect(m_KeptRetryTimer, &QTimer::timeout, this, &CSynchronizer::onKeptRetryDue);
+    m_ExchangeRoom = new CRoomWatch(CDiskFull::eExchange, this);
+    // Queued: the server's state and the disk's are told from whatever thread met them.
+    const bool connected = connect(m_ExchangeRoom, &CRoomWatch::doRoom, this, &CSynchronizer::onExchangeRoom)
+        && connect(CDiskFull::instance(), &CDiskFull::doRoomNoticed, this, &CSynchronizer::onRoomNoticed,
+            Qt::QueuedConnection)
+        && connect(CDBServerState::instance(), &CDBServerState::doServerAnswering, this,
+            &CSynchronizer::onDataBaseAnswering, Qt::QueuedConnection);
+    QV_THROW_ASSERT(connected);
     if (withWorkers)
         m_ThreadManagement.reset(new CSynchronizerThreadManagement(this, factory));
 }
@@ -269,6 +280,66 @@ int CSynchronizer::keptRetryIntervalMsecs() const
     return m_KeptRetryMsecs.loadAcquire();
 }
 
+QList<quint32> CSynchronizer::keptRowSpaces() const
+{
+    QMutexLocker locker(&m_QueueMutex);
+    QList<quint32> spaces = m_KeptRowSpaces.values();
+    std::sort(spaces.begin(), spaces.end());
+    return spaces;
+}
+
+void CSynchronizer::onStoredEventsFeedFailed(quint32 spaceID)
+{
+    QV_LOG_DEBUG << "the stored events of space" << spaceID << "were not fed: asked for again";
+    noteKeptRow(spaceID);
+}
+
+void CSynchronizer::onDataBaseAnswering()
+{
+    if (m_Stopping.loadAcquire())
+        return;
+    // What waited for the server goes on now, and a failure after it waits the first step again.
+    m_KeptRetryMsecs.storeRelease(C_KEPT_RETRY_FIRST_MSECS);
+    bool noted = false;
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        noted = !m_KeptRowSpaces.isEmpty();
+    }
+    if (noted) {
+        m_KeptRetryTimer->stop();
+        onKeptRetryDue();
+    }
+    m_SinceKeptRetry.invalidate();
+}
+
+void CSynchronizer::noteWaitsForRoom()
+{
+    // The watch runs in the queue's own thread.
+    QMetaObject::invokeMethod(this, "watchExchangeRoom", Qt::QueuedConnection);
+}
+
+void CSynchronizer::watchExchangeRoom()
+{
+    if (!m_Stopping.loadAcquire())
+        m_ExchangeRoom->watch();
+}
+
+void CSynchronizer::onExchangeRoom()
+{
+    if (m_Stopping.loadAcquire())
+        return;
+    QV_LOG_DEBUG << "room again for the exchange into the space folder: the held-back events go on";
+    emit doRetryHeldBackEvents();
+}
+
+void CSynchronizer::onRoomNoticed(int road)
+{
+    // The exchange wrote again: its next full disk begins the watch's back-off anew. A watch still
+    // running hears of the room itself.
+    if (road == CDiskFull::eExchange && !m_ExchangeRoom->isWatching())
+        m_ExchangeRoom->stop();
+}
+
 void CSynchronizer::armKeptRetry()
 {
     if (m_KeptRetryTimer->isActive() || m_Stopping.loadAcquire())
@@ -402,8 +473,10 @@ void CSynchronizer::shutDown()
     QV_LOG_DEBUG;
     // No feed again is asked for once the module stops: the next start reads every stored row.
     m_Stopping.storeRelease(1);
-    if (m_KeptRetryTimer->thread() == QThread::currentThread())
+    if (m_KeptRetryTimer->thread() == QThread::currentThread()) {
         m_KeptRetryTimer->stop();
+        m_ExchangeRoom->stop();
+    }
     if (m_ThreadManagement)
         m_ThreadManagement->shutDown();
     emit shutDown(type);

@@ -24,6 +24,7 @@ class IEventConsumer;
 class IGuiNotificationConsumer;
 class IHistoryEventConsumer;
 class IScanJobConsumer;
+class CRoomWatch;
 class QTimer;
 
 // The synchroniser's queue of events to apply: one list per space, the user's own (GUI-created)
@@ -81,10 +82,20 @@ public:
     bool isEventIDKnown(quint32 eventID) const;
     // The worker let an event of the space go with its row kept (waiting): the space's stored
     // events are asked for again (doFeedStoredEventsAgain) once the back-off has passed, so that
-    // the event is applied again in this run and not only at the next start. Any thread.
+    // the event is applied again in this run and not only at the next start. A space stays noted
+    // until a feed of it went out; a feed that failed notes it again (onStoredEventsFeedFailed),
+    // and a database server that answers again has the noted spaces fed at once. Any thread.
     void noteKeptRow(quint32 spaceID);
     // The wait before the next feed again is asked for (tests and diagnostics).
     int keptRetryIntervalMsecs() const;
+    // Spaces noted for a feed again that has not gone out yet (tests and diagnostics).
+    QList<quint32> keptRowSpaces() const;
+    // The worker put an event aside while the exchange into the space folder meets the full disk:
+    // once there is room again, the held-back events are asked for again at once
+    // (doRetryHeldBackEvents), not at the producer's next period. Any thread.
+    void noteWaitsForRoom();
+    // The watch for room of the exchange road (tests set its steps).
+    CRoomWatch &exchangeRoomWatch() { return *m_ExchangeRoom; }
     // The worker reports the start and end of its work on a space, as the queue's own status.
     void emitBusy(quint32 spaceID);
     void emitReady(quint32 spaceID);
@@ -131,6 +142,12 @@ public slots:
     void onReinsertSynchronizerJob(AEvent *event);
     void onDeleteFileFinally(quint32 spaceID, const QString &globalID) override;
     void onReDownloadBlob(quint32 spaceID, const QString &globalVersionID, const QString &fileName) override;
+    // The producer could not hand in the space's stored events (0: of every space), its
+    // database being away: they are asked for again, as kept rows are.
+    void onStoredEventsFeedFailed(quint32 spaceID);
+    // The database server answers again after it was away: the spaces noted for a feed again are
+    // fed at once, and the back-off begins anew.
+    void onDataBaseAnswering();
 
 signals:
     void startingUp(quint32 type, quint32 spaceID = 0);
@@ -144,10 +161,16 @@ signals:
     // The producer of stored events hands the space's waiting events in again; the queue refuses
     // those it holds or applied lately, so only the kept ones are applied again.
     void doFeedStoredEventsAgain(quint32 spaceID);
+    // The producer of stored events takes the events it holds back (delayed, skipped, waiting for
+    // their content) again now: there is room again where the exchange met the full disk.
+    void doRetryHeldBackEvents();
 
 private slots:
     void armKeptRetry();
     void onKeptRetryDue();
+    void watchExchangeRoom();
+    void onExchangeRoom();
+    void onRoomNoticed(int road);
 
 private:
     // Drops the ids whose time is up; called with m_QueueMutex held.
@@ -174,6 +197,8 @@ private:
     // belong to the queue's thread.
     QSet<quint32> m_KeptRowSpaces;
     QTimer *m_KeptRetryTimer = nullptr;
+    // The exchange road's wait for room (a child: it moves with the queue into its thread).
+    CRoomWatch *m_ExchangeRoom = nullptr;
     QAtomicInt m_KeptRetryMsecs {C_KEPT_RETRY_FIRST_MSECS};
     QElapsedTimer m_SinceKeptRetry;
     QAtomicInt m_Stopping {0};

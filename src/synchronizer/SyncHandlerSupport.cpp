@@ -1,9 +1,24 @@
 #include "synchronizer/SyncHandlerSupport.h"
 
 #include "IniFile/CGlobalData.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBServerState.h"
 #include "misc/CPathOperations.h"
 
 #include <QFile>
+
+#include <atomic>
+
+QtMsgType SyncHandler::failureLevel(const CException *e)
+{
+    const QtMsgType level = CException::logLevelOf(e);
+    if (level != QtWarningMsg || !CDBConnection::isRetryableError(e) || CDBConnection::isLockConflict(e))
+        return level;
+    // A spell of the server ends when it answers again: the next loss is told anew.
+    static std::atomic<quint64> s_ToldInSpell {~quint64(0)};
+    const quint64 spell = CDBServerState::instance()->answerCount();
+    return s_ToldInSpell.exchange(spell) == spell ? QtDebugMsg : QtWarningMsg;
+}
 
 QString SyncHandler::exchangeOutFolder(const QString &rootPath)
 {

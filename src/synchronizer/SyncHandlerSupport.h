@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <sys/stat.h>
 
@@ -46,6 +47,11 @@ QString exchangeOutFolder(const QString &rootPath);
 // The space's exchange-in folder (absolute, ending with a separator): where received content is
 // made ready before it takes its place.
 QString exchangeInFolder(const QString &rootPath);
+
+// The level a handler logs a caught exception at when its event is applied again: the exception's
+// own (CException::logLevelOf), except that a lost database connection is a Warning once while
+// the server is away, the later ones of the same spell at debug level.
+QtMsgType failureLevel(const CException *e);
 
 // A path in the local encoding without separators at its end (the root "/" stays): what the system
 // calls of a disk step are given.

@@ -459,16 +459,16 @@ void TestDBConnection::killedConnectionReopens()
     const int before = connectionIdOf(*connection);
     QVERIFY(killConnection(before));
 
+    // The statement never reached the killed session: outside a transaction it runs once on the
+    // reopened connection, and its caller sees no loss.
     insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("first"));
-    auto e = TestSupport::thrown<Exceptions::CDataBaseTransactionError>(
-        [&] { connection->executeQuery(insert); });
-    QVERIFY(e);
-    QCOMPARE(e->getPrimaryErrorCode(), 3);
-    QVERIFY(CDBConnection::isConnectionLostError(e->getSecondaryErrorCode()));
-    QVERIFY(connection->checkErrorForRetry(e.get()));
+    auto e = TestSupport::thrown<CException>([&] { QVERIFY(connection->executeQuery(insert)); });
+    QVERIFY2(!e, e ? e->what() : "");
     QCOMPARE(connection->reconnectCount(), 1);
     QVERIFY(!connection->isTransactionLost());
+    QVERIFY(!connection->isConnectionLost());
     QVERIFY(connectionIdOf(*connection) != before);
+    QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'first'")), 1);
 
     // The registered statement was prepared again with its values.
     QVERIFY(!insert.lastQuery().isEmpty());
@@ -477,7 +477,7 @@ void TestDBConnection::killedConnectionReopens()
     plain.bindValue(QStringLiteral(":c"), QStringLiteral("first"));
     QVERIFY(connection->executeQuery(plain));
     QVERIFY(plain.next());
-    QCOMPARE(plain.value(0).toInt(), 1);
+    QCOMPARE(plain.value(0).toInt(), 2);
     QCOMPARE(connection->reconnectCount(), 1);
 }
 

@@ -3,9 +3,11 @@
 // use meanwhile fails at once with the retryable error (never an assertion, never "the transaction
 // was lost" for ever), the reopen is retried on a bounded back-off that ends as soon as the server
 // is seen answering, and once the server answers again the connection works on by itself with
-// nothing of the lost transaction committed. The server is a real one of the test's own, killed
-// with its launcher (nothing starts it again: the test does, through the server control) or alone
-// (its launcher starts it again).
+// nothing of the lost transaction committed. A connection that was idle when its server died
+// goes on by itself once a server answers again: its next statement (a read, or a write that never
+// reached the server) runs on the reopened connection, once. The server is a real one of the
+// test's own, killed with its launcher (nothing starts it again: the test does, through the server
+// control) or alone (its launcher starts it again).
 #include "PrivateServer.h"
 
 #include "TestSupport.h"
@@ -69,6 +71,8 @@ private slots:
     void transactionLostWithItsServer_data();
     void transactionLostWithItsServer();
     void reopenBackOffEndsWhenTheServerAnswers();
+    void idleStatementRunsOnTheReopenedConnection_data();
+    void idleStatementRunsOnTheReopenedConnection();
 
 private:
     std::unique_ptr<CDBConnection> connect(const QString &tag);
@@ -272,6 +276,73 @@ void TstDBServerLoss::reopenBackOffEndsWhenTheServerAnswers()
     QVERIFY2(!cached, cached ? cached->what() : "");
     QVERIFY(select.next());
     QCOMPARE(select.value(0).toInt(), 0);
+}
+
+void TstDBServerLoss::idleStatementRunsOnTheReopenedConnection_data()
+{
+    QTest::addColumn<bool>("launcherToo");
+    QTest::addColumn<bool>("write");
+    QTest::newRow("a read, its launcher starts it again") << false << false;
+    QTest::newRow("a read, nothing starts it again") << true << false;
+    QTest::newRow("a write, its launcher starts it again") << false << true;
+    QTest::newRow("a write, nothing starts it again") << true << true;
+}
+
+void TstDBServerLoss::idleStatementRunsOnTheReopenedConnection()
+{
+    QFETCH(bool, launcherToo);
+    QFETCH(bool, write);
+    std::unique_ptr<CDBConnection> connection = connect(QStringLiteral("idle"));
+    QVERIFY(connection);
+    CDBQuery select(*connection, QStringLiteral("SELECT COUNT(*) FROM tst_loss"));
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tst_loss (Value) VALUES (:value)"));
+    // Both statements ran on the session that the server takes with it.
+    insert.bindValue(QStringLiteral(":value"), QStringLiteral("before"));
+    QVERIFY(connection->executeQuery(insert));
+    QVERIFY(connection->executeQuery(select));
+    select.finish();
+    QSqlQuery &tried = write ? static_cast<QSqlQuery &>(insert) : static_cast<QSqlQuery &>(select);
+    QSqlQuery &other = write ? static_cast<QSqlQuery &>(select) : static_cast<QSqlQuery &>(insert);
+
+    TestSupport::LogCapture log;
+    QVERIFY(killServer(launcherToo));
+    if (launcherToo) {
+        // While nothing answers the statement fails with the retryable error, and nothing of it
+        // runs later behind the caller's back.
+        insert.bindValue(QStringLiteral(":value"), QStringLiteral("while gone"));
+        auto down = TestSupport::thrown<CException>([&] { connection->executeQuery(tried); });
+        QVERIFY(down);
+        QVERIFY2(CDBConnection::isRetryableError(down.get()), down->what());
+        QVERIFY(connection->isConnectionLost());
+        QVERIFY(m_Server.start());
+        // The server watch's look sees it answer.
+        CDBServerState::instance()->noteAnswering();
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(serverAnswers(), cBoundMs);
+    }
+    const int reconnects = connection->reconnectCount();
+
+    // The idle connection's next statement runs on a reopened session: its caller sees no loss.
+    insert.bindValue(QStringLiteral(":value"), QStringLiteral("after"));
+    bool ran = false;
+    auto e = TestSupport::thrown<CException>([&] { ran = connection->executeQuery(tried); });
+    QVERIFY2(!e, e ? e->what() : "");
+    QVERIFY(ran);
+    QVERIFY(!connection->isConnectionLost());
+    QCOMPARE(connection->reconnectCount(), reconnects + 1);
+    if (write) {
+        QCOMPARE(rowsOfTable().join(QLatin1Char(',')), QStringLiteral("before,after"));
+    } else {
+        QVERIFY(select.next());
+        QCOMPARE(select.value(0).toInt(), 1);
+        select.finish();
+        QCOMPARE(rowsOfTable().join(QLatin1Char(',')), QStringLiteral("before"));
+    }
+    // The other statement kept on the old session runs on the new one too.
+    insert.bindValue(QStringLiteral(":value"), QStringLiteral("last"));
+    QVERIFY(connection->executeQuery(other));
+    QCOMPARE(connection->reconnectCount(), reconnects + 1);
+    QVERIFY2(!log.contains(QStringLiteral("ASSERT")), qPrintable(log.text()));
 }
 
 QTEST_GUILESS_MAIN(TstDBServerLoss)

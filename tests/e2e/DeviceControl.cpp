@@ -5,6 +5,7 @@
 #include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
+#include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "RegServerCom/CInvitationData.h"
 #include "RegServerCom/CMemberInviteDataWrapper.h"
 #include "app/CHostingSpaceRequest.h"
@@ -118,6 +119,22 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
     // A member's own leave of a space (the leave dialog's answer).
     if (command == QLatin1String("leave"))
         return leaveSpace(request);
+    if (command == QLatin1String("heldBackRetry")) {
+        // Tests only: the period of the reader-writer's retry of held-back events ("ms"), so that a
+        // test sees what else takes them up.
+        CReaderWriterMain *rw
+            = CWatchDog::instance() ? CWatchDog::instance()->getReaderWriterMain() : nullptr;
+        if (!rw)
+            return failure(QStringLiteral("no reader-writer"));
+        const int ms = request.value(QStringLiteral("ms")).toInt();
+        // In the reader-writer's thread, where its timer lives; the answer follows once it is set.
+        const Qt::ConnectionType type
+            = rw->thread() == QThread::currentThread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+        if (!QMetaObject::invokeMethod(
+                rw, [rw, ms]() { rw->setHeldBackRetryInterval(ms); }, type))
+            return failure(QStringLiteral("the period was not handed over"));
+        return QJsonObject {{QStringLiteral("ok"), true}};
+    }
     if (command == QLatin1String("spentTransfers")) {
         // A read for the test: the space's queued transfers that failed until their tries were spent.
         const quint32 spaceID = quint32(request.value(QStringLiteral("spaceID")).toDouble());

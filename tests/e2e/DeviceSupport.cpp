@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
 #include <QSettings>
@@ -704,6 +705,27 @@ int CDevice::spentTransfers(quint32 spaceID)
     const QJsonObject answer
         = command(QJsonObject {{"command", "spentTransfers"}, {"spaceID", qint64(spaceID)}}, 20000, true);
     return answer.value(QStringLiteral("ok")).toBool() ? answer.value(QStringLiteral("spent")).toInt() : -1;
+}
+
+QStringList CDevice::fullRoads()
+{
+    QStringList roads;
+    const QJsonObject answer = command({{"command", "diskFull"}}, 20000);
+    for (const QJsonValue &road : answer.value(QStringLiteral("full")).toArray())
+        roads << road.toString();
+    return roads;
+}
+
+qint64 bytesBelow(const QString &folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(
+        folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += (it.fileInfo().size() + 4095) / 4096 * 4096;
+    }
+    return bytes;
 }
 
 bool writeUserFile(const QString &path, const QByteArray &content)

@@ -118,6 +118,9 @@ public:
     // The space's queued transfers whose tries are spent (the queue holds them back); -1 when the
     // device did not answer.
     int spentTransfers(quint32 spaceID);
+    // The roads of the program that meet the full disk now, by name (empty when none, or when the
+    // device did not answer).
+    QStringList fullRoads();
 
     // Reads the Critical lines of the program's run that has not been read yet (its logs are
     // moved aside when it starts again) into the test program's list (criticalLines()).
@@ -163,6 +166,10 @@ QString criticalMessage(const QString &line);
 // Runs a two-device test program's test object through QtTest, then checks that all devices'
 // logs hold no unexpected Critical line (a test function of its own, so a failure shows as one).
 int runTwoDeviceTest(QObject &test, int argc, char **argv);
+
+// The bytes the files below `folder` take on a disk (whole pages; a database's files are written
+// whole): what a small disk of its own must hold of it.
+qint64 bytesBelow(const QString &folder);
 
 // Writes a file as a user would (its folders made first); false when not all of it was written.
 bool writeUserFile(const QString &path, const QByteArray &content);

@@ -1,17 +1,20 @@
-// The receiving device's whole home (its data folder, database and space folder) lies on a small
-// file system that runs full before the other device writes: the messages themselves find no room.
-// Once room is freed the receiver goes on by itself within seconds, with the default poll interval
-// and without a sync request: nothing waits for the poll's next turn or a back-off. Through each
-// depot (mod_dav behind the tests' proxy, our own hosting protocol).
+// The receiving device runs out of room before the other device writes, and goes on by itself
+// within seconds once room is freed, with the default poll interval and without a sync request:
+// nothing waits for the poll's next turn, a back-off or a retry's period. Two rows, one after the
+// other, through each depot (mod_dav behind the tests' proxy, our own hosting protocol):
+// - the receiver's whole home (its data folder, database and space folder) lies on a small file
+//   system: the messages themselves find no room;
+// - the receiver's space folder alone lies on a small file system of its own (its home has room):
+//   the messages and their content arrive, and the exchange into the space folder meets the full
+//   disk. The delayed events are taken again when room returns, not at the held-back retry's next
+//   period (made an hour for this row, so that nothing else takes them up within the bound).
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QtTest>
 
 #include <memory>
@@ -23,31 +26,12 @@ namespace {
 const int cSyncBoundMs = 600000;
 // Far below the default poll interval (300 s), and the back-off that doubled it.
 const int cRoomBoundMs = 240000;
-// Room beside what the home holds when it moves onto its small disk.
+// Far below the held-back retry's period: the exchange's room watch looks every few seconds at most.
+const int cExchangeRoomBoundMs = 30000;
+// Room beside what the home holds when it moves onto its small disk, and the space folders.
 const qint64 cHeadroom = 96LL * 1024 * 1024;
-
-// The bytes the files below `folder` take (a database's files are written whole).
-qint64 bytesBelow(const QString &folder)
-{
-    qint64 bytes = 0;
-    QDirIterator it(
-        folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        bytes += (it.fileInfo().size() + 4095) / 4096 * 4096;
-    }
-    return bytes;
-}
-
-// The roads that meet the full disk on the device now.
-QStringList fullRoads(CDevice &device)
-{
-    QStringList roads;
-    const QJsonObject answer = device.command({{"command", "diskFull"}}, 20000);
-    for (const QJsonValue &road : answer.value(QStringLiteral("full")).toArray())
-        roads << road.toString();
-    return roads;
-}
+const qint64 cSpacesHeadroom = 8LL * 1024 * 1024;
+const int cTableSize = 300000;
 
 } // namespace
 
@@ -65,11 +49,14 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void receiverGoesOnOnceThereIsRoom_data();
     void receiverGoesOnOnceThereIsRoom();
 
 private:
     E2E::STwoDeviceSpace m_Two;
+    // The home's disk, and the space folders' disk (mounted on the home's when both rows ran).
     std::unique_ptr<TestSupport::SmallDisk> m_Disk;
+    std::unique_ptr<TestSupport::SmallDisk> m_SpacesDisk;
 };
 
 void TstE2EFullDisk::initTestCase()
@@ -84,59 +71,93 @@ void TstE2EFullDisk::initTestCase()
 
 void TstE2EFullDisk::cleanupTestCase()
 {
-    // The devices end before their disk goes.
+    // The devices end before their disks go, and the disks go before the homes: a home removed
+    // while a small disk lies over it leaves what lay beneath behind (a whole data folder a run).
     QString why;
-    const bool clean = m_Two.stop(why);
+    bool clean = true;
+    for (CDevice *device : {m_Two.a.get(), m_Two.b.get()}) {
+        if (device && device->isRunning() && !device->stop()) {
+            why += device->diagnostics();
+            clean = false;
+        }
+    }
+    m_SpacesDisk.reset();
     m_Disk.reset();
+    clean = m_Two.stop(why) && clean;
     QVERIFY2(clean, qPrintable(why));
+}
+
+void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom_data()
+{
+    QTest::addColumn<bool>("spaceFolderAlone");
+    QTest::newRow("the whole home") << false;
+    QTest::newRow("the space folder alone") << true;
 }
 
 void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
 {
+    QFETCH(bool, spaceFolderAlone);
     CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
-    // The receiver's home moves onto a small disk of its own while it is stopped.
+    // What moves onto the small disk, and the road that meets it full.
+    const QString moved = spaceFolderAlone ? b.spacesBase() : b.home();
+    const QString road = spaceFolderAlone ? QStringLiteral("exchange into the space folder")
+                                          : QStringLiteral("download of messages");
+    const QString folder
+        = spaceFolderAlone ? QStringLiteral("/while-space-full") : QStringLiteral("/while-full");
+    std::unique_ptr<TestSupport::SmallDisk> &disk = spaceFolderAlone ? m_SpacesDisk : m_Disk;
+    // The receiver's home, or its space folders, move onto a small disk of their own while it is
+    // stopped (the disk's filler lies beside the space folder, not in it).
     QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
-    const qint64 bytes = bytesBelow(b.home()) + cHeadroom;
-    m_Disk = std::make_unique<TestSupport::SmallDisk>(b.home(), bytes);
-    if (!m_Disk->isValid())
-        QSKIP(qPrintable(m_Disk->skipReason()));
+    const qint64 bytes = E2E::bytesBelow(moved) + (spaceFolderAlone ? cSpacesHeadroom : cHeadroom);
+    disk = std::make_unique<TestSupport::SmallDisk>(moved, bytes);
+    if (!disk->isValid())
+        QSKIP(qPrintable(disk->skipReason()));
+    QVERIFY(m_Two.rootB.startsWith(moved + QLatin1Char('/')));
     QString error;
     QVERIFY2(b.start(error), qPrintable(error));
-    qInfo("%s: the receiver's home on a disk of %lld MiB", qPrintable(m_Two.depot.name()), bytes >> 20);
+    qInfo("%s: %s on a disk of %lld MiB", qPrintable(m_Two.depot.name()),
+        spaceFolderAlone ? "the receiver's space folders" : "the receiver's home", bytes >> 20);
+    if (spaceFolderAlone) {
+        // Nothing but the room coming back takes the delayed events up within the bound.
+        const QJsonObject period = b.command({{"command", "heldBackRetry"}, {"ms", 3600000}});
+        QVERIFY2(period.value(QStringLiteral("ok")).toBool(), qPrintable(b.diagnostics()));
+    }
 
-    // What goes wrong on the receiver while its home is full is told as a full disk.
+    // What goes wrong on the receiver while its disk is full is told as a full disk.
     E2E::expectCriticalLine(QRegularExpression(QStringLiteral("disk full: the .* stops at .*")));
-    // No room left before the sender writes: the messages themselves find none.
-    QVERIFY(m_Disk->fill());
+    // No room left before the sender writes.
+    QVERIFY(disk->fill());
     QVERIFY(TestSupport::writeFile(
-        m_Two.rootA + QStringLiteral("/while-full/notes.txt"), "written while the other home was full\n"));
+        m_Two.rootA + folder + QStringLiteral("/notes.txt"), "written while the other disk was full\n"));
     QVERIFY(TestSupport::writeFile(
-        m_Two.rootA + QStringLiteral("/while-full/table.bin"), TestSupport::incompressible(300000, 7u)));
+        m_Two.rootA + folder + QStringLiteral("/table.bin"), TestSupport::incompressible(cTableSize, 7u)));
     // The sender has recorded both files and sent everything: the message is on the depot.
     const QString recorded
         = QStringLiteral("SELECT COUNT(DISTINCT f.Name) FROM tbl_version v, tbl_file f WHERE "
                          "v.FileID = f.ID AND f.SpaceID = %1 AND f.Name IN ('notes.txt', "
-                         "'table.bin')")
-              .arg(m_Two.spaceA);
+                         "'table.bin') AND f.Path LIKE '%2/%'")
+              .arg(m_Two.spaceA)
+              .arg(folder);
     QVERIFY2(E2E::waitUntil(
                  [&]() { return a.count(recorded) == 2 && a.queuesEmpty(m_Two.spaceA); }, cSyncBoundMs, {&a}),
         qPrintable(m_Two.failureText(QStringLiteral("the sender did not send its files"))));
-    // The person asks the receiver once to read the log: it meets the full disk with the message,
-    // and nothing of it arrives. Nothing else asks it to poll: once the full disk is seen, no read
-    // of the log is on its way.
+    // The person asks the receiver once to read the log: it meets the full disk, and nothing of
+    // the files arrives. Nothing else asks it to poll: once the full disk is seen, no read of the
+    // log is on its way.
     QVERIFY(b.syncNow());
-    QVERIFY2(
-        StartUpSupport::waitFor(
-            [&]() { return !b.isRunning() || fullRoads(b).contains(QStringLiteral("download of messages")); },
-            cSyncBoundMs, 250),
-        qPrintable(m_Two.failureText(
-            QStringLiteral("the receiver never met the full disk: ") + fullRoads(b).join(QLatin1Char(',')))));
+    QVERIFY2(StartUpSupport::waitFor(
+                 [&]() { return !b.isRunning() || b.fullRoads().contains(road); }, cSyncBoundMs, 250),
+        qPrintable(m_Two.failureText(QStringLiteral("the receiver never met the full disk: ")
+            + b.fullRoads().join(QLatin1Char(',')))));
     QVERIFY2(b.isRunning(), qPrintable(b.diagnostics()));
-    QVERIFY(!QFileInfo::exists(m_Two.rootB + QStringLiteral("/while-full/notes.txt")));
+    // The space folder's disk is full, not the home's.
+    if (spaceFolderAlone)
+        QCOMPARE(b.fullRoads(), QStringList {road});
+    QVERIFY(!QFileInfo::exists(m_Two.rootB + folder + QStringLiteral("/notes.txt")));
 
     // Room again: nothing is pressed, no sync is asked for.
-    QVERIFY(m_Disk->release());
+    QVERIFY(disk->release());
     QElapsedTimer clock;
     clock.start();
     const E2E::TTree expected = E2E::spaceTree(m_Two.rootA);
@@ -144,7 +165,7 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
         [&]() {
             return !b.isRunning() || (E2E::spaceTree(m_Two.rootB) == expected && b.queuesEmpty(m_Two.spaceB));
         },
-        cRoomBoundMs, 250);
+        spaceFolderAlone ? cExchangeRoomBoundMs : cRoomBoundMs, 250);
     QVERIFY2(b.isRunning(), qPrintable(b.diagnostics()));
     QVERIFY2(arrived,
         qPrintable(m_Two.failureText(QStringLiteral("not there %1 ms after room came back: %2")
@@ -152,9 +173,12 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
                                          .arg(E2E::treeDifference(E2E::spaceTree(m_Two.rootB), expected)))));
     qInfo("%s: the receiver went on %lld ms after room came back", qPrintable(m_Two.depot.name()),
         clock.elapsed());
-    QCOMPARE(TestSupport::readFile(m_Two.rootB + QStringLiteral("/while-full/table.bin")),
-        TestSupport::incompressible(300000, 7u));
-    QTRY_VERIFY_WITH_TIMEOUT(fullRoads(b).isEmpty(), 60000);
+    QCOMPARE(TestSupport::readFile(m_Two.rootB + folder + QStringLiteral("/table.bin")),
+        TestSupport::incompressible(cTableSize, 7u));
+    QTRY_VERIFY_WITH_TIMEOUT(b.fullRoads().isEmpty(), 60000);
+    if (spaceFolderAlone)
+        QVERIFY(
+            b.command({{"command", "heldBackRetry"}, {"ms", 60000}}).value(QStringLiteral("ok")).toBool());
 }
 
 // The same scenario through each depot, one after the other.

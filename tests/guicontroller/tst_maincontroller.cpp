@@ -1022,14 +1022,19 @@ void TstMainController::redirectWarningAtMostEveryHalfHour()
 void TstMainController::diskFullToldOnce_data()
 {
     QTest::addColumn<int>("road");
+    QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("text");
-    const QString folder = QStringLiteral("/data/space/.quorvex/.xchgIn/");
+    const QString full = QStringLiteral("Der Datentraeger ist voll: in %1 kann nichts geschrieben "
+                                        "werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.");
+    // The folder the person knows, not the program's hidden folder in it.
     QTest::newRow("a folder of the space")
-        << int(CDiskFull::eExchange)
-        << QStringLiteral("Der Datentraeger ist voll: in %1 kann nichts geschrieben "
-                          "werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.")
-               .arg(folder);
+        << int(CDiskFull::eExchange) << QStringLiteral("/data/space/.quorvex/.xchgIn/")
+        << full.arg(QStringLiteral("/data/space"));
+    QTest::newRow("the archive's temporary folder")
+        << int(CDiskFull::eArchive) << QStringLiteral("/home/anna/.qv2/archiv/temp/")
+        << full.arg(QStringLiteral("/home/anna"));
     QTest::newRow("the database") << int(CDiskFull::eDatabase)
+                                  << QStringLiteral("/data/space/.quorvex/.xchgIn/")
                                   << QStringLiteral(
                                          "Der Datentraeger der Datenbank ist voll: Quorvex kann nichts "
                                          "speichern und macht weiter, sobald dort wieder Platz frei ist.");
@@ -1040,8 +1045,8 @@ void TstMainController::diskFullToldOnce_data()
 void TstMainController::diskFullToldOnce()
 {
     QFETCH(int, road);
+    QFETCH(QString, folder);
     QFETCH(QString, text);
-    const QString folder = QStringLiteral("/data/space/.quorvex/.xchgIn/");
     CDiskFull *disk = CDiskFull::instance();
     disk->resetForTests();
     const auto trayOf = [this] { return m_Log->of("doTrayMessage(int,QString,quint32,int)"); };

@@ -10,6 +10,7 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
+#include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -31,6 +32,11 @@ CReaderWriterMain::CReaderWriterMain(const QString &dataBaseName)
     qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
     CTransferManager::registerMetaTypes();
     CJobManager::registerMetaTypes();
+    // Queued: the server is seen answering in whatever thread reopened a connection.
+    const bool answerConnected = bool(connect(CDBServerState::instance(), &CDBServerState::doServerAnswering,
+        this, &CReaderWriterMain::onDataBaseAnswering, Qt::QueuedConnection));
+    if (!answerConnected)
+        qvThrowAssert("answerConnected", __FILE__, __LINE__);
 }
 
 CReaderWriterMain::~CReaderWriterMain()

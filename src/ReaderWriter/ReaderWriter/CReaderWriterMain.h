@@ -106,8 +106,11 @@ public slots:
     void onMessageBuilderEnded();
     // An incoming event the job manager made (a download already in the archive).
     void onLoadedNewEvent(AEvent *event);
-    // Feeds the space's stored incoming events again (reached blocking from the job manager).
+    // Feeds the space's stored incoming events again (0: of every space; reached blocking from
+    // the job manager). A feed the database refused is told (doStoredEventsFeedFailed).
     void onProcceedOldEventIns(const quint32 spaceID);
+    // The database server answers again after it was away: the held-back events go on at once.
+    void onDataBaseAnswering();
 
 protected slots:
     // The download listener found this user may join the space.
@@ -168,6 +171,9 @@ signals:
     void doActivateDelayedSyncSpace(quint32 spaceID);
     // The events held back for their creator's join are looked at again (0: of every space).
     void doReleaseHeldEvents(quint32 spaceID);
+    // The space's stored incoming events (0: of every space) could not be read to be fed again:
+    // whoever asked for the feed asks again.
+    void doStoredEventsFeedFailed(quint32 spaceID);
     void doEventInStarted(quint32 eventType);
     void doEventOutFinished(quint32 eventType);
 

@@ -1,5 +1,6 @@
 // The incoming events the synchroniser held back (skipped 7, delayed 6, blob exchange delayed 5)
-// are taken up again: at every start and on the supervisor's request.
+// are taken up again: at every start, on the held-back period, when the database server answers
+// again and when the synchroniser asks (room again for its exchange).
 #include "CReaderWriterMain.h"
 
 #include "EventsAndMessages/AEvent.h"
@@ -58,6 +59,15 @@ void CReaderWriterMain::onRetryExchanges()
         // A held event's join may have been applied unseen, or its bound run out.
         emit doReleaseHeldEvents(0);
     });
+}
+
+void CReaderWriterMain::onDataBaseAnswering()
+{
+    // Before the start, the start takes them up; a stop under way or done takes nothing up.
+    if (m_InWorkerWait || m_Terminating || (state() != eStarting && state() != eReady))
+        return;
+    QV_LOG_DEBUG << "the database answers again: the held-back events go on";
+    onRetryExchanges();
 }
 
 void CReaderWriterMain::retryHeldBack(quint32 status, const ASerializeFactory &factory)

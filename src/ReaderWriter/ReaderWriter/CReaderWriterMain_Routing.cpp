@@ -8,6 +8,7 @@
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/EventKinds.h"
 #include "QV2Interfaces/IEventConsumer.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CDBEventInEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "threading/LogMessageTemplate.h"
@@ -128,12 +129,23 @@ AEvent *CReaderWriterMain::eventOfRow(
 void CReaderWriterMain::onProcceedOldEventIns(const quint32 spaceID)
 {
     QV_LOG_DEBUG << "feeding the stored incoming events of space" << spaceID << "again";
+    QList<CDBEventInEntry> rows;
+    // A database that is away fails the read (logged as a warning: the feed is asked for again);
+    // nothing of the rows went out then.
+    const bool read = qvExceptionGuardLevelled(
+        __FUNCTION__, "onProcceedOldEventIns", " Unkown exception.",
+        [&] {
+            if (spaceID == 0)
+                dataBase()->getAllEventsInList(rows);
+            else
+                dataBase()->getAllEventsInListBySpaceID(spaceID, rows);
+        },
+        [](const CException *) {}, CDBConnection::isRetryableError);
+    if (!read) {
+        emit doStoredEventsFeedFailed(spaceID);
+        return;
+    }
     qvExceptionGuard(__FUNCTION__, "onProcceedOldEventIns", " Unkown exception.", [&] {
-        QList<CDBEventInEntry> rows;
-        if (spaceID == 0)
-            dataBase()->getAllEventsInList(rows);
-        else
-            dataBase()->getAllEventsInListBySpaceID(spaceID, rows);
         const ASerializeFactory factory;
         for (const CDBEventInEntry &row : qAsConst(rows)) {
             // The row stays in the table; the synchroniser passes over event ids it holds.
