@@ -3,7 +3,9 @@
 // last one before the commit) and answers nothing for a while. Nothing of the package stands or
 // is announced, the package is kept (also when offered again while no server answers), and once
 // the server answers again the listener takes it again by itself, whole and once: every event,
-// every message id recorded once, the file and the row gone; a replay adds nothing.
+// every message id recorded once, the file and the row gone; a replay adds nothing. What such an
+// outage leaves on the way is taken up too when the server answers again: a row recorded whose
+// offer never came, and the row of a package taken that the server could not remove.
 #include "ListenerSupport.h"
 #include "ServerOutage.h"
 #include "TestSupport.h"
@@ -30,6 +32,8 @@ private slots:
 
     void packageTakenWholeOnceWhenTheServerAnswers_data();
     void packageTakenWholeOnceWhenTheServerAnswers();
+    void rowsLeftOnTheWayTakenUpWhenTheServerAnswers_data();
+    void rowsLeftOnTheWayTakenUpWhenTheServerAnswers();
 
 private:
     std::unique_ptr<CListenerFixture> m_F;
@@ -135,6 +139,53 @@ void TstListenerDBLoss::packageTakenWholeOnceWhenTheServerAnswers()
     QCOMPARE(m_F->transferInStatus(again), -1);
     // Nothing on the way was taken for a broken program.
     QVERIFY2(!log.contains(QStringLiteral("ASSERT")), qPrintable(log.text()));
+}
+
+void TstListenerDBLoss::rowsLeftOnTheWayTakenUpWhenTheServerAnswers_data()
+{
+    QTest::addColumn<bool>("takenBefore");
+    QTest::newRow("recorded, never offered") << false;
+    QTest::newRow("taken, its row left") << true;
+}
+
+void TstListenerDBLoss::rowsLeftOnTheWayTakenUpWhenTheServerAnswers()
+{
+    QFETCH(bool, takenBefore);
+    static int round = 0;
+    const QString package = CListenerFixture::uniqueID(QStringLiteral("PKGLEFT%1R").arg(++round));
+    QList<AClientMessage *> messages;
+    for (int i = 1; i <= 3; ++i)
+        messages << messageOf(folderCreated(m_A, package + QStringLiteral("_%1").arg(i)), package, i);
+    QVERIFY(m_F->writePackage(m_A, package, messages));
+    releaseMessages(messages);
+    const QString file = CListenerFixture::transferInPath(m_A, package);
+
+    auto listener = m_F->newListener();
+    CSignalLog seen(listener.get());
+    unsigned int row = 0;
+    if (takenBefore) {
+        const unsigned int taken = m_F->addTransferIn(m_A, package);
+        listener->onNewMessageFile(taken, m_A, package, false);
+        QCOMPARE(m_F->eventsIn(m_A).size(), 3);
+        QCOMPARE(m_F->transferInStatus(taken), -1);
+        // The row stands as the gone server left it: being read.
+        row = m_F->addTransferIn(m_A, package, CDownLoadMessageListener::cTransferInReading);
+    } else {
+        row = m_F->addTransferIn(m_A, package);
+    }
+    QVERIFY(row);
+
+    CDBServerState::instance()->noteUnreachable(QStringLiteral("test"), QStringLiteral("gone"));
+    CDBServerState::instance()->noteAnswering();
+    QTRY_COMPARE_WITH_TIMEOUT(m_F->transferInStatus(row), -1, 60000);
+    // Every event once, and the package's file gone.
+    QCOMPARE(m_F->eventsIn(m_A).size(), 3);
+    QCOMPARE(seen.count(QStringLiteral("event")), 3);
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(m_F->db().count(QStringLiteral(
+                 "SELECT COUNT(DISTINCT MessageID) FROM tbl_processedmessage WHERE SpaceID = %1")
+                                 .arg(m_A)),
+        3);
 }
 
 QTEST_GUILESS_MAIN(TstListenerDBLoss)

@@ -6,6 +6,7 @@
 #include "cryptography/CEncryptionSettings.h"
 #include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "dbapi/CDBTransferInEntry.h"
 #include "history/CHistoryFactory.h"
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -219,14 +220,45 @@ void CDownLoadMessageListener::onNewMessageFile(
 
 void CDownLoadMessageListener::onDataBaseAnswering()
 {
-    if (m_State.loadAcquire() == eFinalized || m_KeptPackages.isEmpty())
+    if (m_State.loadAcquire() == eFinalized)
         return;
-    const QList<SKeptPackage> kept = m_KeptPackages.values();
-    QV_LOG_WARNING << "the database answers again: offering" << kept.size() << "kept packages again";
-    for (const SKeptPackage &package : kept) {
-        m_Retries.remove(keptKey(package.spaceID, package.fileName));
-        onNewMessageFile(package.msgID, package.spaceID, package.fileName, false);
+    if (!m_KeptPackages.isEmpty()) {
+        const QList<SKeptPackage> kept = m_KeptPackages.values();
+        QV_LOG_WARNING << "the database answers again: offering" << kept.size() << "kept packages again";
+        for (const SKeptPackage &package : kept) {
+            m_Retries.remove(keptKey(package.spaceID, package.fileName));
+            onNewMessageFile(package.msgID, package.spaceID, package.fileName, false);
+        }
     }
+    offerLeftRows();
+}
+
+void CDownLoadMessageListener::offerLeftRows()
+{
+    // While the server was gone, a row may have been recorded whose offer never came (the answer
+    // to the recording was lost, and the message read again was found recorded), or a package was
+    // taken whose row the server could not remove. Both are taken up now, as at a start: a package
+    // taken in this run is only tidied away.
+    QList<CDBTransferInEntry *> rows;
+    qvExceptionGuard(__FUNCTION__, "reading the transfer-in rows failed.", "Unkown exception.", [&]() {
+        for (const unsigned int status : {cTransferInWaiting, cTransferInReading}) {
+            QList<CDBTransferInEntry *> some;
+            dataBase()->getNewMessagesDownload(some, status);
+            rows += some;
+        }
+    });
+    int offered = 0;
+    for (const CDBTransferInEntry *row : qAsConst(rows)) {
+        // A package still kept was offered above and waits for its own next try.
+        if (!row || m_KeptPackages.contains(keptKey(row->SpaceID, row->File)))
+            continue;
+        ++offered;
+        onNewMessageFile(row->ID, row->SpaceID, row->File, false);
+    }
+    qDeleteAll(rows);
+    if (offered > 0)
+        QV_LOG_WARNING << "the database answers again: offering" << offered
+                       << "transfer-in rows left on the way";
 }
 
 void CDownLoadMessageListener::scheduleRetry(quint32 msgID, quint32 spaceID, const QString &fileName)

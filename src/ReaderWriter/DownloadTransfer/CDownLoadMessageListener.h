@@ -267,6 +267,9 @@ private:
     CMemberEventTrust::SMember creatorInSpace(quint32 spaceID, const QString &creatorID);
     QString archivePlace(quint32 spaceID, const QString &globalID) const;
     void scheduleRetry(quint32 msgID, quint32 spaceID, const QString &fileName);
+    // Offers the transfer-in rows that wait or were being read and are not kept: what an outage of
+    // the database left on the way.
+    void offerLeftRows();
     void packageStep(quint32 spaceID, const QString &fileName, int taken, int count);
     // Runs `again` after the policy's next delay, unless `key` has had its share of retries.
     void scheduleAgain(
