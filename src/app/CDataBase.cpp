@@ -152,18 +152,22 @@ bool CDataBase::startAgain(const std::atomic<bool> *abort)
 
 bool CDataBase::startServer(const std::atomic<bool> *abort)
 {
+    // Every step asks first: a start abandoned because the program stops neither kills nor
+    // starts a server after the stop began, and waits for nothing but what it must end itself.
     const auto aborted = [abort]() { return abort && abort->load(); };
+    if (aborted())
+        return false;
     const int boundMs = CSingleton<CIniFileSettings>::instance()->getDBStartSeconds() * 1000;
     if (isRunning()) {
         // A server left by an earlier run (a killed program leaves its server
         // behind) is used once it answers: it may still be starting or
         // recovering. One that ends meanwhile or never answers holds the data
         // folder's locks, so no new server could start beside it.
-        const EAnswer answer = waitUntilAnswering(
-            [this, &aborted]() { return !aborted() && !findOwnServers().isEmpty(); }, boundMs);
+        const EAnswer answer
+            = waitUntilAnswering([this]() { return !findOwnServers().isEmpty(); }, boundMs, abort);
         if (answer == EAnswer::Answers || answer == EAnswer::RefusesLogin)
             return true;
-        if (aborted())
+        if (answer == EAnswer::Aborted)
             return false;
         QV_LOG_WARNING << "the database server of this data folder"
                        << (answer == EAnswer::Gone ? "ended" : "does not answer") << "; starting it anew";
@@ -172,6 +176,8 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
             return false;
         }
     }
+    if (aborted())
+        return false;
 
     checkIniFile();
 
@@ -185,6 +191,8 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
     // the folder that holds it.
     CDataBasePrivate::ensureServerLink(m_Impl->m_MysqlProgram, CDataBasePrivate::findServerBinary());
 
+    if (aborted())
+        return false;
     // A launcher whose server has gone would start it again beside ours.
     if (!endOwnProcesses()) {
         failStart(QStringLiteral("a process on the data folder of the database does not end"), -1);
@@ -204,24 +212,33 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         return false;
     }
 
-    const bool started = CProcess::waitForProcessStarted(launcherPid, cStartWaitMs);
-    QThread::msleep(cStartPauseMs);
+    const bool started
+        = waitFor([&]() { return aborted() || CProcess::isProcessRunning(launcherPid); }, cStartWaitMs)
+        && !aborted();
+    waitFor(aborted, cStartPauseMs);
 
     if (started)
         checkForRecovery(cRecoveryWaitMs);
 
     // The launcher lives as long as its server; only a server that answers counts as started.
     const EAnswer answer = waitUntilAnswering(
-        [this, launcherPid, &aborted]() {
-            return !aborted()
-                && ((CProcess::isProcessRunning(launcherPid) && servesOwnDataFolder(launcherPid))
-                    || !findOwnServers().isEmpty());
+        [this, launcherPid]() {
+            return (CProcess::isProcessRunning(launcherPid) && servesOwnDataFolder(launcherPid))
+                || !findOwnServers().isEmpty();
         },
-        boundMs);
+        boundMs, abort);
     if (answer == EAnswer::RefusesLogin) {
         // The server runs and answers: the settings' login is wrong, not the server.
         m_LastStartError
             = QStringLiteral("the database server refuses the login, error %1").arg(m_LastConnectionError);
+        return false;
+    }
+    if (answer == EAnswer::Aborted) {
+        // What this start made does not outlive it: the program's own stop finds no server half up.
+        QV_LOG_WARNING << "the start of the database server was abandoned: the program stops";
+        m_LastStartError = QStringLiteral("the start was abandoned");
+        if (!endOwnProcesses())
+            QV_LOG_CRITICAL << "processes on the data folder of the database do not end";
         return false;
     }
     if (answer != EAnswer::Answers) {
@@ -240,17 +257,23 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         m_LastStartError = QStringLiteral("the repair of damaged tables failed");
         return false;
     }
-    upkeepSchema();
+    // The server answers: the schema's upkeep waits for the next start when the program stops now.
+    if (!aborted())
+        upkeepSchema();
     return true;
 }
 
-template <class Alive> CDataBase::EAnswer CDataBase::waitUntilAnswering(Alive alive, int boundMs)
+template <class Alive>
+CDataBase::EAnswer CDataBase::waitUntilAnswering(Alive alive, int boundMs, const std::atomic<bool> *abort)
 {
     CGlobalData *data = QV2GlobalData();
     const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
     const QDeadlineTimer deadline(boundMs);
     QString version;
     for (;;) {
+        // Asked before each question, which can take the probe's time-outs.
+        if (abort && abort->load())
+            return EAnswer::Aborted;
         // Looked at before the question: a server that answers and ends at once still answered.
         const bool running = alive();
         // Until the server has made its socket there is no one to ask.
@@ -263,6 +286,8 @@ template <class Alive> CDataBase::EAnswer CDataBase::waitUntilAnswering(Alive al
             QV_LOG_CRITICAL << "database server refuses the login, error" << m_LastConnectionError;
             return EAnswer::RefusesLogin;
         }
+        if (abort && abort->load())
+            return EAnswer::Aborted;
         if (!running || deadline.hasExpired()) {
             QV_LOG_WARNING << "database server does not answer:" << socket;
             return running ? EAnswer::TimedOut : EAnswer::Gone;
@@ -492,18 +517,41 @@ bool CDataBase::shutDown(bool wait)
                         << m_Impl->m_MysqlAdminProgram << m_Impl->m_MysqlAdminParams;
         return false;
     }
-    if (wait) {
-        if (!CProcess::waitForProcessFinished(adminPid, cStopWaitMs))
-            return false;
-        // The admin tool also ends when it could not reach the server; only a
-        // server that has gone counts as stopped.
-        if (!waitForOwnServersToEnd(cStopWaitMs)) {
-            QV_LOG_CRITICAL << "database server still running after shutdown";
-            return false;
-        }
+    if (!wait) {
+        m_BackupDone = false;
+        return true;
     }
-    m_BackupDone = false;
-    return true;
+    // One bound for the orderly stop: the admin tool asks the server to end and waits for its end
+    // itself. The admin tool also ends when it could not reach the server; only a server that has
+    // gone counts as stopped.
+    const QDeadlineTimer deadline(cStopWaitMs);
+    CProcess::waitForProcessFinished(adminPid, cStopWaitMs);
+    bool gone = waitForOwnServersToEnd(int(qMax<qint64>(0, deadline.remainingTime())));
+    endAdminTool(adminPid);
+    if (!gone) {
+        // A server that does not take the request (it hangs, or stands still) is not left behind
+        // running: it gets the same orderly stop by signal, and is ended hard when it does not go.
+        QV_LOG_WARNING << "the database server did not end within" << cStopWaitMs
+                       << "ms of the request to shut down: it is ended by signal";
+        gone = endOwnProcesses();
+        if (!gone)
+            QV_LOG_CRITICAL << "database server still running after shutdown";
+    }
+    if (gone)
+        m_BackupDone = false;
+    return gone;
+}
+
+void CDataBase::endAdminTool(qint64 pid)
+{
+    // Its own bounds are those of the stop; one that outlives them (it waits on a server that hangs)
+    // has nothing left to do. Only the tool itself is ended, never a process that took its number.
+    if (pid <= 0 || !CProcess::isProcessRunning(pid))
+        return;
+    const QString name = QFileInfo(CProcess::processArguments(pid).value(0)).fileName();
+    if (name != QFileInfo(m_Impl->m_MysqlAdminProgram).fileName())
+        return;
+    ::kill(pid_t(pid), SIGKILL);
 }
 
 QProcessEnvironment CDataBase::adminEnvironment()

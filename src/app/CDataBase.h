@@ -50,7 +50,8 @@ public:
     // Whether a launcher of ours runs on this data folder (it starts its server again when that
     // ends).
     bool isLauncherRunning();
-    // Stops the server with the admin tool; with `wait`, waits for it to end.
+    // Stops the server with the admin tool; with `wait`, waits (bounded) for it to end, and a server
+    // that does not end in that while is ended by signal: true once no server is left.
     bool shutDown(bool wait);
     bool kill();
     // The server's version up to the first "-"; false when it does not answer.
@@ -110,9 +111,12 @@ private:
         Answers,
         RefusesLogin,
         Gone,
-        TimedOut
+        TimedOut,
+        Aborted
     };
-    template <class Alive> EAnswer waitUntilAnswering(Alive alive, int boundMs);
+    // Ends early (Aborted) once `abort` (when given) is set.
+    template <class Alive>
+    EAnswer waitUntilAnswering(Alive alive, int boundMs, const std::atomic<bool> *abort = nullptr);
     // Pids of running server processes of this user that serve our data folder.
     QList<qint64> findOwnServers();
     // Every process of this user on our data folder: servers and their launchers.
@@ -130,6 +134,8 @@ private:
     // Logs why the start failed and keeps it for lastStartError().
     void failStart(const QString &cause, qint64 logOffset);
     bool waitForOwnServersToEnd(int msecs);
+    // Ends the admin tool of a shutdown that outlived the stop's bound.
+    void endAdminTool(qint64 pid);
     // The admin tool's extra environment: the password of the settings, if any.
     QProcessEnvironment adminEnvironment();
 

@@ -16,7 +16,9 @@ namespace {
 // Seconds; a server that took the connection but hangs fails the look instead of holding it.
 const char *const cWatchProbeTimeouts
     = "MYSQL_OPT_CONNECT_TIMEOUT=5;MYSQL_OPT_READ_TIMEOUT=10;MYSQL_OPT_WRITE_TIMEOUT=10";
-const int cWatchStopBoundMs = 120000;
+// Once told to stop, a look has left at most a probe under way (its time-outs above) or the end of a
+// server it had begun to start.
+const int cWatchStopBoundMs = 30000;
 
 } // namespace
 
@@ -45,6 +47,7 @@ public slots:
         look();
     }
 
+    // The last call the thread serves: it ends the thread's loop too.
     void end()
     {
         m_Ended = true;
@@ -52,6 +55,7 @@ public slots:
             m_Timer->stop();
         disconnect(CDBServerState::instance(), nullptr, this, nullptr);
         closeProbe();
+        QThread::currentThread()->quit();
     }
 
     void lookSoon()
@@ -64,12 +68,13 @@ private:
     void look()
     {
         // The server's start lets the thread's events run: a look asked for meanwhile waits.
-        if (m_Ended || m_Looking)
+        if (m_Ended || m_Looking || stopping())
             return;
         m_Looking = true;
+        ++m_Watch->m_Looks;
         const int next = lookOnce();
         m_Looking = false;
-        if (!m_Ended)
+        if (!m_Ended && !stopping())
             m_Timer->start(next);
     }
 
@@ -78,7 +83,12 @@ private:
     {
         const CDataBaseWatch::SPolicy &policy = m_Watch->m_Policy;
         CDBServerState *state = CDBServerState::instance();
-        if (probe()) {
+        const bool answers = probe();
+        // Told to stop meanwhile: what the probe found is no news for anyone (the program is
+        // stopping its server itself), and nothing is started.
+        if (stopping())
+            return policy.downProbeMs;
+        if (answers) {
             if (m_Down) {
                 m_Down = false;
                 QV_LOG_WARNING << "the database server answers again after" << m_DownSince.elapsed() << "ms";
@@ -105,7 +115,7 @@ private:
             return policy.downProbeMs;
         m_SinceStart.start();
         const bool started = server->startAgain(&m_Watch->m_Abort);
-        if (m_Ended)
+        if (m_Ended || stopping())
             return policy.downProbeMs;
         if (started) {
             ++m_Watch->m_Restarts;
@@ -134,8 +144,10 @@ private:
         if (probeOnce())
             return true;
         closeProbe();
-        return probeOnce();
+        return !stopping() && probeOnce();
     }
+
+    bool stopping() const { return m_Watch->m_Abort.load(); }
 
     bool probeOnce()
     {
@@ -219,20 +231,25 @@ void CDataBaseWatch::start()
     QMetaObject::invokeMethod(m_Worker.get(), "begin", Qt::QueuedConnection);
 }
 
+void CDataBaseWatch::requestStop()
+{
+    if (!m_Worker || m_Abort.exchange(true))
+        return;
+    // Served once the look under way is over; every step of a look asks for the flag first.
+    if (m_Thread.isRunning())
+        QMetaObject::invokeMethod(m_Worker.get(), "end", Qt::QueuedConnection);
+}
+
 void CDataBaseWatch::stop()
 {
     if (!m_Worker)
         return;
-    m_Abort = true;
-    if (m_Thread.isRunning()) {
-        QMetaObject::invokeMethod(m_Worker.get(), "end", Qt::BlockingQueuedConnection);
-        m_Thread.quit();
-        if (!m_Thread.wait(cWatchStopBoundMs)) {
-            // A thread that does not end keeps its worker: deleting it under the thread would be worse.
-            QV_LOG_CRITICAL << "the database watch does not end";
-            (void)m_Worker.release();
-            return;
-        }
+    requestStop();
+    if (m_Thread.isRunning() && !m_Thread.wait(cWatchStopBoundMs)) {
+        // A thread that does not end keeps its worker: deleting it under the thread would be worse.
+        QV_LOG_CRITICAL << "the database watch does not end";
+        (void)m_Worker.release();
+        return;
     }
     m_Worker.reset();
 }

@@ -45,11 +45,15 @@ public:
 
     // Starts the watch's thread; the first look follows at once.
     void start();
-    // Ends the watch: a start of the server under way ends early. Returns once its thread ended.
+    // Tells the watch to end and returns at once: from here on it neither starts nor ends a server,
+    // a start under way ends early, and what a look still finds is not reported.
+    void requestStop();
+    // Ends the watch (requestStop) and returns once its thread ended (bounded).
     void stop();
     bool isWatching() const { return m_Thread.isRunning(); }
 
-    // Starts of the server the watch made, and those that failed.
+    // Looks begun, starts of the server the watch made, and those that failed.
+    int looks() const { return m_Looks.load(); }
     int restarts() const { return m_Restarts.load(); }
     int failedRestarts() const { return m_FailedRestarts.load(); }
 
@@ -65,6 +69,7 @@ private:
     QThread m_Thread;
     std::unique_ptr<CDataBaseWatchWorker> m_Worker;
     std::atomic<bool> m_Abort {false};
+    std::atomic<int> m_Looks {0};
     std::atomic<int> m_Restarts {0};
     std::atomic<int> m_FailedRestarts {0};
 };

@@ -392,8 +392,12 @@ void CStartUp::stopDataBaseWatch()
 
 void CStartUp::onTermination()
 {
-    stopDataBaseWatch();
+    // Told at once, so that a look under way (a probe that waits on a server that does not answer)
+    // ends while the core goes; waited for before the server stops.
+    if (m_DataBaseWatch)
+        m_DataBaseWatch->requestStop();
     releaseCore();
+    stopDataBaseWatch();
     m_DataBaseRunning = !stopDataBase();
 }
 

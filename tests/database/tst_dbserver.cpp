@@ -58,6 +58,7 @@ private slots:
     void startUpAfterACrash();
     void dataFolderHeldByAnotherProcessFailsWithTheCause();
     void shutDownWithoutWait();
+    void shutDownEndsAServerThatDoesNotAnswer();
     void otherServersOfTheUserDoNotCount();
     void failedRepairAtStartUpStopsTheServer();
     void restartRepairsTheOptionFile();
@@ -373,6 +374,31 @@ void TestDBServer::shutDownWithoutWait()
 
     // Stopping a stopped server starts nothing and succeeds.
     QVERIFY(m_Server.stop());
+}
+
+// A server that stands still (it takes connections and answers nothing) is not left running: the
+// orderly stop by signal follows the admin tool's bound, and the stop reports the server gone.
+void TestDBServer::shutDownEndsAServerThatDoesNotAnswer()
+{
+    QVERIFY(m_Server.start());
+    QList<qint64> servers;
+    for (qint64 pid : m_Server.processes()) {
+        if (QFileInfo(CProcess::processArguments(pid).value(0)).fileName()
+            == QV2GlobalData()->getMysqlExeName(false))
+            servers << pid;
+    }
+    QCOMPARE(servers.size(), 1);
+    QVERIFY(::kill(pid_t(servers.first()), SIGSTOP) == 0);
+    QElapsedTimer took;
+    took.start();
+    const bool stopped = m_Server.stop();
+    const qint64 elapsed = took.elapsed();
+    ::kill(pid_t(servers.first()), SIGCONT);
+    QVERIFY(stopped);
+    QVERIFY(m_Server.processes().isEmpty());
+    QVERIFY(!m_DB->isRunning());
+    // The admin tool's bound, the signal's, and slack for a loaded machine; never a second round.
+    QVERIFY2(elapsed < 55000, qPrintable(QString::number(elapsed)));
 }
 
 void TestDBServer::otherServersOfTheUserDoNotCount()

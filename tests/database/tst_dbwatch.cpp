@@ -3,7 +3,9 @@
 // person is told that it is down and that it is back, and the program's connections go on by
 // themselves; a server whose launcher starts it again is left to its launcher; a start that fails
 // is tried again after a pause, and a data folder that is gone is never made anew under the
-// running program.
+// running program. Told to stop while a look waits on a server that does not answer, the watch
+// neither reports the server down nor tries to start it, and its end waits for no more than that
+// look.
 #include "PrivateServer.h"
 
 #include "TestSupport.h"
@@ -15,6 +17,7 @@
 #include "system/CProcess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -101,6 +104,7 @@ private slots:
     void goneServerStartedAgain_data();
     void goneServerStartedAgain();
     void failedStartTriedAgain();
+    void stopWhileALookWaitsOnAServerThatDoesNotAnswer();
 
 private:
     bool killServer(bool launcherToo);
@@ -271,6 +275,44 @@ void TstDBWatch::failedStartTriedAgain()
     QVERIFY(serverAnswers());
     QCoreApplication::processEvents();
     QCOMPARE(down.count, 1);
+}
+
+void TstDBWatch::stopWhileALookWaitsOnAServerThatDoesNotAnswer()
+{
+    QList<qint64> servers;
+    for (qint64 pid : m_Server.processes()) {
+        if (isServer(pid))
+            servers << pid;
+    }
+    QCOMPARE(servers.size(), 1);
+    // The server stands still: it takes connections and answers nothing.
+    QVERIFY(::kill(pid_t(servers.first()), SIGSTOP) == 0);
+    struct SGoOn
+    {
+        qint64 pid;
+        ~SGoOn() { ::kill(pid_t(pid), SIGCONT); }
+    } goOn {servers.first()};
+
+    CDBServerState *state = CDBServerState::instance();
+    TestSupport::LogCapture log;
+    m_Watch = std::make_unique<CDataBaseWatch>(quickPolicy(0));
+    m_Watch->start();
+    // The first look waits on the server until its probe times out.
+    QTRY_VERIFY(m_Watch->looks() >= 1);
+
+    QElapsedTimer took;
+    took.start();
+    m_Watch->stop();
+    const qint64 elapsed = took.elapsed();
+    QVERIFY(!m_Watch->isWatching());
+    // The program stops its server itself: nobody is told of a server down, and none is started.
+    QVERIFY(!state->isDown());
+    QCOMPARE(m_Watch->restarts(), 0);
+    QCOMPARE(m_Watch->failedRestarts(), 0);
+    QVERIFY2(!log.contains(QStringLiteral("does not answer")), qPrintable(log.text()));
+    // No more than the look under way: one probe, within its time-outs.
+    QVERIFY2(elapsed < 25000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(m_Watch->looks(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstDBWatch)
