@@ -66,8 +66,9 @@ int filesIn(const QString &folder)
 // ("Failed to <step>") with the database error. The watch tells the outage as a Warning.
 void expectTheServersLoss()
 {
-    for (const char *pattern : {"\"?Connection: \"?\\S+\"? lost: \\d+ .*", "Error opening connection: .*",
-             "Failed to  .+", "CDataBase(Transaction|Connection)Error:\\s+Database (transaction|connection) error.*"})
+    for (const char *pattern :
+        {"\"?Connection: \"?\\S+\"? lost: \\d+ .*", "Error opening connection: .*", "Failed to  .+",
+            "CDataBase(Transaction|Connection)Error:\\s+Database (transaction|connection) error.*"})
         E2E::expectCriticalLine(QRegularExpression(QString::fromLatin1(pattern)));
 }
 
