@@ -25,6 +25,7 @@ protected:
     CDBFileSystemAPI *dataBase() const { return m_Context.dataBase(); }
     CFSOperations *fileSystem() const { return m_Context.fileSystem(); }
     CSpaceDataCache &spaceDataCache() const { return m_Context.spaceDataCache(); }
+    CSpaceSpellLog &spaceSpells() const { return m_Context.spaceSpells(); }
     const ASerializeFactory &serializeFactory() const { return m_Context.serializeFactory(); }
 
     auto &bookkeeping() const { return m_Context.bookkeeping(); }

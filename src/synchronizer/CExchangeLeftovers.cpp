@@ -53,7 +53,7 @@ bool readInOwnTransaction(CDBAPI *db, const char *what, const QString &id, TRead
         throw;
     } catch (CException *e) {
         // Not there exactly once: not restored; nothing else depends on it.
-        QV_LOG_CRITICAL << what << id << (e ? e->what() : CException::cNoExceptionMessage);
+        QV_LOG(CException::logLevelOf(e)) << what << id << (e ? e->what() : CException::cNoExceptionMessage);
         delete e;
         if (owner)
             connection.rollbackTransaction();
@@ -172,8 +172,8 @@ int CExchangeLeftovers::restore(quint32 spaceID, const QString &spaceRoot, CDBAP
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
             const int failure = errno;
             CSyncParking::ownMoveReport(spaceID, spaceRoot, target, false, true, parkedFile, false);
-            QV_LOG_CRITICAL << "could not put parked file back" << source << target
-                            << QString::fromLocal8Bit(strerror(failure));
+            QV_LOG_WARNING << "could not put parked file back" << source << target
+                           << QString::fromLocal8Bit(strerror(failure));
             continue;
         }
         if (::unlink(QFile::encodeName(source).constData()) != 0)

@@ -185,6 +185,9 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
         locker = std::move(m_Turn.lock);
     else
         endTurn();
+    // The end of a run the guard caught is told at the level of what it caught (an outage is a
+    // Warning).
+    QtMsgType caughtLevel = QtCriticalMsg;
     const bool ok = qvExceptionGuard(__FUNCTION__, "process event", " exception catched ...", [&] {
         try {
             if (!event)
@@ -256,9 +259,10 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
             }
             holding = eGone;
             IGuardedEmit::deleteEvent(event);
-        } catch (CException *) {
+        } catch (CException *e) {
             // A program exception ends the run (below); the thread management starts a new one
             // while jobs remain.
+            caughtLevel = CException::logLevelOf(e);
             throw;
         } catch (std::exception *e) {
             thrown = true;
@@ -270,7 +274,7 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
         }
     });
     if (!ok)
-        QV_LOG_CRITICAL << "exception catched ...";
+        QV_LOG(caughtLevel) << "exception catched ...";
 
     if (!ok || thrown) {
         // Whatever the failure left in hand is let go with its row kept: never leaked, and applied

@@ -78,7 +78,7 @@ unsigned int spaceSyncState(quint32 spaceID)
     unsigned int state = 0;
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     if (!spaces || !spaces->getSpaceSyncStateForSpace(spaceID, state)) {
-        QV_LOG_CRITICAL << "Could not get SyncState " << spaceID;
+        QV_LOG_WARNING << "Could not get SyncState " << spaceID;
         state = 0;
     }
     return state;
@@ -339,10 +339,11 @@ void CSyncBookkeeping::cleanUpEventOut(AEvent *event, bool deleteRow)
         const quint32 eventID = event->getEventID();
         const quint32 spaceID = event->getSpaceID();
         bool deleted = false;
-        qvExceptionGuard(__FUNCTION__, "deleteEventOut", cUnknownExceptionNote,
+        // A thrown failure was told by the guard at its own level (an outage is a Warning).
+        const bool noException = qvExceptionGuard(__FUNCTION__, "deleteEventOut", cUnknownExceptionNote,
             [&] { deleted = dataBase()->deleteEventOut(spaceID, eventID); });
         if (!deleted)
-            QV_LOG_CRITICAL << "failed to delete event in db" << eventID;
+            QV_LOG(noException ? QtCriticalMsg : QtWarningMsg) << "failed to delete event in db" << eventID;
     }
     IGuardedEmit::deleteEvent(event);
 }
@@ -686,7 +687,10 @@ void CSyncBookkeeping::generateScanJob(quint32 spaceID, const QByteArray &global
         QV_LOG_WARNING << "lost space root path - searching ..." << spaceID << rootPath;
         const QString oldRoot = rootPath;
         if (!observer->refreshSpaceRootPath(spaceID, rootPath, dataBase())) {
-            QV_LOG_CRITICAL << "failed to find space space root path" << spaceID << rootPath;
+            int held = 0;
+            if (spaceSpells().admit(QStringLiteral("scan-lost:%1").arg(spaceID), &held))
+                QV_LOG_WARNING << "failed to find space space root path" << spaceID << rootPath
+                               << CSpaceSpellLog::THeldBack {held};
             return;
         }
         // A folder below the old root is the same folder below the new one.
@@ -705,7 +709,10 @@ void CSyncBookkeeping::generateScanJob(quint32 spaceID, const QByteArray &global
         // Paths of the scan's jobs are relative to the root: an empty one would make them absolute.
         spaceDataCache().getSpacePath(spaceID, rootPath, dataBase());
         if (rootPath.isEmpty()) {
-            QV_LOG_CRITICAL << "no space root path, skipping scan for space:" << spaceID;
+            int held = 0;
+            if (spaceSpells().admit(QStringLiteral("scan-noroot:%1").arg(spaceID), &held))
+                QV_LOG_WARNING << "no space root path, skipping scan for space:" << spaceID
+                               << CSpaceSpellLog::THeldBack {held};
             return;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "spaceFacts/CSpaceDataCache.h"
+#include "spaceFacts/CSpaceSpellLog.h"
 
 #include <QDateTime>
 #include <QString>
@@ -58,6 +59,9 @@ public:
     CDBFileSystemAPI *dataBase();
     CFSOperations *fileSystem();
     CSpaceDataCache &spaceDataCache() { return m_SpaceDataCache; }
+    // The lines about a space that would come with every event while its state lasts (its root
+    // away): once per spell.
+    CSpaceSpellLog &spaceSpells() { return m_SpaceSpells; }
     const ASerializeFactory &serializeFactory() const { return m_SerializeFactory; }
     // The end of a run: the thread's database connection closes and the cache empties.
     void endRun();
@@ -116,6 +120,7 @@ private:
     std::unique_ptr<CDBFileSystemAPI> m_DataBase;
     std::unique_ptr<CFSOperations> m_FileSystem;
     CSpaceDataCache m_SpaceDataCache;
+    CSpaceSpellLog m_SpaceSpells;
     QString m_DataBaseName;
     TDataBaseHook m_DataBaseHook;
     TClock m_Clock;

@@ -67,7 +67,7 @@ void removePlaceholderMadeForEvent(const QString &path)
     if (path.isEmpty() || !isPlaceholderOnDisk(path))
         return;
     if (::unlink(QFile::encodeName(path).constData()) != 0)
-        QV_LOG_CRITICAL << "could not remove the placeholder made for the event:" << path;
+        QV_LOG_WARNING << "could not remove the placeholder made for the event:" << path;
     else
         QV_LOG_WARNING << "removed the placeholder made for the event:" << path;
 }
@@ -137,7 +137,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             || CSyncFrame::isWholePathTooLong(file);
         if (!tooLong) {
             if (CSyncFrame::diskParentPlace(rootPath, folder) != CSyncFrame::eDiskParentInside) {
-                QV_LOG_CRITICAL << "folder of the file not in the space folder, content not written:" << file;
+                QV_LOG_WARNING << "folder of the file not in the space folder, content not written:" << file;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 return true;
             }
@@ -163,7 +163,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
                             QV_LOG_CRITICAL << "failed to update current version in fs entry for file"
                                             << globalFileID;
                         if (!haveFSID || !db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID)))
-                            QV_LOG_CRITICAL << "failed to update FSID for file" << globalFileID;
+                            QV_LOG_WARNING << "failed to update FSID for file" << globalFileID;
                         bookkeeping().historyEntryInTransaction(downloaded.get(), entries);
                     });
                     bookkeeping().announceHistoryEntries(entries);
@@ -176,7 +176,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             }
             if (replay && !entryOnDisk(CSyncFrame::placeholderPath(file))
                 && !frame().createPlaceholderFile(rootPath, filePath, fileName, created, modified))
-                QV_LOG_CRITICAL << "going on without placeholder" << file;
+                QV_LOG_WARNING << "going on without placeholder" << file;
         }
         if (!withBlob)
             return true;
@@ -265,7 +265,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             parentFound = db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parentRow);
         if (parentFound) {
             if (!parentRow.isDirectory()) {
-                QV_LOG_CRITICAL << "parent of file is file?" << parentRow.getPath() << parentRow.getName();
+                QV_LOG_WARNING << "parent of file is file?" << parentRow.getPath() << parentRow.getName();
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -285,7 +285,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
             if (!forcedFolders().forceCreateDirectory(
                     spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
-                QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID << path;
+                QV_LOG_WARNING << "failed to force parent directory" << parentGlobalID << path;
                 if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
                     // The parent's event was delayed, and this one with the space's other rows.
                     bookkeeping().releaseEventKeepRow(event);
@@ -427,7 +427,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             bool clash = false;
             if (!options().checkAndHandleNameClash(spaceID, rootPath, creatorID, created, path, name, clash,
                     gui, lookedUp ? &known : nullptr)) {
-                QV_LOG_CRITICAL << "error handling name clash ..." << target;
+                QV_LOG_WARNING << "error handling name clash ..." << target;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -451,13 +451,13 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
         if (!placeholderTooLong && !parentTrashed && !contentInPlace) {
             const CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(rootPath, absoluteParentPath);
             if (place == CSyncFrame::eDiskParentOutside) {
-                QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
+                QV_LOG_WARNING << "refused event whose folder lies outside the space:" << absoluteParentPath;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (place == CSyncFrame::eDiskParentMissing) {
                 // The folder is known but gone from the disk: the event waits, nothing is lost.
-                QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target << "(folder missing)";
+                QV_LOG_WARNING << "failed to create .quorvex 0byte file" << target << "(folder missing)";
                 delays().delayFileEvent(event, path, name, cCreateFolderMissing, true, false);
                 return false;
             }
@@ -539,7 +539,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileSystemException *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (ended)
             return false;
@@ -555,7 +555,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
     } catch (Exceptions::CDBFileSystemException *e) {
         // The database refused the event (its id or place taken, its parent unknown): it cannot be
         // applied as it stands.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_WARNING << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (ended)
             return false;

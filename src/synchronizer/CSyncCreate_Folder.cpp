@@ -101,7 +101,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
                 QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
                 if (!forcedFolders().forceCreateDirectory(
                         spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
-                    QV_LOG_CRITICAL << "failed to force parent directory" << parentGlobalID;
+                    QV_LOG_WARNING << "failed to force parent directory" << parentGlobalID;
                     if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
                         // The parent's event was delayed, and this one with the space's other rows.
                         bookkeeping().releaseEventKeepRow(event);
@@ -123,8 +123,8 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
         }
         if (parentFound) {
             if (!parentRow.isDirectory()) {
-                QV_LOG_CRITICAL << "parent of directory is file?" << parentRow.getPath()
-                                << parentRow.getName();
+                QV_LOG_WARNING << "parent of directory is file?" << parentRow.getPath()
+                               << parentRow.getName();
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -166,7 +166,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
         bool adopted = false;
         const CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(rootPath, absoluteParentPath);
         if (place == CSyncFrame::eDiskParentOutside) {
-            QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
+            QV_LOG_WARNING << "refused event whose folder lies outside the space:" << absoluteParentPath;
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -186,7 +186,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
             bool nameChanged = false;
             if (!options().checkAndHandleNameClash(
                     spaceID, rootPath, creatorID, timeStamp, path, name, nameChanged, gui)) {
-                QV_LOG_CRITICAL << "error handling name clash ..." << target;
+                QV_LOG_WARNING << "error handling name clash ..." << target;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -205,19 +205,19 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
 
         if (!tooLongNow && !adopted) {
             if (place == CSyncFrame::eDiskParentMissing) {
-                QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << target;
+                QV_LOG_WARNING << "failed to create directory/path in filesystem" << target;
                 delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
                 return false;
             }
             const QString xchgInFolder = SyncHandler::exchangeInFolder(rootPath);
             // The exchange folder lives in the space's own hidden folder; a space that lost it gets it back.
             if (!QDir().mkpath(xchgInFolder))
-                QV_LOG_CRITICAL << "could not create" << xchgInFolder;
+                QV_LOG_WARNING << "could not create" << xchgInFolder;
             const bool made = fileSystem()->safeCreateDirectory(target, xchgInFolder + globalID, timeStamp,
                 QDateTime(), QDateTime(), IFSOperations::eFSAttributeNone, false);
             if (!made) {
                 // A folder that stands without its time stamps is taken over when the event comes back.
-                QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << target;
+                QV_LOG_WARNING << "failed to create directory/path in filesystem" << target;
                 delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
                 return false;
             }
@@ -247,14 +247,14 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
             try {
                 unsigned long long fsID = 0;
                 if (!fileSystem()->getFSID(target, fsID))
-                    QV_LOG_CRITICAL << "failed to get FSID for file" << globalID;
+                    QV_LOG_WARNING << "failed to get FSID for file" << globalID;
                 else if (!db->setFSID(spaceID, globalID.toLatin1(), quint64(fsID)))
                     QV_LOG_CRITICAL << "failed to update FSID for file" << globalID;
                 else
                     stored = true;
             } catch (CException *e) {
-                QV_LOG_CRITICAL << "failed to update FSID for file" << globalID
-                                << (e ? e->what() : "catched exception with null pointer");
+                QV_LOG(CException::logLevelOf(e)) << "failed to update FSID for file" << globalID
+                                                  << (e ? e->what() : "catched exception with null pointer");
                 delete e;
             }
             if (!stored)
@@ -269,7 +269,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
         throw;
     } catch (Exceptions::FileSystemException *e) {
         // The disk refused: tried again later, as a refused create is.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (recorded) {
             bookkeeping().cleanUpEventIn(event, true, true);
@@ -282,7 +282,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
     } catch (Exceptions::CDBFileSystemException *e) {
         // The database refused the event (its id or place taken, its parent unknown): it cannot
         // be applied as it stands.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_WARNING << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (madeHere && !recorded)
             CSyncFrame::removeFolderMadeForEvent(target);

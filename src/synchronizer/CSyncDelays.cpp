@@ -41,10 +41,12 @@ void logEvent(const char *what, AEvent *event, const QString &path, const QStrin
 void updateEventInStatus(AEvent *event, const std::function<bool()> &update)
 {
     bool updated = false;
-    qvExceptionGuard(
+    // A thrown failure was told by the guard at its own level (an outage is a Warning).
+    const bool noException = qvExceptionGuard(
         "updateEventInStatus", "update eventIn state", " (unknown exception)", [&] { updated = update(); });
     if (!updated)
-        QV_LOG_CRITICAL << "failed to update eventIn state in db" << event->getEventID();
+        QV_LOG(noException ? QtCriticalMsg : QtWarningMsg)
+            << "failed to update eventIn state in db" << event->getEventID();
 }
 
 // The common end of a delay or skip: the GUI is told when asked to, and the event is let go while

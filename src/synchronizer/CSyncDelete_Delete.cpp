@@ -58,7 +58,7 @@ bool endThrownDeletion(CFSJobSynchronizer *worker, const char *function, AEvent 
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::CDBFileSystemException *e) {
-        QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_IN(function, QtWarningMsg) << (e ? e->what() : "catched exception with null pointer");
         delete e;
         refused = true;
     } catch (CException *e) {
@@ -187,12 +187,12 @@ bool CSyncDelete::processDeleteFileEvent(CEventFileDeleted *event)
                 return db->globalFileIDExistsEx(spaceID, globalID.toLatin1(), fileID, isDirectory, isDeleted,
                     rowPath, rowName, currentVersionID, inFolderID, false);
             })) {
-            QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+            QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         if (isDirectory) {
-            QV_LOG_CRITICAL << "file is directory?";
+            QV_LOG_WARNING << "file is directory?";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -249,7 +249,7 @@ bool CSyncDelete::processDeleteFileEvent(CEventFileDeleted *event)
             case CSyncParking::eRemovalRefused:
                 // It could not even be parked (its safe place taken, a mount point in the way):
                 // tried again without holding up the space's other events.
-                QV_LOG_CRITICAL << "could not delete file in fs!" << target;
+                QV_LOG_WARNING << "could not delete file in fs!" << target;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 bookkeeping().releaseEventKeepRow(event);
                 return false;
@@ -305,14 +305,14 @@ bool CSyncDelete::processDeleteDirectoryEvent(CEventFolderDeleted *event)
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
-            QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+            QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         rowPath = row.getPath();
         const QString rowName = row.getName();
         if (!row.isDirectory()) {
-            QV_LOG_CRITICAL << "directory is file?";
+            QV_LOG_WARNING << "directory is file?";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -366,7 +366,7 @@ bool CSyncDelete::processDeleteDirectoryEvent(CEventFolderDeleted *event)
             case CSyncParking::eParkRefused:
                 // It could not even be parked (its safe place taken, a mount point in the way):
                 // tried again without holding up the space's other events.
-                QV_LOG_CRITICAL << "could not delete directory in fs!" << target;
+                QV_LOG_WARNING << "could not delete directory in fs!" << target;
                 if (gui) {
                     emit worker().refreshDBPathInfo(spaceID, rowPath);
                     bookkeeping().cleanUpEventIn(event, true, true);
@@ -480,7 +480,7 @@ bool CSyncDelete::placeDeletion(CEventsFile *event, const char *function, const 
 
     place = CSyncFrame::diskParentPlace(rootPath, absoluteParentPath);
     if (place == CSyncFrame::eDiskParentOutside) {
-        QV_LOG_IN(function, QtCriticalMsg)
+        QV_LOG_IN(function, QtWarningMsg)
             << "refused event whose folder lies outside the space:" << absoluteParentPath;
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;

@@ -56,7 +56,7 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
     if (!info) {
         // An event without its file record can never be applied: refused, not thrown at the
         // job loop.
-        QV_LOG_CRITICAL << "event without file record (infoE) refused";
+        QV_LOG_WARNING << "event without file record (infoE) refused";
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
@@ -89,16 +89,16 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
             // Global ids become file names (safe-delete path, archived blobs): checked before any
             // path is built. An event that names an unsafe one is refused whole.
             if (!CSpacePathGuard::isSafeGlobalID(globalID)) {
-                QV_LOG_CRITICAL << "unsafe global file id refused:" << globalID;
+                QV_LOG_WARNING << "unsafe global file id refused:" << globalID;
                 return cleanUp(false);
             }
             if (!globalVersionIDs.isEmpty() && !CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
-                QV_LOG_CRITICAL << "unsafe global space id refused:" << globalSpaceID;
+                QV_LOG_WARNING << "unsafe global space id refused:" << globalSpaceID;
                 return cleanUp(false);
             }
             for (const QString &versionID : globalVersionIDs) {
                 if (!CSpacePathGuard::isSafeGlobalID(versionID)) {
-                    QV_LOG_CRITICAL << "unsafe global version id refused:" << versionID;
+                    QV_LOG_WARNING << "unsafe global version id refused:" << versionID;
                     return cleanUp(false);
                 }
             }
@@ -109,22 +109,25 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                 || spaceRoot.isEmpty()) {
                 // The root is gone or moved (an unmounted disk looks the same): no path of the space
                 // can be built, and the event waits with its row for the space to come back.
-                QV_LOG_CRITICAL << "no space root for space" << spaceID << "- purge delayed";
+                int held = 0;
+                if (spaceSpells().admit(QStringLiteral("purge-noroot:%1").arg(spaceID), &held))
+                    QV_LOG_WARNING << "no space root for space" << spaceID << "- purge delayed"
+                                   << CSpaceSpellLog::THeldBack {held};
                 spaceRoot.clear();
                 return delay(info->getFilePath(), info->getFileName(), true);
             }
 
             CDBFileEntry row;
             if (!dataBase()->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row)) {
-                QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+                QV_LOG_WARNING << "no file information found in db -> SKIP!!";
                 return cleanUp(false);
             }
             if (row.isDirectory()) {
-                QV_LOG_CRITICAL << "file is directory?";
+                QV_LOG_WARNING << "file is directory?";
                 return cleanUp(false);
             }
             if (row.isDeleted()) {
-                QV_LOG_CRITICAL << "file is deleted, nothing to do ...";
+                QV_LOG_WARNING << "file is deleted, nothing to do ...";
                 return cleanUp(true);
             }
 
@@ -146,11 +149,14 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
             // A space whose root is gone is never taken for one whose file is gone, and the row's
             // path and name must stay inside the space before anything on disk is touched.
             if (!CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
-                QV_LOG_CRITICAL << "space root not available - purge delayed:" << spaceRoot;
+                int held = 0;
+                if (spaceSpells().admit(QStringLiteral("purge-away:%1").arg(spaceID), &held))
+                    QV_LOG_WARNING << "space root not available - purge delayed:" << spaceRoot
+                                   << CSpaceSpellLog::THeldBack {held};
                 return delay(path, name, true);
             }
             if (!CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
-                QV_LOG_CRITICAL << "path of file is not inside its space, refused:" << path << name;
+                QV_LOG_WARNING << "path of file is not inside its space, refused:" << path << name;
                 return cleanUp(false);
             }
 
@@ -167,7 +173,7 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
             CFSOperations *fs = fileSystem();
 
             if (!fileTooLong && !fs->directoryExists(folderAbsolute)) {
-                QV_LOG_CRITICAL << "parent path does not exist in fs";
+                QV_LOG_WARNING << "parent path does not exist in fs";
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
                 if (context().isOwnGuiEvent(event)) {
                     emit worker().refreshDBPathInfo(spaceID, path);
@@ -187,13 +193,13 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                 if (fs->fileExists(fileAbsolute)) {
                     // Something of unknown standing is parked under the file's id: neither is
                     // given up.
-                    QV_LOG_CRITICAL << "safe-delete path is taken, file kept:" << safeDeletePath;
+                    QV_LOG_WARNING << "safe-delete path is taken, file kept:" << safeDeletePath;
                     return cleanUp(false);
                 }
                 // An interrupted purge parked the file before the database knew: it goes back.
                 QV_LOG_WARNING << "putting back a file parked by an interrupted purge:" << fileAbsolute;
                 if (!fs->moveFile(safeDeletePath, fileAbsolute, false, false)) {
-                    QV_LOG_CRITICAL << "failed to put back parked file" << safeDeletePath;
+                    QV_LOG_WARNING << "failed to put back parked file" << safeDeletePath;
                     return cleanUp(false);
                 }
             }
@@ -222,7 +228,7 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
             if (inFS != 0 && !markerTooLong && !fs->fileExists(markerAbsolute)) {
                 if (!fs->createFile(markerAbsolute, row.getCreated(), current.getCreated(),
                         current.getCreated(), IFSOperations::eFSAttributeNone)) {
-                    QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << markerAbsolute;
+                    QV_LOG_WARNING << "failed to create .quorvex 0byte file" << markerAbsolute;
                     return cleanUp(false);
                 }
                 markerCreated = true;
@@ -241,7 +247,7 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                 qvExceptionGuard(__FUNCTION__, "park file", cUnknownException,
                     [&]() { moved = fs->moveFile(fileAbsolute, safeDeletePath, true, false); });
                 if (!moved) {
-                    QV_LOG_CRITICAL << "failed to delete file locally" << fileAbsolute;
+                    QV_LOG_WARNING << "failed to delete file locally" << fileAbsolute;
                     dropNewMarker();
                     return cleanUp(false);
                 }
@@ -254,14 +260,14 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                     = qvExceptionGuard(__FUNCTION__, "setCurrentVersionInFS", cUnknownException,
                         [&]() { reset = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), 0); });
                 if (!reset) {
-                    QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file"
-                                    << fileAbsolute;
+                    QV_LOG(noException ? QtCriticalMsg : QtWarningMsg)
+                        << "failed to reset currentVersionInFS flag in db for file" << fileAbsolute;
                     if (parked) {
                         bool restored = false;
                         qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException,
                             [&]() { restored = fs->moveFile(safeDeletePath, fileAbsolute, false, false); });
                         if (!restored)
-                            QV_LOG_CRITICAL << "file could not be put back, it is kept at" << safeDeletePath;
+                            QV_LOG_WARNING << "file could not be put back, it is kept at" << safeDeletePath;
                     }
                     dropNewMarker();
                     if (!noException) {
@@ -278,14 +284,14 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                 qvExceptionGuard(__FUNCTION__, "delete parked file", cUnknownException,
                     [&]() { deleted = fs->deleteFile(safeDeletePath, false); });
                 if (!deleted)
-                    QV_LOG_CRITICAL << "purged file could not be removed from" << safeDeletePath;
+                    QV_LOG_WARNING << "purged file could not be removed from" << safeDeletePath;
             }
 
             bool outcome = true;
             for (const QString &versionID : globalVersionIDs) {
                 CDBVersionEntry version;
                 if (!dataBase()->getVersionEntryByGlobalID(spaceID, versionID.toLatin1(), version)) {
-                    QV_LOG_CRITICAL << "failed to get version entry info ..." << versionID;
+                    QV_LOG_WARNING << "failed to get version entry info ..." << versionID;
                     continue;
                 }
                 if (!version.isArchived())
@@ -310,7 +316,7 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                 outcome = deleted;
                 if (deleted)
                     continue;
-                QV_LOG_CRITICAL << "could not delete version in archive -- renaming!" << versionID;
+                QV_LOG_WARNING << "could not delete version in archive -- renaming!" << versionID;
                 bool renamed = false;
                 qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException,
                     [&]() { renamed = fs->renameFile(blob, blob + QLatin1String(cPurgedBlobSuffix), true); });
@@ -322,7 +328,7 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                         kept = dataBase()->setArchived(spaceID, version.getID(), version.getArchiveSize());
                     });
                     if (!kept)
-                        QV_LOG_CRITICAL << "archived blob is kept but no longer recorded:" << blob;
+                        QV_LOG_WARNING << "archived blob is kept but no longer recorded:" << blob;
                 }
             }
 

@@ -83,12 +83,12 @@ template <typename Body> EThrown guardHandler(const char *function, Body &&body)
         throw;
     } catch (Exceptions::FileSystemException *e) {
         if (e)
-            QV_LOG_IN(function, QtCriticalMsg) << e->what();
+            QV_LOG_IN(function, CException::logLevelOf(e)) << e->what();
         delete e;
         return eDiskThrown;
     } catch (Exceptions::CDBFileSystemException *e) {
         if (e)
-            QV_LOG_IN(function, QtCriticalMsg) << e->what();
+            QV_LOG_IN(function, QtWarningMsg) << e->what();
         delete e;
         return eRefusedThrown;
     } catch (CException *e) {
@@ -322,7 +322,7 @@ struct STrashRestoreSteps
             });
             if (!moved) {
                 CSyncParking::ownMoveReport(spaceID, root, contentWritten, false, false, written, false);
-                QV_LOG_IN(function, QtCriticalMsg)
+                QV_LOG_IN(function, QtWarningMsg)
                     << "content written for the event could not be removed:" << contentWritten;
             } else {
                 worker->context().parking().diskStep(CSyncParking::eDiskStepParked, contentWritten, parked);
@@ -339,7 +339,7 @@ struct STrashRestoreSteps
                         back = worker->context().fileSystem()->moveFile(parked, contentWritten, false, false);
                     });
                     if (!back)
-                        QV_LOG_IN(function, QtCriticalMsg)
+                        QV_LOG_IN(function, QtWarningMsg)
                             << "a saved file waits in the exchange folder:" << parked;
                 }
             }
@@ -352,7 +352,7 @@ struct STrashRestoreSteps
                 reset = worker->context().dataBase()->setCurrentVersionInFS(spaceID, fileIDOfRow, 0);
             });
             if (!reset)
-                QV_LOG_IN(function, QtCriticalMsg)
+                QV_LOG_IN(function, QtWarningMsg)
                     << "failed to reset currentVersionInFS flag in db for file" << globalFileID;
             inFolderRecorded = false;
         }
@@ -375,7 +375,7 @@ struct STrashRestoreSteps
                 && db->setFSID(spaceID, globalFileID.toLatin1(), quint64(fsID));
         });
         if (!recorded) {
-            QV_LOG_IN(function, QtCriticalMsg)
+            QV_LOG_IN(function, QtWarningMsg)
                 << "failed to update current version in fs entry for file" << globalFileID;
             undo();
         }
@@ -492,7 +492,7 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
     const bool gui = context().isOwnGuiEvent(event);
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
-        QV_LOG_IN(function, QtCriticalMsg) << "event without file record (infoE) refused";
+        QV_LOG_IN(function, QtWarningMsg) << "event without file record (infoE) refused";
         bookkeeping().cleanUpEventIn(event, true, true);
         QV_LOG_IN(function, QtDebugMsg) << finished.constData();
         return false;
@@ -518,7 +518,7 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
             CDBFileEntry row;
             if (!lockedRead(
                     db, [&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), row); })) {
-                QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+                QV_LOG_WARNING << "no file information found in db -> SKIP!!";
                 return end.cleanUp(false);
             }
             const QString path = row.getPath();
@@ -528,7 +528,7 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
             bool renamed = false;
             place(row, moved, renamed);
             if (row.isDirectory()) {
-                QV_LOG_CRITICAL << "file is directory?";
+                QV_LOG_WARNING << "file is directory?";
                 return end.cleanUp(false);
             }
             // Trashed, renamed or moved again here after this device restored it: that is the newer
@@ -554,7 +554,8 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
                 = [&](bool stepDone, EThrown dbThrown, const char *failText, const QString &failedPath,
                       bool content, bool archived, const QString &targetName) -> bool {
                 if (!stepDone) {
-                    QV_LOG_CRITICAL << failText << failedPath;
+                    QV_LOG(dbThrown == eNothingThrown ? QtCriticalMsg : QtWarningMsg)
+                        << failText << failedPath;
                     steps.undo();
                     if (dbThrown == eTransientThrown)
                         return end.keepRow();
@@ -626,7 +627,7 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
         }
         const QString globalVersionID = idText(version.getGlobalID());
         if (version.isDeleted()) {
-            QV_LOG_CRITICAL << "Version is deleted!" << globalVersionID;
+            QV_LOG_WARNING << "Version is deleted!" << globalVersionID;
             return end.cleanUp(false);
         }
 
@@ -638,7 +639,7 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
         if (!db->globalFileIDExistsEx(spaceID, targetParentGlobalID.toLatin1(), parentID, parentIsDirectory,
                 parentDeleted, parentPath, parentName, false)
             || !parentIsDirectory) {
-            QV_LOG_CRITICAL << "directory is file?";
+            QV_LOG_WARNING << "directory is file?";
             return end.cleanUp(false);
         }
 
@@ -653,7 +654,7 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
         bool clash = false;
         if (!options().checkAndHandleNameClash(
                 spaceID, root, idText(row.getCreatorID()), created, targetFolder, targetName, clash, gui)) {
-            QV_LOG_CRITICAL << "error handling name clash ..." << targetFolder << name;
+            QV_LOG_WARNING << "error handling name clash ..." << targetFolder << name;
             return end.cleanUp(false);
         }
         if (clash)
@@ -679,10 +680,10 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
         if (!parentDeleted && !targetTooLong) {
             CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(root, absoluteTarget);
             if (place == CSyncFrame::eDiskParentMissing) {
-                QV_LOG_CRITICAL << "target parent path does not exist in fs";
+                QV_LOG_WARNING << "target parent path does not exist in fs";
                 QV_LOG_WARNING << "try to force target parent dir in fs ..." << absoluteTarget;
                 if (!forcedFolders().forceParentDirInFS(spaceID, parentID, root, absoluteTarget)) {
-                    QV_LOG_CRITICAL << "failed to force parent dir in fs";
+                    QV_LOG_WARNING << "failed to force parent dir in fs";
                     if (gui)
                         emit worker().refreshDBPathInfo(spaceID, path);
                     bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
@@ -692,8 +693,8 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
                 place = CSyncFrame::diskParentPlace(root, absoluteTarget);
             }
             if (place != CSyncFrame::eDiskParentInside) {
-                QV_LOG_CRITICAL << "refused event whose target folder lies outside the space:"
-                                << absoluteTarget;
+                QV_LOG_WARNING << "refused event whose target folder lies outside the space:"
+                               << absoluteTarget;
                 return end.cleanUp(false);
             }
         }
@@ -783,17 +784,17 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
             CDBFileEntry parent;
             if (!lockedRead(db,
                     [&] { return db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parent); })) {
-                QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+                QV_LOG_WARNING << "no file information found in db -> SKIP!!";
                 return end.cleanUp(false);
             }
             if (!parent.isDirectory()) {
-                QV_LOG_CRITICAL << "directory is file:" << parentGlobalID << parent.getPath()
-                                << parent.getName();
+                QV_LOG_WARNING << "directory is file:" << parentGlobalID << parent.getPath()
+                               << parent.getName();
                 return end.cleanUp(false);
             }
             if (!folders.isEmpty() && parent.getPath() != expectedPath) {
-                QV_LOG_CRITICAL << "refused event whose folders do not lie one in the other:"
-                                << parentGlobalID << parent.getPath() << parent.getName();
+                QV_LOG_WARNING << "refused event whose folders do not lie one in the other:" << parentGlobalID
+                               << parent.getPath() << parent.getName();
                 return end.cleanUp(false);
             }
             expectedPath
@@ -810,7 +811,7 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
             bool clash = false;
             if (!options().checkAndHandleNameClash(spaceID, root, idText(parent.getCreatorID()),
                     parent.getCreated(), parentPath, parentName, clash, gui)) {
-                QV_LOG_CRITICAL << "error handling name clash ..." << parentPath << parentName;
+                QV_LOG_WARNING << "error handling name clash ..." << parentPath << parentName;
                 steps.undo();
                 return end.cleanUp(false);
             }
@@ -818,7 +819,7 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
                 QV_LOG_DEBUG << "found and handled name clash ..." << parentPath << parentName;
                 if (parentName != parent.getName()) {
                     // The folder is restored under its own name or not at all.
-                    QV_LOG_CRITICAL << "error handling name clash ..." << parentPath << parent.getName();
+                    QV_LOG_WARNING << "error handling name clash ..." << parentPath << parent.getName();
                     steps.undo();
                     return end.cleanUp(false);
                 }
@@ -829,8 +830,8 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
                 root, CPathOperations::concatPath(parentPath, parentName, QString(), false, true), false);
             const bool existed = existsNoFollow(absoluteParent);
             if (!forcedFolders().forceParentDirInFS(spaceID, parent.getID(), root, absoluteParent)) {
-                QV_LOG_CRITICAL << "failed to force parent dir in fs ..." << spaceID << parent.getID()
-                                << absoluteParent;
+                QV_LOG_WARNING << "failed to force parent dir in fs ..." << spaceID << parent.getID()
+                               << absoluteParent;
                 steps.undo();
                 return end.cleanUp(false);
             }
@@ -859,7 +860,7 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
         bool clash = false;
         if (!options().checkAndHandleNameClash(
                 spaceID, root, idText(row.getCreatorID()), created, targetFolder, targetName, clash, gui)) {
-            QV_LOG_CRITICAL << "error handling name clash ..." << targetFolder << targetName;
+            QV_LOG_WARNING << "error handling name clash ..." << targetFolder << targetName;
             steps.undo();
             return end.cleanUp(false);
         }
@@ -884,7 +885,7 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
         const bool diskStep
             = (createPlaceholder && !targetPlaceholderTooLong) || (exchange && !targetTooLong);
         if (diskStep && CSyncFrame::diskParentPlace(root, absoluteTarget) != CSyncFrame::eDiskParentInside) {
-            QV_LOG_CRITICAL << "refused event whose target folder is not inside the space:" << absoluteTarget;
+            QV_LOG_WARNING << "refused event whose target folder is not inside the space:" << absoluteTarget;
             steps.undo();
             return end.cleanUp(false);
         }
@@ -951,7 +952,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
     const bool gui = context().isOwnGuiEvent(event);
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
-        QV_LOG_CRITICAL << "event without file record (infoE) refused";
+        QV_LOG_WARNING << "event without file record (infoE) refused";
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
@@ -999,7 +1000,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                 return end.cleanUp(false);
             }
             if (isDirectory) {
-                QV_LOG_CRITICAL << "file is directory?";
+                QV_LOG_WARNING << "file is directory?";
                 return end.cleanUp(false);
             }
             info->setFilePath(path);
@@ -1020,12 +1021,12 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                 if (!folderTooLong) {
                     const CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(root, folderAbsolute);
                     if (place == CSyncFrame::eDiskParentOutside) {
-                        QV_LOG_CRITICAL << "refused event whose folder lies outside the space:"
-                                        << folderAbsolute;
+                        QV_LOG_WARNING << "refused event whose folder lies outside the space:"
+                                       << folderAbsolute;
                         return end.cleanUp(false);
                     }
                     if (place == CSyncFrame::eDiskParentMissing) {
-                        QV_LOG_CRITICAL << "parent path does not exist in fs";
+                        QV_LOG_WARNING << "parent path does not exist in fs";
                         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                         if (gui) {
                             emit worker().refreshDBPathInfo(spaceID, path);
@@ -1049,7 +1050,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
 
                     if (!placeholderTooLong && existsNoFollow(parked)) {
                         if (existsNoFollow(fileToDelete)) {
-                            QV_LOG_CRITICAL << "safe-delete path is taken, file kept:" << parked;
+                            QV_LOG_WARNING << "safe-delete path is taken, file kept:" << parked;
                             return end.cleanUp(false);
                         }
                         // An interrupted run parked the file before the database let it go.
@@ -1060,7 +1061,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                         if (!fileSystem()->moveFile(parked, fileToDelete, false, false)) {
                             CSyncParking::ownMoveReport(
                                 spaceID, root, fileToDelete, false, true, keptID, false);
-                            QV_LOG_CRITICAL << "failed to put back parked file" << parked;
+                            QV_LOG_WARNING << "failed to put back parked file" << parked;
                             return end.keepRow();
                         }
                     }
@@ -1077,7 +1078,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                             localChange = true;
                             break;
                         case CSyncParking::eParkRefused:
-                            QV_LOG_CRITICAL << "could not delete file in fs!";
+                            QV_LOG_WARNING << "could not delete file in fs!";
                             if (gui) {
                                 emit worker().refreshDBPathInfo(spaceID, path);
                                 return end.cleanUp(false);
@@ -1123,7 +1124,8 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
             const EThrown dbThrown
                 = guardHandler(__FUNCTION__, [&] { deletedInDB = db->deleteFileFinally(event, announced); });
             if (!deletedInDB) {
-                QV_LOG_CRITICAL << "could not delete file finally db!";
+                QV_LOG(dbThrown == eNothingThrown ? QtCriticalMsg : QtWarningMsg)
+                    << "could not delete file finally db!";
                 putBack();
                 if (dbThrown == eTransientThrown)
                     return end.keepRow();
@@ -1155,7 +1157,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                     && parking().putKeptBackInPlace(spaceID, root, parkedItem))
                     removal = CSyncParking::eRemovalKept;
                 if (removal != CSyncParking::eRemovalDone) {
-                    QV_LOG_CRITICAL << "deleted file was written to meanwhile, kept:" << parkedItem.parked;
+                    QV_LOG_WARNING << "deleted file was written to meanwhile, kept:" << parkedItem.parked;
                     localChange = true;
                 }
                 removedFrom.clear();
@@ -1185,7 +1187,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
                 qvExceptionGuard(__FUNCTION__, "delete version in archive", cUnknownException,
                     [&] { deleted = fileSystem()->deleteFile(blob, true); });
                 if (!deleted) {
-                    QV_LOG_CRITICAL << "could not delete version in archive -- renaming!" << versionID;
+                    QV_LOG_WARNING << "could not delete version in archive -- renaming!" << versionID;
                     qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException, [&] {
                         fileSystem()->renameFile(blob, blob + QLatin1String(cFinallyDeletedBlobSuffix), true);
                     });
@@ -1208,7 +1210,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
     end.afterThrow(thrown, [&] {
         putBack();
         if (thrown == eDiskThrown)
-            QV_LOG_IN(end.function, QtCriticalMsg) << fileToDelete;
+            QV_LOG_IN(end.function, QtWarningMsg) << fileToDelete;
     });
     QV_LOG_DEBUG << "finished CEventDeleteFileFinally ...";
     return result;

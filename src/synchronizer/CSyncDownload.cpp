@@ -108,8 +108,8 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
             // place are refused.
             if (!CSpacePathGuard::isSafeGlobalID(globalVersionID)
                 || !CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
-                QV_LOG_CRITICAL << "refusing download finished event with unsafe ids - space:"
-                                << globalSpaceID << "version:" << globalVersionID;
+                QV_LOG_WARNING << "refusing download finished event with unsafe ids - space:" << globalSpaceID
+                               << "version:" << globalVersionID;
                 cleanUp();
                 return false;
             }
@@ -121,12 +121,12 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
 
             CDBVersionEntry version;
             if (!db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version)) {
-                QV_LOG_CRITICAL << "no version information found";
+                QV_LOG_WARNING << "no version information found";
                 cleanUp();
                 return false;
             }
             if (version.isDeleted()) {
-                QV_LOG_CRITICAL << "Version is deleted!";
+                QV_LOG_WARNING << "Version is deleted!";
                 cleanUp();
                 return true;
             }
@@ -174,7 +174,7 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
                 if (folder.isEmpty() || !blob.isFile()) {
                     // The download is not there after all: it is asked for again, and the event
                     // keeps its row until a later delivery finds the blob.
-                    QV_LOG_CRITICAL << "blob not found in archive";
+                    QV_LOG_WARNING << "blob not found in archive";
                     endTransaction();
                     unsigned int syncStatus = 0;
                     unsigned int downloadContent = 0;
@@ -219,14 +219,17 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
             }
             if (exchangeNow
                 && (!CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name))) {
-                QV_LOG_CRITICAL << "refusing to write a file outside its space folder:" << path << name;
+                QV_LOG_WARNING << "refusing to write a file outside its space folder:" << path << name;
                 exchangeNow = false;
             }
             if (exchangeNow
                 && (!spaceKnown || !CSpacePathGuard::isSpaceAvailable(spaceRoot)
                     || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name))) {
                 // An unavailable root is waited for, never written through.
-                QV_LOG_CRITICAL << "space root not available => delaying blob exchangeNow" << spaceID;
+                int held = 0;
+                if (spaceSpells().admit(QStringLiteral("download-away:%1").arg(spaceID), &held))
+                    QV_LOG_WARNING << "space root not available => delaying blob exchangeNow" << spaceID
+                                   << CSpaceSpellLog::THeldBack {held};
                 delays().delayBlobExchange(handOver(), path, name, CBlobConverter::TConvertError(0), true);
                 return false;
             }

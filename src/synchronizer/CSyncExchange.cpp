@@ -274,13 +274,13 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
     // any disk step.
     if (!CSpacePathGuard::isSafeGlobalID(globalVersionID)
         || !CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
-        QV_LOG_CRITICAL << "refusing exchange with unsafe ids - space:" << globalSpaceID
-                        << "version:" << globalVersionID;
+        QV_LOG_WARNING << "refusing exchange with unsafe ids - space:" << globalSpaceID
+                       << "version:" << globalVersionID;
         delay = false;
         return false;
     }
     if (!CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name)) {
-        QV_LOG_CRITICAL << "refusing exchange outside the space folder:" << path << name;
+        QV_LOG_WARNING << "refusing exchange outside the space folder:" << path << name;
         delay = false;
         return false;
     }
@@ -307,8 +307,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
             && CSpacePathGuard::isInsideSpace(spaceRoot, xchgOutRelative, QString())
             && CSpacePathGuard::isInsideSpace(spaceRoot, path, name))
             return true;
-        QV_LOG_CRITICAL << "refusing exchange: a folder on the way leads out of the space folder"
-                        << absoluteFile;
+        QV_LOG_WARNING << "refusing exchange: a folder on the way leads out of the space folder"
+                       << absoluteFile;
         return false;
     };
     // The failure ends of the steps below; the temporary file never outlives a failure.
@@ -431,7 +431,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         if (options().pickDiskEntryClashName(spaceID, absoluteFolder, path, name, name, clashName)
             && moveIn(parked, absoluteFolder + clashName))
             return true;
-        QV_LOG_CRITICAL << "could not bring a parked file back into the folder:" << parked;
+        QV_LOG_WARNING << "could not bring a parked file back into the folder:" << parked;
         return false;
     };
 
@@ -465,7 +465,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
                     proven = SFileStamp();
                     return eSwapAgain;
                 }
-                QV_LOG_CRITICAL << "could not park the file to replace:" << absoluteFile << "at" << parked;
+                QV_LOG_WARNING << "could not park the file to replace:" << absoluteFile << "at" << parked;
                 return eSwapFailed;
             }
             if (!sameWrittenState(proven, stampOf(parked))) {
@@ -483,7 +483,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
             requestScan();
         }
         if (!placed) {
-            QV_LOG_CRITICAL << "failed to exchange file" << absoluteFile;
+            QV_LOG_WARNING << "failed to exchange file" << absoluteFile;
             if (proven.exists)
                 bringBack();
             return eSwapFailed;
@@ -526,7 +526,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
             recordedSize = created.size;
         } else if (!readRecordedContent(dataBase(), spaceID, globalVersionID, recordedFingerprint,
                        recordedSize, archiveFingerprint)) {
-            QV_LOG_CRITICAL << "no version information found for" << globalVersionID;
+            QV_LOG_WARNING << "no version information found for" << globalVersionID;
             delay = true;
             return false;
         }
@@ -534,7 +534,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         const QString blobFolder
             = CArchiveManager::getPathToFileInArchive(globalSpaceID, globalVersionID, true, true);
         if (blobFolder.isEmpty()) {
-            QV_LOG_CRITICAL << "no archive folder for version" << globalVersionID;
+            QV_LOG_WARNING << "no archive folder for version" << globalVersionID;
             delay = true;
             return false;
         }
@@ -543,7 +543,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         if (!QDir().mkpath(xchgIn)) {
             const int mkdirError = errno;
             if (!failedForRoom(xchgIn, mkdirError, 1))
-                QV_LOG_CRITICAL << "failed to create exchange folder" << xchgIn;
+                QV_LOG_WARNING << "failed to create exchange folder" << xchgIn;
             return fail(true);
         }
         if (!insideSpace())
@@ -567,11 +567,11 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
             switch (error) {
             case CBlobConverter::eDecompressionFailed:
             case CBlobConverter::eDecryptionFailed:
-                QV_LOG_CRITICAL << "failed to decrypt/uncompress file:" << globalVersionID;
+                QV_LOG_WARNING << "failed to decrypt/uncompress file:" << globalVersionID;
                 removeTemporary(temporary);
                 delay = false;
                 if (QFileInfo::exists(blob)) {
-                    QV_LOG_CRITICAL << "renaming broken blob in archive" << globalVersionID;
+                    QV_LOG_WARNING << "renaming broken blob in archive" << globalVersionID;
                     const QString corrupted = blob + QStringLiteral("_corrupted");
                     QFile::remove(corrupted);
                     QFile::rename(blob, corrupted);
@@ -582,7 +582,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
                     creatorID, CHistoryText::source(CHistoryText::cCorrupted));
                 return false;
             case CBlobConverter::eSourceFileNotExists:
-                QV_LOG_CRITICAL << "blob doesn't exists in archive -> reload" << globalVersionID;
+                QV_LOG_WARNING << "blob doesn't exists in archive -> reload" << globalVersionID;
                 removeTemporary(temporary);
                 delay = false;
                 dataBase()->unsetArchived(spaceID, globalVersionID.toLatin1());
@@ -592,7 +592,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
                 // The partial temporary still takes its room here: what is free is less than the
                 // version needs whenever the disk ran full on the way.
                 if (!failedForRoom(xchgIn, writeError, qMax<qint64>(recordedSize, 1)))
-                    QV_LOG_CRITICAL << "convert blob error:" << int(error);
+                    QV_LOG_WARNING << "convert blob error:" << int(error);
                 return fail(true);
             }
         }
@@ -605,8 +605,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
             QV_LOG_WARNING << "no fingerprint recorded for version, checking its size only"
                            << globalVersionID;
         if (writtenSize != recordedSize || (fingerprintKnown && fingerprints.second != recordedFingerprint)) {
-            QV_LOG_CRITICAL << "content of blob does not match its version -> reload" << globalVersionID
-                            << "size:" << writtenSize << "recorded:" << recordedSize;
+            QV_LOG_WARNING << "content of blob does not match its version -> reload" << globalVersionID
+                           << "size:" << writtenSize << "recorded:" << recordedSize;
             bookkeeping().settleHeldTransaction();
             removeTemporary(temporary);
             delay = false;
@@ -624,7 +624,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         if (!insideSpace())
             return fail(false);
         if (!fileSystem()->setTimeStamps(temporary, fileCreated, versionCreated, versionCreated, false)) {
-            QV_LOG_CRITICAL << "failed to set timestamps" << globalVersionID;
+            QV_LOG_WARNING << "failed to set timestamps" << globalVersionID;
             return fail(true);
         }
         // On disk before it takes the file's place: after a power cut the folder never holds a
@@ -638,7 +638,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         if (!QDir().mkpath(xchgOut)) {
             const int mkdirError = errno;
             if (!failedForRoom(xchgOut, mkdirError, 1))
-                QV_LOG_CRITICAL << "failed to create exchange folder" << xchgOut;
+                QV_LOG_WARNING << "failed to create exchange folder" << xchgOut;
             return fail(true);
         }
         // Checked again right before the swap: whatever the user saved or made meanwhile is theirs.
@@ -663,7 +663,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         // The new name survives a power cut before the database records it. The content is on
         // disk already; a folder that cannot be forced is a disk failure, told and not undone.
         if (!CDiskFlush::folder(absoluteFolder))
-            QV_LOG_CRITICAL << "the exchanged file's folder could not be forced to disk:" << absoluteFolder;
+            QV_LOG_WARNING << "the exchanged file's folder could not be forced to disk:" << absoluteFolder;
         // The placeholder goes once the content stands in its place; only an empty one is ours.
         if (clearPlaceholder() && stampOf(placeholder).exists
             && ::unlink(QFile::encodeName(placeholder).constData()) != 0)
@@ -674,7 +674,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
 
         unsigned long long fsID = 0;
         if (!fileSystem()->getFSID(absoluteFile, fsID)) {
-            QV_LOG_CRITICAL << "failed to get FSID for file" << globalFileID;
+            QV_LOG_WARNING << "failed to get FSID for file" << globalFileID;
             delay = true;
             return false;
         }
@@ -748,7 +748,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         return true;
     } catch (Exceptions::FileSystemException *e) {
         if (e)
-            QV_LOG_CRITICAL << e->what();
+            QV_LOG_WARNING << e->what();
         else
             QV_LOG_CRITICAL << "catched FileSystemException (null pointer)";
         delete e;

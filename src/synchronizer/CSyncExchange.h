@@ -26,9 +26,14 @@ public:
         const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
         const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe);
     // How a caller logs an exchange that did not end: one that set `delay` waits and is tried
-    // again (a file being written, a full disk, an entry moved aside; a real fault on the way has
-    // logged its own Critical line), so its end is a Warning; any other end is Critical.
-    static QtMsgType exchangeEndLevel(bool delay) { return delay ? QtWarningMsg : QtCriticalMsg; }
+    // again (a file being written, a full disk, an entry moved aside), any other end was refused
+    // (unsafe ids, a damaged or missing blob asked for again). A real fault on the way has logged
+    // its own Critical line, so the end is a Warning either way.
+    static QtMsgType exchangeEndLevel(bool delay)
+    {
+        Q_UNUSED(delay)
+        return QtWarningMsg;
+    }
 
     // What the next exchange's record does besides recording the version in the folder, set by a
     // handler right before the exchange and taken by the record:

@@ -64,12 +64,12 @@ bool CSyncForcedFolders::forceCreateDirectory(
     // outside the space or an id that could not name a file.
     const QString globalIDString = idText(globalID);
     if (path.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path)) {
-        QV_LOG_CRITICAL << "refusing to force directory with unsafe path:" << path;
+        QV_LOG_WARNING << "refusing to force directory with unsafe path:" << path;
         return false;
     }
     if (!CSpacePathGuard::isSafeGlobalID(globalIDString)) {
-        QV_LOG_CRITICAL << "refusing to force directory with unsafe global id:" << globalIDString
-                        << "path:" << path;
+        QV_LOG_WARNING << "refusing to force directory with unsafe global id:" << globalIDString
+                       << "path:" << path;
         return false;
     }
 
@@ -77,8 +77,9 @@ bool CSyncForcedFolders::forceCreateDirectory(
     bool rowWritten = false;
     // Whatever was thrown before the handler took over: a written row goes and the event is let
     // go; before the event exists there is nothing to clean up.
-    auto failedToForce = [this](const QString &text, CEventFolderCreated *built, bool written) {
-        QV_LOG_CRITICAL << text;
+    auto failedToForce = [this](const QString &text, CEventFolderCreated *built, bool written,
+                             QtMsgType level = QtCriticalMsg) {
+        QV_LOG(level) << text;
         if (built)
             bookkeeping().cleanUpEventIn(built, written, true);
         return false;
@@ -87,13 +88,13 @@ bool CSyncForcedFolders::forceCreateDirectory(
         QString parentPath;
         QString name;
         if (!CPathOperations::splitPath(path, parentPath, name, false, true)) {
-            QV_LOG_CRITICAL << "could not split path to force!" << path;
+            QV_LOG_WARNING << "could not split path to force!" << path;
             return false;
         }
         QString grandParentPath;
         QString parentName;
         if (!CPathOperations::splitPath(parentPath, grandParentPath, parentName, false, true)) {
-            QV_LOG_CRITICAL << "could not split path for parent!" << parentPath;
+            QV_LOG_WARNING << "could not split path for parent!" << parentPath;
             return false;
         }
 
@@ -101,7 +102,7 @@ bool CSyncForcedFolders::forceCreateDirectory(
         unsigned int parentID = 0;
         // Only one missing level is repaired: the parent itself must be known.
         if (!db->directoryExists(spaceID, grandParentPath, parentName, parentID, false)) {
-            QV_LOG_CRITICAL << "parent directory of directory to force does not exist:" << parentPath;
+            QV_LOG_WARNING << "parent directory of directory to force does not exist:" << parentPath;
             return false;
         }
         QByteArray parentGlobalID;
@@ -165,8 +166,9 @@ bool CSyncForcedFolders::forceCreateDirectory(
     } catch (CException *e) {
         const QString text
             = e ? QString::fromUtf8(e->what()) : QString::fromLatin1(CException::cNoExceptionMessage);
+        const QtMsgType level = CException::logLevelOf(e);
         delete e;
-        return failedToForce(text, event, rowWritten);
+        return failedToForce(text, event, rowWritten, level);
     } catch (std::exception *e) {
         const QString text
             = e ? QString::fromUtf8(e->what()) : QStringLiteral("catched exception with null pointer");
@@ -204,11 +206,14 @@ bool CSyncForcedFolders::forceParentDirInFS(
         = spaceRoot.endsWith(QLatin1Char('/')) ? spaceRoot : spaceRoot + QLatin1Char('/');
     if (spaceRoot.isEmpty() || !folder.startsWith(rootWithSeparator)
         || !CSpacePathGuard::isInsideSpace(spaceRoot, parentPath, name)) {
-        QV_LOG_CRITICAL << "refusing to force directory outside the space:" << pathAndName;
+        QV_LOG_WARNING << "refusing to force directory outside the space:" << pathAndName;
         return false;
     }
     if (!CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
-        QV_LOG_CRITICAL << "space root unavailable, directory not forced:" << pathAndName;
+        int held = 0;
+        if (spaceSpells().admit(QStringLiteral("force-away:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "space root unavailable, directory not forced:" << pathAndName
+                           << CSpaceSpellLog::THeldBack {held};
         return false;
     }
 
@@ -228,16 +233,16 @@ bool CSyncForcedFolders::forceParentDirInFS(
         const QString safePath = xchgInFolder + QString::number(dirID);
         // The exchange folder lives in the space's own hidden folder; a space that lost it gets it back.
         if (!QDir().mkpath(xchgInFolder))
-            QV_LOG_CRITICAL << "could not create" << xchgInFolder;
+            QV_LOG_WARNING << "could not create" << xchgInFolder;
 
         if (!fileSystem()->safeCreateDirectory(folder, safePath, created, QDateTime(), QDateTime(),
                 IFSOperations::eFSAttributeNone, false)) {
-            QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << pathAndName;
+            QV_LOG_WARNING << "failed to create directory/path in filesystem" << pathAndName;
             return false;
         }
         unsigned long long fsID = 0;
         if (!fileSystem()->getFSID(pathAndName, fsID)) {
-            QV_LOG_CRITICAL << "failed to get FSID for dir" << pathAndName;
+            QV_LOG_WARNING << "failed to get FSID for dir" << pathAndName;
             return false;
         }
         if (!db->setFSID(spaceID, dirID, quint64(fsID))) {
@@ -245,16 +250,16 @@ bool CSyncForcedFolders::forceParentDirInFS(
             return false;
         }
     } catch (Exceptions::FileSystemException *e) {
-        QV_LOG_CRITICAL << pathAndName << (e ? e->what() : CException::cNoExceptionMessage);
+        QV_LOG(CException::logLevelOf(e)) << pathAndName << (e ? e->what() : CException::cNoExceptionMessage);
         delete e;
         return false;
     } catch (Exceptions::CDBDirectoryExists *e) {
-        QV_LOG_CRITICAL << "Directory already exists in DB" << pathAndName
-                        << (e ? e->what() : CException::cNoExceptionMessage);
+        QV_LOG_WARNING << "Directory already exists in DB" << pathAndName
+                       << (e ? e->what() : CException::cNoExceptionMessage);
         delete e;
         return false;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : CException::cNoExceptionMessage);
+        QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : CException::cNoExceptionMessage);
         delete e;
         return false;
     }
@@ -303,7 +308,7 @@ bool CSyncForcedFolders::checkFSDirContentPaths(unsigned int spaceID, const QStr
 
         if (!CPathOperations::isPathTooLong(spaceRoot, targetRelative, name, isDirectory))
             continue;
-        QV_LOG_CRITICAL << "absolute path too long" << spaceRoot << targetRelative << name;
+        QV_LOG_WARNING << "absolute path too long" << spaceRoot << targetRelative << name;
 
         if (isDirectory) {
             // Only the outermost too-long folder is listed.

@@ -69,14 +69,14 @@ bool CSyncFrame::isFrameIdentityAccepted(
 {
     for (const QString &id : globalIDs) {
         if (!CSpacePathGuard::isSafeGlobalID(id)) {
-            QV_LOG_IN(handler, QtCriticalMsg) << "refused event with unsafe global id:" << shown(id);
+            QV_LOG_IN(handler, QtWarningMsg) << "refused event with unsafe global id:" << shown(id);
             return false;
         }
     }
     for (const SFramePlace &place : places) {
         if (!CSpacePathGuard::isSafeRelativePath(place.path)
             || (!place.name.isEmpty() && !CSpacePathGuard::isSafeName(place.name))) {
-            QV_LOG_IN(handler, QtCriticalMsg)
+            QV_LOG_IN(handler, QtWarningMsg)
                 << "refused event with unsafe path or name:" << shown(place.path) << shown(place.name);
             return false;
         }
@@ -88,7 +88,7 @@ bool CSyncFrame::isFrameIdentityAccepted(
             continue;
         for (const char *reserved : cReservedRootNames) {
             if (parts.first() == QLatin1String(reserved)) {
-                QV_LOG_IN(handler, QtCriticalMsg)
+                QV_LOG_IN(handler, QtWarningMsg)
                     << "refused event naming a reserved entry of the space root:" << shown(place.path)
                     << shown(place.name);
                 return false;
@@ -116,11 +116,16 @@ bool CSyncFrame::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByteArray *
     if (fat)
         *fat = isFat;
     if (rootPath.isEmpty()) {
-        QV_LOG_CRITICAL << "no space root path for space" << spaceID;
+        int held = 0;
+        if (spaceSpells().admit(QStringLiteral("frame-noroot:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "no space root path for space" << spaceID << CSpaceSpellLog::THeldBack {held};
         return false;
     }
     if (!CSpacePathGuard::isSpaceAvailable(rootPath)) {
-        QV_LOG_CRITICAL << "space root unavailable:" << spaceID << rootPath;
+        int held = 0;
+        if (spaceSpells().admit(QStringLiteral("frame-away:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "space root unavailable:" << spaceID << rootPath
+                           << CSpaceSpellLog::THeldBack {held};
         return false;
     }
     // Another space's folder mounted or moved to the root's place is not this space's folder.
@@ -128,7 +133,10 @@ bool CSyncFrame::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByteArray *
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     if (!spaces || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID)
         || !CSpaceCookieFile::isSpaceFolderOf(rootPath, globalSpaceID)) {
-        QV_LOG_CRITICAL << "space root is not the space's own folder:" << spaceID << rootPath;
+        int held = 0;
+        if (spaceSpells().admit(QStringLiteral("frame-foreign:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "space root is not the space's own folder:" << spaceID << rootPath
+                           << CSpaceSpellLog::THeldBack {held};
         return false;
     }
     return true;
@@ -138,7 +146,7 @@ CEventFileInfo *CSyncFrame::eventFileInfo(AEvent *event, const char *handler)
 {
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
-        QV_LOG_IN(handler, QtCriticalMsg)
+        QV_LOG_IN(handler, QtWarningMsg)
             << "refused event without file information, event ID" << event->getEventID();
         bookkeeping().cleanUpEventIn(event, true, true);
     }
@@ -201,7 +209,7 @@ bool CSyncFrame::isWholePathTooLong(const QString &absolutePath)
     const int bytes = absolutePath.toLocal8Bit().size();
     if (bytes < PATH_MAX)
         return false;
-    QV_LOG_CRITICAL << "whole path too long (" << bytes << "bytes):" << absolutePath.left(256) << "...";
+    QV_LOG_WARNING << "whole path too long (" << bytes << "bytes):" << absolutePath.left(256) << "...";
     return true;
 }
 
@@ -247,12 +255,11 @@ bool CSyncFrame::createPlaceholderFile(const QString &rootPath, const QString &p
     if (CPathOperations::isPathTooLong(rootPath, path, placeholder, false) || isWholePathTooLong(target))
         return true;
     if (!CSpacePathGuard::isSafeName(name) || diskParentPlace(rootPath, folder) != eDiskParentInside) {
-        QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target
-                        << "(folder not inside the space)";
+        QV_LOG_WARNING << "failed to create .quorvex 0byte file" << target << "(folder not inside the space)";
         return false;
     }
     if (!fileSystem()->createFile(target, created, modified, QDateTime(), IFSOperations::eFSAttributeNone)) {
-        QV_LOG_CRITICAL << "failed to create .quorvex 0byte file" << target;
+        QV_LOG_WARNING << "failed to create .quorvex 0byte file" << target;
         return false;
     }
     if (made)
@@ -269,12 +276,12 @@ bool CSyncFrame::removeFolderMadeForEvent(const QString &absolutePath)
     if (::lstat(QFile::encodeName(folder).constData(), &status) != 0)
         return true;
     if (!S_ISDIR(status.st_mode)) {
-        QV_LOG_CRITICAL << "not removing" << folder << ": no longer the folder made for the event";
+        QV_LOG_WARNING << "not removing" << folder << ": no longer the folder made for the event";
         return false;
     }
     // rmdir removes only an empty folder: whatever was put into it meanwhile stays.
     if (::rmdir(QFile::encodeName(folder).constData()) != 0) {
-        QV_LOG_CRITICAL << "could not remove the folder made for the event:" << folder;
+        QV_LOG_WARNING << "could not remove the folder made for the event:" << folder;
         return false;
     }
     QV_LOG_WARNING << "removed the folder made for the event:" << folder;
@@ -311,10 +318,13 @@ void CSyncFrame::lowerNameConfirmedOfKnownEntry(
         return;
     }
     bool lowered = false;
-    qvExceptionGuard(__FUNCTION__, "lowerNameConfirmedByOwnChanges", "! Unkown exception.",
-        [&] { lowered = dataBase()->lowerNameConfirmedByOwnChanges(spaceID, fileID, 1); });
+    // A thrown failure was told by the guard at its own level (an outage is a Warning).
+    const bool noException
+        = qvExceptionGuard(__FUNCTION__, "lowerNameConfirmedByOwnChanges", "! Unkown exception.",
+            [&] { lowered = dataBase()->lowerNameConfirmedByOwnChanges(spaceID, fileID, 1); });
     if (!lowered)
-        QV_LOG_CRITICAL << "error decrementing NameConfirmed counter..." << fileID << targetPath;
+        QV_LOG(noException ? QtCriticalMsg : QtWarningMsg)
+            << "error decrementing NameConfirmed counter..." << fileID << targetPath;
 }
 
 bool CSyncFrame::isOutrunOwnReadBack(AEvent *event, quint32 spaceID, quint32 fileID)

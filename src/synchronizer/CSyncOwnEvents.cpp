@@ -32,7 +32,7 @@ template <typename Body> bool guardGuiRoad(const char *function, Body &&body)
         throw;
     } catch (CException *e) {
         // Caught ahead of the standard family it derives from.
-        QV_LOG_IN(function, QtCriticalMsg) << "unknown exception ...";
+        QV_LOG_IN(function, CException::logLevelOf(e)) << "unknown exception ...";
         delete e;
     } catch (std::exception *e) {
         QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "unknown exception ...");
@@ -104,12 +104,13 @@ bool CSyncOwnEvents::recordOwnGuiEvent(AEvent *event, const char *function,
         unsigned int outEventID = 0;
         // A statement that fails is an outgoing row that was not written, whether the database
         // layer answers false or raises.
-        qvExceptionGuard(function, "insert eventout", " unknown exception ...", [&] {
+        // A thrown failure was told by the guard at its own level (an outage is a Warning).
+        const bool noException = qvExceptionGuard(function, "insert eventout", " unknown exception ...", [&] {
             outgoingWritten
                 = dataBase()->insertEventOut(copy->getSpaceID(), bytes, outEventID, cEventOutStatusNew);
         });
         if (!outgoingWritten) {
-            QV_LOG_IN(function, QtCriticalMsg) << "failed to insert eventout";
+            QV_LOG_IN(function, noException ? QtCriticalMsg : QtWarningMsg) << "failed to insert eventout";
             outEventID = 0;
             frame().dropUnsentOwnChange(copy);
         } else {

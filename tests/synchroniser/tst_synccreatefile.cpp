@@ -1195,7 +1195,11 @@ void TstSyncCreateFile::receivedGroupAsOneByOne()
     QList<SReceivedOne> together = plan(QStringLiteral("GROUP"));
     auto groupCommits = std::make_shared<int>(0);
     QVERIFY(deliverReceived(together, commitCounter(groupCommits)));
+    // A refused file is told as a Warning: another member's input, not a fault of the program.
+    const QRegularExpression refusal(
+        QStringLiteral("refused event with unsafe path|parent of file is file\\?|failed to exchange"));
     const QStringList groupErrors = log.lines(QtCriticalMsg);
+    const QStringList groupRefusals = log.lines(QtWarningMsg).filter(refusal);
     log.clear();
 
     // One by one, each handed to the handler alone.
@@ -1216,6 +1220,7 @@ void TstSyncCreateFile::receivedGroupAsOneByOne()
         }
     }
     const QStringList aloneErrors = log.lines(QtCriticalMsg);
+    const QStringList aloneRefusals = log.lines(QtWarningMsg).filter(refusal);
 
     const bool damaged = how == QLatin1String("damaged blob");
     for (int i = 0; i < cFiles; ++i) {
@@ -1243,9 +1248,11 @@ void TstSyncCreateFile::receivedGroupAsOneByOne()
             }
         }
     }
-    // The refusal's error, once on either road; nothing else at Critical level.
-    QCOMPARE(groupErrors.size(), aloneErrors.size());
-    QCOMPARE(groupErrors.isEmpty(), bad < 0);
+    // The refusal's line, once on either road; nothing at Critical level.
+    QCOMPARE(groupRefusals.size(), aloneRefusals.size());
+    QCOMPARE(groupRefusals.isEmpty(), bad < 0);
+    QVERIFY2(groupErrors.isEmpty(), qPrintable(groupErrors.join(QLatin1Char('\n'))));
+    QVERIFY2(aloneErrors.isEmpty(), qPrintable(aloneErrors.join(QLatin1Char('\n'))));
     QCOMPARE(*groupCommits, commits);
     QCOMPARE(*aloneCommits, damaged ? cFiles + 1 : cFiles - (bad < 0 ? 0 : 1));
     QVERIFY(tree(root() + QStringLiteral(".quorvex/.xchgIn")).isEmpty());

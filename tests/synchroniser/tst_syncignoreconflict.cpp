@@ -239,7 +239,7 @@ void TstSyncIgnoreConflict::hostileIds()
     const quint32 eventId = event->getEventID();
 
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("refused event with unsafe global id")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("refused event with unsafe global id")));
     if (own)
         QVERIFY(!m_Worker->processGuiIgnoreVersionConflict(event));
     else

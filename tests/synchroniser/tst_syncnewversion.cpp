@@ -494,13 +494,13 @@ void TstSyncNewVersion::exchangeEndsLoggedByWhatFollows_data()
 {
     QTest::addColumn<bool>("busy");
     QTest::newRow("the file is being written: a wait") << true;
-    QTest::newRow("the blob is missing: a fault") << false;
+    QTest::newRow("the blob is missing: asked for again") << false;
 }
 
 void TstSyncNewVersion::exchangeEndsLoggedByWhatFollows()
 {
-    // An exchange that waits (the recorded file held open for writing) is tried again later: its
-    // end is no fault. One that ends for good keeps its Critical line.
+    // An exchange that waits (the recorded file held open for writing) is tried again later, one
+    // whose blob is missing asks for it again: neither end is a fault of the program.
     QFETCH(bool, busy);
     const QByteArray content = newContent();
     const QByteArray fingerprint = makeBlob(QStringLiteral("GV-NEW"), content, busy ? eGood : eNone);
@@ -520,10 +520,8 @@ void TstSyncNewVersion::exchangeEndsLoggedByWhatFollows()
     const auto ended = [&log](QtMsgType type) {
         return log.lines(type).filter(QStringLiteral("failed to exchange")).size();
     };
-    QCOMPARE(ended(QtWarningMsg), busy ? 1 : 0);
-    QCOMPARE(ended(QtCriticalMsg), busy ? 0 : 1);
-    if (busy)
-        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+    QCOMPARE(ended(QtWarningMsg), 1);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
 }
 
 void TstSyncNewVersion::recordMadeAgainAfterALockConflict_data()
