@@ -111,7 +111,7 @@ QDateTime clashTime(const QDateTime &time, const QDateTime &fallback)
 }
 
 // The first clash name of `name` that is free in the database and on disk in the folder (`folder`
-// is its path on disk); false, with a critical line, when none of the attempts is free.
+// is its path on disk); false, with a warning, when none of the attempts is free.
 bool pickClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path, const QString &folder,
     const QString &name, const QDateTime &time, const QString &userName, QString &clashName)
 {
@@ -130,7 +130,7 @@ bool pickClashName(CDBFileSystemAPI *db, quint32 spaceID, const QString &path, c
         clashName = candidate;
         return true;
     }
-    QV_LOG_CRITICAL << "found no free clash name for" << folder + name;
+    QV_LOG_WARNING << "found no free clash name for" << folder + name;
     return false;
 }
 
@@ -145,7 +145,7 @@ void rollbackQuietly(CDBConnection &connection)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "rollback failed:" << (e ? e->what() : "");
+        QV_LOG(CException::logLevelOf(e)) << "rollback failed:" << (e ? e->what() : "");
         delete e;
     } catch (...) {
         QV_LOG_CRITICAL << "rollback failed";
@@ -167,7 +167,7 @@ bool CSyncOptions::checkFileMoveAndRenameOptions(quint32 spaceID, quint32 curren
 {
     unsigned int downloadContent = 0;
     if (!CExternalSpaceController::instance()->getDownloadContentStatusForSpace(spaceID, downloadContent)) {
-        QV_LOG_CRITICAL << "failed to get download content status";
+        QV_LOG_WARNING << "failed to get download content status";
         return false;
     }
 
@@ -273,8 +273,8 @@ bool CSyncOptions::checkAndHandleNameClash(quint32 spaceID, const QString &space
     // inside the space. An empty root would turn the path into an absolute one.
     if (spaceRoot.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path)
         || !CSpacePathGuard::isSafeName(name) || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
-        QV_LOG_CRITICAL << "refused the name clash check of an unsafe target, space" << spaceID << "path"
-                        << path << "name" << name;
+        QV_LOG_WARNING << "refused the name clash check of an unsafe target, space" << spaceID << "path"
+                       << path << "name" << name;
         return false;
     }
 
@@ -296,7 +296,7 @@ bool CSyncOptions::checkAndHandleNameClash(quint32 spaceID, const QString &space
         // The incoming entry yields: it takes a clash name with its creator's user name.
         QString userName;
         if (!db->getUserNameByGlobalDeviceID(spaceID, creatorID.toLatin1(), userName)) {
-            QV_LOG_CRITICAL << "failed to get username by creatorID" << creatorID;
+            QV_LOG_WARNING << "failed to get username by creatorID" << creatorID;
             return false;
         }
         QString clashName;
@@ -369,8 +369,8 @@ bool CSyncOptions::moveDiskEntryAside(quint32 spaceID, const QString &spaceRoot,
     if (spaceRoot.isEmpty() || !CSpacePathGuard::isSafeRelativePath(path)
         || !CSpacePathGuard::isSafeName(name) || !CSpacePathGuard::isSafeName(clashOf)
         || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
-        QV_LOG_CRITICAL << "refused to move aside an unsafe entry, space" << spaceID << "path" << path
-                        << "name" << name;
+        QV_LOG_WARNING << "refused to move aside an unsafe entry, space" << spaceID << "path" << path
+                       << "name" << name;
         return false;
     }
     const QString folder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
@@ -387,9 +387,9 @@ bool CSyncOptions::moveDiskEntryAside(quint32 spaceID, const QString &spaceRoot,
             [&]() { renamed = renameForNameClash(target, moved, QString(), isDirectoryOnDisk); })
         || !renamed) {
         if (isDirectoryOnDisk)
-            QV_LOG_CRITICAL << "rename dir in fs to handle nameclash failed ..." << target << moved;
+            QV_LOG_WARNING << "rename dir in fs to handle nameclash failed ..." << target << moved;
         else
-            QV_LOG_CRITICAL << "rename file in fs to handle nameclash failed ..." << target << moved;
+            QV_LOG_WARNING << "rename file in fs to handle nameclash failed ..." << target << moved;
         return false;
     }
     if (movedTo)
@@ -419,7 +419,7 @@ bool CSyncOptions::moveClashingEntryAside(
         return false;
     }
     if (!CSpacePathGuard::isSafeName(oldName)) {
-        QV_LOG_CRITICAL << "refused to rename an entry with an unsafe name, fileID:" << localID;
+        QV_LOG_WARNING << "refused to rename an entry with an unsafe name, fileID:" << localID;
         return false;
     }
     const QString folder = CPathOperations::makeAbsolutePath(spaceRoot, path, false);
@@ -488,9 +488,9 @@ bool CSyncOptions::moveClashingEntryAside(
                 [&]() { renamedOnDisk = renameForNameClash(source, target, safePath, isDirectory); })
             || !renamedOnDisk)) {
         if (isDirectory)
-            QV_LOG_CRITICAL << "rename dir in fs to handle nameclash failed ..." << source << target;
+            QV_LOG_WARNING << "rename dir in fs to handle nameclash failed ..." << source << target;
         else
-            QV_LOG_CRITICAL << "rename file in fs to handle nameclash failed ..." << source << target;
+            QV_LOG_WARNING << "rename file in fs to handle nameclash failed ..." << source << target;
         undoInDataBase();
         return false;
     }
@@ -507,7 +507,7 @@ bool CSyncOptions::moveClashingEntryAside(
                 && (!qvExceptionGuard(__FUNCTION__, "undo the rename in fs", " (unknown exception)",
                         [&]() { undone = renameForNameClash(target, source, QString(), isDirectory); })
                     || !undone))
-                QV_LOG_CRITICAL << "could not undo the rename in fs ..." << target << source;
+                QV_LOG_WARNING << "could not undo the rename in fs ..." << target << source;
             rollbackQuietly(connection);
             throw;
         }
@@ -520,7 +520,7 @@ bool CSyncOptions::renameForNameClash(
 {
     // A folder rename would replace an empty folder at the target: nothing is ever replaced.
     if (existsOnDisk(target)) {
-        QV_LOG_CRITICAL << "the target of the rename exists:" << target;
+        QV_LOG_WARNING << "the target of the rename exists:" << target;
         return false;
     }
     CFSOperations *fs = fileSystem();

@@ -23,7 +23,6 @@
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -202,8 +201,8 @@ bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString 
     ownMove(toName, false);
     errno = failure;
     if (errno != EEXIST && errno != ENOTEMPTY) {
-        QV_LOG_CRITICAL << "could not put kept entry back:" << toPath + toName
-                        << QString::fromLocal8Bit(strerror(errno));
+        QV_LOG_WARNING << "could not put kept entry back:" << toPath + toName
+                       << QString::fromLocal8Bit(strerror(errno));
         return false;
     }
     struct stat there;
@@ -230,8 +229,8 @@ bool moveKeptEntry(int fromFd, const QString &fromName, int toFd, const QString 
     if (!renameAtNoReplace(fromFd, from.constData(), toFd, clashEntry.constData())) {
         const int clashFailure = errno;
         ownMove(clash, false);
-        QV_LOG_CRITICAL << "could not put kept entry back:" << toPath + clash
-                        << QString::fromLocal8Bit(strerror(clashFailure));
+        QV_LOG_WARNING << "could not put kept entry back:" << toPath + clash
+                       << QString::fromLocal8Bit(strerror(clashFailure));
         return false;
     }
     QV_LOG_WARNING << "kept entry back in the folder under a clash name:" << toPath + clash;
@@ -496,8 +495,7 @@ CSyncParking::EParkResult CSyncParking::parkItem(quint32 spaceID, const QString 
     }
     const QString exchange = SyncHandler::exchangeOutFolder(rootPath);
     // The space keeps its exchange folder; one that went missing comes back.
-    if (!QDir().mkpath(exchange))
-        QV_LOG_CRITICAL << "could not create" << exchange;
+    SyncHandler::makeExchangeFolder(__FUNCTION__, exchange);
     // Expected before the move, so that its report can never come first.
     const bool folder = item.kind == eParkedFolder;
     const CParkingMoves::SItem moved = CParkingMoves::itemAt(original);
@@ -507,8 +505,8 @@ CSyncParking::EParkResult CSyncParking::parkItem(quint32 spaceID, const QString 
         ownMoveReport(spaceID, rootPath, original, folder, false, moved, false);
         if (failure == ENOENT && !lstatOf(original, st))
             return eParkNothing;
-        QV_LOG_CRITICAL << "could not park" << original << "at" << item.parked
-                        << QString::fromLocal8Bit(strerror(failure));
+        QV_LOG_WARNING << "could not park" << original << "at" << item.parked
+                       << QString::fromLocal8Bit(strerror(failure));
         return eParkRefused;
     }
     if (m_DiskStepHook)
@@ -574,7 +572,7 @@ CSyncParking::ERemoval CSyncParking::finishParked(SParkedItem &item)
         struct stat now;
         if (folderFd < 0) {
             if (errno != ENOENT) {
-                QV_LOG_CRITICAL << "could not remove" << file.path << QString::fromLocal8Bit(strerror(errno));
+                QV_LOG_WARNING << "could not remove" << file.path << QString::fromLocal8Bit(strerror(errno));
                 item.userContent = true;
             }
             continue;
@@ -587,7 +585,7 @@ CSyncParking::ERemoval CSyncParking::finishParked(SParkedItem &item)
             continue;
         }
         if (::unlinkat(folderFd, name.constData(), 0) != 0 && errno != ENOENT) {
-            QV_LOG_CRITICAL << "could not remove" << file.path << QString::fromLocal8Bit(strerror(errno));
+            QV_LOG_WARNING << "could not remove" << file.path << QString::fromLocal8Bit(strerror(errno));
             item.userContent = true;
         }
     }
@@ -635,12 +633,12 @@ CSyncParking::ERemoval CSyncParking::putBackParked(SParkedItem &item)
     errno = failure;
     // Something took the place meanwhile: nothing is replaced, the item waits in the exchange
     // folder under a name of its own so that the item's name there is free for the next event.
-    QV_LOG_CRITICAL << "place taken meanwhile, kept in the exchange folder:" << item.original
-                    << QString::fromLocal8Bit(strerror(errno));
+    QV_LOG_WARNING << "place taken meanwhile, kept in the exchange folder:" << item.original
+                   << QString::fromLocal8Bit(strerror(errno));
     for (int n = 1; n < 1000; ++n) {
         const QString kept = item.parked + QStringLiteral("-kept%1").arg(n);
         if (renameNoReplace(item.parked, kept)) {
-            QV_LOG_CRITICAL << "kept at" << kept;
+            QV_LOG_WARNING << "kept at" << kept;
             item.parked = kept;
             break;
         }
@@ -678,7 +676,7 @@ bool CSyncParking::putKeptBack(quint32 spaceID, const QString &rootPath, const Q
     if (placeParentFd >= 0)
         ::close(placeParentFd);
     if (!back)
-        QV_LOG_CRITICAL << "kept item stays in the exchange folder:" << keptPath;
+        QV_LOG_WARNING << "kept item stays in the exchange folder:" << keptPath;
     return back;
 }
 

@@ -35,7 +35,6 @@
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -155,8 +154,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
     CEventFileInfo *info = event->getFileInfo();
     if (!info || (renamed && renamed->getNewName().isEmpty())) {
         // Nothing in it could ever be applied.
-        QV_LOG_CRITICAL << "refused event without file information or new name, event ID"
-                        << event->getEventID();
+        QV_LOG_WARNING << "refused event without file information or new name, event ID"
+                       << event->getEventID();
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
@@ -202,7 +201,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
-            QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+            QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -210,7 +209,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         rowName = row.getName();
         rowDeleted = row.isDeleted();
         if (row.isDirectory()) {
-            QV_LOG_CRITICAL << "file is directory?";
+            QV_LOG_WARNING << "file is directory?";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -224,12 +223,12 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                 return db->globalFileIDExistsEx(spaceID, targetParentID.toLatin1(), targetID,
                     targetIsDirectory, targetDeleted, targetRowPath, targetRowName, false);
             })) {
-            QV_LOG_CRITICAL << "no target parent file informaton found in db!";
+            QV_LOG_WARNING << "no target parent file informaton found in db!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         if (!targetIsDirectory) {
-            QV_LOG_CRITICAL << "directory is file?";
+            QV_LOG_WARNING << "directory is file?";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -268,8 +267,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             QString freeName = newName;
             if (!options().checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()),
                     row.getCreated(), newPath, freeName, clash, gui)) {
-                QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newPath << rowName
-                                << newName;
+                QV_LOG_WARNING << "error handling name clash ..." << rowPath << newPath << rowName << newName;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -281,7 +279,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                 if (!next) {
                     // The entry in the way has already moved aside: the next delivery finds the
                     // name free and moves the file under it.
-                    QV_LOG_CRITICAL << "failed to create move and rename event for nameclash-handling";
+                    QV_LOG_WARNING << "failed to create move and rename event for nameclash-handling";
                     return keepRow();
                 }
                 QV_LOG_DEBUG << "calling moveandrename processing";
@@ -320,8 +318,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         const CSyncFrame::EDiskParent targetPlace = CSyncFrame::diskParentPlace(rootPath, absoluteTargetPath);
         if ((!rowDeleted && sourcePlace == CSyncFrame::eDiskParentOutside)
             || targetPlace == CSyncFrame::eDiskParentOutside) {
-            QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSourcePath
-                            << absoluteTargetPath;
+            QV_LOG_WARNING << "refused event whose folder lies outside the space:" << absoluteSourcePath
+                           << absoluteTargetPath;
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -368,7 +366,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                 return false;
             }
             if (!isSourcePathTooLong && sourcePlace == CSyncFrame::eDiskParentMissing) {
-                QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteSourcePath;
+                QV_LOG_WARNING << "parent path does not exist in fs" << absoluteSourcePath;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 if (gui) {
                     emit worker().refreshDBPathInfo(spaceID, rowPath);
@@ -381,10 +379,10 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         }
 
         if (!targetDeleted && !isTargetPathTooLong && targetPlace == CSyncFrame::eDiskParentMissing) {
-            QV_LOG_CRITICAL << "target parent path does not exist in fs" << absoluteTargetPath;
+            QV_LOG_WARNING << "target parent path does not exist in fs" << absoluteTargetPath;
             QV_LOG_WARNING << "try to force target parent dir in fs ..." << absoluteTargetPath;
             if (!forcedFolders().forceParentDirInFS(spaceID, targetID, rootPath, absoluteTargetPath)) {
-                QV_LOG_CRITICAL << "failed to force parent dir in fs";
+                QV_LOG_WARNING << "failed to force parent dir in fs";
                 if (gui)
                     emit worker().refreshDBPathInfo(spaceID, rowPath);
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
@@ -409,8 +407,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             if (!(existing.isFile() && !existing.isSymLink() && existing.size() == 0)
                 && !frame().createPlaceholderFile(
                     rootPath, newPath, newName, row.getCreated(), version.getCreated())) {
-                QV_LOG_CRITICAL << "failed to create .quorvex 0byte file"
-                                << absoluteTargetPath + targetPlaceholder;
+                QV_LOG_WARNING << "failed to create .quorvex 0byte file"
+                               << absoluteTargetPath + targetPlaceholder;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -451,8 +449,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             const CSyncParking::ERemoval removal
                 = parking().removeFromDisk(spaceID, rootPath, sourceFile, globalID, fat, item);
             if (removal == CSyncParking::eRemovalRefused) {
-                QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long"
-                                << sourceFile;
+                QV_LOG_WARNING << "failed to delete file, targetPathAndName after rename too long"
+                               << sourceFile;
                 if (diskChanged)
                     bookkeeping().generateScanJob(
                         spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
@@ -493,15 +491,14 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             if (!worker().isSameFileSystem(absoluteSourcePath, absoluteTargetPath)
                 || (useSafeForm && QFileInfo::exists(exchangeFolder)
                     && !worker().isSameFileSystem(absoluteSourcePath, exchangeFolder))) {
-                QV_LOG_CRITICAL << "could not rename file in fs!" << sourceFile << targetFile
-                                << "(another file system is mounted in the way)";
+                QV_LOG_WARNING << "could not rename file in fs!" << sourceFile << targetFile
+                               << "(another file system is mounted in the way)";
                 return keepRow();
             }
             bool moved = false;
             try {
                 if (useSafeForm) {
-                    if (!QDir().mkpath(exchangeFolder))
-                        QV_LOG_CRITICAL << "could not create" << exchangeFolder;
+                    SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeFolder);
                     moved = fileSystem()->safeMoveFile(sourceFile, targetFile, exchangeEntry, false, false);
                 } else {
                     moved = fileSystem()->moveFile(sourceFile, targetFile, false, false);
@@ -509,13 +506,13 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             } catch (Exceptions::FileSystemException *e) {
                 // Something took the target's name after the clash check, or the safe place is
                 // taken: nothing is replaced, and the next delivery sees the disk as it is now.
-                QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
                 delete e;
-                QV_LOG_CRITICAL << "could not rename file in fs!" << sourceFile << targetFile;
+                QV_LOG_WARNING << "could not rename file in fs!" << sourceFile << targetFile;
                 return keepRow();
             }
             if (!moved) {
-                QV_LOG_CRITICAL << "could not rename file in fs!" << sourceFile << targetFile;
+                QV_LOG_WARNING << "could not rename file in fs!" << sourceFile << targetFile;
                 if (gui) {
                     emit worker().refreshDBPathInfo(spaceID, rowPath);
                     emit worker().refreshDBPathInfo(spaceID, newPath);
@@ -539,7 +536,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         const bool movedInDataBase = renamed ? db->moveAndRenameFile(renamed, trashStateChanged)
                                              : db->moveFile(event, trashStateChanged);
         if (!movedInDataBase) {
-            QV_LOG_CRITICAL << texts.dbFailed;
+            QV_LOG_WARNING << texts.dbFailed;
             bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
@@ -548,7 +545,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         throw;
     } catch (Exceptions::CDBFileSystemException *e) {
         // The database refused the event as it stands (its file or folders not where it says).
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_WARNING << (e ? e->what() : "catched exception with null pointer");
         delete e;
         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         bookkeeping().cleanUpEventIn(event, true, true);

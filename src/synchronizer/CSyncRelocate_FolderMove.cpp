@@ -40,7 +40,6 @@
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -89,7 +88,7 @@ void rollbackFolderChange(CDBConnection &connection)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
     } catch (...) {
         QV_LOG_CRITICAL << "rollback failed";
@@ -134,8 +133,7 @@ bool CSyncRelocate::rebuildFolderContent(quint32 spaceID, const QString &rootPat
 {
     CDBFileSystemAPI *db = dataBase();
     const QString exchangeInFolder = QFileInfo(exchangeIn).path();
-    if (!QDir().mkpath(exchangeInFolder))
-        QV_LOG_CRITICAL << "could not create" << exchangeInFolder;
+    SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeInFolder);
     QList<CQVFileInfo> folders;
     QList<CQVFileInfo> files;
     if (!db->getNonCurrentDirContentInFS(spaceID, prefix, folders, files)) {
@@ -168,7 +166,7 @@ bool CSyncRelocate::rebuildFolderContent(quint32 spaceID, const QString &rootPat
         if (there == eNothing) {
             if (!fileSystem()->safeCreateDirectory(absolutePath, exchangeIn, folder.m_Created,
                     folder.m_Created, folder.m_Created, IFSOperations::eFSAttributeNone, false)) {
-                QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << absolutePath;
+                QV_LOG_WARNING << "failed to create directory/path in filesystem" << absolutePath;
                 return false;
             }
             rebuild.madeFolders.append(absolutePath);
@@ -179,7 +177,7 @@ bool CSyncRelocate::rebuildFolderContent(quint32 spaceID, const QString &rootPat
         }
         unsigned long long fsid = 0;
         if (!fileSystem()->getFSID(absolutePath, fsid)) {
-            QV_LOG_CRITICAL << "failed to get FSID for file" << absolutePath;
+            QV_LOG_WARNING << "failed to get FSID for file" << absolutePath;
             return false;
         }
         if (!db->setFSID(spaceID, folder.m_FileID, quint64(fsid))) {
@@ -232,7 +230,7 @@ void CSyncRelocate::undoFolderRebuild(const SFolderRebuild &rebuild)
         info.setCaching(false);
         // Only the empty file made here; anything written into it since is kept.
         if (info.isFile() && !info.isSymLink() && info.size() == 0 && !QFile::remove(placeholder))
-            QV_LOG_CRITICAL << "could not remove the placeholder made for the event:" << placeholder;
+            QV_LOG_WARNING << "could not remove the placeholder made for the event:" << placeholder;
     }
     for (int i = rebuild.madeFolders.size() - 1; i >= 0; --i)
         CSyncFrame::removeFolderMadeForEvent(rebuild.madeFolders.at(i));
@@ -266,8 +264,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
     CEventFileInfo *info = event->getFileInfo();
     if (!info || (change != eFolderMove && eventNewName.isEmpty())) {
         // Nothing in it could ever be applied.
-        QV_LOG_CRITICAL << "refused event without file information or new name, event ID"
-                        << event->getEventID();
+        QV_LOG_WARNING << "refused event without file information or new name, event ID"
+                       << event->getEventID();
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     }
@@ -317,7 +315,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
-            QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+            QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -325,7 +323,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         rowName = row.getName();
         rowDeleted = row.isDeleted();
         if (!row.isDirectory()) {
-            QV_LOG_CRITICAL << "directory is file?";
+            QV_LOG_WARNING << "directory is file?";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -340,12 +338,12 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                     return db->globalFileIDExistsEx(spaceID, targetParentID.toLatin1(), targetID,
                         targetIsDirectory, targetDeleted, targetRowPath, targetRowName, false);
                 })) {
-                QV_LOG_CRITICAL << "no target parent file informaton found in db!";
+                QV_LOG_WARNING << "no target parent file informaton found in db!";
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
             if (!targetIsDirectory) {
-                QV_LOG_CRITICAL << "directory is file?";
+                QV_LOG_WARNING << "directory is file?";
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -354,8 +352,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             // A folder never becomes its own ancestor.
             const QString ownContent = CPathOperations::concatPath(rowPath, rowName, QString(), false, true);
             if (targetID == row.getID() || newParentPath.startsWith(ownContent)) {
-                QV_LOG_CRITICAL << "refused to move a folder into its own subtree:" << rowPath + rowName
-                                << newParentPath;
+                QV_LOG_WARNING << "refused to move a folder into its own subtree:" << rowPath + rowName
+                               << newParentPath;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -397,8 +395,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             QString freeName = newName;
             if (!options().checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()),
                     row.getCreated(), newParentPath, freeName, clash, gui)) {
-                QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << newParentPath << rowName
-                                << newName;
+                QV_LOG_WARNING << "error handling name clash ..." << rowPath << newParentPath << rowName
+                               << newName;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -411,7 +409,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 if (!next) {
                     // The entry in the way may already have moved aside: the next delivery finds
                     // the name free and moves the folder under it.
-                    QV_LOG_CRITICAL << "failed to create move and rename event for nameclash-handling";
+                    QV_LOG_WARNING << "failed to create move and rename event for nameclash-handling";
                     return keepRow();
                 }
                 QV_LOG_DEBUG << "calling moveandrename processing";
@@ -473,8 +471,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 = CSyncFrame::diskParentPlace(rootPath, absoluteTargetParent);
             if (sourcePlace == CSyncFrame::eDiskParentOutside || targetPlace == CSyncFrame::eDiskParentOutside
                 || onDisk(absoluteSource) == eLink) {
-                QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteSource
-                                << absoluteTarget;
+                QV_LOG_WARNING << "refused event whose folder lies outside the space:" << absoluteSource
+                               << absoluteTarget;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -497,7 +495,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             }
 
             if (!isSourcePathTooLong && sourcePlace == CSyncFrame::eDiskParentMissing) {
-                QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteSourceParent;
+                QV_LOG_WARNING << "parent path does not exist in fs" << absoluteSourceParent;
                 scanSpace();
                 if (gui) {
                     emit worker().refreshDBPathInfo(spaceID, rowPath);
@@ -520,8 +518,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                     && (mountInTheWay(absoluteSource, absoluteTargetParent)
                         || mountInTheWay(absoluteSource, exchangeOut)))
                 || (createInFS && !isTargetPathTooLong && mountInTheWay(exchangeIn, absoluteTargetParent))) {
-                QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource << absoluteTarget
-                                << "(another file system is mounted in the way)";
+                QV_LOG_WARNING << "could not rename directory in fs!" << absoluteSource << absoluteTarget
+                               << "(another file system is mounted in the way)";
                 return keepRow();
             }
 
@@ -544,8 +542,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 const CSyncParking::ERemoval removal
                     = parking().removeFromDisk(spaceID, rootPath, absoluteSource, ownGlobalID, fat, item);
                 if (removal == CSyncParking::eRemovalRefused) {
-                    QV_LOG_CRITICAL << "failed to delete directory, targetPathAndName after rename too long"
-                                    << absoluteSource << absoluteTarget;
+                    QV_LOG_WARNING << "failed to delete directory, targetPathAndName after rename too long"
+                                   << absoluteSource << absoluteTarget;
                     return keepRow();
                 }
                 if (keptForTheUser(removal)) {
@@ -602,25 +600,23 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                     if (keptForTheUser(removal))
                         scanAfter = true;
                     if (!db->resetCurrentVersionInFSIDByPath(spaceID, folder, name))
-                        QV_LOG_CRITICAL << "failed to reset currentverionInFSIDs ..." << absolutePath;
+                        QV_LOG_WARNING << "failed to reset currentverionInFSIDs ..." << absolutePath;
                     return true;
                 };
                 for (const auto &folder : qAsConst(tooLongFolders)) {
                     if (!removeTooLong(folder.first, folder.second, true)) {
-                        QV_LOG_CRITICAL << "could not delete directory in fs!"
-                                        << folder.first + folder.second;
+                        QV_LOG_WARNING << "could not delete directory in fs!" << folder.first + folder.second;
                         return keepRow();
                     }
                 }
                 for (const auto &file : qAsConst(tooLongFiles)) {
                     if (!removeTooLong(file.first, file.second, false)) {
-                        QV_LOG_CRITICAL << "could not delete file in fs!" << file.first + file.second;
+                        QV_LOG_WARNING << "could not delete file in fs!" << file.first + file.second;
                         return keepRow();
                     }
                 }
 
-                if (!QDir().mkpath(exchangeOut))
-                    QV_LOG_CRITICAL << "could not create" << exchangeOut;
+                SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeOut);
                 bool done = false;
                 try {
                     // Never onto an existing entry, not even an empty folder.
@@ -632,15 +628,14 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                 } catch (Exceptions::FileSystemException *e) {
                     // The safe place is taken or something raced in: nothing is replaced, and the
                     // next delivery sees the disk as it is now.
-                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                    QV_LOG(CException::logLevelOf(e))
+                        << (e ? e->what() : "catched exception with null pointer");
                     delete e;
-                    QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource
-                                    << absoluteTarget;
+                    QV_LOG_WARNING << "could not rename directory in fs!" << absoluteSource << absoluteTarget;
                     return keepRow();
                 }
                 if (!done) {
-                    QV_LOG_CRITICAL << "could not rename directory in fs!" << absoluteSource
-                                    << absoluteTarget;
+                    QV_LOG_WARNING << "could not rename directory in fs!" << absoluteSource << absoluteTarget;
                     if (gui) {
                         emit worker().refreshDBPathInfo(spaceID, rowPath);
                         bookkeeping().cleanUpEventIn(event, true, true);
@@ -654,18 +649,17 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             } else if (createInFS && !isTargetPathTooLong) {
                 const EOnDisk there = onDisk(absoluteTarget);
                 if (there == eNothing) {
-                    if (!QDir().mkpath(exchangeIn))
-                        QV_LOG_CRITICAL << "could not create" << exchangeIn;
+                    SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeIn);
                     if (!fileSystem()->safeCreateDirectory(absoluteTarget, exchangeIn + ownGlobalID,
                             row.getCreated(), row.getCreated(), row.getCreated(),
                             IFSOperations::eFSAttributeNone, false)) {
-                        QV_LOG_CRITICAL << "failed to create directory/path in filesystem" << absoluteTarget;
+                        QV_LOG_WARNING << "failed to create directory/path in filesystem" << absoluteTarget;
                         bookkeeping().cleanUpEventIn(event, true, true);
                         return false;
                     }
                     createdAt = absoluteTarget;
                 } else {
-                    QV_LOG_CRITICAL << "directory with target filename found in fs!" << absoluteTarget;
+                    QV_LOG_WARNING << "directory with target filename found in fs!" << absoluteTarget;
                     scanSpace();
                     bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
@@ -688,7 +682,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                     QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file" << createdAt;
                     stepped = false;
                 } else if (!fileSystem()->getFSID(createdAt, fsid)) {
-                    QV_LOG_CRITICAL << "failed to get FSID for file" << globalID;
+                    QV_LOG_WARNING << "failed to get FSID for file" << globalID;
                     stepped = false;
                 } else if (!db->setFSID(spaceID, globalID.toLatin1(), quint64(fsid))) {
                     QV_LOG_CRITICAL << "failed to update FSID for file" << globalID;
@@ -700,7 +694,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                     ? db->moveAndRenameDirectory(movedRenamed)
                     : (moved ? db->moveDirectory(moved) : db->renameDirectory(renamed));
                 if (!changed) {
-                    QV_LOG_CRITICAL << texts.dbFailed;
+                    QV_LOG_WARNING << texts.dbFailed;
                     stepped = false;
                     refused = true;
                 }
@@ -736,34 +730,35 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileExists *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
-        QV_LOG_CRITICAL << "file with target filename found in fs!";
+        QV_LOG_WARNING << "file with target filename found in fs!";
         scanSpace();
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (Exceptions::DirectoryExists *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
-        QV_LOG_CRITICAL << "directory with target filename found in fs!";
+        QV_LOG_WARNING << "directory with target filename found in fs!";
         scanSpace();
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (Exceptions::DoesNotExist *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
         delete e;
-        QV_LOG_CRITICAL << "file/dir not found in fs!";
+        QV_LOG_WARNING << "file/dir not found in fs!";
         // Applied again in this run, with the disk as the scan finds it.
         return keepRow();
     } catch (Exceptions::FileSystemException *e) {
-        QV_LOG_CRITICAL << rowPath + rowName << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(CException::logLevelOf(e))
+            << rowPath + rowName << (e ? e->what() : "catched exception with null pointer");
         delete e;
         scanSpace();
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (Exceptions::CDBFileSystemException *e) {
         // The database refused the event as it stands (its folder or target not where it says).
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_WARNING << (e ? e->what() : "catched exception with null pointer");
         delete e;
         scanSpace();
         bookkeeping().cleanUpEventIn(event, true, true);
@@ -788,7 +783,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         } catch (abi::__forced_unwind &) {
             throw;
         } catch (CException *e) {
-            QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+            QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
             delete e;
         } catch (...) {
             QV_LOG_CRITICAL << "Unkown exception";
@@ -803,7 +798,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         } catch (abi::__forced_unwind &) {
             throw;
         } catch (CException *e) {
-            QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+            QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
             delete e;
             scanAfter = true;
         } catch (...) {
@@ -837,11 +832,11 @@ void CSyncRelocate::undoFolderDiskSteps(
         } catch (abi::__forced_unwind &) {
             throw;
         } catch (CException *e) {
-            QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+            QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
             delete e;
         }
         if (!back)
-            QV_LOG_CRITICAL << "could not move the folder back:" << movedTo << movedFrom;
+            QV_LOG_WARNING << "could not move the folder back:" << movedTo << movedFrom;
     }
     if (!createdAt.isEmpty())
         CSyncFrame::removeFolderMadeForEvent(createdAt);

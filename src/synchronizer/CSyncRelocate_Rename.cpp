@@ -27,7 +27,6 @@
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -83,12 +82,12 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
-            QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+            QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
         if (row.isDirectory()) {
-            QV_LOG_CRITICAL << "file is directory?";
+            QV_LOG_WARNING << "file is directory?";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
         }
@@ -136,7 +135,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
             QString clashName = newName;
             if (!options().checkAndHandleNameClash(spaceID, rootPath, QString::fromLatin1(row.getCreatorID()),
                     row.getCreated(), rowPath, clashName, clash, gui)) {
-                QV_LOG_CRITICAL << "error handling name clash ..." << rowPath << rowName << newName;
+                QV_LOG_WARNING << "error handling name clash ..." << rowPath << rowName << newName;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -163,7 +162,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
 
             const CSyncFrame::EDiskParent place = CSyncFrame::diskParentPlace(rootPath, absoluteParentPath);
             if (place == CSyncFrame::eDiskParentOutside) {
-                QV_LOG_CRITICAL << "refused event whose folder lies outside the space:" << absoluteParentPath;
+                QV_LOG_WARNING << "refused event whose folder lies outside the space:" << absoluteParentPath;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -198,7 +197,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                 = absoluteParentPath + (inFolder ? newName : CSyncFrame::placeholderName(newName));
 
             if (!sourceTooLong && place == CSyncFrame::eDiskParentMissing) {
-                QV_LOG_CRITICAL << "parent path does not exist in fs" << absoluteParentPath;
+                QV_LOG_WARNING << "parent path does not exist in fs" << absoluteParentPath;
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 if (gui) {
                     emit worker().refreshDBPathInfo(spaceID, rowPath);
@@ -210,7 +209,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
             }
             if ((moveInFS || deleteInFS)
                 && (CSyncFrame::isWholePathTooLong(source) || CSyncFrame::isWholePathTooLong(newTarget))) {
-                QV_LOG_CRITICAL << "refused rename whose whole path is too long:" << source << newTarget;
+                QV_LOG_WARNING << "refused rename whose whole path is too long:" << source << newTarget;
                 bookkeeping().cleanUpEventIn(event, true, true);
                 return false;
             }
@@ -267,8 +266,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                 const CSyncParking::ERemoval removal
                     = parking().removeFromDisk(spaceID, rootPath, source, globalID, fat, item);
                 if (removal == CSyncParking::eRemovalRefused) {
-                    QV_LOG_CRITICAL << "failed to delete file, targetPathAndName after rename too long"
-                                    << source;
+                    QV_LOG_WARNING << "failed to delete file, targetPathAndName after rename too long"
+                                   << source;
                     bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
                 }
@@ -283,7 +282,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                 try {
                     onDisk = fileSystem()->fileExists(source);
                 } catch (Exceptions::FileSystemException *e) {
-                    QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                    QV_LOG(CException::logLevelOf(e))
+                        << (e ? e->what() : "catched exception with null pointer");
                     delete e;
                 }
                 if (onDisk && !inFolder && !CSyncParking::isEmptyPlaceholder(source)) {
@@ -310,8 +310,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                     && (!worker().isSameFileSystem(source, absoluteParentPath)
                         || (safe && QFileInfo::exists(parking)
                             && !worker().isSameFileSystem(absoluteParentPath, parking)))) {
-                    QV_LOG_CRITICAL << "could not rename file in fs!" << source << newTarget
-                                    << "(another file system is mounted in the way)";
+                    QV_LOG_WARNING << "could not rename file in fs!" << source << newTarget
+                                   << "(another file system is mounted in the way)";
                     bookkeeping().generateScanJob(
                         spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                     bookkeeping().releaseEventKeepRow(event);
@@ -322,8 +322,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                     int failure = 0;
                     try {
                         if (safe) {
-                            if (!QDir().mkpath(parking))
-                                QV_LOG_CRITICAL << "could not create" << parking;
+                            SyncHandler::makeExchangeFolder(__FUNCTION__, parking);
                             renamed
                                 = fileSystem()->safeRenameFile(source, newTarget, parking + globalID, false);
                         } else {
@@ -332,19 +331,21 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                         failure = errno;
                     } catch (Exceptions::DoesNotExist *e) {
                         // Gone meanwhile: nothing of it to rename.
-                        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                        QV_LOG(CException::logLevelOf(e))
+                            << (e ? e->what() : "catched exception with null pointer");
                         delete e;
                         renamed = true;
                     } catch (Exceptions::FileSystemException *e) {
                         // Something took the new name meanwhile, or the safe place is taken.
-                        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+                        QV_LOG(CException::logLevelOf(e))
+                            << (e ? e->what() : "catched exception with null pointer");
                         delete e;
                     }
                     if (!renamed) {
-                        QV_LOG_CRITICAL << "could not rename file in fs!";
+                        QV_LOG_WARNING << "could not rename file in fs!";
                         if (failure == EXDEV || failure == EBUSY) {
                             // A mount point of the same file system is in the way.
-                            QV_LOG_CRITICAL << "a mount point is in the way of" << source;
+                            QV_LOG_WARNING << "a mount point is in the way of" << source;
                             bookkeeping().generateScanJob(
                                 spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                             bookkeeping().releaseEventKeepRow(event);
@@ -368,7 +369,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
         }
 
         if (!db->renameFile(event)) {
-            QV_LOG_CRITICAL << "could not rename file in db!";
+            QV_LOG_WARNING << "could not rename file in db!";
             bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
@@ -377,7 +378,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
         throw;
     } catch (Exceptions::CDBFileSystemException *e) {
         // The database refused the event as it stands (its file or folder not where it says).
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_WARNING << (e ? e->what() : "catched exception with null pointer");
         delete e;
         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         bookkeeping().cleanUpEventIn(event, true, true);

@@ -72,7 +72,7 @@ bool isSafeSource(const char *function, AEvent *source, std::initializer_list<SF
     }
     for (const SField &field : checked) {
         if (!isSafeField(field)) {
-            QV_LOG_IN(function, QtCriticalMsg)
+            QV_LOG_IN(function, QtWarningMsg)
                 << "refused to rewrite event" << source->getEventID() << "of class"
                 << source->getClassTypeID() << "with unsafe" << field.what;
             return false;
@@ -166,12 +166,12 @@ CEventFirstFileCreated *CSyncRewrites::createFirstFileCreatedEvent(CEventVersion
                 QString parentName;
                 if (filePath.isEmpty()
                     || !CPathOperations::splitPath(filePath, parentPath, parentName, false, true)) {
-                    QV_LOG_IN(function, QtCriticalMsg) << "failed to split path" << filePath;
+                    QV_LOG_IN(function, QtWarningMsg) << "failed to split path" << filePath;
                     return false;
                 }
                 unsigned int folderID = 0;
                 if (!dataBase()->directoryExists(spaceID, parentPath, parentName, folderID, false)) {
-                    QV_LOG_IN(function, QtCriticalMsg) << "parent directory does not exist:" << filePath;
+                    QV_LOG_IN(function, QtWarningMsg) << "parent directory does not exist:" << filePath;
                     return false;
                 }
                 QByteArray parentGlobalID;

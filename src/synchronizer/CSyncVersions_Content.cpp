@@ -42,11 +42,11 @@ bool readSpaceSettings(unsigned int spaceID, unsigned int &mode, QString &global
 {
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
     if (!spaces || !spaces->getDownloadContentStatusForSpace(spaceID, mode)) {
-        QV_LOG_CRITICAL << "no download content status for space" << spaceID;
+        QV_LOG_WARNING << "no download content status for space" << spaceID;
         return false;
     }
     if (!spaces->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-        QV_LOG_CRITICAL << "could not retrieve globalID for space" << spaceID;
+        QV_LOG_WARNING << "could not retrieve globalID for space" << spaceID;
         return false;
     }
     return true;
@@ -87,8 +87,8 @@ bool CSyncVersions::checkAndHandleDownloadContentOnlyCurrent(unsigned int spaceI
         return true;
     // The id names the space's folder in the archive.
     if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID)) {
-        QV_LOG_CRITICAL << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: refusing unsafe globalID for space"
-                        << spaceID;
+        QV_LOG_WARNING << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: refusing unsafe globalID for space"
+                       << spaceID;
         return false;
     }
 
@@ -102,8 +102,8 @@ bool CSyncVersions::checkAndHandleDownloadContentOnlyCurrent(unsigned int spaceI
         // A global id from another member becomes a file name: one that could name another place
         // is left alone, flag and all.
         if (!CSpacePathGuard::isSafeGlobalID(globalVersionID)) {
-            QV_LOG_CRITICAL << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: refusing unsafe globalVersionID"
-                            << spaceID << globalVersionID;
+            QV_LOG_WARNING << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: refusing unsafe globalVersionID"
+                           << spaceID << globalVersionID;
             result = false;
             continue;
         }
@@ -112,8 +112,8 @@ bool CSyncVersions::checkAndHandleDownloadContentOnlyCurrent(unsigned int spaceI
         const QString blobPath = folder + globalVersionID;
         QV_LOG_DEBUG << "removing from archive ..." << blobPath;
         if (folder.isEmpty() || !contentInsideSpaceArchive(folder, globalSpaceID)) {
-            QV_LOG_CRITICAL << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: blob folder outside the space's archive"
-                            << folder;
+            QV_LOG_WARNING << "C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT: blob folder outside the space's archive"
+                           << folder;
             result = false;
             continue;
         }
@@ -126,7 +126,7 @@ bool CSyncVersions::checkAndHandleDownloadContentOnlyCurrent(unsigned int spaceI
         const QFileInfo blob(blobPath);
         if ((blob.exists() || blob.isSymLink()) && !QFile::remove(blobPath)) {
             QFile::rename(blobPath, blobPath + QStringLiteral("_non_current_deleted"));
-            QV_LOG_CRITICAL << "failed to remove blob from archive" << blobPath;
+            QV_LOG_WARNING << "failed to remove blob from archive" << blobPath;
             result = false;
         }
     }
@@ -151,8 +151,8 @@ bool CSyncVersions::checkAndHandleDownloadContentVersionCount(unsigned int space
         if (!dataBase()->getVersionToDeleteByVersionLimit(spaceID, fileID, globalVersionID))
             return true;
         if (handedOver.contains(globalVersionID)) {
-            QV_LOG_CRITICAL << "version over the limit was not deleted, giving up for file" << spaceID
-                            << fileID << idText(globalVersionID);
+            QV_LOG_WARNING << "version over the limit was not deleted, giving up for file" << spaceID
+                           << fileID << idText(globalVersionID);
             return false;
         }
         handedOver.insert(globalVersionID);
@@ -194,7 +194,7 @@ CEventVersionDeleted *CSyncVersions::createVersionDeletedEvent(
         QString globalSpaceID;
         CExternalSpaceController *spaces = CExternalSpaceController::instance();
         if (!spaces || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-            QV_LOG_CRITICAL << "Could not get GlobalID for Space " << spaceID;
+            QV_LOG_WARNING << "Could not get GlobalID for Space " << spaceID;
             return fail();
         }
         QV_LOG_DEBUG << "globalSpaceID:" << globalSpaceID;
@@ -283,7 +283,7 @@ CEventVersionDeleted *CSyncVersions::createVersionDeletedEvent(
         }
         return fail();
     } catch (const CException &e) {
-        QV_LOG_CRITICAL << e.what();
+        QV_LOG(CException::logLevelOf(&e)) << e.what();
         return fail();
     } catch (...) {
         QV_LOG_CRITICAL << "Unkown exception";

@@ -29,6 +29,7 @@
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
+#include "spaceFacts/CSpaceSpellLog.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -74,7 +75,7 @@ template <typename Body> EStepThrown guardStep(const char *function, const QStri
         throw;
     } catch (Exceptions::FileSystemException *e) {
         if (e)
-            QV_LOG_IN(function, QtCriticalMsg) << context << e->what();
+            QV_LOG_IN(function, CException::logLevelOf(e)) << context << e->what();
         delete e;
         return eFileSystemThrown;
     } catch (CException *e) {
@@ -106,7 +107,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
         // Without its file record the event can never be applied: refused, not thrown at the loop.
-        QV_LOG_CRITICAL << "event without file record (infoE) refused";
+        QV_LOG_WARNING << "event without file record (infoE) refused";
         bookkeeping().cleanUpEventIn(event, true, true);
         QV_LOG_DEBUG << "finished CEventVersionDeleted ...";
         return false;
@@ -162,7 +163,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                 })
                 || !CSpacePathGuard::isSafeGlobalID(QString::fromLatin1(globalFileID))
                 || !found([&]() { return dataBase()->getFileEntryByGlobalID(spaceID, globalFileID, row); })) {
-                QV_LOG_CRITICAL << "no file information found in db -> SKIP!!";
+                QV_LOG_WARNING << "no file information found in db -> SKIP!!";
                 return cleanUp(false);
             }
 
@@ -180,11 +181,11 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                     return dataBase()->globalVersionIDExistsEx(spaceID, globalVersionID.toLatin1(), versionID,
                         versionDeleted, compressed, archived, false);
                 })) {
-                QV_LOG_CRITICAL << "no version information found in db -> SKIP!!";
+                QV_LOG_WARNING << "no version information found in db -> SKIP!!";
                 return cleanUp(false);
             }
             if (versionID == row.getCurrentVersionID()) {
-                QV_LOG_CRITICAL << row.getCurrentVersionID() << " == " << versionID << " -> SKIP!!";
+                QV_LOG_WARNING << row.getCurrentVersionID() << " == " << versionID << " -> SKIP!!";
                 return cleanUp(false);
             }
             if (versionDeleted) {
@@ -232,8 +233,8 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                         restored = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), versionID);
                     });
                     if (!restored)
-                        QV_LOG_CRITICAL << "version in the folder could not be recorded again for"
-                                        << fileAbsolute;
+                        QV_LOG_WARNING << "version in the folder could not be recorded again for"
+                                       << fileAbsolute;
                 }
                 if (placeholderMade)
                     qvExceptionGuard(__FUNCTION__, "remove placeholder", cUnknownException,
@@ -243,7 +244,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                     qvExceptionGuard(__FUNCTION__, "put back file", cUnknownException,
                         [&]() { restored = fs->moveFile(parkedAbsolute, fileAbsolute, false, false); });
                     if (!restored)
-                        QV_LOG_CRITICAL << "file could not be put back, it is kept at" << parkedAbsolute;
+                        QV_LOG_WARNING << "file could not be put back, it is kept at" << parkedAbsolute;
                 }
             };
             auto refuseFolderStep = [&](CBlobConverter::TConvertError error) {
@@ -260,15 +261,20 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                 // real folder of the file must lie under the real root (a linked folder cannot
                 // lead outside).
                 if (spaceRoot.isEmpty() || !CSpacePathGuard::isSpaceAvailable(spaceRoot)) {
-                    QV_LOG_CRITICAL << "space root not available - deletion delayed:" << spaceRoot;
+                    // Every event of the space comes here while its root is away: told once a spell.
+                    static CSpaceSpellLog s_RootAway;
+                    int held = 0;
+                    if (s_RootAway.admit(spaceRoot, &held))
+                        QV_LOG_WARNING << "space root not available - deletion delayed:" << spaceRoot
+                                       << CSpaceSpellLog::THeldBack {held};
                     return delay(path, name, cVersionFolderMissing, true);
                 }
                 if (!CSpacePathGuard::isInsideSpace(spaceRoot, path, name)) {
-                    QV_LOG_CRITICAL << "path of file is not inside its space, refused:" << path << name;
+                    QV_LOG_WARNING << "path of file is not inside its space, refused:" << path << name;
                     return cleanUp(false);
                 }
                 if (!fs->directoryExists(folderAbsolute)) {
-                    QV_LOG_CRITICAL << "parent path does not exist in fs";
+                    QV_LOG_WARNING << "parent path does not exist in fs";
                     bookkeeping().generateScanJob(
                         spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
                     return refuseFolderStep(cVersionFolderMissing);
@@ -280,13 +286,13 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                         if (fileOnDisk) {
                             // Something of unknown standing is parked under the file's id: neither
                             // is given up.
-                            QV_LOG_CRITICAL << "safe-delete path is taken, file kept:" << parkedAbsolute;
+                            QV_LOG_WARNING << "safe-delete path is taken, file kept:" << parkedAbsolute;
                             return cleanUp(false);
                         }
                         // An interrupted run parked the file before the database knew: it goes back.
                         QV_LOG_WARNING << "putting back a file parked by an interrupted run:" << fileAbsolute;
                         if (!fs->moveFile(parkedAbsolute, fileAbsolute, false, false)) {
-                            QV_LOG_CRITICAL << "failed to put back parked file" << parkedAbsolute;
+                            QV_LOG_WARNING << "failed to put back parked file" << parkedAbsolute;
                             return refuseFolderStep(cVersionFileNotDeleted);
                         }
                         fileOnDisk = true;
@@ -320,7 +326,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                             qvExceptionGuard(__FUNCTION__, "park file", cUnknownException,
                                 [&]() { moved = fs->moveFile(fileAbsolute, parkedAbsolute, true, false); });
                             if (!moved) {
-                                QV_LOG_CRITICAL << "could not delete file in fs!";
+                                QV_LOG_WARNING << "could not delete file in fs!";
                                 return refuseFolderStep(cVersionFileNotDeleted);
                             }
                             parked = true;
@@ -345,8 +351,8 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                                     modified, IFSOperations::eFSAttributeNone);
                             });
                             if (!made) {
-                                QV_LOG_CRITICAL << "failed to create .quorvex 0byte file"
-                                                << placeholderAbsolute;
+                                QV_LOG_WARNING << "failed to create .quorvex 0byte file"
+                                               << placeholderAbsolute;
                                 undoFolderStep();
                                 return cleanUp(false);
                             }
@@ -357,8 +363,9 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                         const EStepThrown resetThrown = guardStep(__FUNCTION__, fileAbsolute,
                             [&]() { reset = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), 0); });
                         if (!reset) {
-                            QV_LOG_CRITICAL << "failed to reset currentVersionInFS flag in db for file"
-                                            << fileAbsolute;
+                            // A throw was told at its own level already.
+                            QV_LOG(resetThrown == eNoStepThrown ? QtCriticalMsg : QtWarningMsg)
+                                << "failed to reset currentVersionInFS flag in db for file" << fileAbsolute;
                             undoFolderStep();
                             return resetThrown == eOtherThrown ? keepRow() : cleanUp(false);
                         }
@@ -371,7 +378,8 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
             const EStepThrown markThrown = guardStep(
                 __FUNCTION__, fileAbsolute, [&]() { marked = dataBase()->deleteVersionFinally(event); });
             if (!marked) {
-                QV_LOG_CRITICAL << "could not delete version finally db!";
+                QV_LOG(markThrown == eNoStepThrown ? QtCriticalMsg : QtWarningMsg)
+                    << "could not delete version finally db!";
                 undoFolderStep();
                 if (markThrown == eOtherThrown) {
                     // Tried again in this run; a scan sets right what the failure may have left.
@@ -389,7 +397,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                 qvExceptionGuard(__FUNCTION__, "delete parked file", cUnknownException,
                     [&]() { deleted = fs->deleteFile(parkedAbsolute, false); });
                 if (!deleted)
-                    QV_LOG_CRITICAL << "deleted file could not be removed from" << parkedAbsolute;
+                    QV_LOG_WARNING << "deleted file could not be removed from" << parkedAbsolute;
             }
             if (archived) {
                 const QString folder
@@ -400,8 +408,8 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                     qvExceptionGuard(__FUNCTION__, "delete version in archive", cUnknownException,
                         [&]() { deleted = fs->deleteFile(blob, true); });
                     if (!deleted) {
-                        QV_LOG_CRITICAL << "could not delete version in archive -- renaming!"
-                                        << globalVersionID;
+                        QV_LOG_WARNING << "could not delete version in archive -- renaming!"
+                                       << globalVersionID;
                         qvExceptionGuard(__FUNCTION__, "rename version in archive", cUnknownException, [&]() {
                             fs->renameFile(blob, blob + QLatin1String(cFinallyDeletedSuffix), true);
                         });

@@ -93,7 +93,7 @@ bool CSyncVersions::processIgnoreVersionConflict(CEventVersionConflictIgnored *e
         unsigned int inFolderVersionID = 0;
         if (!db->globalFileIDExistsEx(spaceID, globalFileID.toLatin1(), fileID, isDirectory, deleted, path,
                 name, currentVersionID, inFolderVersionID, false)) {
-            QV_LOG_CRITICAL << "no file information found in db -> skip!!";
+            QV_LOG_WARNING << "no file information found in db -> skip!!";
             cleanUp(true);
             return false;
         }
@@ -122,8 +122,8 @@ bool CSyncVersions::processIgnoreVersionConflict(CEventVersionConflictIgnored *e
                 CDBVersionEntry version;
                 if (!db->getVersionEntryByLocalID(spaceID, versionID, version)
                     || version.getFileID() != fileID) {
-                    QV_LOG_CRITICAL << "refused event naming a version that is not of the file:" << versionID
-                                    << globalFileID;
+                    QV_LOG_WARNING << "refused event naming a version that is not of the file:" << versionID
+                                   << globalFileID;
                     cleanUp(true);
                     return false;
                 }
@@ -170,14 +170,16 @@ bool CSyncVersions::processIgnoreVersionConflict(CEventVersionConflictIgnored *e
         throw;
     } catch (Exceptions::CDBFileSystemException *e) {
         // The database refused the event as it stands.
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_WARNING << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed)
             cleanUp(true);
         return false;
     } catch (Exceptions::CDBAPIException *e) {
-        QV_LOG_CRITICAL << (e ? e->what() : "catched exception with null pointer");
+        // Rows other than the event expects: another member's change or a race, not a fault.
         const bool refused = isRefusedByData(e);
+        QV_LOG(refused ? QtWarningMsg : SyncHandler::failureLevel(e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed) {
             if (refused)

@@ -98,7 +98,7 @@ bool CSyncVersions::applyClonedVersionEvent(
     CEventFileInfo *info = event->getFileInfo();
     if (!info) {
         // Nothing in it could ever be applied.
-        QV_LOG_IN(function, QtCriticalMsg)
+        QV_LOG_IN(function, QtWarningMsg)
             << "refused event without file information (infoE), event ID" << event->getEventID();
         bookkeeping().cleanUpEventIn(event, true, true);
         endLog(false);
@@ -168,12 +168,12 @@ bool CSyncVersions::applyClonedVersionEvent(
             isDirectory, isDeleted, rowPath, rowName, currentVersionID, inFSVersionID, false);
 
         if (!fileKnown) {
-            QV_LOG_IN(function, QtCriticalMsg)
+            QV_LOG_IN(function, QtWarningMsg)
                 << "no file information found in db -> regard as create new file!!";
             if (gui) {
                 // The user acted on a file this database knows; without it there is nothing to
                 // clone, and a creation could not carry a version this device never numbered.
-                QV_LOG_IN(function, QtCriticalMsg)
+                QV_LOG_IN(function, QtWarningMsg)
                     << "own version of an unknown file refused" << road.relatedFileGlobalID;
                 return cleanUp(false);
             }
@@ -229,7 +229,7 @@ bool CSyncVersions::applyClonedVersionEvent(
         }
 
         if (isDirectory) {
-            QV_LOG_IN(function, QtCriticalMsg) << "file is directory?" << rowPath << rowName;
+            QV_LOG_IN(function, QtWarningMsg) << "file is directory?" << rowPath << rowName;
             return cleanUp(false);
         }
         // From here on the row's place; every later step and copy of the event carries it.
@@ -364,7 +364,7 @@ bool CSyncVersions::applyClonedVersionEvent(
             if (road.clonedGlobalID.isEmpty()
                 || !db->globalVersionIDExistsEx(spaceID, road.clonedGlobalID.toLatin1(), clonedID,
                     clonedDeleted, clonedCompressed, clonedArchived, false)) {
-                QV_LOG_IN(function, QtCriticalMsg)
+                QV_LOG_IN(function, QtWarningMsg)
                     << "No clonedVersionGlobalID in db found!" << road.clonedGlobalID;
                 result = false;
             } else if (!clonedArchived) {
@@ -377,7 +377,7 @@ bool CSyncVersions::applyClonedVersionEvent(
             } else {
                 if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath)
                     != CSyncFrame::eDiskParentInside) {
-                    QV_LOG_IN(function, QtCriticalMsg)
+                    QV_LOG_IN(function, QtWarningMsg)
                         << "folder of the file missing or outside the space:" << absoluteParentPath;
                     emit worker().doUpdateVersionsByPath(spaceID, rowPath);
                     return cleanUp(false);
@@ -404,7 +404,7 @@ bool CSyncVersions::applyClonedVersionEvent(
                         if (!fileSystem()->fileExists(target)
                             || !fileSystem()->safeSetTimeStamps(
                                 target, backup, QDateTime(), modificationTime, QDateTime(), false))
-                            QV_LOG_IN(function, QtCriticalMsg)
+                            QV_LOG_IN(function, QtWarningMsg)
                                 << "failed to update modification timestamp in fs" << target;
                     }
                 } else {
@@ -456,7 +456,7 @@ bool CSyncVersions::applyClonedVersionEvent(
                 if (!tooLong) {
                     if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath)
                         == CSyncFrame::eDiskParentOutside) {
-                        QV_LOG_IN(function, QtCriticalMsg)
+                        QV_LOG_IN(function, QtWarningMsg)
                             << "refused writing through a folder outside the space:" << absoluteParentPath;
                         return cleanUp(false);
                     }
@@ -476,7 +476,7 @@ bool CSyncVersions::applyClonedVersionEvent(
                         if (!fileSystem()->getFSID(target, fsID)
                             || !db->setFSID(spaceID, road.relatedFileGlobalID.toLatin1(), quint64(fsID))) {
                             // Only a recorded detail: a scan fills it in.
-                            QV_LOG_IN(function, QtCriticalMsg) << "failed to update FSID for file" << target;
+                            QV_LOG_IN(function, QtWarningMsg) << "failed to update FSID for file" << target;
                             bookkeeping().generateScanJob(
                                 spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                         }
@@ -519,7 +519,7 @@ bool CSyncVersions::applyClonedVersionEvent(
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileSystemException *e) {
-        QV_LOG_IN(function, QtCriticalMsg)
+        QV_LOG_IN(function, CException::logLevelOf(e))
             << target << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed)
@@ -529,7 +529,7 @@ bool CSyncVersions::applyClonedVersionEvent(
     } catch (Exceptions::CDBFileSystemException *e) {
         // The database refused the event (unknown previous or cloned version, a folder row): it
         // cannot be applied as it stands.
-        QV_LOG_IN(function, QtCriticalMsg) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG_IN(function, QtWarningMsg) << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed)
             cleanUp(false);

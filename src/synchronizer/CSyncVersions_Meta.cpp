@@ -36,7 +36,7 @@ bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
         // The ids come from another member: only well-formed ones are looked up or stored.
         if (!CSpacePathGuard::isSafeGlobalID(versionGlobalID)
             || !CSpacePathGuard::isSafeGlobalID(metaGlobalID)) {
-            QV_LOG_CRITICAL << "refusing version meta with a malformed global id, space:" << spaceID;
+            QV_LOG_WARNING << "refusing version meta with a malformed global id, space:" << spaceID;
             bookkeeping().cleanUpEventIn(event, true, true);
             QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
             return false;
@@ -47,7 +47,7 @@ bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
         CDBFileSystemAPI *db = dataBase();
         unsigned int versionID = 0;
         if (!db->globalVersionIDExists(spaceID, versionKey, versionID, false)) {
-            QV_LOG_CRITICAL << "no version entry found:" << spaceID << versionGlobalID;
+            QV_LOG_WARNING << "no version entry found:" << spaceID << versionGlobalID;
             bookkeeping().cleanUpEventIn(event, true, true);
             QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
             return false;

@@ -147,10 +147,10 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
         bool deleted = false;
         if (!db->globalFileIDExistsEx(
                 spaceID, globalFileID.toLatin1(), fileID, isDirectory, deleted, path, name, false)) {
-            QV_LOG_CRITICAL << "no file information found in db -> regard as create new file!!";
+            QV_LOG_WARNING << "no file information found in db -> regard as create new file!!";
             CEventFirstFileCreated *created = rewrites().createFirstFileCreatedEvent(event);
             if (!created) {
-                QV_LOG_CRITICAL << "failed to convert CEventVersionCreated to CEventFirstFileCreated.";
+                QV_LOG_WARNING << "failed to convert CEventVersionCreated to CEventFirstFileCreated.";
                 return cleanUp(false);
             }
             // The incoming row now holds the new event, which the file handler ends.
@@ -243,8 +243,8 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
             if (!tooLong) {
                 if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath)
                     == CSyncFrame::eDiskParentOutside) {
-                    QV_LOG_CRITICAL << "refused writing a version whose folder lies outside the space:"
-                                    << absoluteParentPath;
+                    QV_LOG_WARNING << "refused writing a version whose folder lies outside the space:"
+                                   << absoluteParentPath;
                     return cleanUp(false);
                 }
                 const qint64 versionSize = info->getFileSize();
@@ -262,7 +262,7 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                     if (fileSystem()->getFSID(target, fsID))
                         db->setFSID(spaceID, fileID, quint64(fsID));
                     else
-                        QV_LOG_CRITICAL << "failed to get FSID for file" << globalFileID;
+                        QV_LOG_WARNING << "failed to get FSID for file" << globalFileID;
                 } else {
                     QV_LOG_DEBUG << "start exchange in file system"
                                  << "- fileID:" << fileID << "- versionID:" << versionID;
@@ -301,13 +301,13 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileSystemException *e) {
-        QV_LOG_CRITICAL << target << (e ? e->what() : cNullException);
+        QV_LOG(CException::logLevelOf(e)) << target << (e ? e->what() : cNullException);
         delete e;
         result = false;
     } catch (Exceptions::CDBFileSystemException *e) {
         // The database refused the event (a folder row, an unknown previous version): it cannot be
         // applied as it stands.
-        QV_LOG_CRITICAL << (e ? e->what() : cNullException);
+        QV_LOG_WARNING << (e ? e->what() : cNullException);
         delete e;
         return disposed ? false : cleanUp(false);
     } catch (CException *e) {

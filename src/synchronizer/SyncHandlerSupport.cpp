@@ -4,7 +4,9 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBServerState.h"
 #include "misc/CPathOperations.h"
+#include "threading/LogMessageTemplate.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <atomic>
@@ -33,6 +35,17 @@ QString SyncHandler::exchangeInFolder(const QString &rootPath)
     const CGlobalData *global = QV2GlobalData();
     return CPathOperations::makeAbsolutePath(
         rootPath, global ? global->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/"), false);
+}
+
+bool SyncHandler::makeExchangeFolder(const char *function, const QString &folder)
+{
+    static std::atomic<bool> s_Failing {false};
+    if (QDir().mkpath(folder)) {
+        s_Failing.store(false);
+        return true;
+    }
+    QV_LOG_IN(function, s_Failing.exchange(true) ? QtDebugMsg : QtWarningMsg) << "could not create" << folder;
+    return false;
 }
 
 QByteArray SyncHandler::encodedPath(const QString &path)

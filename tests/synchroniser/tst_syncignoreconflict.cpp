@@ -194,8 +194,7 @@ void TstSyncIgnoreConflict::fileMissing()
         = ignoreEvent(*m_Fix, file, globalIds(file, {2, 3}), {}, false, QStringLiteral("NOSUCHFILE"));
     const quint32 eventId = event->getEventID();
 
-    QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("no file information found in db")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no file information found in db")));
     QVERIFY(!m_Worker->processIgnoreVersionConflict(event));
 
     QCOMPARE(conflictState(*m_Fix, file), before);
@@ -302,7 +301,7 @@ void TstSyncIgnoreConflict::ownDecision()
     const quint32 eventId = event->getEventID();
 
     if (foreign)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("not of the file")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not of the file")));
     QCOMPARE(m_Worker->processGuiIgnoreVersionConflict(event), result);
 
     QCOMPARE(conflictState(*m_Fix, file), after);

@@ -572,7 +572,7 @@ void TstSyncNameClash::failedDiskRenameKeepsTheDatabase()
     CDBConnection &connection = m_Job->context().dataBase()->dbConnection();
     if (callerTransaction)
         QVERIFY(connection.startTransaction());
-    QTest::ignoreMessage(QtCriticalMsg,
+    QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(QStringLiteral("rename (file|dir) in fs to handle nameclash failed")));
     QVERIFY(!call(name, found, false));
     QCOMPARE(connection.isInTransaction(), callerTransaction);
@@ -635,7 +635,7 @@ void TstSyncNameClash::unsafeTargetIsRefused()
 
     QString asked = name;
     bool found = false;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("unsafe target")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("unsafe target")));
     QVERIFY(!m_Job->context().options().checkAndHandleNameClash(m_Space, emptyRoot ? QString() : root(),
         QString::fromLatin1(cRemoteDevice), cEventTime, path, asked, found, false));
     QCOMPARE(asked, name);

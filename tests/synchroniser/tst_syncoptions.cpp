@@ -301,7 +301,7 @@ void TstSyncOptions::fileOptionsOfAnUnknownSpace()
     bool targetTooLong = false;
     bool move = false, placeholder = false, remove = false, exchange = false, reset = false, safe = false;
     QTest::ignoreMessage(
-        QtCriticalMsg, QRegularExpression(QStringLiteral("failed to get download content status")));
+        QtWarningMsg, QRegularExpression(QStringLiteral("failed to get download content status")));
     QVERIFY(!m_Job->context().options().checkFileMoveAndRenameOptions(987654, 0, 0, false, false,
         sourceTooLong, targetTooLong, false, false, move, placeholder, remove, exchange, reset, safe));
     QVERIFY(!(move || placeholder || remove || exchange || reset || safe));
