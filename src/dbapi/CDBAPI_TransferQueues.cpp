@@ -3,6 +3,7 @@
 // (tbl_transferdelete).
 #include "CDBAPI.h"
 #include "CDBUploadEntry.h"
+#include "threading/CRepeatedLine.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {
@@ -224,11 +225,14 @@ unsigned int CDBAPI::insertTransferLoad(unsigned int spaceID, const QString &glo
         return id;
     } catch (CException *e) {
         // Filling a space's queue again skips the blobs already queued; the
-        // unique key on (SpaceID, GlobalID) is what finds them.
+        // unique key on (SpaceID, GlobalID) is what finds them. A refill meets
+        // many: the space's line is told once a while.
         if (!reportDuplicates && e->getPrimaryErrorCode() == cDuplicateEntryKind
             && e->getSecondaryErrorCode() == cDuplicateEntryCode) {
             QV_LOG_DEBUG << "false";
-            QV_LOG_CRITICAL << e->what();
+            QString heldBack;
+            if (qvAdmitRepeatedLine(QStringLiteral("queued blob:%1").arg(spaceID), &heldBack))
+                QV_LOG_WARNING << e->what() << heldBack;
             delete e;
             return 0;
         }
