@@ -3,7 +3,6 @@
 // (tbl_transferdelete).
 #include "CDBAPI.h"
 #include "CDBUploadEntry.h"
-#include "threading/CRepeatedLine.h"
 #include "threading/LogMessageTemplate.h"
 
 namespace {
@@ -225,14 +224,11 @@ unsigned int CDBAPI::insertTransferLoad(unsigned int spaceID, const QString &glo
         return id;
     } catch (CException *e) {
         // Filling a space's queue again skips the blobs already queued; the
-        // unique key on (SpaceID, GlobalID) is what finds them. A refill meets
-        // many: the space's line is told once a while.
+        // unique key on (SpaceID, GlobalID) is what finds them.
         if (!reportDuplicates && e->getPrimaryErrorCode() == cDuplicateEntryKind
             && e->getSecondaryErrorCode() == cDuplicateEntryCode) {
             QV_LOG_DEBUG << "false";
-            QString heldBack;
-            if (qvAdmitRepeatedLine(QStringLiteral("queued blob:%1").arg(spaceID), &heldBack))
-                QV_LOG_WARNING << e->what() << heldBack;
+            QV_LOG_WARNING << e->what();
             delete e;
             return 0;
         }

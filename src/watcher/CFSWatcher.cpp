@@ -11,7 +11,6 @@
 #include "jobs/CArchiveJob.h"
 #include "jobs/CFileSystemScanJob.h"
 #include "misc/CSpacePathGuard.h"
-#include "threading/CRepeatedLine.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -286,13 +285,13 @@ void CFSWatcher::signalNotification(CFSNotification *notification)
     // so each kind is told once a while.
     QString heldBack;
     if (type == CFSJobTypes::eInvalid) {
-        if (qvAdmitRepeatedLine(QStringLiteral("invalid notification"), &heldBack))
+        if (m_RefusedLines.admit(QStringLiteral("invalid notification"), &heldBack))
             QV_LOG_WARNING << "Invalid notification received ..." << heldBack;
         IGuardedEmit::deleteEvent(notification);
         return;
     }
     if (!isPassedType(type)) {
-        if (qvAdmitRepeatedLine(QStringLiteral("unknown notification:%1").arg(type), &heldBack))
+        if (m_RefusedLines.admit(QStringLiteral("unknown notification:%1").arg(type), &heldBack))
             QV_LOG_WARNING << "Unknown notification received ..." << type << heldBack;
         IGuardedEmit::deleteEvent(notification);
         return;

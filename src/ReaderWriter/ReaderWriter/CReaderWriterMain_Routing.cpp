@@ -11,7 +11,6 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBEventInEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
-#include "threading/CRepeatedLine.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
@@ -105,7 +104,7 @@ AEvent *CReaderWriterMain::eventOfRow(
     if (!read) {
         // Each feed of the space meets the row again: its line is told once a while.
         QString heldBack;
-        if (qvAdmitRepeatedLine(
+        if (m_RepeatedLines.admit(
                 QStringLiteral("unreadable row:%1:%2").arg(row.getSpaceID()).arg(row.getID()), &heldBack))
             QV_LOG_WARNING << "incoming row" << row.getID() << "of space" << row.getSpaceID()
                            << "cannot be read; left stored" << heldBack;
