@@ -50,9 +50,9 @@ void CDBAPI::cleanUpRessources()
                 query->clear();
         }
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to"
-                        << "CleanUpRessources failed.";
-        QV_LOG_CRITICAL << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to"
+                                          << "CleanUpRessources failed.";
+        QV_LOG(CException::logLevelOf(e)) << e->what();
         delete e;
     } catch (abi::__forced_unwind &) {
         throw;

@@ -116,8 +116,8 @@ bool CDBAPI::convertCaseInsensitiveNameColumns()
         }
         const QString collision = uniqueKeyCollision(column.table, column.column);
         if (!collision.isEmpty()) {
-            QV_LOG_CRITICAL << "leaving column" << name << "with collation" << found->collation << ":"
-                            << collision;
+            QV_LOG_WARNING << "leaving column" << name << "with collation" << found->collation << ":"
+                           << collision;
             result = false;
             continue;
         }
@@ -127,8 +127,8 @@ bool CDBAPI::convertCaseInsensitiveNameColumns()
                 = runSchemaStatement(L(cModifyColumn).arg(column.table, column.column, definition), false);
         } catch (Exceptions::CDBDuplicateEntryFound *e) {
             // Rows the key check did not foresee: the server left the table as it was.
-            QV_LOG_CRITICAL << "leaving column" << name << "with collation" << found->collation << ":"
-                            << e->what();
+            QV_LOG_WARNING << "leaving column" << name << "with collation" << found->collation << ":"
+                           << e->what();
             delete e;
         }
         if (!converted) {

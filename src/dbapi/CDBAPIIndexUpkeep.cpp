@@ -88,10 +88,13 @@ bool CDBAPI::addMissingTables()
             return false;
         QV_LOG_WARNING << "adding table" << table;
         bool added = false;
+        // The table's failure is told at the level of its cause: a server gone meanwhile is no fault.
+        QtMsgType level = QtCriticalMsg;
         try {
             added = runSchemaStatement(CDBSchema::createTableStatement(table, QString(), true), false);
         } catch (CException *e) {
-            QV_LOG_CRITICAL << e->what();
+            level = CException::logLevelOf(e);
+            QV_LOG(level) << e->what();
             delete e;
         }
         if (added && table == QLatin1String(cOwnChangeTable) && !carryOverNameConfirmed()) {
@@ -99,7 +102,7 @@ bool CDBAPI::addMissingTables()
             added = false;
         }
         if (!added) {
-            QV_LOG_CRITICAL << "table" << table << "could not be added";
+            QV_LOG(level) << "table" << table << "could not be added";
             result = false;
         }
     }
@@ -122,16 +125,18 @@ bool CDBAPI::addMissingColumns()
             return false;
         QV_LOG_WARNING << "adding column" << column.column << "to table" << column.table;
         bool added = false;
+        QtMsgType level = QtCriticalMsg;
         try {
             added = runSchemaStatement(
                 QString::fromLatin1(cAddAddedColumn).arg(column.table, column.column, column.definition),
                 false);
         } catch (CException *e) {
-            QV_LOG_CRITICAL << e->what();
+            level = CException::logLevelOf(e);
+            QV_LOG(level) << e->what();
             delete e;
         }
         if (!added) {
-            QV_LOG_CRITICAL << "column" << column.column << "could not be added to table" << column.table;
+            QV_LOG(level) << "column" << column.column << "could not be added to table" << column.table;
             result = false;
         }
     }
@@ -160,7 +165,7 @@ bool CDBAPI::carryOverNameConfirmed()
             return true;
         });
     } catch (CException *e) {
-        QV_LOG_CRITICAL << e->what();
+        QV_LOG(CException::logLevelOf(e)) << e->what();
         delete e;
     }
     return false;
@@ -192,16 +197,18 @@ bool CDBAPI::addMissingLookUpIndexes()
         const QStringList &clauses = missing.value(table);
         QV_LOG_WARNING << "adding indexes to table" << table << ":" << clauses.join(QStringLiteral(", "));
         bool added = false;
+        QtMsgType level = QtCriticalMsg;
         try {
             added = runSchemaStatement(
                 QString::fromLatin1(cAddIndexes).arg(table, clauses.join(QStringLiteral(", "))), false);
         } catch (CException *e) {
             // The server leaves the table as it was; the other tables still get theirs.
-            QV_LOG_CRITICAL << e->what();
+            level = CException::logLevelOf(e);
+            QV_LOG(level) << e->what();
             delete e;
         }
         if (!added) {
-            QV_LOG_CRITICAL << "table" << table << "keeps running without its look-up indexes";
+            QV_LOG(level) << "table" << table << "keeps running without its look-up indexes";
             result = false;
             continue;
         }

@@ -42,8 +42,9 @@ bool runUpdate(CDBConnection &connection, const char *function, const QString &s
     try {
         return connection.executeQuery(query);
     } catch (CException *e) {
-        if (QVLogGate::admits(QtCriticalMsg))
-            getLogMessageTemplate(__FILE__, function, __LINE__, QtCriticalMsg) << e->what();
+        const QtMsgType level = CException::logLevelOf(e);
+        if (QVLogGate::admits(level))
+            getLogMessageTemplate(__FILE__, function, __LINE__, level) << e->what();
         delete e;
     }
     return false;
@@ -60,11 +61,11 @@ bool CDBAPI::repairSucceeded(QSqlQuery &query)
         const QString type = query.value(2).toString();
         const QString text = query.value(3).toString();
         if (type.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0) {
-            QV_LOG_CRITICAL << "repair of" << query.value(0).toString() << "failed:" << text;
+            QV_LOG_WARNING << "repair of" << query.value(0).toString() << "failed:" << text;
             ok = false;
         } else if (type.compare(QLatin1String("status"), Qt::CaseInsensitive) == 0
             && text.compare(QLatin1String("OK"), Qt::CaseInsensitive) != 0) {
-            QV_LOG_CRITICAL << "repair of" << query.value(0).toString() << "ended with:" << text;
+            QV_LOG_WARNING << "repair of" << query.value(0).toString() << "ended with:" << text;
             ok = false;
         }
     }
@@ -115,10 +116,10 @@ bool CDBAPI::repairTable(QString table)
     try {
         return runRepair(table);
     } catch (CException *e) {
-        QV_LOG_CRITICAL << e->what();
+        QV_LOG(CException::logLevelOf(e)) << e->what();
         delete e;
     } catch (CException &e) {
-        QV_LOG_CRITICAL << e.what();
+        QV_LOG(CException::logLevelOf(&e)) << e.what();
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (...) {

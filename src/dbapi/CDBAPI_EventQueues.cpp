@@ -231,8 +231,8 @@ bool CDBAPI::deleteEventIn(unsigned int spaceID, unsigned int eventID)
         return false;
     // An event already gone (or handled by another thread) is no error.
     if (!m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow))
-        QV_LOG_CRITICAL << QStringLiteral("[%1]\nQuery: %2")
-                               .arg(m_Connection.getConnectionName(), m_Connection.getLastQuery());
+        QV_LOG_WARNING << QStringLiteral("[%1]\nQuery: %2")
+                              .arg(m_Connection.getConnectionName(), m_Connection.getLastQuery());
     return true;
 }
 

@@ -30,9 +30,9 @@ template <typename Body> bool loggingFailures(const char *failure, Body body)
                            << ")";
             throw;
         }
-        QV_LOG_CRITICAL << "Failed to " << failure;
+        QV_LOG(CException::logLevelOf(e)) << "Failed to " << failure;
         if (e)
-            QV_LOG_CRITICAL << e->what();
+            QV_LOG(CException::logLevelOf(e)) << e->what();
         throw;
     } catch (abi::__forced_unwind &) {
         throw;

@@ -335,8 +335,8 @@ bool CDBAPI::settleOwnReturns(unsigned int spaceID, const QList<SOwnReturn> &ret
         remove.bindValue(QStringLiteral(":osEvent%1").arg(i), returns.at(i).eventID);
     executeQuery(remove);
     if (m_Connection.getRowsAffected(remove) != count)
-        QV_LOG_CRITICAL << "deleted" << m_Connection.getRowsAffected(remove) << "of" << count
-                        << "incoming rows of own returns";
+        QV_LOG_WARNING << "deleted" << m_Connection.getRowsAffected(remove) << "of" << count
+                       << "incoming rows of own returns";
     return true;
 }
 

@@ -97,7 +97,7 @@ bool CDBAPI::purgeRemovedSpaceStep(unsigned int rows)
 
     // A listed id that names a space again is never purged: those rows are that space's.
     if (statement(QStringLiteral("SELECT ID FROM tbl_space WHERE ID = %1").arg(space)).next()) {
-        QV_LOG_CRITICAL << "space" << spaceID << "is listed for purging but exists; its rows are kept";
+        QV_LOG_WARNING << "space" << spaceID << "is listed for purging but exists; its rows are kept";
         unlist();
         return true;
     }

@@ -228,7 +228,7 @@ unsigned int CDBAPI::insertTransferLoad(unsigned int spaceID, const QString &glo
         if (!reportDuplicates && e->getPrimaryErrorCode() == cDuplicateEntryKind
             && e->getSecondaryErrorCode() == cDuplicateEntryCode) {
             QV_LOG_DEBUG << "false";
-            QV_LOG_CRITICAL << e->what();
+            QV_LOG_WARNING << e->what();
             delete e;
             return 0;
         }

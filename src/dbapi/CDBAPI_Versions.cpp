@@ -26,9 +26,9 @@ template <typename Body> bool loggingFailures(const char *operation, Body body)
     try {
         return body();
     } catch (CException *e) {
-        QV_LOG_IN(operation, QtCriticalMsg) << "Failed to " << failed;
+        QV_LOG_IN(operation, CException::logLevelOf(e)) << "Failed to " << failed;
         if (e)
-            QV_LOG_IN(operation, QtCriticalMsg) << e->what();
+            QV_LOG_IN(operation, CException::logLevelOf(e)) << e->what();
         throw;
     } catch (abi::__forced_unwind &) {
         throw;

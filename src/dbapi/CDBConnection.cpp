@@ -510,7 +510,8 @@ void CDBConnection::abandonTransaction()
         if (rollbackTransaction())
             return;
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "rollback failed, the session is ended instead:" << m_ConnectionName << e->what();
+        QV_LOG(CException::logLevelOf(e))
+            << "rollback failed, the session is ended instead:" << m_ConnectionName << e->what();
         delete e;
     } catch (...) {
         QV_LOG_CRITICAL << "rollback failed, the session is ended instead:" << m_ConnectionName;

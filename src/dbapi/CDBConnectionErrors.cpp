@@ -227,8 +227,9 @@ void CDBConnection::raise(const QSqlError &error, const QSqlQuery *failing) cons
     // is told, and the road that wrote tries again as its failures do.
     if (m_DatabaseType == eMySQL && error.isValid()
         && (isServerDiskFull(code, error.text()) || (isConnectionLostError(code) && serverFolderFull()))) {
-        s_ServerDiskFull = true;
-        QV_LOG_CRITICAL << "the database server's disk is full:" << m_ConnectionName << error.text();
+        // The machine's state, told once a spell: the spell ends with the next write that goes through.
+        if (!s_ServerDiskFull.exchange(true))
+            QV_LOG_WARNING << "the database server's disk is full:" << m_ConnectionName << error.text();
         CDiskFull::instance()->report(CDiskFull::eDatabase, QString());
     }
     // A statement made on the handle of a lost connection, closed while no server answers, fails
@@ -319,8 +320,9 @@ bool CDBConnection::reopen() const
         QV_LOG_WARNING << "Connection:" << m_ConnectionName << "reopened.";
         return true;
     }
-    // Once per spell at Critical: the back-off's later tries are the same story.
-    QV_LOG(m_FailedReopens == 0 ? QtCriticalMsg : QtWarningMsg)
+    // A server that does not answer is an outage, told once a spell: the back-off's later tries
+    // are the same story.
+    QV_LOG(m_FailedReopens == 0 ? QtWarningMsg : QtDebugMsg)
         << "Error opening connection:" << m_ConnectionName << conn.lastError().text();
     conn.close();
     return false;
@@ -376,7 +378,7 @@ bool CDBConnection::isAlive() const
 void CDBConnection::handleLostConnection(const QSqlError &error, const QSqlQuery *failing) const
 {
     const int code = nativeCode(error);
-    QV_LOG_CRITICAL << "Connection:" << m_ConnectionName << "lost:" << code << error.text();
+    QV_LOG_WARNING << "Connection:" << m_ConnectionName << "lost:" << code << error.text();
     const bool inTransaction = m_TransactionOpen;
     m_Queries->active.clear();
     m_ConnectionLost = true;
@@ -589,9 +591,9 @@ QtMsgType CDBConnection::failureLogLevel(const QSqlError &error)
     // A duplicate key is an answer too: it becomes CDBDuplicateEntryFound, which its callers
     // expect (a history item or message stored again after a restart) or log as their fault. A
     // lost connection is reported once where it is handled; the statement it cut short is done
-    // again by its caller.
+    // again by its caller. A full disk of the server is the machine's state, told where it is met.
     return code == eLockWaitTimeout || code == eDeadlock || code == eDuplicateEntry
-            || isConnectionLostError(code)
+            || isConnectionLostError(code) || isServerDiskFull(code, error.text())
         ? QtWarningMsg
         : QtCriticalMsg;
 }
@@ -628,7 +630,8 @@ namespace {
 
 // A server that does not answer, a connection lost with it, or a lock conflict the work is done
 // again after: what a running program must expect of its database, logged as a Warning wherever a
-// failure carries it. Any database error while the server is known to be unreachable is one too.
+// failure carries it. Any database error while the server is known to be unreachable, or while its
+// disk is known full, is one too.
 bool isDatabaseOutage(const CException &exception)
 {
     const bool databaseError = dynamic_cast<const Exceptions::CDataBaseError *>(&exception)
@@ -639,6 +642,8 @@ bool isDatabaseOutage(const CException &exception)
         return false;
     if (CDBConnection::isRetryableError(&exception)
         || CDBConnection::isServerUnreachableError(exception.getSecondaryErrorCode()))
+        return true;
+    if (s_ServerDiskFull.load(std::memory_order_relaxed))
         return true;
     const CDBServerState *state = CDBServerState::instance();
     return state && (state->isUnreachable() || state->isDown());

@@ -92,7 +92,7 @@ bool CDBFileSystemAPI::rewriteLocalChangeSubtree(const char *function, unsigned 
         // Only the leading part is the moved folder: a same-named folder
         // deeper down, or one differing in case, stays as it is.
         if (!contentPath.startsWith(subtree.contentPath, Qt::CaseSensitive)) {
-            QV_LOG_CRITICAL << "path component not found !!!" << contentPath;
+            QV_LOG_WARNING << "path component not found !!!" << contentPath;
             continue;
         }
         const QString newPath = newContentPath + contentPath.mid(subtree.contentPath.size());

@@ -52,7 +52,7 @@ bool CDBFileSystemAPI::settleConflictAfterClone(const char *function, unsigned i
             if (e->getPrimaryErrorCode() != CDBAPIErrorCodes::ePrimaryUnexpectedRows)
                 throw;
             delete e;
-            QV_LOG_CRITICAL << text << spaceID << file.id;
+            QV_LOG_WARNING << text << spaceID << file.id;
         }
     };
     QList<unsigned int> conflictedIDs;

@@ -44,7 +44,7 @@ void CDBFileSystemAPI::requireAcceptableReceivedName(const char *function, const
 {
     if (isAcceptableReceivedName(name))
         return;
-    QV_LOG_CRITICAL << "refused received name" << printableReceivedText(name);
+    QV_LOG_WARNING << "refused received name" << printableReceivedText(name);
     throwFileSystemError(function,
         QStringLiteral("Error: Name %1 is not acceptable. [%2]")
             .arg(printableReceivedText(name), connectionName()),
@@ -55,7 +55,7 @@ void CDBFileSystemAPI::requireAcceptableReceivedPath(const char *function, const
 {
     if (isAcceptableReceivedPath(path))
         return;
-    QV_LOG_CRITICAL << "refused received path" << printableReceivedText(path);
+    QV_LOG_WARNING << "refused received path" << printableReceivedText(path);
     throwFileSystemError(function,
         QStringLiteral("Error: Path %1 is not acceptable. [%2]")
             .arg(printableReceivedText(path), connectionName()),
@@ -82,8 +82,8 @@ void CDBFileSystemAPI::prepareReceivedCreation(const char *function, const SRece
     if (!globalFileIDExistsEx(entry.spaceID, entry.parentGlobalID, parentID, parentIsDirectory, parentDeleted,
             parentPath, parentName, true)) {
         if (isDirectory)
-            QV_LOG_CRITICAL << "GlobalParentNotFoundInDB: spaceID, globalParentID" << entry.spaceID
-                            << entry.parentGlobalID;
+            QV_LOG_WARNING << "GlobalParentNotFoundInDB: spaceID, globalParentID" << entry.spaceID
+                           << entry.parentGlobalID;
         throwFileSystemError(function,
             QStringLiteral("Error: Path %1 does not exists. [%2]").arg(entry.eventPath, connectionName()),
             "Path does not exist in Database");
@@ -114,13 +114,12 @@ void CDBFileSystemAPI::prepareReceivedCreation(const char *function, const SRece
 
     targetPath = CPathOperations::concatPath(parentPath, parentName, QString(), false, true);
     if (targetPath != entry.eventPath) {
-        QV_LOG_CRITICAL << (isDirectory ? " ---- Attempt to create Directory ------------- "
-                                        : " ---- Attempt to create File ------------- ")
-                        << "GlobalFileID:" << QString::fromLatin1(entry.globalID)
-                        << "ParentGlobalFileID:" << QString::fromLatin1(entry.parentGlobalID)
-                        << "TargetPath(parentDirPath):" << targetPath
-                        << "Path(from event):" << entry.eventPath
-                        << " ---------------------------------------------- ";
+        QV_LOG_WARNING << (isDirectory ? " ---- Attempt to create Directory ------------- "
+                                       : " ---- Attempt to create File ------------- ")
+                       << "GlobalFileID:" << QString::fromLatin1(entry.globalID)
+                       << "ParentGlobalFileID:" << QString::fromLatin1(entry.parentGlobalID)
+                       << "TargetPath(parentDirPath):" << targetPath << "Path(from event):" << entry.eventPath
+                       << " ---------------------------------------------- ";
     }
 
     // A trashed parent takes anything: its content is trashed too.

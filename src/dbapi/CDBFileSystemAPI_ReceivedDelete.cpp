@@ -53,11 +53,11 @@ bool CDBFileSystemAPI::trashDirectory(CEventFolderDeleted *event)
         const SReceivedTreeRow folder
             = requireReceivedTreeEntry(__FUNCTION__, spaceID, globalID, place, true);
         if (place.path != parentContentPath) {
-            QV_LOG_CRITICAL << " ---- Attempt to trash Directory ------------- "
-                            << "GlobalFileID:" << globalID << "ParentGlobalFileID:" << parentGlobalID
-                            << "SourcePath(parentDirPath):" << parentContentPath
-                            << "Path(from event):" << place.path
-                            << " ---------------------------------------------- ";
+            QV_LOG_WARNING << " ---- Attempt to trash Directory ------------- "
+                           << "GlobalFileID:" << globalID << "ParentGlobalFileID:" << parentGlobalID
+                           << "SourcePath(parentDirPath):" << parentContentPath
+                           << "Path(from event):" << place.path
+                           << " ---------------------------------------------- ";
         }
         // What lies below the folder is found where the folder's own row is:
         // an entry the user has moved out of it meanwhile stays where it is.
@@ -151,8 +151,8 @@ bool CDBFileSystemAPI::deleteReceivedVersions(unsigned int spaceID, unsigned int
         // the event is not this event's to remove.
         if (!all.contains(versionGlobalID)
             || !globalVersionIDExists(spaceID, versionGlobalID, versionID, true)) {
-            QV_LOG_CRITICAL << "globalVersionID to delete finally not found"
-                            << QString::fromLatin1(versionGlobalID);
+            QV_LOG_WARNING << "globalVersionID to delete finally not found"
+                           << QString::fromLatin1(versionGlobalID);
             continue;
         }
         deleteTransferLoadEntry(spaceID, versionGlobalID);

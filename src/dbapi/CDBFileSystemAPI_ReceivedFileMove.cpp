@@ -25,11 +25,11 @@ bool CDBFileSystemAPI::renameFile(CEventFileRenamed *event)
         if (!parent.isDeleted) {
             const QString parentPath = parent.contentPath();
             if (parentPath != place.path) {
-                QV_LOG_CRITICAL << " ---- Attempt to rename File ------------- "
-                                << "GlobalFileID:" << globalID << "ParentGlobalFileID:" << parentGlobalID
-                                << "SourcePath(parentDirPath):" << parentPath
-                                << "Path(from event):" << place.path
-                                << " ---------------------------------------------- ";
+                QV_LOG_WARNING << " ---- Attempt to rename File ------------- "
+                               << "GlobalFileID:" << globalID << "ParentGlobalFileID:" << parentGlobalID
+                               << "SourcePath(parentDirPath):" << parentPath
+                               << "Path(from event):" << place.path
+                               << " ---------------------------------------------- ";
             }
         }
         // The row keeps its Path: the name is checked where the file lies.
@@ -87,8 +87,8 @@ bool CDBFileSystemAPI::moveReceivedFile(
             = requireReceivedTreeFolder(function, spaceID, event->getTargetParentGlobalID(), newPath);
         const QString targetPath = target.contentPath();
         if (targetPath != newPath) {
-            QV_LOG_IN(function, QtCriticalMsg) << "TargetPath in DB:" << targetPath;
-            QV_LOG_IN(function, QtCriticalMsg) << "TargetPath from Event:" << newPath;
+            QV_LOG_IN(function, QtWarningMsg) << "TargetPath in DB:" << targetPath;
+            QV_LOG_IN(function, QtWarningMsg) << "TargetPath from Event:" << newPath;
         }
         const QString name = rename ? newName : file.name;
         if (!target.isDeleted)
@@ -113,14 +113,13 @@ bool CDBFileSystemAPI::moveReceivedFile(
             result = confirmed;
 
         if (file.isDeleted && !target.isDeleted) {
-            QV_LOG_IN(function, QtCriticalMsg)
-                << "File" << file.path << file.name << "is deleted, target path" << targetPath
-                << "is not deleted ! --> untrashing file";
+            QV_LOG_IN(function, QtWarningMsg) << "File" << file.path << file.name << "is deleted, target path"
+                                              << targetPath << "is not deleted ! --> untrashing file";
             result = untrashFileEntry(file.localID);
             stateChanged = result;
             stateStepRan = true;
         } else if (!file.isDeleted && target.isDeleted) {
-            QV_LOG_IN(function, QtCriticalMsg)
+            QV_LOG_IN(function, QtWarningMsg)
                 << "File" << file.path << file.name << "is not deleted, target path" << targetPath
                 << "is deleted ! --> trashing file";
             result = trashFileEntry(file.localID, QDateTime::currentDateTimeUtc());

@@ -77,8 +77,8 @@ bool CDBFileSystemAPI::applyReceivedFolderChange(
             target = requireReceivedTreeFolder(function, spaceID, change.targetGlobalID, change.eventNewPath);
             holderPath = target.contentPath();
             if (holderPath != change.eventNewPath) {
-                QV_LOG_IN(function, QtCriticalMsg) << "TargetPath in DB:" << holderPath;
-                QV_LOG_IN(function, QtCriticalMsg) << "TargetPath from Event:" << change.eventNewPath;
+                QV_LOG_IN(function, QtWarningMsg) << "TargetPath in DB:" << holderPath;
+                QV_LOG_IN(function, QtWarningMsg) << "TargetPath from Event:" << change.eventNewPath;
             }
             // A folder never moves into itself or below itself.
             if (target.localID == folder.localID || holderPath.startsWith(oldContentPath))
@@ -91,7 +91,7 @@ bool CDBFileSystemAPI::applyReceivedFolderChange(
         } else {
             const QString sourcePath = parent.contentPath();
             if (sourcePath != place.path) {
-                QV_LOG_IN(function, QtCriticalMsg)
+                QV_LOG_IN(function, QtWarningMsg)
                     << " ---- Attempt to rename Directory ------------- "
                     << "GlobalFileID:" << globalID << "ParentGlobalFileID:" << parentGlobalID
                     << "SourcePath(parentDirPath):" << sourcePath << "Path(from event):" << place.path
@@ -137,7 +137,7 @@ bool CDBFileSystemAPI::applyReceivedFolderChange(
 
         const QDateTime trashTime = QDateTime::currentDateTimeUtc();
         if (intoTrash) {
-            QV_LOG_IN(function, QtCriticalMsg)
+            QV_LOG_IN(function, QtWarningMsg)
                 << "Directory" << folder.path << folder.name << "is not deleted, target path" << holderPath
                 << "is deleted ! --> trashing dir";
             result = trashFileEntry(folder.localID, trashTime);

@@ -73,7 +73,7 @@ void CDBFileSystemAPI::refuseKnownReceivedVersion(const char *function, unsigned
     if (!globalVersionIDExists(spaceID, versionGlobalID, versionID, true))
         return;
     if (versionID == file.currentVersionID && versionID != file.currentVersionInFSID) {
-        QV_LOG_CRITICAL
+        QV_LOG_WARNING
             << "Version allready exists in database, is currentInDB but not currentInFS --> exchange "
                "Blob !!!";
         throwFileSystemError(function,
@@ -82,9 +82,9 @@ void CDBFileSystemAPI::refuseKnownReceivedVersion(const char *function, unsigned
             "The specified Version is not yet exchanged");
     }
     if (versionID == file.currentVersionID)
-        QV_LOG_CRITICAL << "Version allready exists in database, is currentInDB and currentInFS --> skip !!!";
+        QV_LOG_WARNING << "Version allready exists in database, is currentInDB and currentInFS --> skip !!!";
     else
-        QV_LOG_CRITICAL << "Version allready exists in database, but is not currentInDB --> skip !!!";
+        QV_LOG_WARNING << "Version allready exists in database, but is not currentInDB --> skip !!!";
     throwFileSystemError(function,
         QStringLiteral("Error: File version %1%2 already exists. [%3]")
             .arg(file.path, file.name, connectionName()),

@@ -160,8 +160,8 @@ int CDBHistoryAPI::pruneHistory(unsigned int keepNewest, const QList<QVariant> &
             executeList(getPreparedDeleteHistoryMetaByIDs(), {{cHistoryMetaIDs, QVariant(ids)}});
         });
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to "
-                        << "pruneHistory" << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to "
+                                          << "pruneHistory" << e->what();
         delete e;
         return -1;
     }

@@ -9,8 +9,8 @@ void CDBOperationLoop::rollbackAfterFailure(CDBConnection &connection, const cha
     try {
         connection.rollbackTransaction();
     } catch (CException *e) {
-        QV_LOG_CRITICAL << "Failed to " << operationName << "rollback:";
-        QV_LOG_CRITICAL << e->what();
+        QV_LOG(CException::logLevelOf(e)) << "Failed to " << operationName << "rollback:";
+        QV_LOG(CException::logLevelOf(e)) << e->what();
         delete e;
     }
     // A rollback that failed leaves no transaction behind for the next pass to run in.

@@ -33,8 +33,8 @@ QString columnTextUpToZero(const QVariant &value)
     return zero < 0 ? text : text.left(zero);
 }
 
-// Runs `body`; whatever escapes it is logged at critical level in the
-// program's catch-all form, with `operation` in the line prefix, and thrown
+// Runs `body`; whatever escapes it is logged in the program's catch-all form (at the level its
+// exception calls for: an outage is no fault), with `operation` in the line prefix, and thrown
 // on unchanged.
 template <typename Body>
 auto logAndRethrow(const char *operation, const char *failure, Body &&body) -> decltype(body())
@@ -42,9 +42,9 @@ auto logAndRethrow(const char *operation, const char *failure, Body &&body) -> d
     try {
         return body();
     } catch (CException *e) {
-        QV_LOG_IN(operation, QtCriticalMsg) << "Failed to" << failure;
+        QV_LOG_IN(operation, CException::logLevelOf(e)) << "Failed to" << failure;
         if (e)
-            QV_LOG_IN(operation, QtCriticalMsg) << e->what();
+            QV_LOG_IN(operation, CException::logLevelOf(e)) << e->what();
         throw;
     } catch (abi::__forced_unwind &) {
         throw;

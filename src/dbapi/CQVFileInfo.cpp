@@ -119,7 +119,7 @@ bool describe(const QFileInfo &info, const QString &spacePath, CFSOperations &fs
 {
     const QString fullPath = info.absoluteFilePath();
     if (!info.exists()) {
-        QV_LOG_CRITICAL << "file or dir no longer exists" << fullPath;
+        QV_LOG_WARNING << "file or dir no longer exists" << fullPath;
         return false;
     }
     const bool isDirectory = info.isDir();
@@ -138,18 +138,18 @@ bool describe(const QFileInfo &info, const QString &spacePath, CFSOperations &fs
     }
     if (modified.isNull() || !modified.isValid()) {
         if (!listForm) {
-            QV_LOG_CRITICAL << "invalid modification timestamp ...";
+            QV_LOG_WARNING << "invalid modification timestamp ...";
             return false;
         }
         const QString entryPath = fullPathOf(path, fileName);
-        QV_LOG_CRITICAL << "invalid modification timestamp ..."
-                        << modified.toString(QLatin1String(cListTimeFormat));
-        QV_LOG_CRITICAL << fileName << entryPath << (info.exists() ? "exists" : "does not exists");
-        QV_LOG_CRITICAL << (QFileInfo::exists(entryPath) ? "true" : "false");
-        QV_LOG_CRITICAL << fileName;
-        QV_LOG_CRITICAL << entryPath;
-        QV_LOG_CRITICAL << modified.toString(QLatin1String(cListTimeFormat));
-        QV_LOG_CRITICAL << QFileInfo(entryPath).lastModified().toUTC().toString(
+        QV_LOG_WARNING << "invalid modification timestamp ..."
+                       << modified.toString(QLatin1String(cListTimeFormat));
+        QV_LOG_WARNING << fileName << entryPath << (info.exists() ? "exists" : "does not exists");
+        QV_LOG_WARNING << (QFileInfo::exists(entryPath) ? "true" : "false");
+        QV_LOG_WARNING << fileName;
+        QV_LOG_WARNING << entryPath;
+        QV_LOG_WARNING << modified.toString(QLatin1String(cListTimeFormat));
+        QV_LOG_WARNING << QFileInfo(entryPath).lastModified().toUTC().toString(
             QLatin1String(cListTimeFormat));
         return false;
     }
@@ -159,9 +159,9 @@ bool describe(const QFileInfo &info, const QString &spacePath, CFSOperations &fs
     fsOperations.getFSID(entryPath, fsID);
     if (fsID == 0) {
         if (listForm)
-            QV_LOG_CRITICAL << "invalid fsid ...";
+            QV_LOG_WARNING << "invalid fsid ...";
         else
-            QV_LOG_CRITICAL << "invalid fsid ..." << entryPath;
+            QV_LOG_WARNING << "invalid fsid ..." << entryPath;
         return false;
     }
 

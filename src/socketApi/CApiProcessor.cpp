@@ -226,7 +226,11 @@ void CApiProcessor::process(QByteArray &out)
             QV_PROCESSOR_LOG(QtDebugMsg) << "no output: the protocol handler was finalized";
             return;
         }
-        fail(QStringLiteral("No new event by nonexistent protocol handler."), QtCriticalMsg);
+        // Asked for output before a handler took the link (or after it went): the client's doing,
+        // and refused; told once for the channel.
+        fail(QStringLiteral("No new event by nonexistent protocol handler."),
+            m_ToldNoHandler ? QtDebugMsg : QtWarningMsg);
+        m_ToldNoHandler = true;
         return;
     }
     m_Handler->process(out);

@@ -89,6 +89,8 @@ private:
     // finalize() ended the handler: the channel is closing, and what it still asks for has no
     // handler any more.
     bool m_Finalized = false;
+    // Whether the refused request for output without a handler was told.
+    bool m_ToldNoHandler = false;
     bool m_RefusalsLoggedByServer = false;
     QMap<QString, const QMetaObject *> m_Registry;
 };

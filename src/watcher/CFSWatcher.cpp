@@ -281,13 +281,18 @@ void CFSWatcher::signalNotification(CFSNotification *notification)
         IGuardedEmit::deleteEvent(notification);
         return;
     }
+    // What the daemon sends that no job comes of is refused; a daemon that sends it sends it again,
+    // so each kind is told once a while.
+    QString heldBack;
     if (type == CFSJobTypes::eInvalid) {
-        QV_LOG_CRITICAL << "Invalid notification received ...";
+        if (m_RefusedLines.admit(QStringLiteral("invalid notification"), &heldBack))
+            QV_LOG_WARNING << "Invalid notification received ..." << heldBack;
         IGuardedEmit::deleteEvent(notification);
         return;
     }
     if (!isPassedType(type)) {
-        QV_LOG_CRITICAL << "Unknown notification received ..." << type;
+        if (m_RefusedLines.admit(QStringLiteral("unknown notification:%1").arg(type), &heldBack))
+            QV_LOG_WARNING << "Unknown notification received ..." << type << heldBack;
         IGuardedEmit::deleteEvent(notification);
         return;
     }

@@ -4,6 +4,7 @@
 #include "QV2Interfaces/IArchiveJobProducer.h"
 #include "QV2Interfaces/IFSNotificationProducer.h"
 #include "QV2Interfaces/IScanJobProducer.h"
+#include "threading/CRepeatedLines.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -137,4 +138,6 @@ protected:
     // Borrowed; a manager that ends before the watcher leaves it null.
     QPointer<CFileSystemFilter> m_FilterManager;
     bool m_Finalized;
+    // Refused notifications of the daemon, each kind told once a while.
+    CRepeatedLines m_RefusedLines;
 };

@@ -123,9 +123,6 @@ void TstE2EDaemon::replacedItemsMovingOn()
 // B must reach its event loop and, whatever the daemon did then, be fed live changes again.
 void TstE2EDaemon::restartWhileThePreviousDaemonEnds()
 {
-    // The daemon, let go, may still have output for the channel of the killed program.
-    E2E::expectCriticalLine(QRegularExpression(QStringLiteral(
-        "\"\\[ChannelID:\\d+\\]\\\\t\" (Error: )?\"No new event by nonexistent protocol handler\\.\"")));
     const qint64 daemon = m_B->daemonProcessId();
     QVERIFY(isAlive(daemon));
     QCOMPARE(::kill(pid_t(daemon), SIGSTOP), 0);

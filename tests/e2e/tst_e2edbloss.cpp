@@ -61,17 +61,6 @@ int filesIn(const QString &folder)
     return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
 }
 
-// The kill is on purpose: what B logs while its server is gone. Its connections report the loss
-// and the failed reopen, and a module's step that the gone server failed names itself
-// ("Failed to <step>") with the database error. The watch tells the outage as a Warning.
-void expectTheServersLoss()
-{
-    for (const char *pattern :
-        {"\"?Connection: \"?\\S+\"? lost: \\d+ .*", "Error opening connection: .*", "Failed to  .+",
-            "CDataBase(Transaction|Connection)Error:\\s+Database (transaction|connection) error.*"})
-        E2E::expectCriticalLine(QRegularExpression(QString::fromLatin1(pattern)));
-}
-
 } // namespace
 
 class TstE2EDBLoss : public QObject
@@ -132,10 +121,11 @@ void TstE2EDBLoss::serverDiesInTheMiddleOfAPackage_data()
     QTest::newRow("nothing starts it again") << true;
 }
 
+// The kill is on purpose: B tells the server's loss as an outage, in Warnings only; the check of
+// the devices' logs finds no Critical line.
 void TstE2EDBLoss::serverDiesInTheMiddleOfAPackage()
 {
     QFETCH(bool, launcherToo);
-    expectTheServersLoss();
 
     const qint64 program = m_B->processId();
     QVERIFY(program > 0);
@@ -231,7 +221,6 @@ void TstE2EDBLoss::serverDiesWhileFilesAreApplied_data()
 void TstE2EDBLoss::serverDiesWhileFilesAreApplied()
 {
     QFETCH(bool, launcherToo);
-    expectTheServersLoss();
     const qint64 program = m_B->processId();
     QVERIFY(program > 0);
 

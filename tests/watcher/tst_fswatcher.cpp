@@ -175,6 +175,7 @@ private slots:
     void decisionTable_data();
     void decisionTable();
     void rescanRequest();
+    void refusedNotificationsToldOnce();
     void changesAfterARescanPassAtOnce();
     void refusedInput_data();
     void refusedInput();
@@ -312,11 +313,11 @@ void TestFSWatcher::decisionTable()
     QFETCH(bool, passed);
 
     if (type == CFSJobTypes::eInvalid)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Invalid notification received"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Invalid notification received"));
     else if (type != C_RESCAN && !CFSJobTypes::isValid(type))
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Unknown notification received"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unknown notification received"));
     else if (type == CFSJobTypes::eModifyDirectory)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("Unknown notification received"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Unknown notification received"));
     else if (type == C_RESCAN)
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("rescan requested"));
     else if (type == CFSJobTypes::eCreateMovedDirectory && mode == 1 && passed)
@@ -378,6 +379,28 @@ void TestFSWatcher::decisionTable()
         }
     }
     verifyReleased();
+}
+
+void TestFSWatcher::refusedNotificationsToldOnce()
+{
+    // A daemon that sends what no job comes of sends it again: each kind is one Warning, no line
+    // is Critical, and nothing goes on.
+    Sink sink;
+    TestSupport::LogCapture log;
+    {
+        CFSWatcherLinux watcher(nullptr, nullptr, settings(0), m_Filters.get());
+        QVERIFY(watcher.registerIFSNotificationConsumer(&sink));
+        watcher.startWatching();
+        for (int i = 0; i < 3; ++i) {
+            watcher.processNotification(makeNotification(CFSJobTypes::eInvalid, m_Root, QStringLiteral("a")));
+            watcher.processNotification(makeNotification(14, m_Root, QStringLiteral("a")));
+        }
+    }
+    QVERIFY(sink.notifications.isEmpty());
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    const QStringList warnings = log.lines(QtWarningMsg);
+    QCOMPARE(warnings.filter(QStringLiteral("Invalid notification received")).size(), 1);
+    QCOMPARE(warnings.filter(QStringLiteral("Unknown notification received")).size(), 1);
 }
 
 void TestFSWatcher::rescanRequest()

@@ -474,7 +474,7 @@ bool CReaderWriterMain::waitForWorker(
     if (ended())
         return true;
     if (thread->isRunning())
-        QV_LOG_CRITICAL << what << "did not end in time; its thread is stopped";
+        QV_LOG_WARNING << what << "did not end in time; its thread is stopped";
     return false;
 }
 
@@ -503,7 +503,7 @@ template <class Thread, class Worker>
 void CReaderWriterMain::stopComponent(Thread *&thread, Worker *&worker, const SComponentStop &stop)
 {
     if (state() == eStarting)
-        QV_LOG_CRITICAL << "Closed in startup";
+        QV_LOG_WARNING << "Closed in startup";
     if (!thread)
         return;
     const QString name = QString::fromLatin1(Thread::staticMetaObject.className());

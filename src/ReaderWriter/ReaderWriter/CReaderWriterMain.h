@@ -4,6 +4,7 @@
 #include "QV2Interfaces/IEventProducer.h"
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 #include "spaceTypes/CRightMap.h"
+#include "threading/CRepeatedLines.h"
 
 #include <QAtomicInt>
 #include <QMutex>
@@ -276,6 +277,8 @@ private:
     QMutex m_StateMutex;
     // Set while a shut-down waits for a worker and serves the calls queued to this object.
     bool m_InWorkerWait = false;
+    // Lines of stored rows met at each feed again, told once a while.
+    CRepeatedLines m_RepeatedLines;
     // Set while onTermination stops the components: the end is declared once all of them are
     // gone (m_AllComponentsEnded tells that the last one went meanwhile), not when the last one
     // leaves the ready set while its thread is still being taken down.

@@ -102,8 +102,12 @@ AEvent *CReaderWriterMain::eventOfRow(
     const bool read = qvExceptionGuard(__FUNCTION__, "read incoming event", " Unkown exception.",
         [&] { object = factory.readFromByteArray(row.getEvent()); });
     if (!read) {
-        QV_LOG_CRITICAL << "incoming row" << row.getID() << "of space" << row.getSpaceID()
-                        << "cannot be read; left stored";
+        // Each feed of the space meets the row again: its line is told once a while.
+        QString heldBack;
+        if (m_RepeatedLines.admit(
+                QStringLiteral("unreadable row:%1:%2").arg(row.getSpaceID()).arg(row.getID()), &heldBack))
+            QV_LOG_WARNING << "incoming row" << row.getID() << "of space" << row.getSpaceID()
+                           << "cannot be read; left stored" << heldBack;
         return nullptr;
     }
     if (!object) {
@@ -114,8 +118,7 @@ AEvent *CReaderWriterMain::eventOfRow(
     AEvent *event = dynamic_cast<AEvent *>(object);
     if (!event) {
         // Stored data of the wrong kind is no event: it is refused, not routed.
-        QV_LOG_CRITICAL << "incoming row" << row.getID() << "of space" << row.getSpaceID()
-                        << "holds no event";
+        QV_LOG_WARNING << "incoming row" << row.getID() << "of space" << row.getSpaceID() << "holds no event";
         ASerializeFactory::discard(object);
         dataBase()->deleteEventIn(row.getSpaceID(), row.getID());
         return nullptr;
