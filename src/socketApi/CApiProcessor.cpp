@@ -243,7 +243,8 @@ void CApiProcessor::process(const QByteArray &in)
         return;
     }
     if (!m_Handler) {
-        fail(QStringLiteral("Nonexistent protocol handler."), QtCriticalMsg);
+        // Data from the client after its channel ended (or before a handler took it): refused.
+        fail(QStringLiteral("Nonexistent protocol handler."), QtWarningMsg);
         return;
     }
     m_Handler->process(in);

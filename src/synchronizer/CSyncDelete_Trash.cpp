@@ -424,7 +424,7 @@ bool planRestore(CFSJobSynchronizer *worker, const char *function, quint32 space
             sourcePlaceholderTooLong, plan.targetPlaceholderTooLong, sourceTooLong, plan.targetTooLong, true,
             targetDeleted, renameInFS, plan.createPlaceholder, deleteInFS, plan.exchange, resetInFS, unused)
         || renameInFS || deleteInFS || resetInFS) {
-        QV_LOG_IN(function, QtCriticalMsg) << "failed to checkFileMoveAndRenameOptions";
+        QV_LOG_IN(function, QtWarningMsg) << "failed to checkFileMoveAndRenameOptions";
         return false;
     }
     return true;

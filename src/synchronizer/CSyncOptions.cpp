@@ -176,9 +176,11 @@ bool CSyncOptions::checkFileMoveAndRenameOptions(quint32 spaceID, quint32 curren
     const bool pt = isTargetPlaceholderTooLong;
     const bool ds = isSourceDeleted;
     const bool dt = isTargetDeleted;
+    // The rows disagree with each other or with the disk (a root moved to a longer path, a file
+    // the person took away): a scan sets them right, nothing of ours is broken.
     if ((isSourcePathTooLong && !ps) || (isTargetPathTooLong && !pt) || (inFS && isSourcePathTooLong)
         || (inFS && ds)) {
-        QV_LOG_CRITICAL << "assertion failed";
+        QV_LOG_WARNING << "assertion failed";
         return false;
     }
 
@@ -235,11 +237,11 @@ bool CSyncOptions::checkDirMoveAndRenameOptions(quint32 spaceID, quint32 current
             isSourcePathTooLong = false;
         }
         if (gs) {
-            QV_LOG_CRITICAL << "assertion failed";
+            QV_LOG_WARNING << "assertion failed";
             return false;
         }
     } else if (!isSourcePathTooLong && !gs) {
-        QV_LOG_CRITICAL << "assertion failed";
+        QV_LOG_WARNING << "assertion failed";
         return false;
     }
 

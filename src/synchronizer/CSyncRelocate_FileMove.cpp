@@ -349,7 +349,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                 isSourcePlaceholderPathTooLong, isTargetPlaceholderPathTooLong, isSourcePathTooLong,
                 isTargetPathTooLong, rowDeleted, targetDeleted, moveInFS, createPlaceholder, deleteInFS,
                 exchangeInFS, resetInFS, useSafeForm)) {
-            QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
+            QV_LOG_WARNING << "failed to checkFileMoveAndRenameOptions";
             return keepRow();
         }
 

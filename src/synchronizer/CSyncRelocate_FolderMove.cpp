@@ -490,7 +490,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             if (!options().checkDirMoveAndRenameOptions(spaceID, row.getCurrentVersionInFSID(), false,
                     targetDeleted, lengthOrder, isSourcePathTooLong, isTargetPathTooLong, moveInFS,
                     createInFS, deleteInFS, resetInFS, useSafeForm)) {
-                QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
+                QV_LOG_WARNING << "failed to checkFileMoveAndRenameOptions";
                 return keepRow();
             }
 

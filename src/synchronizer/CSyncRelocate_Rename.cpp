@@ -187,7 +187,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                     false, moveInFS, createPlaceholder, deleteInFS, exchangeInFS, resetInFS, safe)) {
                 // The database does not describe the file as the disk holds it: a scan sets it
                 // right, and the event is applied again after it.
-                QV_LOG_CRITICAL << "failed to checkFileMoveAndRenameOptions";
+                QV_LOG_WARNING << "failed to checkFileMoveAndRenameOptions";
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
                 bookkeeping().releaseEventKeepRow(event);
                 return false;

@@ -272,7 +272,7 @@ void TstSyncOptions::fileOptions()
     // Pre-set as a caller would not: a refused decision must leave every one of them as it was.
     bool move = true, placeholder = true, remove = true, exchange = true, reset = true, safe = true;
     if (!expected.accepted)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("assertion failed")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("assertion failed")));
     const bool result = m_Job->context().options().checkFileMoveAndRenameOptions(
         in.metadataOnly ? m_MetadataSpace : m_ContentSpace, in.inFS ? 17u : 0u, in.order,
         in.sourcePlaceholderTooLong, in.targetPlaceholderTooLong, sourceTooLong, targetTooLong,
@@ -340,7 +340,7 @@ void TstSyncOptions::dirOptions()
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression(QStringLiteral("CurrentVersionInFSID != 0 && isSourcePathTooLong")));
     if (!expected.accepted)
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("assertion failed")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("assertion failed")));
     const bool result = m_Job->context().options().checkDirMoveAndRenameOptions(m_ContentSpace,
         in.inFS ? 23u : 0u, in.sourceDeleted, in.targetDeleted, in.order, sourceTooLong, targetTooLong, move,
         create, remove, reset, change);
