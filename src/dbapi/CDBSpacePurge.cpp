@@ -19,6 +19,9 @@ namespace {
 // do not dominate.
 const unsigned int cPurgeRowsPerStep = 500;
 
+// How long a stop waits for a purge under way.
+const int cStopBoundMs = 15000;
+
 struct SPurgeThread
 {
     std::thread thread;
@@ -65,24 +68,40 @@ public:
 
     void stopAll()
     {
+        // A step waits on its statement, and a server that stands still never answers it: the stop
+        // waits a bounded while, and a purge still under way then ends by itself once its statement
+        // fails (what is left is purged at the next start).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(cStopBoundMs);
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
             m_Stop = true;
+            m_Ended.wait_until(lock, deadline, [&]() {
+                for (const auto &entry : m_Threads) {
+                    if (entry.second.running)
+                        return false;
+                }
+                return true;
+            });
         }
         for (;;) {
             std::thread thread;
+            bool running = false;
             {
                 std::unique_lock<std::mutex> lock(m_Mutex);
                 for (auto &entry : m_Threads) {
                     if (entry.second.thread.joinable()) {
                         thread = std::move(entry.second.thread);
+                        running = entry.second.running;
                         break;
                     }
                 }
             }
             if (!thread.joinable())
                 break;
-            thread.join();
+            if (running)
+                thread.detach();
+            else
+                thread.join();
         }
     }
 
