@@ -17,8 +17,11 @@ public:
     static void start(const QString &dataBaseName);
     // Waits until the purge of that database has ended; false when `timeoutMs` passed first.
     static bool wait(const QString &dataBaseName, int timeoutMs);
-    // Ends every purge after its current step and waits for them (the program's end); later
-    // starts run again.
+    // Ends every purge after its current step and waits for that a bounded while (the program's
+    // end). A step still under way then is given up on: its thread ends by itself once the step
+    // returns, and what is left is purged at the next start. Calls before the next start share
+    // the first one's bound. A start ends the stop: its purge runs (a thread given up on is
+    // replaced).
     static void stopAll();
 
     // ---- For tests ------------------------------------------------------------------------
@@ -28,4 +31,6 @@ public:
     static void setStepHook(const TStepHook &hook);
     // Files (and rows per table) per step; 0 restores the default.
     static void setRowsPerStep(unsigned int rows);
+    // How long a stop waits for a step under way (milliseconds); 0 restores the default.
+    static void setStopBoundMs(int ms);
 };
