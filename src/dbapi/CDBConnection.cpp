@@ -540,8 +540,14 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
 
     QSqlError fault = injectedFault(m_LastQuery);
     if (!fault.isValid()) {
-        if (query.exec() || retryIfStale(query) || repeatOnReopened(query, nullptr)) {
+        bool repeated = false;
+        bool ran = query.exec() || retryIfStale(query);
+        if (!ran)
+            ran = repeated = repeatOnReopened(query, nullptr, query.lastError());
+        if (ran) {
             fault = lostAnswer(m_LastQuery);
+            if (fault.isValid() && !repeated)
+                fault = repeatAfterLostAnswer(query, nullptr, fault);
             if (!fault.isValid()) {
                 if (!query.isSelect()) {
                     noteWritten();
@@ -570,8 +576,17 @@ bool CDBConnection::executeText(QSqlQuery &query, const QString &text, const QSt
     m_LastQuery = shown;
 
     QSqlError fault = injectedFault(m_LastQuery);
-    if (!fault.isValid() && (query.exec(text) || repeatOnReopened(query, &text))) {
+    bool repeated = false;
+    bool ran = false;
+    if (!fault.isValid()) {
+        ran = query.exec(text);
+        if (!ran)
+            ran = repeated = repeatOnReopened(query, &text, query.lastError());
+    }
+    if (ran) {
         fault = lostAnswer(m_LastQuery);
+        if (fault.isValid() && !repeated)
+            fault = repeatAfterLostAnswer(query, &text, fault);
         if (!fault.isValid()) {
             // An insert that returns its keys has rows to read and still wrote.
             if (!query.isSelect() || shown.startsWith(QLatin1String("INSERT "))) {
@@ -744,4 +759,13 @@ QSqlError CDBConnection::lostAnswer(const QString &statement) const
     if (!m_LostAnswerHook)
         return QSqlError();
     return m_LostAnswerHook(statement, m_StatementNumber - 1);
+}
+
+QSqlError CDBConnection::repeatAfterLostAnswer(
+    QSqlQuery &query, const QString *text, const QSqlError &lost) const
+{
+    // The same decision as for a loss the driver reports: the statement ran on the server.
+    if (!repeatOnReopened(query, text, lost))
+        return query.lastError().isValid() ? query.lastError() : lost;
+    return lostAnswer(m_LastQuery);
 }

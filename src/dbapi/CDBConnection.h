@@ -96,7 +96,8 @@ public:
     typedef std::function<QSqlError(const QString &statement, int number)> FaultHook;
     // The same kind of hook asked after a statement or commit has run on the
     // server (the lost-answer hook): a valid error returned is what the client
-    // sees when the answer is lost on the way back. What ran stays done there.
+    // sees when the answer is lost on the way back. What ran stays done there, and
+    // the statement is repeated where a loss the driver reports would repeat it.
 
     // A connection for the calling thread, named after the owner tag
     // ("CDBConnection" for a null tag), on `dataBaseName` (the configured
@@ -255,6 +256,9 @@ private:
     QSqlError injectedFault(const QString &statement) const;
     // Whether the lost-answer hook (if any) takes the answer of the step that just ran.
     QSqlError lostAnswer(const QString &statement) const;
+    // After the lost-answer hook took the answer of a statement that ran (`lost`): what
+    // repeatOnReopened makes of it. The error the caller sees, none when the repeat went through.
+    QSqlError repeatAfterLostAnswer(QSqlQuery &query, const QString *text, const QSqlError &lost) const;
     // The error path of a failed query.
     [[noreturn]] void failQuery(const QSqlQuery &query, const QSqlError &error) const;
     // The error path of a query (null for the handle's own errors).
@@ -278,13 +282,13 @@ private:
     // statement was prepared on a session since replaced and never ran; it is
     // prepared again and run once more. True when that run succeeded.
     bool retryIfStale(QSqlQuery &query) const;
-    // After a "connection lost" error outside a transaction: when the statement
+    // After a "connection lost" `error` outside a transaction: when the statement
     // cannot have taken effect (it never reached a server, or it only reads), the
     // connection is reopened and the statement runs once more on the new session
     // (`text` for one run as text, null for a prepared one). True when that run
     // succeeded; false leaves the error path to the caller (the connection stays
     // lost while no server answers).
-    bool repeatOnReopened(QSqlQuery &query, const QString *text) const;
+    bool repeatOnReopened(QSqlQuery &query, const QString *text, const QSqlError &error) const;
     [[noreturn]] void throwTransactionLost(const char *function, unsigned int line) const;
     // Raises the exception an error of the driver maps to, in the name of the
     // calling mapping; `byServerCode` also maps statement errors by the

@@ -33,7 +33,6 @@ enum : int
     eDeadlock = 1213,
     eUnknownStatementHandler = 1243,
     eConnectionKilled = 1927,
-    eClientInteractionTimeout = 4031,
     eCannotConnectLocally = 2002,
     eCannotConnectToHost = 2003,
     eServerGoneError = 2006,
@@ -125,13 +124,13 @@ bool prepareAgain(QSqlQuery &query)
 
 bool CDBConnection::isConnectionLostError(int nativeErrorCode)
 {
+    // MariaDB's 4031 is no lost connection (a trigger named as another's neighbour is missing).
     switch (nativeErrorCode) {
     case eServerGoneError:
     case eServerLost:
     case eServerLostExtended:
     case eUnknownStatementHandler:
     case eConnectionKilled:
-    case eClientInteractionTimeout:
     case cReconnectMarker:
         return true;
     default:
@@ -440,13 +439,15 @@ bool CDBConnection::retryIfStale(QSqlQuery &query) const
 
 namespace {
 
-// Whether a statement that met a lost connection cannot have taken effect: the client found the
-// session gone before the statement reached it (2006), the server no longer knew the prepared
-// statement (1243), or it had closed the idle session before the statement came (4031). Any
-// other loss (2013: the answer did not come back) may follow a statement that ran.
+// Whether a statement that met a lost connection cannot have taken effect: the client could not
+// send it, the session being gone (2006: the client library reports it only before or while it
+// sends), or the server refused to run it, not knowing the prepared statement (1243). Any other
+// loss may follow a statement that ran: the answer did not come back (2013, 2055), or the session
+// was killed while it ran (1927). A session the server closed while idle reaches the client as one
+// of these; MariaDB has no error of its own for it.
 bool statementNeverRan(int code)
 {
-    return code == eServerGoneError || code == eUnknownStatementHandler || code == eClientInteractionTimeout;
+    return code == eServerGoneError || code == eUnknownStatementHandler;
 }
 
 // A statement that only reads: run twice, it changes nothing.
@@ -459,9 +460,8 @@ bool onlyReads(const QString &statement)
 
 } // namespace
 
-bool CDBConnection::repeatOnReopened(QSqlQuery &query, const QString *text) const
+bool CDBConnection::repeatOnReopened(QSqlQuery &query, const QString *text, const QSqlError &error) const
 {
-    const QSqlError error = query.lastError();
     const int code = nativeCode(error);
     if (m_DatabaseType != eMySQL || !m_Private || m_TransactionOpen || m_TransactionLost
         || error.type() == QSqlError::ConnectionError || !isConnectionLostError(code)

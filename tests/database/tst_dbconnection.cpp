@@ -76,6 +76,8 @@ private slots:
     void lostConnectionAtCommit();
     void idleKillBeforeStart();
     void reconnectMarkerNeverSucceeds();
+    void lostAnswerRepeatedOnlyWhenNothingIsDoneTwice_data();
+    void lostAnswerRepeatedOnlyWhenNothingIsDoneTwice();
 
     void activeSetHoldsOnlyLiveQueries();
     void errorKeepsOtherReadersResult();
@@ -566,6 +568,90 @@ void TestDBConnection::reconnectMarkerNeverSucceeds()
     QVERIFY(connection->rollbackTransaction());
     connection->setFaultHook(CDBConnection::FaultHook());
     QCOMPARE(rows("tbl_apiconfig"), 0);
+}
+
+// The answer of a statement that ran is lost (the lost-answer hook): only a read outside a
+// transaction runs again on the reopened connection. A write stays done once; inside a transaction
+// nothing is repeated, whatever the loss, since a repeat would run outside it on the new session.
+void TestDBConnection::lostAnswerRepeatedOnlyWhenNothingIsDoneTwice_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::addColumn<bool>("repeated");
+    QTest::addColumn<bool>("retryable");
+    QTest::newRow("a read, its answer lost") << false << 2013 << false << true << true;
+    QTest::newRow("a read, the session killed") << false << 1927 << false << true << true;
+    QTest::newRow("a write, its answer lost") << true << 2013 << false << false << true;
+    QTest::newRow("a write, its answer lost while read") << true << 2055 << false << false << true;
+    QTest::newRow("a write, the session killed") << true << 1927 << false << false << true;
+    // Not a lost connection in MariaDB (a trigger named in a trigger's order is missing).
+    QTest::newRow("a write that met 4031") << true << 4031 << false << false << false;
+    QTest::newRow("a read in a transaction, its answer lost") << false << 2013 << true << false << true;
+    QTest::newRow("a write in a transaction, its answer lost") << true << 2013 << true << false << true;
+    // Codes that outside a transaction mean the statement never ran.
+    QTest::newRow("a read in a transaction, the server gone") << false << 2006 << true << false << true;
+    QTest::newRow("a write in a transaction, the server gone") << true << 2006 << true << false << true;
+    QTest::newRow("a write in a transaction, its statement unknown") << true << 1243 << true << false << true;
+}
+
+void TestDBConnection::lostAnswerRepeatedOnlyWhenNothingIsDoneTwice()
+{
+    QFETCH(bool, write);
+    QFETCH(int, code);
+    QFETCH(bool, inTransaction);
+    QFETCH(bool, repeated);
+    QFETCH(bool, retryable);
+    std::unique_ptr<CDBConnection> connection = connect();
+    CDBQuery insert(
+        *connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
+    CDBQuery select(*connection, QStringLiteral("SELECT COUNT(*) FROM tbl_apiconfig"));
+    if (inTransaction) {
+        QVERIFY(connection->startTransaction());
+        insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("before"));
+        QVERIFY(connection->executeQuery(insert));
+    }
+    CDBQuery &tried = write ? insert : select;
+    insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("tried"));
+    // Every answer of the tried statement is seen; the first is lost.
+    int answers = 0;
+    connection->setLostAnswerHook([&](const QString &statement, int) {
+        if (statement != tried.lastQuery() || answers++ > 0)
+            return QSqlError();
+        return serverError(code);
+    });
+    const int reconnects = connection->reconnectCount();
+    LogCapture log;
+    bool ran = false;
+    auto e = TestSupport::thrown<CException>([&] { ran = connection->executeQuery(tried); });
+    connection->setLostAnswerHook(CDBConnection::FaultHook());
+
+    QCOMPARE(answers, repeated ? 2 : 1);
+    if (repeated) {
+        QVERIFY2(!e, e ? e->what() : "");
+        QVERIFY(ran);
+        QVERIFY(select.next());
+        QCOMPARE(select.value(0).toInt(), 0);
+        select.finish();
+    } else {
+        QVERIFY(e);
+        QCOMPARE(CDBConnection::isRetryableError(e.get()), retryable);
+    }
+    QCOMPARE(connection->reconnectCount(), reconnects + (retryable ? 1 : 0));
+    QVERIFY(!connection->isConnectionLost());
+    if (inTransaction) {
+        // The session that held the transaction went: nothing of it is committed.
+        QVERIFY(connection->isTransactionLost());
+        QVERIFY(connection->rollbackTransaction());
+        QCOMPARE(rows("tbl_apiconfig"), 0);
+    } else {
+        // A write that ran stays done, once.
+        QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'tried'")), write ? 1 : 0);
+    }
+    // The connection works on.
+    CDBQuery after(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('after')"));
+    QVERIFY(connection->executeQuery(after));
+    QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'after'")), 1);
 }
 
 void TestDBConnection::failedOpenTriedAgain()
