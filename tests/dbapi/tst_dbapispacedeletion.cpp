@@ -9,6 +9,7 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using DBAPITest::CFixture;
@@ -342,6 +343,29 @@ private slots:
         }
         QCOMPARE(listed(m_Gone), steps < 16);
         restartFinishesThePurge(kept);
+    }
+
+    // A start that comes while the purge ends (its step cut off, here by the hook) is not lost:
+    // the purge looks once more and runs to its end.
+    void startWhileThePurgeEndsIsLookedAt()
+    {
+        QVERIFY(addFiles(3));
+        const QStringList kept = spaceRows(m_Kept);
+        const QString dataBase = m_Fixture->dataBaseName();
+        auto looks = std::make_shared<std::atomic<int>>(0);
+        CDBSpacePurge::setStepHook([dataBase, looks](int) {
+            if ((*looks)++ > 0)
+                return true;
+            CDBSpacePurge::start(dataBase);
+            return false;
+        });
+        QVERIFY(m_Api->deleteSpace(m_Gone));
+        QVERIFY(m_Api->waitForSpacePurge());
+        QVERIFY(looks->load() > 1);
+        for (const char *table : cSpaceTables)
+            QVERIFY2(rowsOf(table, m_Gone) == 0, table);
+        QVERIFY(!listed(m_Gone));
+        QCOMPARE(spaceRows(m_Kept), kept);
     }
 
     // A listed id that names a space is never purged; a new space never takes a listed id.
