@@ -218,7 +218,7 @@ void TstReceiver::poll_data()
         << "";
     QTest::newRow("store-forward it can decrypt")
         << QByteArray("SF") << 1 << true << "1|anna|OtherReg|Fotos|GSID5|2011-03-04T17:05:09.000Z"
-        << "own-key";
+        << "K0WNKEY0123456789ABCDEF012345678";
     QTest::newRow("store-forward it cannot decrypt")
         << recInvitation(10, QStringLiteral("00ff")) << 0 << false << ""
         << "";
@@ -239,7 +239,7 @@ void TstReceiver::poll()
             CEncryptionSettings(
                 CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
         QByteArray encrypted;
-        QVERIFY(crypter.encrypt(QByteArray("own-key"), encrypted));
+        QVERIFY(crypter.encrypt(QByteArray("K0WNKEY0123456789ABCDEF012345678"), encrypted));
         message = recInvitation(10, QString::fromLatin1(encrypted.toHex()));
     }
     const int id = m_Server.queueMessage(int(InvTest::cDevice), message);

@@ -483,7 +483,7 @@ void TstGetInvitations::storeForward()
         CEncryptionSettings(
             CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray encrypted;
-    QVERIFY(crypter.encrypt(QByteArray("space-key-bytes"), encrypted));
+    QVERIFY(crypter.encrypt(QByteArray("K5PACEKEY0123456789ABCDEF0123456"), encrypted));
     QV2GlobalData()->setLocalUserPasswordSHA256(passwordHash);
     queue(document("<Command>10</Command><UserName>alice</UserName><GlobalSpaceID>SPACESF</GlobalSpaceID>"
                    "<SpaceKey>"
@@ -498,7 +498,7 @@ void TstGetInvitations::storeForward()
         stored ? QStringList {QStringLiteral("1")} : QStringList());
     if (stored) {
         const QString text = invited.at(0).at(2).toString();
-        QVERIFY(text.contains(QLatin1String("<SpaceKey>space-key-bytes</SpaceKey>")));
+        QVERIFY(text.contains(QLatin1String("<SpaceKey>K5PACEKEY0123456789ABCDEF0123456</SpaceKey>")));
         QVERIFY(text.contains(QLatin1String("<Command>1</Command>")));
     }
     // Taken or given up, it leaves the server.
