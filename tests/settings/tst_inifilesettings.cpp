@@ -59,6 +59,8 @@ private slots:
     void backupKeyBesideTheAccessFiles();
     void earlierBackupKeyMoved_data();
     void earlierBackupKeyMoved();
+    void earlierBackupKeyThatCannotMoveStaysInUse_data();
+    void earlierBackupKeyThatCannotMoveStaysInUse();
     void aCopyOfTheSettingsOpensNoBackup();
 
 private:
@@ -946,9 +948,14 @@ void TestIniFileSettings::backupKeyBesideTheAccessFiles()
     settings->setPSSFilesPath(QString());
     QVERIFY(!QFileInfo::exists(settings->backupKeyFile()));
     QVERIFY(!settings->getPSSBackupKey(read));
-    // A damaged key file opens nothing.
+    QCOMPARE(settings->missingBackupKeyReason(),
+        QStringLiteral("no pass phrase chosen for the backup folder yet"));
+    // A damaged key file opens nothing, and the log says so rather than that none was chosen.
     QVERIFY(TestSupport::writeFile(settings->backupKeyFile(), "enc2:AAAA"));
     QVERIFY(!settings->getPSSBackupKey(read));
+    QCOMPARE(settings->missingBackupKeyReason(),
+        QStringLiteral("the backup key %1 cannot be read: it holds no key this program can read")
+            .arg(settings->backupKeyFile()));
     settings->setPSSBackupKey(CPassPhraseSeal::TKey());
     QVERIFY(!QFileInfo::exists(settings->backupKeyFile()));
 }
@@ -995,6 +1002,68 @@ void TestIniFileSettings::earlierBackupKeyMoved()
         QVERIFY(sameKey(read, fileThere ? own : earlier));
         QCOMPARE(TestSupport::fileMode(settings->backupKeyFile()), 0600);
     }
+}
+
+void TestIniFileSettings::earlierBackupKeyThatCannotMoveStaysInUse_data()
+{
+    QTest::addColumn<QString>("blocked");
+    QTest::addColumn<QString>("cause");
+    // Running as root, no mode refuses the write: the key file's place is taken instead.
+    QTest::newRow("a folder where the key file goes") << "file"
+                                                      << "it is no file";
+    QTest::newRow("a file where the user folder goes") << "folder"
+                                                       << "Not a directory";
+}
+
+// The key an earlier version kept in the settings file cannot be moved to its own file: the warning
+// says why, and the key stays in the settings file and in use (backups go on) until a later start
+// moves it.
+void TestIniFileSettings::earlierBackupKeyThatCannotMoveStaysInUse()
+{
+    QFETCH(QString, blocked);
+    QFETCH(QString, cause);
+    const QString userFolder = m_Home + QStringLiteral("/.qv2/");
+    const QString keyFile = userFolder + QStringLiteral("backup_seal.key");
+    const QByteArray master = make()->getMasterPassPhrase();
+    const CPassPhraseSeal::TKey earlier = carryKey();
+    QVERIFY(TestSupport::writeFile(iniPath(),
+        "[paths]\nPSSFilesPath=/media/stick/carry/\ndepotFilesPath=/media/stick/depots/\nPSSBackupKey="
+            + earlierKeyValue(earlier, master) + "\n"));
+    if (blocked == QLatin1String("file"))
+        QVERIFY(QDir().mkpath(keyFile));
+    else
+        QVERIFY(TestSupport::writeFile(m_Home + QStringLiteral("/.qv2"), "not a folder"));
+
+    {
+        auto settings = make();
+        TestSupport::LogCapture log({QtWarningMsg});
+        settings->setBackupKeyFolder(userFolder);
+        QVERIFY(TestSupport::readFile(iniPath()).contains("PSSBackupKey"));
+        // Still the key of the backup: the backups go on, nothing says no pass phrase was chosen.
+        CPassPhraseSeal::TKey read;
+        QVERIFY(settings->getPSSBackupKey(read));
+        QVERIFY(sameKey(read, earlier));
+        QCOMPARE(settings->missingBackupKeyReason(), QString());
+        const QStringList warnings = log.lines(QtWarningMsg);
+        QVERIFY2(log.contains(QStringLiteral("the backup key cannot be moved from the settings file to"))
+                && log.contains(cause) && log.contains(QStringLiteral("using it from the settings file")),
+            qPrintable(warnings.join(QLatin1Char('\n'))));
+        // What stands in the way is left as it was.
+        QCOMPARE(
+            QFileInfo(blocked == QLatin1String("file") ? keyFile : m_Home + QStringLiteral("/.qv2")).isDir(),
+            blocked == QLatin1String("file"));
+    }
+
+    // Once the way is free, a later start moves it.
+    QVERIFY(blocked == QLatin1String("file") ? QDir(keyFile).removeRecursively()
+                                             : QFile::remove(m_Home + QStringLiteral("/.qv2")));
+    auto settings = make();
+    settings->setBackupKeyFolder(userFolder);
+    QVERIFY(!TestSupport::readFile(iniPath()).contains("PSSBackupKey"));
+    QVERIFY(QFileInfo(keyFile).isFile());
+    CPassPhraseSeal::TKey read;
+    QVERIFY(settings->getPSSBackupKey(read));
+    QVERIFY(sameKey(read, earlier));
 }
 
 // A stranger holding a copy of the settings file alone opens no sealed copy with it, whatever pass
