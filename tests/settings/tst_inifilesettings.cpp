@@ -2,8 +2,10 @@
 #include "IniFile/CSettingsSecret.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "cryptography/CStaticDataCrypter.h"
 #include "cryptography/keystore/KVLM.h"
 
+#include <QCryptographicHash>
 #include <QNetworkProxy>
 #include <QSettings>
 #include <QThread>
@@ -42,6 +44,7 @@ private slots:
     void proxyPasswordIsEncrypted();
     void proxyLegacyBase64_data();
     void proxyLegacyBase64();
+    void uncheckedSecretsOpenOnlyToText();
     void proxyEmptyGroup();
     void proxyUnknownType();
     void sideWindowPages();
@@ -604,6 +607,44 @@ void TestIniFileSettings::proxyLegacyBase64()
     QCOMPARE(settings->readIncompleteProxySettings(proxy), 0);
     QCOMPARE(proxy.password(), password);
     QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
+}
+
+// An "enc1:" secret of an earlier version carries no check: a pass phrase that is not the one it was
+// written under (another master pass phrase in the file) opens nothing, though the padding of the
+// decryption passes for some of thousands of them.
+void TestIniFileSettings::uncheckedSecretsOpenOnlyToText()
+{
+    const QByteArray phrase = "the master pass phrase of the file";
+    CStaticDataCrypter writer(QString::fromLatin1(phrase), CEncryptionSettings());
+    QByteArray encrypted;
+    QByteArray key;
+    QByteArray iv = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QString secret = QString::fromUtf8("db p\xc3\xa4ssword");
+    QVERIFY(writer.encrypt(secret.toUtf8(), encrypted, key, iv));
+    const QByteArray stored = "enc1:" + encrypted.toBase64();
+    QCOMPARE(CSettingsSecret::unprotect(stored, phrase), secret);
+
+    int padded = 0;
+    QStringList opened;
+    {
+        // Thousands of refusals: kept out of the output.
+        const TestSupport::LogCapture log;
+        CStaticDataCrypter bare(QString::fromLatin1(phrase), CEncryptionSettings());
+        for (int i = 0; i < 5000; ++i) {
+            const QByteArray wrong = i % 2
+                ? phrase + QByteArray::number(i)
+                : QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Md5).toHex();
+            QByteArray plain;
+            if (bare.setPassPhrase(QString::fromLatin1(wrong)) && bare.decrypt(encrypted, plain))
+                ++padded;
+            const QString read = CSettingsSecret::unprotect(stored, wrong);
+            if (!read.isEmpty())
+                opened << read;
+        }
+        QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+    }
+    QVERIFY2(padded > 0, "no wrong pass phrase of the list passes the padding");
+    QCOMPARE(opened, QStringList());
 }
 
 void TestIniFileSettings::proxyEmptyGroup()
