@@ -563,7 +563,8 @@ bool keyFromProtected(
 
 // A portable installation keeps its user folder on a stick, whose file system often keeps no
 // modes: there the folder is left as it is (the sealed copies' pass phrase is what protects them).
-bool writeKeyFile(const QString &path, const QByteArray &stored, bool portable)
+// False with `why` in words when the file is not written.
+bool writeKeyFile(const QString &path, const QByteArray &stored, bool portable, QString &why)
 {
     int error = 0;
     const QString folder = QFileInfo(path).absolutePath();
@@ -575,15 +576,41 @@ bool writeKeyFile(const QString &path, const QByteArray &stored, bool portable)
         QV_LOG_WARNING.noquote() << "the backup key's folder" << folder
                                  << CPrivatePath::describe(result, error);
     if (result != CPrivatePath::ePrivate && result != CPrivatePath::eMended) {
-        QV_LOG_WARNING << "the backup key is not kept: its folder is not the user's alone:" << folder;
+        why = QStringLiteral("its folder %1 is not the user's alone").arg(folder);
         return false;
     }
     const CWholeFile::TResult written = CWholeFile::write(path, stored, CWholeFile::eOwnerOnly);
     if (!written) {
-        QV_LOG_WARNING << "the backup key is not kept:" << path << written.reason;
+        why = written.reason.isEmpty() ? QStringLiteral("it cannot be written") : written.reason;
         return false;
     }
     return true;
+}
+
+// The key a key file holds; false, with `why` when the file is there, when it gives none.
+bool readKeyFile(
+    const QString &path, const QByteArray &masterPassPhrase, CPassPhraseSeal::TKey &key, QString *why)
+{
+    key.wipe();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    auto refused = [why](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (!info.isFile())
+        return refused(QStringLiteral("it is no file"));
+    if (info.size() > cBackupKeyFileBound)
+        return refused(QStringLiteral("it is too large to be a key"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(file.errorString());
+    QByteArray stored = file.read(cBackupKeyFileBound);
+    const bool read = keyFromProtected(stored.trimmed(), masterPassPhrase, key);
+    stored.fill('\0');
+    return read || refused(QStringLiteral("it holds no key this program can read"));
 }
 
 } // namespace
@@ -604,18 +631,31 @@ QString CIniFileSettings::backupKeyFile() const
 
 bool CIniFileSettings::getPSSBackupKey(CPassPhraseSeal::TKey &key) const
 {
-    key.wipe();
-    const QString path = backupKeyFile();
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > cBackupKeyFileBound)
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray stored = file.read(cBackupKeyFileBound);
-    const bool read = keyFromProtected(stored.trimmed(), getMasterPassPhrase(), key);
+    const QByteArray master = getMasterPassPhrase();
+    if (readKeyFile(backupKeyFile(), master, key, nullptr))
+        return true;
+    // A key an earlier version kept in this file stays in use until it could be moved.
+    QByteArray stored = value(QString::fromLatin1(cKeyPSSBackupKey), QByteArray()).toByteArray();
+    const bool read = !stored.isEmpty() && keyFromProtected(stored, master, key);
     stored.fill('\0');
     return read;
+}
+
+QString CIniFileSettings::missingBackupKeyReason() const
+{
+    CPassPhraseSeal::TKey key;
+    QString why;
+    const QString path = backupKeyFile();
+    if (getPSSBackupKey(key))
+        return QString();
+    readKeyFile(path, getMasterPassPhrase(), key, &why);
+    key.wipe();
+    if (why.isEmpty()) {
+        if (value(QString::fromLatin1(cKeyPSSBackupKey), QByteArray()).toByteArray().isEmpty())
+            return QStringLiteral("no pass phrase chosen for the backup folder yet");
+        return QStringLiteral("the backup key an earlier version kept in the settings file cannot be read");
+    }
+    return QStringLiteral("the backup key %1 cannot be read: %2").arg(path, why);
 }
 
 void CIniFileSettings::setPSSBackupKey(const CPassPhraseSeal::TKey &key)
@@ -625,10 +665,14 @@ void CIniFileSettings::setPSSBackupKey(const CPassPhraseSeal::TKey &key)
         removeBackupKey();
         return;
     }
-    const bool written = writeKeyFile(backupKeyFile(), stored, m_Portable);
+    QString why;
+    const bool written = writeKeyFile(backupKeyFile(), stored, m_Portable, why);
     stored.fill('\0');
-    // A key an earlier version left in this file is out of date now.
-    if (written && !value(QString::fromLatin1(cKeyPSSBackupKey), QByteArray()).toByteArray().isEmpty()) {
+    if (!written)
+        QV_LOG_WARNING.noquote() << "the backup key is not kept:" << backupKeyFile() << why;
+    // A key an earlier version left in this file is out of date now, whether or not the new one
+    // could be kept: the pass phrase last chosen is never replaced by an older one.
+    if (!value(QString::fromLatin1(cKeyPSSBackupKey), QByteArray()).toByteArray().isEmpty()) {
         remove(QString::fromLatin1(cKeyPSSBackupKey));
         sync();
     }
@@ -662,16 +706,22 @@ void CIniFileSettings::setBackupKeyFolder(const QString &folder)
         return;
     // An earlier version kept the key here, where a copy of this file opened every sealed copy.
     const QString path = backupKeyFile();
+    const QByteArray master = getMasterPassPhrase();
     CPassPhraseSeal::TKey key;
-    if (QFileInfo::exists(path)) {
+    QString why;
+    if (readKeyFile(path, master, key, &why)) {
         QV_LOG_WARNING << "an earlier backup key in the settings file is dropped, its own file is there:"
                        << path;
-    } else if (!keyFromProtected(stored, getMasterPassPhrase(), key)) {
+    } else if (!keyFromProtected(stored, master, key)) {
         QV_LOG_WARNING << "an unreadable backup key in the settings file is dropped";
-    } else if (writeKeyFile(path, stored, m_Portable)) {
+    } else if (why.isEmpty() && writeKeyFile(path, stored, m_Portable, why)) {
         QV_LOG_WARNING << "the backup key moved from the settings file to" << path;
     } else {
-        // Kept where it was (the file is the user's alone now) and moved at a later start.
+        // Kept where it was (the file is the user's alone now), still used from there, and moved at
+        // a later start; whatever stands at the key file's place is left as it is.
+        QV_LOG_WARNING.noquote() << "the backup key cannot be moved from the settings file to" << path
+                                 << "(" + why + "): the backups go on using it from the settings file"
+                                 << "until it can be moved";
         stored.fill('\0');
         return;
     }

@@ -121,10 +121,15 @@ public:
     // every sealed copy, so it is not kept in this file (which other programs of the user read, and
     // which a person may copy with the rest of a configuration): it lives in a file of its own,
     // mode 0600, in the user folder (~/.qv2, 0700) beside the access files themselves.
+    // A key an earlier version kept in this file and that could not be moved yet is used from
+    // here until it is.
     bool getPSSBackupKey(CPassPhraseSeal::TKey &key) const;
+    // Why getPSSBackupKey finds no key, in words for a log line; empty when it finds one.
+    QString missingBackupKeyReason() const;
     void setPSSBackupKey(const CPassPhraseSeal::TKey &key);
     // The folder of the backup's key file, the user folder; without one, the global data's. A key
-    // an earlier version kept in this file is moved there and removed from this file.
+    // an earlier version kept in this file is moved there and removed from this file; where it
+    // cannot be moved (said in a warning) it stays here, and in use, until a later start moves it.
     void setBackupKeyFolder(const QString &folder);
     QString backupKeyFile() const;
     QString getDefaultDepotFile(const QString &folder, const QString &userName) const;

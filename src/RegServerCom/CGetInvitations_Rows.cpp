@@ -4,6 +4,7 @@
 #include "CGetInvitations.h"
 
 #include "CInvitationDocument.h"
+#include "CInvitationSeal.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
@@ -232,6 +233,12 @@ bool CGetInvitations::convertStoreForward(QString &stored, const CInvitationDocu
     const int zero = plain.indexOf('\0');
     if (zero >= 0)
         plain.truncate(zero);
+    // A wrong password passes the padding about once in 256 tries: what opens must be a key.
+    if (!CInvitationSeal::isSpaceKey(plain)) {
+        plain.fill('\0');
+        QV_LOG_WARNING << "Decryption of Storeforward invitation failed, because password does not match!";
+        return false;
+    }
     const QString element = QLatin1Char('<') + keyTag + QLatin1Char('>');
     const QString endElement = QStringLiteral("</") + keyTag + QLatin1Char('>');
     const int start = stored.indexOf(element);

@@ -6,6 +6,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
 #include "RegServerCom/CInvitationDocument.h"
+#include "RegServerCom/CInvitationSeal.h"
 #include "RegServerCom/InvitationGuard.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "cryptography/CStaticDataCrypter.h"
@@ -231,7 +232,9 @@ int CReciever::getInvitation(QString &messageText, int &media, int &lastMessageI
                 CStaticDataCrypter crypter(hash,
                     CEncryptionSettings(CEncryptionSettings::eAES256, CEncryptionSettings::eCBC,
                         CEncryptionSettings::ePKCS7));
-                if (hash.isEmpty() || keyBytes.isEmpty() || !crypter.decrypt(keyBytes, plain)) {
+                // A valid padding alone does not prove the account's password: the key must be one.
+                if (hash.isEmpty() || keyBytes.isEmpty() || !crypter.decrypt(keyBytes, plain)
+                    || !CInvitationSeal::isSpaceKey(plain)) {
                     store = false;
                     undecryptable = true;
                 } else {

@@ -753,8 +753,6 @@ public:
     // The invitation document's numbers: a decimal text that is no number counts as 0, an empty
     // one is whenEmpty.
     static quint32 invitationDocumentNumber(const QString &text, quint32 whenEmpty);
-    // Whether the scheme before the first "://" of a space address is one this version speaks.
-    static bool isSupportedInvitationUrl(const QString &spaceURL);
     // The user part of a qualified owner name ("name::server"): up to the first "::".
     static QString invitationOwnerName(const QString &globalOwnerName);
 

@@ -9,7 +9,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
-#include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "RegServerCom/CInvitationSeal.h"
 #include "RegServerCom/InvitationInfo.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CInvitationEntry.h"
@@ -41,12 +41,6 @@ quint32 invitationNumber(const QString &text)
 quint32 CCore::invitationDocumentNumber(const QString &text, quint32 whenEmpty)
 {
     return text.isEmpty() ? whenEmpty : invitationNumber(text);
-}
-
-bool CCore::isSupportedInvitationUrl(const QString &spaceURL)
-{
-    const int end = spaceURL.indexOf(QLatin1String("://"));
-    return end > 0 && CTransferUrl2::isSupportedProtocol(spaceURL.left(end));
 }
 
 QString CCore::invitationOwnerName(const QString &globalOwnerName)
@@ -105,9 +99,10 @@ void CCore::onGotInvitation(quint32 invID, quint32 msgID, QString msg)
         record->inviterName = inviter;
         record->inviterRegServer = inviterRegServer;
 
-        if (!isSupportedInvitationUrl(reader.getValueByTag(QStringLiteral("SpaceURL")))) {
+        if (!CInvitationSeal::isDepotAddress(reader.getValueByTag(QStringLiteral("SpaceURL")))) {
             // Nothing sent, nothing joined: the user still sees it in the invitation list.
-            QV_LOG_WARNING << "invitation" << invID << "names a depot protocol this version does not support";
+            QV_LOG_WARNING << "invitation" << invID
+                           << "names no depot address of a protocol this version supports";
             return;
         }
         // Either slot takes the record over and releases it.
@@ -146,6 +141,16 @@ void CCore::onAcceptMessage(InvitationInfo *info, QString pssFile)
     if (!CSpacePathGuard::isSafeGlobalID(globalSpaceID) || spaceName.isEmpty()) {
         QV_LOG_WARNING << "invitation" << record->invitationID
                        << "refused: no usable space name or global id";
+        onDeleteInvitation(record->invitationID);
+        return;
+    }
+    // The depot's address, the key and the rights of a space another member sent; a protected
+    // invitation whose password was taken by chance opens to garbage here.
+    QString refused;
+    if (!CInvitationSeal::holdsAccess(
+            value("SpaceURL"), value("SpaceKey").toLatin1(), value("SpaceRights"), &refused)) {
+        QV_LOG_WARNING << "invitation" << record->invitationID << "refused: its" << refused
+                       << "is not of the form an invitation holds";
         onDeleteInvitation(record->invitationID);
         return;
     }

@@ -117,7 +117,7 @@ bool backupFolderAndKey(QString &folder, CPassPhraseSeal::TKey &key)
         return false;
     if (!settings->getPSSBackupKey(key)) {
         QV_LOG_WARNING << "space access files not backed up into" << folder
-                       << ": no pass phrase chosen for the backup folder yet";
+                       << qPrintable(QStringLiteral(": ") + settings->missingBackupKeyReason());
         return false;
     }
     return true;

@@ -60,6 +60,7 @@ struct SInvitationDoc
     QString url = QStringLiteral("qv2://user:pw@127.0.0.1:8080/spaces/");
     QString owner = QStringLiteral("anna::reg");
     QString rights = QStringLiteral("1025");
+    QString key = QStringLiteral("space-key-of-thirty-two-bytes-32");
     // Written only when not null.
     QString authentication;
     QString logPageSize;
@@ -76,7 +77,7 @@ struct SInvitationDoc
         add("SpaceName", name);
         add("GlobalSpaceID", globalID);
         add("SpaceURL", url);
-        add("SpaceKey", QStringLiteral("space-key-of-thirty-two-bytes-32"));
+        add("SpaceKey", key);
         add("GlobalOwnerID", QStringLiteral("OWNER-ID"));
         add("GlobalOwnerName", owner);
         add("SpacePassword", QStringLiteral("space-password"));
@@ -380,6 +381,13 @@ void TstCoreInvitations::acceptRefusals_data()
     QTest::newRow("no XML: deleted") << 1 << QStringLiteral("<x") << fine << false;
     QTest::newRow("unsafe global id: deleted") << 1 << fine << QStringLiteral("../../etc") << false;
     QTest::newRow("no space name: deleted") << 15 << QStringLiteral("noname") << fine << false;
+    // What a password taken by chance opens to, or a member sent: no depot, key or rights.
+    QTest::newRow("an address of garbage: deleted")
+        << 1 << QStringLiteral("url:\u00e4\u0007\u00c3(") << fine << false;
+    QTest::newRow("an address without host: deleted")
+        << 1 << QStringLiteral("url:dav:///spaces/") << fine << false;
+    QTest::newRow("a key of garbage: deleted") << 1 << QStringLiteral("key:\u00fe\u0001x") << fine << false;
+    QTest::newRow("rights of garbage: deleted") << 15 << QStringLiteral("rights:1x\u00f7") << fine << false;
 }
 
 void TstCoreInvitations::acceptRefusals()
@@ -395,8 +403,17 @@ void TstCoreInvitations::acceptRefusals()
     if (globalID != QLatin1String("OK"))
         d.globalID = globalID;
     InvitationInfo *info = record(id, d, unsigned(kind));
+    const QString element = text.section(QLatin1Char(':'), 0, 0);
+    const QString content = text.section(QLatin1Char(':'), 1);
     if (text == QLatin1String("noname")) {
         d.name.clear();
+        info->invitationText = d.xml();
+    } else if (element == QLatin1String("url") || element == QLatin1String("key")
+        || element == QLatin1String("rights")) {
+        (element == QLatin1String("url")          ? d.url
+                : element == QLatin1String("key") ? d.key
+                                                  : d.rights)
+            = content;
         info->invitationText = d.xml();
     } else if (text != QLatin1String("OK")) {
         info->invitationText = text;

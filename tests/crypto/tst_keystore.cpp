@@ -405,6 +405,42 @@ private slots:
         QCOMPARE(weakKey.getError().getCode(), -16);
     }
 
+    // A pass phrase is right for a private key only when what it unlocks is the private value of
+    // the block's public one: here block one carries the locked value of block two, which its own
+    // pass phrase opens without an error.
+    void unlockedValueMustBeTheBlocksPrivateKey()
+    {
+        KVLMKey one;
+        QVERIFY(one.generate(256, "7", "One", "first", "device-one"));
+        const QByteArray blockOne = take(one.exportKey(cBlockPass, "phrase one"));
+        KVLMKey two;
+        QVERIFY(two.generate(256, "8", "Two", "second", "device-two"));
+        const QByteArray blockTwo = take(two.exportKey(cBlockPass, "phrase two"));
+        QVERIFY(!blockOne.isEmpty() && !blockTwo.isEmpty());
+
+        KVLMKey own;
+        QVERIFY(own.importKey(cBlockPass, blockOne.constData()));
+        QVERIFY(own.setPassPhrase("phrase one"));
+
+        const auto lockedValue = [](const QByteArray &inner, int &start) {
+            start = inner.indexOf("dh-private-key=") + 15;
+            return inner.mid(start, inner.indexOf("\r\n", start) - start);
+        };
+        int start = 0;
+        const QByteArray fromTwo = lockedValue(innerText(blockTwo), start);
+        QByteArray mixed = innerText(blockOne);
+        const QByteArray fromOne = lockedValue(mixed, start);
+        QVERIFY(!fromTwo.isEmpty() && fromTwo != fromOne);
+        mixed.replace(start, fromOne.size(), fromTwo);
+        KVLMKey key;
+        QVERIFY(key.importKey(cBlockPass, armour(mixed, "PRIVATE").constData()));
+        QVERIFY(!key.setPassPhrase("phrase two"));
+        QCOMPARE(key.getError().getCode(), -29730);
+        QVERIFY(!key.setPassPhrase("phrase one"));
+        // Still locked: the right value is not there to be opened.
+        QVERIFY(take(key.decrypt("-----BEGIN KVLM MESSAGE-----", "phrase two")).isEmpty());
+    }
+
     void privatePassPhrases()
     {
         KVLM store;

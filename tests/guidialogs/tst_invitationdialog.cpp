@@ -19,6 +19,7 @@
 #include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/CSpaceController.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QGridLayout>
 #include <QSignalSpy>
@@ -35,15 +36,44 @@ const QString cPassword = QStringLiteral("correct horse");
 const QString cKey = QStringLiteral("space-key-of-thirty-two-bytes-32");
 const QString cHostile = QStringLiteral("<b>Eve</b> & co");
 
+// Under a fixed IV: which wrong passwords pass a bare padding check is the same on every run.
 QString sealed(const QString &value, const QString &password)
 {
     CStaticDataCrypter crypter(password,
         CEncryptionSettings(
             CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray out;
-    if (!crypter.encrypt(value.toUtf8(), out))
+    QByteArray key;
+    QByteArray iv = QByteArray::fromHex("0f0e0d0c0b0a09080706050403020100");
+    if (!crypter.encrypt(value.toUtf8(), out, key, iv))
         return QString();
     return QString::fromLatin1(out.toHex());
+}
+
+// Near misses of the right password and unrelated ones, the same list on every run.
+QStringList wrongPasswords(int count)
+{
+    QStringList wrong;
+    for (int i = 0; wrong.size() < count; ++i) {
+        QString guess = i % 2
+            ? cPassword + QString::number(i, 36)
+            : QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Md5)
+                                      .toBase64()
+                                      .left(1 + i % 14));
+        if (i % 3 == 0 && !guess.isEmpty())
+            guess[i % guess.size()] = QChar(ushort(0x21 + i % 0x5E));
+        if (guess != cPassword)
+            wrong << guess;
+    }
+    return wrong;
+}
+
+// The address element's padding alone: how the password was judged before.
+bool paddingPasses(CStaticDataCrypter &crypter, const QString &url, const QString &password)
+{
+    QByteArray plain;
+    return crypter.setPassPhrase(password)
+        && crypter.decrypt(QByteArray::fromHex(sealed(url, cPassword).toLatin1()), plain);
 }
 
 // An invitation document; with a password its three protected elements are sealed by it.
@@ -277,6 +307,39 @@ private slots:
         QCOMPARE(p->dialog->invitations().at(0)->getType(), INV_TYPE_INVITE_ENCRYPTED);
         QCOMPARE(invitationRows("GBETA").size(), 1);
         QVERIFY(invitationRows("GBETA").at(0).startsWith(QLatin1String("15|")));
+    }
+
+    // Thousands of wrong passwords against one invitation: Accept stays off for every one of
+    // them, though the padding of what they decrypt passes for some.
+    void noWrongPasswordTaken()
+    {
+        const QString url = QStringLiteral("davs://h/b");
+        store(QStringLiteral("Beta"), "GBETA", document(url, cPassword), 15, 10);
+        auto p = page(&m_Fixture->api());
+        QVERIFY(p->dialog->init());
+        QLineEdit *edit = p->dialog->form().lnEditPassword;
+        QPushButton *accept = p->dialog->form().pshBtnInvitationAccept;
+        CStaticDataCrypter crypter(cPassword,
+            CEncryptionSettings(
+                CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
+        QStringList padded;
+        QStringList taken;
+        {
+            // Thousands of refused decryptions: kept out of the output.
+            const TestSupport::LogCapture log;
+            for (const QString &guess : wrongPasswords(5000)) {
+                if (paddingPasses(crypter, url, guess))
+                    padded << guess;
+                edit->setText(guess);
+                if (accept->isEnabled())
+                    taken << guess;
+            }
+            QVERIFY(!log.contains(QStringLiteral("correct key")));
+        }
+        QVERIFY2(!padded.isEmpty(), "the list holds no password that passes the padding");
+        QCOMPARE(taken, QStringList());
+        edit->setText(cPassword);
+        QVERIFY(accept->isEnabled());
     }
 
     // Accepting the protected invitation stores it plain for the program, sealed on the server,

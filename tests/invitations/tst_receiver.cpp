@@ -218,7 +218,10 @@ void TstReceiver::poll_data()
         << "";
     QTest::newRow("store-forward it can decrypt")
         << QByteArray("SF") << 1 << true << "1|anna|OtherReg|Fotos|GSID5|2011-03-04T17:05:09.000Z"
-        << "own-key";
+        << "K0WNKEY0123456789ABCDEF012345678";
+    // What a wrong password opens when the padding passes by chance: no key, not stored.
+    QTest::newRow("store-forward that opens to no key") << QByteArray("SF garbage") << 0 << false << ""
+                                                        << "";
     QTest::newRow("store-forward it cannot decrypt")
         << recInvitation(10, QStringLiteral("00ff")) << 0 << false << ""
         << "";
@@ -234,12 +237,14 @@ void TstReceiver::poll()
     QFETCH(bool, lastIsMessage);
     QFETCH(QString, stored);
     QFETCH(QString, keyInText);
-    if (message == "SF") {
+    if (message.startsWith("SF")) {
         CStaticDataCrypter crypter(QString::fromLatin1(InvTest::cPasswordSHA256),
             CEncryptionSettings(
                 CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
         QByteArray encrypted;
-        QVERIFY(crypter.encrypt(QByteArray("own-key"), encrypted));
+        QVERIFY(crypter.encrypt(
+            message == "SF" ? QByteArray("K0WNKEY0123456789ABCDEF012345678") : QByteArray("\x01\xfe no key"),
+            encrypted));
         message = recInvitation(10, QString::fromLatin1(encrypted.toHex()));
     }
     const int id = m_Server.queueMessage(int(InvTest::cDevice), message);

@@ -468,10 +468,14 @@ void TstGetInvitations::storeForward_data()
     QTest::addColumn<QString>("passwordHash");
     QTest::addColumn<QString>("keyHash");
     QTest::addColumn<bool>("stored");
+    QTest::addColumn<QByteArray>("key");
     const QString hash = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
-    QTest::newRow("key opens with the password") << hash << hash << true;
-    QTest::newRow("another password") << hash << QStringLiteral("00") + hash.mid(2) << false;
-    QTest::newRow("no password hash") << QString() << hash << false;
+    const QByteArray key = "K5PACEKEY0123456789ABCDEF0123456";
+    QTest::newRow("key opens with the password") << hash << hash << true << key;
+    QTest::newRow("another password") << hash << QStringLiteral("00") + hash.mid(2) << false << key;
+    QTest::newRow("no password hash") << QString() << hash << false << key;
+    // What a wrong password opens when the padding passes by chance: no key.
+    QTest::newRow("opens to no key") << hash << hash << false << QByteArray("\x93\x01garbage");
 }
 
 void TstGetInvitations::storeForward()
@@ -479,11 +483,12 @@ void TstGetInvitations::storeForward()
     QFETCH(QString, passwordHash);
     QFETCH(QString, keyHash);
     QFETCH(bool, stored);
+    QFETCH(QByteArray, key);
     CStaticDataCrypter crypter(keyHash,
         CEncryptionSettings(
             CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray encrypted;
-    QVERIFY(crypter.encrypt(QByteArray("space-key-bytes"), encrypted));
+    QVERIFY(crypter.encrypt(key, encrypted));
     QV2GlobalData()->setLocalUserPasswordSHA256(passwordHash);
     queue(document("<Command>10</Command><UserName>alice</UserName><GlobalSpaceID>SPACESF</GlobalSpaceID>"
                    "<SpaceKey>"
@@ -498,7 +503,7 @@ void TstGetInvitations::storeForward()
         stored ? QStringList {QStringLiteral("1")} : QStringList());
     if (stored) {
         const QString text = invited.at(0).at(2).toString();
-        QVERIFY(text.contains(QLatin1String("<SpaceKey>space-key-bytes</SpaceKey>")));
+        QVERIFY(text.contains(QLatin1String("<SpaceKey>K5PACEKEY0123456789ABCDEF0123456</SpaceKey>")));
         QVERIFY(text.contains(QLatin1String("<Command>1</Command>")));
     }
     // Taken or given up, it leaves the server.

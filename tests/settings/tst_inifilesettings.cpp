@@ -2,8 +2,10 @@
 #include "IniFile/CSettingsSecret.h"
 #include "TestSupport.h"
 #include "UserHome.h"
+#include "cryptography/CStaticDataCrypter.h"
 #include "cryptography/keystore/KVLM.h"
 
+#include <QCryptographicHash>
 #include <QNetworkProxy>
 #include <QSettings>
 #include <QThread>
@@ -42,6 +44,7 @@ private slots:
     void proxyPasswordIsEncrypted();
     void proxyLegacyBase64_data();
     void proxyLegacyBase64();
+    void uncheckedSecretsOpenOnlyToText();
     void proxyEmptyGroup();
     void proxyUnknownType();
     void sideWindowPages();
@@ -59,6 +62,8 @@ private slots:
     void backupKeyBesideTheAccessFiles();
     void earlierBackupKeyMoved_data();
     void earlierBackupKeyMoved();
+    void earlierBackupKeyThatCannotMoveStaysInUse_data();
+    void earlierBackupKeyThatCannotMoveStaysInUse();
     void aCopyOfTheSettingsOpensNoBackup();
 
 private:
@@ -604,6 +609,44 @@ void TestIniFileSettings::proxyLegacyBase64()
     QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
 }
 
+// An "enc1:" secret of an earlier version carries no check: a pass phrase that is not the one it was
+// written under (another master pass phrase in the file) opens nothing, though the padding of the
+// decryption passes for some of thousands of them.
+void TestIniFileSettings::uncheckedSecretsOpenOnlyToText()
+{
+    const QByteArray phrase = "the master pass phrase of the file";
+    CStaticDataCrypter writer(QString::fromLatin1(phrase), CEncryptionSettings());
+    QByteArray encrypted;
+    QByteArray key;
+    QByteArray iv = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QString secret = QString::fromUtf8("db p\xc3\xa4ssword");
+    QVERIFY(writer.encrypt(secret.toUtf8(), encrypted, key, iv));
+    const QByteArray stored = "enc1:" + encrypted.toBase64();
+    QCOMPARE(CSettingsSecret::unprotect(stored, phrase), secret);
+
+    int padded = 0;
+    QStringList opened;
+    {
+        // Thousands of refusals: kept out of the output.
+        const TestSupport::LogCapture log;
+        CStaticDataCrypter bare(QString::fromLatin1(phrase), CEncryptionSettings());
+        for (int i = 0; i < 5000; ++i) {
+            const QByteArray wrong = i % 2
+                ? phrase + QByteArray::number(i)
+                : QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Md5).toHex();
+            QByteArray plain;
+            if (bare.setPassPhrase(QString::fromLatin1(wrong)) && bare.decrypt(encrypted, plain))
+                ++padded;
+            const QString read = CSettingsSecret::unprotect(stored, wrong);
+            if (!read.isEmpty())
+                opened << read;
+        }
+        QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+    }
+    QVERIFY2(padded > 0, "no wrong pass phrase of the list passes the padding");
+    QCOMPARE(opened, QStringList());
+}
+
 void TestIniFileSettings::proxyEmptyGroup()
 {
     auto settings = make();
@@ -946,9 +989,14 @@ void TestIniFileSettings::backupKeyBesideTheAccessFiles()
     settings->setPSSFilesPath(QString());
     QVERIFY(!QFileInfo::exists(settings->backupKeyFile()));
     QVERIFY(!settings->getPSSBackupKey(read));
-    // A damaged key file opens nothing.
+    QCOMPARE(settings->missingBackupKeyReason(),
+        QStringLiteral("no pass phrase chosen for the backup folder yet"));
+    // A damaged key file opens nothing, and the log says so rather than that none was chosen.
     QVERIFY(TestSupport::writeFile(settings->backupKeyFile(), "enc2:AAAA"));
     QVERIFY(!settings->getPSSBackupKey(read));
+    QCOMPARE(settings->missingBackupKeyReason(),
+        QStringLiteral("the backup key %1 cannot be read: it holds no key this program can read")
+            .arg(settings->backupKeyFile()));
     settings->setPSSBackupKey(CPassPhraseSeal::TKey());
     QVERIFY(!QFileInfo::exists(settings->backupKeyFile()));
 }
@@ -995,6 +1043,68 @@ void TestIniFileSettings::earlierBackupKeyMoved()
         QVERIFY(sameKey(read, fileThere ? own : earlier));
         QCOMPARE(TestSupport::fileMode(settings->backupKeyFile()), 0600);
     }
+}
+
+void TestIniFileSettings::earlierBackupKeyThatCannotMoveStaysInUse_data()
+{
+    QTest::addColumn<QString>("blocked");
+    QTest::addColumn<QString>("cause");
+    // Running as root, no mode refuses the write: the key file's place is taken instead.
+    QTest::newRow("a folder where the key file goes") << "file"
+                                                      << "it is no file";
+    QTest::newRow("a file where the user folder goes") << "folder"
+                                                       << "Not a directory";
+}
+
+// The key an earlier version kept in the settings file cannot be moved to its own file: the warning
+// says why, and the key stays in the settings file and in use (backups go on) until a later start
+// moves it.
+void TestIniFileSettings::earlierBackupKeyThatCannotMoveStaysInUse()
+{
+    QFETCH(QString, blocked);
+    QFETCH(QString, cause);
+    const QString userFolder = m_Home + QStringLiteral("/.qv2/");
+    const QString keyFile = userFolder + QStringLiteral("backup_seal.key");
+    const QByteArray master = make()->getMasterPassPhrase();
+    const CPassPhraseSeal::TKey earlier = carryKey();
+    QVERIFY(TestSupport::writeFile(iniPath(),
+        "[paths]\nPSSFilesPath=/media/stick/carry/\ndepotFilesPath=/media/stick/depots/\nPSSBackupKey="
+            + earlierKeyValue(earlier, master) + "\n"));
+    if (blocked == QLatin1String("file"))
+        QVERIFY(QDir().mkpath(keyFile));
+    else
+        QVERIFY(TestSupport::writeFile(m_Home + QStringLiteral("/.qv2"), "not a folder"));
+
+    {
+        auto settings = make();
+        TestSupport::LogCapture log({QtWarningMsg});
+        settings->setBackupKeyFolder(userFolder);
+        QVERIFY(TestSupport::readFile(iniPath()).contains("PSSBackupKey"));
+        // Still the key of the backup: the backups go on, nothing says no pass phrase was chosen.
+        CPassPhraseSeal::TKey read;
+        QVERIFY(settings->getPSSBackupKey(read));
+        QVERIFY(sameKey(read, earlier));
+        QCOMPARE(settings->missingBackupKeyReason(), QString());
+        const QStringList warnings = log.lines(QtWarningMsg);
+        QVERIFY2(log.contains(QStringLiteral("the backup key cannot be moved from the settings file to"))
+                && log.contains(cause) && log.contains(QStringLiteral("using it from the settings file")),
+            qPrintable(warnings.join(QLatin1Char('\n'))));
+        // What stands in the way is left as it was.
+        QCOMPARE(
+            QFileInfo(blocked == QLatin1String("file") ? keyFile : m_Home + QStringLiteral("/.qv2")).isDir(),
+            blocked == QLatin1String("file"));
+    }
+
+    // Once the way is free, a later start moves it.
+    QVERIFY(blocked == QLatin1String("file") ? QDir(keyFile).removeRecursively()
+                                             : QFile::remove(m_Home + QStringLiteral("/.qv2")));
+    auto settings = make();
+    settings->setBackupKeyFolder(userFolder);
+    QVERIFY(!TestSupport::readFile(iniPath()).contains("PSSBackupKey"));
+    QVERIFY(QFileInfo(keyFile).isFile());
+    CPassPhraseSeal::TKey read;
+    QVERIFY(settings->getPSSBackupKey(read));
+    QVERIFY(sameKey(read, earlier));
 }
 
 // A stranger holding a copy of the settings file alone opens no sealed copy with it, whatever pass

@@ -220,6 +220,27 @@ bool CSDH::setPrivateKey(const CSVarbin &bytes)
     return setNumber(&State::privateKey, bytes);
 }
 
+bool CSDH::isPrivateKeyOfPublicKey(const CSVarbin &bytes)
+{
+    if (!m_State || !m_State->prime || !m_State->generator || !m_State->publicKey || bytes.isNull()) {
+        setError(-13);
+        return false;
+    }
+    BIGNUM *exponent = BN_secure_new();
+    BIGNUM *value = BN_new();
+    BN_CTX *context = BN_CTX_new();
+    const bool computed = exponent && value && context
+        && BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.getData()), bytes.getSize(), exponent)
+        && BN_mod_exp_mont_consttime(value, m_State->generator, exponent, m_State->prime, context, nullptr);
+    const bool matches = computed && BN_cmp(value, m_State->publicKey) == 0;
+    BN_CTX_free(context);
+    BN_free(value);
+    BN_clear_free(exponent);
+    if (!computed)
+        setError(-14);
+    return matches;
+}
+
 bool CSDH::setGenerator(unsigned long generator)
 {
     if (!initDH())

@@ -25,6 +25,9 @@ public:
     bool setPrimeNumber(const CSVarbin &bytes);
     bool setPublicKey(const CSVarbin &bytes);
     bool setPrivateKey(const CSVarbin &bytes);
+    // Whether `bytes` is the private value of the public value set (g^x mod p is it): what a pass
+    // phrase unlocks is the key only when it is. The state is left as it is.
+    bool isPrivateKeyOfPublicKey(const CSVarbin &bytes);
     bool setGenerator(unsigned long generator);
     CSVarbin getPrimeNumber();
     CSVarbin getPublicKey();

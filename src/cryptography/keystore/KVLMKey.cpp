@@ -432,6 +432,13 @@ bool KVLMKey::setPassPhrase(const char *privatePassPhrase)
     CSVarbinGuard<CSVarchar> privateKey(aesDecrypt(*key, m_LockedPrivateKey));
     if (privateKey->isNull())
         return false;
+    // A decryption that passes its check proves little: what it opens must be the private value
+    // of the block's public one.
+    if (!m_DH.isPrivateKeyOfPublicKey(*privateKey)) {
+        std::memset(privateKey->getData(), 0, size_t(privateKey->getSize()));
+        m_Error.setError(-29730, "Cannot extract key information, check password");
+        return false;
+    }
     const bool ok = m_DH.setPrivateKey(*privateKey);
     std::memset(privateKey->getData(), 0, size_t(privateKey->getSize()));
     if (!ok) {

@@ -94,7 +94,7 @@ bool backupKeyFile(const QString &keyFilePath)
     CPassPhraseSeal::TKey key;
     if (!settings->getPSSBackupKey(key)) {
         QV_LOG_WARNING << "depot key file not backed up into" << folder
-                       << ": no pass phrase chosen for the backup folder yet";
+                       << qPrintable(QStringLiteral(": ") + settings->missingBackupKeyReason());
         return false;
     }
     return CDepotKeyBackup::sealInto(keyFilePath, folder, key);

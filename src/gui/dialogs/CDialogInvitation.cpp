@@ -4,10 +4,9 @@
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "RegServerCom/CInvitationSeal.h"
 #include "RegServerCom/InvitationInfo.h"
 #include "cryptography/CEncryptedXMLReader.h"
-#include "cryptography/CEncryptionSettings.h"
-#include "cryptography/CStaticDataCrypter.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CInvitationEntry.h"
 #include "gui/dialogs/CModalPrompt.h"
@@ -39,12 +38,6 @@ const char cGreenLook[]
 const int cShortestShowNextDelay = 1000;
 const int cShowNextDelayStep = 500;
 
-CEncryptionSettings invitationSettings()
-{
-    return CEncryptionSettings(
-        CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7);
-}
-
 EInvitationType typeOf(const CInvitationEntry *entry)
 {
     return entry ? entry->getType() : INV_TYPE_NONE;
@@ -57,20 +50,6 @@ void connectChecked(bool connected)
 }
 
 } // namespace
-
-bool decrypt(CStaticDataCrypter &crypter, CEncryptedXMLReader &reader, const QString &tag)
-{
-    QString value;
-    if (!reader.getValue(tag, value))
-        return false;
-    QByteArray plain;
-    if (!crypter.decrypt(QByteArray::fromHex(value.toLatin1()), plain))
-        return false;
-    const int end = plain.indexOf('\0');
-    if (end >= 0)
-        plain.truncate(end);
-    return reader.replaceText(tag, QString::fromUtf8(plain));
-}
 
 CDialogInvitation::CDialogInvitation(CDBAPI *dataBase, ISpaceAccessFiles &accessFiles,
     CSideWindowInvitationsList *list, CSideWindowInvitationProfile *profile, QObject *parent)
@@ -483,14 +462,12 @@ bool CDialogInvitation::decryptInvitation()
     if (typeOf(entry) != INV_TYPE_INVITE_ENCRYPTED)
         return true;
 
-    CStaticDataCrypter crypter(m_Ui.lnEditPassword->text(), invitationSettings());
     CEncryptedXMLReader reader;
-    reader.loadInUnencryptedXMLByString(entry->getMessageText());
-    for (const char *tag : {"SpaceURL", "SpaceKey", "SpaceRights"}) {
-        if (!decrypt(crypter, reader, QLatin1String(tag))) {
-            QV_LOG_WARNING << "failed to dectrypt" << tag;
-            return false;
-        }
+    // What a wrong password opens by chance is refused here as well as on the password's check.
+    if (!reader.loadInUnencryptedXMLByString(entry->getMessageText())
+        || !CInvitationSeal::open(reader, m_Ui.lnEditPassword->text())) {
+        QV_LOG_WARNING << "the invitation does not open with the typed password";
+        return false;
     }
 
     bool stored = false;
@@ -519,7 +496,6 @@ bool CDialogInvitation::isPasswordCorrect(const QString &password) const
 {
     if (m_Mode != eInvitation)
         qvPrintAssert("m_Mode == eInvitation", __FILE__, __LINE__);
-    CStaticDataCrypter crypter(password, invitationSettings());
     if (m_CurrentIndex < 0 || m_CurrentIndex >= m_Invitations.size()) {
         qvPrintAssert("m_CurrentIndex < m_Invitations.size()", __FILE__, __LINE__);
         return false;
@@ -529,13 +505,7 @@ bool CDialogInvitation::isPasswordCorrect(const QString &password) const
         qvPrintAssert("entry", __FILE__, __LINE__);
         return false;
     }
-    CEncryptedXMLReader reader;
-    QString value;
-    if (!reader.loadInUnencryptedXMLByString(entry->getMessageText())
-        || !reader.getValue(QV2GlobalData()->cXMLIniTagUrl(), value))
-        return false;
-    QByteArray plain;
-    if (!crypter.decrypt(QByteArray::fromHex(value.toLatin1()), plain))
+    if (!CInvitationSeal::opens(entry->getMessageText(), password))
         return false;
     QV_LOG_DEBUG << "correct key";
     return true;

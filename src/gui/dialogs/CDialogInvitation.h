@@ -11,16 +11,11 @@
 
 class CDBAPI;
 class ISpaceAccessFiles;
-class CEncryptedXMLReader;
 class CInvitationEntry;
 class CSideWindowInvitationProfile;
 class CSideWindowInvitationsList;
-class CStaticDataCrypter;
 class InvitationInfo;
 class QGridLayout;
-
-// Replaces the protected text of the first element `tag` by its plain text.
-bool decrypt(CStaticDataCrypter &crypter, CEncryptedXMLReader &reader, const QString &tag);
 
 // The invitation inbox of the main window, and the page on which a space is recovered or rejoined
 // from a space access file. Its form is built into a container of the main window. Answers leave
