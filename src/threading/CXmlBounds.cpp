@@ -1,5 +1,7 @@
 #include "CXmlBounds.h"
 
+#include "CRefusalLog.h"
+
 namespace {
 
 bool refuse(QString *reason, const QString &text)
@@ -123,13 +125,10 @@ bool declaredEncodingCountable(const char *data, int from, int to, QByteArray &d
     return true;
 }
 
-// A name from the bytes as it may stand in a log line: printable ASCII only.
+// A name from the bytes as it may stand in a log line: printable ASCII only, cut short.
 QString printable(const QByteArray &name)
 {
-    QString text;
-    for (const char c : name)
-        text += (c >= 0x20 && c < 0x7F) ? QLatin1Char(c) : QLatin1Char('?');
-    return text;
+    return CRefusalLog::shown(name, 32);
 }
 
 } // namespace
