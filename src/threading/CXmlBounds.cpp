@@ -1,7 +1,5 @@
 #include "CXmlBounds.h"
 
-#include "CRefusalLog.h"
-
 namespace {
 
 bool refuse(QString *reason, const QString &text)
@@ -128,7 +126,16 @@ bool declaredEncodingCountable(const char *data, int from, int to, QByteArray &d
 // A name from the bytes as it may stand in a log line: printable ASCII only, cut short.
 QString printable(const QByteArray &name)
 {
-    return CRefusalLog::shown(name, 32);
+    // Kept apart from the refusal log's helper: the parser's fuzzer builds this file alone.
+    const int shown = qMin(name.size(), 32);
+    QString text;
+    for (int i = 0; i < shown; ++i) {
+        const char c = name.at(i);
+        text += (c >= 0x20 && c < 0x7F) ? QLatin1Char(c) : QLatin1Char('?');
+    }
+    if (name.size() > shown)
+        text += QLatin1String("...");
+    return text;
 }
 
 } // namespace
