@@ -1,5 +1,4 @@
 #include "CRegistration.h"
-
 #include "CRegServerAccess.h"
 #include "KeyFileLock.h"
 
@@ -9,6 +8,7 @@
 #include "cryptography/keystore/CSFileDump.h"
 #include "cryptography/keystore/CSVarbinGuard.h"
 #include "cryptography/keystore/KVLM.h"
+#include "misc/CServerAddress.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -142,21 +142,14 @@ QString CRegistration::getURLForRegServer(const QString &serverName)
 
 QString CRegistration::joinUrl(const QString &host, const QString &path)
 {
-    // A host may name its scheme; without one the settings choose (https unless told otherwise).
-    QString url;
-    QString name = host;
-    if (host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
-        || host.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
-        url = host;
-        name = host.mid(host.indexOf(QLatin1String("://")) + 3);
-    } else {
-        url = CIniFileSettings::instance()->getRegServerScheme() + QStringLiteral("://") + host;
-    }
-    // No host is no server: "https://" joined with a page would make the page's name the host
+    // A host or a URL; without a scheme the settings choose (https unless told otherwise). No host
+    // is no server: "https://" joined with a page would make the page's name the host
     // ("https://service.htm"), and its look-up would leave the machine.
-    name = name.trimmed();
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+    const CServerAddress server
+        = CServerAddress::parse(host, CIniFileSettings::instance()->getRegServerScheme());
+    if (!server.isValid())
         return QString();
+    QString url = server.toString();
     if (!url.endsWith(QLatin1Char('/')) && !path.startsWith(QLatin1Char('/')))
         url += QLatin1Char('/');
     return url + path;

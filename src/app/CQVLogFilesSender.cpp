@@ -6,7 +6,7 @@
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/HostServerCom/CWebDAV.h"
 #include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
-#include "gui/dialogs/CDepotDialogCommon.h"
+#include "misc/CServerAddress.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -342,8 +342,8 @@ bool CQVLogFilesSender::sendLogs()
             << "local account: no log upload server set (\"communication/logUploadServer\"), nothing sent";
         return false;
     }
-    const CTransferUrl2 url(DepotDialog::atServer(
-        CTransferUrl2::mkLogFilesUrl().getUrl(), CIniFileSettings::instance()->getLogUploadServerURL()));
+    const CTransferUrl2 url(CServerAddress::parse(CIniFileSettings::instance()->getLogUploadServerURL())
+                                .at(CTransferUrl2::mkLogFilesUrl().getUrl()));
     // No host is no server.
     if (url.getHost().isEmpty()) {
         QV_LOG_WARNING << "no log upload server address (\"communication/logUploadServer\"), nothing sent";

@@ -422,6 +422,11 @@ void CCore::getBalancedRegServerURL(bool repoll)
     ++m_BalanceRequestCount;
     const CTransferUrl2 url = CTransferUrl2::mkBalanceUrl(m_BalanceRequestCount,
         QV2GlobalData()->getRegServerDeviceID(), CIniFileSettings::instance()->getBalanceServer());
+    // No host is no server.
+    if (url.getHost().isEmpty()) {
+        QV_LOG_WARNING << "no balance server address (\"communication/balanceServer\"), nothing asked";
+        return;
+    }
     protocol->download(0, cBalanceReplyMaxLength, url, true);
 }
 

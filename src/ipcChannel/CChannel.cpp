@@ -3,6 +3,7 @@
 #include "CChannelFilterManagement.h"
 #include "system/linux/CLocalSocketGuard.h"
 #include "threading/CLogThrottle.h"
+#include "threading/CRefusalLog.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -285,6 +286,12 @@ void CChannel::onSendNextData()
     countDownModeSwitch(&m_OutgoingCountdown, &m_OutgoingText);
 }
 
+QString CChannel::refusalKind(const QString &message)
+{
+    // What the other end sent follows the first ": " of the channel's refusals.
+    return message.section(QStringLiteral(": "), 0, 0).left(64);
+}
+
 void CChannel::refuseFrame(const QString &message)
 {
     // What the other end sent cannot be framed: refused, and the link ends.
@@ -311,7 +318,7 @@ bool CChannel::readTextFrame(QIODevice *device)
         const qulonglong size = digits.toULongLong(&ok);
         if (!ok || digits.isEmpty() || !std::isdigit(static_cast<unsigned char>(digits.at(0)))) {
             refuseFrame(
-                QStringLiteral("invalid blocksize, cannot convert to int: ") + QString::fromLatin1(header));
+                QStringLiteral("invalid blocksize, cannot convert to int: ") + CRefusalLog::shown(header));
             return false;
         }
         if (size > m_MaxIncomingFrameSize) {

@@ -28,6 +28,9 @@ public:
     static const quint32 cMaxFrameSize;
     // The largest frame a peer that has not logged in may send: a login request is small.
     static const quint32 cMaxFrameSizeBeforeLogin;
+    // The fixed part of an error text the channel reports (what the other end sent cut off), by
+    // which a refusal is counted.
+    static QString refusalKind(const QString &message);
 
     CChannel(QObject *parent, CSocketBase *socket, bool textMode, CChannelFilterManagement *filters,
         QIODevice::OpenMode mode, unsigned int maxPendingReceived);

@@ -142,16 +142,16 @@ quint32 CChannelServer::channelToDrop() const
 
 void CChannelServer::logRefusal(const QString &peer, const QString &what)
 {
+    logRefusal(peer, what, what);
+}
+
+void CChannelServer::logRefusal(const QString &peer, const QString &kind, const QString &what)
+{
     // The one line of the refusals of a peer, also from inside the quiet work for it.
     const QVLogGate::CQuietLift told;
-    int heldBack = 0;
-    if (!m_Refusals.admit(peer + QLatin1Char('|') + what, m_LoginGate->now(), &heldBack))
-        return;
-    if (heldBack > 0)
-        QV_PEER_LOG(QtWarningMsg) << what << "- peer" << peer << "-" << heldBack << "more times in the last"
-                                  << m_Refusals.intervalMs() / 1000 << "s";
-    else
-        QV_PEER_LOG(QtWarningMsg) << what << "- peer" << peer;
+    const QString line = m_Refusals.admit(peer, kind, what, m_LoginGate->now());
+    if (!line.isEmpty())
+        QV_PEER_LOG(QtWarningMsg) << qPrintable(line);
 }
 
 bool CChannelServer::establishConnection()
@@ -223,7 +223,8 @@ void CChannelServer::onProcessorError(const QString &message, quint32 channelID)
     // A refused login: its line is the server's, once per peer and interval.
     if (isWaitingForLogin(channelID)) {
         QV_CHANNELID_LOG(QtDebugMsg, channelID) << message;
-        logRefusal(m_PeerKeys.value(channelID), QStringLiteral("login refused (%1)").arg(message));
+        logRefusal(m_PeerKeys.value(channelID), QStringLiteral("login refused"),
+            QStringLiteral("login refused (%1)").arg(CRefusalLog::shown(message, 64)));
         m_WaitingForLogin.removeAll(channelID);
         finalizeChannel(channelID);
         return;
@@ -296,7 +297,9 @@ void CChannelServer::answer(quint32 channelID, const QByteArray &packet)
         && !CXmlBounds::check(
             packet, beforeLogin ? TXmlLimits::beforeLogin() : TXmlLimits::afterLogin(), &reason)) {
         if (beforeLogin) {
-            logRefusal(peer, reason + QStringLiteral("; closing the channel"));
+            // A quoted part is what the peer wrote: not part of the kind.
+            logRefusal(peer, reason.section(QLatin1Char('"'), 0, 0).trimmed(),
+                reason + QStringLiteral("; closing the channel"));
             m_LoginGate->recordFailure(peer, m_LoginGate->now());
             m_WaitingForLogin.removeAll(channelID);
         } else {
@@ -381,7 +384,8 @@ void CChannelServer::onChannelError(
     const QVLogGate::CQuietScope quiet(isQuiet(channelID));
     // A stranger that goes is no refusal; a frame its channel refused is.
     if (isQuiet(channelID) && error != CSocketBase::ePeerClosed)
-        logRefusal(m_PeerKeys.value(channelID), message + QStringLiteral("; closing the channel"));
+        logRefusal(m_PeerKeys.value(channelID), CChannel::refusalKind(message),
+            CRefusalLog::shown(message, 96) + QStringLiteral("; closing the channel"));
     AChannelPeer::onChannelError(message, error, channelID);
 }
 

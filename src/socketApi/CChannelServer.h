@@ -2,7 +2,7 @@
 
 #include "AChannelPeer.h"
 #include "ipcChannel/CLoginGate.h"
-#include "threading/CLogThrottle.h"
+#include "threading/CRefusalLog.h"
 
 #include <QList>
 #include <QSet>
@@ -16,9 +16,9 @@ class CServerBase;
 // channels waiting for their login fill the table, a new one takes the place of the oldest one
 // of another user (and is refused when all are our own user's), so another local user can
 // neither hold the table nor push our own user's channels out. A refusal that repeats is logged
-// once per peer and interval, with a count; what another user's channel does before its login
-// writes no lines of its own (a stranger's connections would fill the log), from its acceptance
-// to its deletion.
+// once per peer, kind and interval, with a count (never per value the peer chose); what another user's
+// channel does before its login writes no lines of its own (a stranger's connections would fill the log),
+// from its acceptance to its deletion.
 class CChannelServer : public AChannelPeer
 {
     Q_OBJECT
@@ -62,8 +62,10 @@ protected slots:
 private:
     // The channel a new connection takes the place of in a full table; 0: none.
     quint32 channelToDrop() const;
-    // Logs a refusal of `peer`'s, or counts it when one was logged for it a short while ago.
+    // Logs a refusal of `peer`'s, or counts it when one of its kind was logged for it a short
+    // while ago. `kind` is a fixed text; `what` may hold what the peer sent, cut short.
     void logRefusal(const QString &peer, const QString &what);
+    void logRefusal(const QString &peer, const QString &kind, const QString &what);
     bool isWaitingForLogin(quint32 channelID) const { return m_WaitingForLogin.contains(channelID); }
     // Another user's channel that has not logged in: its work writes no lines of its own.
     bool isQuiet(quint32 channelID) const { return m_Quiet.contains(channelID); }
@@ -78,7 +80,7 @@ private:
     QList<quint32> m_WaitingForLogin;
     // Other users' channels that have not logged in (yet), until their objects are gone.
     QSet<quint32> m_Quiet;
-    CLogThrottle m_Refusals;
+    CRefusalLog m_Refusals;
     CServerBase *m_ServerBase;
     bool m_ShuttingDown;
 };

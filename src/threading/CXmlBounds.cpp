@@ -123,12 +123,18 @@ bool declaredEncodingCountable(const char *data, int from, int to, QByteArray &d
     return true;
 }
 
-// A name from the bytes as it may stand in a log line: printable ASCII only.
+// A name from the bytes as it may stand in a log line: printable ASCII only, cut short.
 QString printable(const QByteArray &name)
 {
+    // Kept apart from the refusal log's helper: the parser's fuzzer builds this file alone.
+    const int shown = qMin(name.size(), 32);
     QString text;
-    for (const char c : name)
+    for (int i = 0; i < shown; ++i) {
+        const char c = name.at(i);
         text += (c >= 0x20 && c < 0x7F) ? QLatin1Char(c) : QLatin1Char('?');
+    }
+    if (name.size() > shown)
+        text += QLatin1String("...");
     return text;
 }
 

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -55,6 +56,13 @@ QList<QByteArray> takeFrames(QByteArray &buffer)
     return frames;
 }
 
+QStringList s_Warnings;
+void captureWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        s_Warnings << message;
+}
+
 } // namespace
 
 class TestDaemonChannels : public QObject
@@ -72,6 +80,8 @@ private slots:
     void cryptNeedsAdmission();
     void digestIsTheSaltedMd5();
     void stalledConsumerIsBoundedAndRescans();
+    void strangersWriteBoundedLog_data();
+    void strangersWriteBoundedLog();
 
 private:
     // A channel to the server, open and not logged in.
@@ -311,6 +321,82 @@ void TestDaemonChannels::stalledConsumerIsBoundedAndRescans()
     qInfo("notifications delivered: %d of %d, then one rescan", files, sent);
     QCOMPARE(consumer.state(), QLocalSocket::ConnectedState);
     QVERIFY(CFSEventsDeamon::instance()->removeWatchPath(m_Dir.path() + QStringLiteral("/space7")));
+}
+
+void TestDaemonChannels::strangersWriteBoundedLog_data()
+{
+    // What each connection sends: `frame`, with "%N" made the connection's number in three digits
+    // (a new value each time), as the payload of a text frame when `framed`, else as it is.
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("framed");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("new header bytes each time")
+        << QByteArray("x%N\x01\x7f\xff   ") << false << "invalid blocksize, cannot convert to int: x000???";
+    QTest::newRow("a new declared size each time")
+        << QByteArray("  50000%N<") << false << "frame too large: 50000000";
+    QTest::newRow("a new encoding each time")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"enc-%N-" + QByteArray(1000, 'x') + "\"?><q/>") << true
+        << "XML refused: declares the encoding \"enc-000-xxx";
+}
+
+// Another user's connections to a daemon on loopback TCP: whatever values they send, what the
+// daemon refuses of them is told once per interval, what they sent cut short.
+void TestDaemonChannels::strangersWriteBoundedLog()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(bool, framed);
+    QFETCH(QString, refusal);
+    const QString path = m_Dir.path() + QStringLiteral("/fsevents-tcp.ini");
+    QVERIFY(writeFile(path,
+        "quorvex=server\nclientName=QuorvexFSEventsDaemon\nsocketType=tcp\nserverHostAddress=127.0.0.1\n"
+        "serverPort=0\nauthenticationTimeout=60\n\n[fsnotification]\n"
+        "connectionServerSideOpenMode=ReadWrite\nprotocolHandler=fsnotification\n"));
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    CApiConfig config(path);
+    QVERIFY(config.readConfig());
+    CLoginGate::TPolicy policy;
+    policy.firstDelayMs = 0;
+    policy.maxDelayMs = 0;
+    policy.strangerFailuresPerWindow = 1000;
+    qint64 now = 1000;
+    CChannelServer server(2, &config, nullptr, policy, [&now] { return now; });
+    server.loginGate()->setUidLookup(
+        [](const QHostAddress &, quint16, const QHostAddress &, quint16) { return qint64(65534); });
+    server.onStartUp();
+    QVERIFY(server.isListening());
+    const quint16 port = server.serverPort();
+    QVERIFY(port != 0);
+    const auto stranger = [&](int i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
+            return false;
+        const QByteArray sent = QByteArray(frame).replace("%N", QByteArray::number(i).rightJustified(3, '0'));
+        socket.write(framed ? textFrame(sent) : sent);
+        if (!QTest::qWaitFor(
+                [&] {
+                    return socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState;
+                },
+                10000))
+            return false;
+        socket.abort();
+        return QTest::qWaitFor([&] { return server.channelCount() == 0; }, 10000);
+    };
+    s_Warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);
+    bool all = true;
+    for (int i = 0; i < 40; ++i)
+        all = stranger(i) && all;
+    const QStringList burst = s_Warnings;
+    now += 61 * 1000;
+    all = stranger(40) && all;
+    qInstallMessageHandler(previous);
+    QVERIFY(all);
+    QVERIFY2(burst.size() == 1, qPrintable(burst.join(QLatin1Char('\n')).left(3000)));
+    QVERIFY2(burst.first().contains(refusal), qPrintable(burst.first()));
+    QVERIFY2(burst.first().size() < 400, qPrintable(burst.first().left(3000)));
+    QCOMPARE(s_Warnings.size(), 2);
+    QVERIFY2(s_Warnings.last().contains(QLatin1String("39 more times")), qPrintable(s_Warnings.last()));
 }
 
 QTEST_GUILESS_MAIN(TestDaemonChannels)

@@ -710,23 +710,37 @@ void TestChannelGuards::repeatedRefusalsAreLoggedOnce()
 
 void TestChannelGuards::strangersWriteBoundedLog_data()
 {
+    // What each connection sends: `frame`, with "%N" made the connection's number in three digits
+    // (a new value each time), as the payload of a text frame when `framed`, else as it is.
     QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<bool>("framed");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("wrong password") << loginRequest(wrongDigest(1))
+    QTest::newRow("wrong password") << loginRequest(wrongDigest(1)) << true
                                     << "login refused (authentication failue)";
-    QTest::newRow("no login in the frame") << QByteArray("not a login <<") << "did not log in";
-    QTest::newRow("too many attributes") << loginRequest(rightDigest(), manyAttributes(200)) << "attributes";
+    QTest::newRow("no login in the frame") << QByteArray("not a login <<") << true << "did not log in";
+    QTest::newRow("too many attributes")
+        << loginRequest(rightDigest(), manyAttributes(200)) << true << "attributes";
     // Not framed at all: the channel refuses the header.
-    QTest::newRow("no frame header") << QByteArray("GET / HTTP/1.1\r\n\r\n") << "invalid blocksize";
+    QTest::newRow("no frame header") << QByteArray("GET / HTTP/1.1\r\n\r\n") << false << "invalid blocksize";
+    QTest::newRow("new header bytes each time")
+        << QByteArray("x%N\x01\x7f\xff   ") << false << "invalid blocksize, cannot convert to int: x000???";
+    QTest::newRow("a new declared size each time")
+        << QByteArray("  50000%N<") << false << "frame too large: 50000000";
+    QTest::newRow("a new encoding each time")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"enc-%N-" + QByteArray(1000, 'x') + "\"?><q/>") << true
+        << "XML refused: declares the encoding \"enc-000-xxx";
     // Connects and goes again without a word.
-    QTest::newRow("nothing sent") << QByteArray() << QString();
+    QTest::newRow("nothing sent") << QByteArray() << true << QString();
 }
 
 // Another user's connections before their login write no line of their own, at any level: what
-// the server refuses of them is told once per interval with a count. Our own user's are told.
+// the server refuses of them is told once per interval with a count, whatever values they send
+// (what they sent stands in the first line only, cut short and printable). Our own user's are
+// told.
 void TestChannelGuards::strangersWriteBoundedLog()
 {
     QFETCH(QByteArray, frame);
+    QFETCH(bool, framed);
     QFETCH(QString, refusal);
     qint64 now = 1000;
     const std::unique_ptr<CChannelServer> server = logTestServer(now);
@@ -742,7 +756,9 @@ void TestChannelGuards::strangersWriteBoundedLog()
         if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
             return false;
         if (!frame.isEmpty()) {
-            socket.write(frame.startsWith("GET") ? frame : textFrame(frame));
+            const QByteArray sent
+                = QByteArray(frame).replace("%N", QByteArray::number(i).rightJustified(3, '0'));
+            socket.write(framed ? textFrame(sent) : sent);
             // Answered, or closed by the server.
             if (!QTest::qWaitFor(
                     [&] {
@@ -766,9 +782,10 @@ void TestChannelGuards::strangersWriteBoundedLog()
     QVERIFY(all);
     QVERIFY2(
         burst.size() == (refusal.isEmpty() ? 0 : 1), qPrintable(burst.join(QLatin1Char('\n')).left(3000)));
-    if (!refusal.isEmpty())
-        QVERIFY2(burst.first().contains(refusal), qPrintable(burst.first()));
     if (!refusal.isEmpty()) {
+        QVERIFY2(burst.first().contains(refusal), qPrintable(burst.first()));
+        // What the stranger sent is cut short.
+        QVERIFY2(burst.first().size() < 400, qPrintable(burst.first().left(3000)));
         // An interval later the next one tells how many were not.
         now += 61 * 1000;
         log.clear();

@@ -4,6 +4,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "IniFile/CServerAccessKeyManager.h"
+#include "misc/CServerAddress.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -145,7 +146,7 @@ QNetworkProxy CNetworkSettings::firstUsableHttpProxy(const QList<QNetworkProxy> 
 
 QNetworkProxy CNetworkSettings::findSystemProxy()
 {
-    const QUrl ping(CIniFileSettings::instance()->getPingURL());
+    const QUrl ping(CServerAddress::parse(CIniFileSettings::instance()->getPingURL()).toUrl());
     return firstUsableHttpProxy(
         QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(ping, QNetworkProxyQuery::UrlRequest)));
 }

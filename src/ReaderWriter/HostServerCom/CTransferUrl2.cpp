@@ -1,5 +1,6 @@
 #include "CTransferUrl2.h"
 
+#include "misc/CServerAddress.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -527,9 +528,12 @@ CTransferUrl2 CTransferUrl2::mkUpdateUrl(const QString &versionNumber, const QSt
 
 CTransferUrl2 CTransferUrl2::mkBalanceUrl(uint c, uint d, const QString &host)
 {
-    CTransferUrl2 url(
-        QStringLiteral("https://%1/%2")
-            .arg(host.isEmpty() ? QString::fromLatin1(cBalanceHost) : host, QLatin1String(cBalancePath)));
+    // A host or a URL; a value that names no host is no server.
+    const CServerAddress server
+        = CServerAddress::parse(host.trimmed().isEmpty() ? QString::fromLatin1(cBalanceHost) : host);
+    if (!server.isValid())
+        return CTransferUrl2();
+    CTransferUrl2 url(server.at(QString::fromLatin1(cBalancePath)));
     url.setQueryItem(QStringLiteral("c"), QString::number(c));
     url.setQueryItem(QStringLiteral("d"), QString::number(d));
     return url;

@@ -148,7 +148,8 @@ public:
     static CTransferUrl2 mkUpdateUrl(const QString &versionNumber, const QString &language,
         const QString &platform, const QString &distributor, bool internal);
     // Address of the balanced registration-server list: path "balance/server.xml" with the query
-    // items "c" and "d" in decimal, on `host` (host[:port]; empty: the maker's host).
+    // items "c" and "d" in decimal, on `host` (a host or a URL, see CServerAddress; blank: the
+    // maker's host). An empty address when `host` names no server.
     static CTransferUrl2 mkBalanceUrl(uint c, uint d, const QString &host = QString());
     // Address of the log upload ("upload.php").
     static CTransferUrl2 mkLogFilesUrl();

@@ -111,15 +111,6 @@ QString clientVersion()
     return version.toString(QLatin1Char('.'));
 }
 
-QUrl atServer(QUrl url, const QString &server)
-{
-    const QUrl host(server);
-    url.setScheme(host.scheme());
-    url.setHost(host.host());
-    url.setPort(host.port());
-    return url;
-}
-
 QString lowerCaseScheme(const QString &url)
 {
     for (const QLatin1String scheme : {QLatin1String("https://"), QLatin1String("http://")})

@@ -45,9 +45,6 @@ void applyDefaultDepot(bool makeDefault, const QString &keyFilePath);
 bool backupKeyFile(const QString &keyFilePath);
 // The running program's version for a key's "clientVersion"; empty when unreadable (logged).
 QString clientVersion();
-// The address with the scheme, host and port of a configured server (the hosts the program
-// reaches are settings).
-QUrl atServer(QUrl url, const QString &server);
 // "http://" or "https://" in front in lower case, however the user typed the scheme.
 QString lowerCaseScheme(const QString &url);
 

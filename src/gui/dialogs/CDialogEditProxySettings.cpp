@@ -8,6 +8,7 @@
 #include "gui/dialogs/INetworkAccess.h"
 #include "gui/forms/CIntValidator.h"
 #include "gui/forms/CURLValidator.h"
+#include "misc/CServerAddress.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -285,6 +286,12 @@ void CDialogEditProxySettings::onCheckProxySettings()
         storeChoice(kind, proxy);
         return;
     }
+    // No host is no server: nothing to ping.
+    if (!CServerAddress::parse(CIniFileSettings::instance()->getPingURL()).isValid()) {
+        QV_LOG_WARNING << "no ping address (\"communication/pingurl\"), proxy stored untested";
+        storeChoice(kind, proxy);
+        return;
+    }
     m_Ui.stackedWidget->setCurrentIndex(PageProgress);
     m_Ui.stackedWidget->show();
     m_Progress.start();
@@ -310,8 +317,7 @@ void CDialogEditProxySettings::onCheckProxySettings()
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 
-    CTransferUrl2 url;
-    url.setUrl(CIniFileSettings::instance()->getPingURL());
+    CTransferUrl2 url(CServerAddress::parse(CIniFileSettings::instance()->getPingURL()).toUrl());
     url.setKVID(QString());
     m_Http->ping(url, QByteArray());
 }

@@ -6,8 +6,8 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
-#include "gui/dialogs/CDepotDialogCommon.h"
 #include "gui/dialogs/INetworkAccess.h"
+#include "misc/CServerAddress.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -124,12 +124,13 @@ QUrl CDialogUpdate::documentUrl(const CVersionNumber &running)
 {
     const CGlobalData *data = QV2GlobalData();
     CIniFileSettings *settings = CIniFileSettings::instance();
-    const QUrl testServer(settings->getUpdateTestServerURL());
-    const bool internal = !testServer.host().isEmpty() && data->getRegServerUrl() == testServer.host();
+    const CServerAddress testServer = CServerAddress::parse(settings->getUpdateTestServerURL());
+    const bool internal = testServer.isValid() && data->getRegServerUrl() == testServer.host();
     QUrl url = CTransferUrl2::mkUpdateUrl(running.toString(QLatin1Char('.')), data->getSelectedLanguage(),
         data->getPlatform(), data->getDistributor(), internal)
                    .getUrl();
-    return DepotDialog::atServer(url, internal ? testServer.toString() : settings->getUpdateServerURL());
+    // The setting is a host or a URL; one that names no host makes no address.
+    return (internal ? testServer : CServerAddress::parse(settings->getUpdateServerURL())).at(url);
 }
 
 void CDialogUpdate::requestNewUpdateXML()
@@ -161,6 +162,12 @@ void CDialogUpdate::requestNewUpdateXML()
         return;
     }
     const CTransferUrl2 url(documentUrl(runningVersion()));
+    // No host is no server.
+    if (url.getHost().isEmpty()) {
+        QV_LOG_WARNING << "no update server address (\"communication/updateServer\"), nothing asked";
+        onDownloadFailed();
+        return;
+    }
     m_Http->download(url, qint64(cMaxDocumentBytes));
 }
 

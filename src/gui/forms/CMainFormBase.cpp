@@ -1,5 +1,7 @@
 #include "CMainFormBase.h"
 
+#include "misc/CServerAddress.h"
+
 #include "CColumnFit.h"
 #include "CFillColumn.h"
 #include "CItemWidgetUserInfo.h"
@@ -1392,7 +1394,7 @@ void CMainFormBase::showHelpActionsThatApply()
     const CGlobalData *data = QV2GlobalData();
     const CIniFileSettings &ini = settings();
     const auto hasServer = [data](const char *key, const QString &address) {
-        return data->mayAskServer(QString::fromLatin1(key)) && !QUrl(address.trimmed()).host().isEmpty();
+        return data->mayAskServer(QString::fromLatin1(key)) && CServerAddress::parse(address).isValid();
     };
     m_Ui.actnProgCheckForUpdates->setVisible(
         hasServer("communication/updateServer", ini.getUpdateServerURL()));

@@ -394,7 +394,13 @@ void CQuorvexLauncherLinuxPrivate::accept(QLocalSocket *socket)
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     const qint64 peer = CLocalSocketGuard::peerUserId(socket->socketDescriptor());
     if (peer != qint64(m_UserId) && peer != qint64(::geteuid())) {
-        QV_LOG_WARNING << "dropping instance message of user" << peer;
+        if (!m_RefusalClock.isValid())
+            m_RefusalClock.start();
+        const QString line = m_Refusals.admit(QStringLiteral("uid:%1").arg(peer),
+            QStringLiteral("dropping instance message of another user"),
+            QStringLiteral("dropping instance message of user %1").arg(peer), m_RefusalClock.elapsed());
+        if (!line.isEmpty())
+            QV_LOG_WARNING << qPrintable(line);
         socket->abort();
         socket->deleteLater();
         return;

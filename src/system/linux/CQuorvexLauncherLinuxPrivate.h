@@ -1,5 +1,8 @@
 #pragma once
 
+#include "threading/CRefusalLog.h"
+
+#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 
@@ -98,4 +101,8 @@ private:
     bool m_Claimed;
     QLocalServer *m_Server;
     std::function<void(const QString &)> m_Handler;
+    // Another user's connections are told once per user and interval (the folder keeps them out
+    // unless it was opened).
+    CRefusalLog m_Refusals;
+    QElapsedTimer m_RefusalClock;
 };

@@ -74,6 +74,13 @@ bool CChannelServer::isListening() const
     return m_ServerBase && m_ServerBase->isListening();
 }
 
+quint16 CChannelServer::serverPort() const
+{
+    return m_ServerBase && m_Config && m_Config->m_SocketType != CSocketBase::eLocalSocket
+        ? m_ServerBase->serverPort()
+        : quint16(0);
+}
+
 void CChannelServer::onStartUp()
 {
     emit startingUp(CModuleTypes::eSocketApi, m_PeerID);
@@ -137,8 +144,8 @@ void CChannelServer::onNewConnection()
         if (!socket)
             break;
         if (m_ShuttingDown || quint32(unauthenticatedCount()) >= m_Config->m_MaxUnauthenticatedChannels) {
-            QV_LOG_WARNING << peerPrefix(m_PeerID)
-                           << "too many connections waiting for their login; refusing one";
+            logRefusal(m_LoginGate->peerOf(socket),
+                QStringLiteral("too many connections waiting for their login; refusing one"));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -170,7 +177,14 @@ void CChannelServer::establishConnection(CSocketBase *socket)
     channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSizeBeforeLogin);
     channel->setSendLimit(cSendLimit);
     const quint32 channelID = channel->getChannelID();
-    m_PeerKeys.insert(channelID, m_LoginGate->peerOf(socket));
+    const QString peer = m_LoginGate->peerOf(socket);
+    const bool stranger = !m_LoginGate->isOwnPeer(peer);
+    if (stranger) {
+        m_Quiet.insert(channelID);
+        channel->setQuiet(true);
+    }
+    const QVLogGate::CQuietScope quiet(stranger);
+    m_PeerKeys.insert(channelID, peer);
     m_PeerProcesses.insert(channelID,
         socket->getType() == CSocketBase::eLocalSocket
             ? CLocalSocketGuard::peerProcessId(socket->socketDescriptor())
@@ -181,9 +195,10 @@ void CChannelServer::establishConnection(CSocketBase *socket)
     processor->initialize();
     QV_LOG_DEBUG << peerPrefix(channelID) << "new channel";
     QTimer::singleShot(int(m_Config->m_AuthenticationTimeout) * 1000, this, [this, channelID] {
+        const QVLogGate::CQuietScope quiet(isQuiet(channelID));
         CApiProcessor *waiting = m_Processors.value(channelID);
         if (waiting && !waiting->hasSwitched()) {
-            QV_LOG_WARNING << peerPrefix(channelID) << "no login in time; closing the channel";
+            logRefusal(m_PeerKeys.value(channelID), QStringLiteral("no login in time; closing the channel"));
             finalizeChannel(channelID);
         }
     });
@@ -191,6 +206,7 @@ void CChannelServer::establishConnection(CSocketBase *socket)
 
 void CChannelServer::onChannelDataReceived(qint64, quint32 channelID)
 {
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID));
     CChannel *channel = m_Channels.value(channelID);
     CApiProcessor *processor = m_Processors.value(channelID);
     if (!channel || !processor)
@@ -199,8 +215,8 @@ void CChannelServer::onChannelDataReceived(qint64, quint32 channelID)
         const QByteArray packet = *received;
         delete received;
         if (!processor->hasSwitched() && m_LoginGate->heldFor(channelID) >= CLoginGate::cMaxHeldPerChannel) {
-            QV_LOG_WARNING << peerPrefix(channelID)
-                           << "writes on before its login is answered; closing the channel";
+            logRefusal(m_PeerKeys.value(channelID),
+                QStringLiteral("writes on before its login is answered; closing the channel"));
             finalizeChannel(channelID);
             return;
         }
@@ -216,6 +232,7 @@ void CChannelServer::onChannelDataReceived(qint64, quint32 channelID)
 
 void CChannelServer::onLoginFrameReleased(quint32 channelID, const QByteArray &frame)
 {
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID));
     CChannel *channel = m_Channels.value(channelID);
     if (channel && channel->getSocket())
         answer(channelID, frame);
@@ -234,9 +251,14 @@ bool CChannelServer::answer(quint32 channelID, const QByteArray &packet)
     if (!keepAlive
         && !CXmlBounds::check(
             packet, beforeLogin ? TXmlLimits::beforeLogin() : TXmlLimits::afterLogin(), &reason)) {
-        QV_LOG_WARNING << peerPrefix(channelID) << reason << "; closing the channel";
-        if (beforeLogin)
+        if (beforeLogin) {
+            // A quoted part is what the peer wrote: not part of the kind.
+            logRefusal(peer, reason.section(QLatin1Char('"'), 0, 0).trimmed(),
+                reason + QStringLiteral("; closing the channel"));
             m_LoginGate->recordFailure(peer, m_LoginGate->now());
+        } else {
+            QV_LOG_WARNING << peerPrefix(channelID) << reason << "; closing the channel";
+        }
         finalizeChannel(channelID);
         return false;
     }
@@ -245,8 +267,11 @@ bool CChannelServer::answer(quint32 channelID, const QByteArray &packet)
     if (beforeLogin && !keepAlive) {
         const bool loggedIn = processor->hasSwitched();
         m_LoginGate->recordOutcome(peer, loggedIn);
-        if (loggedIn)
+        if (loggedIn) {
             channel->setMaxIncomingFrameSize(CChannel::cMaxFrameSize);
+            m_Quiet.remove(channelID);
+            channel->setQuiet(false);
+        }
     }
     // The processor may have ended the channel while it answered.
     if (m_Channels.value(channelID) != channel || !channel->getSocket())
@@ -311,14 +336,33 @@ void CChannelServer::onChannelClosed(quint32 channelID)
 void CChannelServer::onChannelError(
     const QString &message, CSocketBase::TSocketError error, quint32 channelID)
 {
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID));
     QV_LOG_DEBUG << peerPrefix(channelID) << message << CSocketBase::SocketErrorToString(error);
+    // A stranger that goes is no refusal; a frame its channel refused is.
+    if (isQuiet(channelID) && error != CSocketBase::ePeerClosed)
+        logRefusal(m_PeerKeys.value(channelID), CChannel::refusalKind(message),
+            CRefusalLog::shown(message, 96) + QStringLiteral("; closing the channel"));
     finalizeChannel(channelID);
 }
 
 void CChannelServer::onProcessorError(const QString &message, quint32 channelID)
 {
-    QV_LOG_WARNING << peerPrefix(channelID) << message;
+    const QVLogGate::CQuietScope quiet(isQuiet(channelID));
+    if (isQuiet(channelID))
+        logRefusal(m_PeerKeys.value(channelID), QStringLiteral("login refused"),
+            QStringLiteral("login refused (%1)").arg(CRefusalLog::shown(message, 64)));
+    else
+        QV_LOG_WARNING << peerPrefix(channelID) << message;
     finalizeChannel(channelID);
+}
+
+void CChannelServer::logRefusal(const QString &peer, const QString &kind, const QString &what)
+{
+    // The one line of the refusals of a peer, also from inside the quiet work for it.
+    const QVLogGate::CQuietLift told;
+    const QString line = m_Refusals.admit(peer, kind, what, m_LoginGate->now());
+    if (!line.isEmpty())
+        QV_LOG_WARNING << peerPrefix(m_PeerID) << qPrintable(line);
 }
 
 void CChannelServer::finalizeChannel(quint32 channelID)
@@ -334,6 +378,7 @@ void CChannelServer::onDeleteChannel(quint32 channelID)
 {
     m_LoginGate->forget(channelID);
     m_PeerKeys.remove(channelID);
+    m_Quiet.remove(channelID);
     m_PeerProcesses.remove(channelID);
     m_Deferred.remove(channelID);
     CChannel *channel = m_Channels.take(channelID);

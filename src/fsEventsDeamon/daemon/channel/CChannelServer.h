@@ -3,9 +3,11 @@
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "ipcChannel/CLoginGate.h"
 #include "ipcChannel/CSocketBase.h"
+#include "threading/CRefusalLog.h"
 
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class CApiConfig;
@@ -23,9 +25,10 @@ class CApiProcessor;
 // loopback), turns each connection into a channel with its processor, and answers every request
 // frame with one reply frame, in order. Channels that have not authenticated are limited in number
 // and in time (the configuration's limits), send only small frames of little XML, and a peer's
-// failed logins slow its next ones down (CLoginGate). What a channel has not taken yet is bounded
-// (cSendLimit): past it the handler keeps its own bounded queue and turns the rest into rescans.
-// When the last channel has gone, allClientsDisconnected is emitted.
+// failed logins slow its next ones down (CLoginGate). Another user's channel writes no lines of
+// its own before its login: its refusals are told once per peer, kind and interval. What a channel has not
+// taken yet is bounded (cSendLimit): past it the handler keeps its own bounded queue and turns the rest into
+// rescans. When the last channel has gone, allClientsDisconnected is emitted.
 class CChannelServer : public QObject, public IStatusInfoProducer
 {
     Q_OBJECT
@@ -47,6 +50,8 @@ public:
     CChannel *channel(quint32 channelID) const { return m_Channels.value(channelID); }
     CApiProcessor *processor(quint32 channelID) const { return m_Processors.value(channelID); }
     CLoginGate *loginGate() const { return m_LoginGate; }
+    // The TCP port it listens on; 0 for a local socket or before it listens.
+    quint16 serverPort() const;
     // The process at the other end of a local channel, as the kernel tells it; -1 for a TCP
     // channel or when unknown. The daemon ties a program's channels together by it.
     qint64 peerProcess(quint32 channelID) const { return m_PeerProcesses.value(channelID, -1); }
@@ -83,6 +88,12 @@ private:
     void establishConnection(CSocketBase *socket);
     void finalizeChannel(quint32 channelID);
     int unauthenticatedCount() const;
+    // Logs a refusal of `peer`'s, or counts it when one of its kind was logged for it a short
+    // while ago. `kind` is a fixed text; `what` may hold what the peer sent, cut short.
+    void logRefusal(const QString &peer, const QString &kind, const QString &what);
+    void logRefusal(const QString &peer, const QString &what) { logRefusal(peer, what, what); }
+    // Another user's channel that has not logged in: its work writes no lines of its own.
+    bool isQuiet(quint32 channelID) const { return m_Quiet.contains(channelID); }
 
     unsigned int m_PeerID;
     CApiConfig *m_Config;
@@ -95,6 +106,9 @@ private:
     // Per channel, the announcements of packets left with their handler while the channel was full.
     QMap<quint32, QList<qint64>> m_Deferred;
     CLoginGate *m_LoginGate;
+    // Other users' channels (TCP on loopback) that have not logged in.
+    QSet<quint32> m_Quiet;
+    CRefusalLog m_Refusals;
     bool m_ShuttingDown;
 };
 
