@@ -2715,6 +2715,34 @@ Neuer Kommentar:
         <source>QuorvexData</source>
         <translation>QuorvexData</translation>
     </message>
+    <message>
+        <source>The settings folder %1 is a symbolic link.</source>
+        <translation>Der Einstellungsordner %1 ist ein symbolischer Link.</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 is not a folder.</source>
+        <translation>Der Einstellungsordner %1 ist kein Ordner.</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 belongs to another user.</source>
+        <translation>Der Einstellungsordner %1 gehört einem anderen Benutzer.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is a symbolic link.</source>
+        <translation>Die Einstellungsdatei %1 ist ein symbolischer Link.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a file.</source>
+        <translation>Die Einstellungsdatei %1 ist keine Datei.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 belongs to another user.</source>
+        <translation>Die Einstellungsdatei %1 gehört einem anderen Benutzer.</translation>
+    </message>
+    <message>
+        <source>%1 Quorvex does not start with settings that another user could have made or changed. Please move them aside and start Quorvex again.</source>
+        <translation>%1 Quorvex startet nicht mit Einstellungen, die ein anderer Benutzer angelegt oder verändert haben könnte. Bitte verschieben Sie sie und starten Sie Quorvex erneut.</translation>
+    </message>
 </context>
 <context>
     <name>CInvitationSender</name>

@@ -2715,6 +2715,34 @@ New comment:
         <source>QuorvexData</source>
         <translation>QuorvexData</translation>
     </message>
+    <message>
+        <source>The settings folder %1 is a symbolic link.</source>
+        <translation>The settings folder %1 is a symbolic link.</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 is not a folder.</source>
+        <translation>The settings folder %1 is not a folder.</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 belongs to another user.</source>
+        <translation>The settings folder %1 belongs to another user.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is a symbolic link.</source>
+        <translation>The settings file %1 is a symbolic link.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a file.</source>
+        <translation>The settings file %1 is not a file.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 belongs to another user.</source>
+        <translation>The settings file %1 belongs to another user.</translation>
+    </message>
+    <message>
+        <source>%1 Quorvex does not start with settings that another user could have made or changed. Please move them aside and start Quorvex again.</source>
+        <translation>%1 Quorvex does not start with settings that another user could have made or changed. Please move them aside and start Quorvex again.</translation>
+    </message>
 </context>
 <context>
     <name>CInvitationSender</name>

@@ -16,6 +16,16 @@ TEXTS = [
     ("The folder %1 belongs to another user.", S, "Der Ordner %1 gehört einem anderen Benutzer."),
     ("Other users may open the folder %1.", S, "Andere Benutzer können den Ordner %1 öffnen."),
     ("Other users may write in the folder %1.", S, "Andere Benutzer dürfen in den Ordner %1 schreiben."),
+    # settings another user made, or a link in their place (the start-up's box)
+    ("The settings folder %1 is a symbolic link.", S, "Der Einstellungsordner %1 ist ein symbolischer Link."),
+    ("The settings folder %1 is not a folder.", S, "Der Einstellungsordner %1 ist kein Ordner."),
+    ("The settings folder %1 belongs to another user.", S, "Der Einstellungsordner %1 gehört einem anderen Benutzer."),
+    ("The settings file %1 is a symbolic link.", S, "Die Einstellungsdatei %1 ist ein symbolischer Link."),
+    ("The settings file %1 is not a file.", S, "Die Einstellungsdatei %1 ist keine Datei."),
+    ("The settings file %1 belongs to another user.", S, "Die Einstellungsdatei %1 gehört einem anderen Benutzer."),
+    ("%1 Quorvex does not start with settings that another user could have made or changed. Please move them aside and start Quorvex again.",
+     S,
+     "%1 Quorvex startet nicht mit Einstellungen, die ein anderer Benutzer angelegt oder verändert haben könnte. Bitte verschieben Sie sie und starten Sie Quorvex erneut."),
     # a full disk, told once (the tray or the main window's notice box; the start-up's box)
     ("Der Datentraeger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.",
      "The disk is full: nothing can be written in %1. Quorvex goes on as soon as there is room again.",

@@ -9,6 +9,7 @@
 #include "cryptography/CCompressionSettings.h"
 #include "fsapi/CWholeFile.h"
 #include "system/CFolderDecoration.h"
+#include "system/linux/CFolderTrust.h"
 #include "system/linux/CLocalSocketGuard.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -107,12 +108,12 @@ const char *const C_DEFAULT_SPACECOOKIE_FILE = ".quorvex.spacecookie";
 
 using IniFileText::L;
 
-// Creates a folder with its missing parents; a failure is not reported, the
-// caller gets its path all the same.
+// Creates a folder with its missing parents, the user's alone whatever the umask; a failure is
+// not reported, the caller gets its path all the same.
 void ensureFolder(const QString &path)
 {
     if (!QFileInfo(path).isDir())
-        QDir().mkpath(path);
+        CFolderTrust::makeFolders(QFileInfo(path).absoluteFilePath());
 }
 
 QString withTrailingSlash(QString path)
@@ -299,9 +300,8 @@ QString CGlobalData::getUserAppPath() const
     }
     const QString path = QDir(QDir::homePath()).absolutePath() + QStringLiteral("/.qv2/");
     if (!QFileInfo(path).isDir()) {
-        // The user folder holds account data: private to the user.
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The user folder holds account data: private to the user from its start.
+        CFolderTrust::makeFolders(path);
     }
     return path;
 }

@@ -4,6 +4,7 @@
 #include "CPrivatePath.h"
 #include "CSettingsSecret.h"
 #include "fsapi/CWholeFile.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,10 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 const QString CIniFileSettings::C_QUORVEX_APP_PATH
     = QCoreApplication::translate("CIniFileSettings", "Quorvex");
@@ -149,6 +154,75 @@ protected:
     }
 };
 
+// Whether the settings folder or file must not be used: one another user made, or a link where
+// either should be, would give a stranger's values (a master pass phrase among them) to the
+// program, or send its writes to a file of the stranger's choice. Then `path`, `reason` (for the
+// log) and `shown` (for a window) say which and why. The folders above must be out of other
+// users' reach too, or the folder could be swapped behind the check: an own folder directly
+// above that others may write (~/.config made under a umask of 000) is mended. A portable
+// installation's stick often keeps no owners or modes: there only a link is refused.
+bool refuseSettings(
+    const QString &folder, const QString &file, bool portable, QString &path, QString &reason, QString &shown)
+{
+    const auto refuse = [&](const QString &where, const QString &why, const QString &whyShown) {
+        path = where;
+        reason = why;
+        shown = whyShown;
+        return true;
+    };
+    const auto explain
+        = [](const char *text) { return QCoreApplication::translate("CIniFileSettings", text); };
+    const uid_t us = ::geteuid();
+    if (!portable) {
+        const QString above = QFileInfo(folder).absolutePath();
+        struct stat info;
+        if (::lstat(QFile::encodeName(above).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+            && info.st_uid == us && CFolderTrust::writableByOthers(info.st_mode, info.st_gid)) {
+            const mode_t kept = mode_t(info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
+            if (::chmod(QFile::encodeName(above).constData(), kept) == 0)
+                QV_LOG_WARNING << "the folder above the settings was writable by other users, now mode"
+                               << QString::number(kept, 8) << above;
+        }
+        const CFolderTrust::SFinding chain = CFolderTrust::examineSpaceParent(above);
+        if (!chain.trusted())
+            return refuse(chain.folder, CFolderTrust::describe(chain), CFolderTrust::explain(chain));
+    }
+    struct stat info;
+    if (::lstat(QFile::encodeName(folder).constData(), &info) == 0) {
+        if (S_ISLNK(info.st_mode))
+            return refuse(folder, QStringLiteral("the settings folder is a symbolic link"),
+                explain(QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 is a symbolic link."))
+                    .arg(folder));
+        if (!S_ISDIR(info.st_mode))
+            return refuse(folder, QStringLiteral("the settings folder is not a folder"),
+                explain(QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 is not a folder."))
+                    .arg(folder));
+        if (!portable && info.st_uid != us)
+            return refuse(folder,
+                QStringLiteral("the settings folder belongs to another user (uid %1)").arg(info.st_uid),
+                explain(
+                    QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 belongs to another user."))
+                    .arg(folder));
+    }
+    if (::lstat(QFile::encodeName(file).constData(), &info) == 0) {
+        if (S_ISLNK(info.st_mode))
+            return refuse(file, QStringLiteral("the settings file is a symbolic link"),
+                explain(QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 is a symbolic link."))
+                    .arg(file));
+        if (!S_ISREG(info.st_mode))
+            return refuse(file, QStringLiteral("the settings file is not a file"),
+                explain(QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 is not a file."))
+                    .arg(file));
+        if (!portable && info.st_uid != us)
+            return refuse(file,
+                QStringLiteral("the settings file belongs to another user (uid %1)").arg(info.st_uid),
+                explain(
+                    QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 belongs to another user."))
+                    .arg(file));
+    }
+    return false;
+}
+
 } // namespace
 
 CIniFileSettings::CIniFileSettings()
@@ -222,11 +296,18 @@ void CIniFileSettings::open(const QString &resourcesDirectory)
         file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
             + C_QUORVEX_APP_PATH + QLatin1Char('/') + C_QUORVEX_APP_PATH + QStringLiteral(".ini");
     }
+    const QString folder = QFileInfo(file).absolutePath();
+    if (refuseSettings(folder, file, m_Portable, m_RefusedPath, m_Refusal, m_RefusalShown)) {
+        QV_LOG_WARNING.noquote() << "settings refused:" << m_RefusedPath << m_Refusal
+                                 << "- nothing of it is read or written";
+        m_StandIn.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quorvex-settings-XXXXXX")));
+        m_Settings = new CPrivateSettings(m_StandIn->filePath(QStringLiteral("Quorvex.ini")));
+        return;
+    }
     // The folder is private before anything is written into it (a new file and the INI layer's
     // temporary files are out of others' reach from the start); a file an earlier version left
     // readable is mended now.
     int error = 0;
-    const QString folder = QFileInfo(file).absolutePath();
     CPrivatePath::EResult result = CPrivatePath::makeOwnerOnlyFolder(folder, &error);
     if (result != CPrivatePath::ePrivate)
         QV_LOG_WARNING.noquote() << "settings folder" << folder << CPrivatePath::describe(result, error);
@@ -234,6 +315,16 @@ void CIniFileSettings::open(const QString &resourcesDirectory)
     if (result != CPrivatePath::ePrivate && result != CPrivatePath::eMissing)
         QV_LOG_WARNING.noquote() << "settings file" << file << CPrivatePath::describe(result, error);
     m_Settings = new CPrivateSettings(file);
+}
+
+QString CIniFileSettings::refusalText() const
+{
+    if (m_Refusal.isEmpty())
+        return QString();
+    return QCoreApplication::translate("CIniFileSettings",
+        "%1 Quorvex does not start with settings that another user could have made or "
+        "changed. Please move them aside and start Quorvex again.")
+        .arg(m_RefusalShown);
 }
 
 QString CIniFileSettings::fileName() const

@@ -12,8 +12,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
+
 class QNetworkProxy;
 class QSettings;
+class QTemporaryDir;
 
 // The user's settings store: one INI file. One getter and one setter per key,
 // each getter holding its key's default. Safe from any thread: one lock
@@ -59,6 +62,15 @@ public:
 
     // Path of the INI file in use.
     QString fileName() const;
+
+    // A settings folder or file another user made, or a link where either should be, is refused:
+    // nothing of it is read or written, the store holds only what this run sets and forgets it
+    // at its end, and the program does not start with it. The file or folder refused and why
+    // (English, for the log); empty when the settings are the user's own.
+    QString refusedPath() const { return m_RefusedPath; }
+    QString refusal() const { return m_Refusal; }
+    // The refusal in words for a window, in the catalogue's language; empty when not refused.
+    QString refusalText() const;
     bool isPortable() const { return m_Portable; }
     bool isPortableApps() const { return m_PortableApps; }
 
@@ -263,6 +275,11 @@ private:
     bool m_Portable;
     bool m_PortableApps;
     QSettings *m_Settings;
+    QString m_RefusedPath;
+    QString m_Refusal;
+    QString m_RefusalShown;
+    // Where a refused store keeps this run's values: a private folder of its own, removed at the end.
+    std::unique_ptr<QTemporaryDir> m_StandIn;
     QString m_BackupKeyFolder;
     mutable QRecursiveMutex m_Mutex;
 };

@@ -1,5 +1,7 @@
 #include "CPrivatePath.h"
 
+#include "system/linux/CFolderTrust.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,9 +51,11 @@ EResult makeOwnerOnlyFolder(const QString &folder, int *error)
     if (path.isEmpty())
         return eMissing;
     if (!QFileInfo(path).isDir()) {
+        // The folders above (~/.config among them) get the user's own mode too, whatever the umask.
         const QString parent = QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(parent))
-            return failed(error, errno);
+        int made = 0;
+        if (!CFolderTrust::makeFolders(parent, &made))
+            return failed(error, made);
         // Made private from its start: there is no moment at which others may enter it.
         if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
             return failed(error, errno);

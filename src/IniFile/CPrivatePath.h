@@ -24,8 +24,8 @@ enum EResult
 // owner's own bits.
 EResult makeOwnerOnly(const QString &path, int *error = nullptr);
 
-// A folder of ours, made with mode 0700 when missing (its parents made as usual), the group's and
-// others' bits taken off when there.
+// A folder of ours, made with mode 0700 when missing (its missing parents too, whatever the
+// umask), the group's and others' bits taken off when there.
 EResult makeOwnerOnlyFolder(const QString &folder, int *error = nullptr);
 
 // The result in a few words for a log line.

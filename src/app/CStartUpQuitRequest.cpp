@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -22,6 +25,19 @@ namespace {
 volatile int g_WriteFd = -1;
 int g_ReadFd = -1;
 
+// Ends a dialog as a cancel would; one that refuses to close (a message box without a cancel
+// button, a wizard waiting for its request) is ended all the same.
+void closeDialog(QDialog *dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    if (!guard || !guard->isVisible())
+        return;
+    QV_LOG_DEBUG << "stop requested: closing the dialog" << guard->objectName() << guard->windowTitle();
+    guard->close();
+    if (guard && guard->isVisible())
+        guard->done(QDialog::Rejected);
+}
+
 } // namespace
 
 CStartUpQuitRequest::CStartUpQuitRequest(QObject *parent)
@@ -30,6 +46,7 @@ CStartUpQuitRequest::CStartUpQuitRequest(QObject *parent)
     , m_Pending(false)
     , m_LoopRunning(false)
     , m_Routed(false)
+    , m_ClosingDialogs(false)
 {
 }
 
@@ -111,11 +128,41 @@ void CStartUpQuitRequest::requestQuit()
         m_Pending = true;
         // A dialog of the start-up (the registration wizard, a failure
         // message) would hold the start, and with it the stop, for good.
-        if (QWidget *modal = QApplication::activeModalWidget())
-            modal->close();
+        closeDialogs();
         return;
     }
     route();
+}
+
+void CStartUpQuitRequest::closeDialogs()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    if (!m_ClosingDialogs) {
+        m_ClosingDialogs = true;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    // Not only the modal one the toolkit knows of: a dialog shown before its exec() never
+    // becomes the active modal widget, though its loop holds the start all the same.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget *window : windows) {
+        if (QDialog *dialog = qobject_cast<QDialog *>(window))
+            dialogs.append(dialog);
+    }
+    for (const QPointer<QDialog> &dialog : qAsConst(dialogs))
+        closeDialog(dialog.data());
+}
+
+bool CStartUpQuitRequest::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_ClosingDialogs && event->type() == QEvent::Show) {
+        QDialog *dialog = qobject_cast<QDialog *>(watched);
+        // Once it shows: its exec() then runs the loop the close ends.
+        if (dialog && dialog->isWindow())
+            QTimer::singleShot(0, dialog, [dialog]() { closeDialog(dialog); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void CStartUpQuitRequest::onEventLoopStarted()
@@ -132,6 +179,8 @@ void CStartUpQuitRequest::route()
     if (m_Routed)
         return;
     m_Routed = true;
+    // The dialogs' own loops end first, so that what waits on them goes on to its end.
+    closeDialogs();
     QObject *target = m_Target.data();
     if (target && QMetaObject::invokeMethod(target, "quit", Qt::QueuedConnection))
         return;

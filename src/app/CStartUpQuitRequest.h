@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QDialog;
+class QEvent;
 class QSocketNotifier;
 
 // Carries a stop request from a signal handler into the event loop (a
@@ -48,12 +50,20 @@ private slots:
     void onReadable();
     void onEventLoopStarted();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void route();
+    // Every dialog open ends as if the person had cancelled it, and so does every dialog that
+    // opens from now on: a dialog's own event loop would otherwise hold the stop (before the
+    // program's loop runs, or inside it) for as long as nobody answers.
+    void closeDialogs();
 
     QPointer<QObject> m_Target;
     QSocketNotifier *m_Notifier;
     bool m_Pending;
     bool m_LoopRunning;
     bool m_Routed;
+    bool m_ClosingDialogs;
 };

@@ -14,6 +14,7 @@
 #include "app/CTranslationChoose.h"
 #include "app/CTranslator.h"
 #include "app/QVSingleApplication.h"
+#include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CAnimatedTray.h"
 #include "gui/forms/CMainFormBase.h"
 #include "threading/LogMessageTemplate.h"
@@ -49,7 +50,28 @@ bool readStartGUI()
     dir.cdUp();
     const QString resources = dir.absoluteFilePath(QStringLiteral("Resources")) + QLatin1Char('/');
     CIniFileSettings settings(resources);
+    if (!settings.refusal().isEmpty()) {
+        // Nothing of refused settings is read: the refusal is shown where there is a display.
+        const bool display
+            = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        return display && qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("offscreen");
+    }
     return settings.startGUI();
+}
+
+// Settings another user made, or a link in their place, are not started with (as a runtime
+// folder of another user is not): said in the log, and in a box when there is a window.
+bool settingsAreTheUsers(bool startGUI)
+{
+    const CIniFileSettings *settings = CIniFileSettings::instance();
+    if (settings->refusal().isEmpty())
+        return true;
+    QV_LOG_WARNING.noquote() << "Quorvex does not start: the settings" << settings->refusedPath()
+                             << "are refused:" << settings->refusal();
+    if (startGUI)
+        CModalPrompt::message(QMessageBox::Critical, nullptr,
+            QCoreApplication::translate("CStartUp", "Quorvex wird beendet!"), settings->refusalText());
+    return false;
 }
 
 // SIGTERM (and SIGINT, Ctrl-C in a terminal) asks for the orderly quit: the
@@ -224,6 +246,11 @@ int runQuorvexProgram(
             break;
         }
         loadStyleSheet(startGUI);
+        if (!settingsAreTheUsers(startGUI)) {
+            startUp->stopLogging();
+            code = 1;
+            break;
+        }
         if (onStarting)
             onStarting();
 

@@ -4,6 +4,7 @@
 #include "fsapi/CWholeFile.h"
 #include "system/CProcess.h"
 #include "system/CProcess_unix.h"
+#include "system/linux/CFolderTrust.h"
 #include "system/linux/CLocalSocketGuard.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -212,7 +213,8 @@ bool CFSDaemonController::installDaemon()
 
     const QString jobFile = jobFilePath();
     const QString jobFolder = QFileInfo(jobFile).absolutePath();
-    if (!QDir().mkpath(jobFolder) || !QFile::setPermissions(jobFolder, cPrivateFolder)) {
+    // ~/.config and the folders below it get the user's own mode whatever the umask.
+    if (!CFolderTrust::makeFolders(jobFolder) || !QFile::setPermissions(jobFolder, cPrivateFolder)) {
         QV_LOG_WARNING << "failed to create the job folder" << jobFolder;
         return false;
     }

@@ -6,7 +6,9 @@
 #include "cryptography/keystore/KVLM.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QThread>
 #include <QtTest>
@@ -14,7 +16,9 @@
 #include <functional>
 #include <memory>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Every test works on its own home folder and resources folder, so the
 // per-user settings file is private to it.
@@ -59,6 +63,8 @@ private slots:
     void generalGroupAcrossRestarts();
     void settingsArePrivate_data();
     void settingsArePrivate();
+    void foreignSettingsRefused_data();
+    void foreignSettingsRefused();
     void backupKeyBesideTheAccessFiles();
     void earlierBackupKeyMoved_data();
     void earlierBackupKeyMoved();
@@ -917,23 +923,30 @@ bool sameKey(const CPassPhraseSeal::TKey &a, const CPassPhraseSeal::TKey &b)
 
 void TestIniFileSettings::settingsArePrivate_data()
 {
-    // What stood there before: nothing, or an earlier version's folder and file open to everybody.
+    // What stood there before: nothing, or an earlier version's folder and file open to everybody;
+    // and the umask the store makes its folders and file under (that of a usual login, or none).
     QTest::addColumn<int>("folderBefore");
     QTest::addColumn<int>("fileBefore");
-    QTest::newRow("nothing there") << -1 << -1;
-    QTest::newRow("an earlier version's 0755 folder") << 0755 << -1;
-    QTest::newRow("an earlier version's 0644 file in a 0755 folder") << 0755 << 0644;
-    QTest::newRow("a 0666 file in a 0777 folder") << 0777 << 0666;
-    QTest::newRow("private already") << 0700 << 0600;
+    QTest::addColumn<int>("mask");
+    QTest::newRow("nothing there") << -1 << -1 << 022;
+    QTest::newRow("nothing there, umask 000") << -1 << -1 << 0;
+    QTest::newRow("an earlier version's 0755 folder") << 0755 << -1 << 022;
+    QTest::newRow("an earlier version's 0644 file in a 0755 folder") << 0755 << 0644 << 022;
+    QTest::newRow("a 0666 file in a 0777 folder") << 0777 << 0666 << 022;
+    QTest::newRow("a 0666 file in a 0777 folder, umask 000") << 0777 << 0666 << 0;
+    QTest::newRow("private already") << 0700 << 0600 << 022;
 }
 
 // The settings file and its folder are the user's alone after the store opens and after every
-// write, whatever an earlier version left.
+// write, whatever an earlier version left and whatever the umask; a ~/.config the store makes is
+// the user's alone too.
 void TestIniFileSettings::settingsArePrivate()
 {
     QFETCH(int, folderBefore);
     QFETCH(int, fileBefore);
+    QFETCH(int, mask);
     const QString folder = QFileInfo(iniPath()).absolutePath();
+    const QString config = QFileInfo(folder).absolutePath();
     if (folderBefore >= 0) {
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), mode_t(folderBefore)) == 0);
@@ -942,8 +955,12 @@ void TestIniFileSettings::settingsArePrivate()
         QVERIFY(TestSupport::writeFile(iniPath(), "[communication]\npollIntervall=120\n"));
         QVERIFY(::chmod(QFile::encodeName(iniPath()).constData(), mode_t(fileBefore)) == 0);
     }
+    const mode_t before = ::umask(mode_t(mask));
+    const auto restore = qScopeGuard([before] { ::umask(before); });
     auto settings = make();
     QCOMPARE(TestSupport::fileMode(folder), 0700);
+    if (folderBefore < 0)
+        QCOMPARE(TestSupport::fileMode(config), 0700);
     if (fileBefore >= 0)
         QCOMPARE(TestSupport::fileMode(iniPath()), 0600);
     settings->setPollIntervall(300);
@@ -955,6 +972,122 @@ void TestIniFileSettings::settingsArePrivate()
     settings.reset();
     QCOMPARE(raw(QStringLiteral("communication/timeout")).toInt(), 1234);
     QCOMPARE(TestSupport::fileMode(iniPath()), 0600);
+}
+
+namespace {
+
+uint nobody()
+{
+    const struct passwd *entry = ::getpwnam("nobody");
+    return entry ? uint(entry->pw_uid) : 65534u;
+}
+
+// What a planted settings file holds: a master pass phrase of the stranger's choice.
+const QByteArray cPlanted = "[security]\nmasterPassPhrase=the stranger's phrase\n"
+                            "[communication]\npollIntervall=4321\n";
+
+// A folder's names and each file's bytes, owner and mode: what must stay as it was.
+QMap<QString, QString> snapshot(const QString &folder)
+{
+    QMap<QString, QString> found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue;
+        found.insert(path,
+            QStringLiteral("%1 %2 %3")
+                .arg(info.st_uid)
+                .arg(info.st_mode, 0, 8)
+                .arg(QString::fromLatin1(TestSupport::readFile(path).toHex())));
+    }
+    return found;
+}
+
+} // namespace
+
+void TestIniFileSettings::foreignSettingsRefused_data()
+{
+    // What stands where the settings should be; whether it needs root (to give it to another user).
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("asRoot");
+    QTest::addColumn<QString>("refused"); // relative to the home; empty: used
+    QTest::newRow("the user's own") << "own" << false << "";
+    QTest::newRow("a folder of another user") << "foreign folder" << true << ".config/Quorvex";
+    QTest::newRow("a file of another user") << "foreign file" << true << ".config/Quorvex/Quorvex.ini";
+    QTest::newRow("a symbolic link as the file") << "file link" << false << ".config/Quorvex/Quorvex.ini";
+    QTest::newRow("a symbolic link as the folder") << "folder link" << false << ".config/Quorvex";
+    QTest::newRow("~/.config of another user, open to all") << "foreign config" << true << ".config";
+}
+
+// A settings folder or file another user made, or a link where either should be, gives the
+// store nothing: its values are not taken, nothing is written there (nor to a link's target),
+// and the refusal names what was refused.
+void TestIniFileSettings::foreignSettingsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, asRoot);
+    QFETCH(QString, refused);
+    if (asRoot && ::geteuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+    const QString folder = QFileInfo(iniPath()).absolutePath();
+    const QString config = QFileInfo(folder).absolutePath();
+    const QString elsewhere = m_Dir->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QByteArray strangerUid = QByteArray::number(nobody());
+    const auto give = [](const QString &path) {
+        return ::lchown(QFile::encodeName(path).constData(), nobody(), nobody()) == 0;
+    };
+    if (kind == QLatin1String("own") || kind == QLatin1String("foreign folder")
+        || kind == QLatin1String("foreign file") || kind == QLatin1String("foreign config")) {
+        QVERIFY(TestSupport::writeFile(iniPath(), cPlanted));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(iniPath()).constData(), 0600) == 0);
+    }
+    if (kind == QLatin1String("foreign folder")) {
+        QVERIFY(give(folder));
+        QVERIFY(give(iniPath()));
+    } else if (kind == QLatin1String("foreign file")) {
+        QVERIFY(give(iniPath()));
+    } else if (kind == QLatin1String("foreign config")) {
+        QVERIFY(::chmod(QFile::encodeName(config).constData(), 0777) == 0);
+        QVERIFY(give(config));
+    } else if (kind == QLatin1String("file link")) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(TestSupport::writeFile(elsewhere + QStringLiteral("/target.ini"), cPlanted));
+        QVERIFY(QFile::link(elsewhere + QStringLiteral("/target.ini"), iniPath()));
+    } else if (kind == QLatin1String("folder link")) {
+        QVERIFY(QDir().mkpath(config));
+        QVERIFY(TestSupport::writeFile(elsewhere + QStringLiteral("/Quorvex.ini"), cPlanted));
+        QVERIFY(QFile::link(elsewhere, folder));
+    }
+    const QMap<QString, QString> homeBefore = snapshot(m_Home);
+    const QMap<QString, QString> elsewhereBefore = snapshot(elsewhere);
+
+    auto settings = make();
+    if (refused.isEmpty()) {
+        QVERIFY2(settings->refusal().isEmpty(), qPrintable(settings->refusal()));
+        QCOMPARE(settings->getMasterPassPhrase(), QByteArray("the stranger's phrase"));
+        QCOMPARE(settings->getPollIntervall(), 4321);
+        return;
+    }
+    QCOMPARE(settings->refusedPath(), m_Home + QLatin1Char('/') + refused);
+    QVERIFY(!settings->refusal().isEmpty());
+    QVERIFY(settings->refusalText().contains(settings->refusedPath()));
+    if (asRoot && kind != QLatin1String("foreign config"))
+        QVERIFY2(
+            settings->refusal().contains(QString::fromLatin1(strangerUid)), qPrintable(settings->refusal()));
+    QVERIFY(settings->getMasterPassPhrase() != QByteArray("the stranger's phrase"));
+    QCOMPARE(settings->getPollIntervall(), 300);
+    // What this run sets is kept for the run and written nowhere the stranger chose.
+    settings->setPollIntervall(777);
+    settings->flushSettings();
+    QCOMPARE(settings->getPollIntervall(), 777);
+    settings.reset();
+    QCOMPARE(snapshot(m_Home), homeBefore);
+    QCOMPARE(snapshot(elsewhere), elsewhereBefore);
 }
 
 void TestIniFileSettings::backupKeyBesideTheAccessFiles()

@@ -189,6 +189,35 @@ private slots:
         QVERIFY(waitFor([&]() { return inst.serverProcesses().isEmpty(); }, cServerGoneBoundMs));
     }
 
+    // A stop asked for while a dialog of the start waits for an answer (the registration wizard
+    // of a first start, shown before its own loop runs) ends the dialog and the program.
+    void stopWithADialogOpen()
+    {
+        Installation inst;
+        QVERIFY(inst.isValid());
+        inst.setStartGUI(true);
+        std::unique_ptr<QProcess> program = inst.process(QStringLiteral("Quorvex"), {});
+        program->start();
+        QVERIFY(program->waitForStarted(10000));
+        // The wizard is being made: its controller looked for a set-up file.
+        QVERIFY2(waitFor(
+                     [&]() {
+                         return program->state() != QProcess::Running
+                             || inst.logText().contains(QStringLiteral("no set-up file"));
+                     },
+                     120000),
+            qPrintable(readAll(inst.outputFile()).right(3000)));
+        QCOMPARE(program->state(), QProcess::Running);
+        const int stopped = signalAndWait(*program, SIGTERM);
+        // The start ends as a cancelled registration does.
+        QVERIFY2(stopped == 1,
+            qPrintable(
+                QStringLiteral("exit %1: %2").arg(stopped).arg(readAll(inst.outputFile()).right(3000))));
+        QVERIFY(inst.logText().contains(QStringLiteral("closing the dialog")));
+        QVERIFY(inst.pidFiles().isEmpty());
+        QVERIFY(inst.serverProcesses().isEmpty());
+    }
+
     // A database server that cannot come up (another process holds its data
     // folder) ends the start with 1 and the server's own cause in the log,
     // instead of waiting before the event loop; nothing stays running.

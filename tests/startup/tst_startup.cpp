@@ -16,6 +16,8 @@
 #include "archiveManager/CArchiveManager.h"
 
 #include <QDialog>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -474,6 +476,65 @@ private slots:
 
         request.armForEventLoop();
         QVERIFY(StartUpSupport::waitFor([&]() { return target.calls > 0; }, 10000));
+        QCOMPARE(target.calls, 1);
+    }
+
+    // Whatever dialog waits when the stop comes, or opens after it, its loop ends: one that
+    // refuses a close (a message box with no button that cancels), one shown before its exec() (never
+    // the toolkit's active modal widget), one that opens while the stop is kept, and one open
+    // while the program's loop runs.
+    void stopEndsEveryDialog_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a message box without a cancel button") << "box";
+        QTest::newRow("a dialog shown before its exec") << "shown first";
+        QTest::newRow("a dialog opened after the stop") << "after";
+        QTest::newRow("a dialog open while the loop runs") << "running";
+    }
+    void stopEndsEveryDialog()
+    {
+        QFETCH(QString, kind);
+        CStartUpQuitRequest request;
+        QVERIFY(request.open());
+        QuitTarget target;
+        request.setQuitTarget(&target);
+        struct sigaction action = {};
+        struct sigaction previous = {};
+        action.sa_handler = signalToQuitRequest;
+        sigemptyset(&action.sa_mask);
+        QCOMPARE(::sigaction(SIGUSR1, &action, &previous), 0);
+        const auto restore = qScopeGuard([&previous] { ::sigaction(SIGUSR1, &previous, nullptr); });
+        if (kind == QLatin1String("running")) {
+            request.armForEventLoop();
+            QVERIFY(StartUpSupport::waitFor([&]() { return request.isEventLoopRunning(); }, 10000));
+        } else if (kind == QLatin1String("after")) {
+            ::raise(SIGUSR1);
+            QVERIFY(StartUpSupport::waitFor([&]() { return request.isPending(); }, 10000));
+        }
+
+        std::unique_ptr<QDialog> dialog;
+        if (kind == QLatin1String("box")) {
+            dialog.reset(new QMessageBox(QMessageBox::Question, QStringLiteral("Question"),
+                QStringLiteral("Go on?"), QMessageBox::Yes | QMessageBox::Save));
+        } else {
+            dialog.reset(new QDialog);
+            if (kind == QLatin1String("shown first"))
+                dialog->show();
+        }
+        if (kind != QLatin1String("after"))
+            QTimer::singleShot(0, this, []() { ::raise(SIGUSR1); });
+        // The bound: should the stop not end it, the dialog ends anyway, as accepted.
+        QTimer::singleShot(30000, dialog.get(), &QDialog::accept);
+        const int result = dialog->exec();
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(!dialog->isVisible());
+        if (kind == QLatin1String("running")) {
+            QVERIFY(StartUpSupport::waitFor([&]() { return target.calls > 0; }, 10000));
+        } else {
+            QVERIFY(request.isPending());
+            request.armForEventLoop();
+            QVERIFY(StartUpSupport::waitFor([&]() { return target.calls > 0; }, 10000));
+        }
         QCOMPARE(target.calls, 1);
     }
 };

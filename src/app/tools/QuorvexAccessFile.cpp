@@ -5,6 +5,7 @@
 // file cannot be read as this user's (exit code 1). Used by scripts/try-two-devices.sh.
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "spaceFacts/CPSSManager.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,13 @@ int main(int argc, char **argv)
     if (args.size() != 3) {
         std::fprintf(stderr, "usage: QuorvexAccessFile <access file> <space folder>\n");
         return 2;
+    }
+    // Settings another user made, or a link in their place, open nothing here.
+    const CIniFileSettings *settings = CIniFileSettings::instance();
+    if (!settings->refusal().isEmpty()) {
+        std::fprintf(stderr, "the settings %s are refused: %s\n", qPrintable(settings->refusedPath()),
+            qPrintable(settings->refusal()));
+        return 1;
     }
     std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(QFileInfo(args.at(1)).absoluteFilePath()));
     if (!file) {

@@ -2,9 +2,11 @@
 // starts without a registration server (no registration wizard):
 //     QuorvexLocalAccount [user name [device name]]
 // (defaults: the login name and the host name). Exit code 0 when a user
-// exists afterwards, 2 for arguments it does not take.
+// exists afterwards, 2 for arguments it does not take, 1 otherwise (settings
+// of another user among the causes).
 
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
 #include "app/CStartUpLocalAccount.h"
 
 #include <QCoreApplication>
@@ -42,6 +44,13 @@ int main(int argc, char **argv)
     if (args.size() > 2) {
         std::fprintf(stderr, "too many arguments\n%s", cUsage);
         return 2;
+    }
+    // Settings another user made, or a link in their place, are not used for the account.
+    const CIniFileSettings *settings = CIniFileSettings::instance();
+    if (!settings->refusal().isEmpty()) {
+        std::fprintf(stderr, "the settings %s are refused: %s\n", qPrintable(settings->refusedPath()),
+            qPrintable(settings->refusal()));
+        return 1;
     }
     const QString user = !args.isEmpty() ? args.at(0) : QV2GlobalData()->getSystemUserName();
     const QString device = args.size() > 1 ? args.at(1) : QHostInfo::localHostName();

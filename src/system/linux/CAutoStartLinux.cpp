@@ -1,5 +1,7 @@
 #include "CAutoStartLinux.h"
 
+#include "CFolderTrust.h"
+
 #include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -103,7 +105,8 @@ bool CAutoStartLinux::setAutostart(const QString &entryPath, bool on, const QStr
         QV_LOG_CRITICAL << "no program path for the autostart entry";
         return false;
     }
-    if (!QDir().mkpath(entry.absolutePath())) {
+    // A missing ~/.config is made the user's alone, whatever the umask.
+    if (!CFolderTrust::makeFolders(entry.absolutePath())) {
         QV_LOG_WARNING << "failed to create autostart folder:" << entry.absolutePath();
         return false;
     }

@@ -116,6 +116,44 @@ CFolderTrust::SFinding examineChain(const QString &path, bool lastIsRoot)
 
 } // namespace
 
+bool CFolderTrust::makeFolders(const QString &folder, int *error)
+{
+    if (error)
+        *error = 0;
+    if (!isAbsoluteFolderPath(folder)) {
+        if (error)
+            *error = EINVAL;
+        return false;
+    }
+    const QStringList parts = QDir::cleanPath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path;
+    for (const QString &part : parts) {
+        path += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info;
+        if (::stat(native.constData(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            if (error)
+                *error = ENOTDIR;
+            return false;
+        }
+        // A umask of 000 would leave a new ~/.config open to every user: the mode is our own.
+        if (::mkdir(native.constData(), S_IRWXU) != 0) {
+            if (errno == EEXIST)
+                continue;
+            if (error)
+                *error = errno;
+            return false;
+        }
+        // The umask can only have taken bits away; the owner needs all three.
+        if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+            && (info.st_mode & 07777) != S_IRWXU)
+            ::chmod(native.constData(), S_IRWXU);
+    }
+    return true;
+}
+
 bool CFolderTrust::writableByOthers(quint32 mode, quint64 group)
 {
     return (mode & S_IWOTH) || ((mode & S_IWGRP) && group != quint64(::getegid()));

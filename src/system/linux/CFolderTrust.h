@@ -50,6 +50,11 @@ SFinding examineSpaceRoot(const QString &root);
 // every folder above it.
 SFinding examineSpaceParent(const QString &parent);
 
+// Makes a folder and the missing folders above it, each of mode 0700 from its start whatever the
+// umask; folders that are there keep their modes. False, with the errno in `error`, when one
+// cannot be made.
+bool makeFolders(const QString &folder, int *error = nullptr);
+
 // Whether `mode` with group `group` lets a user other than us write: others' write bit, or the
 // group's when the group is not our own effective group.
 bool writableByOthers(quint32 mode, quint64 group);
