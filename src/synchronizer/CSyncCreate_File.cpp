@@ -217,7 +217,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             frame().emitHistoryCopy(downloaded.get());
         if (result)
             return true;
-        QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
+        QV_LOG_WARNING << "failed to exchange" << globalVersionID;
         // The file stays recorded without its content: committed before the event is delayed or let go.
         bookkeeping().settleHeldTransaction();
         ended = true;

@@ -491,8 +491,7 @@ bool CSyncVersions::applyClonedVersionEvent(
                                 road.relatedFileGlobalID, globalVersionID, creatorID, delay, error, root,
                                 rowPath, rowName, spaceKey, compressed, fileTime, modificationTime,
                                 inFSCreated, inFSSize, true)) {
-                            QV_LOG_IN(function, CSyncExchange::exchangeEndLevel(delay))
-                                << "failed to exchange" << globalVersionID;
+                            QV_LOG_IN(function, QtWarningMsg) << "failed to exchange" << globalVersionID;
                             if (delay) {
                                 disposed = true;
                                 delays().delayBlobExchange(event, rowPath, rowName, error, true);
