@@ -498,7 +498,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             bool moved = false;
             try {
                 if (useSafeForm) {
-                    SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeFolder);
+                    SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, exchangeFolder);
                     moved = fileSystem()->safeMoveFile(sourceFile, targetFile, exchangeEntry, false, false);
                 } else {
                     moved = fileSystem()->moveFile(sourceFile, targetFile, false, false);
@@ -552,7 +552,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         return false;
     } catch (CException *e) {
         // The connection, a transaction or the disk failed: applied again in this run, after a scan.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         return keepRow();
     } catch (...) {

@@ -133,7 +133,7 @@ bool CSyncRelocate::rebuildFolderContent(quint32 spaceID, const QString &rootPat
 {
     CDBFileSystemAPI *db = dataBase();
     const QString exchangeInFolder = QFileInfo(exchangeIn).path();
-    SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeInFolder);
+    SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, exchangeInFolder);
     QList<CQVFileInfo> folders;
     QList<CQVFileInfo> files;
     if (!db->getNonCurrentDirContentInFS(spaceID, prefix, folders, files)) {
@@ -616,7 +616,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                     }
                 }
 
-                SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeOut);
+                SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, exchangeOut);
                 bool done = false;
                 try {
                     // Never onto an existing entry, not even an empty folder.
@@ -649,7 +649,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             } else if (createInFS && !isTargetPathTooLong) {
                 const EOnDisk there = onDisk(absoluteTarget);
                 if (there == eNothing) {
-                    SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeIn);
+                    SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, exchangeIn);
                     if (!fileSystem()->safeCreateDirectory(absoluteTarget, exchangeIn + ownGlobalID,
                             row.getCreated(), row.getCreated(), row.getCreated(),
                             IFSOperations::eFSAttributeNone, false)) {
@@ -765,7 +765,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         return false;
     } catch (CException *e) {
         // The connection, a transaction or a statement failed: applied again in this run.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         return keepRow();
     } catch (...) {

@@ -321,7 +321,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                     int failure = 0;
                     try {
                         if (safe) {
-                            SyncHandler::makeExchangeFolder(__FUNCTION__, parking);
+                            SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, parking);
                             renamed
                                 = fileSystem()->safeRenameFile(source, newTarget, parking + globalID, false);
                         } else {
@@ -385,7 +385,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
     } catch (CException *e) {
         // The connection or a transaction failed: applied again in this run, where a file already
         // under its new name on disk only changes the database.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         bookkeeping().releaseEventKeepRow(event);

@@ -536,7 +536,7 @@ bool CSyncVersions::applyClonedVersionEvent(
     } catch (CException *e) {
         // The connection or a transaction failed: a received event is applied again in this run
         // (its version, if recorded, is then known). A GUI version once recorded is not made twice.
-        QV_LOG_IN(function, SyncHandler::failureLevel(e))
+        QV_LOG_IN(function, SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed) {
