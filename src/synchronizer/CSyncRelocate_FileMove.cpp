@@ -180,9 +180,10 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
 
     // The row stays and the event is let go: applied again in this run, after a scan has
     // brought the database up to the disk.
-    auto keepRow = [&]() {
+    // `cause`: the check that refused the event; a row refused by it again and again is held back.
+    auto keepRow = [&](const char *cause = nullptr) {
         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        bookkeeping().releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event, cause);
         return false;
     };
 
@@ -350,7 +351,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                 isTargetPathTooLong, rowDeleted, targetDeleted, moveInFS, createPlaceholder, deleteInFS,
                 exchangeInFS, resetInFS, useSafeForm)) {
             QV_LOG_WARNING << "failed to checkFileMoveAndRenameOptions";
-            return keepRow();
+            return keepRow("checkFileMoveAndRenameOptions");
         }
 
         // Without a version in the folder, the placeholder is what lies there.

@@ -286,9 +286,10 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
 
     // The row stays and the event is let go: applied again in this run, after a scan has
     // brought the database up to the disk.
-    auto keepRow = [&]() {
+    // `cause`: the check that refused the event; a row refused by it again and again is held back.
+    auto keepRow = [&](const char *cause = nullptr) {
         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        bookkeeping().releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event, cause);
         return false;
     };
     auto scanSpace = [&]() {
@@ -491,7 +492,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                     targetDeleted, lengthOrder, isSourcePathTooLong, isTargetPathTooLong, moveInFS,
                     createInFS, deleteInFS, resetInFS, useSafeForm)) {
                 QV_LOG_WARNING << "failed to checkFileMoveAndRenameOptions";
-                return keepRow();
+                return keepRow("checkDirMoveAndRenameOptions");
             }
 
             if (!isSourcePathTooLong && sourcePlace == CSyncFrame::eDiskParentMissing) {

@@ -189,7 +189,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                 // right, and the event is applied again after it.
                 QV_LOG_WARNING << "failed to checkFileMoveAndRenameOptions";
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                bookkeeping().releaseEventKeepRow(event);
+                bookkeeping().releaseEventKeepRow(event, "checkFileMoveAndRenameOptions");
                 return false;
             }
             // The new placeholder name is what lies on disk for a file without content in the folder.
