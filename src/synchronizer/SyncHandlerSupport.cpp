@@ -71,8 +71,8 @@ int makeFolderCause(const QString &folder)
         missing = parent;
         parent = QFileInfo(missing).path();
     }
-    struct stat st;
-    if (SyncHandler::lstatOf(parent, st) && !S_ISDIR(st.st_mode))
+    // A link to a folder is a folder here: the path goes on through it.
+    if (QFileInfo::exists(parent) && !QFileInfo(parent).isDir())
         return ENOTDIR;
     if (::mkdir(SyncHandler::encodedPath(missing).constData(), 0777) == 0)
         return 0;
