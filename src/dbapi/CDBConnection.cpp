@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
+
 const char *const CDBConnection::cDatabaseTypeString[8]
     = {"QPSQL", "QMYSQL", "QOCI", "QODBC", "QDB2", "QTDS", "QSQLITE", "QIBASE"};
 
@@ -22,6 +24,9 @@ namespace {
 const char *const cDefaultOwnerTag = "CDBConnection";
 const char *const cSocketOption = ";UNIX_SOCKET=";
 const char *const cReconnectOption = "MYSQL_OPT_RECONNECT";
+
+// Statements of any connection that the server answered without error.
+std::atomic<quint64> s_SucceededStatements {0};
 
 QString currentThreadName()
 {
@@ -459,6 +464,7 @@ bool CDBConnection::commitTransaction()
         if (!error.isValid()) {
             noteWritten();
             ++m_WriteCount;
+            s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
             return true;
         }
     } else if (!error.isValid()) {
@@ -528,6 +534,11 @@ void CDBConnection::abandonTransaction()
 
 // ---- statements ------------------------------------------------------------------------
 
+quint64 CDBConnection::succeededStatements()
+{
+    return s_SucceededStatements.load(std::memory_order_relaxed);
+}
+
 bool CDBConnection::executeQuery(QSqlQuery &query) const
 {
     logWrongThread();
@@ -553,6 +564,7 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
                     noteWritten();
                     ++m_WriteCount;
                 }
+                s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
                 return true;
             }
         }
@@ -593,6 +605,7 @@ bool CDBConnection::executeText(QSqlQuery &query, const QString &text, const QSt
                 noteWritten();
                 ++m_WriteCount;
             }
+            s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
             return true;
         }
     }
@@ -615,6 +628,7 @@ bool CDBConnection::batchExecuteQuery(QSqlQuery &query, QSqlQuery::BatchExecutio
     if (!ok)
         checkLastError(query);
     ++m_WriteCount;
+    s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
     return ok;
 }
 

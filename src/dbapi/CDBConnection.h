@@ -183,6 +183,9 @@ public:
     static bool isServerUnreachableError(int nativeErrorCode);
     // A write went through: ends a full-disk state of the server that an earlier failure reported.
     static void noteWritten();
+    // Statements (and commits) of any connection of the process that succeeded so far: a failure
+    // told once for its spell is told again after the count moved on.
+    static quint64 succeededStatements();
     // Whether a thrown error is a lock time-out, a deadlock or a lost connection of a MySQL
     // server: the work did not happen and its caller does it again.
     static bool isRetryableError(const CException *exception);

@@ -727,7 +727,7 @@ void CSyncBookkeeping::generateScanJob(quint32 spaceID, const QByteArray &global
     IGuardedEmit::deleteEvent(job);
 }
 
-void CSyncBookkeeping::releaseEventKeepRow(AEvent *event)
+void CSyncBookkeeping::releaseEventKeepRow(AEvent *event, const char *cause)
 {
     if (!event)
         return;
@@ -735,8 +735,13 @@ void CSyncBookkeeping::releaseEventKeepRow(AEvent *event)
     if (synchronizer()) {
         synchronizer()->forgetEventID(event->getEventID());
         // A row only the next start would read again: it is fed again in this run after a back-off.
-        if (event->getEventID() != 0)
-            synchronizer()->noteKeptRow(event->getSpaceID());
+        if (event->getEventID() != 0) {
+            if (cause)
+                synchronizer()->noteKeptRowFailure(
+                    event->getSpaceID(), event->getEventID(), QString::fromLatin1(cause));
+            else
+                synchronizer()->noteKeptRow(event->getSpaceID());
+        }
     }
     IGuardedEmit::deleteEvent(event);
 }

@@ -44,8 +44,9 @@ public:
     bool finishEventInWith(AEvent *event, const std::function<void()> &writes);
     // Lets go of the event while its incoming row stays (delayed, skipped, rewritten, waiting for
     // its blob): the queue forgets the id at once so that the event's next delivery in this run is
-    // applied, and the reference is released.
-    void releaseEventKeepRow(AEvent *event);
+    // applied, and the reference is released. With a `cause` (the check that refused the event),
+    // a row refused for it again and again is held back (CSynchronizer::noteKeptRowFailure).
+    void releaseEventKeepRow(AEvent *event, const char *cause = nullptr);
     void cleanUpEventOut(AEvent *event, bool deleteRow);
     // An own GUI event's incoming row whose deletion cleanUpEventIn put off until its outgoing
     // row is written: deletes it now (with the bookkeeping of a deleted row). True when a

@@ -217,7 +217,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             frame().emitHistoryCopy(downloaded.get());
         if (result)
             return true;
-        QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << globalVersionID;
+        QV_LOG_WARNING << "failed to exchange" << globalVersionID;
         // The file stays recorded without its content: committed before the event is delayed or let go.
         bookkeeping().settleHeldTransaction();
         ended = true;
@@ -539,7 +539,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileSystemException *e) {
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (ended)
             return false;
@@ -568,7 +569,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
         return false;
     } catch (CException *e) {
         // The connection or a transaction failed: the event is applied again, from where it stopped.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (ended)
             return false;

@@ -290,7 +290,8 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
         return false;
     } catch (CException *e) {
         // The connection or a transaction failed: the event is applied again in this run.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (madeHere && !recorded)
             CSyncFrame::removeFolderMadeForEvent(target);

@@ -62,7 +62,7 @@ bool endThrownDeletion(CFSJobSynchronizer *worker, const char *function, AEvent 
         delete e;
         refused = true;
     } catch (CException *e) {
-        QV_LOG_IN(function, SyncHandler::failureLevel(e))
+        QV_LOG_IN(function, SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");
         delete e;
     } catch (...) {

@@ -74,7 +74,7 @@ enum EThrown
     eTransientThrown
 };
 
-template <typename Body> EThrown guardHandler(const char *function, Body &&body)
+template <typename Body> EThrown guardHandler(const char *function, quint32 spaceID, Body &&body)
 {
     try {
         body();
@@ -92,7 +92,7 @@ template <typename Body> EThrown guardHandler(const char *function, Body &&body)
         delete e;
         return eRefusedThrown;
     } catch (CException *e) {
-        QV_LOG_IN(function, SyncHandler::failureLevel(e))
+        QV_LOG_IN(function, SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");
         delete e;
     } catch (const std::exception &e) {
@@ -105,10 +105,10 @@ template <typename Body> EThrown guardHandler(const char *function, Body &&body)
 
 // A read after the database step has been made: tried once more when it fails (a lost connection
 // is reopened), so that a committed change is not taken for a failed one. False when both failed.
-template <typename Read> bool readAfterCommit(const char *function, bool &value, Read &&read)
+template <typename Read> bool readAfterCommit(const char *function, quint32 spaceID, bool &value, Read &&read)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (guardHandler(function, [&] { value = read(); }) == eNothingThrown)
+        if (guardHandler(function, spaceID, [&] { value = read(); }) == eNothingThrown)
             return true;
     }
     return false;
@@ -367,7 +367,7 @@ struct STrashRestoreSteps
     {
         unsigned long long fsID = 0;
         bool recorded = false;
-        guardHandler(function, [&] {
+        guardHandler(function, spaceID, [&] {
             CDBFileSystemAPI *db = worker->context().dataBase();
             inFolderRecorded
                 = db->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), versionOfContent.toLatin1());
@@ -446,8 +446,7 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
     if (!end.worker->context().exchange().exchangeCurrentVersionInFS(end.spaceID, globalSpaceID,
             steps.globalFileID, globalVersionID, creatorID, delay, error, end.root, targetFolder, targetName,
             spaceKey, version.isCompressed(), fileCreated, version.getCreated(), QDateTime(), -1, false)) {
-        QV_LOG_IN(end.function, CSyncExchange::exchangeEndLevel(delay))
-            << "failed to exchange" << globalVersionID;
+        QV_LOG_IN(end.function, QtWarningMsg) << "failed to exchange" << globalVersionID;
         steps.undo();
         if (delay) {
             end.disposed = true;
@@ -512,7 +511,7 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
         &worker(), function, spaceID, globalFileID, root, &CSyncFrame::removeFolderMadeForEvent);
 
     bool result = false;
-    const EThrown thrown = guardHandler(function, [&] {
+    const EThrown thrown = guardHandler(function, spaceID, [&] {
         result = [&]() -> bool {
             CDBFileSystemAPI *db = dataBase();
             CDBFileEntry row;
@@ -724,7 +723,8 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
             return false;
 
         bool untrashed = false;
-        const EThrown dbThrown = guardHandler(__FUNCTION__, [&] { untrashed = db->untrashFile(event); });
+        const EThrown dbThrown
+            = guardHandler(__FUNCTION__, spaceID, [&] { untrashed = db->untrashFile(event); });
         if (!finish(untrashed, dbThrown, "failed to untrash file in db", absoluteSource + name, content,
                 version.isArchived(), targetName))
             return false;
@@ -914,7 +914,8 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
         std::reverse(topDown.begin(), topDown.end());
         listed = topDown;
         bool recovered = false;
-        const EThrown dbThrown = guardHandler(__FUNCTION__, [&] { recovered = db->recoverFile(event); });
+        const EThrown dbThrown
+            = guardHandler(__FUNCTION__, spaceID, [&] { recovered = db->recoverFile(event); });
         event->getTargetParentGlobalIDs() = parents;
         if (!finish(recovered, dbThrown, "failed to recover file in db", absoluteSource + name, content,
                 version.isArchived(), targetName))
@@ -984,7 +985,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
 
     QString fileToDelete;
     bool result = false;
-    const EThrown thrown = guardHandler(__FUNCTION__, [&] {
+    const EThrown thrown = guardHandler(__FUNCTION__, spaceID, [&] {
         result = [&]() -> bool {
             CDBFileSystemAPI *db = dataBase();
             unsigned int fileID = 0;
@@ -1121,8 +1122,8 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
 
             QList<QString> announced;
             bool deletedInDB = false;
-            const EThrown dbThrown
-                = guardHandler(__FUNCTION__, [&] { deletedInDB = db->deleteFileFinally(event, announced); });
+            const EThrown dbThrown = guardHandler(
+                __FUNCTION__, spaceID, [&] { deletedInDB = db->deleteFileFinally(event, announced); });
             if (!deletedInDB) {
                 QV_LOG(dbThrown == eNothingThrown ? QtCriticalMsg : QtWarningMsg)
                     << "could not delete file finally db!";
@@ -1138,7 +1139,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
             bool stillDirectory = false;
             bool stillDeleted = false;
             bool stays = true;
-            if (!readAfterCommit(__FUNCTION__, stays, [&] {
+            if (!readAfterCommit(__FUNCTION__, spaceID, stays, [&] {
                     return db->globalFileIDExists(
                         spaceID, globalFileID.toLatin1(), stillID, stillDirectory, stillDeleted, false);
                 }))
@@ -1169,7 +1170,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
             for (const QString &versionID : qAsConst(archivedIDs)) {
                 unsigned int localVersionID = 0;
                 bool versionStays = true;
-                if (!readAfterCommit(__FUNCTION__, versionStays,
+                if (!readAfterCommit(__FUNCTION__, spaceID, versionStays,
                         [&] {
                             return db->globalVersionIDExists(
                                 spaceID, versionID.toLatin1(), localVersionID, false);

@@ -246,8 +246,7 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
                         globalVersionID, event->getGlobalCreatorID(), delay, error, root, path, name,
                         spaceKey, version.isCompressed(), file.getCreated(), version.getCreated(),
                         inFSCreated, inFSSize, true)) {
-                    QV_LOG(CSyncExchange::exchangeEndLevel(delay))
-                        << "failed to exchangeNow -> delay" << globalVersionID;
+                    QV_LOG_WARNING << "failed to exchangeNow -> delay" << globalVersionID;
                     if (delay)
                         delays().delayBlobExchange(handOver(), path, name, error, true);
                     else

@@ -19,22 +19,16 @@ public:
     explicit CSyncExchange(CSyncContext &context);
     ~CSyncExchange() override;
 
-    // Writes the blob of a version from the archive into the space folder as the file.
+    // Writes the blob of a version from the archive into the space folder as the file. False when
+    // it did not end: with `delay` set it waits and is tried again (a file being written, a full
+    // disk, an entry moved aside), otherwise it was refused (unsafe ids, a damaged or missing blob
+    // asked for again). Neither is a fault, so callers log it as a Warning; a real fault on the way
+    // has logged its own Critical line.
     virtual bool exchangeCurrentVersionInFS(const quint32 &spaceID, const QString &globalSpaceID,
         const QString &globalFileID, const QString &globalVersionID, const QString &creatorID, bool &delay,
         CBlobConverter::_ConvertError_ &error, QString &spaceRoot, const QString &path, const QString &name,
         const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
         const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe);
-    // How a caller logs an exchange that did not end: one that set `delay` waits and is tried
-    // again (a file being written, a full disk, an entry moved aside), any other end was refused
-    // (unsafe ids, a damaged or missing blob asked for again). A real fault on the way has logged
-    // its own Critical line, so the end is a Warning either way.
-    static QtMsgType exchangeEndLevel(bool delay)
-    {
-        Q_UNUSED(delay)
-        return QtWarningMsg;
-    }
-
     // What the next exchange's record does besides recording the version in the folder, set by a
     // handler right before the exchange and taken by the record:
     // The rows of a received file that its handler created in the held transaction right before an

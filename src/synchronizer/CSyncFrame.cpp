@@ -107,7 +107,7 @@ bool CSyncFrame::frameSpaceRoot(quint32 spaceID, QString &rootPath, QByteArray *
         spaceDataCache().getSpaceData(spaceID, rootPath, key, isFat, dataBase());
     } catch (CException *e) {
         // Read again on the event's next delivery.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : CException::cNoExceptionMessage);
+        QV_LOG(SyncHandler::failureLevel(spaceID, e)) << (e ? e->what() : CException::cNoExceptionMessage);
         delete e;
         rootPath.clear();
     }

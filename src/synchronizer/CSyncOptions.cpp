@@ -176,10 +176,15 @@ bool CSyncOptions::checkFileMoveAndRenameOptions(quint32 spaceID, quint32 curren
     const bool pt = isTargetPlaceholderTooLong;
     const bool ds = isSourceDeleted;
     const bool dt = isTargetDeleted;
+    // A placeholder name is never shorter than the name it stands for, and the caller judges both
+    // from the same row path: a path too long whose placeholder fits is a fault of the program.
+    if ((isSourcePathTooLong && !ps) || (isTargetPathTooLong && !pt)) {
+        QV_LOG_CRITICAL << "assertion failed";
+        return false;
+    }
     // The rows disagree with each other or with the disk (a root moved to a longer path, a file
     // the person took away): a scan sets them right, nothing of ours is broken.
-    if ((isSourcePathTooLong && !ps) || (isTargetPathTooLong && !pt) || (inFS && isSourcePathTooLong)
-        || (inFS && ds)) {
+    if ((inFS && isSourcePathTooLong) || (inFS && ds)) {
         QV_LOG_WARNING << "assertion failed";
         return false;
     }
@@ -236,11 +241,15 @@ bool CSyncOptions::checkDirMoveAndRenameOptions(quint32 spaceID, quint32 current
             QV_LOG_WARNING << "CurrentVersionInFSID != 0 && isSourcePathTooLong";
             isSourcePathTooLong = false;
         }
+        // A folder move never starts from the trash (its caller passes that the source is not
+        // deleted): only a fault of the program gets here.
         if (gs) {
-            QV_LOG_WARNING << "assertion failed";
+            QV_LOG_CRITICAL << "assertion failed";
             return false;
         }
     } else if (!isSourcePathTooLong && !gs) {
+        // A folder whose making on disk was refused or waits (a full disk, an entry of the person
+        // in its place) has no version in the folder: a scan sets the rows right.
         QV_LOG_WARNING << "assertion failed";
         return false;
     }

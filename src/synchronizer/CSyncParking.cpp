@@ -495,7 +495,7 @@ CSyncParking::EParkResult CSyncParking::parkItem(quint32 spaceID, const QString 
     }
     const QString exchange = SyncHandler::exchangeOutFolder(rootPath);
     // The space keeps its exchange folder; one that went missing comes back.
-    SyncHandler::makeExchangeFolder(__FUNCTION__, exchange);
+    SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, exchange);
     // Expected before the move, so that its report can never come first.
     const bool folder = item.kind == eParkedFolder;
     const CParkingMoves::SItem moved = CParkingMoves::itemAt(original);

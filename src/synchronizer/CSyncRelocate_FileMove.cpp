@@ -180,9 +180,10 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
 
     // The row stays and the event is let go: applied again in this run, after a scan has
     // brought the database up to the disk.
-    auto keepRow = [&]() {
+    // `cause`: the check that refused the event; a row refused by it again and again is held back.
+    auto keepRow = [&](const char *cause = nullptr) {
         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        bookkeeping().releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event, cause);
         return false;
     };
 
@@ -350,7 +351,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                 isTargetPathTooLong, rowDeleted, targetDeleted, moveInFS, createPlaceholder, deleteInFS,
                 exchangeInFS, resetInFS, useSafeForm)) {
             QV_LOG_WARNING << "failed to checkFileMoveAndRenameOptions";
-            return keepRow();
+            return keepRow("checkFileMoveAndRenameOptions");
         }
 
         // Without a version in the folder, the placeholder is what lies there.
@@ -426,7 +427,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                         event->getGlobalCreatorID(), delay, error, rootPath, newPath, newName, spaceKey,
                         version.isCompressed(), row.getCreated(), version.getCreated(), QDateTime(), 0,
                         true)) {
-                    QV_LOG(CSyncExchange::exchangeEndLevel(delay)) << "failed to exchange" << versionGlobalID;
+                    QV_LOG_WARNING << "failed to exchange" << versionGlobalID;
                     if (delay) {
                         delays().delayBlobExchange(event, rowPath, rowName, error, true);
                         return false;
@@ -498,7 +499,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
             bool moved = false;
             try {
                 if (useSafeForm) {
-                    SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeFolder);
+                    SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, exchangeFolder);
                     moved = fileSystem()->safeMoveFile(sourceFile, targetFile, exchangeEntry, false, false);
                 } else {
                     moved = fileSystem()->moveFile(sourceFile, targetFile, false, false);
@@ -552,7 +553,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         return false;
     } catch (CException *e) {
         // The connection, a transaction or the disk failed: applied again in this run, after a scan.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         return keepRow();
     } catch (...) {

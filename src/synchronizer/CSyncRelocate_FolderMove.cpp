@@ -133,7 +133,7 @@ bool CSyncRelocate::rebuildFolderContent(quint32 spaceID, const QString &rootPat
 {
     CDBFileSystemAPI *db = dataBase();
     const QString exchangeInFolder = QFileInfo(exchangeIn).path();
-    SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeInFolder);
+    SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, exchangeInFolder);
     QList<CQVFileInfo> folders;
     QList<CQVFileInfo> files;
     if (!db->getNonCurrentDirContentInFS(spaceID, prefix, folders, files)) {
@@ -286,9 +286,10 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
 
     // The row stays and the event is let go: applied again in this run, after a scan has
     // brought the database up to the disk.
-    auto keepRow = [&]() {
+    // `cause`: the check that refused the event; a row refused by it again and again is held back.
+    auto keepRow = [&](const char *cause = nullptr) {
         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-        bookkeeping().releaseEventKeepRow(event);
+        bookkeeping().releaseEventKeepRow(event, cause);
         return false;
     };
     auto scanSpace = [&]() {
@@ -491,7 +492,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                     targetDeleted, lengthOrder, isSourcePathTooLong, isTargetPathTooLong, moveInFS,
                     createInFS, deleteInFS, resetInFS, useSafeForm)) {
                 QV_LOG_WARNING << "failed to checkFileMoveAndRenameOptions";
-                return keepRow();
+                return keepRow("checkDirMoveAndRenameOptions");
             }
 
             if (!isSourcePathTooLong && sourcePlace == CSyncFrame::eDiskParentMissing) {
@@ -616,7 +617,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
                     }
                 }
 
-                SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeOut);
+                SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, exchangeOut);
                 bool done = false;
                 try {
                     // Never onto an existing entry, not even an empty folder.
@@ -649,7 +650,7 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
             } else if (createInFS && !isTargetPathTooLong) {
                 const EOnDisk there = onDisk(absoluteTarget);
                 if (there == eNothing) {
-                    SyncHandler::makeExchangeFolder(__FUNCTION__, exchangeIn);
+                    SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, exchangeIn);
                     if (!fileSystem()->safeCreateDirectory(absoluteTarget, exchangeIn + ownGlobalID,
                             row.getCreated(), row.getCreated(), row.getCreated(),
                             IFSOperations::eFSAttributeNone, false)) {
@@ -765,7 +766,8 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         return false;
     } catch (CException *e) {
         // The connection, a transaction or a statement failed: applied again in this run.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         return keepRow();
     } catch (...) {

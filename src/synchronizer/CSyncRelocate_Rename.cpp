@@ -189,7 +189,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                 // right, and the event is applied again after it.
                 QV_LOG_WARNING << "failed to checkFileMoveAndRenameOptions";
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-                bookkeeping().releaseEventKeepRow(event);
+                bookkeeping().releaseEventKeepRow(event, "checkFileMoveAndRenameOptions");
                 return false;
             }
             // The new placeholder name is what lies on disk for a file without content in the folder.
@@ -242,8 +242,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                             QString::fromLatin1(version.getGlobalID()), event->getGlobalCreatorID(), delay,
                             error, rootPath, rowPath, newName, spaceKey, version.isCompressed(),
                             row.getCreated(), version.getCreated(), QDateTime(), 0, true)) {
-                        QV_LOG(CSyncExchange::exchangeEndLevel(delay))
-                            << "failed to exchange" << version.getGlobalID();
+                        QV_LOG_WARNING << "failed to exchange" << version.getGlobalID();
                         if (delay)
                             delays().delayBlobExchange(
                                 event, rowPath, rowName, CBlobConverter::TConvertError(error), true);
@@ -322,7 +321,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                     int failure = 0;
                     try {
                         if (safe) {
-                            SyncHandler::makeExchangeFolder(__FUNCTION__, parking);
+                            SyncHandler::makeExchangeFolder(__FUNCTION__, spaceID, parking);
                             renamed
                                 = fileSystem()->safeRenameFile(source, newTarget, parking + globalID, false);
                         } else {
@@ -386,7 +385,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
     } catch (CException *e) {
         // The connection or a transaction failed: applied again in this run, where a file already
         // under its new name on disk only changes the database.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
         bookkeeping().releaseEventKeepRow(event);

@@ -276,7 +276,7 @@ CEventVersionDeleted *CSyncVersions::createVersionDeletedEvent(
         throw;
     } catch (CException *e) {
         if (e) {
-            QV_LOG(SyncHandler::failureLevel(e)) << e->what();
+            QV_LOG(SyncHandler::failureLevel(spaceID, e)) << e->what();
             delete e;
         } else {
             QV_LOG_CRITICAL << "CException with null pointer";

@@ -66,7 +66,8 @@ enum EStepThrown
 
 // Runs `body`; a file-system exception (the database's "no such row" among them) is told apart
 // from everything else. Each is logged and swallowed; a cancelled thread passes through.
-template <typename Body> EStepThrown guardStep(const char *function, const QString &context, Body &&body)
+template <typename Body>
+EStepThrown guardStep(const char *function, quint32 spaceID, const QString &context, Body &&body)
 {
     try {
         body();
@@ -80,7 +81,7 @@ template <typename Body> EStepThrown guardStep(const char *function, const QStri
         return eFileSystemThrown;
     } catch (CException *e) {
         if (e)
-            QV_LOG_IN(function, SyncHandler::failureLevel(e)) << e->what();
+            QV_LOG_IN(function, SyncHandler::failureLevel(spaceID, e)) << e->what();
         delete e;
     } catch (const std::exception &e) {
         QV_LOG_IN(function, QtCriticalMsg) << e.what();
@@ -140,7 +141,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
     QString spaceRoot;
     QString fileAbsolute;
     bool result = false;
-    const EStepThrown thrown = guardStep(__FUNCTION__, fileAbsolute, [&]() {
+    const EStepThrown thrown = guardStep(__FUNCTION__, spaceID, fileAbsolute, [&]() {
         result = [&]() -> bool {
             QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalVersionID:" << globalVersionID;
             QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
@@ -360,7 +361,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                         }
                         // The placeholder stands for a file with no version in the folder.
                         bool reset = false;
-                        const EStepThrown resetThrown = guardStep(__FUNCTION__, fileAbsolute,
+                        const EStepThrown resetThrown = guardStep(__FUNCTION__, spaceID, fileAbsolute,
                             [&]() { reset = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), 0); });
                         if (!reset) {
                             // A throw was told at its own level already.
@@ -375,8 +376,8 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
             }
 
             bool marked = false;
-            const EStepThrown markThrown = guardStep(
-                __FUNCTION__, fileAbsolute, [&]() { marked = dataBase()->deleteVersionFinally(event); });
+            const EStepThrown markThrown = guardStep(__FUNCTION__, spaceID, fileAbsolute,
+                [&]() { marked = dataBase()->deleteVersionFinally(event); });
             if (!marked) {
                 QV_LOG(markThrown == eNoStepThrown ? QtCriticalMsg : QtWarningMsg)
                     << "could not delete version finally db!";

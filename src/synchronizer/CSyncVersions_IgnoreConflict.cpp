@@ -178,7 +178,7 @@ bool CSyncVersions::processIgnoreVersionConflict(CEventVersionConflictIgnored *e
     } catch (Exceptions::CDBAPIException *e) {
         // Rows other than the event expects: another member's change or a race, not a fault.
         const bool refused = isRefusedByData(e);
-        QV_LOG(refused ? QtWarningMsg : SyncHandler::failureLevel(e))
+        QV_LOG(refused ? QtWarningMsg : SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed) {
@@ -190,7 +190,8 @@ bool CSyncVersions::processIgnoreVersionConflict(CEventVersionConflictIgnored *e
         return false;
     } catch (CException *e) {
         // The connection or a transaction failed: the event is applied again in this run.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "catched exception with null pointer");
+        QV_LOG(SyncHandler::failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed)
             keepRow();

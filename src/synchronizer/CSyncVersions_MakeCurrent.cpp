@@ -491,8 +491,7 @@ bool CSyncVersions::applyClonedVersionEvent(
                                 road.relatedFileGlobalID, globalVersionID, creatorID, delay, error, root,
                                 rowPath, rowName, spaceKey, compressed, fileTime, modificationTime,
                                 inFSCreated, inFSSize, true)) {
-                            QV_LOG_IN(function, CSyncExchange::exchangeEndLevel(delay))
-                                << "failed to exchange" << globalVersionID;
+                            QV_LOG_IN(function, QtWarningMsg) << "failed to exchange" << globalVersionID;
                             if (delay) {
                                 disposed = true;
                                 delays().delayBlobExchange(event, rowPath, rowName, error, true);
@@ -537,7 +536,7 @@ bool CSyncVersions::applyClonedVersionEvent(
     } catch (CException *e) {
         // The connection or a transaction failed: a received event is applied again in this run
         // (its version, if recorded, is then known). A GUI version once recorded is not made twice.
-        QV_LOG_IN(function, SyncHandler::failureLevel(e))
+        QV_LOG_IN(function, SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed) {

@@ -105,7 +105,8 @@ bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
             &worker(), &CFSJobSynchronizer::newHistoryEvent, event);
         emit worker().doUpdateVersionsByPath(spaceID, path);
     } catch (CException *e) {
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : "unknown database exception");
+        QV_LOG(SyncHandler::failureLevel(event->getSpaceID(), e))
+            << (e ? e->what() : "unknown database exception");
         // A statement that failed says nothing about the entry: its row stays and its next
         // delivery is applied, rather than the entry being lost for this device.
         bookkeeping().releaseEventKeepRow(event);

@@ -273,8 +273,7 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                         info->isCompressed(), info->getFileTimeStamp(), versionCreated, inFSCreated, inFSSize,
                         true);
                     if (!result) {
-                        QV_LOG(CSyncExchange::exchangeEndLevel(delay))
-                            << "failed to exchange" << globalVersionID;
+                        QV_LOG_WARNING << "failed to exchange" << globalVersionID;
                         if (delay) {
                             disposed = true;
                             delays().delayBlobExchange(event, path, name, error, true);
@@ -313,7 +312,7 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
     } catch (CException *e) {
         // The connection or a transaction failed: the event is applied again in this run, and
         // finds what this delivery recorded.
-        QV_LOG(SyncHandler::failureLevel(e)) << (e ? e->what() : cNullException);
+        QV_LOG(SyncHandler::failureLevel(spaceID, e)) << (e ? e->what() : cNullException);
         delete e;
         if (!disposed)
             bookkeeping().releaseEventKeepRow(event);

@@ -117,7 +117,7 @@ void CSynchronizer::onNewEvent(AEvent *event)
     {
         QMutexLocker locker(&m_QueueMutex);
         forgetExpiredIDs(now);
-        if (m_KnownEventIDs.contains(eventID)) {
+        if (m_KnownEventIDs.contains(eventID) || m_HeldBackRows.contains(eventID)) {
             duplicate = true;
         } else {
             m_KnownEventIDs.insert(eventID);
@@ -243,6 +243,9 @@ void CSynchronizer::removeEventIDFromList(quint32 eventID)
     QV_LOG_DEBUG << eventID;
     const qint64 expiry = currentTime().addSecs(C_KNOWN_ID_SECONDS).toSecsSinceEpoch();
     QMutexLocker locker(&m_QueueMutex);
+    // The row is done with: what it failed before counts no more.
+    m_KeptFailures.remove(eventID);
+    m_HeldBackRows.remove(eventID);
     m_EventIDExpiry.insert(eventID, expiry);
     // Clean-up times grow with the clock, so they nearly always go to the back; a clock set back
     // puts its entry in its place.
@@ -273,6 +276,41 @@ void CSynchronizer::noteKeptRow(quint32 spaceID)
     }
     // The timer is started in the queue's own thread.
     QMetaObject::invokeMethod(this, "armKeptRetry", Qt::QueuedConnection);
+}
+
+bool CSynchronizer::noteKeptRowFailure(quint32 spaceID, quint32 eventID, const QString &cause)
+{
+    int count = 0;
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        // Held back already (a run that had the event before the hold): told once.
+        if (m_HeldBackRows.contains(eventID))
+            return true;
+        SKeptFailure &failure = m_KeptFailures[eventID];
+        if (failure.cause != cause) {
+            failure.cause = cause;
+            failure.count = 0;
+        }
+        count = ++failure.count;
+        if (count >= C_KEPT_SAME_FAILURES) {
+            m_KeptFailures.remove(eventID);
+            m_HeldBackRows.insert(eventID, spaceID);
+        }
+    }
+    if (count < C_KEPT_SAME_FAILURES) {
+        noteKeptRow(spaceID);
+        return false;
+    }
+    QV_LOG_WARNING << "event" << eventID << "of space" << spaceID << "was kept" << count
+                   << "times running for the same cause (" << cause
+                   << "): held back until the space is activated again";
+    return true;
+}
+
+bool CSynchronizer::isEventHeldBack(quint32 eventID) const
+{
+    QMutexLocker locker(&m_QueueMutex);
+    return m_HeldBackRows.contains(eventID);
 }
 
 int CSynchronizer::keptRetryIntervalMsecs() const
@@ -439,8 +477,25 @@ bool CSynchronizer::isReadOnlySpace(quint32 spaceID) const
 
 void CSynchronizer::activateSpace(quint32 spaceID)
 {
-    QMutexLocker locker(&m_DeactivatedMutex);
-    m_DeactivatedSpaces.remove(spaceID);
+    {
+        QMutexLocker locker(&m_DeactivatedMutex);
+        m_DeactivatedSpaces.remove(spaceID);
+    }
+    // Rows held back after repeated same failures are tried again with the space.
+    bool released = false;
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        for (auto it = m_HeldBackRows.begin(); it != m_HeldBackRows.end();) {
+            if (it.value() == spaceID) {
+                it = m_HeldBackRows.erase(it);
+                released = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (released)
+        noteKeptRow(spaceID);
 }
 
 void CSynchronizer::deactivateSpace(quint32 spaceID)

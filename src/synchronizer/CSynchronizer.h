@@ -45,6 +45,8 @@ public:
     // starts here and doubles while rows keep being kept, up to the last step.
     static constexpr int C_KEPT_RETRY_FIRST_MSECS = 2000;
     static constexpr int C_KEPT_RETRY_LAST_MSECS = 120000;
+    // A row kept this many times running for the same cause is held back: not fed again.
+    static constexpr int C_KEPT_SAME_FAILURES = 3;
 
     typedef std::function<QDateTime()> TClock;
 
@@ -86,6 +88,13 @@ public:
     // until a feed of it went out; a feed that failed notes it again (onStoredEventsFeedFailed),
     // and a database server that answers again has the noted spaces fed at once. Any thread.
     void noteKeptRow(quint32 spaceID);
+    // As noteKeptRow, for a row kept because its event failed for `cause` (the check that refused
+    // it). The same cause C_KEPT_SAME_FAILURES times running holds the row back with one Warning:
+    // its deliveries are refused and it is not fed again until the space is activated again or
+    // the next start; a scan meanwhile may have set its rows right. True when held back. Any thread.
+    bool noteKeptRowFailure(quint32 spaceID, quint32 eventID, const QString &cause);
+    // Whether the event's row is held back after repeated same failures (tests and diagnostics).
+    bool isEventHeldBack(quint32 eventID) const;
     // The wait before the next feed again is asked for (tests and diagnostics).
     int keptRetryIntervalMsecs() const;
     // Spaces noted for a feed again that has not gone out yet (tests and diagnostics).
@@ -196,6 +205,15 @@ private:
     // Spaces with kept rows since the last feed again (m_QueueMutex); the timer and its back-off
     // belong to the queue's thread.
     QSet<quint32> m_KeptRowSpaces;
+    // The last cause a kept row failed for and how often running, by event id; and the rows held
+    // back, with their space (m_QueueMutex).
+    struct SKeptFailure
+    {
+        QString cause;
+        int count = 0;
+    };
+    QHash<quint32, SKeptFailure> m_KeptFailures;
+    QHash<quint32, quint32> m_HeldBackRows;
     QTimer *m_KeptRetryTimer = nullptr;
     // The exchange road's wait for room (a child: it moves with the queue into its thread).
     CRoomWatch *m_ExchangeRoom = nullptr;

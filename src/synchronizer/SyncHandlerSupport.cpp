@@ -2,24 +2,46 @@
 
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBConnection.h"
-#include "dbapi/CDBServerState.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QPair>
 
-#include <atomic>
+#include <cerrno>
 
-QtMsgType SyncHandler::failureLevel(const CException *e)
+#include <sys/stat.h>
+
+QtMsgType SyncHandler::failureLevel(quint32 spaceID, const CException *e)
 {
     const QtMsgType level = CException::logLevelOf(e);
     if (level != QtWarningMsg || !CDBConnection::isRetryableError(e) || CDBConnection::isLockConflict(e))
         return level;
-    // A spell of the server ends when it answers again: the next loss is told anew.
-    static std::atomic<quint64> s_ToldInSpell {~quint64(0)};
-    const quint64 spell = CDBServerState::instance()->answerCount();
-    return s_ToldInSpell.exchange(spell) == spell ? QtDebugMsg : QtWarningMsg;
+    // One spell per space and cause (the server's error number), ended by the next statement that
+    // succeeds: a connection lost and reopened at once is told again at its next loss, and another
+    // space's failure, or another failure of this space, is told in its own right.
+    const auto *transaction = dynamic_cast<const Exceptions::CDataBaseTransactionError *>(e);
+    const QPair<quint32, int> spell(spaceID, transaction ? transaction->getSecondaryErrorCode() : 0);
+    const quint64 succeeded = CDBConnection::succeededStatements();
+    static QMutex s_Mutex;
+    static QHash<QPair<quint32, int>, quint64> s_Told;
+    QMutexLocker lock(&s_Mutex);
+    auto told = s_Told.find(spell);
+    if (told != s_Told.end() && told.value() == succeeded)
+        return QtDebugMsg;
+    // What a statement that succeeded since ended is forgotten: the table stays small.
+    for (auto it = s_Told.begin(); it != s_Told.end();) {
+        if (it.value() != succeeded)
+            it = s_Told.erase(it);
+        else
+            ++it;
+    }
+    s_Told.insert(spell, succeeded);
+    return QtWarningMsg;
 }
 
 QString SyncHandler::exchangeOutFolder(const QString &rootPath)
@@ -37,14 +59,48 @@ QString SyncHandler::exchangeInFolder(const QString &rootPath)
         rootPath, global ? global->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/"), false);
 }
 
-bool SyncHandler::makeExchangeFolder(const char *function, const QString &folder)
+namespace {
+
+// Why `folder` cannot be made: the error of making its first missing part, ENOTDIR when an entry
+// that is no folder stands where a folder of the path must be.
+int makeFolderCause(const QString &folder)
 {
-    static std::atomic<bool> s_Failing {false};
+    QString missing = QDir::cleanPath(folder);
+    QString parent = QFileInfo(missing).path();
+    while (parent != missing && !QFileInfo::exists(parent)) {
+        missing = parent;
+        parent = QFileInfo(missing).path();
+    }
+    // A link to a folder is a folder here: the path goes on through it.
+    if (QFileInfo::exists(parent) && !QFileInfo(parent).isDir())
+        return ENOTDIR;
+    if (::mkdir(SyncHandler::encodedPath(missing).constData(), 0777) == 0)
+        return 0;
+    return errno;
+}
+
+} // namespace
+
+bool SyncHandler::makeExchangeFolder(const char *function, quint32 spaceID, const QString &folder)
+{
+    // The cause each space's spell was told with; a space that makes a folder again ends its spell.
+    static QMutex s_Mutex;
+    static QHash<quint32, int> s_Failing;
     if (QDir().mkpath(folder)) {
-        s_Failing.store(false);
+        QMutexLocker lock(&s_Mutex);
+        s_Failing.remove(spaceID);
         return true;
     }
-    QV_LOG_IN(function, s_Failing.exchange(true) ? QtDebugMsg : QtWarningMsg) << "could not create" << folder;
+    const int cause = makeFolderCause(folder);
+    bool told = false;
+    {
+        QMutexLocker lock(&s_Mutex);
+        auto failing = s_Failing.find(spaceID);
+        told = failing != s_Failing.end() && failing.value() == cause;
+        s_Failing.insert(spaceID, cause);
+    }
+    QV_LOG_IN(function, told ? QtDebugMsg : QtWarningMsg)
+        << "could not create" << folder << "of space" << spaceID << ":" << qt_error_string(cause);
     return false;
 }
 

@@ -47,15 +47,16 @@ QString exchangeOutFolder(const QString &rootPath);
 // The space's exchange-in folder (absolute, ending with a separator): where received content is
 // made ready before it takes its place.
 QString exchangeInFolder(const QString &rootPath);
-// Makes `folder` (an exchange folder) with its parents; false when it cannot stand. A failure (a full
-// disk, a folder not writable) is a Warning once until a folder can be made again, the later ones of
-// the same spell at debug level.
-bool makeExchangeFolder(const char *function, const QString &folder);
+// Makes `folder` (an exchange folder of the space) with its parents; false when it cannot stand. A
+// failure (a full disk, a folder not writable) is a Warning once per space and cause until a folder
+// of the space can be made again, the later ones of the same spell at debug level.
+bool makeExchangeFolder(const char *function, quint32 spaceID, const QString &folder);
 
-// The level a handler logs a caught exception at when its event is applied again: the exception's
-// own (CException::logLevelOf), except that a lost database connection is a Warning once while
-// the server is away, the later ones of the same spell at debug level.
-QtMsgType failureLevel(const CException *e);
+// The level a handler of the space logs a caught exception at when its event is applied again: the
+// exception's own (CException::logLevelOf), except that a lost database connection is a Warning
+// once per space and cause until a statement succeeds again, the later ones of the same spell at
+// debug level.
+QtMsgType failureLevel(quint32 spaceID, const CException *e);
 
 // A path in the local encoding without separators at its end (the root "/" stays): what the system
 // calls of a disk step are given.

@@ -123,7 +123,7 @@ void TstSpaceObserver::addAndRemove()
     const QString a = folder("add-a");
     const QString b = folder("add-b");
     const QString inner = folder("add-a/inner");
-    TestSupport::LogCapture log;
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
 
     QString out = QStringLiteral("kept");
     QVERIFY(!observer.getSpaceRootPathByID(1, out));

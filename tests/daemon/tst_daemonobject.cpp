@@ -176,7 +176,7 @@ void TestDaemonObject::addWatcherAgain()
     QFETCH(quint32, spaceId);
     QFETCH(bool, accepted);
     QVERIFY(m_Deamon->addWatchPath(path("/A/Space/"), 4));
-    TestSupport::LogCapture log;
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
     m_Deamon->onControlCommand(
         new CFSEventControlCommand(CFSEventControlCommand::eAddWatcher, spaceId, path(again)));
     QCOMPARE(m_Deamon->watchedRoots(), (QList<QPair<QString, quint32>>({qMakePair(path("/A/Space"), 4u)})));

@@ -306,7 +306,7 @@ private slots:
     {
         const QString removed = QStringLiteral("KICKEDDEVICE0000000000000000004");
         auto listener = f().newListener();
-        TestSupport::LogCapture lines;
+        TestSupport::LogCapture lines(TestSupport::LogCapture::eThisThread);
         for (int i = 1; i <= 3; ++i) {
             AClientMessage *message
                 = messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i), removed), newPackageID(), 1);
@@ -545,7 +545,7 @@ private slots:
         const unsigned int again = secondRow ? f().addTransferIn(m_A, package) : row;
         QVERIFY(f().writePackage(m_A, package, {}, {}));
         CSignalLog log(listener.get());
-        TestSupport::LogCapture capture;
+        TestSupport::LogCapture capture(TestSupport::LogCapture::eThisThread);
         listener->onNewMessageFile(again, m_A, package, false);
         QVERIFY2(capture.lines(QtCriticalMsg).isEmpty(), qPrintable(capture.text()));
         QVERIFY2(capture.lines(QtWarningMsg).isEmpty(), qPrintable(capture.text()));

@@ -533,7 +533,7 @@ private slots:
         QFETCH(int, creatorsLeft);
         auto listener = f().newListener();
         listener->setHeldBounds(bound, qint64(1) << 40);
-        TestSupport::LogCapture log;
+        TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
         int folder = 0;
         const auto flood = [&](int first) {
             for (int c = first; c < first + creators; ++c) {

@@ -109,6 +109,8 @@ private slots:
     void intervallFromSettings();
     void fillForPolling_data();
     void fillForPolling();
+    void unusableAddressToldOnce_data();
+    void unusableAddressToldOnce();
 };
 
 void TstServerList::pollWait_data()
@@ -628,6 +630,60 @@ void TstServerList::fillForPolling()
         rendered.append(server.getServerString() + QLatin1Char('=') + entries.join(QLatin1Char(',')));
     }
     QCOMPARE(rendered.join(QLatin1Char(' ')), servers);
+}
+
+void TstServerList::unusableAddressToldOnce_data()
+{
+    // The address of space 3 at each fill, one after the other ("-": the space is not asked for),
+    // and at which fills it is told ("1": Warnings of this fill, "0": no line at all).
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QString>("toldAt");
+    const QString good = QStringLiteral("qv2://1003:pw@h.example:8080/s3");
+    const QString bad = QStringLiteral("::no url::");
+    QTest::newRow("no depot address: told once over three fills") << QStringList({"", "", ""}) << "100";
+    QTest::newRow("an unusable address: told once") << QStringList({bad, bad}) << "10";
+    QTest::newRow("another unusable address: told anew") << QStringList({"", bad, bad}) << "110";
+    QTest::newRow("an address set ends the spell") << QStringList({"", good, ""}) << "101";
+    QTest::newRow("a space no longer asked for ends the spell") << QStringList({"", "-", ""}) << "101";
+}
+
+void TstServerList::unusableAddressToldOnce()
+{
+    // A space without a usable depot address (its depot not set up yet) is an expected state: it
+    // is not polled and told as a Warning once while it stays so, not as a fault at every fill.
+    QFETCH(QStringList, addresses);
+    QFETCH(QString, toldAt);
+    QCOMPARE(toldAt.size(), addresses.size());
+    CServerList list;
+    TestSupport::LogCapture log;
+    for (int fill = 0; fill < addresses.size(); ++fill) {
+        const QString &address = addresses.at(fill);
+        QList<CPollingSpace> input;
+        CPollingSpace other;
+        other.m_SpaceID = 7;
+        other.m_SpaceURL = QStringLiteral("qv2://1007:pw@h.example:8080/s7");
+        other.m_RestoreIDRead = true;
+        input.append(other);
+        if (address != QLatin1String("-")) {
+            CPollingSpace space;
+            space.m_SpaceID = 3;
+            space.m_SpaceURL = address;
+            space.m_RestoreIDRead = true;
+            input.append(space);
+        }
+        log.clear();
+        QVERIFY(list.fillForPolling(input, idList(QStringLiteral("3,7")), true, 60000, 5).isEmpty());
+        QCOMPARE(list.containsSpace(3), address.startsWith(QLatin1String("qv2:")));
+        QVERIFY(list.containsSpace(7));
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        const QStringList warnings = log.lines(QtWarningMsg);
+        const int told = warnings.filter(QStringLiteral("depot address")).size()
+            + warnings.filter(QStringLiteral("invalid Url for Space")).size();
+        if (toldAt.at(fill) == QLatin1Char('1'))
+            QCOMPARE(told, 1);
+        else
+            QVERIFY2(warnings.isEmpty(), qPrintable(log.text()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstServerList)

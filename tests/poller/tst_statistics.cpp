@@ -412,7 +412,7 @@ void tst_Statistics::silentHostServerWarnedOfOnce()
     CTestPoller poller(m_DataBase, &m_Clock);
     const QString url = ownUrl(811, 1);
     poller.addSpace(81, url);
-    TestSupport::LogCapture log;
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
     const auto warnings = [&log] {
         return log.lines(QtWarningMsg).filter(QStringLiteral("Could not get the name of host server")).size();
     };
@@ -439,7 +439,7 @@ void tst_Statistics::refusedAnswersWarnedOfOnceASpell()
     CTestPoller poller(m_DataBase, &m_Clock);
     const QString url = personalUrl(821);
     poller.addSpace(83, url);
-    TestSupport::LogCapture log;
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
     const auto refused
         = [&log] { return log.lines(QtWarningMsg).filter(QStringLiteral("Could not load xml: ")); };
     const auto answer = [&] {

@@ -137,7 +137,7 @@ void TstWatchDogLock::refusalTable()
     if (holder)
         QCOMPARE(dog->lockSpace(holder, space, 0), CWatchDog::eLocked);
 
-    TestSupport::LogCapture log;
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
     QCOMPARE(dog->lockSpace(requester, space, 0), outcome);
     // Refusals and undefined modules are logged; waits and modules without a lock are not.
     QCOMPARE(log.contains(QStringLiteral("locking denied ...")), outcome == CWatchDog::eRefused);

@@ -66,6 +66,7 @@ class TstWatchDogSpaces : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void activateAndJoin();
     void ignoredSpace();
@@ -143,6 +144,23 @@ void TstWatchDogSpaces::cleanupTestCase()
         m_Controller->finalize();
     m_Controller.reset();
     m_Fixture.reset();
+}
+
+void TstWatchDogSpaces::cleanup()
+{
+    // Every test function starts with alpha worked on by all modules at its own folder, whatever
+    // the one before left when it failed half-way.
+    CWatchDog *dog = CWatchDog::instance();
+    const quint32 alpha = space("alpha");
+    if (CFileSystemSynchronizer::instance()->isSpaceReadOnly(alpha))
+        dog->onUnSetReadOnlySpace(alpha);
+    if (!modulesWorkOn(alpha) || !CFSSpaceObserver::instance()->isObserved(alpha))
+        dog->onRemoveIgnoreSpace(alpha);
+    if (CFSSpaceObserver::instance()->observedPath(alpha) != root("alpha"))
+        dog->onSpaceRootPathChanged(alpha, root("alpha"), CFSSpaceObserver::instance()->observedPath(alpha));
+    QVERIFY(modulesWorkOn(alpha));
+    QVERIFY(!CFileSystemSynchronizer::instance()->isSpaceReadOnly(alpha));
+    QCOMPARE(CFSSpaceObserver::instance()->observedPath(alpha), root("alpha"));
 }
 
 void TstWatchDogSpaces::activateAndJoin()
@@ -235,7 +253,8 @@ void TstWatchDogSpaces::ignoredSpace()
         !watcher->isScanJobConsumerRegistered(CFileSystemScanner::instance()->getScanJobConsumer(), alpha));
     {
         // Ignored once more while its root is not observed: no observer to stop, nothing failed.
-        TestSupport::LogCapture log;
+        // Only this thread's lines count: the log poller's thread logs for the spaces meanwhile.
+        TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
         dog->onAddIgnoreSpace(alpha);
         QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
         QVERIFY(modulesLeaveAlone(alpha));

@@ -221,7 +221,7 @@ void TstWatchDogStatus::reportsForUnknownSpaces()
 {
     CWatchDog *dog = CWatchDog::instance();
     QSignalSpy changed(dog, &CWatchDog::doSpaceStateChanged);
-    TestSupport::LogCapture log;
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
     dog->onBusy(M::eScanner, 0);
     dog->onReady(M::eScanner, 0);
     // Space id 0 is ignored without a log line.

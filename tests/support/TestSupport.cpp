@@ -105,14 +105,17 @@ QStringList s_Log;
 QList<QtMsgType> s_LogTypes; // beside s_Log, one per line
 QtMessageHandler s_PreviousHandler = nullptr;
 unsigned s_PassedOn = 0; // one bit per QtMsgType
+QThread *s_OnlyThread = nullptr; // null: lines of every thread are kept
 
 void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     QtMessageHandler forward = nullptr;
     {
         QMutexLocker lock(&s_LogMutex);
-        s_Log << message;
-        s_LogTypes << type;
+        if (!s_OnlyThread || QThread::currentThread() == s_OnlyThread) {
+            s_Log << message;
+            s_LogTypes << type;
+        }
         if (s_PassedOn & (1u << type))
             forward = s_PreviousHandler;
     }
@@ -149,11 +152,12 @@ void keepOtherThreadsOutOfTestLog()
     s_TestLogHandler = qInstallMessageHandler(mainThreadToTestLog);
 }
 
-LogCapture::LogCapture(std::initializer_list<QtMsgType> passedOn)
+LogCapture::LogCapture(std::initializer_list<QtMsgType> passedOn, EThreads threads)
 {
     QMutexLocker lock(&s_LogMutex);
     s_Log.clear();
     s_LogTypes.clear();
+    s_OnlyThread = threads == eThisThread ? QThread::currentThread() : nullptr;
     s_PassedOn = 0;
     for (QtMsgType type : passedOn)
         s_PassedOn |= 1u << type;
@@ -163,6 +167,14 @@ LogCapture::LogCapture(std::initializer_list<QtMsgType> passedOn)
 LogCapture::~LogCapture()
 {
     qInstallMessageHandler(s_PreviousHandler);
+    QMutexLocker lock(&s_LogMutex);
+    s_OnlyThread = nullptr;
+}
+
+void LogCapture::setThread(QThread *thread)
+{
+    QMutexLocker lock(&s_LogMutex);
+    s_OnlyThread = thread;
 }
 
 QStringList LogCapture::lines() const

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+class QThread;
+
 #include <initializer_list>
 #include <memory>
 
@@ -107,10 +109,25 @@ bool buildArchive(const QString &archivePath, const QList<QPair<QString, QByteAr
 // messages). Call once, in initTestCase().
 void keepOtherThreadsOutOfTestLog();
 
+//
+// A capture that asserts on lines while other threads of the program run (a poller, a listener, a
+// watcher) hears only the code it tests: eThisThread keeps the lines of the thread that made the
+// capture, and setThread() those of another one (the thread the code under test runs in). Lines
+// of other threads are not kept; those of the passed-on types still reach the handler before.
 class LogCapture
 {
 public:
-    explicit LogCapture(std::initializer_list<QtMsgType> passedOn = {});
+    enum EThreads
+    {
+        eAnyThread,
+        eThisThread
+    };
+
+    explicit LogCapture(std::initializer_list<QtMsgType> passedOn = {}, EThreads threads = eAnyThread);
+    explicit LogCapture(EThreads threads)
+        : LogCapture({}, threads)
+    {
+    }
     ~LogCapture();
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
@@ -123,6 +140,8 @@ public:
     // Whether some line contains `part`.
     bool contains(const QString &part) const;
     void clear();
+    // From now on keeps only the lines logged by `thread` (null: by any thread).
+    void setThread(QThread *thread);
 };
 
 } // namespace TestSupport

@@ -64,6 +64,7 @@ private slots:
     void symlinkedParent();
     void mountPointKeepsRow();
     void unavailableRootKeepsRow();
+    void sameRefusalHeldBack();
     void ownGuiMove_data();
     void ownGuiMove();
     void faultSweep();
@@ -547,6 +548,39 @@ void TstSyncFileMove::unavailableRootKeepsRow()
     QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
     QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
     QVERIFY(!m_Queue->isEventIDKnown(eventID));
+}
+
+void TstSyncFileMove::sameRefusalHeldBack()
+{
+    // The rows disagree with the disk (a file in the folder whose row is in the trash): the row is
+    // kept and a scan asked for. Refused the same way again and again, it is held back with one
+    // Warning rather than fed again for the whole run.
+    seedFile(QStringLiteral("/docs/"), QStringLiteral("a.txt"), "A-1", true, QStringLiteral("same"), 2);
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+    quint32 eventID = 0;
+    for (int attempt = 1; attempt <= CSynchronizer::C_KEPT_SAME_FAILURES; ++attempt) {
+        CEventFileMoved *event = move(QStringLiteral("A-1"), QStringLiteral("DST-1"));
+        if (eventID == 0) {
+            eventID = event->getEventID();
+        } else {
+            // The same row delivered again.
+            QVERIFY(m_Fixture->db().exec(
+                QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(event->getEventID())));
+            event->setEventID(eventID);
+        }
+        bool result = true;
+        QVERIFY(apply(event, &result));
+        QVERIFY(!result);
+        QCOMPARE(eventInStatus(*m_Fixture, eventID), 1);
+        QCOMPARE(m_Queue->isEventHeldBack(eventID), attempt == CSynchronizer::C_KEPT_SAME_FAILURES);
+    }
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("failed to checkFileMoveAndRenameOptions")).size(),
+        CSynchronizer::C_KEPT_SAME_FAILURES);
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("held back")).size(), 1);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    QCOMPARE(row("A-1"), QStringLiteral("/docs/a.txt trashed"));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(eventID)));
+    m_Queue->removeEventIDFromList(eventID);
 }
 
 void TstSyncFileMove::ownGuiMove_data()

@@ -236,7 +236,7 @@ void TstSyncModule::workerTakesTheQueuedEvents()
     const QString expected = QStringLiteral("processMoveFileEvent:%1 ").arg(b1->getEventID()) + ids;
     {
         // A stop refuses the run; that is no fault (the device's stop meets it with late events).
-        TestSupport::LogCapture log;
+        TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
         m_Queue->onNewEvent(a1);
         m_Queue->onNewEvent(a2);
         m_Queue->onNewEvent(b1);

@@ -493,15 +493,20 @@ void TstSyncNewVersion::damagedBlobNeverSwappedIn()
 void TstSyncNewVersion::exchangeEndsLoggedByWhatFollows_data()
 {
     QTest::addColumn<bool>("busy");
-    QTest::newRow("the file is being written: a wait") << true;
-    QTest::newRow("the blob is missing: asked for again") << false;
+    QTest::addColumn<int>("reDownloads");
+    QTest::addColumn<bool>("eventKept");
+    QTest::newRow("the file is being written: a wait") << true << 0 << true;
+    QTest::newRow("the blob is missing: asked for again") << false << 1 << false;
 }
 
 void TstSyncNewVersion::exchangeEndsLoggedByWhatFollows()
 {
-    // An exchange that waits (the recorded file held open for writing) is tried again later, one
-    // whose blob is missing asks for it again: neither end is a fault of the program.
+    // An exchange that waits (the recorded file held open for writing) keeps its event for a
+    // later try, one whose blob is missing asks for the blob again and ends its event: neither end
+    // is a fault of the program, each is one Warning.
     QFETCH(bool, busy);
+    QFETCH(int, reDownloads);
+    QFETCH(bool, eventKept);
     const QByteArray content = newContent();
     const QByteArray fingerprint = makeBlob(QStringLiteral("GV-NEW"), content, busy ? eGood : eNone);
     QVERIFY(!fingerprint.isEmpty());
@@ -509,14 +514,20 @@ void TstSyncNewVersion::exchangeEndsLoggedByWhatFollows()
     if (busy)
         QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Append));
     auto worker = newWorker();
+    QSignalSpy reDownload(worker.get(), &CFSJobSynchronizer::doReDownloadBlob);
     CEventVersionCreated *event
         = versionEvent(QStringLiteral("GV-NEW"), QStringLiteral("GV-OLD"), content, fingerprint);
-    TestSupport::LogCapture log;
+    const quint32 eventID = event->getEventID();
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
     bool result = true;
     QVERIFY(apply(*worker, event, &result));
     QVERIFY(!result);
     writer.close();
     QCOMPARE(readBytes(filePath()), cOldContent);
+    QCOMPARE(reDownload.count(), reDownloads);
+    if (reDownloads)
+        QCOMPARE(reDownload.at(0).at(1).toString(), QStringLiteral("GV-NEW"));
+    QCOMPARE(eventInStatus(*m_Fixture, eventID) != -1, eventKept);
     const auto ended = [&log](QtMsgType type) {
         return log.lines(type).filter(QStringLiteral("failed to exchange")).size();
     };

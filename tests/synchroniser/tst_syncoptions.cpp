@@ -36,6 +36,7 @@ struct SFileIn
 struct SFileOut
 {
     bool accepted = false;
+    QtMsgType refusal = QtWarningMsg; // the level a refusal is logged at
     bool targetTooLong = false; // the caller's flag afterwards
     bool move = false;
     bool placeholder = false;
@@ -47,8 +48,9 @@ struct SFileOut
 
 // The rules for a file, as a reader states them:
 // - Refused: a source path too long whose placeholder name fits; a target path too long whose
-//   placeholder name fits; a file in the folder with a source path too long; a file in the folder
-//   that is in the trash.
+//   placeholder name fits (both only a fault of the program makes: Critical); a file in the folder
+//   with a source path too long; a file in the folder that is in the trash (rows that disagree
+//   with the disk: a Warning).
 // - A target no longer than a source that fits fits as well.
 // - Then the first row that fits:
 //   1 in the folder, target in the trash or too long: delete it (safe), reset the folder version
@@ -67,8 +69,11 @@ SFileOut expectFile(const SFileIn &in)
     SFileOut out;
     out.targetTooLong = in.targetTooLong;
     if ((in.sourceTooLong && !in.sourcePlaceholderTooLong)
-        || (in.targetTooLong && !in.targetPlaceholderTooLong) || (in.inFS && in.sourceTooLong)
-        || (in.inFS && in.sourceDeleted))
+        || (in.targetTooLong && !in.targetPlaceholderTooLong)) {
+        out.refusal = QtCriticalMsg;
+        return out;
+    }
+    if ((in.inFS && in.sourceTooLong) || (in.inFS && in.sourceDeleted))
         return out;
     out.accepted = true;
     if (in.order < 1 && !in.sourceTooLong)
@@ -114,6 +119,7 @@ struct SDirIn
 struct SDirOut
 {
     bool accepted = false;
+    QtMsgType refusal = QtWarningMsg; // the level a refusal is logged at
     bool warned = false;
     bool sourceTooLong = false; // the caller's flags afterwards
     bool targetTooLong = false;
@@ -126,8 +132,8 @@ struct SDirOut
 
 // The rules for a folder, as a reader states them:
 // - A folder on disk has a source path that fits: a flag saying otherwise is cleared with a warning.
-// - Refused: a folder on disk that is in the trash; a folder not on disk whose source path fits and
-//   that is not in the trash.
+// - Refused: a folder on disk that is in the trash (its caller never says so: Critical); a folder
+//   not on disk whose source path fits and that is not in the trash (a Warning).
 // - A target no longer than a source that fits fits as well.
 // - On disk: move it when the target is neither in the trash nor too long, else delete it and
 //   reset its folder version. Not on disk, source path too long: create it at the target when the
@@ -142,7 +148,11 @@ SDirOut expectDir(const SDirIn &in)
         out.warned = true;
         out.sourceTooLong = false;
     }
-    if ((in.inFS && in.sourceDeleted) || (!in.inFS && !in.sourceTooLong && !in.sourceDeleted))
+    if (in.inFS && in.sourceDeleted) {
+        out.refusal = QtCriticalMsg;
+        return out;
+    }
+    if (!in.inFS && !in.sourceTooLong && !in.sourceDeleted)
         return out;
     out.accepted = true;
     if (in.order < 1 && !out.sourceTooLong)
@@ -272,7 +282,7 @@ void TstSyncOptions::fileOptions()
     // Pre-set as a caller would not: a refused decision must leave every one of them as it was.
     bool move = true, placeholder = true, remove = true, exchange = true, reset = true, safe = true;
     if (!expected.accepted)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("assertion failed")));
+        QTest::ignoreMessage(expected.refusal, QRegularExpression(QStringLiteral("assertion failed")));
     const bool result = m_Job->context().options().checkFileMoveAndRenameOptions(
         in.metadataOnly ? m_MetadataSpace : m_ContentSpace, in.inFS ? 17u : 0u, in.order,
         in.sourcePlaceholderTooLong, in.targetPlaceholderTooLong, sourceTooLong, targetTooLong,
@@ -340,7 +350,7 @@ void TstSyncOptions::dirOptions()
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression(QStringLiteral("CurrentVersionInFSID != 0 && isSourcePathTooLong")));
     if (!expected.accepted)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("assertion failed")));
+        QTest::ignoreMessage(expected.refusal, QRegularExpression(QStringLiteral("assertion failed")));
     const bool result = m_Job->context().options().checkDirMoveAndRenameOptions(m_ContentSpace,
         in.inFS ? 23u : 0u, in.sourceDeleted, in.targetDeleted, in.order, sourceTooLong, targetTooLong, move,
         create, remove, reset, change);

@@ -1,9 +1,14 @@
 // What the synchroniser's queue takes up again by itself, without worker threads: a space whose
 // rows were kept is asked for again until a feed of it went out (a feed the producer could not
-// read notes it again), the spaces noted are fed at once when the database server answers again,
-// and events put aside while the exchange into the space folder met the full disk are asked for
-// again as soon as there is room (seen by a look, or told by a road that wrote), not at the
-// producer's next period. The queue is wired to a producer of its own, as the reader-writer is.
+// read notes it again), a row refused the same way again and again is held back with one line, the spaces
+// noted are fed at once when the database server answers again, and events put aside while the exchange into
+// the space folder met the full disk are asked for again as soon as there is room (seen by a look, or told by
+// a road that wrote), not at the producer's next period. The queue is wired to a producer of its own, as the
+// reader-writer is.
+#include "BookkeepingSupport.h"
+#include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "QV2Interfaces/IEventProducer.h"
 #include "TestSupport.h"
@@ -62,6 +67,8 @@ private slots:
     void roomForTheExchangeTakesHeldBackEventsAgain_data();
     void roomForTheExchangeTakesHeldBackEventsAgain();
     void noRetryWithoutAWaitForRoom();
+    void sameFailureHeldBack_data();
+    void sameFailureHeldBack();
 
 private:
     TestSupport::TempDir m_Home;
@@ -173,6 +180,57 @@ void TstSyncResume::noRetryWithoutAWaitForRoom()
     QCoreApplication::processEvents();
     QVERIFY(!queue.exchangeRoomWatch().isWatching());
     QCOMPARE(m_Producer->retries, 0);
+}
+
+void TstSyncResume::sameFailureHeldBack_data()
+{
+    // The causes the event's row was kept for, one after the other; whether it is held back then,
+    // and the Warnings that say so.
+    QTest::addColumn<quint32>("eventID");
+    QTest::addColumn<QStringList>("causes");
+    QTest::addColumn<bool>("heldBack");
+    QTest::newRow("the same cause three times running: held back")
+        << 90001u << QStringList({"options", "options", "options"}) << true;
+    QTest::newRow("twice: fed again") << 90002u << QStringList({"options", "options"}) << false;
+    QTest::newRow("another cause between: counted anew")
+        << 90003u << QStringList({"options", "options", "parent", "options", "options"}) << false;
+    QTest::newRow("held back once, told once")
+        << 90004u << QStringList({"options", "options", "options", "options", "options"}) << true;
+}
+
+void TstSyncResume::sameFailureHeldBack()
+{
+    QFETCH(quint32, eventID);
+    QFETCH(QStringList, causes);
+    QFETCH(bool, heldBack);
+    const quint32 spaceID = 9;
+    CSynchronizer &queue = m_Module->synchronizer();
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+    bool lastHeldBack = false;
+    for (const QString &cause : qAsConst(causes))
+        lastHeldBack = queue.noteKeptRowFailure(spaceID, eventID, cause);
+    QCOMPARE(lastHeldBack, heldBack);
+    QCOMPARE(queue.isEventHeldBack(eventID), heldBack);
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("held back")).size(), heldBack ? 1 : 0);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+
+    // A delivery of a held-back row is refused: it is not scanned for ever.
+    const auto delivered = [&] {
+        queue.onNewEvent(BookkeepingTest::makeEvent(
+            C_EVENTTYPE_FILE_MOVED, spaceID, eventID, QStringLiteral("other-device"), 3));
+        AEvent *taken = nullptr;
+        if (!queue.getNextSynchronizerJobOfSpace(spaceID, &taken))
+            return false;
+        IGuardedEmit::deleteEvent(taken);
+        queue.forgetEventID(eventID);
+        return true;
+    };
+    QCOMPARE(delivered(), !heldBack);
+    // The space activated again takes its held-back rows up again.
+    queue.activateSpace(spaceID);
+    QVERIFY(!queue.isEventHeldBack(eventID));
+    QVERIFY(delivered());
+    queue.removeEventIDFromList(eventID);
 }
 
 QTEST_GUILESS_MAIN(TstSyncResume)

@@ -386,7 +386,7 @@ void TestFSWatcher::refusedNotificationsToldOnce()
     // A daemon that sends what no job comes of sends it again: each kind is one Warning, no line
     // is Critical, and nothing goes on.
     Sink sink;
-    TestSupport::LogCapture log;
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
     {
         CFSWatcherLinux watcher(nullptr, nullptr, settings(0), m_Filters.get());
         QVERIFY(watcher.registerIFSNotificationConsumer(&sink));

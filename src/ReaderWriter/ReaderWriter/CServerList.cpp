@@ -3,6 +3,7 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QSet>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -753,6 +754,17 @@ QList<quint32> CServerList::fillForPolling(const QList<CPollingSpace> &spaces,
         QV_LOG_WARNING << "Visible spaces not known (read" << (visibleIDsRead ? "empty" : "failed")
                        << "): no space is removed, all are polled";
 
+    // A space no longer asked for ends its spell without an address.
+    QSet<quint32> asked;
+    for (const CPollingSpace &space : spaces)
+        asked.insert(space.m_SpaceID);
+    for (auto it = m_ToldUnaddressed.begin(); it != m_ToldUnaddressed.end();) {
+        if (asked.contains(it.key()))
+            ++it;
+        else
+            it = m_ToldUnaddressed.erase(it);
+    }
+
     QList<CPollingSpace> ordered = spaces;
     std::stable_sort(ordered.begin(), ordered.end(),
         [](const CPollingSpace &a, const CPollingSpace &b) { return a.m_SpaceID > b.m_SpaceID; });
@@ -762,10 +774,22 @@ QList<quint32> CServerList::fillForPolling(const QList<CPollingSpace> &spaces,
             toDelete.append(space.m_SpaceID);
             continue;
         }
+        // A space whose depot is not set up yet, or whose stored address (another member's word)
+        // is unusable, is not polled: told once while its address stays so, not at every fill.
+        auto told = m_ToldUnaddressed.constFind(space.m_SpaceID);
+        if (told != m_ToldUnaddressed.constEnd() && told.value() == space.m_SpaceURL)
+            continue;
+        m_ToldUnaddressed.remove(space.m_SpaceID);
+        if (space.m_SpaceURL.trimmed().isEmpty()) {
+            QV_LOG_WARNING << "Space" << space.m_SpaceID << "has no depot address: not polled";
+            m_ToldUnaddressed.insert(space.m_SpaceID, space.m_SpaceURL);
+            continue;
+        }
         CTransferUrl2 url;
         url.setUrl(space.m_SpaceURL);
         if (!url.isValidUrl()) {
-            QV_LOG_CRITICAL << "invalid Url for Space:" << space.m_SpaceID << url;
+            QV_LOG_WARNING << "invalid Url for Space:" << space.m_SpaceID << url;
+            m_ToldUnaddressed.insert(space.m_SpaceID, space.m_SpaceURL);
             continue;
         }
         if (!url.isValidSpaceUrl())

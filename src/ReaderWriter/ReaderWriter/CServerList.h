@@ -312,7 +312,9 @@ public:
     // and its id is returned for deletion from the database. When the visible
     // ids could not be read (or none came back while there are spaces to
     // poll) nothing is returned for deletion: a failed read must not remove
-    // every space. Spaces whose URL or restore id is unusable are left out.
+    // every space. Spaces whose URL or restore id is unusable are left out; a
+    // space without a usable depot address is told once (a Warning) until it
+    // has one or its address changes, not at every fill.
     QList<quint32> fillForPolling(const QList<CPollingSpace> &spaces, const QList<quint32> &visibleIDs,
         bool visibleIDsRead, quint64 pollIntervall, quint16 statisticFactor);
     // The server key of a space URL: logical scheme, host and port.
@@ -330,4 +332,7 @@ private:
     QList<CLogServerEntry> m_Servers;
     int m_WebDAVIndex = 0;
     QList<quint32> m_PriorityQueue;
+    // Spaces told as not polled for want of a usable depot address, with the address told: a
+    // space waits for its address (a space not yet set up) through many fills, told once.
+    QHash<quint32, QString> m_ToldUnaddressed;
 };
