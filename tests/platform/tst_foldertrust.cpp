@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,8 @@ private slots:
     void privateFolder_data();
     void privateFolder();
     void wordsForTheWindow();
+    void madeFolders_data();
+    void madeFolders();
 
 private:
     QString rowFolder();
@@ -231,6 +234,44 @@ void TstFolderTrust::wordsForTheWindow()
     finding.verdict = CFolderTrust::eNotAbsolute;
     finding.folder = QStringLiteral("../../x/");
     QCOMPARE(CFolderTrust::explain(finding), QStringLiteral("The path ../../x/ is not absolute."));
+}
+
+void TstFolderTrust::madeFolders_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("umask 000") << 0;
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 077") << 077;
+    QTest::newRow("umask 277, the owner's write taken") << 0277;
+}
+
+// The folders made are the user's alone, whatever the umask, and those that were there keep
+// their modes.
+void TstFolderTrust::madeFolders()
+{
+    QFETCH(int, mask);
+    const QString folder = rowFolder();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(build(folder, QStringLiteral("d there 755")));
+    const mode_t before = ::umask(mode_t(mask));
+    int error = -1;
+    const bool made = CFolderTrust::makeFolders(folder + QStringLiteral("/there/a/b/"), &error);
+    ::umask(before);
+    QVERIFY(made);
+    QCOMPARE(error, 0);
+    const auto mode = [&](const QString &relative) {
+        struct stat info;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + relative);
+        return ::lstat(path.constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    };
+    QCOMPARE(mode(QStringLiteral("there")), 0755);
+    QCOMPARE(mode(QStringLiteral("there/a")), 0700);
+    QCOMPARE(mode(QStringLiteral("there/a/b")), 0700);
+    // A file in the way is no folder; a relative path is refused.
+    QVERIFY(build(folder, QStringLiteral("f there/file")));
+    QVERIFY(!CFolderTrust::makeFolders(folder + QStringLiteral("/there/file/c"), &error));
+    QCOMPARE(error, ENOTDIR);
+    QVERIFY(!CFolderTrust::makeFolders(QStringLiteral("relative/c"), &error));
 }
 
 QTEST_GUILESS_MAIN(TstFolderTrust)
