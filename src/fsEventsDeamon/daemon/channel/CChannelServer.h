@@ -26,9 +26,10 @@ class CApiProcessor;
 // frame with one reply frame, in order. Channels that have not authenticated are limited in number
 // and in time (the configuration's limits), send only small frames of little XML, and a peer's
 // failed logins slow its next ones down (CLoginGate). Another user's channel writes no lines of
-// its own before its login: its refusals are told once per peer, kind and interval. What a channel has not
-// taken yet is bounded (cSendLimit): past it the handler keeps its own bounded queue and turns the rest into
-// rescans. When the last channel has gone, allClientsDisconnected is emitted.
+// its own before its login: its refusals are told once per peer, kind and interval. What a
+// channel has not taken yet is bounded (cSendLimit): past it the handler keeps its own bounded
+// queue and turns the rest into rescans. When the last channel has gone, allClientsDisconnected
+// is emitted.
 class CChannelServer : public QObject, public IStatusInfoProducer
 {
     Q_OBJECT
