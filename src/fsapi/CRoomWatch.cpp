@@ -16,10 +16,11 @@ CRoomWatch::CRoomWatch(CDiskFull::ERoad road, QObject *parent)
     QV_THROW_ASSERT(connected);
 }
 
-void CRoomWatch::setLookSteps(int firstMs, int lastMs)
+void CRoomWatch::setLookSteps(int firstMs, int lastMs, int longestMs)
 {
     m_FirstMs = qMax(1, firstMs);
     m_LastMs = qMax(m_FirstMs, lastMs);
+    m_LongestMs = qMax(m_LastMs, longestMs);
     m_CapMs = m_LastMs;
     m_StepMs = m_FirstMs;
     m_RoomSeen = false;
@@ -34,7 +35,7 @@ void CRoomWatch::watch()
         // The room the last look saw did not hold (what the look cannot see, or another writer
         // took it): each such try waits longer, up to a bound, until the road writes again.
         m_RoomSeen = false;
-        m_CapMs = int(qMin<qint64>(qMax(int(cLongestLookMs), m_LastMs), qint64(m_CapMs) * 2));
+        m_CapMs = int(qMin<qint64>(m_LongestMs, qint64(m_CapMs) * 2));
         m_StepMs = qMax(m_StepMs, m_CapMs);
     }
     if (!CDiskFull::instance()->isFull(m_Road)) {

@@ -32,8 +32,11 @@ public:
     // the shortest step.
     void stop();
     bool isWatching() const { return m_Watching; }
+    // The wait before the next look while watching (tests).
+    int lookStepMs() const { return m_Timer.isActive() ? m_Timer.interval() : 0; }
     // The steps of the back-off (tests make them long, to see what else ends the wait).
-    void setLookSteps(int firstMs, int lastMs);
+    // `longestMs`: the cap after room that did not hold.
+    void setLookSteps(int firstMs, int lastMs, int longestMs = cLongestLookMs);
 
 signals:
     // There is room (seen by a look, or told by a road that wrote): the road may try again. Once
@@ -55,6 +58,7 @@ private:
     bool m_Watching = false;
     int m_FirstMs = cFirstLookMs;
     int m_LastMs = cLastLookMs;
+    int m_LongestMs = cLongestLookMs;
     int m_StepMs = cFirstLookMs;
     // The cap of the step now: the last step, longer after room that did not hold.
     int m_CapMs = cLastLookMs;

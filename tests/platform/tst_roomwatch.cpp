@@ -1,7 +1,9 @@
 // A road that met the full disk waits for room as its failure counts it: a file system whose bytes
 // are spent, or whose inodes are spent while bytes are free, finds no room on any look until what
 // took it is gone, and then the road goes on at the next look. A look that found "room" where the
-// write had failed for want of inodes made the road try again, in vain, every few seconds.
+// write had failed for want of inodes made the road try again, in vain, every few seconds. Where a
+// look sees room that does not hold (a quota beyond the probe's small write, another writer), each
+// try that fails again waits longer, up to a bound, until the road writes.
 #include "SmallDisk.h"
 #include "TestSupport.h"
 
@@ -54,6 +56,7 @@ private slots:
     void cleanup();
     void roomAsTheFailureCountsIt_data();
     void roomAsTheFailureCountsIt();
+    void roomThatDoesNotHoldWaitsLonger();
 
 private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -124,6 +127,33 @@ void TstRoomWatch::roomAsTheFailureCountsIt()
     QVERIFY(!CDiskFull::lacksRoomFor(folder, needed));
     QCOMPARE(makeFile(folder, needed), 0);
     CDiskFull::instance()->wrote(CDiskFull::eExchange, needed);
+    watch.stop();
+}
+
+void TstRoomWatch::roomThatDoesNotHoldWaitsLonger()
+{
+    // Every look finds room here, as one finds it under a spent quota that the probe still fits;
+    // the road's tries fail all the same.
+    const QString folder = m_Dir->filePath(QStringLiteral("roomy"));
+    QVERIFY(QDir().mkpath(folder));
+    CRoomWatch watch(CDiskFull::eExchange);
+    watch.setLookSteps(1, 4, 32);
+    QSignalSpy room(&watch, &CRoomWatch::doRoom);
+    QList<int> steps;
+    for (int i = 0; i < 6; ++i) {
+        CDiskFull::instance()->report(CDiskFull::eExchange, folder, 1);
+        watch.watch();
+        steps << watch.lookStepMs();
+        QVERIFY(room.wait(20000));
+        QCOMPARE(room.count(), i + 1);
+    }
+    QCOMPARE(steps, (QList<int> {1, 8, 16, 32, 32, 32}));
+    // The road writes: its next full disk begins with the shortest step again.
+    CDiskFull::instance()->wrote(CDiskFull::eExchange, 1);
+    watch.stop();
+    CDiskFull::instance()->report(CDiskFull::eExchange, folder, 1);
+    watch.watch();
+    QCOMPARE(watch.lookStepMs(), 1);
     watch.stop();
 }
 
