@@ -11,6 +11,7 @@
 // - the receiver's space folder lies on a file system of its own whose inodes run out while its
 //   bytes stay free: the exchange waits quietly (no look finds room that is not there, so it does
 //   not try again and again, and it says so once), and goes on within seconds once inodes return.
+//   The files go into a folder that stands on both devices before.
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -163,6 +164,24 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
 
     // What goes wrong on the receiver while its disk is full is told as a full disk.
     E2E::expectCriticalLine(QRegularExpression(QStringLiteral("disk full: the .* stops at .*")));
+    if (inodes) {
+        // The folder stands on both devices before the inodes run out: what waits is the exchange
+        // of the files into it.
+        QVERIFY(TestSupport::writeFile(m_Two.rootA + folder + QStringLiteral("/before.txt"), "before\n"));
+        const QString sent = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = "
+                                            "f.ID AND f.SpaceID = %1 AND f.Name = 'before.txt'")
+                                 .arg(m_Two.spaceA);
+        QVERIFY2(E2E::waitUntil(
+                     [&]() { return a.count(sent) == 1 && a.queuesEmpty(m_Two.spaceA); }, cSyncBoundMs, {&a}),
+            qPrintable(m_Two.failureText(QStringLiteral("the sender did not send the first file"))));
+        QVERIFY(b.syncNow());
+        const E2E::TTree before = E2E::spaceTree(m_Two.rootA);
+        QVERIFY2(
+            StartUpSupport::waitFor(
+                [&]() { return !b.isRunning() || E2E::spaceTree(m_Two.rootB) == before; }, cSyncBoundMs, 250),
+            qPrintable(m_Two.failureText(QStringLiteral("the folder did not arrive"))));
+        QVERIFY2(b.isRunning(), qPrintable(b.diagnostics()));
+    }
     // No room left before the sender writes.
     QVERIFY(inodes ? disk->fillInodes() : disk->fill());
     QVERIFY(TestSupport::writeFile(
