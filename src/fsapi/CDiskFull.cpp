@@ -2,6 +2,7 @@
 
 #include "threading/LogMessageTemplate.h"
 
+#include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 CDiskFull *CDiskFull::instance()
 {
@@ -66,9 +69,11 @@ bool CDiskFull::isNoSpaceError(int error)
     return error == ENOSPC || error == EDQUOT;
 }
 
-bool CDiskFull::lacksRoomFor(const QString &path, qint64 needed)
+namespace {
+
+// The nearest folder on the way that exists: a file not made yet has no file system.
+QString existingOnTheWay(const QString &path)
 {
-    // The nearest folder on the way that exists: a file not made yet has no file system.
     QString at = QFileInfo(path).absoluteFilePath();
     while (!at.isEmpty() && !QFileInfo::exists(at)) {
         const QString up = QFileInfo(at).absolutePath();
@@ -76,11 +81,72 @@ bool CDiskFull::lacksRoomFor(const QString &path, qint64 needed)
             break;
         at = up;
     }
+    return at;
+}
+
+// The largest write of the probe: a quota's room beyond it is not looked for (a write that then
+// fails again waits a longer step).
+const qint64 cRoomProbeBytes = 64 * 1024;
+
+} // namespace
+
+bool CDiskFull::lacksRoomFor(const QString &path, qint64 needed)
+{
+    const QString at = existingOnTheWay(path);
     struct statvfs status;
     if (at.isEmpty() || ::statvfs(QFile::encodeName(at).constData(), &status) != 0)
         return false;
     const qint64 free = qint64(status.f_bavail) * qint64(status.f_frsize ? status.f_frsize : status.f_bsize);
-    return free < qMax<qint64>(needed, 1);
+    // A write makes a file (a temporary at least): a file system whose inodes are spent has no room
+    // however many blocks are free. One that counts no inodes at all (f_files 0) has no such limit.
+    const bool noInodes = status.f_files != 0 && status.f_favail == 0;
+    return noInodes || free < qMax<qint64>(needed, 1);
+}
+
+bool CDiskFull::probeWrite(const QString &path, qint64 needed)
+{
+    QString folder = existingOnTheWay(path);
+    if (folder.isEmpty())
+        return false;
+    if (!QFileInfo(folder).isDir())
+        folder = QFileInfo(folder).absolutePath();
+    const QByteArray encoded = QFile::encodeName(folder);
+    // A file without a name where the file system knows one: nothing ever sees it, and it goes
+    // with its descriptor. Where there is none, a hidden name of this process's own.
+    int fd = ::open(encoded.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    QByteArray named;
+    if (fd < 0 && !isNoSpaceError(errno)) {
+        static QAtomicInteger<quint32> s_Count;
+        named = encoded + "/.room-probe-" + QByteArray::number(qint64(::getpid())) + '-'
+            + QByteArray::number(s_Count.fetchAndAddRelaxed(1));
+        fd = ::open(named.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    }
+    if (fd < 0)
+        return !isNoSpaceError(errno);
+    bool room = true;
+    static const char zeros[4096] = {};
+    qint64 left = qBound<qint64>(1, needed, cRoomProbeBytes);
+    while (left > 0) {
+        const ssize_t written = ::write(fd, zeros, size_t(qMin<qint64>(left, qint64(sizeof(zeros)))));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            room = !isNoSpaceError(errno);
+        if (written <= 0)
+            break;
+        left -= written;
+    }
+    ::close(fd);
+    if (!named.isEmpty())
+        ::unlink(named.constData());
+    return room;
+}
+
+bool CDiskFull::hasRoomAgain(const QString &path, qint64 needed)
+{
+    // Blocks and inodes as the file system counts them, then a small write for what it does not
+    // show (a quota of the user, a reserve of its own).
+    return !lacksRoomFor(path, needed) && probeWrite(path, needed);
 }
 
 bool CDiskFull::failedForWantOfRoom(const QString &path, int error, qint64 needed)
@@ -125,11 +191,12 @@ void CDiskFull::report(ERoad road, const QString &path, qint64 needed)
         m_Needed[road] = qMax<qint64>(needed, 1);
         tell = m_Spell.met(int(road), path, needed, nowMs());
     }
+    // Once while the road stays full: every file it tries meanwhile meets the same full disk.
     if (firstOfRoad)
         QV_LOG_WARNING << "disk full: the" << roadName(road) << "stops at" << path
                        << "- what was there is kept, it goes on once there is room";
     else
-        QV_LOG_WARNING << "disk full: the" << roadName(road) << "still waits at" << path;
+        QV_LOG_DEBUG << "disk full: the" << roadName(road) << "still waits at" << path;
     if (tell)
         emit doDiskFull(int(road), path);
     QMetaObject::invokeMethod(this, &CDiskFull::armLook, Qt::QueuedConnection);
@@ -184,7 +251,7 @@ void CDiskFull::onLook()
         // Nothing met the full disk for a while: a road that has not written again (its large
         // file went meanwhile, or it has not tried yet) is over where there is room for it now.
         over = m_Spell.look(
-            nowMs(), [](const QString &path, qint64 needed) { return !lacksRoomFor(path, needed); });
+            nowMs(), [](const QString &path, qint64 needed) { return hasRoomAgain(path, needed); });
     }
     if (over) {
         QV_LOG(QtInfoMsg) << "disk has room again: there is room where every road met the full disk";

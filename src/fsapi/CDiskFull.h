@@ -41,8 +41,16 @@ public:
     // Whether the errno `error` says that the file system (or the user's share of it) is out of room.
     static bool isNoSpaceError(int error);
     // Whether the file system that holds `path` (or the nearest folder of it that exists) has fewer
-    // than `needed` bytes left for an unprivileged writer. A failed look answers false.
+    // than `needed` bytes left for an unprivileged writer, or no inode left for a new file. A
+    // failed look answers false.
     static bool lacksRoomFor(const QString &path, qint64 needed);
+    // Whether a write of up to 64 KiB (`needed` when smaller) succeeds in the folder of `path` (the
+    // nearest that exists): what the file system's counts do not show, a quota of the user above
+    // all. The probe leaves nothing behind. Only a failure for want of room answers false.
+    static bool probeWrite(const QString &path, qint64 needed);
+    // The look of a road waiting for room where it failed: room for `needed` bytes and an inode,
+    // and a probe write that succeeds (a quota that is still spent fails it).
+    static bool hasRoomAgain(const QString &path, qint64 needed);
     // A write at `path` failed: whether it failed for want of room. `error` is the errno of the
     // failure when known (0 otherwise); without it, room for `needed` bytes is looked at.
     static bool failedForWantOfRoom(const QString &path, int error, qint64 needed);
@@ -54,8 +62,9 @@ public:
     // program's user folder), or the folder itself when nothing on its way is hidden.
     static QString placeShown(const QString &path);
 
-    // `road` met the full disk writing at `path`: logged (Critical the first time of the road,
-    // then Warning), and the first road of a full spell tells the person (doDiskFull).
+    // `road` met the full disk writing at `path`: a Warning the first time while the road is full
+    // (later ones only at debug level, however often it tries), and the first road of a full spell
+    // tells the person (doDiskFull).
     // `needed` is the room the write wanted, for the look at whether there is room again.
     void report(ERoad road, const QString &path, qint64 needed = 1);
     // `road` wrote `bytes` again (less than 0: unknown, as large as any): the road's state ends

@@ -16,11 +16,14 @@ CRoomWatch::CRoomWatch(CDiskFull::ERoad road, QObject *parent)
     QV_THROW_ASSERT(connected);
 }
 
-void CRoomWatch::setLookSteps(int firstMs, int lastMs)
+void CRoomWatch::setLookSteps(int firstMs, int lastMs, int longestMs)
 {
     m_FirstMs = qMax(1, firstMs);
     m_LastMs = qMax(m_FirstMs, lastMs);
+    m_LongestMs = qMax(m_LastMs, longestMs);
+    m_CapMs = m_LastMs;
     m_StepMs = m_FirstMs;
+    m_RoomSeen = false;
 }
 
 void CRoomWatch::watch()
@@ -28,6 +31,13 @@ void CRoomWatch::watch()
     if (m_Watching)
         return;
     m_Watching = true;
+    if (m_RoomSeen) {
+        // The room the last look saw did not hold (what the look cannot see, or another writer
+        // took it): each such try waits longer, up to a bound, until the road writes again.
+        m_RoomSeen = false;
+        m_CapMs = int(qMin<qint64>(m_LongestMs, qint64(m_CapMs) * 2));
+        m_StepMs = qMax(m_StepMs, m_CapMs);
+    }
     if (!CDiskFull::instance()->isFull(m_Road)) {
         // Room came between the failure and this call: no look needed, but never a try in the
         // caller's own call.
@@ -42,12 +52,14 @@ void CRoomWatch::stop()
     m_Watching = false;
     m_Timer.stop();
     m_StepMs = m_FirstMs;
+    m_CapMs = m_LastMs;
+    m_RoomSeen = false;
 }
 
 void CRoomWatch::arm()
 {
     m_Timer.start(m_StepMs);
-    m_StepMs = qMin(m_LastMs, m_StepMs * 2);
+    m_StepMs = int(qMin<qint64>(m_CapMs, qint64(m_StepMs) * 2));
 }
 
 void CRoomWatch::onLook()
@@ -58,20 +70,28 @@ void CRoomWatch::onLook()
     qint64 needed = 1;
     // Not full any more: another caller of the road wrote.
     const bool full = CDiskFull::instance()->fullAt(m_Road, path, needed);
-    const bool room = !full || path.isEmpty() || !CDiskFull::lacksRoomFor(path, needed);
+    // Room as the cause that failed counts it: blocks, inodes, or a write the file system refuses
+    // although its counts show room (a quota).
+    const bool room = !full || path.isEmpty() || CDiskFull::hasRoomAgain(path, needed);
     emit doLooked(room);
     if (room) {
         QV_LOG_DEBUG << "room again for the" << CDiskFull::roadName(m_Road) << "at" << path;
+        // Before doRoom: its receiver may try, fail and watch again at once.
+        m_RoomSeen = full;
         roomIsThere();
         return;
     }
+    QV_LOG_DEBUG << "no room yet for the" << CDiskFull::roadName(m_Road) << "at" << path;
     arm();
 }
 
 void CRoomWatch::onRoomNoticed()
 {
-    if (m_Watching)
-        roomIsThere();
+    if (!m_Watching)
+        return;
+    // Another road wrote: a change that a look did not have to see.
+    m_RoomSeen = false;
+    roomIsThere();
 }
 
 void CRoomWatch::roomIsThere()

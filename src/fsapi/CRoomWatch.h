@@ -6,10 +6,12 @@
 #include <QTimer>
 
 // Waits for room where a road met the full disk, so that the road goes on once there is room and
-// not after a fixed pause: it looks at the free space where the road stopped (statvfs, for the
-// room the road's write wanted) on a short back-off that doubles up to a cap, and at once when any
-// road of the process writes again after a full disk (CDiskFull::doRoomNoticed). Lives in the
-// thread of its owner, which must run an event loop.
+// not after a fixed pause: it looks where the road stopped (CDiskFull::hasRoomAgain: the bytes the
+// road's write wanted, an inode, and a small probe write for a quota) on a short back-off that
+// doubles up to a cap, and at once when any road of the process writes again after a full disk
+// (CDiskFull::doRoomNoticed). Room that a look saw but that did not hold (the road met the full
+// disk again before it wrote) doubles the cap, up to cLongestLookMs, until the road writes. Lives in
+// the thread of its owner, which must run an event loop.
 class CRoomWatch : public QObject
 {
     Q_OBJECT
@@ -17,6 +19,8 @@ class CRoomWatch : public QObject
 public:
     static const int cFirstLookMs = 200;
     static const int cLastLookMs = 5000;
+    // The cap after tries that found the full disk again although room was seen.
+    static const int cLongestLookMs = 60000;
 
     explicit CRoomWatch(CDiskFull::ERoad road, QObject *parent = nullptr);
 
@@ -28,8 +32,11 @@ public:
     // the shortest step.
     void stop();
     bool isWatching() const { return m_Watching; }
+    // The wait before the next look while watching (tests).
+    int lookStepMs() const { return m_Timer.isActive() ? m_Timer.interval() : 0; }
     // The steps of the back-off (tests make them long, to see what else ends the wait).
-    void setLookSteps(int firstMs, int lastMs);
+    // `longestMs`: the cap after room that did not hold.
+    void setLookSteps(int firstMs, int lastMs, int longestMs = cLongestLookMs);
 
 signals:
     // There is room (seen by a look, or told by a road that wrote): the road may try again. Once
@@ -51,5 +58,11 @@ private:
     bool m_Watching = false;
     int m_FirstMs = cFirstLookMs;
     int m_LastMs = cLastLookMs;
+    int m_LongestMs = cLongestLookMs;
     int m_StepMs = cFirstLookMs;
+    // The cap of the step now: the last step, longer after room that did not hold.
+    int m_CapMs = cLastLookMs;
+    // The last watch ended with room its own look saw: a watch that follows it without stop()
+    // tried in vain.
+    bool m_RoomSeen = false;
 };

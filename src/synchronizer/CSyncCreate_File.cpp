@@ -23,6 +23,7 @@
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "fsapi/CDiskFull.h"
 #include "fsapi/CFSOperations.h"
 #include "history/CHistoryRelay.h"
 #include "misc/CPathOperations.h"
@@ -468,8 +469,23 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
                 // Not ours to replace; a placeholder is never required.
                 QV_LOG_WARNING << "an entry of the placeholder's name stands in the folder:" << placeholder;
             } else {
-                if (!frame().createPlaceholderFile(
-                        rootPath, path, name, created, modified, &placeholderMade)) {
+                bool made = false;
+                try {
+                    made = frame().createPlaceholderFile(
+                        rootPath, path, name, created, modified, &placeholderMade);
+                } catch (Exceptions::FileSystemException *e) {
+                    // No room for even an empty file (no inode left): the file is recorded without
+                    // its placeholder, never required, and its content waits for room in the
+                    // exchange. A creation held back instead would lose a download that finishes
+                    // meanwhile.
+                    if (!CDiskFull::lacksRoomFor(rootPath, 1))
+                        throw;
+                    QV_LOG_DEBUG << "no room for the placeholder" << placeholder
+                                 << (e ? e->what() : "catched exception with null pointer");
+                    delete e;
+                    made = true;
+                }
+                if (!made) {
                     bookkeeping().cleanUpEventIn(event, true, true);
                     return false;
                 }
@@ -549,7 +565,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
         } else {
             if (placeholderMade)
                 removePlaceholderMadeForEvent(placeholder);
-            // The disk refused: tried again later.
+            // The disk refused: tried again later (once there is room, when it had none).
+            SyncHandler::reportIfNoRoom(rootPath);
             delays().delayFileEvent(event, path, name, cCreateFolderMissing, true, false);
         }
         return false;

@@ -18,6 +18,7 @@
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "fsapi/CDiskFull.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
 #include "synchronizer/CSynchronizer.h"
@@ -218,10 +219,14 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
             if (!made) {
                 // A folder that stands without its time stamps is taken over when the event comes back.
                 QV_LOG_WARNING << "failed to create directory/path in filesystem" << target;
+                SyncHandler::reportIfNoRoom(rootPath);
                 delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
                 return false;
             }
             madeHere = true;
+            // The exchange waited for room: a folder made is a write of the road.
+            if (CDiskFull::instance()->isFull(CDiskFull::eExchange))
+                CDiskFull::instance()->wrote(CDiskFull::eExchange, 1);
         }
 
         unsigned int fileID = 0;
@@ -276,6 +281,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
         } else {
             if (madeHere)
                 CSyncFrame::removeFolderMadeForEvent(target);
+            SyncHandler::reportIfNoRoom(rootPath);
             delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
         }
         return false;

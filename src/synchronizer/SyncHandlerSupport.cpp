@@ -2,6 +2,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBConnection.h"
+#include "fsapi/CDiskFull.h"
 #include "misc/CPathOperations.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -57,6 +58,12 @@ QString SyncHandler::exchangeInFolder(const QString &rootPath)
     const CGlobalData *global = QV2GlobalData();
     return CPathOperations::makeAbsolutePath(
         rootPath, global ? global->localXChangeInFolder() : QStringLiteral(".quorvex/.xchgIn/"), false);
+}
+
+void SyncHandler::reportIfNoRoom(const QString &rootPath)
+{
+    if (!rootPath.isEmpty() && CDiskFull::lacksRoomFor(rootPath, 1))
+        CDiskFull::instance()->report(CDiskFull::eExchange, exchangeInFolder(rootPath), 1);
 }
 
 namespace {

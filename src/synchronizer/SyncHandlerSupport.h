@@ -51,6 +51,10 @@ QString exchangeInFolder(const QString &rootPath);
 // failure (a full disk, a folder not writable) is a Warning once per space and cause until a folder
 // of the space can be made again, the later ones of the same spell at debug level.
 bool makeExchangeFolder(const char *function, quint32 spaceID, const QString &folder);
+// A folder or placeholder of the space at `rootPath` could not be made: when its file system has
+// no room (no inode, no block), the exchange meets the full disk there (told once, and its delayed
+// events are taken again once there is room, not at the retry's period).
+void reportIfNoRoom(const QString &rootPath);
 
 // The level a handler of the space logs a caught exception at when its event is applied again: the
 // exception's own (CException::logLevelOf), except that a lost database connection is a Warning

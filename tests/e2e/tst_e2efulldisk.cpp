@@ -7,7 +7,11 @@
 // - the receiver's space folder alone lies on a small file system of its own (its home has room):
 //   the messages and their content arrive, and the exchange into the space folder meets the full
 //   disk. The delayed events are taken again when room returns, not at the held-back retry's next
-//   period (made an hour for this row, so that nothing else takes them up within the bound).
+//   period (made an hour for this row, so that nothing else takes them up within the bound);
+// - the receiver's space folder lies on a file system of its own whose inodes run out while its
+//   bytes stay free: the exchange waits quietly (no look finds room that is not there, so it does
+//   not try again and again, and it says so once), and goes on within seconds once inodes return.
+//   The files go into a folder that stands on both devices before.
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -28,10 +32,33 @@ const int cSyncBoundMs = 600000;
 const int cRoomBoundMs = 240000;
 // Far below the held-back retry's period: the exchange's room watch looks every few seconds at most.
 const int cExchangeRoomBoundMs = 30000;
+// Inodes return: the exchange goes on within this bound.
+const int cInodesRoomBoundMs = 15000;
+// While the inodes are spent: the looks of the exchange's room watch that find no room before the
+// test counts its tries, and the tries (and Warnings of the full disk) that may come meanwhile.
+const int cLooksWithoutRoom = 6;
+const int cTriesBound = 2;
+const int cWarningsBound = 1;
+const int cQuietBoundMs = 120000;
 // Room beside what the home holds when it moves onto its small disk, and the space folders.
 const qint64 cHeadroom = 96LL * 1024 * 1024;
 const qint64 cSpacesHeadroom = 8LL * 1024 * 1024;
+// The disk without inodes: bytes to spare, and inodes beside what the space folders take.
+const qint64 cInodesDiskHeadroom = 64LL * 1024 * 1024;
+const qint64 cInodesHeadroom = 256;
 const int cTableSize = 300000;
+
+// How often the receiver's log of this run holds `pattern` (a line's message at any level).
+int linesMatching(CDevice &device, const QRegularExpression &pattern)
+{
+    int count = 0;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(device.logText());
+    while (it.hasNext()) {
+        it.next();
+        ++count;
+    }
+    return count;
+}
 
 } // namespace
 
@@ -57,6 +84,8 @@ private:
     // The home's disk, and the space folders' disk (mounted on the home's when both rows ran).
     std::unique_ptr<TestSupport::SmallDisk> m_Disk;
     std::unique_ptr<TestSupport::SmallDisk> m_SpacesDisk;
+    // The space folders' disk without inodes (mounted on the one before).
+    std::unique_ptr<TestSupport::SmallDisk> m_InodesDisk;
 };
 
 void TstE2EFullDisk::initTestCase()
@@ -81,6 +110,7 @@ void TstE2EFullDisk::cleanupTestCase()
             clean = false;
         }
     }
+    m_InodesDisk.reset();
     m_SpacesDisk.reset();
     m_Disk.reset();
     clean = m_Two.stop(why) && clean;
@@ -90,27 +120,35 @@ void TstE2EFullDisk::cleanupTestCase()
 void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom_data()
 {
     QTest::addColumn<bool>("spaceFolderAlone");
-    QTest::newRow("the whole home") << false;
-    QTest::newRow("the space folder alone") << true;
+    // What runs out: the inodes of the space folders' disk (its bytes stay free), or its bytes.
+    QTest::addColumn<bool>("inodes");
+    QTest::newRow("the whole home") << false << false;
+    QTest::newRow("the space folder alone") << true << false;
+    QTest::newRow("the space folder alone, out of inodes") << true << true;
 }
 
 void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
 {
     QFETCH(bool, spaceFolderAlone);
+    QFETCH(bool, inodes);
     CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
     // What moves onto the small disk, and the road that meets it full.
     const QString moved = spaceFolderAlone ? b.spacesBase() : b.home();
     const QString road = spaceFolderAlone ? QStringLiteral("exchange into the space folder")
                                           : QStringLiteral("download of messages");
-    const QString folder
-        = spaceFolderAlone ? QStringLiteral("/while-space-full") : QStringLiteral("/while-full");
-    std::unique_ptr<TestSupport::SmallDisk> &disk = spaceFolderAlone ? m_SpacesDisk : m_Disk;
+    const QString folder = inodes ? QStringLiteral("/while-no-inodes")
+        : spaceFolderAlone        ? QStringLiteral("/while-space-full")
+                                  : QStringLiteral("/while-full");
+    std::unique_ptr<TestSupport::SmallDisk> &disk
+        = inodes ? m_InodesDisk : (spaceFolderAlone ? m_SpacesDisk : m_Disk);
     // The receiver's home, or its space folders, move onto a small disk of their own while it is
     // stopped (the disk's filler lies beside the space folder, not in it).
     QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
-    const qint64 bytes = E2E::bytesBelow(moved) + (spaceFolderAlone ? cSpacesHeadroom : cHeadroom);
-    disk = std::make_unique<TestSupport::SmallDisk>(moved, bytes);
+    const qint64 bytes = E2E::bytesBelow(moved)
+        + (inodes ? cInodesDiskHeadroom : (spaceFolderAlone ? cSpacesHeadroom : cHeadroom));
+    disk = std::make_unique<TestSupport::SmallDisk>(
+        moved, bytes, inodes ? TestSupport::entriesBelow(moved) + 1 + cInodesHeadroom : 0);
     if (!disk->isValid())
         QSKIP(qPrintable(disk->skipReason()));
     QVERIFY(m_Two.rootB.startsWith(moved + QLatin1Char('/')));
@@ -126,8 +164,26 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
 
     // What goes wrong on the receiver while its disk is full is told as a full disk.
     E2E::expectCriticalLine(QRegularExpression(QStringLiteral("disk full: the .* stops at .*")));
+    if (inodes) {
+        // The folder stands on both devices before the inodes run out: what waits is the exchange
+        // of the files into it.
+        QVERIFY(TestSupport::writeFile(m_Two.rootA + folder + QStringLiteral("/before.txt"), "before\n"));
+        const QString sent = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = "
+                                            "f.ID AND f.SpaceID = %1 AND f.Name = 'before.txt'")
+                                 .arg(m_Two.spaceA);
+        QVERIFY2(E2E::waitUntil(
+                     [&]() { return a.count(sent) == 1 && a.queuesEmpty(m_Two.spaceA); }, cSyncBoundMs, {&a}),
+            qPrintable(m_Two.failureText(QStringLiteral("the sender did not send the first file"))));
+        QVERIFY(b.syncNow());
+        const E2E::TTree before = E2E::spaceTree(m_Two.rootA);
+        QVERIFY2(
+            StartUpSupport::waitFor(
+                [&]() { return !b.isRunning() || E2E::spaceTree(m_Two.rootB) == before; }, cSyncBoundMs, 250),
+            qPrintable(m_Two.failureText(QStringLiteral("the folder did not arrive"))));
+        QVERIFY2(b.isRunning(), qPrintable(b.diagnostics()));
+    }
     // No room left before the sender writes.
-    QVERIFY(disk->fill());
+    QVERIFY(inodes ? disk->fillInodes() : disk->fill());
     QVERIFY(TestSupport::writeFile(
         m_Two.rootA + folder + QStringLiteral("/notes.txt"), "written while the other disk was full\n"));
     QVERIFY(TestSupport::writeFile(
@@ -155,6 +211,35 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
     if (spaceFolderAlone)
         QCOMPARE(b.fullRoads(), QStringList {road});
     QVERIFY(!QFileInfo::exists(m_Two.rootB + folder + QStringLiteral("/notes.txt")));
+    if (inodes) {
+        // Bytes are free but no file can be made: the exchange waits without trying again and
+        // again, and says so once.
+        QVERIFY(disk->available() > cInodesDiskHeadroom / 2);
+        const QRegularExpression looks(
+            QStringLiteral("no room yet for the exchange into the space folder at"));
+        const QRegularExpression tries(
+            QStringLiteral("room again for the exchange into the space folder: the held-back events go on"));
+        const QRegularExpression warnings(
+            QStringLiteral("^\\S+ \\S+\\s+\\[Warning\\].*disk full: the exchange into the space folder"),
+            QRegularExpression::MultilineOption);
+        StartUpSupport::waitFor(
+            [&]() {
+                return !b.isRunning() || linesMatching(b, looks) >= cLooksWithoutRoom
+                    || linesMatching(b, tries) > cTriesBound || linesMatching(b, warnings) > cWarningsBound;
+            },
+            cQuietBoundMs, 250);
+        QVERIFY2(b.isRunning(), qPrintable(b.diagnostics()));
+        const int tried = linesMatching(b, tries);
+        const int warned = linesMatching(b, warnings);
+        qInfo("%s: without inodes, %d looks found no room; %d tries, %d Warnings",
+            qPrintable(m_Two.depot.name()), linesMatching(b, looks), tried, warned);
+        QVERIFY2(tried <= cTriesBound,
+            qPrintable(QStringLiteral("the exchange tried again %1 times without inodes").arg(tried)));
+        QVERIFY2(
+            warned <= cWarningsBound, qPrintable(QStringLiteral("%1 Warnings of the full disk").arg(warned)));
+        QVERIFY2(linesMatching(b, looks) >= cLooksWithoutRoom, qPrintable(b.diagnostics()));
+        QCOMPARE(b.fullRoads(), QStringList {road});
+    }
 
     // Room again: nothing is pressed, no sync is asked for.
     QVERIFY(disk->release());
@@ -165,7 +250,7 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
         [&]() {
             return !b.isRunning() || (E2E::spaceTree(m_Two.rootB) == expected && b.queuesEmpty(m_Two.spaceB));
         },
-        spaceFolderAlone ? cExchangeRoomBoundMs : cRoomBoundMs, 250);
+        inodes ? cInodesRoomBoundMs : (spaceFolderAlone ? cExchangeRoomBoundMs : cRoomBoundMs), 250);
     QVERIFY2(b.isRunning(), qPrintable(b.diagnostics()));
     QVERIFY2(arrived,
         qPrintable(m_Two.failureText(QStringLiteral("not there %1 ms after room came back: %2")

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -72,7 +73,7 @@ QString privateMountsFailure()
     return mounts.made ? QString() : mounts.failure;
 }
 
-SmallDisk::SmallDisk(const QString &folder, qint64 bytes)
+SmallDisk::SmallDisk(const QString &folder, qint64 bytes, qint64 inodes)
     : m_Folder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
 {
     Q_UNUSED(s_PrivateMountsEarly)
@@ -91,7 +92,9 @@ SmallDisk::SmallDisk(const QString &folder, qint64 bytes)
         m_Reason = QStringLiteral("could not stage what %1 holds").arg(m_Folder);
         return;
     }
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    if (inodes > 0)
+        options += ",nr_inodes=" + QByteArray::number(inodes);
     if (::mount("tmpfs", QFile::encodeName(m_Folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
             options.constData())
         != 0) {
@@ -107,6 +110,7 @@ SmallDisk::SmallDisk(const QString &folder, qint64 bytes)
         return;
     }
     m_Filler = m_Folder + QLatin1Char('/') + cFillerName;
+    m_InodeFiller = m_Filler + QStringLiteral("-inodes");
 }
 
 SmallDisk::~SmallDisk()
@@ -144,9 +148,32 @@ bool SmallDisk::fill(qint64 leave)
     return full;
 }
 
+bool SmallDisk::fillInodes()
+{
+    if (!m_Mounted
+        || (!QFileInfo::exists(m_InodeFiller)
+            && ::mkdir(QFile::encodeName(m_InodeFiller).constData(), 0700) != 0))
+        return false;
+    const QByteArray base = QFile::encodeName(m_InodeFiller) + '/';
+    for (qint64 n = 0;; ++n) {
+        const int fd = ::open(
+            (base + QByteArray::number(n)).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            continue;
+        }
+        if (errno == EEXIST)
+            continue;
+        return errno == ENOSPC && inodesAvailable() == 0;
+    }
+}
+
 bool SmallDisk::release()
 {
-    return m_Mounted && (!QFileInfo::exists(m_Filler) || QFile::remove(m_Filler));
+    if (!m_Mounted)
+        return false;
+    const bool inodesFreed = !QFileInfo::exists(m_InodeFiller) || QDir(m_InodeFiller).removeRecursively();
+    return (!QFileInfo::exists(m_Filler) || QFile::remove(m_Filler)) && inodesFreed;
 }
 
 qint64 SmallDisk::available() const
@@ -155,6 +182,14 @@ qint64 SmallDisk::available() const
     if (!m_Mounted || ::statvfs(QFile::encodeName(m_Folder).constData(), &status) != 0)
         return -1;
     return qint64(status.f_bavail) * qint64(status.f_frsize);
+}
+
+qint64 SmallDisk::inodesAvailable() const
+{
+    struct statvfs status;
+    if (!m_Mounted || ::statvfs(QFile::encodeName(m_Folder).constData(), &status) != 0)
+        return -1;
+    return qint64(status.f_favail);
 }
 
 QByteArray incompressible(int size, quint32 seed)
@@ -181,6 +216,18 @@ QStringList filesBelow(const QString &folder)
     }
     files.sort();
     return files;
+}
+
+qint64 entriesBelow(const QString &folder)
+{
+    qint64 entries = 0;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++entries;
+    }
+    return entries;
 }
 
 } // namespace TestSupport

@@ -17,7 +17,8 @@ class SmallDisk
 public:
     // Mounts a tmpfs of `bytes` over `folder` (made when missing). What the folder held is copied
     // onto it first, times and modes kept, so that the test's set-up stands on the small disk.
-    SmallDisk(const QString &folder, qint64 bytes);
+    // With `inodes`, the disk holds that many files and folders at most (its top folder counts).
+    SmallDisk(const QString &folder, qint64 bytes, qint64 inodes = 0);
     ~SmallDisk();
     SmallDisk(const SmallDisk &) = delete;
     SmallDisk &operator=(const SmallDisk &) = delete;
@@ -30,14 +31,20 @@ public:
     // more byte fails with ENOSPC afterwards. With `leave`, that many bytes (whole pages) stay
     // free, so that a writer meets the full disk part way.
     bool fill(qint64 leave = 0);
-    // Removes the filler: the room it took is free again.
+    // Takes every inode that is left with empty files in a filler folder at the top of the disk:
+    // making one more file fails with ENOSPC afterwards, while the bytes stay free.
+    bool fillInodes();
+    // Removes the fillers: the room and the inodes they took are free again.
     bool release();
     // Bytes a writer can still use.
     qint64 available() const;
+    // Files and folders that can still be made (-1 when the disk is not mounted).
+    qint64 inodesAvailable() const;
 
 private:
     QString m_Folder;
     QString m_Filler;
+    QString m_InodeFiller;
     QString m_Reason;
     bool m_Mounted = false;
 };
@@ -50,8 +57,10 @@ QString privateMountsFailure();
 // writer puts on a small disk takes as much room as its size says.
 QByteArray incompressible(int size, quint32 seed);
 
-// Every file below `folder` but the small disk's filler, by path relative to it, sorted.
+// Every file below `folder` but the small disk's fillers, by path relative to it, sorted.
 QStringList filesBelow(const QString &folder);
+// The files and folders below `folder` (the inodes they take on a disk of their own).
+qint64 entriesBelow(const QString &folder);
 
 } // namespace TestSupport
 
