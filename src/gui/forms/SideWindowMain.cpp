@@ -128,7 +128,9 @@ void CAnimatedSideWindowBaseLinux::doHide()
 
 bool CAnimatedSideWindowBaseLinux::isHidden()
 {
-    return !isVisible();
+    // Kept off for lack of room, it is still open as the person asked: the main window's button
+    // closes it then, not opens it once more.
+    return !isVisible() && !m_WaitingForRoom;
 }
 
 void CAnimatedSideWindowBaseLinux::forcedHide()
