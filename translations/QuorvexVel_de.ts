@@ -534,11 +534,11 @@ Sind Sie sicher?</translation>
     </message>
     <message>
         <source>Sync an</source>
-        <translation>Synchronisation an</translation>
+        <translation>Sync an</translation>
     </message>
     <message>
         <source>Sync aus</source>
-        <translation>Synchronisation aus</translation>
+        <translation>Sync aus</translation>
     </message>
     <message>
         <source>Quorvex offline</source>
@@ -590,7 +590,7 @@ Sind Sie sicher?</translation>
     </message>
     <message>
         <source>Sync angehalten</source>
-        <translation>Synchronisation angehalten</translation>
+        <translation>Sync ruht</translation>
     </message>
 </context>
 <context>

@@ -263,10 +263,11 @@ TEXTS = [
      "Depot-Dateien (*.sakh *.sakhs *.sakw *.sakws *.sakp)"),
     ("Spacekeys (*.pss)", "Space access files (*.pss)", "Space-Zugangsdateien (*.pss)"),
     ("Admin*", S, S),
-    ("Sync an", "Sync on", "Synchronisation an"),
-    ("Sync aus", "Sync off", "Synchronisation aus"),
+    # the status bar's sync state: short, so that it is read whole beside the transfer bars
+    ("Sync an", "Sync on", S),
+    ("Sync aus", "Sync off", S),
     # sync on, but the depot of every space refused its login
-    ("Sync angehalten", "Sync held", "Synchronisation angehalten"),
+    ("Sync angehalten", "Sync held", "Sync ruht"),
     ("Quorvex offline", S, S),
     ("Verbindung verloren", "Connection lost", S),
     ("Dateien im upload", "Files being uploaded", "Dateien im Upload"),

@@ -34,6 +34,7 @@
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "gui/dialogs/CDialogInfo.h"
 #include "gui/dialogs/CDialogInvitation.h"
+#include "gui/dialogs/CDialogPlacement.h"
 #include "gui/dialogs/CDialogRename.h"
 #include "gui/dialogs/CDialogSendLogFiles.h"
 #include "gui/dialogs/CDialogSolveConflict.h"
@@ -401,10 +402,15 @@ void CMainController::runSettingsWindow()
     if (!dialogsAllowed("settings window"))
         return;
     CAdminPanel *panel = adminPanel();
-    // Centred on the primary screen, measured from the screen's origin.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    panel->showPanel(QPoint((area.width() - panel->width()) / 2, (area.height() - panel->height()) / 2), 0);
+    // Over the main window it was opened from, kept on that window's screen.
+    const QRect ownerFrame = m_Form && m_Form->isVisible() ? m_Form->frameGeometry() : QRect();
+    QScreen *screen = ownerFrame.isValid() ? QGuiApplication::screenAt(ownerFrame.center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // Its own frame is not known before it shows: reckoned as wide as the main window's.
+    const QSize frameExtra = ownerFrame.isValid() ? ownerFrame.size() - m_Form->size() : QSize(0, 0);
+    panel->showPanel(CDialogPlacement::place(panel->size() + frameExtra, ownerFrame, area).topLeft(), 0);
 }
 
 CDialogEditWebDavDepot *CMainController::spaceDepotDialog()

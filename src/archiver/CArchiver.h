@@ -86,9 +86,9 @@ public:
     bool getNextDelayedArchiveJob(CArchiveJob **job);
     // Delays the job by the schedule and queues it in the delayed queue; takes the caller's
     // reference.
-    // `afterFailure`: the job's try failed for a passing reason (another connection's locks, the
-    // database server gone) and it waits for another; whatever its kind, only a file's delay is
-    // announced.
+    // `afterFailure`: the job's try failed or could not run for a passing reason (another
+    // connection's locks, the database server gone, its space root away) and it waits for
+    // another; whatever its kind, only a file's delay is announced.
     void delayArchiveJob(CArchiveJob *job, bool afterFailure = false);
     // The due file creations and changes at the front of the space's delayed queue, in service
     // order, at most `max`: the taking stops at the first job of another kind or not due at `now`,

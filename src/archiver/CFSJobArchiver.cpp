@@ -420,7 +420,9 @@ void CFSJobArchiver::delayCurrentJob()
     }
     CArchiveJob *job = m_CurrentJob;
     m_CurrentJob = nullptr;
-    m_Archiver->delayArchiveJob(job);
+    // Every job in hand that waits here waits for a passing reason (the database server gone, its
+    // space root away, a forced end), a folder's as a file's.
+    m_Archiver->delayArchiveJob(job, true);
 }
 
 void CFSJobArchiver::cleanUpCurrentJob()

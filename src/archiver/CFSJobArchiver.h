@@ -116,7 +116,8 @@ public:
     // tests, then releases it (or delays it when it must wait or a retryable error ended the
     // step). The result of the step that ran, else whether the space root was found.
     bool processJob();
-    // Hands the job in hand to the archiver's delayed queue; the worker's reference goes along.
+    // Hands the job in hand to the archiver's delayed queue as one that waits for a passing reason,
+    // whatever its kind; the worker's reference goes along.
     void delayCurrentJob();
     // Releases the job in hand (reporting the end of a delayed or forced job).
     void cleanUpCurrentJob();

@@ -115,6 +115,7 @@ CBasicThread::CBasicThread(bool eventLoop, QObject *parent, const char *name)
     , m_SuspendTime(ULONG_MAX)
     , m_GateOpen(true)
     , m_TerminateRequested(0)
+    , m_Leaving(false)
     , m_Pins(0)
 {
     setObjectName(QString::fromLatin1(m_Name));
@@ -295,6 +296,10 @@ bool CBasicThread::startThread(QObject *impl, TThreadPriority priority)
     m_OwnerThread = thread();
     m_Impl.storeRelease(impl);
     m_TerminateRequested.storeRelease(0);
+    {
+        QMutexLocker leaveLocker(&m_LeaveMutex);
+        m_Leaving = false;
+    }
     openStartGate(false);
     QThread::start(priority);
     if (state() != eRunning)
@@ -328,6 +333,7 @@ QV_CATCHES_FORCED_UNWIND void CBasicThread::run()
         if (current == eTerminated || current == eFinished) {
             QV_LOG_WARNING << "Thread was requested to finish or terminate before started to run ..."
                            << current;
+            beginLeaving();
             returnImpl();
             return;
         }
@@ -376,7 +382,29 @@ QV_CATCHES_FORCED_UNWIND void CBasicThread::run()
         QV_LOG_CRITICAL << "Failed to " << failedText << "Unkown exception.";
         setState(eFinished);
     }
+    beginLeaving();
     returnImpl();
+}
+
+void CBasicThread::beginLeaving()
+{
+    // From here on the thread only hands its work back and unwinds; a cancellation now would
+    // unwind through code that cannot be left halfway (the platform's end runs in a cleanup
+    // handler) and abort the process. A cancellation already asked for stays pending unheard.
+    QMutexLocker locker(&m_LeaveMutex);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    m_Leaving = true;
+    QV_THREAD_LINE(this, ") leaving ...");
+}
+
+bool CBasicThread::isLeaving() const
+{
+    {
+        QMutexLocker locker(&m_LeaveMutex);
+        if (!m_Leaving)
+            return false;
+    }
+    return isCurrentThread() || !const_cast<CBasicThread *>(this)->QThread::wait(0);
 }
 
 void CBasicThread::returnImpl()
@@ -424,8 +452,7 @@ void CBasicThread::exitThread(int exitCode, ulong waitTime, bool kill)
         exit(exitCode);
         if (!waitForEnd(waitTime)) {
             if (kill) {
-                setState(eTerminated);
-                forceTerminate();
+                forceTerminate(true);
             } else {
                 QV_LOG_WARNING << "thread not finished after " << waitTime
                                << " msecs , caller has to terminate thread !!!";
@@ -441,17 +468,27 @@ void CBasicThread::exitThread(int exitCode, ulong waitTime, bool kill)
     m_Impl.storeRelease(nullptr);
 }
 
-void CBasicThread::forceTerminate()
+bool CBasicThread::forceTerminate(bool markTerminated)
 {
-    // A thread already in its end runs only its finished handlers: cancelling them
-    // halfway would leave their objects half released. It is waited for instead.
-    if (QThread::isFinished()) {
-        waitForEnd(ULONG_MAX);
-        return;
+    bool leaving = false;
+    {
+        QMutexLocker locker(&m_LeaveMutex);
+        // A thread that has given its work back, or is already in its end running only its
+        // finished handlers, is waited for: cancelling it halfway would leave its objects half
+        // released, or abort the process.
+        leaving = m_Leaving || QThread::isFinished();
+        if (!leaving) {
+            if (markTerminated)
+                setState(eTerminated);
+            m_TerminateRequested.storeRelease(1);
+            terminate();
+        }
     }
-    m_TerminateRequested.storeRelease(1);
-    terminate();
+    if (leaving && !waitForEnd(0))
+        QV_LOG_WARNING << "Thread (" << m_Id << m_Name.constData()
+                       << ") still leaving its run after the grace time, waiting for its end ...";
     waitForEnd(ULONG_MAX);
+    return !leaving;
 }
 
 void CBasicThread::onPlatformFinished()
@@ -546,6 +583,10 @@ void CBasicThread::terminateThread(int exitCode, bool wait)
 {
     QMutexLocker locker(&m_Mutex);
     if (!wait) {
+        // A thread leaving its run ends by itself and is not cancelled.
+        QMutexLocker leaveLocker(&m_LeaveMutex);
+        if (m_Leaving || QThread::isFinished())
+            return;
         m_TerminateRequested.storeRelease(1);
         terminate();
         return;
@@ -622,13 +663,8 @@ void CBasicThread::killAllThreads(int exitCode, bool wait)
             self->setState(eTerminated);
     }
     for (CBasicThread *thread : threads) {
-        if (wait && !thread->waitForEnd(cGraceTime)) {
-            if (!thread->m_EventLoop)
-                thread->setState(eTerminated);
-            thread->m_TerminateRequested.storeRelease(1);
-            thread->terminate();
-            thread->waitForEnd(ULONG_MAX);
-        }
+        if (wait && !thread->waitForEnd(cGraceTime))
+            thread->forceTerminate(!thread->m_EventLoop);
         thread->unpin();
     }
 }

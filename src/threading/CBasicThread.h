@@ -33,7 +33,8 @@ public:
 
     explicit CBasicThread(bool eventLoop, QObject *parent = nullptr, const char *name = nullptr);
     CBasicThread(const std::string &name, bool eventLoop, QObject *parent = nullptr);
-    // Stops a thread still running (1000 ms grace, then termination). A
+    // Stops a thread still running (1000 ms grace, then termination; a thread
+    // already leaving its run is waited for instead, however long). A
     // subclass whose runMethod() uses its own members stops the thread in its
     // own destructor, before those members go away.
     ~CBasicThread() override;
@@ -46,6 +47,10 @@ public:
     bool isTerminated() const { return state() == eTerminated; }
     bool isFinished() const { return state() == eFinished; }
     TThreadState getState() const { return state(); }
+    // run() has given its work back and the platform thread is still ending
+    // (unwinding run(), running its finished handlers). Such a thread is never
+    // cancelled: every stop waits for it, however long it takes.
+    bool isLeaving() const;
 
     // About the calling thread; any thread may ask. Other threads count as the
     // main thread (-1, "MainThread").
@@ -143,7 +148,10 @@ private:
     void finalize();
     void onPlatformFinished();
     void returnImpl();
-    void forceTerminate();
+    // The last resort of a stop: cancels the thread unless it is already leaving, then waits for
+    // its end. Returns whether it cancelled.
+    bool forceTerminate(bool markTerminated = false);
+    void beginLeaving();
     void openStartGate(bool open);
     void waitForStartGate();
     void pin();
@@ -157,6 +165,10 @@ private:
     bool m_GateOpen;
     // Set before a forced end so that the ending thread reports it.
     QAtomicInt m_TerminateRequested;
+    // Guards the step into the leaving phase against a cancellation: under it the thread turns
+    // its own cancellation off and sets m_Leaving, and a stopper cancels only while it is unset.
+    mutable QMutex m_LeaveMutex;
+    bool m_Leaving;
     // Registry-wide waits in progress on this object; the destructor lets
     // them finish before the object goes away.
     QMutex m_PinMutex;

@@ -43,6 +43,8 @@ public:
     // Whether a retryable failure marked the job in hand for another try.
     bool retryMarked() const { return m_RetryCurrentJob; }
     void clearRetry() { m_RetryCurrentJob = false; }
+    // What the worker's loop does with the job in hand after a step escaped with an exception.
+    using CFSJobArchiver::settleCurrentJobAfterFailure;
     CBlobConverter &converter() { return m_BlobConverter; }
     // The cache is per run; a test that changes a space starts a new one.
     void newRun() { m_SpaceDataCache.reset(); }

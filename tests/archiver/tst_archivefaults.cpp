@@ -10,7 +10,9 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBServerState.h"
+#include "jobs/CArchiveJob.h"
 #include "threading/CBasicThread.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -83,6 +85,7 @@ private slots:
     void fileStepSweep();
     void threadStopInTheMiddleOfABlob();
     void jobCutOffByAForcedEndWaits();
+    void folderJobWaitsThroughALostConnection();
 
 private:
     bool run(CArchiveJob *job);
@@ -414,4 +417,70 @@ void TstArchiveFaults::jobCutOffByAForcedEndWaits()
 }
 
 QTEST_GUILESS_MAIN(TstArchiveFaults)
+// A folder's job that meets the lost connection waits in the delayed queue as a file's does, each
+// time it is tried while no server answers (an outage is expected, no fault of the program), and
+// is recorded once the server answers again.
+void TstArchiveFaults::folderJobWaitsThroughALostConnection()
+{
+    CDBServerState::instance()->resetForTests();
+    auto folderJob = [&](const QString &name) {
+        return CArchiveJob::mkCreateDirectoryJob(
+            m_Space, 0, CModuleTypes::eWatcher, QStringLiteral("/"), name, QDateTime::currentDateTimeUtc());
+    };
+    // As the worker's loop runs a job.
+    auto work = [&](CArchiveJob *job) {
+        m_Worker->take(job);
+        if (!qvExceptionGuard(
+                __FUNCTION__, "processJob", "Unkown exception.", [&] { m_Worker->processJobMarkingRetry(); }))
+            m_Worker->settleCurrentJobAfterFailure();
+    };
+    // Live entries of the name in the space's root folder (the names are plain).
+    auto recorded = [&](const QString &folder) {
+        return int(m_Fix->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 "
+                                                    "AND Path = '/' AND Name = '%2' AND (Flags & 2) = 0")
+                                         .arg(m_Space)
+                                         .arg(folder)));
+    };
+    const QString name = QStringLiteral("received");
+    QVERIFY(QDir(root()).mkpath(QStringLiteral("before")));
+    QVERIFY(QDir(root()).mkpath(name));
+    // A folder recorded first: the worker's connection is open and its space known.
+    work(folderJob(QStringLiteral("before")));
+    QCOMPARE(recorded(QStringLiteral("before")), 1);
+    releaseSpied(*m_NewEvent);
+
+    const qlonglong session
+        = TestDatabase::connectionIdOf(m_Worker->dataBase()->dbConnection().getConnection());
+    QVERIFY(session > 0);
+    {
+        TestDatabase::ServerOutage outage({m_Fix->dataBaseName()}, {m_Fix->db().admin()});
+        QVERIFY(outage.cut({session}));
+        CArchiveJob *job = folderJob(name);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            TestSupport::LogCapture log;
+            work(job);
+            QVERIFY2(log.lines(QtCriticalMsg).isEmpty(),
+                qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+            QVERIFY2(!log.contains(QStringLiteral("dropping job")), qPrintable(log.text()));
+            QCOMPARE(m_Worker->job(), nullptr);
+            QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), 1);
+            job = nullptr;
+            QVERIFY(m_Archiver->getNextDelayedArchiveJob(&job));
+            QVERIFY(job);
+            QCOMPARE(int(job->m_JobType), int(CFSJobTypes::eCreateDirectory));
+            QCOMPARE(job->m_TargetName, name);
+        }
+        QCOMPARE(recorded(name), 0);
+        QVERIFY(outage.restore());
+        CDBServerState::instance()->noteAnswering();
+        TestSupport::LogCapture log;
+        work(job);
+        QVERIFY2(
+            log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), 0);
+    QCOMPARE(recorded(name), 1);
+    CDBServerState::instance()->resetForTests();
+}
+
 #include "tst_archivefaults.moc"

@@ -119,6 +119,54 @@ struct CStubbornBody
     }
 };
 
+// Holds a thread in the tail of its run(), after the base class has handed the work back: the
+// thread stays there until a stop has waited well past its grace time, and notes whether it got
+// through. The hold lives outside the thread object, which its destructor may take apart while
+// the thread is still held.
+struct CLeavingHold
+{
+    static const int cHoldPastGraceMs = 1300;
+
+    std::atomic<bool> entered {false};
+    std::atomic<bool> stopping {false};
+    std::atomic<bool> left {false};
+    QElapsedTimer sinceStop;
+
+    void startStop()
+    {
+        sinceStop.start();
+        stopping = true;
+    }
+    void hold()
+    {
+        entered = true;
+        while (!stopping.load() || sinceStop.elapsed() < cHoldPastGraceMs)
+            CBasicThread::msleep(5);
+        left = true;
+    }
+};
+
+class CLeavingThread : public CTestThread
+{
+public:
+    CLeavingThread(CLeavingHold *hold)
+        : CTestThread(true, "CLeaving")
+        , m_Hold(hold)
+    {
+    }
+
+protected:
+    void run() override
+    {
+        CLeavingHold *hold = m_Hold;
+        CBasicThread::run();
+        hold->hold();
+    }
+
+private:
+    CLeavingHold *m_Hold;
+};
+
 enum ThrowKind
 {
     eThrowCException,
@@ -692,6 +740,65 @@ private slots:
         thread.resumeThread();
         thread.suspendThread();
         thread.resumeThread();
+    }
+
+    // A thread that has given its work back is never cancelled, whichever stop meets it still
+    // leaving its run after the grace time: the stop waits for it (and says so), a stop that does
+    // not wait leaves it to end by itself.
+    void leavingThreadIsWaitedFor_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<bool>("waits");
+        QTest::newRow("destructor") << QStringLiteral("destructor") << true;
+        QTest::newRow("exit with kill") << QStringLiteral("exit") << true;
+        QTest::newRow("terminate and wait") << QStringLiteral("terminate") << true;
+        QTest::newRow("terminate without wait") << QStringLiteral("terminate no wait") << false;
+        QTest::newRow("kill all") << QStringLiteral("kill all") << true;
+    }
+    void leavingThreadIsWaitedFor()
+    {
+        QFETCH(QString, stop);
+        QFETCH(bool, waits);
+        CLeavingHold hold;
+        auto *thread = new CLeavingThread(&hold);
+        CWorker worker;
+        QVERIFY(connect(thread, &CBasicThread::threadStarted, &worker, &CWorker::onStarted));
+        QSignalSpy terminated(thread, &CBasicThread::platformTerminated);
+        QVERIFY(thread->startThread(&worker));
+        QTRY_COMPARE(worker.m_StartedIn.load(), static_cast<QThread *>(thread));
+
+        // The loop ends by itself; the work is handed back and the thread is held leaving.
+        thread->quit();
+        QTRY_VERIFY(hold.entered.load());
+        QTRY_COMPARE(worker.thread(), QThread::currentThread());
+        QVERIFY(thread->isLeaving());
+        QVERIFY(thread->QThread::isRunning());
+
+        hold.startStop();
+        if (stop == QLatin1String("destructor")) {
+            delete thread;
+            thread = nullptr;
+        } else if (stop == QLatin1String("exit")) {
+            thread->exitThread(0, 1000, true);
+        } else if (stop == QLatin1String("terminate")) {
+            thread->terminateThread(-1, true);
+        } else if (stop == QLatin1String("terminate no wait")) {
+            thread->terminateThread(-1, false);
+        } else {
+            CBasicThread::killAllThreads(0, true);
+        }
+        if (waits) {
+            QVERIFY(hold.left.load());
+            QCOMPARE(LogCapture::count(QStringLiteral("still leaving its run after the grace time")), 1);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(hold.left.load(), 20000);
+        }
+        if (thread) {
+            QVERIFY(thread->QThread::wait(20000));
+            QVERIFY(!thread->isLeaving());
+        }
+        QCOMPARE(terminated.count(), 0);
+        delete thread;
     }
 
     void killAllWithoutWait()

@@ -40,6 +40,7 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -50,6 +51,7 @@
 #include <QTemporaryFile>
 #include <QTextDocumentFragment>
 #include <QToolBar>
+#include <QTranslator>
 #include <QWebPage>
 #include <QWebSettings>
 #include <QWebView>
@@ -141,6 +143,8 @@ private slots:
     void transferCounts();
     void longStatusTextKeepsTheWindow_data();
     void longStatusTextKeepsTheWindow();
+    void syncStateReadableAtTheDefaultWidth_data();
+    void syncStateReadableAtTheDefaultWidth();
     void invitationCount();
     void syncAllToggles();
     void membersViewHasWidgets();
@@ -1109,6 +1113,64 @@ void TstMainWindow::longStatusTextKeepsTheWindow_data()
     QTest::newRow("both long")
         << "Connection lost: the depot of the space Projects of the third quarter did not answer in time"
         << refused << false;
+}
+
+// The sync state is read whole in the status bar of a window of the first start's width, in
+// both languages: on, off and held are told apart without the tip.
+void TstMainWindow::syncStateReadableAtTheDefaultWidth_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("en on") << "en"
+                           << "Sync an"
+                           << "Sync on";
+    QTest::newRow("en off") << "en"
+                            << "Sync aus"
+                            << "Sync off";
+    QTest::newRow("en held") << "en"
+                             << "Sync angehalten"
+                             << "Sync held";
+    QTest::newRow("de on") << "de"
+                           << "Sync an"
+                           << "Sync an";
+    QTest::newRow("de off") << "de"
+                            << "Sync aus"
+                            << "Sync aus";
+    QTest::newRow("de held") << "de"
+                             << "Sync angehalten"
+                             << "Sync ruht";
+}
+
+void TstMainWindow::syncStateReadableAtTheDefaultWidth()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, source);
+    QFETCH(QString, shown);
+    QTranslator catalogue;
+    QVERIFY(catalogue.load(QStringLiteral("QuorvexVel_") + language, QStringLiteral(QV_TRANSLATIONS_DIR)));
+    QVERIFY(QCoreApplication::installTranslator(&catalogue));
+    const auto removeCatalogue = qScopeGuard([&] { QCoreApplication::removeTranslator(&catalogue); });
+    // No stored layout: the window of a first start.
+    CIniFileSettings &ini = *CIniFileSettings::instance();
+    ini.removeSection(QStringLiteral("gui/general"));
+    std::unique_ptr<CMainFormBase> w(CMainFormBase::getMainForm());
+    w->readSettings();
+    QCOMPARE(w->width(), 468);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *label = w->getStatusBar()->findChild<QLabel *>(QStringLiteral("lblStatusbarOnline"));
+    QVERIFY(label);
+    // As the tray hands the state to the window.
+    const QString text = QCoreApplication::translate("CAnimatedTray", source.toUtf8().constData());
+    w->onChangeStatusbarText(text);
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(label->geometry().right() < w->getStatusBar()->width());
+    QCOMPARE(w->width(), 468);
+    QVERIFY2(label->text() == text, qPrintable(label->text()));
+    QVERIFY2(label->width() >= label->sizeHint().width(),
+        qPrintable(QStringLiteral("%1 < %2").arg(label->width()).arg(label->sizeHint().width())));
+    QCOMPARE(text, shown);
 }
 
 void TstMainWindow::longStatusTextKeepsTheWindow()

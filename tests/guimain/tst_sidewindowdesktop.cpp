@@ -1,8 +1,8 @@
 // The side window on a desktop with a window manager: a display of its own (Xvfb) with openbox,
 // another window beside the main window, as two programs side by side. The window manager's list
-// tells where the other window is, and the side window goes where it covers none, over its own
-// main window's edge when there is no room beside; it never takes the focus. Skipped where the
-// machine has no Xvfb or openbox.
+// tells where the other window is, and the side window goes where it covers none, never over its
+// own main window: without room beside, it stays off until there is room; it never takes the
+// focus. Skipped where the machine has no Xvfb or openbox.
 #include "gui/forms/SideWindowMain.h"
 #include "gui/forms/linux/CDesktopWindows.h"
 
@@ -177,28 +177,19 @@ void TstSideWindowDesktop::sideWindowCoversNoOtherWindow()
     CAnimatedSideWindow side(&main);
     side.setTargetWidth(300);
     side.doShow();
-    QVERIFY(QTest::qWaitForWindowExposed(&side));
-    // No room left of ours, the other program right of it: over our own window's right edge.
-    QTRY_COMPARE(side.frameGeometry().right(), main.frameGeometry().right());
-    QVERIFY(!side.frameGeometry().intersects(other.frameGeometry()));
-    QVERIFY(main.frameGeometry().contains(side.frameGeometry().topLeft()));
+    // No room left of ours, the other program right of it: it stays off, over neither window.
+    QVERIFY(!side.isVisible());
     // It took no focus: the other program keeps it.
     QCOMPARE(QGuiApplication::focusWindow(), other.windowHandle());
-    // The person brings our main window to the front, which the window manager raises alone (as
-    // openbox does on a click): the side window comes above it again (the list stacks bottom to
-    // top), and the focus is the main window's.
-    main.raise();
-    main.activateWindow();
-    QTRY_COMPARE(QGuiApplication::focusWindow(), main.windowHandle());
-    QTRY_COMPARE(framesBut({&other}), (QList<QRect> {main.frameGeometry(), side.frameGeometry()}));
-    QCOMPARE(QGuiApplication::focusWindow(), main.windowHandle());
 
-    // The other program goes away: the side window is beside ours again when it follows it.
+    // The other program goes away: the side window comes out beside ours when it follows it.
     other.hide();
-    QTRY_COMPARE(framesBut({&main, &side}), QList<QRect>());
+    QTRY_COMPARE(framesBut({&main}), QList<QRect>());
     side.onParentMoved();
+    QVERIFY(QTest::qWaitForWindowExposed(&side));
     QTRY_COMPARE(side.x(), main.frameGeometry().x() + main.frameGeometry().width());
     QVERIFY(!main.frameGeometry().intersects(side.frameGeometry()));
+    QCOMPARE(side.width(), 300);
     side.doHide();
 }
 

@@ -1,6 +1,7 @@
 // Where the side window goes, without a window: beside its main window, left when it fits there,
-// on a side where it covers no other window of the desktop; over its own main window's edge when
-// neither side has that room; as before when the desktop does not tell where the others are.
+// on a side where it covers no other window of the desktop; narrower on the roomier side when
+// neither side has room for its width; off when even that room is too narrow, never over its own
+// main window; as before when the desktop does not tell where the others are.
 #include "gui/forms/CSideWindowPlacement.h"
 
 #include <QtTest>
@@ -27,54 +28,72 @@ void TstSideWindowPlacement::place_data()
     QTest::addColumn<bool>("forceRight");
     QTest::addColumn<QRect>("expected");
     QTest::addColumn<bool>("leftSide");
-    QTest::addColumn<bool>("overMain");
+    QTest::addColumn<bool>("shown");
 
     const QList<QRect> none;
-    // The screen is 1920 by 1050 of room; the side window 300 wide.
+    const QRect off;
+    // The screen is 1920 by 1050 of room; the side window 300 wide, at least 200.
     QTest::newRow("unknown others, room on the left")
-        << QRect(400, 100, 600, 700) << none << false << false << QRect(100, 100, 300, 700) << true << false;
+        << QRect(400, 100, 600, 700) << none << false << false << QRect(100, 100, 300, 700) << true << true;
     QTest::newRow("unknown others, no room on the left: right")
-        << QRect(200, 100, 600, 700) << none << false << false << QRect(800, 100, 300, 700) << false << false;
+        << QRect(200, 100, 600, 700) << none << false << false << QRect(800, 100, 300, 700) << false << true;
     QTest::newRow("unknown others, exactly the width: right")
-        << QRect(300, 100, 600, 700) << none << false << false << QRect(900, 100, 300, 700) << false << false;
+        << QRect(300, 100, 600, 700) << none << false << false << QRect(900, 100, 300, 700) << false << true;
     QTest::newRow("unknown others, forced right")
-        << QRect(400, 100, 600, 700) << none << false << true << QRect(1000, 100, 300, 700) << false << false;
+        << QRect(400, 100, 600, 700) << none << false << true << QRect(1000, 100, 300, 700) << false << true;
     QTest::newRow("unknown others, nothing on the right either: right as before") << QRect(100, 100, 1800,
-        700) << none << false << false << QRect(1900, 100, 300, 700) << false << false;
+        700) << none << false << false << QRect(1900, 100, 300, 700) << false << true;
     QTest::newRow("no other window") << QRect(400, 100, 600, 700) << none << true << false
-                                     << QRect(100, 100, 300, 700) << true << false;
-    // Two programs side by side: the second's window stands where the first's would go.
+                                     << QRect(100, 100, 300, 700) << true << true;
+    QTest::newRow("no other window, room on the right only")
+        << QRect(0, 0, 468, 640) << none << true << false << QRect(468, 0, 300, 640) << false << true;
+    QTest::newRow("no other window, room on the left only")
+        << QRect(1452, 0, 468, 640) << none << true << false << QRect(1152, 0, 300, 640) << true << true;
+    // Two programs side by side: the second's window stands where the first's would go, and the
+    // gaps are too narrow: the side window stays off rather than cover either window.
     QTest::newRow("side by side, ours on the left")
-        << QRect(0, 0, 950, 1000) << QList<QRect> {QRect(960, 0, 950, 1000)} << true << false
-        << QRect(650, 0, 300, 1000) << false << true;
+        << QRect(0, 0, 950, 1000) << QList<QRect> {QRect(960, 0, 950, 1000)} << true << false << off << false
+        << false;
     QTest::newRow("side by side, ours on the right")
-        << QRect(960, 0, 950, 1000) << QList<QRect> {QRect(0, 0, 950, 1000)} << true << false
-        << QRect(960, 0, 300, 1000) << true << true;
+        << QRect(960, 0, 950, 1000) << QList<QRect> {QRect(0, 0, 950, 1000)} << true << false << off << false
+        << false;
     QTest::newRow("another window on the left: right")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 480, 900)} << true << false
-        << QRect(1100, 100, 300, 700) << false << false;
+        << QRect(1100, 100, 300, 700) << false << true;
     QTest::newRow("another window on the right: left")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(1150, 50, 500, 500)} << true << false
-        << QRect(200, 100, 300, 700) << true << false;
+        << QRect(200, 100, 300, 700) << true << true;
     QTest::newRow("a window below the left place does not count")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(150, 820, 300, 200)} << true << false
-        << QRect(200, 100, 300, 700) << true << false;
+        << QRect(200, 100, 300, 700) << true << true;
     QTest::newRow("a window touching the left place counts")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(150, 799, 300, 200)} << true << false
-        << QRect(1100, 100, 300, 700) << false << false;
+        << QRect(1100, 100, 300, 700) << false << true;
     // A maximised window behind ours: the side window covers it wherever it goes.
     QTest::newRow("a maximised window behind ours")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 1920, 1050)} << true << false
-        << QRect(200, 100, 300, 700) << true << false;
-    QTest::newRow("windows on both sides")
+        << QRect(200, 100, 300, 700) << true << true;
+    QTest::newRow("windows close on both sides: off")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 480, 900), QRect(1150, 50, 500, 500)}
-        << true << false << QRect(500, 100, 300, 700) << true << true;
-    QTest::newRow("forced right, another window there")
-        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(1150, 50, 500, 500)} << true << true
-        << QRect(800, 100, 300, 700) << false << true;
+        << true << false << off << false << false;
+    QTest::newRow("short of room on both sides: narrower on the left")
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 250, 900), QRect(1150, 50, 500, 500)}
+        << true << false << QRect(250, 100, 250, 700) << true << true;
+    QTest::newRow("short of room on both sides: narrower on the right")
+        << QRect(100, 100, 600, 700) << QList<QRect> {QRect(950, 0, 500, 900)} << true << false
+        << QRect(700, 100, 250, 700) << false << true;
+    QTest::newRow("forced right, another window there: off")
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(1150, 50, 500, 500)} << true << true << off
+        << false << false;
+    QTest::newRow("forced right, room enough beside another window")
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(1400, 50, 500, 500)} << true << true
+        << QRect(1100, 100, 300, 700) << false << true;
+    QTest::newRow("a window over both sides of ours: off")
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(300, 0, 1000, 300)} << true << false << off
+        << false << false;
     QTest::newRow("an empty frame is no window")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect()} << true << false << QRect(200, 100, 300, 700)
-        << true << false;
+        << true << true;
 }
 
 void TstSideWindowPlacement::place()
@@ -85,20 +104,26 @@ void TstSideWindowPlacement::place()
     QFETCH(bool, forceRight);
     QFETCH(QRect, expected);
     QFETCH(bool, leftSide);
-    QFETCH(bool, overMain);
+    QFETCH(bool, shown);
     SRequest request;
     request.available = QRect(0, 0, 1920, 1050);
     request.mainFrame = mainFrame;
     request.others = others;
     request.othersKnown = othersKnown;
     request.width = 300;
+    request.minWidth = 200;
     request.forceRight = forceRight;
     const SPlace place = CSideWindowPlacement::place(request);
     QCOMPARE(place.geometry, expected);
     QCOMPARE(place.leftSide, leftSide);
-    QCOMPARE(place.overMain, overMain);
-    // Wherever it goes, it covers none of the others but where neither side had room.
-    if (othersKnown && !overMain) {
+    QCOMPARE(place.shown, shown);
+    QCOMPARE(place.shrunk, shown && expected.width() < request.width);
+    if (!shown)
+        return;
+    // Wherever it goes, it never covers its own main window, and none of the others it knows of.
+    QVERIFY(!place.geometry.intersects(mainFrame));
+    QVERIFY(place.geometry.width() >= request.minWidth);
+    if (othersKnown) {
         for (const QRect &other : others) {
             if (other.isValid() && !other.contains(mainFrame))
                 QVERIFY(!place.geometry.intersects(other));

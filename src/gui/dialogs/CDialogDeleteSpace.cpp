@@ -1,5 +1,6 @@
 #include "gui/dialogs/CDialogDeleteSpace.h"
 
+#include "gui/dialogs/CDialogPlacement.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -48,10 +49,8 @@ int CDialogDeleteSpace::doShowDlg(QString spaceName, bool modal, bool localOnly)
     m_Ui.chkBoxDeleteSpaceFromServer->setChecked(!localOnly);
     m_SpaceName = spaceName;
     setDlgText(spaceName);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
-    }
+    // Over the window it was opened from, not in the middle of the screen.
+    CDialogPlacement::placeOverParent(this);
     return exec();
 }
 

@@ -1,13 +1,12 @@
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 
+#include "gui/dialogs/CDialogPlacement.h"
 #include "gui/dialogs/CModalPrompt.h"
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "threading/QVAssert.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -148,10 +147,8 @@ int CDialogEditSpaceProfile::doShowDlg(bool isUserProfile, bool modal)
 {
     setModal(modal);
     prepare(isUserProfile);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
-    }
+    // Over the window it was opened from, not in the middle of the screen.
+    CDialogPlacement::placeOverParent(this);
     return exec();
 }
 

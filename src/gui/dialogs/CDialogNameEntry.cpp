@@ -1,5 +1,6 @@
 #include "gui/dialogs/CDialogNameEntry.h"
 
+#include "gui/dialogs/CDialogPlacement.h"
 #include "gui/dialogs/IEntryNameLookup.h"
 #include "misc/CPathOperations.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -7,8 +8,6 @@
 #include "threading/QVAssert.h"
 #include "threading/QVExceptionGuard.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
 CDialogNameEntry::CDialogNameEntry(IEntryNameLookup &names, QWidget *parent)
@@ -81,11 +80,8 @@ void CDialogNameEntry::restoreProposal()
 
 void CDialogNameEntry::centre()
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
+    // Over the window it was opened from, not in the middle of the screen.
+    CDialogPlacement::placeOverParent(this);
 }
 
 bool CDialogNameEntry::findFreeName(QString baseName, QString extension, bool directory)

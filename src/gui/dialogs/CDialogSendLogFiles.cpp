@@ -4,6 +4,7 @@
 #include "IniFile/CVersionNumber.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
+#include "gui/dialogs/CDialogPlacement.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/dialogs/IFileShower.h"
 #include "misc/CPathOperations.h"
@@ -16,10 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QRegExpValidator>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QUrl>
@@ -156,10 +155,8 @@ void CDialogSendLogFiles::prepareShowing()
     fillSupportData();
     // Runs inside the modal loop, before anything the show itself queues.
     QMetaObject::invokeMethod(this, "onStartThread", Qt::QueuedConnection);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
-    }
+    // Over the window it was opened from, not in the middle of the screen.
+    CDialogPlacement::placeOverParent(this);
 }
 
 void CDialogSendLogFiles::fitAttachmentColumns()

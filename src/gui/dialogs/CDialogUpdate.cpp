@@ -1,5 +1,6 @@
 #include "gui/dialogs/CDialogUpdate.h"
 
+#include "gui/dialogs/CDialogPlacement.h"
 #include "gui/dialogs/CModalPrompt.h"
 
 #include "IniFile/CGlobalData.h"
@@ -11,8 +12,6 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWebFrame>
 #include <QWebSettings>
 
@@ -252,10 +251,8 @@ void CDialogUpdate::show(const QString &html, const CVersionNumber &version, con
 {
     if (isVisible())
         return;
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
-    }
+    // Over the window it was opened from, not in the middle of the screen.
+    CDialogPlacement::placeOverParent(this);
     m_Ui.webViewUpdateQuorvex->setHtml(html, QUrl());
     m_OfferedVersion = version;
     const CVersionNumber skipped = CIniFileSettings::instance()->getDisabledUpdateVersion();

@@ -1,5 +1,7 @@
 #include "CSideWindowPlacement.h"
 
+#include <climits>
+
 namespace {
 
 // Left of the main window only with room to spare before the screen's edge (as the side window
@@ -21,13 +23,38 @@ bool behindMain(const QRect &other, const QRect &mainFrame)
     return other.contains(mainFrame);
 }
 
-bool coversAnother(const QRect &place, const CSideWindowPlacement::SRequest &request)
+// The others a side window of the main window's height could meet beside it.
+bool besideMain(const QRect &other, const QRect &mainFrame, int height)
 {
+    return other.isValid() && !behindMain(other, mainFrame) && other.top() <= mainFrame.top() + height - 1
+        && other.bottom() >= mainFrame.top();
+}
+
+// The widest side window left of the main window that stays on the screen (with room to spare, as
+// fitsLeft) and covers no other window.
+int roomLeft(const CSideWindowPlacement::SRequest &request, int height)
+{
+    const QRect &frame = request.mainFrame;
+    int room = frame.left() - (request.available.isValid() ? request.available.left() : 0) - 1;
     for (const QRect &other : request.others) {
-        if (other.isValid() && !behindMain(other, request.mainFrame) && place.intersects(other))
-            return true;
+        if (!besideMain(other, frame, height) || other.left() >= frame.left())
+            continue;
+        room = other.right() >= frame.left() ? 0 : qMin(room, frame.left() - 1 - other.right());
     }
-    return false;
+    return qMax(room, 0);
+}
+
+// The widest side window right of the main window that stays on the screen and covers no other.
+int roomRight(const CSideWindowPlacement::SRequest &request, int height)
+{
+    const QRect &frame = request.mainFrame;
+    int room = request.available.isValid() ? request.available.right() - frame.right() : INT_MAX;
+    for (const QRect &other : request.others) {
+        if (!besideMain(other, frame, height) || other.right() <= frame.right())
+            continue;
+        room = other.left() <= frame.right() ? 0 : qMin(room, other.left() - frame.right() - 1);
+    }
+    return qMax(room, 0);
 }
 
 } // namespace
@@ -37,30 +64,35 @@ CSideWindowPlacement::SPlace CSideWindowPlacement::place(const SRequest &request
     const QRect &frame = request.mainFrame;
     const int width = qMax(request.width, 1);
     const int height = qMax(frame.height(), 1);
-    const QRect left(frame.x() - width, frame.y(), width, height);
-    const QRect right(frame.x() + frame.width(), frame.y(), width, height);
-    const bool leftFits = !request.forceRight && fitsLeft(left, request.available);
-    const bool rightFits = fitsRight(right, request.available);
+    auto leftOf = [&](int w) { return QRect(frame.x() - w, frame.y(), w, height); };
+    auto rightOf = [&](int w) { return QRect(frame.x() + frame.width(), frame.y(), w, height); };
 
     SPlace place;
     if (!request.othersKnown) {
+        const bool leftFits = !request.forceRight && fitsLeft(leftOf(width), request.available);
         place.leftSide = leftFits;
-        place.geometry = leftFits ? left : right;
+        place.geometry = leftFits ? leftOf(width) : rightOf(width);
         return place;
     }
-    if (leftFits && !coversAnother(left, request)) {
+    const int left = request.forceRight ? 0 : roomLeft(request, height);
+    const int right = roomRight(request, height);
+    if (left >= width) {
         place.leftSide = true;
-        place.geometry = left;
+        place.geometry = leftOf(width);
         return place;
     }
-    if (rightFits && !coversAnother(right, request)) {
-        place.geometry = right;
+    if (right >= width) {
+        place.geometry = rightOf(width);
         return place;
     }
-    // No room beside: over the main window's own edge, on the side it would have taken.
-    place.overMain = true;
-    place.leftSide = leftFits;
-    place.geometry = leftFits ? QRect(frame.x(), frame.y(), width, height)
-                              : QRect(frame.x() + frame.width() - width, frame.y(), width, height);
+    // Short of room on both sides: narrower on the roomier one, never over the main window.
+    const int room = qMax(left, right);
+    if (room < qMin(qMax(request.minWidth, 1), width)) {
+        place.shown = false;
+        return place;
+    }
+    place.shrunk = true;
+    place.leftSide = left >= right;
+    place.geometry = place.leftSide ? leftOf(room) : rightOf(room);
     return place;
 }

@@ -4,10 +4,11 @@
 #include <QRect>
 
 // Where the side window goes beside its main window. Beside it, left or right as before, but on a
-// side where it covers no window of another program (or another of ours); when neither side has
-// that room on the screen, over the edge of its own main window, which it then covers instead of
-// another's. Without word of the other windows (offscreen, a desktop that does not tell) it goes
-// beside its main window as it always did: left when it fits there, else right.
+// side where it covers no window of another program (or another of ours). It never covers its own
+// main window: when neither side has room for its whole width, it goes narrower on the side with
+// more room, and when even that room is too narrow it stays off until there is room. Without word
+// of the other windows (offscreen, a desktop that does not tell) it goes beside its main window as
+// it always did: left when it fits there, else right.
 namespace CSideWindowPlacement {
 
 struct SRequest
@@ -21,17 +22,22 @@ struct SRequest
     bool othersKnown = false;
     // The side window's width.
     int width = 300;
+    // The narrowest it may become where the room beside is short.
+    int minWidth = 200;
     // Only the right side.
     bool forceRight = false;
 };
 
 struct SPlace
 {
+    // Empty when it stays off.
     QRect geometry;
-    // The window's inner border faces left (it sits left of the main window, or over its left edge).
+    // The window's inner border faces left (it sits left of the main window).
     bool leftSide = false;
-    // It lies over its own main window's edge: neither side had room.
-    bool overMain = false;
+    // False: no room beside the main window; the side window is not shown.
+    bool shown = true;
+    // Narrower than asked: the room beside was short.
+    bool shrunk = false;
 };
 
 SPlace place(const SRequest &request);

@@ -61,13 +61,14 @@ void CAnimatedSideWindowBaseLinux::limitParent(int gap)
         m_Owner->setWindowState(m_Owner->windowState() | Qt::WindowMaximized);
 }
 
-void CAnimatedSideWindowBaseLinux::placeBesideParent()
+bool CAnimatedSideWindowBaseLinux::placeBesideParent()
 {
     if (!m_Owner)
-        return;
+        return false;
     CSideWindowPlacement::SRequest request;
     request.mainFrame = m_Owner->frameGeometry();
     request.width = m_TargetWidth;
+    request.minWidth = qMax(request.minWidth, minimumWidth());
     request.forceRight = m_ForceRightSide;
     QScreen *screen = QGuiApplication::screenAt(request.mainFrame.center());
     if (!screen)
@@ -84,49 +85,60 @@ void CAnimatedSideWindowBaseLinux::placeBesideParent()
     }
     request.othersKnown = CDesktopWindows::otherFrames(ours, request.others);
     const CSideWindowPlacement::SPlace place = CSideWindowPlacement::place(request);
+    if (!place.shown) {
+        // Never over its own main window: it waits for room instead.
+        m_WaitingForRoom = true;
+        if (isVisible())
+            hide();
+        return false;
+    }
+    m_WaitingForRoom = false;
     m_LeftSide = place.leftSide;
-    m_OverOwner = place.overMain;
+    m_Shrunk = place.shrunk;
     setGeometry(place.geometry);
     alignInnerWidget();
-    keepAboveOwner();
+    return true;
 }
 
-void CAnimatedSideWindowBaseLinux::keepAboveOwner()
+void CAnimatedSideWindowBaseLinux::showBesideParent()
 {
-    // Over the main window's edge it must stay above it, also when the person brings the main
-    // window to the front: not every window manager keeps a tool window above its parent.
-    // Raising activates nothing.
-    if (m_OverOwner && isVisible())
-        raise();
+    if (placeBesideParent())
+        show();
+}
+
+void CAnimatedSideWindowBaseLinux::keepTargetWidth()
+{
+    if (!m_Shrunk && width() > 0)
+        m_TargetWidth = width();
 }
 
 void CAnimatedSideWindowBaseLinux::doShow()
 {
     limitParent(10);
-    placeBesideParent();
-    show();
-    keepAboveOwner();
+    showBesideParent();
 }
 
 void CAnimatedSideWindowBaseLinux::doHide()
 {
     m_HiddenWithOwner = false;
-    if (width() > 0)
-        m_TargetWidth = width();
+    m_WaitingForRoom = false;
+    keepTargetWidth();
     hide();
 }
 
 bool CAnimatedSideWindowBaseLinux::isHidden()
 {
-    return !isVisible();
+    // Kept off for lack of room, it is still open as the person asked: the main window's button
+    // closes it then, not opens it once more.
+    return !isVisible() && !m_WaitingForRoom;
 }
 
 void CAnimatedSideWindowBaseLinux::forcedHide()
 {
     m_HiddenWithOwner = false;
+    m_WaitingForRoom = false;
     if (!isVisible())
         return;
-    hide();
     doHide();
 }
 
@@ -135,19 +147,20 @@ void CAnimatedSideWindowBaseLinux::onShowForced()
     if (!m_Owner)
         return;
     limitParent(8);
-    placeBesideParent();
-    show();
-    keepAboveOwner();
+    showBesideParent();
 }
 
 void CAnimatedSideWindowBaseLinux::onParentMoved()
 {
-    // Linux window managers do not attach a tool window to its parent: follow it by hand.
-    if (!m_Owner || !isVisible())
+    // Linux window managers do not attach a tool window to its parent: follow it by hand, and
+    // come out once the parent stands where there is room beside it.
+    if (!m_Owner || (!isVisible() && !m_WaitingForRoom))
         return;
-    if (width() > 0)
-        m_TargetWidth = width();
-    placeBesideParent();
+    if (!isVisible() && (m_Owner->isHidden() || m_Owner->isMinimized()))
+        return;
+    keepTargetWidth();
+    if (placeBesideParent() && !isVisible())
+        show();
 }
 
 void CAnimatedSideWindowBaseLinux::onFocusChanged(QWidget *, QWidget *)
@@ -168,9 +181,6 @@ bool CAnimatedSideWindowBaseLinux::eventFilter(QObject *watched, QEvent *event)
         case QEvent::WindowStateChange:
             followOwner(m_Owner->isVisible() && !m_Owner->isMinimized());
             break;
-        case QEvent::WindowActivate:
-            keepAboveOwner();
-            break;
         default:
             break;
         }
@@ -184,13 +194,12 @@ void CAnimatedSideWindowBaseLinux::followOwner(bool ownerShown)
         // Hidden with the parent, not closed by the person: it comes back with the parent.
         if (!isVisible())
             return;
-        if (width() > 0)
-            m_TargetWidth = width();
+        keepTargetWidth();
         m_HiddenWithOwner = true;
         hide();
         return;
     }
-    if (!m_HiddenWithOwner)
+    if (!m_HiddenWithOwner && !m_WaitingForRoom)
         return;
     m_HiddenWithOwner = false;
     onShowForced();

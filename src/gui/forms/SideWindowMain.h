@@ -11,7 +11,8 @@ class QStackedLayout;
 // The side window beside a top-level window (its parent). On Linux a frameless tool window that
 // the program places beside the parent and moves with it: left of the parent when it fits there
 // entirely, otherwise (or when forced) right of it, on a side where it covers no other window of
-// the desktop; over the parent's own edge when neither side has that room (CSideWindowPlacement).
+// the desktop; narrower where the room beside is short, and never over the parent itself: without
+// room beside it, it stays off until the parent moves where there is room (CSideWindowPlacement).
 // It hides while the parent is hidden or minimised and comes back with it; it never activates a
 // window, neither itself nor the parent.
 class CAnimatedSideWindowBaseLinux : public QWidget
@@ -47,9 +48,13 @@ protected:
 
 private:
     void limitParent(int gap);
-    void placeBesideParent();
-    // Raises the window while it lies over its parent's edge.
-    void keepAboveOwner();
+    // Places the window beside its parent; false (and the window hidden) when there is no room.
+    bool placeBesideParent();
+    // Shows the window beside its parent, or keeps it off until there is room.
+    void showBesideParent();
+    // The width the person gave the window, as it shows now (a window narrowed for lack of room
+    // keeps the width asked for).
+    void keepTargetWidth();
     // Hides with the parent, or shows again when it was hidden that way.
     void followOwner(bool ownerShown);
 
@@ -58,8 +63,10 @@ private:
     int m_TargetWidth = 300;
     bool m_ForceRightSide = false;
     bool m_LeftSide = false;
-    // Over the parent's own edge: no room beside it that covers no other window.
-    bool m_OverOwner = false;
+    // Narrower than its width for lack of room beside the parent.
+    bool m_Shrunk = false;
+    // Asked to show, but kept off for lack of room beside the parent.
+    bool m_WaitingForRoom = false;
     bool m_HiddenWithOwner = false;
     QWidget *m_Owner = nullptr;
 };
