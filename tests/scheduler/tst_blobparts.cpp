@@ -359,8 +359,9 @@ void TstBlobParts::partTakesTheBlobsName()
     QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
     QVERIFY(!QFile::exists(partOnDepot(c.root, c.name)));
     if (live) {
-        // The server's own record: two ranges to the part, its move, no PUT of the blob.
-        QCOMPARE(accessLines(*m_Apache, "PUT", c.name).size(), 2);
+        // The server's own record: the probe's two (a few bytes, as the server was not known to
+        // write ranges), two ranges to the part, its move, no PUT of the blob.
+        QCOMPARE(accessLines(*m_Apache, "PUT", c.name).size(), 4);
         QCOMPARE(accessLines(*m_Apache, "MOVE", c.name).size(), 1);
         QCOMPARE(accessLines(*m_Apache, "PUT", c.globalID).size(), 0);
         return;
