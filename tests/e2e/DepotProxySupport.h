@@ -74,14 +74,7 @@ private:
     // Reads the requests' heads out of what a client sent (bodies only counted).
     void record(QTcpSocket *client, const QByteArray &data);
 
-    QTcpServer m_Server;
-    quint16 m_Upstream = 0;
-    EMode m_Mode = ePass;
-    int m_Connections = 0;
-    QHash<QByteArray, int> m_Refused;
-    qint64 m_Hold = 0;
-    // Every socket this proxy opened or accepted and not yet closed.
-    std::vector<QPointer<QTcpSocket>> m_Open;
+    // Declared before the server: the sockets it owns, destroyed with it, still find them.
     struct SReading
     {
         QByteArray head;
@@ -90,4 +83,12 @@ private:
     };
     QHash<QObject *, SReading> m_Reading;
     QList<SRequest> m_Requests;
+    QTcpServer m_Server;
+    quint16 m_Upstream = 0;
+    EMode m_Mode = ePass;
+    int m_Connections = 0;
+    QHash<QByteArray, int> m_Refused;
+    qint64 m_Hold = 0;
+    // Every socket this proxy opened or accepted and not yet closed.
+    std::vector<QPointer<QTcpSocket>> m_Open;
 };
