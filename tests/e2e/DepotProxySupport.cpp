@@ -99,7 +99,54 @@ void CDepotProxy::pass(QTcpSocket *client, QTcpSocket *upstream)
         return;
     const QByteArray data = client->read(allowed);
     client->setProperty("passed", client->property("passed").toLongLong() + data.size());
+    record(client, data);
     upstream->write(data);
+}
+
+void CDepotProxy::clearRequests()
+{
+    m_Requests.clear();
+    for (SReading &reading : m_Reading)
+        reading.request = -1;
+}
+
+void CDepotProxy::record(QTcpSocket *client, const QByteArray &data)
+{
+    SReading &reading = m_Reading[client];
+    QByteArray rest = data;
+    while (!rest.isEmpty()) {
+        if (reading.bodyLeft > 0) {
+            const qint64 taken = qMin<qint64>(reading.bodyLeft, rest.size());
+            if (reading.request >= 0 && reading.request < m_Requests.size())
+                m_Requests[reading.request].passed += taken;
+            reading.bodyLeft -= taken;
+            rest = rest.mid(int(taken));
+            continue;
+        }
+        reading.head += rest;
+        rest.clear();
+        const int end = reading.head.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        rest = reading.head.mid(end + 4);
+        const QList<QByteArray> lines = reading.head.left(end).split('\n');
+        reading.head.clear();
+        SRequest request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.path = first.value(1);
+        for (const QByteArray &line : lines.mid(1)) {
+            const int colon = line.indexOf(':');
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            if (name == "content-length")
+                request.declared = line.mid(colon + 1).trimmed().toLongLong();
+            else if (name == "content-range")
+                request.ranged = true;
+        }
+        m_Requests << request;
+        reading.request = m_Requests.size() - 1;
+        reading.bodyLeft = request.declared;
+    }
 }
 
 void CDepotProxy::forward(QTcpSocket *client)
@@ -131,6 +178,7 @@ void CDepotProxy::forward(QTcpSocket *client)
             client->abort();
     });
     connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    connect(client, &QObject::destroyed, this, [this, client]() { m_Reading.remove(client); });
     upstream->connectToHost(QHostAddress::LocalHost, m_Upstream);
 }
 

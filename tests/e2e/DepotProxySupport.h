@@ -2,10 +2,13 @@
 
 // A forwarding proxy on 127.0.0.1 in front of a depot's HTTP port: it passes
 // bytes both ways, or plays an unreachable depot for a while (every request
-// answered 503, or accepted and never answered) until it passes again.
+// answered 503, or accepted and never answered) until it passes again. While
+// passing it keeps a log of the requests it handed on: method, path, whether it
+// asked for a range (Content-Range), and the body bytes it passed.
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -18,6 +21,16 @@ class CDepotProxy : public QObject
     Q_OBJECT
 
 public:
+    struct SRequest
+    {
+        QByteArray method;
+        QByteArray path;
+        bool ranged = false;
+        // The body's declared length, and how much of it was handed on.
+        qint64 declared = 0;
+        qint64 passed = 0;
+    };
+
     enum EMode
     {
         ePass,
@@ -47,6 +60,9 @@ public:
     // client waits (its sending stands still, as on a slow line) until release() (0: no hold).
     void holdAfter(qint64 bytes);
     void release() { holdAfter(0); }
+    // The requests handed on since the start (or the last clearRequests()).
+    const QList<SRequest> &requests() const { return m_Requests; }
+    void clearRequests();
 
 private:
     void accept();
@@ -55,7 +71,18 @@ private:
     void dropAll();
     // Hands on what the client sent, as far as the hold lets it.
     void pass(QTcpSocket *client, QTcpSocket *upstream);
+    // Reads the requests' heads out of what a client sent (bodies only counted).
+    void record(QTcpSocket *client, const QByteArray &data);
 
+    // Declared before the server: the sockets it owns, destroyed with it, still find them.
+    struct SReading
+    {
+        QByteArray head;
+        qint64 bodyLeft = 0;
+        int request = -1;
+    };
+    QHash<QObject *, SReading> m_Reading;
+    QList<SRequest> m_Requests;
     QTcpServer m_Server;
     quint16 m_Upstream = 0;
     EMode m_Mode = ePass;

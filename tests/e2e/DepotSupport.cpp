@@ -72,7 +72,7 @@ QJsonObject CDavDepot::createSpace(const QString &name)
 {
     // The creating device makes the space's folders on the depot itself, through the proxy and
     // behind Basic authentication, as the space wizard does.
-    QUrl host = m_Dav.url(QStringLiteral("basic"), false);
+    QUrl host = m_Dav.url(location(), false);
     host.setPort(m_Proxy.port());
     return QJsonObject {{"name", name},
         {"depot",
@@ -86,11 +86,11 @@ QJsonObject CDavDepot::createSpaceBeforeOutage(const QString &name)
     // The program's creation road needs the depot; here the depot is gone before the device hands
     // the space to its core, so its folder is made on the depot directly (the program makes
     // everything inside it).
-    const QString folder = m_Dav.folder(QStringLiteral("basic")) + QLatin1Char('/') + name;
+    const QString folder = spaceFolder(name);
     QDir().mkpath(folder);
     m_Dav.handOver(folder);
-    QUrl url = m_Dav.url(QStringLiteral("basic"), false, QLatin1String(CDavServer::cUser),
-        QLatin1String(CDavServer::cPassword));
+    QUrl url = m_Dav.url(
+        location(), false, QLatin1String(CDavServer::cUser), QLatin1String(CDavServer::cPassword));
     url.setPort(m_Proxy.port());
     url.setScheme(QStringLiteral("dav"));
     return QJsonObject {{"name", name}, {"url", url.toString() + name + QLatin1Char('/')},

@@ -86,8 +86,20 @@ public:
     // The password the depot's server takes from now on for the user of createSpace(), as when
     // the server's owner changes it while the devices run.
     bool setPassword(const QByteArray &password) { return m_Dav.setBasicPassword(password); }
+    // The proxy's log of the requests it handed on.
+    const CDepotProxy &proxy() const { return m_Proxy; }
+    CDepotProxy &proxy() { return m_Proxy; }
+    // The server's folder of the spaces createSpace() makes, and that of the space `name`.
+    QString folder() const { return m_Dav.folder(location()); }
+    QString spaceFolder(const QString &name) const { return folder() + QLatin1Char('/') + name; }
 
 private:
+    // Behind Basic authentication where the kind serves it (rclone serves no such location).
+    QString location() const
+    {
+        return m_Dav.serves(QStringLiteral("basic")) ? QStringLiteral("basic") : QStringLiteral("open");
+    }
+
     CDavServer m_Dav;
     CDepotProxy m_Proxy;
 };

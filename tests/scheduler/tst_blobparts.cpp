@@ -63,6 +63,7 @@ private slots:
     void moveInterrupted();
     void serversWithoutRanges_data();
     void serversWithoutRanges();
+    void rangesClosedWithoutAnAnswer();
 
 private:
     // A space on a depot with one version of `size` bytes whose blob lies in the archive, and a
@@ -359,8 +360,9 @@ void TstBlobParts::partTakesTheBlobsName()
     QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
     QVERIFY(!QFile::exists(partOnDepot(c.root, c.name)));
     if (live) {
-        // The server's own record: two ranges to the part, its move, no PUT of the blob.
-        QCOMPARE(accessLines(*m_Apache, "PUT", c.name).size(), 2);
+        // The server's own record: the probe's two (a few bytes, as the server was not known to
+        // write ranges), two ranges to the part, its move, no PUT of the blob.
+        QCOMPARE(accessLines(*m_Apache, "PUT", c.name).size(), 4);
         QCOMPARE(accessLines(*m_Apache, "MOVE", c.name).size(), 1);
         QCOMPARE(accessLines(*m_Apache, "PUT", c.globalID).size(), 0);
         return;
@@ -586,6 +588,41 @@ void TstBlobParts::serversWithoutRanges()
     QCOMPARE(rangedWrites(second.name), 0);
     QCOMPARE(proxy.count("PUT", second.name.toLatin1()), 0);
     QCOMPARE(blobPuts(second.globalID), qint64(size));
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+}
+
+// A front that closes the connection on every ranged write, without an answer (as a server's
+// body limit or a reverse proxy does): each failed range counts, the retries wait longer each
+// time, and after a few the blob goes whole; nothing says the depot writes no ranges.
+void TstBlobParts::rangesClosedWithoutAnAnswer()
+{
+    const int size = 300000;
+    const int recorded = 120000;
+    SBlobCase c;
+    setUpBlob(QStringLiteral("shut"), size, c);
+    if (QTest::currentTestFailed())
+        return;
+    resumablePart(c, *m_Apache, recorded);
+    if (QTest::currentTestFailed())
+        return;
+    CFaultRule close;
+    close.method = "PUT";
+    close.pathPart = c.name.toLatin1();
+    close.action = CFaultRule::eCloseUnforwarded;
+    m_Proxy->addRule(close);
+    TestSupport::LogCapture log;
+    startEngine();
+    queueBlobUpload(c.space, c.globalID, size);
+    QVERIFY(drain());
+    QCOMPARE(readFile(blobOnDepot(c.root, c.globalID)), c.blob);
+    QCOMPARE(putBytes(c.globalID.toLatin1()), qint64(size));
+    QCOMPARE(rowCount(), qlonglong(0));
+    // A bounded few (the network layer may send a PUT whose connection closed once more).
+    const int ranged = m_Proxy->count("PUT", c.name.toLatin1());
+    QVERIFY2(ranged >= CBlobPartPlan::cMaxFailures && ranged <= 2 * CBlobPartPlan::cMaxFailures,
+        qPrintable(QString::number(ranged)));
+    QVERIFY(CNetworkSettings::instance()->takesRangedWrites(m_Proxy->url(QStringLiteral("open"))));
     QVERIFY2(
         log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
 }

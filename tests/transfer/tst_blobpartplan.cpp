@@ -27,6 +27,7 @@ void TestBlobPartPlan::steps_data()
     //   e failed()   M<N> measured(N)   X fallBack()
     //   C ready to complete   c not ready   B fallen back   b not fallen back
     //   N the depot showed that it writes no ranges   o it did not
+    //   P probe()   Y the probe showed that the depot writes ranges   y it did not (yet)
     QTest::addColumn<QString>("script");
     QTest::newRow("ranges while packing, rest at the end")
         << "n- p99 n- p100 n0+100 n- s100 p250 n100+150 s250 c f260 n250+10 c s260 C n- b";
@@ -61,6 +62,23 @@ void TestBlobPartPlan::steps_data()
     QTest::newRow("measured more than packed: whole") << "p200 n0+200 e M300 B n- c";
     QTest::newRow("measure while a range is in flight changes nothing") << "p200 n0+200 M100 s200 f200 C";
     QTest::newRow("completion refused: whole") << "f100 n0+100 s100 C X B c";
+    // Every failed range counts, whatever made it fail; bytes that landed end the run of them.
+    QTest::newRow("failed ranges in a row: whole, no sign") << "p200 n0+200 e n0+200 e b n0+200 e B o n- c";
+    QTest::newRow("failed ranges around a measured one: counted on")
+        << "p200 n0+200 e M0 n0+200 e M0 n0+200 e B o";
+    QTest::newRow("a stored range ends the run of failures")
+        << "p200 n0+200 e n0+200 e n0+200 s200 p400 n200+200 e n200+200 e b n200+200 s400 b";
+    QTest::newRow("landed despite the failure: progress") << "p200 n0+200 e n0+200 e M200 p400 n200+200 e b";
+    // The probe: a few bytes at the beginning and behind it, then the ranges as before.
+    QTest::newRow("probe passes: ranges as before")
+        << "P p99 n- p200 n0+16 s16 y n16+8 s24 Y n24+176 s200 f250 n200+50 s250 C b";
+    QTest::newRow("probe passes: the rest of its step at once")
+        << "P p100 n0+16 s16 n16+8 s24 Y n24+76 s100 n- p150 n- p200 n100+100 s200 b";
+    QTest::newRow("probe: range kept as the whole part") << "P p200 n0+16 s16 n16+8 W8 B N";
+    QTest::newRow("probe: range refused before a byte") << "P p200 n0+16 s16 n16+8 r16 B N";
+    QTest::newRow("probe of a resumed part") << "R150 P p300 n150+8 s158 Y n158+142 s300 f300 C";
+    QTest::newRow("probe's range failed: again, counted") << "P p200 n0+16 s16 n16+8 e n16+8 e n16+8 e B o";
+    QTest::newRow("probe of a blob shorter than it") << "P f20 n0+16 s16 n16+4 s20 Y C";
 }
 
 void TestBlobPartPlan::steps()
@@ -105,6 +123,12 @@ void TestBlobPartPlan::steps()
             plan.measured(number);
         } else if (op == QLatin1Char('e')) {
             plan.failed();
+        } else if (op == QLatin1Char('P')) {
+            plan.probe();
+        } else if (op == QLatin1Char('Y')) {
+            QVERIFY2(plan.provedRanges() && !plan.probing(), where.constData());
+        } else if (op == QLatin1Char('y')) {
+            QVERIFY2(!plan.provedRanges(), where.constData());
         } else if (op == QLatin1Char('X')) {
             plan.fallBack();
         } else if (op == QLatin1Char('C')) {

@@ -842,6 +842,9 @@ void CFaultProxy::handle(CConnection *c)
         return;
     case CFaultRule::eStall:
         return;
+    case CFaultRule::eCloseUnforwarded:
+        c->client->abort();
+        return;
     case CFaultRule::eRedirect:
         answer(c,
             WebDavTest::rawReply(

@@ -149,7 +149,9 @@ struct CFaultRule
                       // answered 201, as servers that follow RFC 4918 do (no lock-null resources)
         eChunkedBody, // forward without the Range header, answer chunked without Content-Length and
                       // Content-Range, `size` more bytes ('x') after the body
-        eDropRequestHeader // forward without the request header named `from`
+        eDropRequestHeader, // forward without the request header named `from`
+        eCloseUnforwarded // close the connection without forwarding or answering (a front that
+                          // refuses a request before its body and closes)
     };
 
     QByteArray method; // empty: any

@@ -3,10 +3,12 @@
 // once, is resumed after a restart or a lost answer from what the part holds, and reaches the
 // blob's name only whole and only when asked; a depot that does not write ranges, or a part that
 // is not the blob, ends in the fall-back with nothing under the blob's name. A depot that showed
-// that it writes no ranges gets none from the writers after it.
+// that it writes no ranges gets none from the writers after it; one not known yet is probed with a
+// few bytes first. Ranges that fail without an answer end in the fall-back after a few.
 #include "WebDavSupport.h"
 
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/HostServerCom/CBlobPartPlan.h"
 #include "ReaderWriter/HostServerCom/CBlobPartWriter.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
@@ -76,6 +78,8 @@ private slots:
     void rangesNotTaken();
     void otherServersFallBack_data();
     void otherServersFallBack();
+    void probeOfADepotThatWritesRanges();
+    void rangesThatFailWithoutAnAnswer();
     void ownProtocolFallsBack();
 
 private:
@@ -113,6 +117,9 @@ void tst_WebDavPartWriter::init()
     // What depots showed of ranges is a case's own: kept in memory and in the user's file.
     QFile::remove(QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName());
     delete CNetworkSettings::instance();
+    // mod_dav through the proxy has shown that it writes ranges (the cases of the probe itself
+    // forget that).
+    CNetworkSettings::instance()->noteRangedWritesProven(m_Proxy->url(QStringLiteral("open")));
     m_Proxy->clearRules();
     m_Proxy->clearRequests();
     m_Apache->clean();
@@ -363,8 +370,9 @@ void tst_WebDavPartWriter::otherServersFallBack_data()
     QTest::newRow("rclone") << int(CDavServer::eRclone);
 }
 
-// The servers that do not append ranges keep the whole upload: the writer falls back at the
-// first append, and nothing stands under the blob's name; the writers after it send no range.
+// The servers that do not append ranges keep the whole upload. Not known yet, each is probed
+// with a few bytes before the blob's first range: the writer falls back having sent no more than
+// those, nothing stands under the blob's name, and the writers after it send no range.
 void tst_WebDavPartWriter::otherServersFallBack()
 {
     QFETCH(int, kind);
@@ -384,21 +392,93 @@ void tst_WebDavPartWriter::otherServersFallBack()
     CWriterRecorder recorder(&writer);
     writer.packed(cStep);
     QVERIFY(recorder.waitFor(1));
-    QCOMPARE(recorder.outcomes.first(), QStringLiteral("confirmed %1").arg(cStep));
+    QCOMPARE(recorder.outcomes, QStringList {QStringLiteral("fell back")});
     writer.finished(blob.size());
-    QVERIFY(recorder.waitFor(2));
-    QCOMPARE(recorder.outcomes.last(), QStringLiteral("fell back"));
     writer.complete(urlOf(CWebDAVLayout::blobPath(QLatin1String(cBlobID)).toString()));
     QCoreApplication::processEvents();
     QVERIFY(!QFile::exists(
         folder + QLatin1Char('/') + CWebDAVLayout::blobPath(QLatin1String(cBlobID)).toString()));
-    QCOMPARE(recorder.outcomes.size(), 2);
+    QCOMPARE(recorder.outcomes.size(), 1);
     QVERIFY(writer.partRemoved());
     QVERIFY(!QFile::exists(folder + QStringLiteral("/parts/") + QLatin1String(cName)));
     QVERIFY(writer.plan().showedNoRanges());
-    // The range behind the first one went once.
+    // The probe's head and its range behind it, nothing of the blob's ranges.
     QCOMPARE(proxy.count("PUT"), 2);
+    qint64 sent = 0;
+    for (const CRecordedRequest &request : proxy.requests())
+        if (request.method == "PUT")
+            sent += request.body.size();
+    QCOMPARE(sent, CBlobPartPlan::cProbeHead + CBlobPartPlan::cProbeRange);
+    QVERIFY(!CNetworkSettings::instance()->takesRangedWrites(proxy.url(QStringLiteral("open"))));
     nextWriterSendsNoRange(urlOf, proxy);
+}
+
+// A depot not known to write ranges that writes them: the probe's bytes are the blob's first ones,
+// each byte goes once, and the writers after it are not probed again.
+void tst_WebDavPartWriter::probeOfADepotThatWritesRanges()
+{
+    delete CNetworkSettings::instance();
+    QVERIFY(!CNetworkSettings::instance()->knownToTakeRangedWrites(m_Proxy->url(QStringLiteral("open"))));
+    const QByteArray blob = content(int(cStep) * 2 + 100);
+    QVERIFY(append(blob));
+    CBlobPartWriter writer(sourcePath(), partUrl(), 0, cStep);
+    writer.setSleepInterval(1);
+    CWriterRecorder recorder(&writer);
+    writer.packed(cStep);
+    QVERIFY(recorder.waitFor(1));
+    QCOMPARE(recorder.outcomes, QStringList {QStringLiteral("confirmed %1").arg(cStep)});
+    QVERIFY(writer.plan().provedRanges());
+    QVERIFY(CNetworkSettings::instance()->knownToTakeRangedWrites(m_Proxy->url(QStringLiteral("open"))));
+    writer.finished(blob.size());
+    QVERIFY(recorder.waitFor(2));
+    writer.complete(blobUrl());
+    QVERIFY(recorder.waitFor(3));
+    QCOMPARE(recorder.outcomes,
+        QStringList({QStringLiteral("confirmed %1").arg(cStep),
+            QStringLiteral("confirmed %1").arg(blob.size()), QStringLiteral("completed")}));
+    QCOMPARE(TestSupport::readFile(blobFile()), blob);
+    QCOMPARE(sentToPart(), blob);
+    // The probe's head, its range, the rest of the step, the rest of the blob.
+    QCOMPARE(m_Proxy->count("PUT"), 4);
+    // Nothing is kept in the user's file for a depot that writes ranges.
+    QVERIFY(!QFile::exists(QV2GlobalData()->getUserAppPath() + QV2GlobalData()->getWebDAVUserXMLFileName()));
+}
+
+// Ranged writes that end without an answer (a front that answers early and closes): each one
+// counts, and after a few the writer falls back, without taking the depot for one that writes no
+// ranges (the next blob probes it again).
+void tst_WebDavPartWriter::rangesThatFailWithoutAnAnswer()
+{
+    const QByteArray blob = content(int(cStep) * 2 + 100);
+    QVERIFY(append(blob));
+    // Every PUT to the part ends in a closed connection, nothing written.
+    CFaultRule drop;
+    drop.method = "PUT";
+    drop.pathPart = "_part";
+    drop.action = CFaultRule::eCloseUnforwarded;
+    m_Proxy->addRule(drop);
+    CBlobPartWriter writer(sourcePath(), partUrl(), 0, cStep);
+    writer.setSleepInterval(1);
+    writer.setRetryWait(10);
+    CWriterRecorder recorder(&writer);
+    writer.packed(cStep);
+    writer.finished(blob.size());
+    // The owner retries each interruption (a bounded number of times here; on its own for ever).
+    for (int retries = 0; retries < 10 && !writer.isDone(); ++retries) {
+        QVERIFY(QTest::qWaitFor([&] { return writer.isInterrupted() || writer.isDone(); }, 60000));
+        writer.retry();
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return recorder.outcomes.contains(QStringLiteral("fell back")); }, 60000),
+        qPrintable(recorder.outcomes.join(QLatin1Char(';'))));
+    QCOMPARE(recorder.outcomes.filter(QStringLiteral("interrupted")).size(), CBlobPartPlan::cMaxFailures - 1);
+    QCOMPARE(writer.plan().failures(), CBlobPartPlan::cMaxFailures);
+    // The range tried cMaxFailures times (the network layer may send a PUT whose connection
+    // closed once more).
+    QVERIFY2(m_Proxy->count("PUT", cName) <= 2 * CBlobPartPlan::cMaxFailures,
+        qPrintable(QString::number(m_Proxy->count("PUT", cName))));
+    QVERIFY(!writer.plan().showedNoRanges());
+    QVERIFY(CNetworkSettings::instance()->takesRangedWrites(m_Proxy->url(QStringLiteral("open"))));
+    QVERIFY(!QFile::exists(blobFile()));
 }
 
 // The own protocol has no parts: its blobs keep their old road.

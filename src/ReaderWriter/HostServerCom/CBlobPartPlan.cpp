@@ -44,10 +44,15 @@ bool CBlobPartPlan::nextRange(qint64 &offset, qint64 &length)
     if (m_FellBack || m_InFlight)
         return false;
     const qint64 rest = available() - m_Confirmed;
-    if (rest <= 0 || (m_Total < 0 && rest < m_Step))
+    // The probe's ranges, and the rest of the step the probe began, follow without waiting for
+    // another step.
+    if (rest <= 0 || (m_Total < 0 && rest < m_Step && !(m_Probing && m_Confirmed > 0) && !m_AfterProbe))
         return false;
+    m_AfterProbe = false;
     offset = m_PendingOffset = m_Confirmed;
     length = m_PendingLength = rest;
+    if (m_Probing)
+        length = m_PendingLength = qMin(rest, m_Confirmed == 0 ? cProbeHead : cProbeRange);
     m_InFlight = true;
     return true;
 }
@@ -62,7 +67,20 @@ void CBlobPartPlan::stored(qint64 size)
         return;
     }
     m_InFlight = false;
+    if (size > m_Confirmed)
+        m_Failures = 0;
     m_Confirmed = size;
+    if (m_Probing && m_PendingOffset > 0) {
+        m_Probing = false;
+        m_ProvedRanges = true;
+        m_AfterProbe = true;
+    }
+}
+
+void CBlobPartPlan::probe()
+{
+    if (!m_InFlight && !m_FellBack && !m_ProvedRanges)
+        m_Probing = true;
 }
 
 void CBlobPartPlan::refused(qint64 size, bool written)
@@ -99,7 +117,14 @@ void CBlobPartPlan::refused(qint64 size, bool written)
 
 void CBlobPartPlan::failed()
 {
+    if (!m_InFlight)
+        return;
     m_InFlight = false;
+    if (++m_Failures >= cMaxFailures) {
+        QV_LOG_WARNING << "a ranged write of a blob part failed" << m_Failures
+                       << "times in a row without an answer that judges it: sent whole";
+        fallBack();
+    }
 }
 
 void CBlobPartPlan::measured(qint64 size)
@@ -112,6 +137,9 @@ void CBlobPartPlan::measured(qint64 size)
         fallBack();
         return;
     }
+    // Bytes that landed although their answer was lost are progress.
+    if (size > m_Confirmed)
+        m_Failures = 0;
     m_Confirmed = size;
 }
 

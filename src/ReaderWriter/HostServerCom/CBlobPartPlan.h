@@ -14,8 +14,16 @@
 // ended where the range began, when the part holds just the range after a write behind its
 // beginning that the depot answered as written (the range replaced the part), or after too many refusals (it
 // misreports sizes). The two middle ones show a depot that writes no ranges (showedNoRanges()): its owner
-// keeps that, so that later blobs go whole at once. A failed request changes nothing: the same range may go
-// again.
+// keeps that, so that later blobs go whole at once.
+//
+// A depot not yet known to write ranges is probed first (probe()): the first ranges are a few bytes
+// each, the head of the part and one range behind it, so that a depot that writes no ranges costs
+// those bytes, not a whole range of the blob. A range behind the beginning stored as asked ends the
+// probe (provedRanges()); a refusal judges as above.
+//
+// A failed request (no answer, a closed connection, a time-out, a server error) may send the same
+// range again, but every one counts: after cMaxFailures in a row without progress the ranges are
+// given up, without a sign about the depot (a failure without an answer shows nothing of ranges).
 class CBlobPartPlan
 {
 public:
@@ -25,6 +33,11 @@ public:
     static constexpr qint64 cStep = 64 * 1024 * 1024;
     // Refusals one part may cost before its ranges are given up.
     static constexpr int cMaxRefusals = 3;
+    // Failed ranged writes in a row (without bytes landing between) before the ranges are given up.
+    static constexpr int cMaxFailures = 3;
+    // The probe's first range at the part's beginning, and its range behind it.
+    static constexpr qint64 cProbeHead = 16;
+    static constexpr qint64 cProbeRange = 8;
 
     explicit CBlobPartPlan(qint64 step = cStep);
 
@@ -49,8 +62,17 @@ public:
     // The append in flight was refused; the depot holds `size` bytes (-1: not measured).
     // `written`: the depot had answered the range itself as written.
     void refused(qint64 size, bool written = false);
-    // The append in flight failed without a judgement (no answer, time-out, server error).
+    // The append in flight failed without a judgement (no answer, time-out, server error): counted,
+    // and after cMaxFailures in a row the plan falls back.
     void failed();
+    // Failed appends in a row so far, and (for a plan made anew for the same part) set from an earlier one.
+    int failures() const { return m_Failures; }
+    void setFailures(int failures) { m_Failures = qMax(0, failures); }
+    // The ranges start with the probe (before the first range; see above).
+    void probe();
+    bool probing() const { return m_Probing; }
+    // A range behind the beginning was stored as asked: the depot writes ranges.
+    bool provedRanges() const { return m_ProvedRanges; }
     // The part was measured (nothing in flight): it holds `size` bytes (0: it is not there).
     // More than was packed is not this blob's beginning: the plan falls back.
     void measured(qint64 size);
@@ -82,5 +104,9 @@ private:
     bool m_InFlight = false;
     bool m_FellBack = false;
     bool m_NoRanges = false;
+    bool m_Probing = false;
+    bool m_ProvedRanges = false;
+    bool m_AfterProbe = false;
     int m_Refusals = 0;
+    int m_Failures = 0;
 };

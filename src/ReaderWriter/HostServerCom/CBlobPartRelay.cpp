@@ -56,4 +56,20 @@ void CBlobPartRelay::forget(quint32 partRowID)
 {
     QMutexLocker locker(&m_Mutex);
     m_States.remove(partRowID);
+    m_RangeFailures.remove(partRowID);
+}
+
+int CBlobPartRelay::rangeFailures(quint32 partRowID) const
+{
+    QMutexLocker locker(&m_Mutex);
+    return m_RangeFailures.value(partRowID, 0);
+}
+
+void CBlobPartRelay::setRangeFailures(quint32 partRowID, int failures)
+{
+    QMutexLocker locker(&m_Mutex);
+    if (failures > 0)
+        m_RangeFailures.insert(partRowID, failures);
+    else
+        m_RangeFailures.remove(partRowID);
 }

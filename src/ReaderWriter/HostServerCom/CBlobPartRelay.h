@@ -37,8 +37,12 @@ public:
 
     // The part is being packed or was packed in this run (its last report in `state`).
     bool stateOf(quint32 partRowID, SState &state) const;
-    // The part's command ended: its report is no longer needed.
+    // The part's command ended: its report (and its count of failed ranges) is no longer needed.
     void forget(quint32 partRowID);
+    // Failed ranges in a row of the part's writers in this run, kept across writers made anew
+    // for it (a queue rebuilt, an aborted run), so that the bound on them holds for the part.
+    int rangeFailures(quint32 partRowID) const;
+    void setRangeFailures(quint32 partRowID, int failures);
 
 signals:
     void doPartPacked(quint32 spaceID, quint32 partRowID, QString file, qint64 bytes);
@@ -50,4 +54,5 @@ private:
 
     mutable QMutex m_Mutex;
     QHash<quint32, SState> m_States;
+    QHash<quint32, int> m_RangeFailures;
 };

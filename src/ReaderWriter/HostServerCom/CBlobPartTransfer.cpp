@@ -22,6 +22,7 @@ CBlobPartTransfer::CBlobPartTransfer(EMode mode, quint64 commandID, quint32 spac
     // A completion starts from a part that holds the whole blob.
     const qint64 resumeAt = mode == eComplete ? qMax<qint64>(0, total) : 0;
     m_Writer = std::make_unique<CBlobPartWriter>(source, partUrl, resumeAt);
+    m_Writer->setFailures(CBlobPartRelay::instance()->rangeFailures(partRowID));
     const bool ok
         = connect(m_Writer.get(), &CBlobPartWriter::confirmed, this, &CBlobPartTransfer::onConfirmed)
         && connect(m_Writer.get(), &CBlobPartWriter::interrupted, this, &CBlobPartTransfer::onInterrupted)
@@ -157,6 +158,7 @@ void CBlobPartTransfer::onConfirmed(qint64 size)
 {
     if (m_Outcome != eRunning)
         return;
+    CBlobPartRelay::instance()->setRangeFailures(m_PartRowID, m_Writer->plan().failures());
     if (m_Mode == eWrite && m_Database && size != m_Recorded) {
         m_Recorded = size;
         qvExceptionGuard(__FUNCTION__, "updateTransferOutPosition failed.", "Unkown exception.",
@@ -170,6 +172,7 @@ void CBlobPartTransfer::onInterrupted(bool timedOut, AProtocol::TInternalErrorTy
 {
     if (m_Outcome != eRunning)
         return;
+    CBlobPartRelay::instance()->setRangeFailures(m_PartRowID, m_Writer->plan().failures());
     if (timedOut)
         emit doTimeOut(m_CommandID);
     else

@@ -7,6 +7,8 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
+#include <QTimer>
+
 CBlobPartWriter::CBlobPartWriter(
     const QString &sourcePath, const CTransferUrl2 &partUrl, qint64 resumeAt, qint64 step, QObject *parent)
     : QObject(parent)
@@ -89,6 +91,26 @@ void CBlobPartWriter::retry()
         return;
     }
     m_Busy = true;
+    const int failures = m_Plan.failures();
+    if (failures <= 0 || m_FirstRetryWaitMs <= 0) {
+        measureAgain();
+        return;
+    }
+    // A range that failed again waits longer each time: a depot that closes the connection on
+    // every range never sees a fixed beat of them.
+    const qint64 wait = qMin<qint64>(cMaxRetryWaitMs, qint64(m_FirstRetryWaitMs) << qMin(failures - 1, 16));
+    const int generation = ++m_RetryGeneration;
+    QV_LOG_DEBUG << "blob part retried in" << wait << "ms after" << failures << "failed ranges"
+                 << m_PartUrl.toLogString();
+    QTimer::singleShot(int(wait), this, [this, generation] {
+        if (generation == m_RetryGeneration && !m_Done)
+            measureAgain();
+    });
+}
+
+void CBlobPartWriter::measureAgain()
+{
+    m_Busy = true;
     m_Measuring = true;
     m_Dav->fileExists(m_PartUrl);
 }
@@ -140,6 +162,7 @@ void CBlobPartWriter::abort()
     m_Done = true;
     m_Busy = false;
     m_Deleting = false;
+    ++m_RetryGeneration;
     if (m_Protocol) {
         m_Protocol->disconnect(this);
         m_Protocol->abort();
@@ -183,6 +206,10 @@ void CBlobPartWriter::next()
         m_Dav->completeBlobPart(m_Source, m_PartUrl, m_BlobUrl);
         return;
     }
+    // A depot not known to write ranges shows it with a few bytes before a range of the blob goes.
+    if (!m_Plan.probing() && !m_Plan.provedRanges()
+        && !CNetworkSettings::instance()->knownToTakeRangedWrites(m_PartUrl.getUrl()))
+        m_Plan.probe();
     qint64 offset = 0;
     qint64 length = 0;
     if (!m_Plan.nextRange(offset, length))
@@ -251,12 +278,19 @@ void CBlobPartWriter::onStored(qint64 size)
     if (m_Done)
         return;
     m_Busy = false;
+    const bool probe = m_Plan.probing();
     m_Plan.stored(size);
     if (m_Plan.fellBack()) {
         giveUp();
         return;
     }
-    emit confirmed(m_Plan.confirmed());
+    if (probe && m_Plan.provedRanges()) {
+        QV_LOG_DEBUG << "the depot writes ranges:" << m_PartUrl.toLogString();
+        CNetworkSettings::instance()->noteRangedWritesProven(m_PartUrl.getUrl());
+    }
+    // The probe's few bytes are not worth a record (a restart sends them again).
+    if (!probe || m_Plan.readyToComplete())
+        emit confirmed(m_Plan.confirmed());
     next();
 }
 
@@ -271,12 +305,14 @@ void CBlobPartWriter::onRefused(qint64 size)
         giveUp();
         return;
     }
+    const bool probe = m_Plan.probing();
     m_Plan.refused(size, m_Dav->engine() && m_Dav->engine()->partRangeWritten());
     if (m_Plan.fellBack()) {
         giveUp();
         return;
     }
-    emit confirmed(m_Plan.confirmed());
+    if (!probe)
+        emit confirmed(m_Plan.confirmed());
     next();
 }
 
@@ -297,8 +333,14 @@ void CBlobPartWriter::onFailed(bool timedOut, AProtocol::TInternalErrorType erro
     }
     m_CompletionInterrupted = m_CompleteInFlight;
     m_CompleteInFlight = false;
-    if (m_Plan.inFlight())
+    if (m_Plan.inFlight()) {
+        // Every failed range counts, whatever its form: after a few the blob goes whole.
         m_Plan.failed();
+        if (m_Plan.fellBack()) {
+            giveUp();
+            return;
+        }
+    }
     m_Interrupted = true;
     emit interrupted(timedOut, error);
 }

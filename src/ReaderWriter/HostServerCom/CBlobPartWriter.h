@@ -24,7 +24,10 @@ class CWebDAV;
 //   confirmed(size)  the part holds `size` bytes of the blob
 // A depot that has shown that it writes no ranges (CNetworkSettings::takesRangedWrites) gets
 // none: the writer falls back before its first range. One that shows it here is noted there,
-// with one warning, so that later blobs go whole at once.
+// with one warning, so that later blobs go whole at once. A depot not known to write ranges is
+// probed with the plan's few bytes first (CBlobPartPlan::probe), so that showing it costs no
+// range of the blob; a probe that passes is noted there for this run. The sizes the probe's
+// ranges confirm are not reported (a restart sends those few bytes again).
 //
 //   fellBack()       the depot does not take ranges (or misreports sizes), the part is not
 //                    the blob, or the file cannot be read: the writer has deleted the part
@@ -33,7 +36,9 @@ class CWebDAV;
 //   interrupted(t, e) a request got no usable answer (t: it timed out, else the failure e):
 //                    the owner waits its back-off and calls retry(), which measures the part
 //                    first and goes on behind what it holds (a range whose answer was lost is
-//                    not sent again); an interrupted completion is only asked again
+//                    not sent again); an interrupted completion is only asked again. Failed
+//                    ranges count (CBlobPartPlan::failed): the retry waits a back-off that
+//                    doubles with each failure in a row, and after a few the writer falls back
 //   completed()      the blob stands under its name, whole
 // After fellBack() or completed() the writer sends nothing more.
 class CBlobPartWriter : public QObject
@@ -55,6 +60,14 @@ public:
     bool partRemoved() const { return m_PartRemoved; }
     // The engine's pause between passes (tests shorten it).
     void setSleepInterval(unsigned ms);
+    // The wait before the retry after the first failed range in a row (doubling with each one,
+    // up to cMaxRetryWaitMs; tests shorten it).
+    static constexpr int cFirstRetryWaitMs = 1000;
+    static constexpr int cMaxRetryWaitMs = 30000;
+    void setRetryWait(int firstMs) { m_FirstRetryWaitMs = qMax(0, firstMs); }
+    // Failed ranges in a row that an earlier writer of the same part had (so that a writer made
+    // anew does not count from 0).
+    void setFailures(int failures) { m_Plan.setFailures(failures); }
     // Where the blob lies now (the packer renamed it), for a writer that has not opened it yet.
     void setSourcePath(const QString &path)
     {
@@ -95,6 +108,7 @@ private:
     // The depot has shown (to any writer) that it writes no ranges.
     bool depotWritesNoRanges() const;
     void noteNoRanges();
+    void measureAgain();
 
     QString m_SourcePath;
     CTransferUrl2 m_PartUrl;
@@ -115,4 +129,7 @@ private:
     bool m_PartRemoved = false;
     bool m_Interrupted = false;
     bool m_Done = false;
+    int m_FirstRetryWaitMs = cFirstRetryWaitMs;
+    // Counts the waits before a retry, so that one that an abort overtook does nothing.
+    int m_RetryGeneration = 0;
 };

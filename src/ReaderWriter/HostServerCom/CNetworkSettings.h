@@ -150,6 +150,12 @@ public:
     // The server has shown that it writes no ranges: kept here and in the user's file. True when
     // it was not known before (the caller tells it once).
     bool noteNoRangedWrites(const QUrl &server);
+    // Whether the server is known to write ranges (its file entry says so, or a probe of this run
+    // showed it); false where that is not known (a large blob probes it first) or it writes none.
+    bool knownToTakeRangedWrites(const QUrl &server) const;
+    // A probe showed that the server writes ranges: kept for this run, so that later blobs are not
+    // probed again (a server that showed none stays so).
+    void noteRangedWritesProven(const QUrl &server);
 
     // Registers TAuthentication under "CNetworkSettings::TAuthentication"; any thread, any number of times.
     static void registerMetaTypes();

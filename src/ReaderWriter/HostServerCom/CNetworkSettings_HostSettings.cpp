@@ -221,6 +221,23 @@ bool CNetworkSettings::takesRangedWrites(const QUrl &server) const
     return m_RangedWrites.value(key, true);
 }
 
+bool CNetworkSettings::knownToTakeRangedWrites(const QUrl &server) const
+{
+    QMutexLocker locker(&m_Mutex);
+    const QString key
+        = WebDAVHostTable::rangeKey(CWebDAVUserSettingsFile::hostKey(server), hostSettingsProtocol(server));
+    return m_RangedWrites.value(key, false);
+}
+
+void CNetworkSettings::noteRangedWritesProven(const QUrl &server)
+{
+    QMutexLocker locker(&m_Mutex);
+    const QString key
+        = WebDAVHostTable::rangeKey(CWebDAVUserSettingsFile::hostKey(server), hostSettingsProtocol(server));
+    if (!m_RangedWrites.contains(key))
+        m_RangedWrites.insert(key, true);
+}
+
 bool CNetworkSettings::noteNoRangedWrites(const QUrl &server)
 {
     const QString hostKey = CWebDAVUserSettingsFile::hostKey(server);
