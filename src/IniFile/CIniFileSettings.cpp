@@ -187,38 +187,44 @@ bool refuseSettings(
         if (!chain.trusted())
             return refuse(chain.folder, CFolderTrust::describe(chain), CFolderTrust::explain(chain));
     }
-    struct stat info;
-    if (::lstat(QFile::encodeName(folder).constData(), &info) == 0) {
+    // The folder, then the file in it: not a link, of its kind, and ours unless portable. Each
+    // refusal has its line for the log and its text for a window.
+    struct SEntry
+    {
+        const QString &path;
+        bool folder;
+        QLatin1String link;
+        QLatin1String notOfKind;
+        QLatin1String otherUser;
+        const char *linkShown;
+        const char *notOfKindShown;
+        const char *otherUserShown;
+    };
+    const SEntry entries[] = {
+        {folder, true, QLatin1String("the settings folder is a symbolic link"),
+            QLatin1String("the settings folder is not a folder"),
+            QLatin1String("the settings folder belongs to another user (uid %1)"),
+            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 is a symbolic link."),
+            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 is not a folder."),
+            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 belongs to another user.")},
+        {file, false, QLatin1String("the settings file is a symbolic link"),
+            QLatin1String("the settings file is not a file"),
+            QLatin1String("the settings file belongs to another user (uid %1)"),
+            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 is a symbolic link."),
+            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 is not a file."),
+            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 belongs to another user.")},
+    };
+    for (const SEntry &entry : entries) {
+        struct stat info;
+        if (::lstat(QFile::encodeName(entry.path).constData(), &info) != 0)
+            continue;
         if (S_ISLNK(info.st_mode))
-            return refuse(folder, QStringLiteral("the settings folder is a symbolic link"),
-                explain(QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 is a symbolic link."))
-                    .arg(folder));
-        if (!S_ISDIR(info.st_mode))
-            return refuse(folder, QStringLiteral("the settings folder is not a folder"),
-                explain(QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 is not a folder."))
-                    .arg(folder));
+            return refuse(entry.path, entry.link, explain(entry.linkShown).arg(entry.path));
+        if (entry.folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+            return refuse(entry.path, entry.notOfKind, explain(entry.notOfKindShown).arg(entry.path));
         if (!portable && info.st_uid != us)
-            return refuse(folder,
-                QStringLiteral("the settings folder belongs to another user (uid %1)").arg(info.st_uid),
-                explain(
-                    QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 belongs to another user."))
-                    .arg(folder));
-    }
-    if (::lstat(QFile::encodeName(file).constData(), &info) == 0) {
-        if (S_ISLNK(info.st_mode))
-            return refuse(file, QStringLiteral("the settings file is a symbolic link"),
-                explain(QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 is a symbolic link."))
-                    .arg(file));
-        if (!S_ISREG(info.st_mode))
-            return refuse(file, QStringLiteral("the settings file is not a file"),
-                explain(QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 is not a file."))
-                    .arg(file));
-        if (!portable && info.st_uid != us)
-            return refuse(file,
-                QStringLiteral("the settings file belongs to another user (uid %1)").arg(info.st_uid),
-                explain(
-                    QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 belongs to another user."))
-                    .arg(file));
+            return refuse(entry.path, QString(entry.otherUser).arg(info.st_uid),
+                explain(entry.otherUserShown).arg(entry.path));
     }
     return false;
 }

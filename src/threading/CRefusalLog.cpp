@@ -49,13 +49,10 @@ QString CRefusalLog::admit(const QString &peer, const QString &kind, const QStri
 
 QString CRefusalLog::shown(const QByteArray &bytes, int max)
 {
-    QString text;
+    // Latin-1 keeps a character for each byte, and a byte that is not printable ASCII stays one
+    // that is not; only what is shown is converted.
     const int count = qMin(bytes.size(), qMax(0, max));
-    text.reserve(count + 3);
-    for (int i = 0; i < count; ++i) {
-        const char c = bytes.at(i);
-        text += (c >= 0x20 && c < 0x7F) ? QLatin1Char(c) : QLatin1Char('?');
-    }
+    QString text = shown(QString::fromLatin1(bytes.constData(), count), count);
     if (bytes.size() > count)
         text += QLatin1String("...");
     return text;

@@ -3,6 +3,7 @@
 // the daemon a bounded amount of memory and a rescan instead of every notification.
 
 #include "DaemonSupport.h"
+#include "StrangerConnection.h"
 
 #include "EventsAndMessages/CFSNotification.h"
 #include "fsEventsDeamon/daemon/CFSEventsDeamon.h"
@@ -34,13 +35,9 @@ using Daemon::CChannelServer;
 using Daemon::CFSNotificationProtocolHandler;
 
 using namespace DaemonSupport;
+using TestSupport::textFrame;
 
 namespace {
-
-QByteArray textFrame(const QByteArray &payload)
-{
-    return QByteArray::number(payload.size()).rightJustified(10, ' ') + payload;
-}
 
 // Takes the whole frames at the front of `buffer`.
 QList<QByteArray> takeFrames(QByteArray &buffer)
@@ -330,13 +327,7 @@ void TestDaemonChannels::strangersWriteBoundedLog_data()
     QTest::addColumn<QByteArray>("frame");
     QTest::addColumn<bool>("framed");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("new header bytes each time")
-        << QByteArray("x%N\x01\x7f\xff   ") << false << "invalid blocksize, cannot convert to int: x000???";
-    QTest::newRow("a new declared size each time")
-        << QByteArray("  50000%N<") << false << "frame too large: 50000000";
-    QTest::newRow("a new encoding each time")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"enc-%N-" + QByteArray(1000, 'x') + "\"?><q/>") << true
-        << "XML refused: declares the encoding \"enc-000-xxx";
+    TestSupport::addVaryingStrangerRows();
 }
 
 // Another user's connections to a daemon on loopback TCP: whatever values they send, what the
@@ -368,19 +359,8 @@ void TestDaemonChannels::strangersWriteBoundedLog()
     QVERIFY(port != 0);
     const auto stranger = [&](int i) {
         QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
-            return false;
-        const QByteArray sent = QByteArray(frame).replace("%N", QByteArray::number(i).rightJustified(3, '0'));
-        socket.write(framed ? textFrame(sent) : sent);
-        if (!QTest::qWaitFor(
-                [&] {
-                    return socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState;
-                },
-                10000))
-            return false;
-        socket.abort();
-        return QTest::qWaitFor([&] { return server.channelCount() == 0; }, 10000);
+        return TestSupport::strangerConnection(
+            socket, port, frame, framed, i, [&server] { return server.channelCount(); });
     };
     s_Warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(captureWarnings);

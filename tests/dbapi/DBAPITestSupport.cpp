@@ -7,6 +7,7 @@
 #include "dbapi/CDBSpacePurge.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtDebug>
@@ -332,6 +333,57 @@ void CTwoSpaceTest::close()
 {
     m_Api.reset();
     m_Fixture.reset();
+}
+
+const char *const cPurgedTables[7] = {"tbl_file", "tbl_version", "tbl_parentversion", "tbl_filemeta",
+    "tbl_versionmeta", "tbl_history", "tbl_historymeta"};
+
+bool seedPurgeSpaces(CFixture &fixture, int files, SPurgeSpaces *spaces)
+{
+    if (!fixture.clear())
+        return false;
+    spaces->gone = fixture.addSpace(QStringLiteral("gone"), "S1");
+    spaces->kept = fixture.addSpace(QStringLiteral("kept"), "S2");
+    if (!spaces->gone || !spaces->kept)
+        return false;
+    if (!fixture.seedFileRows(spaces->gone, files) || !fixture.seedFileRows(spaces->kept, files))
+        return false;
+    spaces->keptRows = spaceRows(fixture, spaces->kept);
+    return true;
+}
+
+qlonglong spaceRowCount(const CFixture &fixture, const char *table, unsigned int space)
+{
+    return fixture.count(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2").arg(QLatin1String(table)).arg(space));
+}
+
+QStringList spaceRows(const CFixture &fixture, unsigned int space)
+{
+    QStringList state;
+    for (const char *table : cPurgedTables)
+        state << fixture.rows(
+            QStringLiteral("SELECT * FROM %1 WHERE SpaceID = %2").arg(QLatin1String(table)).arg(space));
+    state << fixture.rows(QStringLiteral("SELECT * FROM tbl_space WHERE ID = %1").arg(space));
+    return state;
+}
+
+bool startPurgeChild(QProcess &child, const QString &flag, const CFixture &fixture, unsigned int space)
+{
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(
+        QCoreApplication::applicationFilePath(), {flag, fixture.dataBaseName(), QString::number(space)});
+    return child.waitForStarted(30000);
+}
+
+QByteArray readChildUntil(QProcess &child, const QByteArray &marker)
+{
+    QByteArray said;
+    while (!said.contains(marker) && child.state() == QProcess::Running) {
+        child.waitForReadyRead(1000);
+        said += child.readAllStandardOutput();
+    }
+    return said;
 }
 
 SFaultSweep faultSweep(CDBConnection &connection, const std::function<QStringList()> &snapshot,

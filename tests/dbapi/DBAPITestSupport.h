@@ -23,6 +23,7 @@
 
 class CDBConnection;
 class CDBFileSystemAPI;
+class QProcess;
 
 namespace DBAPITest {
 
@@ -159,6 +160,32 @@ protected:
     SSeeded m_A;
     SSeeded m_B;
 };
+
+// The space purge tests: a space to delete ("gone") beside one whose rows must come out as they
+// went in ("kept"), each with seeded files; the purging program is the test's executable again,
+// in a second process.
+struct SPurgeSpaces
+{
+    unsigned int gone = 0;
+    unsigned int kept = 0;
+    // Every row of "kept" as seeded (see spaceRows()).
+    QStringList keptRows;
+};
+
+// The tables that hold a space's rows after its deletion's first transaction.
+extern const char *const cPurgedTables[7];
+
+// Empties the tables, adds both spaces and seeds `files` files into each; false on failure.
+bool seedPurgeSpaces(CFixture &fixture, int files, SPurgeSpaces *spaces);
+// How many rows `table` holds for the space.
+qlonglong spaceRowCount(const CFixture &fixture, const char *table, unsigned int space);
+// The space's rows in cPurgedTables and its space row.
+QStringList spaceRows(const CFixture &fixture, unsigned int space);
+// Starts this test's executable as `child` with `flag`, the database's name and the space,
+// its errors going to the test's; false when it did not start.
+bool startPurgeChild(QProcess &child, const QString &flag, const CFixture &fixture, unsigned int space);
+// What the child printed until its output holds `marker` or it ended.
+QByteArray readChildUntil(QProcess &child, const QByteArray &marker);
 
 // How a fault sweep fails the statements of an operation.
 struct SFaultPlan

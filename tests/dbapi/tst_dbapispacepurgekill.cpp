@@ -14,13 +14,13 @@
 #include <utility>
 
 using DBAPITest::CFixture;
+using DBAPITest::cPurgedTables;
+using DBAPITest::spaceRowCount;
+using DBAPITest::spaceRows;
 
 namespace {
 
 const int cFiles = 150;
-// The tables that hold the space's rows after its deletion's first transaction.
-const char *const cPurgedTables[] = {"tbl_file", "tbl_version", "tbl_parentversion", "tbl_filemeta",
-    "tbl_versionmeta", "tbl_history", "tbl_historymeta"};
 
 // The purging process: deletes the space and purges one file per step until it is killed.
 int runPurgeChild(int argc, char **argv)
@@ -48,22 +48,6 @@ class TestDBAPISpacePurgeKill : public QObject
 private:
     std::unique_ptr<CFixture> m_Fixture;
 
-    qlonglong rowsOf(const char *table, unsigned int space) const
-    {
-        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2")
-                                    .arg(QLatin1String(table))
-                                    .arg(space));
-    }
-    QStringList spaceRows(unsigned int space) const
-    {
-        QStringList state;
-        for (const char *table : cPurgedTables)
-            state << m_Fixture->rows(
-                QStringLiteral("SELECT * FROM %1 WHERE SpaceID = %2").arg(QLatin1String(table)).arg(space));
-        state << m_Fixture->rows(QStringLiteral("SELECT * FROM tbl_space WHERE ID = %1").arg(space));
-        return state;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -83,36 +67,28 @@ private slots:
     void killedPurgeFinishesAtTheNextStart()
     {
         QFETCH(int, killAtFiles);
-        QVERIFY(m_Fixture->clear());
-        const unsigned int gone = m_Fixture->addSpace(QStringLiteral("gone"), "S1");
-        const unsigned int kept = m_Fixture->addSpace(QStringLiteral("kept"), "S2");
-        QVERIFY(gone && kept);
-        QVERIFY(m_Fixture->seedFileRows(gone, cFiles));
-        QVERIFY(m_Fixture->seedFileRows(kept, cFiles));
-        const QStringList keptRows = spaceRows(kept);
+        DBAPITest::SPurgeSpaces spaces;
+        QVERIFY(DBAPITest::seedPurgeSpaces(*m_Fixture, cFiles, &spaces));
+        const unsigned int gone = spaces.gone;
+        const unsigned int kept = spaces.kept;
+        const QStringList &keptRows = spaces.keptRows;
 
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--purge-child"), m_Fixture->dataBaseName(), QString::number(gone)});
-        QVERIFY(child.waitForStarted(30000));
-        QByteArray said;
-        while (!said.contains("deleted") && child.state() == QProcess::Running) {
-            child.waitForReadyRead(1000);
-            said += child.readAllStandardOutput();
-        }
+        QVERIFY(DBAPITest::startPurgeChild(child, QStringLiteral("--purge-child"), *m_Fixture, gone));
+        const QByteArray said = DBAPITest::readChildUntil(child, "deleted");
         QVERIFY2(said.contains("deleted"), said.constData());
         // The space is gone for every reader once the deletion returned.
         QCOMPARE(
             m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(gone)), 0);
         QTRY_VERIFY_WITH_TIMEOUT(
-            child.state() != QProcess::Running || rowsOf("tbl_file", gone) <= killAtFiles, 120000);
+            child.state() != QProcess::Running || spaceRowCount(*m_Fixture, "tbl_file", gone) <= killAtFiles,
+            120000);
         child.kill();
         QVERIFY(child.waitForFinished(30000));
 
         QCOMPARE(
             m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(gone)), 0);
-        QCOMPARE(spaceRows(kept), keptRows);
+        QCOMPARE(spaceRows(*m_Fixture, kept), keptRows);
         // A file left keeps every row that hangs on it.
         const qlonglong left = m_Fixture->count(
             QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND Name LIKE 'f%'").arg(gone));
@@ -130,9 +106,9 @@ private slots:
         CDBSpacePurge::start(m_Fixture->dataBaseName());
         QVERIFY(CDBSpacePurge::wait(m_Fixture->dataBaseName(), 120000));
         for (const char *table : cPurgedTables)
-            QVERIFY2(rowsOf(table, gone) == 0, table);
+            QVERIFY2(spaceRowCount(*m_Fixture, table, gone) == 0, table);
         QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_spacepurge")), 0);
-        QCOMPARE(spaceRows(kept), keptRows);
+        QCOMPARE(spaceRows(*m_Fixture, kept), keptRows);
     }
 };
 

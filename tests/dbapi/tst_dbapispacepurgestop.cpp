@@ -25,6 +25,9 @@
 #include <unistd.h>
 
 using DBAPITest::CFixture;
+using DBAPITest::cPurgedTables;
+using DBAPITest::spaceRowCount;
+using DBAPITest::spaceRows;
 
 namespace {
 
@@ -32,9 +35,6 @@ const int cFiles = 20;
 // The stop's bound in the child: long enough that a stop that waits it is told from one that
 // does not, short enough for a test.
 const int cBoundMs = 3000;
-// The tables that hold the space's rows after its deletion's first transaction.
-const char *const cPurgedTables[] = {"tbl_file", "tbl_version", "tbl_parentversion", "tbl_filemeta",
-    "tbl_versionmeta", "tbl_history", "tbl_historymeta"};
 
 // The first purge step of the child: it does not return until the process ends.
 struct SHeldStep
@@ -147,22 +147,6 @@ class TestDBAPISpacePurgeStop : public QObject
 private:
     std::unique_ptr<CFixture> m_Fixture;
 
-    qlonglong rowsOf(const char *table, unsigned int space) const
-    {
-        return m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE SpaceID = %2")
-                                    .arg(QLatin1String(table))
-                                    .arg(space));
-    }
-    QStringList spaceRows(unsigned int space) const
-    {
-        QStringList state;
-        for (const char *table : cPurgedTables)
-            state << m_Fixture->rows(
-                QStringLiteral("SELECT * FROM %1 WHERE SpaceID = %2").arg(QLatin1String(table)).arg(space));
-        state << m_Fixture->rows(QStringLiteral("SELECT * FROM tbl_space WHERE ID = %1").arg(space));
-        return state;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -173,24 +157,15 @@ private slots:
 
     void stopWaitsOneBoundAndAStartAfterItPurges()
     {
-        QVERIFY(m_Fixture->clear());
-        const unsigned int gone = m_Fixture->addSpace(QStringLiteral("gone"), "S1");
-        const unsigned int kept = m_Fixture->addSpace(QStringLiteral("kept"), "S2");
-        QVERIFY(gone && kept);
-        QVERIFY(m_Fixture->seedFileRows(gone, cFiles));
-        QVERIFY(m_Fixture->seedFileRows(kept, cFiles));
-        const QStringList keptRows = spaceRows(kept);
+        DBAPITest::SPurgeSpaces spaces;
+        QVERIFY(DBAPITest::seedPurgeSpaces(*m_Fixture, cFiles, &spaces));
+        const unsigned int gone = spaces.gone;
+        const unsigned int kept = spaces.kept;
+        const QStringList &keptRows = spaces.keptRows;
 
         QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--stop-child"), m_Fixture->dataBaseName(), QString::number(gone)});
-        QVERIFY(child.waitForStarted(30000));
-        QByteArray said;
-        while (!said.contains("done\n") && child.state() == QProcess::Running) {
-            child.waitForReadyRead(1000);
-            said += child.readAllStandardOutput();
-        }
+        QVERIFY(DBAPITest::startPurgeChild(child, QStringLiteral("--stop-child"), *m_Fixture, gone));
+        QByteArray said = DBAPITest::readChildUntil(child, "done\n");
         QElapsedTimer sinceDone;
         sinceDone.start();
         QVERIFY(child.waitForFinished(120000));
@@ -214,9 +189,9 @@ private slots:
         QVERIFY2(ending < cBoundMs, qPrintable(QString::number(ending)));
 
         for (const char *table : cPurgedTables)
-            QVERIFY2(rowsOf(table, gone) == 0, table);
+            QVERIFY2(spaceRowCount(*m_Fixture, table, gone) == 0, table);
         QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_spacepurge")), 0);
-        QCOMPARE(spaceRows(kept), keptRows);
+        QCOMPARE(spaceRows(*m_Fixture, kept), keptRows);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CPasswordDigest.h"
 #include "SocketSupport.h"
+#include "StrangerConnection.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 #include "socketApi/CApiProcessor.h"
@@ -50,11 +51,6 @@ QByteArray manyAttributes(int count)
     for (int i = 0; i < count; ++i)
         out += " a" + QByteArray::number(i) + "=\"v\"";
     return out;
-}
-
-QByteArray textFrame(const QByteArray &payload)
-{
-    return QByteArray::number(payload.size()).rightJustified(10, ' ') + payload;
 }
 
 const qint64 cStranger = 65534;
@@ -423,7 +419,7 @@ void TestChannelGuards::idleChannelsDoNotHoldTheLimit()
         QTRY_COMPARE_WITH_TIMEOUT(server.unauthenticatedChannelCount(), i + 1, 10000);
     }
     // Keep-alives are no login: they do not keep a channel.
-    idle.back()->write(textFrame("ping"));
+    idle.back()->write(TestSupport::textFrame("ping"));
     for (const auto &socket : idle)
         QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QLocalSocket::UnconnectedState, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(server.channelCount(), 0, 10000);
@@ -722,13 +718,7 @@ void TestChannelGuards::strangersWriteBoundedLog_data()
         << loginRequest(rightDigest(), manyAttributes(200)) << true << "attributes";
     // Not framed at all: the channel refuses the header.
     QTest::newRow("no frame header") << QByteArray("GET / HTTP/1.1\r\n\r\n") << false << "invalid blocksize";
-    QTest::newRow("new header bytes each time")
-        << QByteArray("x%N\x01\x7f\xff   ") << false << "invalid blocksize, cannot convert to int: x000???";
-    QTest::newRow("a new declared size each time")
-        << QByteArray("  50000%N<") << false << "frame too large: 50000000";
-    QTest::newRow("a new encoding each time")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"enc-%N-" + QByteArray(1000, 'x') + "\"?><q/>") << true
-        << "XML refused: declares the encoding \"enc-000-xxx";
+    TestSupport::addVaryingStrangerRows();
     // Connects and goes again without a word.
     QTest::newRow("nothing sent") << QByteArray() << true << QString();
 }
@@ -752,26 +742,8 @@ void TestChannelGuards::strangersWriteBoundedLog()
         if (!socket.bind(QHostAddress(QStringLiteral("127.0.5.%1").arg(i % 200 + 1))))
             return false;
         m_Owners.insert(socket.localPort(), cStranger);
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
-            return false;
-        if (!frame.isEmpty()) {
-            const QByteArray sent
-                = QByteArray(frame).replace("%N", QByteArray::number(i).rightJustified(3, '0'));
-            socket.write(framed ? textFrame(sent) : sent);
-            // Answered, or closed by the server.
-            if (!QTest::qWaitFor(
-                    [&] {
-                        return socket.bytesAvailable() > 0
-                            || socket.state() != QAbstractSocket::ConnectedState;
-                    },
-                    10000))
-                return false;
-        } else if (!QTest::qWaitFor([&] { return server->channelCount() > 0; }, 10000)) {
-            return false;
-        }
-        socket.abort();
-        return QTest::qWaitFor([&] { return server->channelCount() == 0; }, 10000);
+        return TestSupport::strangerConnection(
+            socket, port, frame, framed, i, [&server] { return server->channelCount(); });
     };
     const int connections = 40;
     TestSupport::LogCapture log;

@@ -17,7 +17,6 @@
 
 #include <QDialog>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -64,6 +63,35 @@ void signalToQuitRequest(int)
 {
     CStartUpQuitRequest::postFromSignalHandler();
 }
+
+// SIGUSR1 reaches the quit request, as the program's stop signals do, until restore() or the end
+// of this object puts the handler before it back.
+class CSignalToQuitRequest
+{
+public:
+    CSignalToQuitRequest()
+    {
+        struct sigaction action = {};
+        action.sa_handler = signalToQuitRequest;
+        sigemptyset(&action.sa_mask);
+        m_Installed = ::sigaction(SIGUSR1, &action, &m_Previous) == 0;
+    }
+    ~CSignalToQuitRequest() { restore(); }
+    CSignalToQuitRequest(const CSignalToQuitRequest &) = delete;
+    CSignalToQuitRequest &operator=(const CSignalToQuitRequest &) = delete;
+
+    bool isInstalled() const { return m_Installed; }
+    void restore()
+    {
+        if (m_Installed)
+            ::sigaction(SIGUSR1, &m_Previous, nullptr);
+        m_Installed = false;
+    }
+
+private:
+    struct sigaction m_Previous = {};
+    bool m_Installed = false;
+};
 
 } // namespace
 
@@ -458,11 +486,8 @@ private slots:
         QVERIFY(request.open());
         QuitTarget target;
         request.setQuitTarget(&target);
-        struct sigaction action = {};
-        struct sigaction previous = {};
-        action.sa_handler = signalToQuitRequest;
-        sigemptyset(&action.sa_mask);
-        QCOMPARE(::sigaction(SIGUSR1, &action, &previous), 0);
+        CSignalToQuitRequest toQuit;
+        QVERIFY(toQuit.isInstalled());
 
         QDialog dialog;
         dialog.setModal(true);
@@ -470,7 +495,7 @@ private slots:
         // The bound: should the signal not close it, the dialog ends anyway.
         QTimer::singleShot(30000, &dialog, &QDialog::accept);
         const int result = dialog.exec();
-        ::sigaction(SIGUSR1, &previous, nullptr);
+        toQuit.restore();
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(request.isPending());
 
@@ -498,12 +523,8 @@ private slots:
         QVERIFY(request.open());
         QuitTarget target;
         request.setQuitTarget(&target);
-        struct sigaction action = {};
-        struct sigaction previous = {};
-        action.sa_handler = signalToQuitRequest;
-        sigemptyset(&action.sa_mask);
-        QCOMPARE(::sigaction(SIGUSR1, &action, &previous), 0);
-        const auto restore = qScopeGuard([&previous] { ::sigaction(SIGUSR1, &previous, nullptr); });
+        CSignalToQuitRequest toQuit;
+        QVERIFY(toQuit.isInstalled());
         if (kind == QLatin1String("running")) {
             request.armForEventLoop();
             QVERIFY(StartUpSupport::waitFor([&]() { return request.isEventLoopRunning(); }, 10000));
