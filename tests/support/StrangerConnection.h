@@ -36,18 +36,21 @@ inline void addVaryingStrangerRows()
 // sends `frame`, with "%N" made `number` in three digits, as the payload of a text frame when
 // `framed`, else as it is; waits for an answer or the server's close (for a channel when `frame`
 // is empty), aborts and waits until the server holds no channel. False when a wait timed out.
-inline bool strangerConnection(QTcpSocket &socket, quint16 port, const QByteArray &frame, bool framed, int number,
-    const std::function<int()> &channelCount)
+inline bool strangerConnection(QTcpSocket &socket, quint16 port, const QByteArray &frame, bool framed,
+    int number, const std::function<int()> &channelCount)
 {
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000))
         return false;
     if (!frame.isEmpty()) {
-        const QByteArray sent = QByteArray(frame).replace("%N", QByteArray::number(number).rightJustified(3, '0'));
+        const QByteArray sent
+            = QByteArray(frame).replace("%N", QByteArray::number(number).rightJustified(3, '0'));
         socket.write(framed ? textFrame(sent) : sent);
         // Answered, or closed by the server.
         if (!QTest::qWaitFor(
-                [&] { return socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState; },
+                [&] {
+                    return socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState;
+                },
                 10000))
             return false;
     } else if (!QTest::qWaitFor([&] { return channelCount() > 0; }, 10000)) {
