@@ -1,7 +1,7 @@
 // The side window on a desktop with a window manager: a display of its own (Xvfb) with openbox,
 // another window beside the main window, as two programs side by side. The window manager's list
-// tells where the other window is, and the side window goes where it covers none, never over its
-// own main window: without room beside, it stays off until there is room; it never takes the
+// tells where the other window is, and the side window goes where it covers none; without a gap
+// wide enough it goes over the other window, never over its own main window; it never takes the
 // focus. Skipped where the machine has no Xvfb or openbox.
 #include "gui/forms/SideWindowMain.h"
 #include "gui/forms/linux/CDesktopWindows.h"
@@ -124,7 +124,7 @@ class TstSideWindowDesktop : public QObject
 private slots:
     void initTestCase();
     void theManagerTellsTheOtherWindow();
-    void sideWindowCoversNoOtherWindow();
+    void sideWindowBesideItsMainWindow();
 };
 
 void TstSideWindowDesktop::initTestCase()
@@ -156,7 +156,7 @@ void TstSideWindowDesktop::theManagerTellsTheOtherWindow()
     QTRY_COMPARE(framesBut({&mine}), QList<QRect>());
 }
 
-void TstSideWindowDesktop::sideWindowCoversNoOtherWindow()
+void TstSideWindowDesktop::sideWindowBesideItsMainWindow()
 {
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     // Two programs side by side: ours on the left half, the other's on the right.
@@ -177,16 +177,19 @@ void TstSideWindowDesktop::sideWindowCoversNoOtherWindow()
     CAnimatedSideWindow side(&main);
     side.setTargetWidth(300);
     side.doShow();
-    // No room left of ours, the other program right of it: it stays off, over neither window.
-    QVERIFY(!side.isVisible());
+    // No gap beside ours is wide enough: it goes right of ours over the other program's window,
+    // never over its own main window.
+    QVERIFY(QTest::qWaitForWindowExposed(&side));
+    QTRY_COMPARE(side.x(), main.frameGeometry().x() + main.frameGeometry().width());
+    QVERIFY(!main.frameGeometry().intersects(side.frameGeometry()));
+    QCOMPARE(side.width(), 300);
     // It took no focus: the other program keeps it.
     QCOMPARE(QGuiApplication::focusWindow(), other.windowHandle());
 
-    // The other program goes away: the side window comes out beside ours when it follows it.
+    // The other program goes away: the side window stays beside ours when it follows it.
     other.hide();
-    QTRY_COMPARE(framesBut({&main}), QList<QRect>());
+    QTRY_COMPARE(framesBut({&main, &side}), QList<QRect>());
     side.onParentMoved();
-    QVERIFY(QTest::qWaitForWindowExposed(&side));
     QTRY_COMPARE(side.x(), main.frameGeometry().x() + main.frameGeometry().width());
     QVERIFY(!main.frameGeometry().intersects(side.frameGeometry()));
     QCOMPARE(side.width(), 300);

@@ -1,7 +1,8 @@
 // Where the side window goes, without a window: beside its main window, left when it fits there,
 // on a side where it covers no other window of the desktop; narrower on the roomier side when
-// neither side has room for its width; off when even that room is too narrow, never over its own
-// main window; as before when the desktop does not tell where the others are.
+// neither side has room for its width; over another window when even that room is too narrow,
+// off only when the screen has no room beside it, never over its own main window; as before when
+// the desktop does not tell where the others are.
 #include "gui/forms/CSideWindowPlacement.h"
 
 #include <QtTest>
@@ -50,13 +51,13 @@ void TstSideWindowPlacement::place_data()
     QTest::newRow("no other window, room on the left only")
         << QRect(1452, 0, 468, 640) << none << true << false << QRect(1152, 0, 300, 640) << true << true;
     // Two programs side by side: the second's window stands where the first's would go, and the
-    // gaps are too narrow: the side window stays off rather than cover either window.
+    // gaps are too narrow: the side window goes over the other window, never over its own.
     QTest::newRow("side by side, ours on the left")
-        << QRect(0, 0, 950, 1000) << QList<QRect> {QRect(960, 0, 950, 1000)} << true << false << off << false
-        << false;
+        << QRect(0, 0, 950, 1000) << QList<QRect> {QRect(960, 0, 950, 1000)} << true << false
+        << QRect(950, 0, 300, 1000) << false << true;
     QTest::newRow("side by side, ours on the right")
-        << QRect(960, 0, 950, 1000) << QList<QRect> {QRect(0, 0, 950, 1000)} << true << false << off << false
-        << false;
+        << QRect(960, 0, 950, 1000) << QList<QRect> {QRect(0, 0, 950, 1000)} << true << false
+        << QRect(660, 0, 300, 1000) << true << true;
     QTest::newRow("another window on the left: right")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 480, 900)} << true << false
         << QRect(1100, 100, 300, 700) << false << true;
@@ -73,24 +74,33 @@ void TstSideWindowPlacement::place_data()
     QTest::newRow("a maximised window behind ours")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 1920, 1050)} << true << false
         << QRect(200, 100, 300, 700) << true << true;
-    QTest::newRow("windows close on both sides: off")
+    QTest::newRow("windows close on both sides: over the left one")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 480, 900), QRect(1150, 50, 500, 500)}
-        << true << false << off << false << false;
+        << true << false << QRect(200, 100, 300, 700) << true << true;
     QTest::newRow("short of room on both sides: narrower on the left")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(0, 0, 250, 900), QRect(1150, 50, 500, 500)}
         << true << false << QRect(250, 100, 250, 700) << true << true;
     QTest::newRow("short of room on both sides: narrower on the right")
         << QRect(100, 100, 600, 700) << QList<QRect> {QRect(950, 0, 500, 900)} << true << false
         << QRect(700, 100, 250, 700) << false << true;
-    QTest::newRow("forced right, another window there: off")
-        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(1150, 50, 500, 500)} << true << true << off
-        << false << false;
+    QTest::newRow("forced right, another window there: over it")
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(1150, 50, 500, 500)} << true << true
+        << QRect(1100, 100, 300, 700) << false << true;
     QTest::newRow("forced right, room enough beside another window")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect(1400, 50, 500, 500)} << true << true
         << QRect(1100, 100, 300, 700) << false << true;
-    QTest::newRow("a window over both sides of ours: off")
-        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(300, 0, 1000, 300)} << true << false << off
+    QTest::newRow("a window over both sides of ours: over it on the left")
+        << QRect(500, 100, 600, 700) << QList<QRect> {QRect(300, 0, 1000, 300)} << true << false
+        << QRect(200, 100, 300, 700) << true << true;
+    // The screen itself has no room beside ours: off rather than over its own main window.
+    QTest::newRow("no room on the screen: off")
+        << QRect(50, 100, 1800, 700) << none << true << false << off << false << false;
+    QTest::newRow("no room on the screen, another window behind: off")
+        << QRect(50, 100, 1800, 700) << QList<QRect> {QRect(0, 0, 1920, 1050)} << true << false << off
         << false << false;
+    QTest::newRow("narrow room on the screen, over another window: narrower")
+        << QRect(250, 100, 1500, 700) << QList<QRect> {QRect(0, 0, 240, 900), QRect(1760, 0, 160, 900)}
+        << true << false << QRect(1, 100, 249, 700) << true << true;
     QTest::newRow("an empty frame is no window")
         << QRect(500, 100, 600, 700) << QList<QRect> {QRect()} << true << false << QRect(200, 100, 300, 700)
         << true << true;
@@ -123,12 +133,14 @@ void TstSideWindowPlacement::place()
     // Wherever it goes, it never covers its own main window, and none of the others it knows of.
     QVERIFY(!place.geometry.intersects(mainFrame));
     QVERIFY(place.geometry.width() >= request.minWidth);
+    // It lies over another window only when no gap beside its main window was wide enough.
+    bool overAnother = false;
     if (othersKnown) {
-        for (const QRect &other : others) {
-            if (other.isValid() && !other.contains(mainFrame))
-                QVERIFY(!place.geometry.intersects(other));
-        }
+        for (const QRect &other : others)
+            overAnother = overAnother
+                || (other.isValid() && !other.contains(mainFrame) && place.geometry.intersects(other));
     }
+    QCOMPARE(place.overOthers, overAnother);
 }
 
 QTEST_APPLESS_MAIN(TstSideWindowPlacement)

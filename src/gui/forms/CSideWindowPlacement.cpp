@@ -86,13 +86,34 @@ CSideWindowPlacement::SPlace CSideWindowPlacement::place(const SRequest &request
         return place;
     }
     // Short of room on both sides: narrower on the roomier one, never over the main window.
+    const int least = qMin(qMax(request.minWidth, 1), width);
     const int room = qMax(left, right);
-    if (room < qMin(qMax(request.minWidth, 1), width)) {
+    if (room >= least) {
+        place.shrunk = true;
+        place.leftSide = left >= right;
+        place.geometry = place.leftSide ? leftOf(room) : rightOf(room);
+        return place;
+    }
+    // Other windows stand close on both sides: the person asked for it, so it goes beside its main
+    // window over the other window rather than not at all, as far as the screen has room.
+    SRequest screenOnly = request;
+    screenOnly.others.clear();
+    const int screenLeft = request.forceRight ? 0 : roomLeft(screenOnly, height);
+    const int screenRight = roomRight(screenOnly, height);
+    if (screenLeft >= width || screenRight >= width) {
+        place.leftSide = screenLeft >= width;
+        place.geometry = place.leftSide ? leftOf(width) : rightOf(width);
+        place.overOthers = true;
+        return place;
+    }
+    const int screenRoom = qMax(screenLeft, screenRight);
+    if (screenRoom < least) {
         place.shown = false;
         return place;
     }
     place.shrunk = true;
-    place.leftSide = left >= right;
-    place.geometry = place.leftSide ? leftOf(room) : rightOf(room);
+    place.overOthers = true;
+    place.leftSide = screenLeft >= screenRight;
+    place.geometry = place.leftSide ? leftOf(screenRoom) : rightOf(screenRoom);
     return place;
 }

@@ -6,7 +6,8 @@
 // Where the side window goes beside its main window. Beside it, left or right as before, but on a
 // side where it covers no window of another program (or another of ours). It never covers its own
 // main window: when neither side has room for its whole width, it goes narrower on the side with
-// more room, and when even that room is too narrow it stays off until there is room. Without word
+// more room; when even that room is too narrow, it goes beside its main window over the other
+// windows, and only when the screen itself has no room beside it stays off until there is. Without word
 // of the other windows (offscreen, a desktop that does not tell) it goes beside its main window as
 // it always did: left when it fits there, else right.
 namespace CSideWindowPlacement {
@@ -38,6 +39,8 @@ struct SPlace
     bool shown = true;
     // Narrower than asked: the room beside was short.
     bool shrunk = false;
+    // Over other windows: none of the desktop's gaps beside the main window was wide enough.
+    bool overOthers = false;
 };
 
 SPlace place(const SRequest &request);

@@ -95,6 +95,7 @@ bool CAnimatedSideWindowBaseLinux::placeBesideParent()
     m_WaitingForRoom = false;
     m_LeftSide = place.leftSide;
     m_Shrunk = place.shrunk;
+    m_OverOthers = place.overOthers;
     setGeometry(place.geometry);
     alignInnerWidget();
     return true;
@@ -102,8 +103,12 @@ bool CAnimatedSideWindowBaseLinux::placeBesideParent()
 
 void CAnimatedSideWindowBaseLinux::showBesideParent()
 {
-    if (placeBesideParent())
-        show();
+    if (!placeBesideParent())
+        return;
+    show();
+    // Over another program's window it must be seen; raising activates nothing.
+    if (m_OverOthers)
+        raise();
 }
 
 void CAnimatedSideWindowBaseLinux::keepTargetWidth()

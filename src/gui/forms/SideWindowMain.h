@@ -65,6 +65,8 @@ private:
     bool m_LeftSide = false;
     // Narrower than its width for lack of room beside the parent.
     bool m_Shrunk = false;
+    // Laid over another window: no gap beside the main window was wide enough.
+    bool m_OverOthers = false;
     // Asked to show, but kept off for lack of room beside the parent.
     bool m_WaitingForRoom = false;
     bool m_HiddenWithOwner = false;
