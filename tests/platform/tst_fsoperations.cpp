@@ -604,8 +604,9 @@ void TestFSOperations::getFSID()
     made.st_dev = ::makedev(259, 3);
     QCOMPARE(CLinuxFSOperations::makeFSID(made), 0xF00000000000002AULL);
 
+    // An item gone since it was named is a race with the person's files: a Warning, not a fault.
     unsigned long long untouched = 5;
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("lstat failed")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("lstat failed")));
     QVERIFY(!m_Ops.getFSID(path("none"), untouched));
     QCOMPARE(untouched, 5ULL);
 }
@@ -616,7 +617,7 @@ void TestFSOperations::isSymbolicLink()
     QVERIFY(symlink(path("nowhere"), path("dangling")));
     QVERIFY(m_Ops.isSymbolicLink(path("dangling")));
     QVERIFY(!m_Ops.isSymbolicLink(path("f")));
-    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("lstat failed")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("lstat failed")));
     auto e = catchException([&] { m_Ops.isSymbolicLink(path("none")); });
     QCOMPARE(message(e), QStringLiteral("File not found: "));
     QCOMPARE(QString::fromLatin1(e->getSubException()), QStringLiteral("Invalid parameter"));

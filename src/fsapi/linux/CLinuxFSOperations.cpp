@@ -22,7 +22,11 @@ bool lstatLogged(const char *function, const QString &path, struct stat &st)
     if (::lstat(encoded(path).constData(), &st) == 0)
         return true;
     const int error = errno;
-    QV_LOG_IN(function, QtCriticalMsg) << "lstat failed for" << path << ":" << errorText(error);
+    // An item gone (or its folder replaced) since it was named is a race with the person's own
+    // files, which the caller meets as "not there"; anything else is a fault worth a Critical line.
+    const bool gone = error == ENOENT || error == ENOTDIR;
+    QV_LOG_IN(function, gone ? QtWarningMsg : QtCriticalMsg)
+        << "lstat failed for" << path << ":" << errorText(error);
     return false;
 }
 
