@@ -9,7 +9,9 @@
 #include "dbapi/CDBSpacePurge.h"
 #include "fsapi/CDiskFull.h"
 #include "system/CProcess.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/CException.h"
+#include "threading/CRepeatedLines.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -23,12 +25,15 @@
 #include <QThread>
 #include <QVariant>
 
+#include <cerrno>
 #include <csignal>
 #include <cxxabi.h>
 #include <exception>
+#include <fcntl.h>
 #include <mariadb/mysql.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +89,7 @@ CDataBase::CDataBase()
     : QObject(nullptr)
     , m_Impl(new CDataBasePrivate())
     , m_BackupDone(false)
+    , m_RefusalLines(new CRepeatedLines())
 {
     m_Impl->m_DataBase = this;
 }
@@ -101,27 +107,116 @@ void CDataBase::finalize() { }
 
 void CDataBase::checkIniFile()
 {
-    CDatabaseIniFile iniFile;
-    iniFile.checkSettings();
+    {
+        CDatabaseIniFile iniFile;
+        iniFile.checkSettings();
+    }
+    // Written through a new file, with the umask's mode; each rewrite keeps the mode it finds.
+    const QString path = QV2GlobalData()->getMysqlIniFileName(true);
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0
+        && ::chmod(QFile::encodeName(path).constData(), info.st_mode & 0700) != 0)
+        QV_LOG_WARNING << "failed to make the database server's option file private:" << path;
 }
 
 void CDataBase::securePrivateFolders()
 {
-    // The data folder holds the socket: only the user may reach it.
-    const QFileDevice::Permissions privateFolder
-        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    // The data folder holds the socket and the data, the option file the server's settings: only the
+    // user may reach them. Only a real folder of the user's is gone through; what is not ours stays
+    // as it is (the start refuses it).
+    const QString folder = QV2GlobalData()->getMysqlFolderUser(true);
+    struct stat info;
+    if (::lstat(QFile::encodeName(QDir::cleanPath(folder)).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || info.st_uid != ::geteuid())
+        return;
+    const int changed = CDataBasePrivate::makeTreePrivate(folder);
+    if (changed < 0)
+        QV_LOG_WARNING << "failed to make the database server's files private in:" << folder;
+    else if (changed > 0)
+        QV_LOG_WARNING << "the database server's files were open to other users; made private:" << changed
+                       << "in" << folder;
+}
+
+bool CDataBase::refuseStart(const QString &cause)
+{
+    m_LastStartRefused = true;
+    m_LastStartError = QStringLiteral("the database server is not started: ") + cause;
+    QString heldBack;
+    if (m_RefusalLines->admit(cause, &heldBack))
+        QV_LOG_WARNING << "refusing to start the database server:" << cause << heldBack;
+    // Whatever runs on the data folder (a server an earlier start left) ends with the program too.
+    if (!endOwnProcesses())
+        QV_LOG_CRITICAL << "processes on the data folder of the database do not end";
+    return false;
+}
+
+bool CDataBase::trustServerFiles()
+{
     CGlobalData *data = QV2GlobalData();
-    for (const QString &folder : {data->getMysqlFolderUser(true), data->getMysqlDataPathUser(true)}) {
-        if (QFileInfo(folder).isDir() && !QFile::setPermissions(folder, privateFolder)) {
-            QV_LOG_WARNING << "failed to make folder private:" << folder;
-        }
+    if (m_Impl->m_ServerBinary.isEmpty() || m_Impl->m_MysqlSafeProgram.isEmpty()) {
+        failStart(QStringLiteral("the database server is not installed (mariadbd, mysqld_safe)"), -1);
+        return false;
     }
+    QString why;
+    // Looked at again at every start: a program found once may have been replaced since.
+    for (const QString &program : {m_Impl->m_MysqlSafeProgram, m_Impl->m_ServerBinary}) {
+        if (!CDataBasePrivate::isSystemProgram(program, &why))
+            return refuseStart(why);
+    }
+    for (const QString &folder : {m_Impl->m_InstallBase, m_Impl->m_PluginFolder}) {
+        if (folder.isEmpty())
+            continue;
+        const CFolderTrust::SFinding finding = CFolderTrust::examineProgramFolder(folder, QString(), false);
+        if (!finding.trusted())
+            return refuseStart(QStringLiteral("the server installation's folder %1 is refused: %2")
+                                   .arg(finding.folder, CFolderTrust::describe(finding)));
+    }
+    securePrivateFolders();
+    if (!m_Impl->prepareServerLink(&why))
+        return refuseStart(why);
+    // The server writes the data folder as the user: it is the user's, in folders only the user
+    // and root may write.
+    const QString dataFolder = QDir::cleanPath(data->getMysqlDataPathUser(true));
+    struct stat info;
+    if (::lstat(QFile::encodeName(dataFolder).constData(), &info) == 0) {
+        const CFolderTrust::SFinding finding
+            = CFolderTrust::examineProgramFolder(dataFolder, m_Impl->m_TrustTop, true);
+        if (!finding.trusted())
+            return refuseStart(QStringLiteral("the data folder %1 is refused: %2")
+                                   .arg(finding.folder, CFolderTrust::describe(finding)));
+        if (::stat(QFile::encodeName(dataFolder).constData(), &info) != 0 || info.st_uid != ::geteuid())
+            return refuseStart(
+                QStringLiteral("the data folder %1 is refused: it belongs to another user (uid %2)")
+                    .arg(dataFolder)
+                    .arg(info.st_uid));
+    }
+    const QString optionFile = data->getMysqlIniFileName(true);
+    if (::lstat(QFile::encodeName(optionFile).constData(), &info) == 0 || errno != ENOENT) {
+        if (!CDataBasePrivate::checkOptionFile(optionFile, &why))
+            return refuseStart(why);
+    }
+    return true;
+}
+
+void CDataBase::makeSocketPrivate()
+{
+    CGlobalData *data = QV2GlobalData();
+    const QByteArray socket
+        = QFile::encodeName(data->getMysqlDataPathUser(true) + data->getMysqlSocketName());
+    struct stat info;
+    if (::lstat(socket.constData(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) != 0 && ::chmod(socket.constData(), 0600) != 0)
+        QV_LOG_WARNING << "failed to make the database server's socket private:" << QFile::decodeName(socket);
 }
 
 bool CDataBase::startUp()
 {
     m_LastStartError.clear();
     m_LastStartDiskFull = false;
+    m_LastStartRefused = false;
+    // A new start-up is a new spell: its refusal is told again.
+    m_RefusalLines.reset(new CRepeatedLines());
     if (CSingleton<CIniFileSettings>::instance()->backupDBAtStartUp() && !m_BackupDone) {
         m_BackupDone = backupDB(QStringLiteral("mysql.zip"), true);
         if (!m_BackupDone) {
@@ -138,6 +233,7 @@ bool CDataBase::startAgain(const std::atomic<bool> *abort)
 {
     m_LastStartError.clear();
     m_LastStartDiskFull = false;
+    m_LastStartRefused = false;
     // The program's data is there, only its server went: a data folder that is gone is never
     // made anew under the running modules (they would take an empty database for the truth).
     const QString data = QV2GlobalData()->getMysqlQV2DataFolderUser(true);
@@ -157,6 +253,9 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
     const auto aborted = [abort]() { return abort && abort->load(); };
     if (aborted())
         return false;
+    // Before anything of the mysql folder is used, written or run.
+    if (!trustServerFiles())
+        return false;
     const int boundMs = CSingleton<CIniFileSettings>::instance()->getDBStartSeconds() * 1000;
     if (isRunning()) {
         // A server left by an earlier run (a killed program leaves its server
@@ -165,8 +264,10 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         // folder's locks, so no new server could start beside it.
         const EAnswer answer
             = waitUntilAnswering([this]() { return !findOwnServers().isEmpty(); }, boundMs, abort);
-        if (answer == EAnswer::Answers || answer == EAnswer::RefusesLogin)
+        if (answer == EAnswer::Answers || answer == EAnswer::RefusesLogin) {
+            makeSocketPrivate();
             return true;
+        }
         if (answer == EAnswer::Aborted)
             return false;
         QV_LOG_WARNING << "the database server of this data folder"
@@ -186,10 +287,10 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         m_LastStartError = QStringLiteral("the data folder of the database cannot be made");
         return false;
     }
-    securePrivateFolders();
-    // A restore or a failed first start may have removed the server link with
-    // the folder that holds it.
-    CDataBasePrivate::ensureServerLink(m_Impl->m_MysqlProgram, CDataBasePrivate::findServerBinary());
+    // Once more, now that the option file and the data folder are there: a restore or a failed
+    // first start may have removed the server link with the folder that holds it.
+    if (!trustServerFiles())
+        return false;
 
     if (aborted())
         return false;
@@ -202,10 +303,17 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
     if (aborted())
         return false;
 
+    // The launcher writes its lines into the server's log before the server does, with a mode of
+    // its own: the log is there, the user's alone, before either opens it.
+    const QByteArray logPath = QFile::encodeName(serverLogFile());
+    const int logFd
+        = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (logFd >= 0)
+        ::close(logFd);
     const qint64 logOffset = QFileInfo(serverLogFile()).size();
     qint64 launcherPid = 0;
-    if (!CProcess::startProcessDetached(
-            m_Impl->m_MysqlSafeProgram, m_Impl->m_MysqlParams, m_Impl->m_MysqlWorkingDir, &launcherPid)) {
+    if (!CProcess::startProcessDetachedIn(m_Impl->m_MysqlSafeProgram, m_Impl->m_MysqlParams,
+            m_Impl->m_MysqlWorkingDir, CDataBasePrivate::serverEnvironment(), &launcherPid)) {
         failStart(
             QStringLiteral("the database server launcher cannot be started: ") + m_Impl->m_MysqlSafeProgram,
             -1);
@@ -252,6 +360,7 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         return false;
     }
 
+    makeSocketPrivate();
     if (!checkForRepairPending()) {
         shutDown(true);
         m_LastStartError = QStringLiteral("the repair of damaged tables failed");
@@ -505,8 +614,15 @@ bool CDataBase::isLauncherRunning()
 
 bool CDataBase::shutDown(bool wait)
 {
-    if (!isRunning())
-        return true;
+    if (!isRunning()) {
+        // Nothing of this data folder outlives the program: a launcher left without its server, or
+        // a server that runs under another name (a start through a program that was not ours).
+        if (findOwnProcesses().isEmpty())
+            return true;
+        QV_LOG_WARNING
+            << "processes on the data folder that are no database server of ours by name: ending them";
+        return endOwnProcesses();
+    }
     // A purge step under way ends first; what is left is purged at the next start.
     CDBSpacePurge::stopAll();
 
@@ -515,7 +631,8 @@ bool CDataBase::shutDown(bool wait)
             m_Impl->m_MysqlAdminWorkingDir, adminEnvironment(), &adminPid)) {
         QV_LOG_CRITICAL << "failed to startProcessDetached" << m_Impl->m_MysqlAdminWorkingDir
                         << m_Impl->m_MysqlAdminProgram << m_Impl->m_MysqlAdminParams;
-        return false;
+        // Without its tool the server still ends with the program: by signal.
+        return endOwnProcesses();
     }
     if (!wait) {
         m_BackupDone = false;

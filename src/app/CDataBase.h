@@ -10,8 +10,10 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 
 class CDataBasePrivate;
+class CRepeatedLines;
 
 // The one controller of the program's private database server: it creates the
 // data folder on the first start, starts the server and waits until it
@@ -45,13 +47,19 @@ public:
     QString lastStartError() const { return m_LastStartError; }
     // Whether the last start failed because the disk of the data folder is full.
     bool lastStartFoundDiskFull() const { return m_LastStartDiskFull; }
+    // Whether the last start was refused: a program, folder or file it would have run or handed to
+    // the server was not the system's or the user's alone. Nothing ran, and no server of this data
+    // folder was left running.
+    bool lastStartRefused() const { return m_LastStartRefused; }
     // Whether a server of this user on this data folder runs.
     bool isRunning();
     // Whether a launcher of ours runs on this data folder (it starts its server again when that
     // ends).
     bool isLauncherRunning();
     // Stops the server with the admin tool; with `wait`, waits (bounded) for it to end, and a server
-    // that does not end in that while is ended by signal: true once no server is left.
+    // that does not end in that while is ended by signal: true once no server is left. Processes on
+    // the data folder that are no server of ours by name (a launcher left alone, a server started
+    // under another name) are ended by signal.
     bool shutDown(bool wait);
     bool kill();
     // The server's version up to the first "-"; false when it does not answer.
@@ -103,8 +111,18 @@ private:
     bool startServer(const std::atomic<bool> *abort);
     // Makes a new data folder with the system tables and the program's schema.
     bool createDataFolder();
-    // The user's "mysql/" folder and its data folder are private to the user.
+    // The user's "mysql/" folder and everything of the user's in it are private to the user.
     void securePrivateFolders();
+    // Whether the start may run the server: the launcher and the server program are the system's,
+    // the mysql folder and every folder above it up to the home the user's or root's and writable
+    // by no one else, the server link the program's own, the data folder and the option file the
+    // user's. Else the start is refused (refuseStart).
+    bool trustServerFiles();
+    // Logs the refusal (once a spell per cause), keeps it for lastStartError() and ends whatever
+    // runs on the data folder. Always false.
+    bool refuseStart(const QString &cause);
+    // The server's socket is the user's alone (the server makes it open to all).
+    void makeSocketPrivate();
     // Polls until the server answers, while `alive` holds and within the bound.
     enum class EAnswer
     {
@@ -145,4 +163,7 @@ private:
     int m_LastConnectionError = 0;
     QString m_LastStartError;
     bool m_LastStartDiskFull = false;
+    bool m_LastStartRefused = false;
+    // The refusals of one spell of starts (the watch's tries after one start-up).
+    std::unique_ptr<CRepeatedLines> m_RefusalLines;
 };

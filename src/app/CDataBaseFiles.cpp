@@ -166,6 +166,8 @@ bool CDataBase::createDataFolder()
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.setWorkingDirectory(mysqlFolder);
+    // The server it bootstraps makes the data files with the user's modes alone.
+    install.setProcessEnvironment(CDataBasePrivate::serverEnvironment());
     install.start(tool, arguments, QIODevice::ReadOnly);
     const bool finished = install.waitForStarted() && install.waitForFinished(cInstallTimeoutMs);
     const QByteArray output = install.readAll();
@@ -180,6 +182,12 @@ bool CDataBase::createDataFolder()
     if (!ok) {
         QV_LOG_CRITICAL << "failed to create database data folder:" << dataFolder << tool << arguments;
         QV_LOG_CRITICAL << QString::fromLocal8Bit(output.right(4000));
+        QDir(newFolder).removeRecursively();
+        return false;
+    }
+    // What the tool made itself (with the umask's modes) is the user's alone before it is used.
+    if (CDataBasePrivate::makeTreePrivate(newFolder) < 0) {
+        QV_LOG_WARNING << "failed to make the new data folder private:" << newFolder;
         QDir(newFolder).removeRecursively();
         return false;
     }

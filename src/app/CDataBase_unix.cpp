@@ -2,22 +2,40 @@
 
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QRegularExpression>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const QStringList &serverSearchPath()
+// The longest chain of links followed to a program (the kernel's own bound).
+const int cMaxLinkHops = 40;
+// An option file larger than this is no option file of ours.
+const qint64 cMaxOptionFileBytes = 1024 * 1024;
+
+const char *const cSystemSearchPath = "/usr/sbin:/usr/bin:/sbin:/bin";
+
+QString errnoText(int error)
 {
-    static const QStringList paths
-        = {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")};
-    return paths;
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString parentOf(const QString &path)
+{
+    const int cut = path.lastIndexOf(QLatin1Char('/'));
+    return cut <= 0 ? QStringLiteral("/") : path.left(cut);
 }
 
 QString quoted(const QString &text)
@@ -55,22 +73,198 @@ CDataBasePrivate::CDataBasePrivate(const _CommandLineInput_ &input)
 
 CDataBasePrivate::~CDataBasePrivate() { }
 
-QString CDataBasePrivate::findProgram(const QStringList &names, const QStringList &fallbackFolders)
+QStringList CDataBasePrivate::systemProgramFolders()
 {
+    return {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/sbin"),
+        QStringLiteral("/bin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/usr/local/bin")};
+}
+
+bool CDataBasePrivate::isSystemProgram(const QString &program, QString *why, QString *resolved)
+{
+    const auto refuse = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (program.isEmpty() || !program.startsWith(QLatin1Char('/')) || program.contains(QChar(0)))
+        return refuse(QStringLiteral("no absolute path: ") + program);
+    // Each link is followed by hand: each one, and each folder one lies in, is looked at.
+    QString current = QDir::cleanPath(program);
+    for (int hop = 0; hop <= cMaxLinkHops; ++hop) {
+        const CFolderTrust::SFinding folder
+            = CFolderTrust::examineProgramFolder(parentOf(current), QString(), false);
+        if (!folder.trusted()) {
+            return refuse(QStringLiteral("%1 lies in %2, which is no folder of the system's own: %3")
+                              .arg(current, folder.folder, CFolderTrust::describe(folder)));
+        }
+        const QByteArray native = QFile::encodeName(current);
+        struct stat info;
+        if (::lstat(native.constData(), &info) != 0)
+            return refuse(QStringLiteral("%1: %2").arg(current, errnoText(errno)));
+        if (S_ISLNK(info.st_mode)) {
+            if (info.st_uid != 0)
+                return refuse(
+                    QStringLiteral("%1 is a link of another user (uid %2)").arg(current).arg(info.st_uid));
+            char target[PATH_MAX];
+            const ssize_t length = ::readlink(native.constData(), target, sizeof(target) - 1);
+            if (length <= 0)
+                return refuse(QStringLiteral("%1: %2").arg(current, errnoText(errno)));
+            const QString next = QFile::decodeName(QByteArray(target, int(length)));
+            current = QDir::cleanPath(
+                next.startsWith(QLatin1Char('/')) ? next : parentOf(current) + QLatin1Char('/') + next);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode))
+            return refuse(current + QStringLiteral(" is not a file"));
+        if (info.st_uid != 0)
+            return refuse(
+                QStringLiteral("%1 belongs to another user (uid %2)").arg(current).arg(info.st_uid));
+        if (CFolderTrust::writableByOthers(info.st_mode, info.st_gid))
+            return refuse(QStringLiteral("other users may write %1 (mode %2)")
+                              .arg(current)
+                              .arg(info.st_mode & 07777, 0, 8));
+        if (::access(native.constData(), X_OK) != 0)
+            return refuse(current + QStringLiteral(" is not executable"));
+        if (resolved)
+            *resolved = current;
+        return true;
+    }
+    return refuse(program + QStringLiteral(": too many links"));
+}
+
+QString CDataBasePrivate::findProgram(const QStringList &names, const QStringList &folders)
+{
+    // Never the search path: a folder of it may be one another user can write.
     for (const QString &name : names) {
-        QString found = QStandardPaths::findExecutable(name);
-        if (found.isEmpty())
-            found = QStandardPaths::findExecutable(name, fallbackFolders);
-        if (!found.isEmpty())
-            return found;
+        for (const QString &folder : folders) {
+            const QString candidate = QDir::cleanPath(folder + QLatin1Char('/') + name);
+            struct stat info;
+            if (::lstat(QFile::encodeName(candidate).constData(), &info) != 0)
+                continue;
+            QString why;
+            if (isSystemProgram(candidate, &why))
+                return candidate;
+            QV_LOG_WARNING << "not run, no program of the system's own:" << why;
+        }
     }
     return QString();
 }
 
 QString CDataBasePrivate::findServerBinary()
 {
-    return findProgram(
-        QStringList() << QStringLiteral("mariadbd") << QStringLiteral("mysqld"), serverSearchPath());
+    const QString found = findProgram(
+        QStringList() << QStringLiteral("mariadbd") << QStringLiteral("mysqld"), systemProgramFolders());
+    QString resolved;
+    if (found.isEmpty() || !isSystemProgram(found, nullptr, &resolved))
+        return QString();
+    return resolved;
+}
+
+QString CDataBasePrivate::findPluginFolder(const QString &installBase)
+{
+    // The order the launcher looks in.
+    for (const char *folder : {"lib64/mysql/plugin", "lib64/plugin", "lib/mysql/plugin", "lib/plugin"}) {
+        const QString candidate = QDir::cleanPath(installBase + QLatin1Char('/') + QLatin1String(folder));
+        if (QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    return QString();
+}
+
+QProcessEnvironment CDataBasePrivate::serverEnvironment()
+{
+    // The launcher and the install tool are shell scripts that run helpers by name and take
+    // folders and programs from their environment (a base folder, a server to bootstrap with,
+    // libraries to preload): they get the system's search path and, of ours, only who the user is,
+    // the language and the time zone.
+    const QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), QLatin1String(cSystemSearchPath));
+    static const QStringList kept
+        = {QStringLiteral("HOME"), QStringLiteral("USER"), QStringLiteral("LOGNAME"), QStringLiteral("LANG"),
+            QStringLiteral("LANGUAGE"), QStringLiteral("TZ"), QStringLiteral("TMPDIR")};
+    for (const QString &name : inherited.keys()) {
+        if (kept.contains(name) || name.startsWith(QLatin1String("LC_")))
+            environment.insert(name, inherited.value(name));
+    }
+    // The server takes these for the modes of the files and folders it makes, whatever the umask.
+    environment.insert(QStringLiteral("UMASK"), QStringLiteral("0600"));
+    environment.insert(QStringLiteral("UMASK_DIR"), QStringLiteral("0700"));
+    return environment;
+}
+
+bool CDataBasePrivate::checkOptionFile(const QString &path, QString *why)
+{
+    const auto refuse = [why, &path](const QString &text) {
+        if (why)
+            *why = QStringLiteral("the option file %1 %2").arg(path, text);
+        return false;
+    };
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return refuse(errno == ELOOP ? QStringLiteral("is a symbolic link")
+                                     : QStringLiteral("cannot be read: ") + errnoText(errno));
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refuse(QStringLiteral("is not a file"));
+    }
+    if (info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return refuse(QStringLiteral("belongs to another user (uid %1)").arg(info.st_uid));
+    }
+    if (info.st_size > cMaxOptionFileBytes) {
+        ::close(fd);
+        return refuse(QStringLiteral("is too large"));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(QStringLiteral("cannot be read"));
+    }
+    const QByteArray content = file.read(cMaxOptionFileBytes);
+    // The launcher reads option files through a tool that follows include lines, and takes from
+    // any group a library to preload, a script to run after a crash and the server program: none
+    // of these is ever ours to name there.
+    static const QRegularExpression launcherOption(
+        QStringLiteral(
+            "^\\s*(loose[-_])?(malloc[-_]lib|crash[-_]script|ledir|mysqld|mysqld[-_]version)\\s*(=|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QByteArray &rawLine : content.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(QLatin1Char('!')))
+            return refuse(QStringLiteral("names other option files: ") + line.left(80));
+        if (launcherOption.match(line).hasMatch())
+            return refuse(QStringLiteral("names a program or library for the launcher: ") + line.left(80));
+    }
+    return true;
+}
+
+int CDataBasePrivate::makeTreePrivate(const QString &folder)
+{
+    int changed = 0;
+    bool failed = false;
+    const auto mend = [&](const QString &path) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info;
+        // A link is left as it is; what it leads to is no file of this tree.
+        if (::lstat(native.constData(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid()
+            || (info.st_mode & 077) == 0)
+            return;
+        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISSOCK(info.st_mode))
+            return;
+        if (::chmod(native.constData(), info.st_mode & 07700) == 0)
+            ++changed;
+        else
+            failed = true;
+    };
+    mend(QDir::cleanPath(folder));
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        mend(it.next());
+    return failed ? -1 : changed;
 }
 
 CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()
@@ -79,20 +273,18 @@ CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()
     _CommandLineInput_ input;
     input.programFolder = data->getMysqlFolderUser(true);
     input.serverName = data->getMysqlExeName(false);
-    input.launcher = findProgram(
-        QStringList() << data->getMysqlExeName(true) << QStringLiteral("mariadbd-safe"), serverSearchPath());
-    if (input.launcher.isEmpty()) {
+    // Only the system's own: a missing one is never looked for in the user's folders.
+    input.launcher
+        = findProgram(QStringList() << data->getMysqlExeName(true) << QStringLiteral("mariadbd-safe"),
+            systemProgramFolders());
+    if (input.launcher.isEmpty())
         QV_LOG_CRITICAL << "database server launcher not found:" << data->getMysqlExeName(true);
-        input.launcher = input.programFolder + data->getMysqlExeName(true);
-    }
     input.adminProgram
         = findProgram(QStringList() << data->getMysqlAdminExeName() << QStringLiteral("mariadb-admin")
                                     << QStringLiteral("mysqladmin"),
-            serverSearchPath());
-    if (input.adminProgram.isEmpty()) {
+            systemProgramFolders());
+    if (input.adminProgram.isEmpty())
         QV_LOG_CRITICAL << "database admin tool not found:" << data->getMysqlAdminExeName();
-        input.adminProgram = input.programFolder + data->getMysqlAdminExeName();
-    }
     input.optionFile = data->getMysqlIniFileName(true);
     input.dataFolder = data->getMysqlDataPathUser(true);
     // The server finds its messages, character sets and plug-ins below the
@@ -100,10 +292,13 @@ CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()
     const QString server = findServerBinary();
     input.installBase = QStringLiteral("/usr");
     if (!server.isEmpty()) {
-        QDir base = QFileInfo(QFileInfo(server).canonicalFilePath()).dir();
+        QDir base = QFileInfo(server).dir();
         if (base.cdUp())
             input.installBase = base.absolutePath();
     }
+    // Named on the command line, so that the launcher and the server load plug-ins from the
+    // folder the start checked, never from one an option names.
+    input.pluginFolder = findPluginFolder(input.installBase);
     input.logFileName = data->getMysqlDataBaseServerLogFileName();
     input.pidFile = data->getMysqlPIDFile(true);
     input.socketName = data->getMysqlSocketName();
@@ -114,45 +309,122 @@ CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()
     return input;
 }
 
-bool CDataBasePrivate::ensureServerLink(const QString &linkPath, const QString &serverBinary)
+bool CDataBasePrivate::ensureServerLink(const QString &linkPath, const QString &serverBinary, QString *why)
 {
+    const auto refuse = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
     if (linkPath.isEmpty() || serverBinary.isEmpty())
-        return false;
-    const QFileInfo link(linkPath);
-    if (link.isSymLink() && link.symLinkTarget() == serverBinary)
-        return true;
-    if (!QDir().mkpath(link.absolutePath())) {
-        QV_LOG_WARNING << "failed to create folder:" << link.absolutePath();
-        return false;
+        return refuse(QStringLiteral("no link or no server program named"));
+    const QString folder = QFileInfo(linkPath).absolutePath();
+    int error = 0;
+    if (!CFolderTrust::makeFolders(folder, &error))
+        return refuse(QStringLiteral("the folder %1 cannot be made: %2").arg(folder, errnoText(error)));
+    const QByteArray native = QFile::encodeName(linkPath);
+    const QByteArray target = QFile::encodeName(serverBinary);
+    // Looked at itself, never through it: only a link of ours says where it leads. 0, or the
+    // errno of the look.
+    const auto readOwnLink = [&native](struct stat &info, QByteArray &leadsTo) {
+        leadsTo.clear();
+        if (::lstat(native.constData(), &info) != 0)
+            return errno;
+        if (!S_ISLNK(info.st_mode) || info.st_uid != ::geteuid())
+            return 0;
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(native.constData(), buffer, sizeof(buffer) - 1);
+        if (length > 0)
+            leadsTo = QByteArray(buffer, int(length));
+        return 0;
+    };
+    struct stat info;
+    QByteArray leadsTo;
+    const int looked = readOwnLink(info, leadsTo);
+    if (looked == 0) {
+        if (!S_ISLNK(info.st_mode))
+            return refuse(
+                QStringLiteral("%1 is no link of the program's but a %2 of uid %3")
+                    .arg(linkPath, S_ISDIR(info.st_mode) ? QStringLiteral("folder") : QStringLiteral("file"))
+                    .arg(info.st_uid));
+        if (info.st_uid != ::geteuid())
+            return refuse(
+                QStringLiteral("%1 is a link of another user (uid %2)").arg(linkPath).arg(info.st_uid));
+        if (leadsTo == target)
+            return true;
+        // A link of ours that leads elsewhere (an earlier installation's server) is made anew.
+        if (::unlink(native.constData()) != 0)
+            return refuse(
+                QStringLiteral("the old link %1 cannot be removed: %2").arg(linkPath, errnoText(errno)));
+    } else if (looked != ENOENT) {
+        return refuse(QStringLiteral("%1 cannot be examined: %2").arg(linkPath, errnoText(looked)));
     }
-    // Only a link of ours is replaced; anything else under that name stays.
-    if (link.isSymLink() && !QFile::remove(linkPath)) {
-        QV_LOG_WARNING << "failed to remove stale link:" << linkPath;
-        return false;
-    }
-    if (!QFile::link(serverBinary, linkPath)) {
-        QV_LOG_WARNING << "failed to link the database server:" << linkPath << "->" << serverBinary;
-        return false;
-    }
+    if (::symlink(target.constData(), native.constData()) != 0)
+        return refuse(QStringLiteral("the link %1 -> %2 cannot be made: %3")
+                          .arg(linkPath, serverBinary, errnoText(errno)));
+    if (readOwnLink(info, leadsTo) != 0 || !S_ISLNK(info.st_mode) || info.st_uid != ::geteuid()
+        || leadsTo != target)
+        return refuse(QStringLiteral("the link %1 made is not there as made").arg(linkPath));
     return true;
 }
 
 void CDataBasePrivate::initialize()
 {
     const _CommandLineInput_ input = inputFromGlobalData();
-    const QString server = findServerBinary();
-    if (server.isEmpty()) {
+    m_ServerBinary = findServerBinary();
+    QString user = QV2GlobalData()->getUserAppPath();
+    while (user.size() > 1 && user.endsWith(QLatin1Char('/')))
+        user.chop(1);
+    m_TrustTop = parentOf(user);
+    if (m_ServerBinary.isEmpty())
         QV_LOG_CRITICAL << "database server program not found (mariadbd)";
-    } else {
-        ensureServerLink(input.programFolder + input.serverName, server);
-    }
     initialize(input);
+    // Each start checks again, and says why when it refuses.
+    QString why;
+    if (!m_ServerBinary.isEmpty() && !prepareServerLink(&why))
+        QV_LOG_DEBUG << "the server link is not made now:" << why;
+}
+
+bool CDataBasePrivate::prepareServerLink(QString *why) const
+{
+    const auto refuse = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    QString folder = m_MysqlWorkingDir;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    if (folder.isEmpty() || m_TrustTop.isEmpty())
+        return refuse(QStringLiteral("no folder for the server link"));
+    struct stat info;
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0) {
+        if (errno != ENOENT)
+            return refuse(
+                QStringLiteral("the folder %1 cannot be examined: %2").arg(folder, errnoText(errno)));
+        // Made only in a folder that is ours alone: in another one, someone else could swap it.
+        const CFolderTrust::SFinding parent
+            = CFolderTrust::examineProgramFolder(parentOf(folder), m_TrustTop, true);
+        if (!parent.trusted())
+            return refuse(QStringLiteral("the folder %1 is refused: %2")
+                              .arg(parent.folder, CFolderTrust::describe(parent)));
+        int error = 0;
+        if (!CFolderTrust::makeFolders(folder, &error))
+            return refuse(QStringLiteral("the folder %1 cannot be made: %2").arg(folder, errnoText(error)));
+    }
+    const CFolderTrust::SFinding chain = CFolderTrust::examineProgramFolder(folder, m_TrustTop, true);
+    if (!chain.trusted())
+        return refuse(
+            QStringLiteral("the folder %1 is refused: %2").arg(chain.folder, CFolderTrust::describe(chain)));
+    return ensureServerLink(m_MysqlProgram, m_ServerBinary, why);
 }
 
 void CDataBasePrivate::initialize(const _CommandLineInput_ &input)
 {
     m_MysqlProgram = input.programFolder + input.serverName;
     m_MysqlSafeProgram = input.launcher;
+    m_InstallBase = input.installBase;
+    m_PluginFolder = input.pluginFolder;
     m_MysqlWorkingDir = input.programFolder;
 
     m_MysqlParams << QStringLiteral("--defaults-file=%1").arg(input.optionFile);
@@ -165,6 +437,8 @@ void CDataBasePrivate::initialize(const _CommandLineInput_ &input)
     m_MysqlParams << withoutLastCharacter(QStringLiteral("--ledir=%1").arg(input.programFolder));
     m_MysqlParams << QStringLiteral("--datadir=%1").arg(withoutLastCharacter(input.dataFolder));
     m_MysqlParams << QStringLiteral("--basedir=%1").arg(input.installBase);
+    if (!input.pluginFolder.isEmpty())
+        m_MysqlParams << QStringLiteral("--plugin-dir=%1").arg(input.pluginFolder);
     // The launcher reads the option file with a tool that splits its path at
     // blanks; naming pid file and socket here keeps them right in any folder.
     m_MysqlParams << QStringLiteral("--pid-file=%1").arg(input.pidFile);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,11 @@ class CDataBase;
 // program folder. The launcher is the system's mysqld_safe, the stop goes
 // through mariadb-admin. Every argument is one list element: folders with
 // blanks or other special characters need no quoting.
+//
+// Only programs of the system's own folders run: the server program, the
+// launcher and the tools are root's files in folders no one else may write,
+// and the link is the program's own (its owner and target checked at every
+// start) in a folder no other user could have written.
 class CDataBasePrivate
 {
 public:
@@ -26,6 +32,7 @@ public:
         QString optionFile; // the server option file
         QString dataFolder; // ends with '/'
         QString installBase; // the server installation's base folder ("/usr")
+        QString pluginFolder; // the server's plug-ins; none named when empty
         QString logFileName; // bare name, written into the data folder
         QString pidFile;
         QString socketName; // inside the data folder
@@ -42,20 +49,57 @@ public:
     explicit CDataBasePrivate(const _CommandLineInput_ &input);
     virtual ~CDataBasePrivate();
 
+    // Makes the mysql folder (in a folder that is the user's alone) and the server link in it, after
+    // checking that the folder and every folder above it up to the home are the user's or root's
+    // and writable by no one else. True once the link there is ours and leads to the server; else
+    // `why` tells what was refused.
+    bool prepareServerLink(QString *why) const;
+
     // Fills the fields below once; they are appended to, so call it once.
     void initialize();
     void initialize(const _CommandLineInput_ &input);
 
     // The parts of the command lines as this installation and user have them.
     static _CommandLineInput_ inputFromGlobalData();
-    // Creates (or repairs) the link `linkPath` -> `serverBinary`, with its folder.
-    static bool ensureServerLink(const QString &linkPath, const QString &serverBinary);
-    // The first of `names` on the search path, else in `fallbackFolders`; empty when none is found.
-    static QString findProgram(const QStringList &names, const QStringList &fallbackFolders);
-    // The system's server program; empty when MariaDB is not installed.
+    // Creates the link `linkPath` -> `serverBinary` (with its folder, 0700), or repairs a link of
+    // ours that leads elsewhere; anything else at that name (a file, a folder, another user's link)
+    // is refused and left as it is. True once the link there is ours and leads to `serverBinary`;
+    // else `why` tells what stands there.
+    static bool ensureServerLink(
+        const QString &linkPath, const QString &serverBinary, QString *why = nullptr);
+    // The first of `names` that is a program of the system's own in one of `folders` (searched in
+    // that order, never the search path); empty when none is found.
+    static QString findProgram(const QStringList &names, const QStringList &folders);
+    // The folders the system's database programs are looked for in.
+    static QStringList systemProgramFolders();
+    // Whether `program` is a program of the system's own: every link on the way to it and the file
+    // itself are root's, it is a regular executable file no other user may write, and every folder
+    // it and the links lie in is root's and writable by no other user. The file it comes to goes
+    // to `resolved`; `why` tells a refusal.
+    static bool isSystemProgram(const QString &program, QString *why = nullptr, QString *resolved = nullptr);
+    // The system's server program, every link resolved; empty when MariaDB is not installed.
     static QString findServerBinary();
+    // The plug-in folder of the installation below `installBase`, looked for as the launcher
+    // would; empty when it has none.
+    static QString findPluginFolder(const QString &installBase);
+    // The environment of the launcher and the install tool: the system's search path, the user's
+    // name, home, language and time zone, and the modes the server makes its files with.
+    static QProcessEnvironment serverEnvironment();
+    // Whether the option file at `path` may be handed to the launcher: the user's own regular
+    // file, not a link, naming no other option file and nothing the launcher would run or load.
+    static bool checkOptionFile(const QString &path, QString *why);
+    // Takes the group's and others' bits off every folder and file of ours in the tree at `folder`
+    // (links are neither followed nor changed); how many were changed, -1 when one could not be.
+    static int makeTreePrivate(const QString &folder);
 
     CDataBase *m_DataBase;
+    // The real server program the link leads to; the folder up to which the mysql folder's
+    // chain must be the user's alone (the home).
+    QString m_ServerBinary;
+    QString m_TrustTop;
+    // The server installation's base and plug-in folders the command line names.
+    QString m_InstallBase;
+    QString m_PluginFolder;
     QString m_MysqlProgram;
     QString m_MysqlSafeProgram;
     QString m_MysqlWorkingDir;

@@ -236,9 +236,11 @@ bool CStartUp::startQV(int showSteps)
                 QtWarningMsg);
             return false;
         }
+        // A refused start is what another user left in the way, no fault of the program's.
         showErrorMessage(tr("Fehler"),
             tr("Quorvex Datenbank konnte nicht gestartet werden.")
-                + (cause.isEmpty() ? QString() : QStringLiteral("\n") + cause));
+                + (cause.isEmpty() ? QString() : QStringLiteral("\n") + cause),
+            CDataBase::instance()->lastStartRefused() ? QtWarningMsg : QtCriticalMsg);
         return false;
     }
 

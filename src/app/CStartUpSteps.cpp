@@ -297,9 +297,11 @@ bool CStartUp::startDataBase()
             QV_THROW_ASSERT(connectionRes2);
         }
         // A server that answers counts as started, also when the start
-        // command itself reported failure.
+        // command itself reported failure; never after a refused start: what answers then on the
+        // socket of a refused folder is nobody's the program may talk to.
         m_DataBaseRunning = dataBase->startUp();
-        if (!dataBase->getServerVersion(m_ServerVersion)) {
+        if ((!m_DataBaseRunning && dataBase->lastStartRefused())
+            || !dataBase->getServerVersion(m_ServerVersion)) {
             // A server half started must not stay behind a failed start.
             if (!stopDataBase())
                 QV_LOG_CRITICAL << "failed to stop the database server after a failed start";

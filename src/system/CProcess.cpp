@@ -52,6 +52,16 @@ bool CProcess::startProcessDetached(const QString &program, const QStringList &a
     return CProcessPrivate::startProcessDetached(program, arguments, workingDirectory, extra, pid);
 }
 
+bool CProcess::startProcessDetachedIn(const QString &program, const QStringList &arguments,
+    const QString &workingDirectory, const QProcessEnvironment &environment, qint64 *pid)
+{
+    qint64 localPid = 0;
+    if (!pid)
+        pid = &localPid;
+    *pid = 0;
+    return CProcessPrivate::startProcessDetachedIn(program, arguments, workingDirectory, environment, pid);
+}
+
 QStringList CProcess::processArguments(qint64 pid)
 {
     return CProcessPrivate::processArguments(pid);

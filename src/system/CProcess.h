@@ -28,6 +28,9 @@ public:
     // The same with this process's environment plus `extra` (which wins).
     static bool startProcessDetached(const QString &program, const QStringList &arguments,
         const QString &workingDirectory, const QProcessEnvironment &extra, qint64 *pid);
+    // The same with exactly `environment`: nothing of this process's own environment.
+    static bool startProcessDetachedIn(const QString &program, const QStringList &arguments,
+        const QString &workingDirectory, const QProcessEnvironment &environment, qint64 *pid);
 
     // The arguments a process was started with (argv[0] first); empty when unknown.
     static QStringList processArguments(qint64 pid);

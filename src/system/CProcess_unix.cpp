@@ -70,6 +70,14 @@ bool CProcessPrivate::startProcessDetached(const QString &program, const QString
         return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(extra);
+    return startProcessDetachedIn(program, arguments, workingDirectory, environment, pid);
+}
+
+bool CProcessPrivate::startProcessDetachedIn(const QString &program, const QStringList &arguments,
+    const QString &workingDirectory, const QProcessEnvironment &environment, qint64 *pid)
+{
+    if (program.isEmpty())
+        return false;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);

@@ -20,6 +20,8 @@ public:
         const QString &program, const QStringList &arguments, const QString &workingDirectory, qint64 *pid);
     static bool startProcessDetached(const QString &program, const QStringList &arguments,
         const QString &workingDirectory, const QProcessEnvironment &extra, qint64 *pid);
+    static bool startProcessDetachedIn(const QString &program, const QStringList &arguments,
+        const QString &workingDirectory, const QProcessEnvironment &environment, qint64 *pid);
     static bool stopProcess(qint64 pid);
     static QStringList processArguments(qint64 pid);
     static QString processState(qint64 pid);

@@ -11,11 +11,37 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <climits>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 typedef CDataBasePrivate::_CommandLineInput_ Input;
 Q_DECLARE_METATYPE(Input)
+
+namespace {
+
+const uid_t cStranger = 65534;
+
+bool giveToStranger(const QString &path)
+{
+    return ::lchown(QFile::encodeName(path).constData(), cStranger, cStranger) == 0;
+}
+
+// What stands at a path, looked at itself: its kind, owner, mode, and what a link leads to or a
+// file holds.
+QString standing(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    const QString kind = S_ISLNK(info.st_mode) ? QStringLiteral("link to ") + QFile::symLinkTarget(path)
+        : S_ISDIR(info.st_mode)                ? QStringLiteral("folder")
+                                               : QStringLiteral("file ") + TestSupport::readFile(path);
+    return QStringLiteral("%1 uid %2 mode %3").arg(kind).arg(info.st_uid).arg(info.st_mode & 07777, 0, 8);
+}
+
+} // namespace
 
 // The database server's command lines: a table of expected argument lists,
 // the lines built from the global data of a private home folder, and one
@@ -76,6 +102,13 @@ private slots:
         QStringList withPort = socketOnly;
         withPort[2] = QStringLiteral("--port=3333");
         QTest::newRow("port") << port << withPort << admin;
+
+        // The plug-ins come from the folder the start checked, whatever an option names.
+        Input plugins = baseInput(h);
+        plugins.pluginFolder = QStringLiteral("/usr/lib/mysql/plugin");
+        QStringList withPlugins = socketOnly;
+        withPlugins.insert(7, QStringLiteral("--plugin-dir=/usr/lib/mysql/plugin"));
+        QTest::newRow("plug-in folder") << plugins << withPlugins << admin;
 
         Input root = baseInput(h);
         root.runAsRoot = true;
@@ -173,6 +206,235 @@ private slots:
         QCOMPARE(TestSupport::readFile(file), QByteArray("mine"));
         QVERIFY(!CDataBasePrivate::ensureServerLink(QString(), QStringLiteral("/bin/true")));
         QVERIFY(!CDataBasePrivate::ensureServerLink(link, QString()));
+    }
+
+    // Only a link of ours is made anew; whatever else stands at the server's name is refused and
+    // left as it is.
+    void serverLinkRefusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("strangers");
+        QTest::addColumn<bool>("made");
+        QTest::newRow("nothing there") << "none" << false << true;
+        QTest::newRow("a dangling link of the user's") << "dangling" << false << true;
+        QTest::newRow("a link of the user's to another program") << "other program" << false << true;
+        QTest::newRow("a file of the user's") << "file" << false << false;
+        QTest::newRow("a folder") << "folder" << false << false;
+        QTest::newRow("a file of another user") << "file" << true << false;
+        QTest::newRow("a link of another user to the server") << "server" << true << false;
+        QTest::newRow("a link of another user to another program") << "other program" << true << false;
+    }
+    void serverLinkRefusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, strangers);
+        QFETCH(bool, made);
+        if (strangers && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        TestSupport::TempDir dir;
+        const QString link = dir.filePath(QStringLiteral("mysql/Quorvex2Database"));
+        const QString server = QStringLiteral("/bin/true");
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("mysql"))));
+        const QByteArray native = QFile::encodeName(link);
+        if (kind == QLatin1String("dangling"))
+            QVERIFY(::symlink(QFile::encodeName(dir.filePath(QStringLiteral("gone"))).constData(),
+                        native.constData())
+                == 0);
+        else if (kind == QLatin1String("other program"))
+            QVERIFY(::symlink("/bin/false", native.constData()) == 0);
+        else if (kind == QLatin1String("server"))
+            QVERIFY(::symlink("/bin/true", native.constData()) == 0);
+        else if (kind == QLatin1String("file"))
+            QVERIFY(TestSupport::writeFile(link, "#!/bin/sh\n"));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(link));
+        if (strangers)
+            QVERIFY(giveToStranger(link));
+        const QString before = standing(link);
+
+        QCOMPARE(CDataBasePrivate::ensureServerLink(link, server), made);
+        if (made) {
+            struct stat info;
+            QVERIFY(::lstat(native.constData(), &info) == 0);
+            QVERIFY(S_ISLNK(info.st_mode));
+            QCOMPARE(info.st_uid, ::geteuid());
+            QCOMPARE(QFile::symLinkTarget(link), server);
+        } else {
+            QCOMPARE(standing(link), before);
+        }
+    }
+
+    // A program of the system's own: root's, in root's folders, through root's links, writable by no
+    // one else. The tests run as root: "another user" is `nobody`, "others may write" a mode.
+    void systemProgram_data()
+    {
+        QTest::addColumn<QString>("layout"); // what the row makes below its folder, or "-"
+        QTest::addColumn<QString>("program"); // relative to the row's folder; "=" starts an absolute path
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("resolved"); // absolute, or relative to the row's folder; "-" unchecked
+
+        QTest::newRow("the system's server program")
+            << "-"
+            << "=/usr/sbin/mariadbd" << true << "=/usr/sbin/mariadbd";
+        QTest::newRow("the launcher, through the system's link")
+            << "-"
+            << "=/usr/bin/mysqld_safe" << true << "=/usr/bin/mariadbd-safe";
+        QTest::newRow("root's program in root's folder") << "root program"
+                                                         << "bin/program" << true << "bin/program";
+        QTest::newRow("a program of another user") << "strangers program"
+                                                   << "bin/program" << false << "-";
+        QTest::newRow("a folder of another user") << "strangers folder"
+                                                  << "bin/program" << false << "-";
+        QTest::newRow("a folder others may write") << "open folder"
+                                                   << "bin/program" << false << "-";
+        QTest::newRow("a program others may write") << "open program"
+                                                    << "bin/program" << false << "-";
+        QTest::newRow("a link of another user to the server program") << "strangers link"
+                                                                      << "bin/link" << false << "-";
+        QTest::newRow("root's link into a folder of another user") << "link into strangers folder"
+                                                                   << "bin/link" << false << "-";
+        QTest::newRow("a file that is not executable") << "not executable"
+                                                       << "bin/program" << false << "-";
+        QTest::newRow("a folder") << "root program"
+                                  << "bin" << false << "-";
+        QTest::newRow("missing") << "root program"
+                                 << "bin/none" << false << "-";
+        QTest::newRow("relative") << "-"
+                                  << "=usr/sbin/mariadbd" << false << "-";
+    }
+    void systemProgram()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QString, program);
+        QFETCH(bool, accepted);
+        QFETCH(QString, resolved);
+        if (!QFileInfo::exists(QStringLiteral("/usr/sbin/mariadbd")))
+            QSKIP("MariaDB is not installed");
+        if (layout != QLatin1String("-") && ::geteuid() != 0)
+            QSKIP("root's and another user's files need root");
+        TestSupport::TempDir dir;
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        const QString file = bin + QStringLiteral("/program");
+        const QString link = bin + QStringLiteral("/link");
+        if (layout != QLatin1String("-")) {
+            QVERIFY(QDir().mkpath(bin));
+            QVERIFY(::chmod(QFile::encodeName(bin).constData(), 0755) == 0);
+            QVERIFY(TestSupport::writeFile(file, "#!/bin/sh\n"));
+            QVERIFY(::chmod(QFile::encodeName(file).constData(),
+                        layout == QLatin1String("not executable") ? 0644 : 0755)
+                == 0);
+        }
+        if (layout == QLatin1String("strangers program"))
+            QVERIFY(giveToStranger(file));
+        else if (layout == QLatin1String("strangers folder"))
+            QVERIFY(giveToStranger(bin));
+        else if (layout == QLatin1String("open folder"))
+            QVERIFY(::chmod(QFile::encodeName(bin).constData(), 0777) == 0);
+        else if (layout == QLatin1String("open program"))
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), 0757) == 0);
+        else if (layout == QLatin1String("strangers link")) {
+            QVERIFY(::symlink("/usr/sbin/mariadbd", QFile::encodeName(link).constData()) == 0);
+            QVERIFY(giveToStranger(link));
+        } else if (layout == QLatin1String("link into strangers folder")) {
+            const QString strangers = dir.filePath(QStringLiteral("strangers"));
+            QVERIFY(QDir().mkpath(strangers));
+            QVERIFY(TestSupport::writeFile(strangers + QStringLiteral("/program"), "#!/bin/sh\n"));
+            QVERIFY(
+                ::chmod(QFile::encodeName(strangers + QStringLiteral("/program")).constData(), 0755) == 0);
+            QVERIFY(giveToStranger(strangers));
+            QVERIFY(::symlink(QFile::encodeName(strangers + QStringLiteral("/program")).constData(),
+                        QFile::encodeName(link).constData())
+                == 0);
+        }
+        const auto path = [&dir](const QString &relative) {
+            return relative.startsWith(QLatin1Char('=')) ? relative.mid(1)
+                                                         : QDir(dir.path()).filePath(relative);
+        };
+        QString why;
+        QString found;
+        QCOMPARE(CDataBasePrivate::isSystemProgram(path(program), &why, &found), accepted);
+        QCOMPARE(why.isEmpty(), accepted);
+        if (resolved != QLatin1String("-"))
+            QCOMPARE(found, path(resolved));
+    }
+
+    // What the launcher and the install tool get: the system's search path, nothing that names
+    // other folders or programs for them, and the modes the server makes its files with.
+    void serverEnvironment()
+    {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/tmp/anyones:/usr/bin");
+        qputenv("MY_BASEDIR_VERSION", "/tmp/anyones");
+        qputenv("MYSQLD_BOOTSTRAP", "/tmp/anyones/server");
+        qputenv("LD_PRELOAD", "/tmp/anyones/library.so");
+        qputenv("LANG", "de_DE.UTF-8");
+        const QProcessEnvironment environment = CDataBasePrivate::serverEnvironment();
+        qputenv("PATH", path);
+        qunsetenv("MY_BASEDIR_VERSION");
+        qunsetenv("MYSQLD_BOOTSTRAP");
+        qunsetenv("LD_PRELOAD");
+        QCOMPARE(environment.value(QStringLiteral("PATH")), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
+        for (const char *name : {"MY_BASEDIR_VERSION", "MYSQLD_BOOTSTRAP", "LD_PRELOAD"})
+            QVERIFY2(!environment.contains(QLatin1String(name)), name);
+        QCOMPARE(environment.value(QStringLiteral("HOME")), qEnvironmentVariable("HOME"));
+        QCOMPARE(environment.value(QStringLiteral("LANG")), QStringLiteral("de_DE.UTF-8"));
+        QCOMPARE(environment.value(QStringLiteral("UMASK")), QStringLiteral("0600"));
+        QCOMPARE(environment.value(QStringLiteral("UMASK_DIR")), QStringLiteral("0700"));
+    }
+
+    // The option file is handed to the launcher only when it is the user's own file and names no
+    // other option file and nothing the launcher would run or load.
+    void optionFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray own = "[mysqld]\nsocket='/home/u/.qv2/mysql/data/mysql.sock'\nbasedir='/usr'\n"
+                               "tmpdir='/home/u/.qv2/mysql/tmp'\n";
+        QTest::newRow("what the program writes") << "file" << own << true;
+        QTest::newRow("a comment naming a library") << "file" << own + "# malloc-lib=/tmp/x.so\n" << true;
+        QTest::newRow("an option of the server that starts alike") << "file" << own + "mysqld_x=1\n" << true;
+        QTest::newRow("an include line") << "file" << own + "!include /tmp/anyones.cnf\n" << false;
+        QTest::newRow("an include folder line") << "file"
+                                                << "  !includedir /tmp/anyones\n" + own << false;
+        QTest::newRow("a library to preload") << "file" << own + "[mysqld_safe]\nmalloc-lib = /tmp/x.so\n"
+                                              << false;
+        QTest::newRow("a script after a crash, loose") << "file" << own + "loose_crash_script=/tmp/x\n"
+                                                       << false;
+        QTest::newRow("the server program") << "file" << own + "MYSQLD=/tmp/x\n" << false;
+        QTest::newRow("the server's folder") << "file" << own + "ledir=/tmp\n" << false;
+        QTest::newRow("a link to the user's own file") << "link" << own << false;
+        QTest::newRow("a file of another user") << "strangers" << own << false;
+        QTest::newRow("a folder") << "folder" << QByteArray() << false;
+        QTest::newRow("missing") << "none" << QByteArray() << false;
+    }
+    void optionFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, accepted);
+        if (kind == QLatin1String("strangers") && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        TestSupport::TempDir dir;
+        const QString file = dir.filePath(QStringLiteral("qvstart.ini"));
+        const QString real = dir.filePath(QStringLiteral("real.ini"));
+        if (kind == QLatin1String("link")) {
+            QVERIFY(TestSupport::writeFile(real, content));
+            QVERIFY(QFile::link(real, file));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(file));
+        } else if (kind != QLatin1String("none")) {
+            QVERIFY(TestSupport::writeFile(file, content));
+            if (kind == QLatin1String("strangers"))
+                QVERIFY(giveToStranger(file));
+        }
+        QString why;
+        QCOMPARE(CDataBasePrivate::checkOptionFile(file, &why), accepted);
+        QCOMPARE(why.isEmpty(), accepted);
+        if (!accepted)
+            QVERIFY2(why.contains(file), qPrintable(why));
     }
 
     // The lines really start and stop the server, from a folder with a blank.

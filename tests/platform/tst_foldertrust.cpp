@@ -65,6 +65,8 @@ private slots:
     void wordsForTheWindow();
     void madeFolders_data();
     void madeFolders();
+    void programFolder_data();
+    void programFolder();
 
 private:
     QString rowFolder();
@@ -272,6 +274,88 @@ void TstFolderTrust::madeFolders()
     QVERIFY(!CFolderTrust::makeFolders(folder + QStringLiteral("/there/file/c"), &error));
     QCOMPARE(error, ENOTDIR);
     QVERIFY(!CFolderTrust::makeFolders(QStringLiteral("relative/c"), &error));
+}
+
+// A folder a program is run from or through: up to the top (the home), only its owners may write
+// it and every folder above, sticky bit or not; above the top, as above a space root.
+void TstFolderTrust::programFolder_data()
+{
+    QTest::addColumn<QStringList>("layout");
+    QTest::addColumn<QString>("examined");
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QString>("about"); // the folder the verdict names, relative; "-" none checked
+
+    const int ok = CFolderTrust::eTrusted;
+    const int other = CFolderTrust::eOtherOwner;
+    const int writable = CFolderTrust::eWritableByOthers;
+    const QString stranger = QString::number(cStranger);
+    const QStringList own = {"d home 755", "d home/.qv2 700", "d home/.qv2/mysql 700"};
+
+    QTest::newRow("the user's own folders up to the home") << own << "home/.qv2/mysql"
+                                                           << "home" << ok << "-";
+    QTest::newRow("another user's mysql folder")
+        << QStringList {"d home 755", "d home/.qv2 700", "d home/.qv2/mysql 755 " + stranger}
+        << "home/.qv2/mysql"
+        << "home" << other << "home/.qv2/mysql";
+    QTest::newRow("another user's user folder")
+        << QStringList {"d home 755", "d home/.qv2 755 " + stranger, "d home/.qv2/mysql 700"}
+        << "home/.qv2/mysql"
+        << "home" << other << "home/.qv2";
+    QTest::newRow("a home of another user")
+        << QStringList {"d home 755 " + stranger, "d home/.qv2 700", "d home/.qv2/mysql 700"}
+        << "home/.qv2/mysql"
+        << "home" << other << "home";
+    QTest::newRow("a user folder others may write")
+        << QStringList {"d home 755", "d home/.qv2 777", "d home/.qv2/mysql 700"} << "home/.qv2/mysql"
+        << "home" << writable << "home/.qv2";
+    QTest::newRow("a user folder another group may write")
+        << QStringList {"d home 755", "d home/.qv2 770 0 " + stranger, "d home/.qv2/mysql 700"}
+        << "home/.qv2/mysql"
+        << "home" << writable << "home/.qv2";
+    QTest::newRow("the sticky bit does not help up to the home")
+        << QStringList {"d home 1777", "d home/.qv2 700", "d home/.qv2/mysql 700"} << "home/.qv2/mysql"
+        << "home" << writable << "home";
+    QTest::newRow("a sticky folder above the home")
+        << QStringList {"d up 1777", "d up/home 700", "d up/home/.qv2 700"} << "up/home/.qv2"
+        << "up/home" << ok << "-";
+    QTest::newRow("a folder above the home others may write")
+        << QStringList {"d up 777", "d up/home 700", "d up/home/.qv2 700"} << "up/home/.qv2"
+        << "up/home" << writable << "up";
+    QTest::newRow("a link of the user's to a folder of the user's")
+        << QStringList {"d home 755", "d home/elsewhere 700", "l home/.qv2 home/elsewhere"} << "home/.qv2"
+        << "home" << ok << "-";
+    QTest::newRow("a link of another user's on the way")
+        << QStringList {"d home 755", "d home/elsewhere 700", "l home/.qv2 home/elsewhere " + stranger}
+        << "home/.qv2/"
+        << "home" << other << "home/.qv2";
+    QTest::newRow("a file") << QStringList {"d home 755", "f home/.qv2"} << "home/.qv2"
+                            << "home" << int(CFolderTrust::eNotFolder) << "home/.qv2";
+    QTest::newRow("missing") << QStringList {"d home 755"} << "home/.qv2"
+                             << "home" << int(CFolderTrust::eCannotExamine) << "home/.qv2";
+    QTest::newRow("relative") << QStringList() << "=home/.qv2"
+                              << "home" << int(CFolderTrust::eNotAbsolute) << "-";
+}
+
+void TstFolderTrust::programFolder()
+{
+    QFETCH(QStringList, layout);
+    QFETCH(QString, examined);
+    QFETCH(QString, top);
+    QFETCH(int, verdict);
+    QFETCH(QString, about);
+    const QString folder = rowFolder();
+    QVERIFY(!folder.isEmpty());
+    for (const QString &step : layout)
+        QVERIFY2(build(folder, step), qPrintable(step));
+    const QString path
+        = examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : folder + QLatin1Char('/') + examined;
+    const CFolderTrust::SFinding finding
+        = CFolderTrust::examineProgramFolder(path, folder + QLatin1Char('/') + top, true);
+    QCOMPARE(int(finding.verdict), verdict);
+    if (about != QLatin1String("-"))
+        QCOMPARE(finding.folder, folder + QLatin1Char('/') + about);
+    QCOMPARE(CFolderTrust::describe(finding).isEmpty(), finding.trusted());
 }
 
 QTEST_GUILESS_MAIN(TstFolderTrust)

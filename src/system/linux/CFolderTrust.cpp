@@ -188,6 +188,59 @@ CFolderTrust::SFinding CFolderTrust::examineSpaceParent(const QString &parent)
     return examineChain(parent, false);
 }
 
+CFolderTrust::SFinding CFolderTrust::examineProgramFolder(
+    const QString &folder, const QString &top, bool ours)
+{
+    if (!isAbsoluteFolderPath(folder) || (!top.isEmpty() && !isAbsoluteFolderPath(top)))
+        return trustVerdict(eNotAbsolute, folder);
+    const auto owned = [ours](const struct stat &info) {
+        return info.st_uid == 0 || (ours && info.st_uid == ::geteuid());
+    };
+    const QString clean = QDir::cleanPath(folder);
+    // Whoever owns a link on the way decides where it leads.
+    QString lexical;
+    for (const QString &part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        lexical += QLatin1Char('/') + part;
+        struct stat info;
+        if (::lstat(QFile::encodeName(lexical).constData(), &info) != 0)
+            return trustVerdict(eCannotExamine, lexical, nullptr, errno);
+        if (S_ISLNK(info.st_mode) && !owned(info))
+            return trustVerdict(eOtherOwner, lexical, &info);
+    }
+    char resolved[PATH_MAX];
+    if (!::realpath(QFile::encodeName(clean).constData(), resolved))
+        return trustVerdict(eCannotExamine, clean, nullptr, errno);
+    QString realTop;
+    if (!top.isEmpty()) {
+        char topResolved[PATH_MAX];
+        if (!::realpath(QFile::encodeName(QDir::cleanPath(top)).constData(), topResolved))
+            return trustVerdict(eCannotExamine, QDir::cleanPath(top), nullptr, errno);
+        realTop = QFile::decodeName(topResolved);
+    }
+
+    // From the folder up: until `top` is passed, only the owners may write; above it, as above a space root.
+    QString current = QFile::decodeName(resolved);
+    bool strict = true;
+    for (;;) {
+        struct stat info;
+        if (::stat(QFile::encodeName(current).constData(), &info) != 0)
+            return trustVerdict(eCannotExamine, current, nullptr, errno);
+        if (!S_ISDIR(info.st_mode))
+            return trustVerdict(eNotFolder, current, &info);
+        if (strict ? !owned(info) : !ownedByUsOrRoot(info))
+            return trustVerdict(eOtherOwner, current, &info);
+        if (writableByOthers(info.st_mode, info.st_gid) && (strict || !(info.st_mode & S_ISVTX)))
+            return trustVerdict(eWritableByOthers, current, &info);
+        if (current == realTop)
+            strict = false;
+        if (current == QLatin1String("/"))
+            break;
+        const int cut = current.lastIndexOf(QLatin1Char('/'));
+        current = cut <= 0 ? QStringLiteral("/") : current.left(cut);
+    }
+    return trustVerdict(eTrusted, clean);
+}
+
 QString CFolderTrust::describe(const SFinding &finding)
 {
     switch (finding.verdict) {

@@ -59,6 +59,14 @@ bool makeFolders(const QString &folder, int *error = nullptr);
 // group's when the group is not our own effective group.
 bool writableByOthers(quint32 mode, quint64 group);
 
+// A folder that holds a program the program runs, or the link through which it runs one: no one
+// but its owners can have put anything there. The folder (which must be there) and every folder
+// above it up to and with `top`, links followed, belong to root, or with `ours` also to us, and no
+// other user may write them, sticky bit or not; the folders above `top` follow the rule for the
+// folders above a space root. Every link on the way belongs to root, or with `ours` also to us.
+// An empty `top`, or one that is not above the folder, holds every folder to the first rule.
+SFinding examineProgramFolder(const QString &folder, const QString &top, bool ours);
+
 // The verdict in words for the log (English); empty when trusted.
 QString describe(const SFinding &finding);
 
