@@ -59,7 +59,9 @@ public:
     // The status bar's two count bars.
     static constexpr int cStatusbarProgressWidth = 72;
     static constexpr int cStatusbarProgressHeight = 16;
-    // The fewest average characters the status texts keep when the bar is narrow.
+    // The status texts' first characters that stay before anything else gives way: of the
+    // account of the depots; of a status text longer than any sync state (the state itself always
+    // has room for all of it).
     static constexpr int cOnlineNarrowestChars = 8;
     static constexpr int cDepotNarrowestChars = 3;
 
