@@ -269,12 +269,19 @@ void TstStatusBarStates::verifyReadable(const QString &where)
     QVERIFY2(online->width() >= neededWidth(online, word), qPrintable(layout));
     const QRect stateRect = inBar(online, bar);
     QVERIFY2(stateRect.left() >= 0 && stateRect.right() < bar->width(), qPrintable(layout));
-    // Nothing else of the bar lies over it.
+    // Nothing else of the bar lies over it; it stands last, only the bar's gap before the grip
+    // right of it.
+    int end = bar->width();
     for (QWidget *other : rowWidgets(bar)) {
-        if (other != online)
-            QVERIFY2(!inBar(other, bar).intersects(stateRect),
-                qPrintable(layout + QStringLiteral(" (over it: %1)").arg(other->objectName())));
+        if (other == online)
+            continue;
+        const QRect r = inBar(other, bar);
+        QVERIFY2(!r.intersects(stateRect),
+            qPrintable(layout + QStringLiteral(" (over it: %1)").arg(other->objectName())));
+        if (r.left() > stateRect.right())
+            end = qMin(end, r.left());
     }
+    QVERIFY2(end - (stateRect.right() + 1) <= 12, qPrintable(layout));
     // The counts: written whole where a bar has room for them, whole in its tip always.
     for (const char *name : {"StatusbarUploadProgressBar", "StatusbarDownloadProgressBar"}) {
         auto *count = bar->findChild<QProgressBar *>(QLatin1String(name));

@@ -169,6 +169,7 @@ private slots:
         QCOMPARE(shares.count, count);
         const int used = 64 + 2 * 6 + (account ? 6 + shares.account : 0) + shares.state
             + (shares.count > 0 ? 2 * (shares.count + 6) : 0);
+        QCOMPARE(CStatusBarShares::used(wants, shares), used);
         QVERIFY2(used <= qMax(room, 64 + 12 + (account ? 6 : 0)), qPrintable(QString::number(used)));
         QCOMPARE(CStatusBarShares::wanted(wants), account ? 720 : 314);
         QCOMPARE(CStatusBarShares::least(wants), account ? 181 : 158);

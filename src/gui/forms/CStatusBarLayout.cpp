@@ -121,13 +121,19 @@ QSize CStatusBarLayout::minimumSize() const
         rowHeight() + margins.top() + margins.bottom());
 }
 
+Qt::Orientations CStatusBarLayout::expandingDirections() const
+{
+    return {};
+}
+
 void CStatusBarLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     const QRect area = contentsRect();
     const CStatusBarShares::SWants asked = wants(area.width());
     const CStatusBarShares::SShares shares = CStatusBarShares::share(asked);
-    int x = area.left();
+    // Against the right edge, where the bar keeps its own widgets.
+    int x = area.left() + qMax(0, area.width() - CStatusBarShares::used(asked, shares));
     auto place = [&](EPart part, int width) {
         QLayoutItem *it = item(part);
         if (!it || it->isEmpty())

@@ -31,6 +31,8 @@ public:
     int count() const override;
     QSize sizeHint() const override;
     QSize minimumSize() const override;
+    // Never wider than it wants: the room beyond stays left of it, as beside the bar's own widgets.
+    Qt::Orientations expandingDirections() const override;
     void setGeometry(const QRect &rect) override;
 
     // Writes the bar's count only where it has room for it (after a change of its count too).

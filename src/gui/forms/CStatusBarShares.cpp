@@ -39,6 +39,12 @@ SShares share(const SWants &wants)
     return shares;
 }
 
+int used(const SWants &wants, const SShares &shares)
+{
+    return fixedPart(wants) + shares.state + (wants.account ? shares.account : 0)
+        + (shares.count > 0 ? 2 * (shares.count + wants.spacing) : 0);
+}
+
 int wanted(const SWants &wants)
 {
     return fixedPart(wants) + wants.state + (wants.account ? qMax(wants.accountBare, wants.accountWhole) : 0)

@@ -41,6 +41,8 @@ struct SShares
 };
 
 SShares share(const SWants &wants);
+// The width the shares take, gaps included.
+int used(const SWants &wants, const SShares &shares);
 // The width the part needs for everything it wants, and the least with the state whole.
 int wanted(const SWants &wants);
 int least(const SWants &wants);
