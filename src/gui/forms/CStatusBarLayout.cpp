@@ -146,10 +146,7 @@ void CStatusBarLayout::setGeometry(const QRect &rect)
     place(eUploadCount, shares.count);
     place(eDownloadIcon, width(eDownloadIcon));
     place(eDownloadCount, shares.count);
-    if (asked.account)
-        place(eAccount, shares.account);
-    else
-        place(eAccount, 0);
+    place(eAccount, asked.account ? shares.account : 0);
     place(eState, shares.state);
     for (const EPart part : {eUploadCount, eDownloadCount}) {
         if (auto *bar = qobject_cast<QProgressBar *>(m_Parts[part].data()))

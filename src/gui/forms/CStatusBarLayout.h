@@ -24,7 +24,8 @@ public:
         QWidget *parent);
     ~CStatusBarLayout() override;
 
-    // The parts are fixed: no item is added or taken afterwards.
+    // The parts are those given: an item added later is dropped; one is taken only when its
+    // widget goes.
     void addItem(QLayoutItem *item) override;
     QLayoutItem *itemAt(int index) const override;
     QLayoutItem *takeAt(int index) override;
