@@ -47,7 +47,8 @@ void TstControllerScreenshots::mainWindowAfterStart()
     QVERIFY(fixture.isValid());
     const quint32 projects = fixture.addSpace(projectsSpace()).spaceId;
     QVERIFY(projects);
-    QVERIFY(fixture.addSpace(photosSpace()).spaceId);
+    const quint32 photos = fixture.addSpace(photosSpace()).spaceId;
+    QVERIFY(photos);
     // On an own server the depot's user is the space's id there, shown as Space-ID; the
     // credentials are stored encrypted for the local user.
     QV2GlobalData()->setLocalUserName(QStringLiteral("me"));
@@ -130,6 +131,40 @@ void TstControllerScreenshots::mainWindowAfterStart()
         side->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_sidewindow_transfers_wait.png")));
     state->setWaitingWork({});
     fixture.spaces()->onDepotStates({}, {}, {});
+    tray->onUpdate();
+
+    // The status bar in each sync state, beside the account of the depots that comes with it, at
+    // the window's first width: the state whole, the account cut with "…" where room is short.
+    QCOMPARE(form->width(), 468);
+    const auto statusBar = [&](const char *name, const QSet<quint32> &silent, const QSet<quint32> &refused,
+                               const QHash<quint32, QDateTime> &waiting) {
+        for (const quint32 space : {projects, photos}) {
+            if (silent.contains(space))
+                state->setDepotReachable(space, false);
+            else if (refused.contains(space))
+                state->setDepotLoginRefused(space);
+            else
+                state->setDepotReachable(space, true);
+        }
+        state->setWaitingWork(waiting);
+        fixture.spaces()->onDepotStates(silent, refused, waiting);
+        tray->onUpdate();
+        QCoreApplication::processEvents();
+        QVERIFY(form->getStatusBar()->grab().save(
+            QStringLiteral(QV_SCREENSHOT_DIR "/maincontroller_statusbar_%1.png").arg(QLatin1String(name))));
+    };
+    const QHash<quint32, QDateTime> soon {{projects, QDateTime::currentDateTimeUtc().addSecs(900)}};
+    state->setSyncState(CNetworkState::eOnline);
+    statusBar("on", {}, {}, {});
+    statusBar("on_login_refused", {}, {photos}, {});
+    statusBar("on_transfers_wait", {}, {}, soon);
+    statusBar("held", {}, {projects, photos}, {});
+    statusBar("offline", {projects}, {}, {});
+    statusBar("offline_transfers_wait", {projects}, {}, soon);
+    statusBar("offline_login_refused", {projects}, {photos}, {});
+    state->setSyncState(CNetworkState::eStopped);
+    statusBar("off", {}, {}, {});
+    state->setSyncState(CNetworkState::eOnline);
     tray->onUpdate();
 
     // The box of a failed server test names the depot and the cause.

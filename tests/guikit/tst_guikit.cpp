@@ -1,11 +1,12 @@
-// The GUI kit: the size texts, eliding, aligning and style helpers, the two validators, the
-// dialog base and the sliding message strip.
+// The GUI kit: the size texts, eliding, aligning and style helpers, the status bar's shares of its
+// room, the two validators, the dialog base and the sliding message strip.
 #include "QV2DataModules/CGuiHelper.h"
 #include "gui/dialogs/CDialogBase.h"
 #include "gui/dialogs/CMessageFrame.h"
 #include "gui/forms/CElidedLabel.h"
 #include "gui/forms/CElidedStatusLabel.h"
 #include "gui/forms/CIntValidator.h"
+#include "gui/forms/CStatusBarShares.h"
 #include "gui/forms/CURLValidator.h"
 
 #include <QFrame>
@@ -118,6 +119,60 @@ private slots:
             return plain.size() <= room;
         };
         QCOMPARE(CElidedStatusLabel::elided(text, rich ? Qt::RichText : Qt::PlainText, fits), shown);
+    }
+
+    void statusBarShares_data()
+    {
+        QTest::addColumn<bool>("account");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("accountShare");
+        QTest::addColumn<int>("count");
+        // Icons 64 wide together, gaps of 6, the state 82, the account 17 as "…", 44 as its first
+        // characters and 400 whole, each count bar 72 and no narrower than 24: 82 for the icons
+        // and gaps, 720 for everything, 181 for the least.
+        QTest::newRow("room for all") << true << 720 << 82 << 400 << 72;
+        QTest::newRow("wider still: nobody takes more") << true << 900 << 82 << 400 << 72;
+        QTest::newRow("the account's tail gives way first") << true << 500 << 82 << 180 << 72;
+        QTest::newRow("then the count bars narrow") << true << 300 << 82 << 44 << 40;
+        QTest::newRow("too narrow to show anything, they go") << true << 266 << 82 << 102 << 0;
+        QTest::newRow("then the account's first characters") << true << 194 << 82 << 30 << 0;
+        QTest::newRow("the least: the bare ellipsis beside the whole state") << true << 181 << 82 << 17 << 0;
+        QTest::newRow("the state gives way only where it cannot fit") << true << 149 << 50 << 17 << 0;
+        QTest::newRow("no account: the state and the bars") << false << 314 << 82 << 0 << 72;
+        QTest::newRow("no account, narrow: the bars give way") << false << 230 << 82 << 0 << 30;
+        QTest::newRow("no room") << true << 0 << 0 << 0 << 0;
+    }
+    // The status bar's right part gives its room in the order of importance: the sync state
+    // whole before the count bars and the account's tail, never more than the room.
+    void statusBarShares()
+    {
+        QFETCH(bool, account);
+        QFETCH(int, room);
+        QFETCH(int, state);
+        QFETCH(int, accountShare);
+        QFETCH(int, count);
+        CStatusBarShares::SWants wants;
+        wants.room = room;
+        wants.spacing = 6;
+        wants.icons = 64;
+        wants.state = 82;
+        wants.account = account;
+        wants.accountBare = 17;
+        wants.accountFew = 44;
+        wants.accountWhole = 400;
+        wants.countWant = 72;
+        wants.countLeast = 24;
+        const CStatusBarShares::SShares shares = CStatusBarShares::share(wants);
+        QCOMPARE(shares.state, state);
+        QCOMPARE(shares.account, accountShare);
+        QCOMPARE(shares.count, count);
+        const int used = 64 + 2 * 6 + (account ? 6 + shares.account : 0) + shares.state
+            + (shares.count > 0 ? 2 * (shares.count + 6) : 0);
+        QCOMPARE(CStatusBarShares::used(wants, shares), used);
+        QVERIFY2(used <= qMax(room, 64 + 12 + (account ? 6 : 0)), qPrintable(QString::number(used)));
+        QCOMPARE(CStatusBarShares::wanted(wants), account ? 720 : 314);
+        QCOMPARE(CStatusBarShares::least(wants), account ? 181 : 158);
     }
 
     void clipping()

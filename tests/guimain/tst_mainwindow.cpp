@@ -224,10 +224,13 @@ void TstMainWindow::constructedState()
     QVERIFY(w->actions().contains(w->form().actnGUISwitchTabsUp));
     QCOMPARE(w->statusBar(), w->getStatusBar());
     for (const char *name : {"StatusbarUploadProgressBar", "StatusbarDownloadProgressBar"}) {
-        auto *bar = w->getStatusBar()->findChild<QProgressBar *>(QLatin1String(name));
+        QVERIFY(w->getStatusBar()->findChild<QProgressBar *>(QLatin1String(name)));
+        // Its width is what the bar's room gives it: whole in the shown window, which has room.
+        auto *bar = m_W->window()->getStatusBar()->findChild<QProgressBar *>(QLatin1String(name));
         QVERIFY(bar);
-        QCOMPARE(bar->size(),
+        QTRY_COMPARE(bar->size(),
             QSize(CMainFormBase::cStatusbarProgressWidth, CMainFormBase::cStatusbarProgressHeight));
+        QVERIFY(bar->isTextVisible());
         // A count of three digits over three is written whole, inside the bar.
         QVERIFY2(bar->fontMetrics().horizontalAdvance(QStringLiteral("999/999")) < bar->width(),
             qPrintable(QStringLiteral("digits %1 wide")
@@ -929,8 +932,9 @@ void TstMainWindow::messagesTakeTheRoom()
     QCOMPARE(othersWidth(), others);
     // Too narrow for all: the message keeps its share of the list, the list scrolls sideways to
     // the others.
-    w->resize(w->minimumSizeHint().width(), 640);
-    QTRY_COMPARE(w->width(), w->minimumSizeHint().width());
+    const int narrowest = qMax(w->minimumWidth(), w->minimumSizeHint().width());
+    w->resize(narrowest, 640);
+    QTRY_COMPARE(w->width(), narrowest);
     QTRY_VERIFY(header->sectionSize(1) >= int(list->viewport()->width() * CFillColumn::cLeastShare) - 1);
     QCOMPARE(othersWidth(), others);
     // A text longer than its room: the tool tip holds all of it, plain.

@@ -56,10 +56,14 @@ QSize CElidedStatusLabel::sizeHint() const
     return QSize(widthFor(m_FullText), QLabel::sizeHint().height());
 }
 
+int CElidedStatusLabel::bareWidth() const
+{
+    return widthFor(QString(cStatusEllipsis));
+}
+
 QSize CElidedStatusLabel::minimumSizeHint() const
 {
-    const int narrowest
-        = widthFor(QString(cStatusEllipsis)) + m_NarrowestChars * fontMetrics().averageCharWidth();
+    const int narrowest = bareWidth() + m_NarrowestChars * fontMetrics().averageCharWidth();
     return QSize(qMin(widthFor(m_FullText), narrowest), QLabel::minimumSizeHint().height());
 }
 

@@ -26,6 +26,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The width of the bare "…", the least it shows of a text.
+    int bareWidth() const;
 
     // The longest start of `html` (plain text for Qt::PlainText) followed by "…" whose label
     // `fits`; `html` itself when it fits. Links of the part kept stay links.

@@ -7,6 +7,7 @@
 #include "CItemWidgetUserInfo.h"
 #include "CMemberKickTargets.h"
 #include "CQVButtonLabel.h"
+#include "CStatusBarLayout.h"
 #include "QV2DataModules/CTreeViewFiles.h"
 #include "SideWindowMain.h"
 #include "cwiz/CBannerWebPage.h"
@@ -377,32 +378,39 @@ void CMainFormBase::createStatusBar()
     room->setFixedSize(160, 21);
     m_StatusBar->addWidget(room);
 
-    m_LblUpload = new QLabel(m_StatusBar);
+    // The transfer counts, the account of the depots and the sync state share the bar's right part
+    // by importance (CStatusBarShares): at any width the window allows, the state reads whole.
+    auto *parts = new QWidget(m_StatusBar);
+    parts->setObjectName(QStringLiteral("statusBarParts"));
+    m_LblUpload = new QLabel(parts);
     m_LblUpload->setObjectName(QStringLiteral("lblStatusbarUpload"));
     m_LblUpload->setPixmap(icons().getPixmap(Icons::Statusbar::UPLOADS, QIcon::Normal, QIcon::Off));
     m_LblUpload->setToolTip(tr("Packages to be sent"));
     // The counts are written over the bar, which is as wide and high as the desktop's font needs
-    // for them (the bar of 51 by 12 pixels cut them off).
-    m_PrgUpload = new QProgressBar(m_StatusBar);
-    m_PrgUpload->setObjectName(QStringLiteral("StatusbarUploadProgressBar"));
-    m_PrgUpload->setFixedSize(cStatusbarProgressWidth, cStatusbarProgressHeight);
-    m_PrgUpload->setAlignment(Qt::AlignCenter);
-    m_LblDownload = new QLabel(m_StatusBar);
+    // for them (the bar of 51 by 12 pixels cut them off); where the state needs the room, a bar
+    // narrows, down to nothing, and its count is in its tip.
+    auto countBar = [parts](const char *name) {
+        auto *bar = new QProgressBar(parts);
+        bar->setObjectName(QLatin1String(name));
+        bar->setFixedHeight(cStatusbarProgressHeight);
+        bar->setMinimumWidth(0);
+        bar->setMaximumWidth(cStatusbarProgressWidth);
+        bar->resize(cStatusbarProgressWidth, cStatusbarProgressHeight);
+        bar->setAlignment(Qt::AlignCenter);
+        return bar;
+    };
+    m_PrgUpload = countBar("StatusbarUploadProgressBar");
+    m_LblDownload = new QLabel(parts);
     m_LblDownload->setObjectName(QStringLiteral("lblStatusbarDownload"));
     m_LblDownload->setPixmap(icons().getPixmap(Icons::Statusbar::DOWNLOADS, QIcon::Normal, QIcon::Off));
     m_LblDownload->setToolTip(tr("Packages to be received"));
-    m_PrgDownload = new QProgressBar(m_StatusBar);
-    m_PrgDownload->setObjectName(QStringLiteral("StatusbarDownloadProgressBar"));
-    m_PrgDownload->setFixedSize(cStatusbarProgressWidth, cStatusbarProgressHeight);
-    m_PrgDownload->setAlignment(Qt::AlignCenter);
+    m_PrgDownload = countBar("StatusbarDownloadProgressBar");
     // A long text is cut in the bar, whole in its tip: the window keeps the width it was given.
-    // The sync state's word ("Sync on", "Offline") stays whole; a long account of the depots
-    // gives way first, down to a few characters.
-    m_LblOnline = new CElidedStatusLabel(Qt::PlainText, cOnlineNarrowestChars, m_StatusBar);
+    m_LblOnline = new CElidedStatusLabel(Qt::PlainText, cOnlineNarrowestChars, parts);
     m_LblOnline->setObjectName(QStringLiteral("lblStatusbarOnline"));
     m_LblOnline->setFullText(tr("online"));
     // Names in it come escaped; its links open a depot's dialog, never an address.
-    m_LblDepot = new CElidedStatusLabel(Qt::RichText, cDepotNarrowestChars, m_StatusBar);
+    m_LblDepot = new CElidedStatusLabel(Qt::RichText, cDepotNarrowestChars, parts);
     m_LblDepot->setObjectName(QStringLiteral("lblStatusbarDepot"));
     m_LblDepot->setOpenExternalLinks(false);
     m_LblDepot->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -416,10 +424,12 @@ void CMainFormBase::createStatusBar()
                       emit doEditDepotOfSpace(spaceID);
               })),
         __LINE__);
-    for (QWidget *w : {static_cast<QWidget *>(m_LblUpload), static_cast<QWidget *>(m_PrgUpload),
-             static_cast<QWidget *>(m_LblDownload), static_cast<QWidget *>(m_PrgDownload),
-             static_cast<QWidget *>(m_LblDepot), static_cast<QWidget *>(m_LblOnline)})
-        m_StatusBar->addPermanentWidget(w);
+    auto *layout = new CStatusBarLayout(m_LblUpload, m_PrgUpload, m_LblDownload, m_PrgDownload, m_LblDepot,
+        m_LblOnline, cStatusbarProgressWidth, parts);
+    // The gaps the status bar kept between its own widgets.
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    m_StatusBar->addPermanentWidget(parts);
     m_LblUpload->setEnabled(true);
     m_LblDownload->setEnabled(true);
 }
@@ -2432,6 +2442,8 @@ void CMainFormBase::setProgress(QProgressBar *bar, quint32 minimum, quint32 maxi
     if (maximum < minimum || maximum < value || value < minimum || maximum == minimum) {
         bar->reset();
         bar->setEnabled(false);
+        bar->setToolTip(QString());
+        CStatusBarLayout::fitCount(bar);
         return;
     }
     bar->setEnabled(true);
@@ -2441,6 +2453,9 @@ void CMainFormBase::setProgress(QProgressBar *bar, quint32 minimum, quint32 maxi
     bar->setMinimum(int(minimum / scale));
     bar->setMaximum(int(maximum / scale));
     bar->setValue(int(value / scale));
+    // Also where a narrowed bar has no room to write it.
+    bar->setToolTip(bar->text());
+    CStatusBarLayout::fitCount(bar);
 }
 
 void CMainFormBase::onUpdateEventOutProgress(quint32 minimum, quint32 maximum, quint32 value)

@@ -59,7 +59,9 @@ public:
     // The status bar's two count bars.
     static constexpr int cStatusbarProgressWidth = 72;
     static constexpr int cStatusbarProgressHeight = 16;
-    // The fewest average characters the status texts keep when the bar is narrow.
+    // First characters of the status texts: those the bar's minimum keeps of a status text (a
+    // sync state gets room for all of it first), and those the account of the depots keeps before
+    // the count bars narrow (CStatusBarShares).
     static constexpr int cOnlineNarrowestChars = 8;
     static constexpr int cDepotNarrowestChars = 3;
 
