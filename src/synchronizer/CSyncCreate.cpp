@@ -3,6 +3,9 @@
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/QVEvents.h"
 #include "synchronizer/CFSJobSynchronizer.h"
+#include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
+#include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 using SyncHandler::routeTyped;
@@ -29,4 +32,29 @@ bool CSyncCreate::apply(AEvent *event, bool gui)
     default:
         return false;
     }
+}
+
+void CSyncCreate::endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced,
+    const QString &path, const QString &name, CBlobConverter::TConvertError error)
+{
+    switch (forced) {
+    case CSyncForcedFolders::eForcedWaits:
+        // The folder's own try put the space's events aside (its row too) and stopped the space:
+        // this one waits with them. Where the space could not be stopped, it is put aside itself.
+        if (synchronizer() && synchronizer()->isSpaceDeactivated(event->getSpaceID()))
+            bookkeeping().releaseEventKeepRow(event);
+        else
+            delays().delayFileEvent(event, path, name, error, true, true);
+        return;
+    case CSyncForcedFolders::eForcedLater:
+        // Applied again once the database answers (or at the next feed).
+        bookkeeping().releaseEventKeepRow(event);
+        return;
+    case CSyncForcedFolders::eForcedMade:
+    case CSyncForcedFolders::eForcedRefused:
+        break;
+    }
+    // Refused: given up, and the person is told which file.
+    bookkeeping().createErrorSkippedEventAndEmitToHistory(event);
+    bookkeeping().cleanUpEventIn(event, true, true);
 }

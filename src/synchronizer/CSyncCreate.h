@@ -1,7 +1,11 @@
 #pragma once
 
+#include "cryptography/CBlobConverter.h"
 #include "synchronizer/ASyncPart.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/ISyncHandler.h"
+
+#include <QString>
 
 class CEventFirstFileCreated;
 class CEventFolderCreated;
@@ -18,4 +22,11 @@ public:
     // The received file and folder (the worker's handlers of the same names call them).
     bool processCreateFileEvent(CEventFirstFileCreated *event);
     bool processCreateDirectoryEvent(CEventFolderCreated *event);
+
+private:
+    // The end of a received event whose folder could not be forced (`forced` tells why): it waits
+    // with the folder for a cause that passes, and is given up, with the person told which
+    // file, only when the folder is refused for good.
+    void endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced, const QString &path,
+        const QString &name, CBlobConverter::TConvertError error);
 };

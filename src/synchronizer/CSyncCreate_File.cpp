@@ -44,6 +44,9 @@
 namespace {
 
 const CBlobConverter::TConvertError cCreateFolderMissing = CBlobConverter::TConvertError(10);
+// A file whose folder or placeholder the disk refuses now (no room, its folder gone) is applied
+// once the cause has passed: it waits, and is never skipped whatever "sync/syncStopOnFailure" says.
+const bool cFileWaitsWhateverTheSetting = true;
 // The largest content whose file creation waits for the content's record to commit with it.
 const qint64 cHeldCreationMaxBytes = 1024 * 1024;
 
@@ -218,7 +221,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             frame().emitHistoryCopy(downloaded.get());
         if (result)
             return true;
-        QV_LOG_WARNING << "failed to exchange" << globalVersionID;
+        QV_LOG(SyncHandler::exchangeFailureLevel(delay)) << "failed to exchange" << globalVersionID;
         // The file stays recorded without its content: committed before the event is delayed or let go.
         bookkeeping().settleHeldTransaction();
         ended = true;
@@ -284,15 +287,11 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             bookkeeping().flushTurnBatch();
             bookkeeping().settleReceivedGroup();
             QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
+            CSyncForcedFolders::EForced forced = CSyncForcedFolders::eForcedRefused;
             if (!forcedFolders().forceCreateDirectory(
-                    spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
+                    spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
                 QV_LOG_WARNING << "failed to force parent directory" << parentGlobalID << path;
-                if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
-                    // The parent's event was delayed, and this one with the space's other rows.
-                    bookkeeping().releaseEventKeepRow(event);
-                } else {
-                    bookkeeping().cleanUpEventIn(event, true, true);
-                }
+                endWithoutForcedParent(event, forced, path, name, cCreateFolderMissing);
                 return false;
             }
         }
@@ -459,7 +458,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             if (place == CSyncFrame::eDiskParentMissing) {
                 // The folder is known but gone from the disk: the event waits, nothing is lost.
                 QV_LOG_WARNING << "failed to create .quorvex 0byte file" << target << "(folder missing)";
-                delays().delayFileEvent(event, path, name, cCreateFolderMissing, true, false);
+                delays().delayFileEvent(
+                    event, path, name, cCreateFolderMissing, true, cFileWaitsWhateverTheSetting);
                 return false;
             }
             placeholder = CSyncFrame::placeholderPath(target);
@@ -567,7 +567,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
                 removePlaceholderMadeForEvent(placeholder);
             // The disk refused: tried again later (once there is room, when it had none).
             SyncHandler::reportIfNoRoom(rootPath);
-            delays().delayFileEvent(event, path, name, cCreateFolderMissing, true, false);
+            delays().delayFileEvent(
+                event, path, name, cCreateFolderMissing, true, cFileWaitsWhateverTheSetting);
         }
         return false;
     } catch (Exceptions::CDBFileSystemException *e) {

@@ -34,6 +34,10 @@
 namespace {
 
 const CBlobConverter::TConvertError cFolderNotCreated = CBlobConverter::TConvertError(10);
+// A folder the disk refuses now (no room, its own folder gone) is made once the cause has passed:
+// its event waits, with the space's events after it (the files inside above all), and is never
+// skipped, whatever "sync/syncStopOnFailure" says; a skip let the files under it go.
+const bool cFolderWaitsWhateverTheSetting = true;
 
 // An empty real folder (not a link) standing at `target` under exactly this name: what a crash
 // between the disk step and the database step of the same event leaves behind.
@@ -100,15 +104,11 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
             parentFound = db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parentRow);
             if (!parentFound) {
                 QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
+                CSyncForcedFolders::EForced forced = CSyncForcedFolders::eForcedRefused;
                 if (!forcedFolders().forceCreateDirectory(
-                        spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
+                        spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
                     QV_LOG_WARNING << "failed to force parent directory" << parentGlobalID;
-                    if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
-                        // The parent's event was delayed, and this one with the space's other rows.
-                        bookkeeping().releaseEventKeepRow(event);
-                    } else {
-                        bookkeeping().cleanUpEventIn(event, true, true);
-                    }
+                    endWithoutForcedParent(event, forced, path, name, cFolderNotCreated);
                     return false;
                 }
             }
@@ -207,7 +207,8 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
         if (!tooLongNow && !adopted) {
             if (place == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_WARNING << "failed to create directory/path in filesystem" << target;
-                delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+                delays().delayFileEvent(
+                    event, path, name, cFolderNotCreated, true, cFolderWaitsWhateverTheSetting);
                 return false;
             }
             const QString xchgInFolder = SyncHandler::exchangeInFolder(rootPath);
@@ -218,9 +219,12 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
                 QDateTime(), QDateTime(), IFSOperations::eFSAttributeNone, false);
             if (!made) {
                 // A folder that stands without its time stamps is taken over when the event comes back.
-                QV_LOG_WARNING << "failed to create directory/path in filesystem" << target;
+                // Once the disk is known full, the full disk's own line has told it.
                 SyncHandler::reportIfNoRoom(rootPath);
-                delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+                QV_LOG(CDiskFull::instance()->isFull(CDiskFull::eExchange) ? QtDebugMsg : QtWarningMsg)
+                    << "failed to create directory/path in filesystem" << target;
+                delays().delayFileEvent(
+                    event, path, name, cFolderNotCreated, true, cFolderWaitsWhateverTheSetting);
                 return false;
             }
             madeHere = true;
@@ -273,16 +277,21 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileSystemException *e) {
-        // The disk refused: tried again later, as a refused create is.
-        QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
+        // The disk refused: tried again later, as a refused create is. A full disk is told once,
+        // by its own line, however many tries meet it.
+        if (!recorded)
+            SyncHandler::reportIfNoRoom(rootPath);
+        const bool noRoom = !recorded && CDiskFull::instance()->isFull(CDiskFull::eExchange);
+        QV_LOG(noRoom ? QtDebugMsg : CException::logLevelOf(e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (recorded) {
             bookkeeping().cleanUpEventIn(event, true, true);
         } else {
             if (madeHere)
                 CSyncFrame::removeFolderMadeForEvent(target);
-            SyncHandler::reportIfNoRoom(rootPath);
-            delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+            delays().delayFileEvent(
+                event, path, name, cFolderNotCreated, true, cFolderWaitsWhateverTheSetting);
         }
         return false;
     } catch (Exceptions::CDBFileSystemException *e) {
