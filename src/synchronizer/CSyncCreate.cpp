@@ -54,7 +54,11 @@ void CSyncCreate::endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EFor
     case CSyncForcedFolders::eForcedRefused:
         break;
     }
-    // Refused: given up, and the person is told which file.
+    giveUp(event);
+}
+
+void CSyncCreate::giveUp(AEvent *event)
+{
     bookkeeping().createErrorSkippedEventAndEmitToHistory(event);
     bookkeeping().cleanUpEventIn(event, true, true);
 }

@@ -24,6 +24,9 @@ public:
     bool processCreateDirectoryEvent(CEventFolderCreated *event);
 
 private:
+    // Gives a received event up for good (a path this platform can never hold): its row goes and
+    // the person is told which file, once (the history's entry of a skipped event).
+    void giveUp(AEvent *event);
     // The end of a received event whose folder could not be forced (`forced` tells why): it waits
     // with the folder for a cause that passes, and is given up, with the person told which
     // file, only when the folder is refused for good.

@@ -387,7 +387,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
         // A path the system cannot hold is refused for this file, never waited for.
         if (!CPathOperations::isPathTooLong(rootPath, path, name, false)
             && CSyncFrame::isWholePathTooLong(target)) {
-            bookkeeping().cleanUpEventIn(event, true, true);
+            giveUp(event);
             return false;
         }
 
@@ -440,7 +440,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
 
         const bool nameTooLong = CPathOperations::isPathTooLong(rootPath, path, name, false);
         if (!nameTooLong && CSyncFrame::isWholePathTooLong(target)) {
-            bookkeeping().cleanUpEventIn(event, true, true);
+            giveUp(event);
             return false;
         }
         const bool placeholderTooLong

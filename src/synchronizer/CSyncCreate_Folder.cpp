@@ -160,7 +160,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
 
         const bool tooLong = CPathOperations::isPathTooLong(rootPath, path, name, true);
         if (!tooLong && CSyncFrame::isWholePathTooLong(target)) {
-            bookkeeping().cleanUpEventIn(event, true, true);
+            giveUp(event);
             return false;
         }
 
@@ -200,7 +200,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
 
         const bool tooLongNow = CPathOperations::isPathTooLong(rootPath, path, name, true);
         if (!tooLongNow && CSyncFrame::isWholePathTooLong(target)) {
-            bookkeeping().cleanUpEventIn(event, true, true);
+            giveUp(event);
             return false;
         }
 

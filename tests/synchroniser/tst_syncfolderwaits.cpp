@@ -2,21 +2,23 @@
 // and a small disk of their own whose inodes are spent: the folder's event and every file's wait
 // in the incoming table (none deleted, none added), whatever "sync/syncStopOnFailure" says, and
 // one try is made, not one per file; once the inodes are free again, the events taken up again
-// put the folder and every file into the space folder, the folder first.
+// put the folder and every file into the space folder, the folder first. Only a file refused for
+// good (a path this platform can never hold) is given up, and the history tells which, once.
 #include "CreateFileSupport.h"
 #include "FrameSupport.h"
 #include "SyncTestSupport.h"
 
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFolderCreated.h"
-#include "EventsAndMessages/QVEvents.h"
 #include "EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/QVEvents.h"
 #include "IniFile/CIniFileSettings.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
 #include "fsapi/CDiskFull.h"
 #include "synchronizer/CSynchronizer.h"
 
+#include <QDir>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -33,6 +35,8 @@ const int cFiles = 5;
 // Room beside what the space folder holds, and inodes for the files the test makes itself.
 const qint64 cDiskBytes = 16LL * 1024 * 1024;
 const qint64 cSpareInodes = 64;
+// The history entry of an event given up.
+const int cSkippedHistoryType = 71;
 
 } // namespace
 
@@ -48,6 +52,8 @@ private slots:
 
     void filesWaitWithTheirFolder_data();
     void filesWaitWithTheirFolder();
+    void refusedForGoodIsTold_data();
+    void refusedForGoodIsTold();
 
 private:
     QString globalSpaceID() const { return QStringLiteral("FWSPACE%1").arg(m_SpaceCount); }
@@ -96,7 +102,8 @@ void TstSyncFolderWaits::cleanupTestCase()
     closeBench();
 }
 
-CEventFirstFileCreated *TstSyncFolderWaits::receivedInNew(const QString &fileID, const QString &name, int seed)
+CEventFirstFileCreated *TstSyncFolderWaits::receivedInNew(
+    const QString &fileID, const QString &name, int seed)
 {
     const QByteArray data = content(cContentSize, seed);
     m_Contents.insert(name, data);
@@ -106,8 +113,9 @@ CEventFirstFileCreated *TstSyncFolderWaits::receivedInNew(const QString &fileID,
     if (!writeBlob(globalSpaceID(), versionID, m_Fixture->spaceKey(m_Space), data, eGoodBlob,
             m_Fixture->tempPath(QStringLiteral("scratch")), fingerprint, compressed))
         return nullptr;
-    CEventFirstFileCreated *event = receivedFile(m_Space, globalSpaceID(), fileID, versionID,
-        QStringLiteral("NEW-1"), QStringLiteral("/docs/new/"), name, data.size(), fingerprint, compressed, true);
+    CEventFirstFileCreated *event
+        = receivedFile(m_Space, globalSpaceID(), fileID, versionID, QStringLiteral("NEW-1"),
+            QStringLiteral("/docs/new/"), name, data.size(), fingerprint, compressed, true);
     if (!storeEventIn(*m_Fixture, event)) {
         IGuardedEmit::deleteEvent(event);
         return nullptr;
@@ -118,7 +126,8 @@ CEventFirstFileCreated *TstSyncFolderWaits::receivedInNew(const QString &fileID,
 QStringList TstSyncFolderWaits::rows() const
 {
     return m_Fixture->db().rows(
-        QStringLiteral("SELECT ID, EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_Space));
+        QStringLiteral("SELECT ID, EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID")
+            .arg(m_Space));
 }
 
 bool TstSyncFolderWaits::takeUpAgain()
@@ -129,11 +138,12 @@ bool TstSyncFolderWaits::takeUpAgain()
         return false;
     m_Queue->activateSpace(m_Space);
     QSqlQuery query(m_Fixture->db().admin());
-    if (!query.exec(QStringLiteral("SELECT ID, Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID")
-                        .arg(m_Space)))
+    if (!query.exec(
+            QStringLiteral("SELECT ID, Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_Space)))
         return false;
     while (query.next()) {
-        AEvent *event = dynamic_cast<AEvent *>(ASerializeFactory().readFromByteArray(query.value(1).toByteArray()));
+        AEvent *event
+            = dynamic_cast<AEvent *>(ASerializeFactory().readFromByteArray(query.value(1).toByteArray()));
         if (!event)
             return false;
         event->setSpaceID(m_Space);
@@ -169,7 +179,8 @@ void TstSyncFolderWaits::filesWaitWithTheirFolder()
     QStringList names;
     for (int i = 0; i < cFiles; ++i) {
         names.append(QStringLiteral("file%1.txt").arg(i));
-        CEventFirstFileCreated *file = receivedInNew(QStringLiteral("NEWFILE-%1").arg(i), names.last(), i + 1);
+        CEventFirstFileCreated *file
+            = receivedInNew(QStringLiteral("NEWFILE-%1").arg(i), names.last(), i + 1);
         QVERIFY(file);
         events.append(file);
     }
@@ -222,6 +233,58 @@ void TstSyncFolderWaits::filesWaitWithTheirFolder()
     QCOMPARE(rows(), QStringList());
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|NEW-1|1|")).size(), 1);
     QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|NEWFILE-")).size(), cFiles);
+    m_Receivers.history.clear();
+}
+
+void TstSyncFolderWaits::refusedForGoodIsTold_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a folder") << true;
+}
+
+// A received file or folder whose whole path no file system here can hold never waits: its row
+// goes, and the history names it once.
+void TstSyncFolderWaits::refusedForGoodIsTold()
+{
+    QFETCH(bool, folder);
+    QString path = QStringLiteral("/docs/");
+    QString disk = QStringLiteral("docs");
+    QList<DBAPITest::SSeed> seeds;
+    QString parentID;
+    for (int i = 0; (root() + path).toLocal8Bit().size() < 4000; ++i) {
+        const QString step = QString(200, QLatin1Char('a' + i % 26));
+        parentID = QStringLiteral("DEEP-%1").arg(i);
+        seeds << DBAPITest::dir(path, step, parentID.toLatin1());
+        path += step + QLatin1Char('/');
+        disk += QLatin1Char('/') + step;
+    }
+    m_Fixture->db().seed(seeds, m_Space);
+    QVERIFY(QDir().mkpath(root() + disk));
+    const QStringList treeBefore = tree(root());
+    const QString name(150, QLatin1Char('w'));
+    AEvent *event = nullptr;
+    if (folder) {
+        event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("TOOLONG-1"), parentID, path, name);
+        QVERIFY(storeEventIn(*m_Fixture, event));
+    } else {
+        const QByteArray data = content(cContentSize, 9);
+        QByteArray fingerprint;
+        bool compressed = false;
+        QVERIFY(writeBlob(globalSpaceID(), QStringLiteral("TOOLONG-1-V1"), m_Fixture->spaceKey(m_Space), data,
+            eGoodBlob, m_Fixture->tempPath(QStringLiteral("scratch")), fingerprint, compressed));
+        event = receivedFile(m_Space, globalSpaceID(), QStringLiteral("TOOLONG-1"),
+            QStringLiteral("TOOLONG-1-V1"), parentID, path, name, data.size(), fingerprint, compressed, true);
+        QVERIFY(storeEventIn(*m_Fixture, event));
+    }
+    auto worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
+    SyncTest::connectSink(*worker, m_Receivers, false);
+    m_Queue->onNewEvent(event);
+    QCOMPARE(worker->startProcessing(), 0);
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(tree(root()), treeBefore);
+    QVERIFY(!m_Queue->isSpaceDeactivated(m_Space));
+    QCOMPARE(m_Receivers.history.count(cSkippedHistoryType), 1);
     m_Receivers.history.clear();
 }
 
