@@ -371,10 +371,13 @@ void TstReaderWriterRouting::periodLeavesAFullSpaceFolderToTheRoomWatch()
     TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
     m_Main->setHeldBackRetryInterval(20);
     m_Main->startHeldBackRetry();
-    // Period after period: the other space's event goes on at the first, the full one's wait.
-    QTRY_VERIFY(log.lines().filter(QStringLiteral("wait for room, not for the period")).size() >= 3);
+    // The other space's event goes on at the first period (the full one's would go with it in the
+    // same pass), and period after period the full one's wait.
+    QTRY_VERIFY(!m_Sink->m_Got.isEmpty());
     QCOMPARE(m_Sink->m_Got.size(), 1);
     QCOMPARE(m_Sink->m_Got.first().spaceID, other);
+    QTRY_VERIFY(log.lines().filter(QStringLiteral("wait for room, not for the period")).size() >= 3);
+    QCOMPARE(m_Sink->m_Got.size(), 1);
     QCOMPARE(m_Db->count(fullRows), qlonglong(2));
 
     // Room again: the room watch's retry takes them up.
