@@ -4,8 +4,6 @@
 #include "EventsAndMessages/QVEvents.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
-#include "synchronizer/CSyncDelays.h"
-#include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 using SyncHandler::routeTyped;
@@ -34,20 +32,15 @@ bool CSyncCreate::apply(AEvent *event, bool gui)
     }
 }
 
-void CSyncCreate::endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced,
-    const QString &path, const QString &name, CBlobConverter::TConvertError error)
+void CSyncCreate::endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced)
 {
     switch (forced) {
     case CSyncForcedFolders::eForcedWaits:
-        // The folder's own try put the space's events aside (its row too) and stopped the space:
-        // this one waits with them. Where the space could not be stopped, it is put aside itself.
-        if (synchronizer() && synchronizer()->isSpaceDeactivated(event->getSpaceID()))
-            bookkeeping().releaseEventKeepRow(event);
-        else
-            delays().delayFileEvent(event, path, name, error, true, true);
-        return;
+        // The folder's own try put the space's events aside (this one's row too) and stopped the
+        // space: this one waits with them.
     case CSyncForcedFolders::eForcedLater:
-        // Applied again once the database answers (or at the next feed).
+        // Applied again with its row: put aside with the folder's, or fed again once the
+        // database answers.
         bookkeeping().releaseEventKeepRow(event);
         return;
     case CSyncForcedFolders::eForcedMade:

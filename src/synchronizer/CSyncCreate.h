@@ -1,11 +1,8 @@
 #pragma once
 
-#include "cryptography/CBlobConverter.h"
 #include "synchronizer/ASyncPart.h"
 #include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/ISyncHandler.h"
-
-#include <QString>
 
 class CEventFirstFileCreated;
 class CEventFolderCreated;
@@ -30,6 +27,5 @@ private:
     // The end of a received event whose folder could not be forced (`forced` tells why): it waits
     // with the folder for a cause that passes, and is given up, with the person told which
     // file, only when the folder is refused for good.
-    void endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced, const QString &path,
-        const QString &name, CBlobConverter::TConvertError error);
+    void endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced);
 };

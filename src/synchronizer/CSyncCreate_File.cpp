@@ -291,7 +291,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             if (!forcedFolders().forceCreateDirectory(
                     spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
                 QV_LOG_WARNING << "failed to force parent directory" << parentGlobalID << path;
-                endWithoutForcedParent(event, forced, path, name, cCreateFolderMissing);
+                endWithoutForcedParent(event, forced);
                 return false;
             }
         }

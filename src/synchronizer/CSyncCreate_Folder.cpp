@@ -108,7 +108,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
                 if (!forcedFolders().forceCreateDirectory(
                         spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
                     QV_LOG_WARNING << "failed to force parent directory" << parentGlobalID;
-                    endWithoutForcedParent(event, forced, path, name, cFolderNotCreated);
+                    endWithoutForcedParent(event, forced);
                     return false;
                 }
             }

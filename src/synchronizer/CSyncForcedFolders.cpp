@@ -200,14 +200,17 @@ bool CSyncForcedFolders::forceCreateDirectory(unsigned int spaceID, const QStrin
         result = eForcedRefused;
         return false;
     }
-    // The folder waits (for room, for its own folder): the events of the space wait with it. Once
-    // the space waits, its row goes, as though this try had not been made: the event that needs
-    // the folder stays and forces it again when it is applied again, so that tries in vain queue
-    // nothing. A row that stays is harmless: applied after the folder's own event, it finds the
-    // folder known.
-    result = eForcedWaits;
-    if (!synchronizer() || !synchronizer()->isSpaceDeactivated(spaceID))
+    // Kept without the space stopped (a lost connection, a skip where a delay was refused): the
+    // folder's row stays with the event that needs it. A row that stays is harmless: applied after
+    // the folder's own event, it finds the folder known.
+    if (!synchronizer() || !synchronizer()->isSpaceDeactivated(spaceID)) {
+        result = eForcedLater;
         return false;
+    }
+    // The folder waits (for room, for its own folder) and the events of the space wait with it.
+    // Its row goes, as though this try had not been made: the event that needs the folder stays
+    // and forces it again when it is applied again, so that tries in vain queue nothing.
+    result = eForcedWaits;
     qvExceptionGuard(__FUNCTION__, "delete the waiting forced folder's row", " (unknown exception)",
         [&] { dataBase()->deleteEventIn(spaceID, eventID); });
     return false;

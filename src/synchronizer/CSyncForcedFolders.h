@@ -22,11 +22,13 @@ public:
     {
         // Known now (made, or known already).
         eForcedMade,
-        // Its own event waits for a cause that passes (no room, its folder not made yet): the
-        // space's events wait with it. Its row is not kept: the event that needed the folder
-        // forces it again when it is applied again, so a try in vain queues nothing.
+        // Its own event waits for a cause that passes (no room, its folder not made yet) and the
+        // space is stopped: the space's events wait with it. Its row is not kept: the event that
+        // needed the folder forces it again when it is applied again, so a try in vain queues
+        // nothing.
         eForcedWaits,
-        // Nothing could be recorded now (a lost connection, a fault of this program's own rows).
+        // Nothing could be made or recorded now, and the space goes on (a lost connection, a skip
+        // where the space could not be stopped, a fault of this program's own rows).
         eForcedLater,
         // Refused: unsafe input, a folder this platform can never hold, or its own folder not
         // known here either (only one missing level is repaired).

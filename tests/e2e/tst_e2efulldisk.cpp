@@ -291,6 +291,13 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
             "of the synchroniser, %d tries of the new folder, %d periods left them waiting",
             qPrintable(m_Two.depot.name()), spell.elapsed(), linesMatching(b, looks), tried, warned,
             syncWarned, folderTried, linesMatching(b, periods));
+        // Every event waits in the receiver's incoming table: the folder's and its files' among them.
+        if (newFolder) {
+            const qlonglong waiting = b.count(
+                QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB));
+            QVERIFY2(waiting >= 1 + cNewFolderFiles,
+                qPrintable(QStringLiteral("%1 incoming events wait").arg(waiting)));
+        }
         QVERIFY2(tried <= cTriesBound,
             qPrintable(QStringLiteral("the exchange tried again %1 times without inodes").arg(tried)));
         QVERIFY2(
@@ -306,13 +313,6 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
             qPrintable(QStringLiteral("%1 periods").arg(linesMatching(b, periods))));
         QVERIFY2(linesMatching(b, looks) >= cLooksWithoutRoom, qPrintable(b.diagnostics()));
         QCOMPARE(b.fullRoads(), QStringList {road});
-        // Every event waits in the receiver's incoming table: the folder's and its files' among them.
-        if (newFolder) {
-            const qlonglong waiting = b.count(
-                QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB));
-            QVERIFY2(waiting >= 1 + cNewFolderFiles,
-                qPrintable(QStringLiteral("%1 incoming events wait").arg(waiting)));
-        }
     }
 
     // Room again: nothing is pressed, no sync is asked for.
