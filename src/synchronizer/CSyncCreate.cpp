@@ -6,6 +6,8 @@
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
+#include "fsapi/CDiskFull.h"
+
 using SyncHandler::routeTyped;
 
 CSyncCreate::CSyncCreate(CSyncContext &context)
@@ -54,4 +56,11 @@ void CSyncCreate::giveUp(AEvent *event)
 {
     bookkeeping().createErrorSkippedEventAndEmitToHistory(event);
     bookkeeping().cleanUpEventIn(event, true, true);
+}
+
+QtMsgType CSyncCreate::forcedFailureLevel(CSyncForcedFolders::EForced forced)
+{
+    return forced == CSyncForcedFolders::eForcedWaits && CDiskFull::instance()->isFull(CDiskFull::eExchange)
+        ? QtDebugMsg
+        : QtWarningMsg;
 }

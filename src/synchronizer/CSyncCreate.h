@@ -28,4 +28,7 @@ private:
     // with the folder for a cause that passes, and is given up, with the person told which
     // file, only when the folder is refused for good.
     void endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced);
+    // The level of the line that tells a folder not forced: a folder that waits for room was told
+    // by the full disk's own line, once per spell, however many of its files try it.
+    static QtMsgType forcedFailureLevel(CSyncForcedFolders::EForced forced);
 };

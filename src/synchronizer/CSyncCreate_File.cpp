@@ -286,11 +286,12 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             // A write of its own: the turn's batched returns and the received group go first.
             bookkeeping().flushTurnBatch();
             bookkeeping().settleReceivedGroup();
-            QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
+            QV_LOG_DEBUG << "trying to force parent directory" << parentGlobalID;
             CSyncForcedFolders::EForced forced = CSyncForcedFolders::eForcedRefused;
             if (!forcedFolders().forceCreateDirectory(
                     spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
-                QV_LOG_WARNING << "failed to force parent directory" << parentGlobalID << path;
+                QV_LOG(forcedFailureLevel(forced))
+                    << "failed to force parent directory" << parentGlobalID << path;
                 endWithoutForcedParent(event, forced);
                 return false;
             }

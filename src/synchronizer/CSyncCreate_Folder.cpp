@@ -103,11 +103,12 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
             QV_LOG_DEBUG << "Path:" << path << "Name:" << name;
             parentFound = db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parentRow);
             if (!parentFound) {
-                QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
+                QV_LOG_DEBUG << "trying to force parent directory" << parentGlobalID;
                 CSyncForcedFolders::EForced forced = CSyncForcedFolders::eForcedRefused;
                 if (!forcedFolders().forceCreateDirectory(
                         spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
-                    QV_LOG_WARNING << "failed to force parent directory" << parentGlobalID;
+                    QV_LOG(forcedFailureLevel(forced))
+                        << "failed to force parent directory" << parentGlobalID;
                     endWithoutForcedParent(event, forced);
                     return false;
                 }

@@ -302,8 +302,16 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
             qPrintable(QStringLiteral("the exchange tried again %1 times without inodes").arg(tried)));
         QVERIFY2(
             warned <= cWarningsBound, qPrintable(QStringLiteral("%1 Warnings of the full disk").arg(warned)));
+        QStringList syncWarningLines;
+        for (QRegularExpressionMatchIterator it = syncWarnings.globalMatch(b.logText()); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            syncWarningLines.append(
+                b.logText().mid(match.capturedStart(), 300).section(QLatin1Char('\n'), 0, 0));
+        }
         QVERIFY2(syncWarned <= cWarningsBound,
-            qPrintable(QStringLiteral("%1 Warnings of the synchroniser").arg(syncWarned)));
+            qPrintable(QStringLiteral("%1 Warnings of the synchroniser: %2")
+                           .arg(syncWarned)
+                           .arg(syncWarningLines.join(QLatin1Char('\n')))));
         // One try of the new folder, and one more for each time the room watch saw room that did
         // not hold: never one per file or per period.
         if (newFolder)
