@@ -732,6 +732,7 @@ void CSyncBookkeeping::releaseEventKeepRow(AEvent *event, const char *cause)
     if (!event)
         return;
     settleReceivedGroup();
+    m_LastKeptRow = event->getEventID();
     if (synchronizer()) {
         synchronizer()->forgetEventID(event->getEventID());
         // A row only the next start would read again: it is fed again in this run after a back-off.

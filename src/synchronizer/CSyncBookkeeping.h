@@ -47,6 +47,10 @@ public:
     // applied, and the reference is released. With a `cause` (the check that refused the event),
     // a row refused for it again and again is held back (CSynchronizer::noteKeptRowFailure).
     void releaseEventKeepRow(AEvent *event, const char *cause = nullptr);
+    // The id of the last event let go with its row kept (0: none since the last clear): whoever
+    // applied an event of its own making tells by it whether that event waits or was given up.
+    quint32 lastKeptRow() const { return m_LastKeptRow; }
+    void clearLastKeptRow() { m_LastKeptRow = 0; }
     void cleanUpEventOut(AEvent *event, bool deleteRow);
     // An own GUI event's incoming row whose deletion cleanUpEventIn put off until its outgoing
     // row is written: deletes it now (with the bookkeeping of a deleted row). True when a
@@ -202,6 +206,7 @@ private:
     // The incoming row the last exchange's record deleted in its own transaction, until
     // cleanUpEventIn does the rest of the bookkeeping (0: none).
     quint32 m_RowDeletedWithExchange = 0;
+    quint32 m_LastKeptRow = 0;
     // The factory that builds history entries on this worker's connection (made on first use).
     std::unique_ptr<CHistoryFactory> m_HistoryEntries;
     bool m_HeldTransaction = false;

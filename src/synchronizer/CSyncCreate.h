@@ -1,6 +1,7 @@
 #pragma once
 
 #include "synchronizer/ASyncPart.h"
+#include "synchronizer/CSyncForcedFolders.h"
 #include "synchronizer/ISyncHandler.h"
 
 class CEventFirstFileCreated;
@@ -18,4 +19,16 @@ public:
     // The received file and folder (the worker's handlers of the same names call them).
     bool processCreateFileEvent(CEventFirstFileCreated *event);
     bool processCreateDirectoryEvent(CEventFolderCreated *event);
+
+private:
+    // Gives a received event up for good (a path this platform can never hold): its row goes and
+    // the person is told which file, once (the history's entry of a skipped event).
+    void giveUp(AEvent *event);
+    // The end of a received event whose folder could not be forced (`forced` tells why): it waits
+    // with the folder for a cause that passes, and is given up, with the person told which
+    // file, only when the folder is refused for good.
+    void endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced);
+    // The level of the line that tells a folder not forced: a folder that waits for room was told
+    // by the full disk's own line, once per spell, however many of its files try it.
+    static QtMsgType forcedFailureLevel(CSyncForcedFolders::EForced forced);
 };

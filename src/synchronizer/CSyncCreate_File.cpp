@@ -44,6 +44,9 @@
 namespace {
 
 const CBlobConverter::TConvertError cCreateFolderMissing = CBlobConverter::TConvertError(10);
+// A file whose folder or placeholder the disk refuses now (no room, its folder gone) is applied
+// once the cause has passed: it waits, and is never skipped whatever "sync/syncStopOnFailure" says.
+const bool cFileWaitsWhateverTheSetting = true;
 // The largest content whose file creation waits for the content's record to commit with it.
 const qint64 cHeldCreationMaxBytes = 1024 * 1024;
 
@@ -218,7 +221,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             frame().emitHistoryCopy(downloaded.get());
         if (result)
             return true;
-        QV_LOG_WARNING << "failed to exchange" << globalVersionID;
+        QV_LOG(SyncHandler::exchangeFailureLevel(delay)) << "failed to exchange" << globalVersionID;
         // The file stays recorded without its content: committed before the event is delayed or let go.
         bookkeeping().settleHeldTransaction();
         ended = true;
@@ -283,16 +286,13 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             // A write of its own: the turn's batched returns and the received group go first.
             bookkeeping().flushTurnBatch();
             bookkeeping().settleReceivedGroup();
-            QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
+            QV_LOG_DEBUG << "trying to force parent directory" << parentGlobalID;
+            CSyncForcedFolders::EForced forced = CSyncForcedFolders::eForcedRefused;
             if (!forcedFolders().forceCreateDirectory(
-                    spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
-                QV_LOG_WARNING << "failed to force parent directory" << parentGlobalID << path;
-                if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
-                    // The parent's event was delayed, and this one with the space's other rows.
-                    bookkeeping().releaseEventKeepRow(event);
-                } else {
-                    bookkeeping().cleanUpEventIn(event, true, true);
-                }
+                    spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
+                QV_LOG(forcedFailureLevel(forced))
+                    << "failed to force parent directory" << parentGlobalID << path;
+                endWithoutForcedParent(event, forced);
                 return false;
             }
         }
@@ -388,7 +388,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
         // A path the system cannot hold is refused for this file, never waited for.
         if (!CPathOperations::isPathTooLong(rootPath, path, name, false)
             && CSyncFrame::isWholePathTooLong(target)) {
-            bookkeeping().cleanUpEventIn(event, true, true);
+            giveUp(event);
             return false;
         }
 
@@ -441,7 +441,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
 
         const bool nameTooLong = CPathOperations::isPathTooLong(rootPath, path, name, false);
         if (!nameTooLong && CSyncFrame::isWholePathTooLong(target)) {
-            bookkeeping().cleanUpEventIn(event, true, true);
+            giveUp(event);
             return false;
         }
         const bool placeholderTooLong
@@ -459,7 +459,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             if (place == CSyncFrame::eDiskParentMissing) {
                 // The folder is known but gone from the disk: the event waits, nothing is lost.
                 QV_LOG_WARNING << "failed to create .quorvex 0byte file" << target << "(folder missing)";
-                delays().delayFileEvent(event, path, name, cCreateFolderMissing, true, false);
+                delays().delayFileEvent(
+                    event, path, name, cCreateFolderMissing, true, cFileWaitsWhateverTheSetting);
                 return false;
             }
             placeholder = CSyncFrame::placeholderPath(target);
@@ -567,7 +568,8 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
                 removePlaceholderMadeForEvent(placeholder);
             // The disk refused: tried again later (once there is room, when it had none).
             SyncHandler::reportIfNoRoom(rootPath);
-            delays().delayFileEvent(event, path, name, cCreateFolderMissing, true, false);
+            delays().delayFileEvent(
+                event, path, name, cCreateFolderMissing, true, cFileWaitsWhateverTheSetting);
         }
         return false;
     } catch (Exceptions::CDBFileSystemException *e) {

@@ -34,6 +34,10 @@
 namespace {
 
 const CBlobConverter::TConvertError cFolderNotCreated = CBlobConverter::TConvertError(10);
+// A folder the disk refuses now (no room, its own folder gone) is made once the cause has passed:
+// its event waits, with the space's events after it (the files inside above all), and is never
+// skipped, whatever "sync/syncStopOnFailure" says; a skip let the files under it go.
+const bool cFolderWaitsWhateverTheSetting = true;
 
 // An empty real folder (not a link) standing at `target` under exactly this name: what a crash
 // between the disk step and the database step of the same event leaves behind.
@@ -99,16 +103,13 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
             QV_LOG_DEBUG << "Path:" << path << "Name:" << name;
             parentFound = db->getFileEntryByGlobalID(spaceID, parentGlobalID.toLatin1(), parentRow);
             if (!parentFound) {
-                QV_LOG_WARNING << "trying to force parent directory" << parentGlobalID;
+                QV_LOG_DEBUG << "trying to force parent directory" << parentGlobalID;
+                CSyncForcedFolders::EForced forced = CSyncForcedFolders::eForcedRefused;
                 if (!forcedFolders().forceCreateDirectory(
-                        spaceID, globalSpaceID, path, parentGlobalID.toLatin1())) {
-                    QV_LOG_WARNING << "failed to force parent directory" << parentGlobalID;
-                    if (synchronizer() && synchronizer()->isSpaceDeactivated(spaceID)) {
-                        // The parent's event was delayed, and this one with the space's other rows.
-                        bookkeeping().releaseEventKeepRow(event);
-                    } else {
-                        bookkeeping().cleanUpEventIn(event, true, true);
-                    }
+                        spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
+                    QV_LOG(forcedFailureLevel(forced))
+                        << "failed to force parent directory" << parentGlobalID;
+                    endWithoutForcedParent(event, forced);
                     return false;
                 }
             }
@@ -160,7 +161,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
 
         const bool tooLong = CPathOperations::isPathTooLong(rootPath, path, name, true);
         if (!tooLong && CSyncFrame::isWholePathTooLong(target)) {
-            bookkeeping().cleanUpEventIn(event, true, true);
+            giveUp(event);
             return false;
         }
 
@@ -200,14 +201,15 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
 
         const bool tooLongNow = CPathOperations::isPathTooLong(rootPath, path, name, true);
         if (!tooLongNow && CSyncFrame::isWholePathTooLong(target)) {
-            bookkeeping().cleanUpEventIn(event, true, true);
+            giveUp(event);
             return false;
         }
 
         if (!tooLongNow && !adopted) {
             if (place == CSyncFrame::eDiskParentMissing) {
                 QV_LOG_WARNING << "failed to create directory/path in filesystem" << target;
-                delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+                delays().delayFileEvent(
+                    event, path, name, cFolderNotCreated, true, cFolderWaitsWhateverTheSetting);
                 return false;
             }
             const QString xchgInFolder = SyncHandler::exchangeInFolder(rootPath);
@@ -218,9 +220,12 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
                 QDateTime(), QDateTime(), IFSOperations::eFSAttributeNone, false);
             if (!made) {
                 // A folder that stands without its time stamps is taken over when the event comes back.
-                QV_LOG_WARNING << "failed to create directory/path in filesystem" << target;
+                // Once the disk is known full, the full disk's own line has told it.
                 SyncHandler::reportIfNoRoom(rootPath);
-                delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+                QV_LOG(CDiskFull::instance()->isFull(CDiskFull::eExchange) ? QtDebugMsg : QtWarningMsg)
+                    << "failed to create directory/path in filesystem" << target;
+                delays().delayFileEvent(
+                    event, path, name, cFolderNotCreated, true, cFolderWaitsWhateverTheSetting);
                 return false;
             }
             madeHere = true;
@@ -273,16 +278,21 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
     } catch (abi::__forced_unwind &) {
         throw;
     } catch (Exceptions::FileSystemException *e) {
-        // The disk refused: tried again later, as a refused create is.
-        QV_LOG(CException::logLevelOf(e)) << (e ? e->what() : "catched exception with null pointer");
+        // The disk refused: tried again later, as a refused create is. A full disk is told once,
+        // by its own line, however many tries meet it.
+        if (!recorded)
+            SyncHandler::reportIfNoRoom(rootPath);
+        const bool noRoom = !recorded && CDiskFull::instance()->isFull(CDiskFull::eExchange);
+        QV_LOG(noRoom ? QtDebugMsg : CException::logLevelOf(e))
+            << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (recorded) {
             bookkeeping().cleanUpEventIn(event, true, true);
         } else {
             if (madeHere)
                 CSyncFrame::removeFolderMadeForEvent(target);
-            SyncHandler::reportIfNoRoom(rootPath);
-            delays().delayFileEvent(event, path, name, cFolderNotCreated, true, false);
+            delays().delayFileEvent(
+                event, path, name, cFolderNotCreated, true, cFolderWaitsWhateverTheSetting);
         }
         return false;
     } catch (Exceptions::CDBFileSystemException *e) {

@@ -446,7 +446,8 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
     if (!end.worker->context().exchange().exchangeCurrentVersionInFS(end.spaceID, globalSpaceID,
             steps.globalFileID, globalVersionID, creatorID, delay, error, end.root, targetFolder, targetName,
             spaceKey, version.isCompressed(), fileCreated, version.getCreated(), QDateTime(), -1, false)) {
-        QV_LOG_IN(end.function, QtWarningMsg) << "failed to exchange" << globalVersionID;
+        QV_LOG_IN(end.function, SyncHandler::exchangeFailureLevel(delay))
+            << "failed to exchange" << globalVersionID;
         steps.undo();
         if (delay) {
             end.disposed = true;

@@ -246,7 +246,8 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
                         globalVersionID, event->getGlobalCreatorID(), delay, error, root, path, name,
                         spaceKey, version.isCompressed(), file.getCreated(), version.getCreated(),
                         inFSCreated, inFSSize, true)) {
-                    QV_LOG_WARNING << "failed to exchangeNow -> delay" << globalVersionID;
+                    QV_LOG(SyncHandler::exchangeFailureLevel(delay))
+                        << "failed to exchangeNow -> delay" << globalVersionID;
                     if (delay)
                         delays().delayBlobExchange(handOver(), path, name, error, true);
                     else

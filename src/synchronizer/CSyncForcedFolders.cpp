@@ -22,6 +22,7 @@
 #include "synchronizer/SyncEventInFlags.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -56,10 +57,13 @@ CSyncForcedFolders::CSyncForcedFolders(CSyncContext &context)
 {
 }
 
-bool CSyncForcedFolders::forceCreateDirectory(
-    unsigned int spaceID, const QString &globalSpaceID, const QString &path, const QByteArray &globalID)
+bool CSyncForcedFolders::forceCreateDirectory(unsigned int spaceID, const QString &globalSpaceID,
+    const QString &path, const QByteArray &globalID, EForced *outcome)
 {
     QV_LOG_DEBUG;
+    EForced ownOutcome = eForcedRefused;
+    EForced &result = outcome ? *outcome : ownOutcome;
+    result = eForcedRefused;
     // Path and id come from a received event: nothing is written for a folder that could lie
     // outside the space or an id that could not name a file.
     const QString globalIDString = idText(globalID);
@@ -77,9 +81,10 @@ bool CSyncForcedFolders::forceCreateDirectory(
     bool rowWritten = false;
     // Whatever was thrown before the handler took over: a written row goes and the event is let
     // go; before the event exists there is nothing to clean up.
-    auto failedToForce = [this](const QString &text, CEventFolderCreated *built, bool written,
+    auto failedToForce = [this, &result](const QString &text, CEventFolderCreated *built, bool written,
                              QtMsgType level = QtCriticalMsg) {
         QV_LOG(level) << text;
+        result = eForcedLater;
         if (built)
             bookkeeping().cleanUpEventIn(built, written, true);
         return false;
@@ -105,6 +110,9 @@ bool CSyncForcedFolders::forceCreateDirectory(
             QV_LOG_WARNING << "parent directory of directory to force does not exist:" << parentPath;
             return false;
         }
+        // From here on a failure is this program's or the database's, not the event's: the event
+        // that needed the folder is kept.
+        result = eForcedLater;
         QByteArray parentGlobalID;
         // An event without its parent's id could not be applied by any member.
         if (!db->getGlobalFileIDByID(spaceID, parentID, parentGlobalID) || idText(parentGlobalID).isEmpty()) {
@@ -181,7 +189,31 @@ bool CSyncForcedFolders::forceCreateDirectory(
     }
 
     // The handler takes over the event and its row.
-    return worker().processCreateDirectoryEvent(event);
+    const quint32 eventID = event->getEventID();
+    bookkeeping().clearLastKeptRow();
+    if (worker().processCreateDirectoryEvent(event)) {
+        result = eForcedMade;
+        return true;
+    }
+    if (bookkeeping().lastKeptRow() != eventID) {
+        // Given up by the handler (a folder this platform cannot hold, a place the database refuses).
+        result = eForcedRefused;
+        return false;
+    }
+    // Kept without the space stopped (a lost connection, a skip where a delay was refused): the
+    // folder's row stays with the event that needs it. A row that stays is harmless: applied after
+    // the folder's own event, it finds the folder known.
+    if (!synchronizer() || !synchronizer()->isSpaceDeactivated(spaceID)) {
+        result = eForcedLater;
+        return false;
+    }
+    // The folder waits (for room, for its own folder) and the events of the space wait with it.
+    // Its row goes, as though this try had not been made: the event that needs the folder stays
+    // and forces it again when it is applied again, so that tries in vain queue nothing.
+    result = eForcedWaits;
+    qvExceptionGuard(__FUNCTION__, "delete the waiting forced folder's row", " (unknown exception)",
+        [&] { dataBase()->deleteEventIn(spaceID, eventID); });
+    return false;
 }
 
 bool CSyncForcedFolders::forceParentDirInFS(

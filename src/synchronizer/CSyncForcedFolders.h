@@ -17,8 +17,25 @@ class CSyncForcedFolders : public ASyncPart
 public:
     explicit CSyncForcedFolders(CSyncContext &context);
 
-    bool forceCreateDirectory(
-        unsigned int spaceID, const QString &globalSpaceID, const QString &path, const QByteArray &globalID);
+    // What became of a folder forced for a received event.
+    enum EForced
+    {
+        // Known now (made, or known already).
+        eForcedMade,
+        // Its own event waits for a cause that passes (no room, its folder not made yet) and the
+        // space is stopped: the space's events wait with it. Its row is not kept: the event that
+        // needed the folder forces it again when it is applied again, so a try in vain queues
+        // nothing.
+        eForcedWaits,
+        // Nothing could be made or recorded now, and the space goes on (a lost connection, a skip
+        // where the space could not be stopped, a fault of this program's own rows).
+        eForcedLater,
+        // Refused: unsafe input, a folder this platform can never hold, or its own folder not
+        // known here either (only one missing level is repaired).
+        eForcedRefused
+    };
+    bool forceCreateDirectory(unsigned int spaceID, const QString &globalSpaceID, const QString &path,
+        const QByteArray &globalID, EForced *outcome = nullptr);
     bool forceParentDirInFS(
         unsigned int spaceID, unsigned int dirID, const QString &spaceRoot, const QString &pathAndName);
     bool checkFSDirContentPaths(unsigned int spaceID, const QString &spaceRoot, const QString &sourcePath,

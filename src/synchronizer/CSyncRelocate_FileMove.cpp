@@ -427,7 +427,8 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                         event->getGlobalCreatorID(), delay, error, rootPath, newPath, newName, spaceKey,
                         version.isCompressed(), row.getCreated(), version.getCreated(), QDateTime(), 0,
                         true)) {
-                    QV_LOG_WARNING << "failed to exchange" << versionGlobalID;
+                    QV_LOG(SyncHandler::exchangeFailureLevel(delay))
+                        << "failed to exchange" << versionGlobalID;
                     if (delay) {
                         delays().delayBlobExchange(event, rowPath, rowName, error, true);
                         return false;

@@ -242,7 +242,8 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                             QString::fromLatin1(version.getGlobalID()), event->getGlobalCreatorID(), delay,
                             error, rootPath, rowPath, newName, spaceKey, version.isCompressed(),
                             row.getCreated(), version.getCreated(), QDateTime(), 0, true)) {
-                        QV_LOG_WARNING << "failed to exchange" << version.getGlobalID();
+                        QV_LOG(SyncHandler::exchangeFailureLevel(delay))
+                            << "failed to exchange" << version.getGlobalID();
                         if (delay)
                             delays().delayBlobExchange(
                                 event, rowPath, rowName, CBlobConverter::TConvertError(error), true);

@@ -491,7 +491,8 @@ bool CSyncVersions::applyClonedVersionEvent(
                                 road.relatedFileGlobalID, globalVersionID, creatorID, delay, error, root,
                                 rowPath, rowName, spaceKey, compressed, fileTime, modificationTime,
                                 inFSCreated, inFSSize, true)) {
-                            QV_LOG_IN(function, QtWarningMsg) << "failed to exchange" << globalVersionID;
+                            QV_LOG_IN(function, SyncHandler::exchangeFailureLevel(delay))
+                                << "failed to exchange" << globalVersionID;
                             if (delay) {
                                 disposed = true;
                                 delays().delayBlobExchange(event, rowPath, rowName, error, true);

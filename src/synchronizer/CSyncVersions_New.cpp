@@ -273,7 +273,8 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                         info->isCompressed(), info->getFileTimeStamp(), versionCreated, inFSCreated, inFSSize,
                         true);
                     if (!result) {
-                        QV_LOG_WARNING << "failed to exchange" << globalVersionID;
+                        QV_LOG(SyncHandler::exchangeFailureLevel(delay))
+                            << "failed to exchange" << globalVersionID;
                         if (delay) {
                             disposed = true;
                             delays().delayBlobExchange(event, path, name, error, true);

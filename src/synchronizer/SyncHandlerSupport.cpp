@@ -66,6 +66,11 @@ void SyncHandler::reportIfNoRoom(const QString &rootPath)
         CDiskFull::instance()->report(CDiskFull::eExchange, exchangeInFolder(rootPath), 1);
 }
 
+QtMsgType SyncHandler::exchangeFailureLevel(bool delay)
+{
+    return delay && CDiskFull::instance()->isFull(CDiskFull::eExchange) ? QtDebugMsg : QtWarningMsg;
+}
+
 namespace {
 
 // Why `folder` cannot be made: the error of making its first missing part, ENOTDIR when an entry

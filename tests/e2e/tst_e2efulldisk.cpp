@@ -11,7 +11,12 @@
 // - the receiver's space folder lies on a file system of its own whose inodes run out while its
 //   bytes stay free: the exchange waits quietly (no look finds room that is not there, so it does
 //   not try again and again, and it says so once), and goes on within seconds once inodes return.
-//   The files go into a folder that stands on both devices before.
+//   Two files go into a folder that stands on both devices before, and a new folder with twenty
+//   files arrives meanwhile: the folder cannot be made, and it and its files wait for room (none is
+//   lost), over more than three minutes of spent inodes with the program's own retry period; once
+//   more with the receiver restarted while the inodes are spent.
+// A new folder with files arrives in the row of spent bytes too (a small file system of this kind
+// makes a folder without a block, so there only the files wait).
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -22,6 +27,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 using E2E::CDevice;
 
@@ -40,6 +46,12 @@ const int cLooksWithoutRoom = 6;
 const int cTriesBound = 2;
 const int cWarningsBound = 1;
 const int cQuietBoundMs = 120000;
+// The spell of spent inodes the test watches, beyond three periods of the program's held-back
+// retry (its default, 60 s): each period leaves the waiting events to the room watch.
+const int cSpentInodesMs = 190000;
+const int cPeriodsBound = 3;
+// The new folder that arrives while the space folder has no room, and its files.
+const int cNewFolderFiles = 20;
 // Room beside what the home holds when it moves onto its small disk, and the space folders.
 const qint64 cHeadroom = 96LL * 1024 * 1024;
 const qint64 cSpacesHeadroom = 8LL * 1024 * 1024;
@@ -81,11 +93,9 @@ private slots:
 
 private:
     E2E::STwoDeviceSpace m_Two;
-    // The home's disk, and the space folders' disk (mounted on the home's when both rows ran).
-    std::unique_ptr<TestSupport::SmallDisk> m_Disk;
-    std::unique_ptr<TestSupport::SmallDisk> m_SpacesDisk;
-    // The space folders' disk without inodes (mounted on the one before).
-    std::unique_ptr<TestSupport::SmallDisk> m_InodesDisk;
+    // The small disks of the rows, each mounted on the one before (the home's first, then the
+    // space folders'): they go in the reverse order.
+    std::vector<std::unique_ptr<TestSupport::SmallDisk>> m_Disks;
 };
 
 void TstE2EFullDisk::initTestCase()
@@ -110,9 +120,8 @@ void TstE2EFullDisk::cleanupTestCase()
             clean = false;
         }
     }
-    m_InodesDisk.reset();
-    m_SpacesDisk.reset();
-    m_Disk.reset();
+    while (!m_Disks.empty())
+        m_Disks.pop_back();
     clean = m_Two.stop(why) && clean;
     QVERIFY2(clean, qPrintable(why));
 }
@@ -122,26 +131,35 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom_data()
     QTest::addColumn<bool>("spaceFolderAlone");
     // What runs out: the inodes of the space folders' disk (its bytes stay free), or its bytes.
     QTest::addColumn<bool>("inodes");
-    QTest::newRow("the whole home") << false << false;
-    QTest::newRow("the space folder alone") << true << false;
-    QTest::newRow("the space folder alone, out of inodes") << true << true;
+    // A new folder with files arrives while there is no room.
+    QTest::addColumn<bool>("newFolder");
+    // The receiver is stopped and started again while there is no room.
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("the whole home") << false << false << false << false;
+    QTest::newRow("the space folder alone") << true << false << true << false;
+    QTest::newRow("the space folder alone, out of inodes") << true << true << true << false;
+    QTest::newRow("the space folder alone, out of inodes, the receiver restarted")
+        << true << true << true << true;
 }
 
 void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
 {
     QFETCH(bool, spaceFolderAlone);
     QFETCH(bool, inodes);
+    QFETCH(bool, newFolder);
+    QFETCH(bool, restart);
     CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
     // What moves onto the small disk, and the road that meets it full.
     const QString moved = spaceFolderAlone ? b.spacesBase() : b.home();
     const QString road = spaceFolderAlone ? QStringLiteral("exchange into the space folder")
                                           : QStringLiteral("download of messages");
-    const QString folder = inodes ? QStringLiteral("/while-no-inodes")
-        : spaceFolderAlone        ? QStringLiteral("/while-space-full")
-                                  : QStringLiteral("/while-full");
-    std::unique_ptr<TestSupport::SmallDisk> &disk
-        = inodes ? m_InodesDisk : (spaceFolderAlone ? m_SpacesDisk : m_Disk);
+    const QString folder = restart ? QStringLiteral("/while-no-inodes-restarted")
+        : inodes                   ? QStringLiteral("/while-no-inodes")
+        : spaceFolderAlone         ? QStringLiteral("/while-space-full")
+                                   : QStringLiteral("/while-full");
+    m_Disks.push_back(nullptr);
+    std::unique_ptr<TestSupport::SmallDisk> &disk = m_Disks.back();
     // The receiver's home, or its space folders, move onto a small disk of their own while it is
     // stopped (the disk's filler lies beside the space folder, not in it).
     QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
@@ -156,8 +174,9 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
     QVERIFY2(b.start(error), qPrintable(error));
     qInfo("%s: %s on a disk of %lld MiB", qPrintable(m_Two.depot.name()),
         spaceFolderAlone ? "the receiver's space folders" : "the receiver's home", bytes >> 20);
-    if (spaceFolderAlone) {
-        // Nothing but the room coming back takes the delayed events up within the bound.
+    if (spaceFolderAlone && !inodes) {
+        // Nothing but the room coming back takes the delayed events up within the bound. The
+        // inodes rows keep the program's own period: it must leave the waiting events alone.
         const QJsonObject period = b.command({{"command", "heldBackRetry"}, {"ms", 3600000}});
         QVERIFY2(period.value(QStringLiteral("ok")).toBool(), qPrintable(b.diagnostics()));
     }
@@ -188,15 +207,23 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
         m_Two.rootA + folder + QStringLiteral("/notes.txt"), "written while the other disk was full\n"));
     QVERIFY(TestSupport::writeFile(
         m_Two.rootA + folder + QStringLiteral("/table.bin"), TestSupport::incompressible(cTableSize, 7u)));
-    // The sender has recorded both files and sent everything: the message is on the depot.
-    const QString recorded
-        = QStringLiteral("SELECT COUNT(DISTINCT f.Name) FROM tbl_version v, tbl_file f WHERE "
-                         "v.FileID = f.ID AND f.SpaceID = %1 AND f.Name IN ('notes.txt', "
-                         "'table.bin') AND f.Path LIKE '%2/%'")
-              .arg(m_Two.spaceA)
-              .arg(folder);
-    QVERIFY2(E2E::waitUntil(
-                 [&]() { return a.count(recorded) == 2 && a.queuesEmpty(m_Two.spaceA); }, cSyncBoundMs, {&a}),
+    // A folder the receiver has never seen, with files inside.
+    const QString newFolderPath = folder + QStringLiteral("/new-folder");
+    if (newFolder) {
+        for (int i = 0; i < cNewFolderFiles; ++i)
+            QVERIFY(
+                TestSupport::writeFile(m_Two.rootA + newFolderPath + QStringLiteral("/file-%1.txt").arg(i),
+                    QByteArray("in the new folder, file ") + QByteArray::number(i) + '\n'));
+    }
+    // The sender has recorded every file and sent everything: the message is on the depot.
+    const QString recorded = QStringLiteral(
+        "SELECT COUNT(DISTINCT f.Path, f.Name) FROM tbl_version v, tbl_file f WHERE "
+        "v.FileID = f.ID AND f.SpaceID = %1 AND f.Path LIKE '%2/%' AND f.Name <> 'before.txt'")
+                                 .arg(m_Two.spaceA)
+                                 .arg(folder);
+    const int files = 2 + (newFolder ? cNewFolderFiles : 0);
+    QVERIFY2(E2E::waitUntil([&]() { return a.count(recorded) == files && a.queuesEmpty(m_Two.spaceA); },
+                 cSyncBoundMs, {&a}),
         qPrintable(m_Two.failureText(QStringLiteral("the sender did not send its files"))));
     // The person asks the receiver once to read the log: it meets the full disk, and nothing of
     // the files arrives. Nothing else asks it to poll: once the full disk is seen, no read of the
@@ -211,9 +238,20 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
     if (spaceFolderAlone)
         QCOMPARE(b.fullRoads(), QStringList {road});
     QVERIFY(!QFileInfo::exists(m_Two.rootB + folder + QStringLiteral("/notes.txt")));
+    if (restart) {
+        // Stopped and started again while the inodes are still spent: what waited is taken up at
+        // the start, meets the full disk again and waits again, nothing of it lost meanwhile.
+        QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+        QVERIFY2(b.start(error), qPrintable(error));
+        QVERIFY2(StartUpSupport::waitFor(
+                     [&]() { return !b.isRunning() || b.fullRoads().contains(road); }, cSyncBoundMs, 250),
+            qPrintable(m_Two.failureText(QStringLiteral("the restarted receiver never met the full disk"))));
+        QVERIFY2(b.isRunning(), qPrintable(b.diagnostics()));
+    }
     if (inodes) {
         // Bytes are free but no file can be made: the exchange waits without trying again and
-        // again, and says so once.
+        // again, and says so once, however many files wait; the program's own retry period leaves
+        // the waiting events to the room watch, period after period.
         QVERIFY(disk->available() > cInodesDiskHeadroom / 2);
         const QRegularExpression looks(
             QStringLiteral("no room yet for the exchange into the space folder at"));
@@ -222,21 +260,65 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
         const QRegularExpression warnings(
             QStringLiteral("^\\S+ \\S+\\s+\\[Warning\\].*disk full: the exchange into the space folder"),
             QRegularExpression::MultilineOption);
+        // Every Warning of the synchroniser (but a finished download's own line, which tells the
+        // version, not the wait): the waiting events say nothing of their own.
+        const QRegularExpression syncWarnings(
+            QStringLiteral(
+                "^\\S+ \\S+\\s+\\[Warning\\].*\\[ (CSync\\w*|CFSJobSynchronizer\\w*|SyncHandler\\w*)\\.cpp "
+                "(?!.*isCurrentVersion:)"),
+            QRegularExpression::MultilineOption);
+        // The tries of the new folder, which cannot be made while the inodes are spent.
+        const QRegularExpression folderTries(
+            QStringLiteral("processCreateDirectoryEvent \\] Path: \"%1/\" Name: \"new-folder\"")
+                .arg(QRegularExpression::escape(folder)));
+        const QRegularExpression periods(QStringLiteral("wait for room, not for the period"));
+        QElapsedTimer spell;
+        spell.start();
         StartUpSupport::waitFor(
             [&]() {
-                return !b.isRunning() || linesMatching(b, looks) >= cLooksWithoutRoom
-                    || linesMatching(b, tries) > cTriesBound || linesMatching(b, warnings) > cWarningsBound;
+                return !b.isRunning() || linesMatching(b, tries) > cTriesBound
+                    || linesMatching(b, warnings) > cWarningsBound
+                    || linesMatching(b, syncWarnings) > cWarningsBound;
             },
-            cQuietBoundMs, 250);
+            cSpentInodesMs, 500);
         QVERIFY2(b.isRunning(), qPrintable(b.diagnostics()));
         const int tried = linesMatching(b, tries);
         const int warned = linesMatching(b, warnings);
-        qInfo("%s: without inodes, %d looks found no room; %d tries, %d Warnings",
-            qPrintable(m_Two.depot.name()), linesMatching(b, looks), tried, warned);
+        const int syncWarned = linesMatching(b, syncWarnings);
+        const int folderTried = linesMatching(b, folderTries);
+        qInfo(
+            "%s: %lld ms without inodes, %d looks found no room; %d tries, %d Warnings of the full disk, %d "
+            "of the synchroniser, %d tries of the new folder, %d periods left them waiting",
+            qPrintable(m_Two.depot.name()), spell.elapsed(), linesMatching(b, looks), tried, warned,
+            syncWarned, folderTried, linesMatching(b, periods));
+        // Every event waits in the receiver's incoming table: the folder's and its files' among them.
+        if (newFolder) {
+            const qlonglong waiting = b.count(
+                QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB));
+            QVERIFY2(waiting >= 1 + cNewFolderFiles,
+                qPrintable(QStringLiteral("%1 incoming events wait").arg(waiting)));
+        }
         QVERIFY2(tried <= cTriesBound,
             qPrintable(QStringLiteral("the exchange tried again %1 times without inodes").arg(tried)));
         QVERIFY2(
             warned <= cWarningsBound, qPrintable(QStringLiteral("%1 Warnings of the full disk").arg(warned)));
+        QStringList syncWarningLines;
+        for (QRegularExpressionMatchIterator it = syncWarnings.globalMatch(b.logText()); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            syncWarningLines.append(
+                b.logText().mid(match.capturedStart(), 300).section(QLatin1Char('\n'), 0, 0));
+        }
+        QVERIFY2(syncWarned <= cWarningsBound,
+            qPrintable(QStringLiteral("%1 Warnings of the synchroniser: %2")
+                           .arg(syncWarned)
+                           .arg(syncWarningLines.join(QLatin1Char('\n')))));
+        // One try of the new folder, and one more for each time the room watch saw room that did
+        // not hold: never one per file or per period.
+        if (newFolder)
+            QVERIFY2(folderTried >= 1 && folderTried <= 1 + tried,
+                qPrintable(QStringLiteral("%1 tries of the new folder").arg(folderTried)));
+        QVERIFY2(linesMatching(b, periods) >= cPeriodsBound,
+            qPrintable(QStringLiteral("%1 periods").arg(linesMatching(b, periods))));
         QVERIFY2(linesMatching(b, looks) >= cLooksWithoutRoom, qPrintable(b.diagnostics()));
         QCOMPARE(b.fullRoads(), QStringList {road});
     }
@@ -260,8 +342,12 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
         clock.elapsed());
     QCOMPARE(TestSupport::readFile(m_Two.rootB + folder + QStringLiteral("/table.bin")),
         TestSupport::incompressible(cTableSize, 7u));
+    if (newFolder)
+        QCOMPARE(TestSupport::readFile(
+                     m_Two.rootB + newFolderPath + QStringLiteral("/file-%1.txt").arg(cNewFolderFiles - 1)),
+            QByteArray("in the new folder, file ") + QByteArray::number(cNewFolderFiles - 1) + '\n');
     QTRY_VERIFY_WITH_TIMEOUT(b.fullRoads().isEmpty(), 60000);
-    if (spaceFolderAlone)
+    if (spaceFolderAlone && !inodes)
         QVERIFY(
             b.command({{"command", "heldBackRetry"}, {"ms", 60000}}).value(QStringLiteral("ok")).toBool());
 }

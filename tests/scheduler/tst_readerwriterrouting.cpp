@@ -1,5 +1,6 @@
 // The reader-writer main's routing of events by class, the re-feed of stored incoming events, the
-// retry of held-back ones over several spaces, joining a space and the requests that become jobs.
+// retry of held-back ones over several spaces (its period leaving a space folder whose exchange
+// waits for room to the room watch), joining a space and the requests that become jobs.
 // The main runs in the test's thread without its components, on a database of its own.
 #include "DBAPITestSupport.h"
 #include "EventsAndMessages/AEvent.h"
@@ -16,9 +17,14 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "dbapi/CDBEventInEntry.h"
+#include "fsapi/CDiskFull.h"
+#include "spaceFacts/CSpaceController.h"
+#include "spaceFacts/CSpaceModel.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -88,6 +94,7 @@ private slots:
     void retriesHeldBackEventsOfEverySpace_data();
     void retriesHeldBackEventsOfEverySpace();
     void heldBackEventsRetriedWhileRunning();
+    void periodLeavesAFullSpaceFolderToTheRoomWatch();
     void blobExchangeBecomesDownloadFinished();
     void ownActionWaitingForContentStaysItself();
     void otherBlobExchangeStaysWaiting();
@@ -327,6 +334,60 @@ void TstReaderWriterRouting::heldBackEventsRetriedWhileRunning()
     QCOMPARE(activated.at(0).at(0).toUInt(), space);
     QCOMPARE(
         m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1")), qlonglong(1));
+}
+
+// While the exchange into a space folder waits for room, each period would only meet the full disk
+// again, per held event: the period leaves the events of every space folder on that file system to
+// the room watch, and takes up those of a space folder elsewhere.
+void TstReaderWriterRouting::periodLeavesAFullSpaceFolderToTheRoomWatch()
+{
+    const QString fullRoot = m_Dir.path() + QStringLiteral("/full/space/");
+    const QString otherRoot = m_Dir.path() + QStringLiteral("/other/space/");
+    QVERIFY(QDir().mkpath(otherRoot));
+    TestSupport::SmallDisk disk(m_Dir.path() + QStringLiteral("/full"), 4 * 1024 * 1024);
+    if (!disk.isValid())
+        QSKIP(qPrintable(disk.skipReason()));
+    QVERIFY(QDir().mkpath(fullRoot + QStringLiteral(".quorvex/.xchgIn")));
+    const unsigned int full = m_Db->addSpace(QStringLiteral("full"), "SFULL", fullRoot);
+    const unsigned int other = m_Db->addSpace(QStringLiteral("other"), "SOTHER", otherRoot);
+    QVERIFY(full && other);
+    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Db->dataBaseName());
+    CSpaceController spaces;
+    spaces.onInitModel();
+    QString known;
+    QVERIFY(CExternalSpaceController::instance()->getSpacePathForSpace(full, known));
+
+    // A delayed event and one waiting for its content, in each space.
+    storeEvent(1, full, 6);
+    storeEvent(5, full, 5);
+    storeEvent(1, other, 6);
+    const QString fullRows
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1 AND EventStatus "
+                         "IN (5, 6)")
+              .arg(full);
+    CDiskFull::instance()->resetForTests();
+    CDiskFull::instance()->report(CDiskFull::eExchange, fullRoot + QStringLiteral(".quorvex/.xchgIn/"), 1);
+
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+    m_Main->setHeldBackRetryInterval(20);
+    m_Main->startHeldBackRetry();
+    // The other space's event goes on at the first period (the full one's would go with it in the
+    // same pass), and period after period the full one's wait.
+    QTRY_VERIFY(!m_Sink->m_Got.isEmpty());
+    QCOMPARE(m_Sink->m_Got.size(), 1);
+    QCOMPARE(m_Sink->m_Got.first().spaceID, other);
+    QTRY_VERIFY(log.lines().filter(QStringLiteral("wait for room, not for the period")).size() >= 3);
+    QCOMPARE(m_Sink->m_Got.size(), 1);
+    QCOMPARE(m_Db->count(fullRows), qlonglong(2));
+
+    // Room again: the room watch's retry takes them up.
+    m_Main->setHeldBackRetryInterval(3600000);
+    CDiskFull::instance()->wrote(CDiskFull::eExchange, 1);
+    m_Main->onRetryExchanges();
+    QCOMPARE(m_Sink->m_Got.size(), 3);
+    QCOMPARE(m_Db->count(fullRows), qlonglong(0));
+    CDiskFull::instance()->resetForTests();
+    spaces.finalize();
 }
 
 void TstReaderWriterRouting::blobExchangeBecomesDownloadFinished()

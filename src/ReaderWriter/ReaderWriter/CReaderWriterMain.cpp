@@ -62,7 +62,7 @@ void CReaderWriterMain::startHeldBackRetry()
                 m_HeldBackRetryTimer->stop();
                 return;
             }
-            onRetryExchanges();
+            retryExchangesOnPeriod();
         });
     }
     m_HeldBackRetryTimer->start(m_HeldBackRetryMs);

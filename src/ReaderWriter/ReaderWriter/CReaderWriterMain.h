@@ -245,9 +245,16 @@ private:
     AEvent *eventOfRow(const CDBEventInEntry &row, const ASerializeFactory &factory, bool setEventID);
     // One pass of the held-back rows of `status` (7 skipped, 6 delayed): every space among them
     // is taken up again.
-    void retryHeldBack(quint32 status, const ASerializeFactory &factory);
+    // `leave` names the spaces whose rows stay as they are for now.
+    void retryHeldBack(
+        quint32 status, const ASerializeFactory &factory, const std::function<bool(quint32)> &leave);
     // The held-back blob exchanges (status 5).
-    void retryBlobExchanges(const ASerializeFactory &factory);
+    void retryBlobExchanges(const ASerializeFactory &factory, const std::function<bool(quint32)> &leave);
+    // The held-back events taken up again, but for those of the spaces in `leave`.
+    void retryExchanges(const std::function<bool(quint32)> &leave);
+    // The period's pass: the events of a space whose folder lies where the exchange waits for room
+    // are left to the room watch, which takes them up once there is room.
+    void retryExchangesOnPeriod();
     void setState(_State_ state);
     void addInitializedComponent(const QString &name);
     void removeInitializedComponent(const QString &name);

@@ -1,6 +1,8 @@
 // The incoming events the synchroniser held back (skipped 7, delayed 6, blob exchange delayed 5)
 // are taken up again: at every start, on the held-back period, when the database server answers
-// again and when the synchroniser asks (room again for its exchange).
+// again and when the synchroniser asks (room again for its exchange). While the exchange into a
+// space folder waits for room, the period leaves that folder's events to the room watch: each try
+// would only meet the full disk again, per held file.
 #include "CReaderWriterMain.h"
 
 #include "EventsAndMessages/AEvent.h"
@@ -9,8 +11,19 @@
 #include "EventsAndMessages/CEventsFile.h"
 #include "dbapi/CDBEventInEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "fsapi/CDiskFull.h"
+#include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -47,17 +60,67 @@ bool retryWaitsForBlob(quint32 classTypeID)
     }
 }
 
+// The device of the file system that holds `path` (or the nearest folder of it that exists).
+bool deviceOf(const QString &path, dev_t &device)
+{
+    QString item = QDir::cleanPath(path);
+    while (!item.isEmpty()) {
+        struct stat st;
+        if (::stat(QFile::encodeName(item).constData(), &st) == 0) {
+            device = st.st_dev;
+            return true;
+        }
+        const QString parent = QFileInfo(item).path();
+        if (parent == item)
+            break;
+        item = parent;
+    }
+    return false;
+}
+
 } // namespace
 
 void CReaderWriterMain::onRetryExchanges()
 {
+    retryExchanges({});
+}
+
+void CReaderWriterMain::retryExchanges(const std::function<bool(quint32)> &leave)
+{
     qvExceptionGuard(__FUNCTION__, "onRetryExchanges failed.", " Unkown exception.", [&] {
         const ASerializeFactory factory;
-        retryHeldBack(cRetryStatusSkipped, factory);
-        retryHeldBack(cRetryStatusDelayed, factory);
-        retryBlobExchanges(factory);
+        retryHeldBack(cRetryStatusSkipped, factory, leave);
+        retryHeldBack(cRetryStatusDelayed, factory, leave);
+        retryBlobExchanges(factory, leave);
         // A held event's join may have been applied unseen, or its bound run out.
         emit doReleaseHeldEvents(0);
+    });
+}
+
+void CReaderWriterMain::retryExchangesOnPeriod()
+{
+    QString where;
+    qint64 needed = 0;
+    dev_t full = 0;
+    if (!CDiskFull::instance()->fullAt(CDiskFull::eExchange, where, needed) || !deviceOf(where, full)) {
+        onRetryExchanges();
+        return;
+    }
+    // Judged by the file system where the exchange failed: a space folder on another one goes on
+    // as before. A space whose folder cannot be looked at is taken up as before, too.
+    QHash<quint32, bool> judged;
+    retryExchanges([full, &judged](quint32 spaceID) {
+        auto known = judged.constFind(spaceID);
+        if (known != judged.constEnd())
+            return known.value();
+        QString root;
+        dev_t device = 0;
+        const bool waits = CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, root)
+            && !root.isEmpty() && deviceOf(root, device) && device == full;
+        if (waits)
+            QV_LOG_DEBUG << "the held events of space" << spaceID << "wait for room, not for the period";
+        judged.insert(spaceID, waits);
+        return waits;
     });
 }
 
@@ -70,11 +133,16 @@ void CReaderWriterMain::onDataBaseAnswering()
     onRetryExchanges();
 }
 
-void CReaderWriterMain::retryHeldBack(quint32 status, const ASerializeFactory &factory)
+void CReaderWriterMain::retryHeldBack(
+    quint32 status, const ASerializeFactory &factory, const std::function<bool(quint32)> &leave)
 {
     QList<CDBEventInEntry> rows;
     if (!dataBase()->getAllEventsInDelayedList(rows, status) || rows.isEmpty())
         return;
+    if (leave)
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                       [&](const CDBEventInEntry &row) { return leave(row.getSpaceID()); }),
+            rows.end());
     // Every space that has rows in this state is taken up, not only the oldest row's.
     for (const quint32 space : retrySpacesOf(rows)) {
         dataBase()->setSpaceError(space, 0);
@@ -87,11 +155,16 @@ void CReaderWriterMain::retryHeldBack(quint32 status, const ASerializeFactory &f
     }
 }
 
-void CReaderWriterMain::retryBlobExchanges(const ASerializeFactory &factory)
+void CReaderWriterMain::retryBlobExchanges(
+    const ASerializeFactory &factory, const std::function<bool(quint32)> &leave)
 {
     QList<CDBEventInEntry> rows;
     if (!dataBase()->getAllEventsInDelayedList(rows, cRetryStatusBlobDelayed) || rows.isEmpty())
         return;
+    if (leave)
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                       [&](const CDBEventInEntry &row) { return leave(row.getSpaceID()); }),
+            rows.end());
     for (const quint32 space : retrySpacesOf(rows))
         emit doActivateDelayedSyncSpace(space);
     for (const CDBEventInEntry &row : qAsConst(rows)) {

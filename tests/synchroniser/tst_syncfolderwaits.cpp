@@ -1,0 +1,292 @@
+// Received files under a folder that cannot be made yet, on real space folders, the real database
+// and a small disk of their own whose inodes are spent: the folder's event and every file's wait
+// in the incoming table (none deleted, none added), whatever "sync/syncStopOnFailure" says, and
+// one try is made, not one per file; once the inodes are free again, the events taken up again
+// put the folder and every file into the space folder, the folder first. Only a file refused for
+// good (a path this platform can never hold) is given up, and the history tells which, once.
+#include "CreateFileSupport.h"
+#include "FrameSupport.h"
+#include "SyncTestSupport.h"
+
+#include "EventsAndMessages/ASerializeFactory.h"
+#include "EventsAndMessages/CEventFolderCreated.h"
+#include "EventsAndMessages/IGuardedEmit.h"
+#include "EventsAndMessages/QVEvents.h"
+#include "IniFile/CIniFileSettings.h"
+#include "SmallDisk.h"
+#include "TestSupport.h"
+#include "fsapi/CDiskFull.h"
+#include "synchronizer/CSynchronizer.h"
+
+#include <QDir>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+using namespace ArchiverTest;
+using namespace CreateFileTest;
+using namespace FrameTest;
+
+namespace {
+
+const int cContentSize = 2000;
+const int cFiles = 5;
+// Room beside what the space folder holds, and inodes for the files the test makes itself.
+const qint64 cDiskBytes = 16LL * 1024 * 1024;
+const qint64 cSpareInodes = 64;
+// The history entry of an event given up.
+const int cSkippedHistoryType = 71;
+
+} // namespace
+
+class TstSyncFolderWaits : public QObject, private FrameTest::CSpaceBench
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void filesWaitWithTheirFolder_data();
+    void filesWaitWithTheirFolder();
+    void refusedForGoodIsTold_data();
+    void refusedForGoodIsTold();
+
+private:
+    QString globalSpaceID() const { return QStringLiteral("FWSPACE%1").arg(m_SpaceCount); }
+    // A received file "/docs/new/<name>" in the folder NEW-1, its blob archived; its row stored.
+    CEventFirstFileCreated *receivedInNew(const QString &fileID, const QString &name, int seed);
+    // "id|status" of every incoming row of the space, in id order.
+    QStringList rows() const;
+    // What the reader-writer does when it takes the held events up again: their rows wait again,
+    // the space goes on, and every row is handed to the queue in its order.
+    bool takeUpAgain();
+
+    SyncTest::CWorkerSink m_Receivers;
+    QHash<QString, QByteArray> m_Contents;
+};
+
+void TstSyncFolderWaits::initTestCase()
+{
+    QVERIFY(openBench("syncfolderwaits"));
+}
+
+void TstSyncFolderWaits::init()
+{
+    m_LiveObjects = IGuardedEmit::liveObjects();
+    m_Receivers.clear();
+    m_Contents.clear();
+    CDiskFull::instance()->resetForTests();
+    ++m_SpaceCount;
+    m_Space = SyncTest::addSpaceWithDocs(
+        *m_Fixture, QStringLiteral("fwait%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
+    QVERIFY(m_Space);
+    QVERIFY(m_Fixture->makeFolder(m_Space, QStringLiteral("docs"), QString()));
+    QVERIFY(SyncTest::makeExchangeFolders(root()));
+}
+
+void TstSyncFolderWaits::cleanup()
+{
+    CIniFileSettings::instance()->setSyncStopOnFailure(true);
+    CDiskFull::instance()->resetForTests();
+    m_Queue->activateSpace(m_Space);
+    m_Queue->removeAllJobs(m_Space);
+    QCOMPARE(IGuardedEmit::liveObjects(), m_LiveObjects);
+}
+
+void TstSyncFolderWaits::cleanupTestCase()
+{
+    closeBench();
+}
+
+CEventFirstFileCreated *TstSyncFolderWaits::receivedInNew(
+    const QString &fileID, const QString &name, int seed)
+{
+    const QByteArray data = content(cContentSize, seed);
+    m_Contents.insert(name, data);
+    QByteArray fingerprint;
+    bool compressed = false;
+    const QString versionID = fileID + QStringLiteral("-V1");
+    if (!writeBlob(globalSpaceID(), versionID, m_Fixture->spaceKey(m_Space), data, eGoodBlob,
+            m_Fixture->tempPath(QStringLiteral("scratch")), fingerprint, compressed))
+        return nullptr;
+    CEventFirstFileCreated *event
+        = receivedFile(m_Space, globalSpaceID(), fileID, versionID, QStringLiteral("NEW-1"),
+            QStringLiteral("/docs/new/"), name, data.size(), fingerprint, compressed, true);
+    if (!storeEventIn(*m_Fixture, event)) {
+        IGuardedEmit::deleteEvent(event);
+        return nullptr;
+    }
+    return event;
+}
+
+QStringList TstSyncFolderWaits::rows() const
+{
+    return m_Fixture->db().rows(
+        QStringLiteral("SELECT ID, EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID")
+            .arg(m_Space));
+}
+
+bool TstSyncFolderWaits::takeUpAgain()
+{
+    if (!m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_eventin SET EventStatus = 1 WHERE SpaceID = %1 AND EventStatus IN (6, 7)")
+                                  .arg(m_Space)))
+        return false;
+    m_Queue->activateSpace(m_Space);
+    QSqlQuery query(m_Fixture->db().admin());
+    if (!query.exec(
+            QStringLiteral("SELECT ID, Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_Space)))
+        return false;
+    while (query.next()) {
+        AEvent *event
+            = dynamic_cast<AEvent *>(ASerializeFactory().readFromByteArray(query.value(1).toByteArray()));
+        if (!event)
+            return false;
+        event->setSpaceID(m_Space);
+        event->setEventID(query.value(0).toUInt());
+        m_Queue->onNewEvent(event);
+    }
+    return true;
+}
+
+void TstSyncFolderWaits::filesWaitWithTheirFolder_data()
+{
+    QTest::addColumn<bool>("stopOnFailure");
+    // Whether the folder's own event comes first, or only the files come (the folder is forced).
+    QTest::addColumn<bool>("folderEvent");
+    QTest::newRow("stop on failure, the folder's event first") << true << true;
+    QTest::newRow("go on after a failure, the folder's event first") << false << true;
+    QTest::newRow("stop on failure, only the files") << true << false;
+}
+
+void TstSyncFolderWaits::filesWaitWithTheirFolder()
+{
+    QFETCH(bool, stopOnFailure);
+    QFETCH(bool, folderEvent);
+    CIniFileSettings::instance()->setSyncStopOnFailure(stopOnFailure);
+
+    QList<AEvent *> events;
+    if (folderEvent) {
+        CEventFolderCreated *folder = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("NEW-1"),
+            QStringLiteral("DOCS-1"), QStringLiteral("/docs/"), QStringLiteral("new"));
+        QVERIFY(storeEventIn(*m_Fixture, folder));
+        events.append(folder);
+    }
+    QStringList names;
+    for (int i = 0; i < cFiles; ++i) {
+        names.append(QStringLiteral("file%1.txt").arg(i));
+        CEventFirstFileCreated *file
+            = receivedInNew(QStringLiteral("NEWFILE-%1").arg(i), names.last(), i + 1);
+        QVERIFY(file);
+        events.append(file);
+    }
+    const QStringList stored = rows();
+    QCOMPARE(stored.size(), events.size());
+
+    // The space folder on a disk of its own whose inodes are spent: no folder or file can be made.
+    TestSupport::SmallDisk disk(root(), cDiskBytes, TestSupport::entriesBelow(root()) + 1 + cSpareInodes);
+    if (!disk.isValid()) {
+        for (AEvent *event : qAsConst(events))
+            IGuardedEmit::deleteEvent(event);
+        QSKIP(qPrintable(disk.skipReason()));
+    }
+    QVERIFY(disk.fillInodes());
+    const QStringList treeBefore = tree(root());
+
+    TestSupport::LogCapture log;
+    auto worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
+    SyncTest::connectSink(*worker, m_Receivers, false);
+    for (AEvent *event : qAsConst(events))
+        m_Queue->onNewEvent(event);
+    QCOMPARE(worker->startProcessing(), 0);
+
+    // Every event waits with its row, and no row was added (a forced folder that waits leaves none).
+    QStringList waiting = rows();
+    QCOMPARE(waiting.size(), stored.size());
+    for (int i = 0; i < stored.size(); ++i)
+        QCOMPARE(waiting.at(i).section(QLatin1Char('|'), 0, 0), stored.at(i).section(QLatin1Char('|'), 0, 0));
+    QVERIFY2(waiting.filter(QRegularExpression(QStringLiteral("\\|[67]$"))).size() == waiting.size(),
+        qPrintable(waiting.join(QLatin1Char(','))));
+    QCOMPARE(tree(root()), treeBefore);
+    QVERIFY(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("NEW")).isEmpty());
+    // One try for the folder, not one per file; the space waits for it.
+    QCOMPARE(log.lines().filter(QStringLiteral("processing CEventFolderCreated")).size(), 1);
+    // Told once, as the full disk; each file's wait says nothing more at the Warning level.
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("disk full")).size(), 1);
+    QVERIFY(m_Queue->isSpaceDeactivated(m_Space));
+    QVERIFY(CDiskFull::instance()->isFull(CDiskFull::eExchange));
+
+    // Room again: taken up again, the folder comes first and every file follows into it.
+    QVERIFY(disk.release());
+    QVERIFY(takeUpAgain());
+    QCOMPARE(worker->startProcessing(), 0);
+    QStringList expected {QStringLiteral("d new/")};
+    for (const QString &name : qAsConst(names))
+        expected.append(QStringLiteral("f new/%1 (%2)").arg(name).arg(cContentSize));
+    QCOMPARE(tree(root() + QStringLiteral("docs")), expected);
+    for (const QString &name : qAsConst(names))
+        QCOMPARE(SyncTest::readBytes(root() + QStringLiteral("docs/new/") + name), m_Contents.value(name));
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|NEW-1|1|")).size(), 1);
+    QCOMPARE(fileRows(*m_Fixture, m_Space).filter(QStringLiteral("|NEWFILE-")).size(), cFiles);
+    m_Receivers.history.clear();
+}
+
+void TstSyncFolderWaits::refusedForGoodIsTold_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a folder") << true;
+}
+
+// A received file or folder whose whole path no file system here can hold never waits: its row
+// goes, and the history names it once.
+void TstSyncFolderWaits::refusedForGoodIsTold()
+{
+    QFETCH(bool, folder);
+    QString path = QStringLiteral("/docs/");
+    QString disk = QStringLiteral("docs");
+    QList<DBAPITest::SSeed> seeds;
+    QString parentID;
+    for (int i = 0; (root() + path).toLocal8Bit().size() < 4000; ++i) {
+        const QString step = QString(200, QLatin1Char('a' + i % 26));
+        parentID = QStringLiteral("DEEP-%1").arg(i);
+        seeds << DBAPITest::dir(path, step, parentID.toLatin1());
+        path += step + QLatin1Char('/');
+        disk += QLatin1Char('/') + step;
+    }
+    m_Fixture->db().seed(seeds, m_Space);
+    QVERIFY(QDir().mkpath(root() + disk));
+    const QStringList treeBefore = tree(root());
+    const QString name(150, QLatin1Char('w'));
+    AEvent *event = nullptr;
+    if (folder) {
+        event = receivedFolder(m_Space, globalSpaceID(), QStringLiteral("TOOLONG-1"), parentID, path, name);
+        QVERIFY(storeEventIn(*m_Fixture, event));
+    } else {
+        const QByteArray data = content(cContentSize, 9);
+        QByteArray fingerprint;
+        bool compressed = false;
+        QVERIFY(writeBlob(globalSpaceID(), QStringLiteral("TOOLONG-1-V1"), m_Fixture->spaceKey(m_Space), data,
+            eGoodBlob, m_Fixture->tempPath(QStringLiteral("scratch")), fingerprint, compressed));
+        event = receivedFile(m_Space, globalSpaceID(), QStringLiteral("TOOLONG-1"),
+            QStringLiteral("TOOLONG-1-V1"), parentID, path, name, data.size(), fingerprint, compressed, true);
+        QVERIFY(storeEventIn(*m_Fixture, event));
+    }
+    auto worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
+    SyncTest::connectSink(*worker, m_Receivers, false);
+    m_Queue->onNewEvent(event);
+    QCOMPARE(worker->startProcessing(), 0);
+    QCOMPARE(rows(), QStringList());
+    QCOMPARE(tree(root()), treeBefore);
+    QVERIFY(!m_Queue->isSpaceDeactivated(m_Space));
+    QCOMPARE(m_Receivers.history.count(cSkippedHistoryType), 1);
+    m_Receivers.history.clear();
+}
+
+QTEST_GUILESS_MAIN(TstSyncFolderWaits)
+#include "tst_syncfolderwaits.moc"
