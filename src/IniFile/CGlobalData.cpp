@@ -7,6 +7,7 @@
 #include "IniFileText.h"
 #include "QV2Interfaces/IPlatformPaths.h"
 #include "cryptography/CCompressionSettings.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "fsapi/CWholeFile.h"
 #include "system/CFolderDecoration.h"
 #include "system/linux/CFolderTrust.h"
@@ -488,9 +489,9 @@ QString CGlobalData::getLocalRemoteSAKFileFolder(bool absolute) const
         return L(C_REMOTE_SAK_FOLDER);
     const QString path = userBase() + L(C_REMOTE_SAK_FOLDER);
     if (!QFileInfo(path).isDir()) {
-        QDir().mkpath(path);
+        CFolderTrust::makeFolders(path);
         QFile readme(path + QStringLiteral("README.TXT"));
-        if (readme.open(QIODevice::WriteOnly)) {
+        if (COwnerOnlyFile::open(readme, QIODevice::WriteOnly)) {
             readme.write(QCoreApplication::translate("CGlobalData",
                 "Finger weg sonst Finger ab! Hier was Loeschen steht unter "
                 "Todesstrafe und wird im Support ausgelacht!!!")
