@@ -2553,6 +2553,10 @@ Bitte wählen Sie einen anderen Ordner.</translation>
         <source>Finger weg sonst Finger ab! Hier was Loeschen steht unter Todesstrafe und wird im Support ausgelacht!!!</source>
         <translation>Bitte ändern oder löschen Sie die Dateien in diesem Ordner nicht: Quorvex braucht sie, um Ihre Server zu erreichen.</translation>
     </message>
+    <message>
+        <source>%1 Quorvex does not start with a user folder that another user could have made or changed. Please move it aside and start Quorvex again.</source>
+        <translation>%1 Quorvex startet nicht mit einem Benutzerordner, den ein anderer Benutzer angelegt oder verändert haben könnte. Bitte verschieben Sie ihn und starten Sie Quorvex erneut.</translation>
+    </message>
 </context>
 <context>
     <name>CGuiHelper</name>
@@ -3242,6 +3246,21 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Automatic proxy: taken from the environment variables http_proxy (https_proxy for https addresses, falling back to http_proxy) and no_proxy, in lower case, for the address of the ping service; all_proxy, upper-case names and the desktop&apos;s proxy settings are not read, and only an HTTP proxy is used. A proxy password found there is stored encrypted.</source>
         <translation>Automatischer Proxy: aus den Umgebungsvariablen http_proxy (https_proxy für https-Adressen, sonst http_proxy) und no_proxy, kleingeschrieben, für die Adresse des Ping-Dienstes; all_proxy, großgeschriebene Namen und die Proxy-Einstellungen der Arbeitsoberfläche werden nicht gelesen, und es wird nur ein HTTP-Proxy verwendet. Ein dort gefundenes Proxy-Passwort wird verschlüsselt gespeichert.</translation>
+    </message>
+</context>
+<context>
+    <name>CPrivatePath</name>
+    <message>
+        <source>%1 is a symbolic link.</source>
+        <translation>%1 ist ein symbolischer Link.</translation>
+    </message>
+    <message>
+        <source>The file %1 belongs to another user.</source>
+        <translation>Die Datei %1 gehört einem anderen Benutzer.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be examined: %2.</source>
+        <translation>%1 kann nicht untersucht werden: %2.</translation>
     </message>
 </context>
 <context>

@@ -2553,6 +2553,10 @@ Please choose another folder.</translation>
         <source>Finger weg sonst Finger ab! Hier was Loeschen steht unter Todesstrafe und wird im Support ausgelacht!!!</source>
         <translation>Please do not change or delete the files in this folder: Quorvex needs them to reach your servers.</translation>
     </message>
+    <message>
+        <source>%1 Quorvex does not start with a user folder that another user could have made or changed. Please move it aside and start Quorvex again.</source>
+        <translation>%1 Quorvex does not start with a user folder that another user could have made or changed. Please move it aside and start Quorvex again.</translation>
+    </message>
 </context>
 <context>
     <name>CGuiHelper</name>
@@ -3242,6 +3246,21 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Automatic proxy: taken from the environment variables http_proxy (https_proxy for https addresses, falling back to http_proxy) and no_proxy, in lower case, for the address of the ping service; all_proxy, upper-case names and the desktop&apos;s proxy settings are not read, and only an HTTP proxy is used. A proxy password found there is stored encrypted.</source>
         <translation>Automatic proxy: taken from the environment variables http_proxy (https_proxy for https addresses, falling back to http_proxy) and no_proxy, in lower case, for the address of the ping service; all_proxy, upper-case names and the desktop&apos;s proxy settings are not read, and only an HTTP proxy is used. A proxy password found there is stored encrypted.</translation>
+    </message>
+</context>
+<context>
+    <name>CPrivatePath</name>
+    <message>
+        <source>%1 is a symbolic link.</source>
+        <translation>%1 is a symbolic link.</translation>
+    </message>
+    <message>
+        <source>The file %1 belongs to another user.</source>
+        <translation>The file %1 belongs to another user.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be examined: %2.</source>
+        <translation>%1 cannot be examined: %2.</translation>
     </message>
 </context>
 <context>

@@ -26,6 +26,13 @@ TEXTS = [
     ("%1 Quorvex does not start with settings that another user could have made or changed. Please move them aside and start Quorvex again.",
      S,
      "%1 Quorvex startet nicht mit Einstellungen, die ein anderer Benutzer angelegt oder verändert haben könnte. Bitte verschieben Sie sie und starten Sie Quorvex erneut."),
+    # a user folder of another user, or with a folder or file of another user or a link in it (the start-up's box)
+    ("%1 is a symbolic link.", S, "%1 ist ein symbolischer Link."),
+    ("The file %1 belongs to another user.", S, "Die Datei %1 gehört einem anderen Benutzer."),
+    ("%1 cannot be examined: %2.", S, "%1 kann nicht untersucht werden: %2."),
+    ("%1 Quorvex does not start with a user folder that another user could have made or changed. Please move it aside and start Quorvex again.",
+     S,
+     "%1 Quorvex startet nicht mit einem Benutzerordner, den ein anderer Benutzer angelegt oder verändert haben könnte. Bitte verschieben Sie ihn und starten Sie Quorvex erneut."),
     # a full disk, told once (the tray or the main window's notice box; the start-up's box)
     ("Der Datentraeger ist voll: in %1 kann nichts geschrieben werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.",
      "The disk is full: nothing can be written in %1. Quorvex goes on as soon as there is room again.",

@@ -5,6 +5,7 @@
 #include "cryptography/CEncryptedXMLReader.h"
 #include "cryptography/CEncryptedXMLWriter.h"
 #include "fsapi/CWholeFile.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -280,7 +281,8 @@ CDepotKeyBackup::TImport CDepotKeyBackup::importFile(const QString &path, const 
     // This device's own file: its own encryption, whatever the carried copy had.
     giveOwnCredentials(depot);
     depot.setFilePath(target);
-    if (!QDir().mkpath(keyFolder) || !depot.save(target, true, false)) {
+    if (!CFolderTrust::makeFolders(QDir::cleanPath(QDir(keyFolder).absolutePath()))
+        || !depot.save(target, true, false)) {
         result.failure = eNotWritten;
         result.target.clear();
         return result;

@@ -7,6 +7,7 @@
 #include "IniFileText.h"
 #include "QV2Interfaces/IPlatformPaths.h"
 #include "cryptography/CCompressionSettings.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "fsapi/CWholeFile.h"
 #include "system/CFolderDecoration.h"
 #include "system/linux/CFolderTrust.h"
@@ -221,15 +222,26 @@ void CGlobalData::init()
     QV_LOG_DEBUG << "getLinuxInstallType" << getLinuxInstallType();
 
     m_UserFolder = getUserAppPath();
-    // The user folder holds the account's keys and the backup's key: the user's alone, also when an
-    // earlier version made it otherwise (a stick's file system may keep no modes: left as it is).
+    // The user folder holds the account's keys, the start-up file, the query-server files and the
+    // database server: the user's alone, also when an earlier version or a umask made it otherwise
+    // (a stick's file system may keep no owners or modes: left as it is). One of another user is not
+    // touched at all: the programs end before they use it.
     if (!m_RemovableDevice) {
-        int error = 0;
-        const CPrivatePath::EResult result = CPrivatePath::makeOwnerOnly(m_UserFolder, &error);
-        if (result == CPrivatePath::eMended || result == CPrivatePath::eFailed
-            || result == CPrivatePath::eNotOurs)
-            QV_LOG_WARNING.noquote() << "user folder" << m_UserFolder
-                                     << CPrivatePath::describe(result, error);
+        const CPrivatePath::SOwnTree tree = CPrivatePath::keepOwnTree(m_UserFolder);
+        if (tree.refusal.refused()) {
+            m_UserFolderRefusal = tree.refusal;
+            return;
+        }
+        if (tree.mended > 0)
+            QV_LOG_WARNING.noquote() << "the user folder" << m_UserFolder
+                                     << "was open to other users:" << tree.mended
+                                     << "of its folders and files made the user's alone, the first"
+                                     << tree.firstMended;
+        if (tree.unmended > 0)
+            QV_LOG_WARNING.noquote() << "the user folder" << m_UserFolder
+                                     << "is open to other users:" << tree.unmended
+                                     << "of its folders and files keep their mode:"
+                                     << qt_error_string(tree.error);
     }
     settings->setBackupKeyFolder(m_UserFolder);
 
@@ -304,6 +316,16 @@ QString CGlobalData::getUserAppPath() const
         CFolderTrust::makeFolders(path);
     }
     return path;
+}
+
+QString CGlobalData::userFolderRefusalText() const
+{
+    if (!isUserFolderRefused())
+        return QString();
+    return QCoreApplication::translate("CGlobalData",
+        "%1 Quorvex does not start with a user folder that another user could have made or changed. "
+        "Please move it aside and start Quorvex again.")
+        .arg(CPrivatePath::explain(m_UserFolderRefusal));
 }
 
 QString CGlobalData::dataDirectory() const
@@ -467,9 +489,9 @@ QString CGlobalData::getLocalRemoteSAKFileFolder(bool absolute) const
         return L(C_REMOTE_SAK_FOLDER);
     const QString path = userBase() + L(C_REMOTE_SAK_FOLDER);
     if (!QFileInfo(path).isDir()) {
-        QDir().mkpath(path);
+        CFolderTrust::makeFolders(path);
         QFile readme(path + QStringLiteral("README.TXT"));
-        if (readme.open(QIODevice::WriteOnly)) {
+        if (COwnerOnlyFile::open(readme, QIODevice::WriteOnly)) {
             readme.write(QCoreApplication::translate("CGlobalData",
                 "Finger weg sonst Finger ab! Hier was Loeschen steht unter "
                 "Todesstrafe und wird im Support ausgelacht!!!")

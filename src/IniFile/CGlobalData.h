@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include "CPrivatePath.h"
+
 class CXMLStartupReaderWriter;
 class ILanguageSource;
 
@@ -44,6 +46,14 @@ public:
     QString workingDirectory() const;
     QString installDir() const;
     QString getUserAppPath() const;
+    // A user folder that another user made, or one in which such a folder or file stands, or a link
+    // where the program keeps its own (CPrivatePath::keepOwnTree), is refused: nothing of it is
+    // read, written or run, and the programs do not start with it. What was refused and why (for
+    // the log, English); empty when the folder is the user's own.
+    bool isUserFolderRefused() const { return m_UserFolderRefusal.refused(); }
+    QString userFolderRefusal() const { return CPrivatePath::describe(m_UserFolderRefusal); }
+    // The refusal in words for a window, in the catalogue's language of the time of the call.
+    QString userFolderRefusalText() const;
     QString dataDirectory() const;
     // The private runtime folder of the daemon, the instance channel and the API sockets:
     // "$XDG_RUNTIME_DIR/quorvex/"; without a session runtime folder one no other user can make
@@ -341,6 +351,7 @@ private:
 
     QString m_ResourcesFolder;
     QString m_UserFolder;
+    CPrivatePath::SOwnFinding m_UserFolderRefusal;
     bool m_PortableApps;
     bool m_RemovableDevice;
 

@@ -19,8 +19,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 const QString CIniFileSettings::C_QUORVEX_APP_PATH
     = QCoreApplication::translate("CIniFileSettings", "Quorvex");
@@ -154,24 +161,32 @@ protected:
     }
 };
 
+// Why the settings must not be used: the file or folder, the reason for the log, and what a window
+// says, translated when it is shown: a text of CIniFileSettings for `path`, or else the verdict on
+// a folder above.
+struct SRefusal
+{
+    QString path;
+    QString reason;
+    const char *shownText = nullptr;
+    CFolderTrust::SFinding shownFolder;
+};
+
 // Whether the settings folder or file must not be used: one another user made, or a link where
 // either should be, would give a stranger's values (a master pass phrase among them) to the
-// program, or send its writes to a file of the stranger's choice. Then `path`, `reason` (for the
-// log) and `shown` (for a window) say which and why. The folders above must be out of other
-// users' reach too, or the folder could be swapped behind the check: an own folder directly
-// above that others may write (~/.config made under a umask of 000) is mended. A portable
-// installation's stick often keeps no owners or modes: there only a link is refused.
-bool refuseSettings(
-    const QString &folder, const QString &file, bool portable, QString &path, QString &reason, QString &shown)
+// program, or send its writes to a file of the stranger's choice. Then `refusal` says which and
+// why. The folders above must be out of other users' reach too, or the folder could be swapped
+// behind the check: an own folder directly above that others may write (~/.config made under a
+// umask of 000) is mended. A portable installation's stick often keeps no owners or modes: there
+// only a link is refused.
+bool refuseSettings(const QString &folder, const QString &file, bool portable, SRefusal &refusal)
 {
-    const auto refuse = [&](const QString &where, const QString &why, const QString &whyShown) {
-        path = where;
-        reason = why;
-        shown = whyShown;
+    const auto refuse = [&](const QString &where, const QString &why, const char *shown) {
+        refusal.path = where;
+        refusal.reason = why;
+        refusal.shownText = shown;
         return true;
     };
-    const auto explain
-        = [](const char *text) { return QCoreApplication::translate("CIniFileSettings", text); };
     const uid_t us = ::geteuid();
     if (!portable) {
         const QString above = QFileInfo(folder).absolutePath();
@@ -184,8 +199,10 @@ bool refuseSettings(
                                << QString::number(kept, 8) << above;
         }
         const CFolderTrust::SFinding chain = CFolderTrust::examineSpaceParent(above);
-        if (!chain.trusted())
-            return refuse(chain.folder, CFolderTrust::describe(chain), CFolderTrust::explain(chain));
+        if (!chain.trusted()) {
+            refusal.shownFolder = chain;
+            return refuse(chain.folder, CFolderTrust::describe(chain), nullptr);
+        }
     }
     // The folder, then the file in it: not a link, of its kind, and ours unless portable. Each
     // refusal has its line for the log and its text for a window.
@@ -219,14 +236,62 @@ bool refuseSettings(
         if (::lstat(QFile::encodeName(entry.path).constData(), &info) != 0)
             continue;
         if (S_ISLNK(info.st_mode))
-            return refuse(entry.path, entry.link, explain(entry.linkShown).arg(entry.path));
+            return refuse(entry.path, entry.link, entry.linkShown);
         if (entry.folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
-            return refuse(entry.path, entry.notOfKind, explain(entry.notOfKindShown).arg(entry.path));
+            return refuse(entry.path, entry.notOfKind, entry.notOfKindShown);
         if (!portable && info.st_uid != us)
-            return refuse(entry.path, QString(entry.otherUser).arg(info.st_uid),
-                explain(entry.otherUserShown).arg(entry.path));
+            return refuse(entry.path, QString(entry.otherUser).arg(info.st_uid), entry.otherUserShown);
     }
     return false;
+}
+
+// The stand-in folders of refused stores that are still there. A program that refuses its
+// settings ends without destroying its store (a process-wide object), so they are removed at the
+// process's end as well; a store destroyed before removes its own.
+std::mutex &standInMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::string> &standInFolders()
+{
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+// At the process's end: no other thread writes a store then, and Qt may be gone, so plain calls.
+// The folder holds the store's file and the INI layer's temporary and lock files, no folders.
+void removeStandInFolders()
+{
+    std::lock_guard<std::mutex> lock(standInMutex());
+    for (const std::string &folder : standInFolders()) {
+        if (DIR *dir = ::opendir(folder.c_str())) {
+            while (const struct dirent *entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            }
+            ::closedir(dir);
+        }
+        ::rmdir(folder.c_str());
+    }
+    standInFolders().clear();
+}
+
+void keepStandInFolder(const QString &folder, bool kept)
+{
+    static bool registered = false;
+    // Constructed before the handler is registered, so still there when it runs.
+    std::lock_guard<std::mutex> lock(standInMutex());
+    std::vector<std::string> &folders = standInFolders();
+    const std::string native = QFile::encodeName(folder).toStdString();
+    if (kept) {
+        if (!registered)
+            registered = std::atexit(removeStandInFolders) == 0;
+        folders.push_back(native);
+    } else {
+        folders.erase(std::remove(folders.begin(), folders.end(), native), folders.end());
+    }
 }
 
 } // namespace
@@ -252,6 +317,8 @@ CIniFileSettings::~CIniFileSettings()
     // The store writes what is left on its destruction, and checks the file after it.
     delete m_Settings;
     m_Settings = nullptr;
+    if (m_StandIn && m_StandIn->isValid())
+        keepStandInFolder(m_StandIn->path(), false);
 }
 
 QString CIniFileSettings::defaultResourcesDirectory()
@@ -303,10 +370,17 @@ void CIniFileSettings::open(const QString &resourcesDirectory)
             + C_QUORVEX_APP_PATH + QLatin1Char('/') + C_QUORVEX_APP_PATH + QStringLiteral(".ini");
     }
     const QString folder = QFileInfo(file).absolutePath();
-    if (refuseSettings(folder, file, m_Portable, m_RefusedPath, m_Refusal, m_RefusalShown)) {
+    SRefusal refusal;
+    if (refuseSettings(folder, file, m_Portable, refusal)) {
+        m_RefusedPath = refusal.path;
+        m_Refusal = refusal.reason;
+        m_RefusalShownText = refusal.shownText;
+        m_RefusalShownFolder = refusal.shownFolder;
         QV_LOG_WARNING.noquote() << "settings refused:" << m_RefusedPath << m_Refusal
                                  << "- nothing of it is read or written";
         m_StandIn.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quorvex-settings-XXXXXX")));
+        if (m_StandIn->isValid())
+            keepStandInFolder(m_StandIn->path(), true);
         m_Settings = new CPrivateSettings(m_StandIn->filePath(QStringLiteral("Quorvex.ini")));
         return;
     }
@@ -330,7 +404,9 @@ QString CIniFileSettings::refusalText() const
     return QCoreApplication::translate("CIniFileSettings",
         "%1 Quorvex does not start with settings that another user could have made or "
         "changed. Please move them aside and start Quorvex again.")
-        .arg(m_RefusalShown);
+        .arg(m_RefusalShownText
+                ? QCoreApplication::translate("CIniFileSettings", m_RefusalShownText).arg(m_RefusedPath)
+                : CFolderTrust::explain(m_RefusalShownFolder));
 }
 
 QString CIniFileSettings::fileName() const

@@ -3,6 +3,7 @@
 #include "cryptography/CPassPhraseSeal.h"
 
 #include "CVersionNumber.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/CSingleton.h"
 
 #include <QByteArray>
@@ -277,8 +278,13 @@ private:
     QSettings *m_Settings;
     QString m_RefusedPath;
     QString m_Refusal;
-    QString m_RefusalShown;
-    // Where a refused store keeps this run's values: a private folder of its own, removed at the end.
+    // What the window says of the refusal, translated only when it is shown (the catalogue is
+    // loaded after the store opens): a text of this class for m_RefusedPath, or else the verdict
+    // on a folder above the settings.
+    const char *m_RefusalShownText = nullptr;
+    CFolderTrust::SFinding m_RefusalShownFolder;
+    // Where a refused store keeps this run's values: a private folder of its own, removed at the
+    // end, also at the end of a process that never destroys its store.
     std::unique_ptr<QTemporaryDir> m_StandIn;
     QString m_BackupKeyFolder;
     mutable QRecursiveMutex m_Mutex;

@@ -1,5 +1,7 @@
 #include "CLogBackup.h"
 
+#include "system/linux/CFolderTrust.h"
+
 #include "threading/LogMessageTemplate.h"
 
 #include <QDateTime>
@@ -85,7 +87,7 @@ bool CLogBackup::processBackup()
     }
     if (!QFileInfo(m_LogsFolder).exists())
         return true;
-    if (!QFileInfo(m_BackupFolder).isDir() && !QDir().mkpath(m_BackupFolder)) {
+    if (!QFileInfo(m_BackupFolder).isDir() && !CFolderTrust::makeFolders(QDir::cleanPath(m_BackupFolder))) {
         QV_LOG_WARNING << "failed to create backup log dir:" << m_BackupFolder;
         return false;
     }

@@ -31,4 +31,69 @@ EResult makeOwnerOnlyFolder(const QString &folder, int *error = nullptr);
 // The result in a few words for a log line.
 QString describe(EResult result, int error);
 
+// ---- The program's own folder ---------------------------------------------------------------
+// What the program keeps for itself (the user folder and all in it) is the user's alone: a folder or
+// file there that another user owns, or a link where the program expects its own, could hand a
+// stranger's start-up file, keys, query-server file or database server to the program, or send its
+// writes where the stranger chose. Such an entry is refused as a whole: nothing of it is read,
+// written or run. The user's own entries that others may reach are mended, inside too.
+
+enum EOwnVerdict
+{
+    // Ours, and not a link.
+    eOwn,
+    // Not there (the program makes it when it needs it).
+    eAbsent,
+    // A symbolic link where the program expects its own folder or file.
+    eOwnLink,
+    // Another user's.
+    eOwnOtherUser,
+    // It cannot be looked at (the errno is in `error`): what it is stays unknown, so it is refused.
+    eOwnCannotExamine
+};
+
+struct SOwnFinding
+{
+    EOwnVerdict verdict = eOwn;
+    QString path;
+    // What it is, when it is there (a link is not followed).
+    bool folder = false;
+    quint64 owner = 0;
+    quint32 mode = 0;
+    int error = 0;
+
+    bool refused() const
+    {
+        return verdict == eOwnLink || verdict == eOwnOtherUser || verdict == eOwnCannotExamine;
+    }
+};
+
+// One of the program's own folders or files, itself and not what a link there points at. Changes
+// nothing. The database server's control asks it of the folders it runs the server from.
+SOwnFinding examineOwn(const QString &path);
+
+struct SOwnTree
+{
+    // The first entry refused; its verdict is eOwn when none was.
+    SOwnFinding refusal;
+    // Folders and files of ours whose group's and others' bits were taken off, the first of them,
+    // and those whose mode could not be changed (the first errno).
+    int mended = 0;
+    QString firstMended;
+    int unmended = 0;
+    int error = 0;
+};
+
+// The program's own folder: it and every entry in it are examined (examineOwn) and refused as
+// said above; a folder of ours that others may read or enter is made the user's alone and what
+// is in it examined and mended the same way, all the way down (links are not followed; an
+// entry in a folder no one else could reach cannot have been placed or read by another user).
+// Nothing is mended once an entry is refused. A folder that is not there passes.
+SOwnTree keepOwnTree(const QString &folder);
+
+// A refusal in words for the log (English), and for a window in the catalogue's language at the
+// time of the call; empty when not refused.
+QString describe(const SOwnFinding &finding);
+QString explain(const SOwnFinding &finding);
+
 } // namespace CPrivatePath

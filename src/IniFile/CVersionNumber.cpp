@@ -1,5 +1,6 @@
 #include "CVersionNumber.h"
 
+#include "fsapi/COwnerOnlyFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QFile>
@@ -76,8 +77,9 @@ bool CVersionNumber::writeToFile(const QString &path, QChar separator) const
 {
     if (path.isEmpty())
         return false;
+    // "LAST_VERSION" of the user folder: the user's alone, as the program's other files there.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!COwnerOnlyFile::open(file, QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const QString text = toString(separator);
     if (text.isEmpty())

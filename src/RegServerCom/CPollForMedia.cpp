@@ -7,6 +7,7 @@
 #include "RegServerCom/CHosting.h"
 #include "RegServerCom/CRegServerAccess.h"
 #include "fsapi/CWholeFile.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCryptographicHash>
@@ -25,8 +26,9 @@ QString quotedMediaText(const QString &text)
 // Writes the bytes through a temporary file that replaces the target at once.
 bool writeMediaFileAtomic(const QString &path, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    const CWholeFile::TResult written = CWholeFile::write(path, bytes, CWholeFile::eDefaultMode);
+    // In the user folder: the user's alone, as the program's other files there.
+    CFolderTrust::makeFolders(QFileInfo(path).absolutePath());
+    const CWholeFile::TResult written = CWholeFile::write(path, bytes, CWholeFile::eOwnerOnly);
     if (!written)
         QV_LOG_WARNING << "failed to write" << path << written.reason;
     return bool(written);

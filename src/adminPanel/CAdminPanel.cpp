@@ -7,6 +7,7 @@
 #include "QV2DataModules/CGuiHelper.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "adminPanel/CCopySpacesInit.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "gui/dialogs/CAccessFileDepotPrompt.h"
 #include "gui/dialogs/CDepotDialogCommon.h"
 #include "gui/dialogs/CDialogChangeArchivePath.h"
@@ -704,7 +705,7 @@ void CAdminPanel::loadLanguage(QString code)
     removeLanguageFlagFiles(folder);
     if (!code.isEmpty() && !code.contains(QLatin1Char('/')) && !code.startsWith(QLatin1Char('.'))) {
         QFile flag(folder + code);
-        if (flag.open(QIODevice::WriteOnly | QIODevice::Text))
+        if (COwnerOnlyFile::open(flag, QIODevice::WriteOnly | QIODevice::Text))
             flag.close();
     }
     CModalPrompt::message(QMessageBox::Information, this, tr("Quorvex"),

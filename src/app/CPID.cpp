@@ -1,6 +1,7 @@
 #include "CPID.h"
 
 #include "IniFile/CGlobalData.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ bool CPID::create()
     m_PidFilePath = folder + QStringLiteral("qv2_") + QString::number(pid) + QStringLiteral(".pid");
 
     QFile file(m_PidFilePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!COwnerOnlyFile::open(file, QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const QByteArray word("Quorvex");
     const bool written = file.write(word) == word.size();

@@ -6,7 +6,9 @@
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/HostServerCom/CWebDAV.h"
 #include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "misc/CServerAddress.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -177,7 +179,7 @@ void CQVLogFilesSender::onFinished()
 bool CQVLogFilesSender::writeInfoFile(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    if (!COwnerOnlyFile::open(file, QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         QV_LOG_WARNING << "failed to create" << path;
         return false;
     }
@@ -199,6 +201,8 @@ bool CQVLogFilesSender::writeInfoFile(const QString &path)
     return true;
 }
 
+// What goes to the support is the user's alone until it is sent, whatever the umask: its folders
+// 0700, its files 0600.
 bool CQVLogFilesSender::stageFolder(const QString &folder, const QString &staging)
 {
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -206,10 +210,11 @@ bool CQVLogFilesSender::stageFolder(const QString &folder, const QString &stagin
         const QString path = it.next();
         const QString relative = QDir(folder).relativeFilePath(path);
         const QString target = staging + QLatin1Char('/') + relative;
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        CFolderTrust::makeFolders(QDir::cleanPath(QFileInfo(target).absolutePath()));
         QFile source(path);
         QFile copy(target);
-        if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!source.open(QIODevice::ReadOnly)
+            || !COwnerOnlyFile::open(copy, QIODevice::WriteOnly | QIODevice::Truncate)) {
             QV_LOG_WARNING << "failed to stage" << path;
             return false;
         }
@@ -254,7 +259,7 @@ bool CQVLogFilesSender::prepareLogs()
     }
     const CGlobalData *data = QV2GlobalData();
     const QString logs = data->localLogsFolder(true);
-    QDir().mkpath(logs);
+    CFolderTrust::makeFolders(QDir::cleanPath(logs));
     writeInfoFile(logs + QStringLiteral("info.txt"));
 
     // The log folders are packed from a copy with every address's credentials taken out.
@@ -263,14 +268,14 @@ bool CQVLogFilesSender::prepareLogs()
     QDir(staging).removeRecursively();
     const auto packFolder = [&](const QString &folder, const QString &name, bool add) {
         const QString copy = staging + QLatin1Char('/') + name;
-        QDir().mkpath(copy);
+        CFolderTrust::makeFolders(QDir::cleanPath(copy));
         return stageFolder(folder, copy) && zipSource(copy, add);
     };
     bool ok = packFolder(logs, QStringLiteral("logs"), false);
     const QString database = data->getMysqlDataBaseServerLogFilePath(true);
     if (ok && QFileInfo(database).isFile()) {
         const QString copy = staging + QStringLiteral("/database");
-        QDir().mkpath(copy);
+        CFolderTrust::makeFolders(QDir::cleanPath(copy));
         QFile::remove(copy + QLatin1Char('/') + QFileInfo(database).fileName());
         ok = stageFolder(QFileInfo(database).absolutePath(), copy)
             && zipSource(copy + QLatin1Char('/') + QFileInfo(database).fileName(), true);

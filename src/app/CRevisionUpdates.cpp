@@ -4,6 +4,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "dbapi/CDBSpaceModelAPI.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -146,7 +147,7 @@ bool CRevisionUpdates::executeVersionUpdate(bool databaseRunning, QFlags<_Update
     const QString marker = data->getRestoreDBFile();
     if (!QFileInfo::exists(marker)) {
         QFile markerFile(marker);
-        if (!markerFile.open(QIODevice::WriteOnly)) {
+        if (!COwnerOnlyFile::open(markerFile, QIODevice::WriteOnly)) {
             QV_LOG_WARNING << "failed to create file:" << marker;
             result = eRestartUpdate;
             return false;

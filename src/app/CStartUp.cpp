@@ -21,6 +21,7 @@
 #include "gui/forms/CQV2SplashScreen.h"
 #include "spaceFacts/CSpaceController.h"
 #include "spaceTypes/EInvitationType.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -115,8 +116,9 @@ bool CStartUp::startLogging(const QString &logFolder, CLog::TLogLevel level, CLo
 
     const CLog::TLogLevel chosen = logLevelFromMarkers(data->getUserAppPath(), level);
 
+    // Made anew after the previous run's logs went aside: the user's alone whatever the umask.
     if (!QDir(logFolder).exists())
-        QDir().mkpath(logFolder);
+        CFolderTrust::makeFolders(QDir(logFolder).absolutePath());
 
     if (!m_Log.startLogging(logFolder, chosen, channel, strategy, perThreadLogging)) {
         QV_LOG_CRITICAL << "failed to start logging";

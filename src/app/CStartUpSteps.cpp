@@ -28,6 +28,7 @@
 #include "core/CWatchDog.h"
 #include "fsEventsDeamon/CFSDaemonController.h"
 #include "fsapi/CFSOperations.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
@@ -41,6 +42,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace {
 
@@ -387,12 +389,19 @@ bool CStartUp::checkWebDAVSettings()
             const QByteArray shipped = readWhole(templateFile, templateOpened, QtCriticalMsg);
             if (!templateOpened)
                 return false;
-            if (user == shipped)
+            // The copy is the user's alone, also one an earlier version left readable.
+            if (user == shipped) {
+                COwnerOnlyFile::restrict(userFile);
                 return true;
+            }
         }
         CFSOperations fsOperations;
         if (!fsOperations.copyFile(templateFile, userFile, false, false, true))
             return false;
+        // A copy takes the shipped file's mode: the user's copy is the user's alone.
+        if (!COwnerOnlyFile::restrict(userFile))
+            QV_LOG_WARNING << "the WebDAV settings" << userFile
+                           << "stay open to other users:" << qt_error_string(errno);
         // The network settings read the file when they were made, before this step provided it (a
         // new device) or brought it up to date: the official white list is read again from it.
         CNetworkSettings::instance()->reload();

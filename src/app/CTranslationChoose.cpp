@@ -72,7 +72,9 @@ QString CTranslationChoose::getSelectedLanguage(const QString &folder)
 {
     const QRegularExpression marker(QStringLiteral("\\A[a-z]{2,2}_{0,1}[A-Za-z]{0,2}\\z"));
     QString selected;
-    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Unsorted);
+    // No folder (a user folder refused): the system's language; an empty path would be the working folder.
+    const QStringList files
+        = folder.isEmpty() ? QStringList() : QDir(folder).entryList(QDir::Files, QDir::Unsorted);
     for (const QString &name : files) {
         if (marker.match(name).hasMatch())
             selected = name;

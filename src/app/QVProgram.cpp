@@ -74,6 +74,26 @@ bool settingsAreTheUsers(bool startGUI)
     return false;
 }
 
+// A user folder another user made, or one holding a folder or file of another user or a link where
+// the program keeps its own, is not started with: said on the output (the log would go into that
+// folder) and, when there is a window, in a box in the language of the screen.
+bool userFolderIsTheUsers(bool startGUI)
+{
+    const CGlobalData *data = QV2GlobalData();
+    if (!data->isUserFolderRefused())
+        return true;
+    QV_LOG_WARNING.noquote() << "Quorvex does not start: the user folder" << data->getUserAppPath()
+                             << "is refused:" << data->userFolderRefusal();
+    if (startGUI) {
+        CTranslator translator(nullptr);
+        QTranslator qtTranslator(nullptr);
+        loadTranslations(&translator, &qtTranslator);
+        CModalPrompt::message(QMessageBox::Critical, nullptr,
+            QCoreApplication::translate("CStartUp", "Quorvex wird beendet!"), data->userFolderRefusalText());
+    }
+    return false;
+}
+
 // SIGTERM (and SIGINT, Ctrl-C in a terminal) asks for the orderly quit: the
 // handler only hands one byte to the event loop. When that is impossible the
 // process cannot stop in order and ends at once.
@@ -170,8 +190,10 @@ bool loadTranslations(CTranslator *translator, QTranslator *qtTranslator)
     // English unless the user's choice is allowed for this installation and translated.
     QString programLanguage = QStringLiteral("en");
     QString qtLanguage = QStringLiteral("en");
-    CTranslationChoose::chooseLanguage(
-        folder, QV2GlobalData()->getUserAppPath(), programLanguage, qtLanguage);
+    // The choice is a file in the user folder; a refused one is not looked into.
+    const QString choices
+        = QV2GlobalData()->isUserFolderRefused() ? QString() : QV2GlobalData()->getUserAppPath();
+    CTranslationChoose::chooseLanguage(folder, choices, programLanguage, qtLanguage);
     QV_LOG_DEBUG << "language" << programLanguage << "qt language" << qtLanguage;
 
     if (qtTranslator->load(QStringLiteral("qt_") + qtLanguage, folder))
@@ -217,7 +239,13 @@ int runQuorvexProgram(
     if (!parseCommandLine(*options) || !loadLibraries())
         return 1;
 
-    if (options->value(QLatin1String(cOptionShutdown), false).toBool())
+    // Before anything of the user folder is read or made: the instance lock, the logs, the pid file.
+    // A stop request of the session shows no box.
+    const bool shutdown = options->value(QLatin1String(cOptionShutdown), false).toBool();
+    if (!userFolderIsTheUsers(startGUI && !shutdown))
+        return 1;
+
+    if (shutdown)
         return app->searchAndQuitInstance() ? 1 : 0;
 
     if (!app->launchTrusteeSingleInstance())

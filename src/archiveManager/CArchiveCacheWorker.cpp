@@ -12,6 +12,7 @@
 #include "misc/CPathOperations.h"
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/CBasicThread.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -655,10 +656,11 @@ bool CArchiveCacheWorker::copyTree(quint32 type, const QString &source, const QS
         else
             files.append(relative);
     }
-    if (!QDir().mkpath(staging))
+    // The archive's folders are the program's own: the user's alone whatever the umask.
+    if (!CFolderTrust::makeFolders(QDir::cleanPath(staging)))
         return false;
     for (const QString &folder : folders) {
-        if (!QDir().mkpath(staging + folder)) {
+        if (!CFolderTrust::makeFolders(QDir::cleanPath(staging + folder))) {
             QV_LOG_WARNING << "failed to create dir" << staging + folder;
             return false;
         }

@@ -15,6 +15,7 @@
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "RegServerCom/CRegistration.h"
 #include "core/CRegServerThreads.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "misc/CPrototypeFactory.h"
 #include "threading/CXmlBounds.h"
 #include "threading/LogMessageTemplate.h"
@@ -138,7 +139,7 @@ void CCore::onLogLevelChanged(quint32 level)
     const QString newMarker = logLevelMarker(level);
     if (!newMarker.isEmpty() && !QFileInfo::exists(folder + newMarker)) {
         QFile file(folder + newMarker);
-        if (file.open(QIODevice::WriteOnly))
+        if (COwnerOnlyFile::open(file, QIODevice::WriteOnly))
             file.close();
     }
 }

@@ -42,8 +42,9 @@ bool CAtomicTargetFile::removeUnlessOpen(int folderFd, const char *name)
     return ::unlinkat(folderFd, name, 0) == 0;
 }
 
-CAtomicTargetFile::CAtomicTargetFile(const QString &target)
+CAtomicTargetFile::CAtomicTargetFile(const QString &target, bool ownerOnly)
     : m_Target(target)
+    , m_OwnerOnly(ownerOnly)
 {
 }
 
@@ -75,7 +76,8 @@ bool CAtomicTargetFile::open()
             = m_Target + cTemporaryMark + QString::fromLatin1(CCrypter::generateRandomArray(6).toHex());
         const QByteArray native = QFile::encodeName(name);
         QMutexLocker lock(&s_OpenMutex);
-        const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
+            m_OwnerOnly ? S_IRUSR | S_IWUSR : 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

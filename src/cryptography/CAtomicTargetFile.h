@@ -11,12 +11,13 @@
 // files, conversion targets can always be made again, so the data is not
 // forced to disk before the rename (that would cost more than the conversion
 // itself on large files). A new file gets the usual permissions under the
-// umask; a replaced one keeps its own. Content is written in order; a run of zeros can be
+// umask, or with `ownerOnly` (a blob, the program's own) the user's alone (0600)
+// whatever the umask; a replaced one keeps its own. Content is written in order; a run of zeros can be
 // passed over (skip) and stays a hole that takes no room on disk, also at the end of the file.
 class CAtomicTargetFile
 {
 public:
-    explicit CAtomicTargetFile(const QString &target);
+    explicit CAtomicTargetFile(const QString &target, bool ownerOnly = false);
     // Whether name is that of the temporary file of some target: "<target>.qvtmp.<hex>". Such a
     // file outlives its conversion only after a crash.
     static bool isTemporaryName(const QString &name);
@@ -65,6 +66,7 @@ private:
     void noteFailure(int error);
 
     QString m_Target;
+    bool m_OwnerOnly;
     QString m_Temporary;
     QFile m_File;
     QString m_Error;

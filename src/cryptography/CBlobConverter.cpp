@@ -607,18 +607,19 @@ bool CBlobConverter::writeSparse(CAtomicTargetFile &file, const QByteArray &byte
     return false;
 }
 
-bool CBlobConverter::createEmptyTarget(const QString &target, bool targetExisted)
+bool CBlobConverter::createEmptyTarget(const QString &target, bool targetExisted, bool ownerOnly)
 {
-    CAtomicTargetFile file(target);
+    CAtomicTargetFile file(target, ownerOnly);
     if (!openTarget(file))
         return false;
     return commitTarget(file, targetExisted);
 }
 
-bool CBlobConverter::copyUnchanged(const QString &source, const QString &target, bool targetExisted)
+bool CBlobConverter::copyUnchanged(
+    const QString &source, const QString &target, bool targetExisted, bool ownerOnly)
 {
     QFile in(source);
-    CAtomicTargetFile out(target);
+    CAtomicTargetFile out(target, ownerOnly);
     bool ok = in.open(QIODevice::ReadOnly) && out.open();
     QByteArray buffer;
     while (ok && !in.atEnd()) {
@@ -1184,12 +1185,13 @@ bool CBlobConverter::fileToBlobImpl(const QString &source, const QString &target
                        << QFileInfo(source).suffix();
     }
 
+    // A blob is the program's own (the archive, the pre-archive, a package's): the user's alone.
     const qint64 size = QFileInfo(source).size();
     if (size <= 0)
-        return createEmptyTarget(target, targetExisted);
+        return createEmptyTarget(target, targetExisted, true);
 
     QFile in(source);
-    CAtomicTargetFile out(target);
+    CAtomicTargetFile out(target, true);
     if (!openFiles(in, out))
         return false;
     if (!startEncryption(key, iv)) {
@@ -1488,18 +1490,19 @@ bool CBlobConverter::compressFile(
     bool targetExisted = false;
     if (!beginFileOperation(source, false, target, overwrite, targetExisted))
         return false;
+    // What it packs is the program's own, as a blob is.
     const qint64 size = QFileInfo(source).size();
     if (isFiltered(source)) {
-        if (!copyUnchanged(source, target, targetExisted))
+        if (!copyUnchanged(source, target, targetExisted, true))
             return false;
         targetSize = size;
         return true;
     }
     if (size <= 0)
-        return createEmptyTarget(target, targetExisted);
+        return createEmptyTarget(target, targetExisted, true);
 
     QFile in(source);
-    CAtomicTargetFile out(target);
+    CAtomicTargetFile out(target, true);
     if (!openFiles(in, out))
         return false;
     QByteArray packed;
@@ -1554,9 +1557,10 @@ bool CBlobConverter::encryptFile(const QString &source, const QString &target, Q
     bool targetExisted = false;
     if (!beginFileOperation(source, false, target, overwrite, targetExisted))
         return false;
+    // What it encrypts is the program's own, as a blob is.
     const qint64 size = QFileInfo(source).size();
     QFile in(source);
-    CAtomicTargetFile out(target);
+    CAtomicTargetFile out(target, true);
     if (!openFiles(in, out))
         return false;
     if (!startEncryption(key, iv)) {

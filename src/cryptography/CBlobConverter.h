@@ -187,8 +187,10 @@ private:
     bool writeStreamItem(CAtomicTargetFile &file, const QByteArray &item);
     // Logs the failed write of the target with its cause and keeps its errno.
     void logFailedWrite(const CAtomicTargetFile &file);
-    bool createEmptyTarget(const QString &target, bool targetExisted);
-    bool copyUnchanged(const QString &source, const QString &target, bool targetExisted);
+    // `ownerOnly`: a new target is the user's alone (CAtomicTargetFile).
+    bool createEmptyTarget(const QString &target, bool targetExisted, bool ownerOnly = false);
+    bool copyUnchanged(
+        const QString &source, const QString &target, bool targetExisted, bool ownerOnly = false);
     bool isFiltered(const QString &path) const;
 
     // One block: compress (unless told not to) and encrypt; false with m_LastError set.

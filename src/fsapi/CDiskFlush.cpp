@@ -1,5 +1,6 @@
 #include "CDiskFlush.h"
 
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -136,7 +137,7 @@ bool CDiskFlush::makeFolder(const QString &path)
     }
     if (made.isEmpty())
         return QFileInfo(folder).isDir();
-    if (!QDir().mkpath(folder))
+    if (!CFolderTrust::makeFolders(folder))
         return false;
     // From the top down: each new name stands in a folder that is itself on disk by then.
     bool forced = true;

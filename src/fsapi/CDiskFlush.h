@@ -24,9 +24,10 @@ public:
     static bool files(const QStringList &paths);
     // The data of the file open at `fd`, known by `path` (for the test hook).
     static bool descriptor(int fd, const QString &path);
-    // Makes the folder at `path` with its missing parents; the parent of each folder made is forced,
-    // so that the new folder's name survives as well as the names later forced inside it. True
-    // when the folder stands there afterwards.
+    // Makes the folder at `path` with its missing parents, each the user's alone (0700) whatever the
+    // umask (the archive's, the transfers' and the held blobs' folders); the parent of each folder made is
+    // forced, so that the new folder's name survives as well as the names later forced inside it. True when
+    // the folder stands there afterwards.
     static bool makeFolder(const QString &path);
 
     // Tests watch every flush in order (and can fail one): the hook is asked before it with the

@@ -1,6 +1,7 @@
 #include "CSslIdentity.h"
 
 #include "fsapi/CWholeFile.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -73,7 +74,7 @@ bool makePair(QByteArray &certificatePem, QByteArray &keyPem)
 
 bool writePrivate(const QString &path, const QByteArray &data)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    CFolderTrust::makeFolders(QFileInfo(path).absolutePath());
     const CWholeFile::TResult written = CWholeFile::write(path, data, CWholeFile::eOwnerOnly);
     if (!written)
         QV_LOG_WARNING << "failed to write" << path << written.reason;

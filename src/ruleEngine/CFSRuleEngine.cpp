@@ -11,6 +11,7 @@
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "fsFilter/CFileSystemFilter.h"
 #include "fsapi/CFSOperations.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "jobs/CArchiveJob.h"
 #include "misc/CPathOperations.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -215,10 +216,13 @@ bool CFSRuleEngine::loadRulesAndConstructs()
                 return false;
             }
             QV_LOG_DEBUG << "generating encoded binary data file:" << binary;
+            // The rule library writes with the umask's mode; the user folder's files are the user's alone.
+            COwnerOnlyFile::restrict(binary);
             {
                 QFile in(binary);
                 QFile out(encoded);
-                if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                if (in.open(QIODevice::ReadOnly)
+                    && COwnerOnlyFile::open(out, QIODevice::WriteOnly | QIODevice::Truncate))
                     out.write(qCompress(in.readAll().toBase64(), 1));
             }
             QFile::remove(binary);
@@ -234,7 +238,8 @@ bool CFSRuleEngine::loadRulesAndConstructs()
     {
         QFile in(encoded);
         QFile out(binary);
-        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (in.open(QIODevice::ReadOnly)
+            && COwnerOnlyFile::open(out, QIODevice::WriteOnly | QIODevice::Truncate)) {
             const QByteArray image = QByteArray::fromBase64(qUncompress(in.readAll()));
             if (out.write(image) != image.size()) {
                 QV_LOG_CRITICAL << "error decoding data file:" << encoded;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,18 @@ QMutex CLog::s_LoggerMutex;
 bool CLog::s_HandlerInstalled = false;
 
 namespace {
+
+// A log file is the user's alone whatever the umask: made 0600 before it is opened (one that is
+// there keeps its mode; the start mends the user folder's). Plain system calls: Qt's file classes
+// may warn, and a warning would come back to the logger.
+bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
+{
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (fd >= 0)
+        ::close(fd);
+    return file.open(mode);
+}
 
 const char *const cFullTags[]
     = {" [None]     ", " [Fatal]    ", " [Critical] ", " [Warning]  ", " [Debug]    "};
@@ -391,7 +404,8 @@ bool CLog::writeBounded(QFile *file, const QByteArray &bytes)
         rotateFile(path, m_KeptFiles);
         file->setFileName(path);
         size = 0;
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered | QIODevice::Truncate))
+        if (!openOwnerOnly(
+                *file, QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered | QIODevice::Truncate))
             return false;
         const QByteArray header
             = headerBlock(QString::fromLatin1(cStartHeader).arg(QString::fromLatin1(currentDateTimeText())));
@@ -594,7 +608,7 @@ bool CLog::initLogFile(const QString &threadName)
     QFile *file = nullptr;
     if (!threadName.isEmpty()) {
         file = new QFile(m_LogDir + name);
-        if (!file->open(mode)) {
+        if (!openOwnerOnly(*file, mode)) {
             delete file;
             return false;
         }
@@ -610,7 +624,7 @@ bool CLog::initLogFile(const QString &threadName)
         if (m_LogFile.isOpen())
             m_LogFile.close();
         m_LogFile.setFileName(m_LogDir + name);
-        if (!m_LogFile.open(mode))
+        if (!openOwnerOnly(m_LogFile, mode))
             return false;
         file = &m_LogFile;
     }

@@ -446,10 +446,21 @@ private slots:
         QByteArray key, iv;
         bool compressed;
         qint64 size;
-        QVERIFY(converter->fileToBlob(source, blob, key, iv, compressed, size, false));
-        const mode_t mask = ::umask(022);
+        // A blob is the program's own: the user's alone whatever the umask, also one that lets
+        // everybody read and write.
+        const mode_t mask = ::umask(0);
+        const bool packed = converter->fileToBlob(source, blob, key, iv, compressed, size, false);
         ::umask(mask);
-        QCOMPARE(int(QFileInfo(blob).permissions()
+        QVERIFY(packed);
+        const QFileDevice::Permissions everybody = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+            | QFileDevice::WriteOther;
+        QCOMPARE(int(QFileInfo(blob).permissions() & everybody),
+            int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        // A new restored file is the person's: it gets the usual permissions under the umask.
+        const QString fresh = path("fresh");
+        QVERIFY(converter->blobToFile(blob, fresh, key, true, false));
+        QCOMPARE(int(QFileInfo(fresh).permissions()
                      & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                          | QFileDevice::ReadOther)),
             int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | ((mask & 040) ? 0 : QFileDevice::ReadGroup)

@@ -291,7 +291,8 @@ bool TestDBServerProgram::startServerUnderAnotherName()
         QStringLiteral("--socket=") + socket, QStringLiteral("--skip-networking"),
         QStringLiteral("--pid-file=") + data + QStringLiteral("other.pid"),
         QStringLiteral("--log-error=") + data + QStringLiteral("other.err"),
-        QStringLiteral("--tmpdir=") + m_Server.home() + QStringLiteral("/tmp"), QStringLiteral("--user=root")};
+        QStringLiteral("--tmpdir=") + m_Server.home() + QStringLiteral("/tmp"),
+        QStringLiteral("--user=root")};
     TestDatabase::OutputToFile output(m_Server.logFile());
     if (!QProcess::startDetached(m_ServerProgram, arguments))
         return false;
@@ -336,7 +337,8 @@ void TestDBServerProgram::plantedServerProgramNeverRuns()
     QVERIFY2(!QFileInfo::exists(marker()),
         qPrintable(QStringLiteral("the planted program ran: ") + TestSupport::readFile(marker())));
     QCOMPARE(started, !refused);
-    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
     if (!refused) {
         // The link is the program's own again, leading to the system's server.
         struct stat info;
@@ -431,7 +433,8 @@ void TestDBServerProgram::serverFilesArePrivateWhateverTheUmask()
         QSqlQuery query(db);
         QVERIFY2(query.exec(QStringLiteral("CREATE TABLE tst_modes (a INT) ENGINE=InnoDB")),
             qPrintable(query.lastError().text()));
-        QVERIFY2(query.exec(QStringLiteral("INSERT INTO tst_modes VALUES (1)")), qPrintable(query.lastError().text()));
+        QVERIFY2(query.exec(QStringLiteral("INSERT INTO tst_modes VALUES (1)")),
+            qPrintable(query.lastError().text()));
     }
     QSqlDatabase::removeDatabase(QString::fromLatin1(cConnection));
 

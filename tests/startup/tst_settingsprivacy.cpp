@@ -224,6 +224,11 @@ private slots:
         QCOMPARE(TestSupport::readFile(startUpFile), startUp);
         QVERIFY(inst.serverProcesses().isEmpty());
         QVERIFY(!QFileInfo::exists(inst.dataFolder()));
+        // Where this run kept its values is gone with it (the temporary folder is the home here).
+        const QStringList left = QDir(inst.home())
+                                     .entryList({QStringLiteral("quorvex-settings-*")},
+                                         QDir::AllEntries | QDir::Hidden | QDir::System);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
 };
 

@@ -95,10 +95,12 @@ void TestStartUpDataBase::refusedStartTakesNoOtherServer()
                 QStringLiteral("--socket=") + m_Server.socket(), QStringLiteral("--skip-networking"),
                 QStringLiteral("--pid-file=") + data + QStringLiteral("strangers.pid"),
                 QStringLiteral("--log-error=") + data + QStringLiteral("strangers.err"),
-                QStringLiteral("--tmpdir=") + mysql + QStringLiteral("/tmp"), QStringLiteral("--user=nobody")}));
+                QStringLiteral("--tmpdir=") + mysql + QStringLiteral("/tmp"),
+                QStringLiteral("--user=nobody")}));
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_Server.socket()), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_Server.processes().isEmpty() && ownerOf(m_Server.processes().first()) == cStranger, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !m_Server.processes().isEmpty() && ownerOf(m_Server.processes().first()) == cStranger, 30000);
     QSqlDatabase::removeDatabase(QStringLiteral("probe"));
     {
         // It answers the login the program would use.

@@ -9,6 +9,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
@@ -73,8 +74,9 @@ bool CDownLoadMessageListener::writeBlobToArchive(const QFileInfo &place, const 
         CDiskFull::instance()->report(CDiskFull::eArchive, folder, qMax<qint64>(blob.size(), 1));
         return true;
     };
+    // A blob in the archive is the program's own: the user's alone.
     QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!COwnerOnlyFile::open(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (!failedForRoom(errno))
             QV_LOG_WARNING << "failed to open" << temporary;
         return false;
@@ -205,7 +207,7 @@ bool CDownLoadMessageListener::handleBlobs(
             archived = !restricted;
         } else if (isEmptyVersion(type, archiveSize)) {
             QFile empty(placeInfo.absoluteFilePath());
-            if (!empty.open(QIODevice::WriteOnly)) {
+            if (!COwnerOnlyFile::open(empty, QIODevice::WriteOnly)) {
                 QV_LOG_WARNING << "failed to create 0-Byte file:" << placeInfo.absoluteFilePath();
                 return false;
             }

@@ -21,6 +21,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFlush.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
@@ -272,7 +273,7 @@ QString CDownLoadMessageListener::writeHeldBlobAside(quint32 spaceID, const QByt
     }
     const QString temporary = folder + CArchiveManager::newTemporaryBlobName();
     QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!COwnerOnlyFile::open(file, QIODevice::WriteOnly | QIODevice::NewOnly)) {
         QV_LOG_WARNING << "failed to open" << temporary;
         return QString();
     }

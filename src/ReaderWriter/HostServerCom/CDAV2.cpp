@@ -6,6 +6,8 @@
 #include "CDownload.h"
 #include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
+#include "fsapi/COwnerOnlyFile.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -134,7 +136,7 @@ void CDAV2::finishLater(ELogicalError error)
 bool CDAV2::makeParentFolder()
 {
     const QString parent = QFileInfo(m_LocalPath.toString()).absolutePath();
-    if (QDir().mkpath(parent))
+    if (CFolderTrust::makeFolders(parent))
         return true;
     QV_LOG_WARNING << "Could not create " << m_LocalPath.toString() << ".parent()";
     return false;
@@ -201,7 +203,8 @@ void CDAV2::getBlob(const CTransferUrl2 &url, const CPath &localPath, qint64 exp
         QV_LOG_WARNING << "partial download longer than the blob, started again:" << part;
         QFile::remove(part);
     }
-    if (!m_File->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // A download goes into the program's own folders (the archive's, the transfers'): the user's alone.
+    if (!COwnerOnlyFile::open(*m_File, QIODevice::WriteOnly | QIODevice::Append)) {
         QV_LOG_WARNING << "Could not open" << part << m_File->errorString();
         finishLater(eDestinationError);
         return;
@@ -350,7 +353,7 @@ void CDAV2::finishGetLog(bool error)
     };
     QFile file(part);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!COwnerOnlyFile::open(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         const int openError = errno;
         if (!failedForRoom(openError))
             QV_LOG_WARNING << "Could not open " << part

@@ -1,6 +1,8 @@
 #include "CTransferObjectFiles.h"
 
+#include "fsapi/COwnerOnlyFile.h"
 #include "fsapi/CWholeFile.h"
+#include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -25,7 +27,8 @@ int CTransferObjectFiles::lastWriteError()
 bool CTransferObjectFiles::makeFolderOf(const QString &filePath)
 {
     const QString folder = QFileInfo(filePath).absolutePath();
-    if (QDir(folder).exists() || QDir().mkpath(folder))
+    // The transfers' folders and files are the program's own: the user's alone whatever the umask.
+    if (QDir(folder).exists() || CFolderTrust::makeFolders(folder))
         return true;
     QV_LOG_WARNING << "Could not create" << folder;
     return false;
@@ -48,7 +51,7 @@ bool CTransferObjectFiles::writeFresh(const QString &filePath, const QByteArray 
         t_LastWriteError = errno;
         return false;
     }
-    const CWholeFile::TResult written = CWholeFile::write(filePath, data, CWholeFile::eDefaultMode);
+    const CWholeFile::TResult written = CWholeFile::write(filePath, data, CWholeFile::eOwnerOnly);
     if (!written) {
         t_LastWriteError = written.error;
         QV_LOG_WARNING << "Could not write" << filePath << written.reason;
@@ -62,7 +65,7 @@ bool CTransferObjectFiles::append(const QString &filePath, const QByteArray &dat
     t_LastWriteError = 0;
     QFile file(filePath);
     errno = 0;
-    opened = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    opened = COwnerOnlyFile::open(file, QIODevice::WriteOnly | QIODevice::Append);
     if (!opened) {
         t_LastWriteError = errno;
         QV_LOG_WARNING << "Could not flush" << filePath;

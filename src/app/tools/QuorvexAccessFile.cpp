@@ -31,6 +31,12 @@ int main(int argc, char **argv)
             qPrintable(settings->refusal()));
         return 1;
     }
+    // Nor a user folder of another user, or with a folder or file of another user or a link in it.
+    if (QV2GlobalData()->isUserFolderRefused()) {
+        std::fprintf(stderr, "the user folder %s is refused: %s\n",
+            qPrintable(QV2GlobalData()->getUserAppPath()), qPrintable(QV2GlobalData()->userFolderRefusal()));
+        return 1;
+    }
     std::unique_ptr<CPSSFile> file(CPSSFile::readFromFile(QFileInfo(args.at(1)).absoluteFilePath()));
     if (!file) {
         std::fprintf(stderr, "%s is no space access file of this user\n", qPrintable(args.at(1)));

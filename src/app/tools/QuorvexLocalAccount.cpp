@@ -52,6 +52,12 @@ int main(int argc, char **argv)
             qPrintable(settings->refusal()));
         return 1;
     }
+    // Nor a user folder of another user, or with a folder or file of another user or a link in it.
+    if (QV2GlobalData()->isUserFolderRefused()) {
+        std::fprintf(stderr, "the user folder %s is refused: %s\n",
+            qPrintable(QV2GlobalData()->getUserAppPath()), qPrintable(QV2GlobalData()->userFolderRefusal()));
+        return 1;
+    }
     const QString user = !args.isEmpty() ? args.at(0) : QV2GlobalData()->getSystemUserName();
     const QString device = args.size() > 1 ? args.at(1) : QHostInfo::localHostName();
     if (!CStartUpLocalAccount::ensureLocalAccount(user, device)) {

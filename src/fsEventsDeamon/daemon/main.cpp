@@ -6,6 +6,7 @@
 
 #include "CFSEventsDeamon.h"
 #include "fsFilter/CFSFilterConfig.h"
+#include "system/linux/CFolderTrust.h"
 #include "system/linux/CLocalSocketGuard.h"
 #include "threading/CLog.h"
 #include "threading/LogMessageTemplate.h"
@@ -157,8 +158,9 @@ int main(int argc, char **argv)
         return 4;
     }
 
+    // Its logs are the user's alone whatever the umask, as the folder they are in.
     if (!QDir(dataDir + QStringLiteral("logs")).exists())
-        QDir().mkpath(dataDir + QStringLiteral("logs"));
+        CFolderTrust::makeFolders(dataDir + QStringLiteral("logs"));
 
     if (!QFile::exists(currentPath + app.applicationName())) {
         qvPrintAssert("QFile::exists(currentPath + app.applicationName())", __FILE__, __LINE__);

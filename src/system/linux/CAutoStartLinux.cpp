@@ -110,8 +110,10 @@ bool CAutoStartLinux::setAutostart(const QString &entryPath, bool on, const QStr
         QV_LOG_WARNING << "failed to create autostart folder:" << entry.absolutePath();
         return false;
     }
+    // The session reads its autostart entries as the user, so the entry needs no mode wider than
+    // the user's own: no desktop convention asks a reader or an execute bit of an autostart entry.
     const CWholeFile::TResult written
-        = CWholeFile::write(entryPath, entryContent(program), CWholeFile::eDefaultMode);
+        = CWholeFile::write(entryPath, entryContent(program), CWholeFile::eOwnerOnly);
     if (!written) {
         QV_LOG_WARNING << "failed to write autostart entry:" << entryPath << written.reason;
         return false;

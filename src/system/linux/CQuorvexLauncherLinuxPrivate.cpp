@@ -1,5 +1,6 @@
 #include "CQuorvexLauncherLinuxPrivate.h"
 
+#include "CFolderTrust.h"
 #include "CLocalSocketGuard.h"
 
 #include "QV2Interfaces/IPlatformPaths.h"
@@ -265,7 +266,7 @@ CQuorvexLauncherLinuxPrivate::LockResult CQuorvexLauncherLinuxPrivate::takeLock(
     const QString folder = pidFolder();
     if (folder.isEmpty())
         return LockResult::eUnavailable;
-    QDir().mkpath(folder);
+    CFolderTrust::makeFolders(folder);
     const QByteArray path = QFile::encodeName(withSlash(folder) + QLatin1String(C_INSTANCE_LOCK_FILE));
     // Close-on-exec: the database server and other children must not inherit
     // the lock, or it would outlive a crashed instance.

@@ -8,6 +8,7 @@
 #include "cryptography/CBlobConverter.h"
 #include "fsapi/CDiskFlush.h"
 #include "fsapi/CDiskFull.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -114,7 +115,8 @@ bool CMessagePackageWriter::write(const QString &path, const QString &creator, c
         CDiskFull::instance()->report(CDiskFull::ePacker, folder, needed);
         return true;
     };
-    if (!out.open(QIODevice::WriteOnly)) {
+    // A package is the program's own: the user's alone whatever the umask.
+    if (!COwnerOnlyFile::open(out, QIODevice::WriteOnly)) {
         if (!failedForRoom(errno))
             QV_LOG_WARNING << "failed to open package file" << partial << out.errorString();
         return false;
