@@ -93,6 +93,7 @@ bool CAnimatedSideWindowBaseLinux::placeBesideParent()
         return false;
     }
     m_WaitingForRoom = false;
+    m_PlacedBeside = request.mainFrame;
     m_LeftSide = place.leftSide;
     m_Shrunk = place.shrunk;
     m_OverOthers = place.overOthers;
@@ -225,9 +226,16 @@ void CAnimatedSideWindowBaseLinux::onFocusChanged(QWidget *, QWidget *)
 
 bool CAnimatedSideWindowBaseLinux::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_OwnerWindow && m_OwnerWindow && event->type() == QEvent::FocusIn) {
-        // The parent came forward: so does the side window laid over another window.
-        raiseOverOthers();
+    if (watched == m_OwnerWindow && m_OwnerWindow) {
+        if (event->type() == QEvent::FocusIn) {
+            // The parent came forward: so does the side window laid over another window.
+            raiseOverOthers();
+        } else if (event->type() == QEvent::Expose && isVisible() && m_Owner
+            && m_Owner->frameGeometry() != m_PlacedBeside) {
+            // The parent is shown framed now (the side window came with it, before its frame was
+            // known): beside the frame, not over its edge.
+            onParentMoved();
+        }
     }
     if (m_Buttons.contains(watched)) {
         if (event->type() == QEvent::Enter)

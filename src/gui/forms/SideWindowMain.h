@@ -87,6 +87,9 @@ private:
     // Asked to show, but kept off for lack of room beside the parent.
     bool m_WaitingForRoom = false;
     bool m_HiddenWithOwner = false;
+    // The parent's frame it was last placed beside: placed before the window manager framed the
+    // parent, it is placed again once it has.
+    QRect m_PlacedBeside;
     // Covered when the pointer came onto a watched button, until it leaves or the click is done.
     bool m_CoveredBeforeClick = false;
     QList<QObject *> m_Buttons;
