@@ -1,0 +1,159 @@
+// Dialogs of the program on a desktop with a window manager (a display of its own, Xvfb with
+// openbox): a dialog opens over the window it belongs to, where that window stands now, also when
+// the window it is kept by (the settings window) is closed, and a dialog of the side window over
+// the side window. Frames are the window manager's; pictures of the desktop go to the screenshots.
+// Skipped where the machine has no Xvfb or openbox.
+#include "DesktopSupport.h"
+#include "MainWindowSupport.h"
+#include "SettingsServices.h"
+
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CServerAccessKeyFile.h"
+#include "adminPanel/CAdminPanel.h"
+#include "gui/forms/CMainFormBase.h"
+#include "gui/forms/SideWindowMain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+bool g_Desktop = false;
+QString g_Why;
+
+QString frameText(const QRect &frame)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+} // namespace
+
+class TstWindowsDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void depotDialogOverItsWindowWhereItStandsNow_data();
+    void depotDialogOverItsWindowWhereItStandsNow();
+
+private:
+    bool world();
+
+    std::unique_ptr<MainWindowTest::CMainWorld> m_World;
+};
+
+void TstWindowsDesktop::initTestCase()
+{
+    if (!g_Desktop)
+        QSKIP(qPrintable(g_Why));
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+}
+
+void TstWindowsDesktop::cleanupTestCase()
+{
+    m_World.reset();
+}
+
+bool TstWindowsDesktop::world()
+{
+    if (!m_World) {
+        QLocale::setDefault(QLocale::c());
+        m_World = std::make_unique<MainWindowTest::CMainWorld>("windowsdesktop");
+        if (!m_World->isValid())
+            return false;
+        m_World->window()->readSettings();
+    }
+    return m_World->isValid();
+}
+
+void TstWindowsDesktop::depotDialogOverItsWindowWhereItStandsNow_data()
+{
+    QTest::addColumn<bool>("fromSideWindow");
+    QTest::newRow("asked from the main window") << false;
+    QTest::newRow("asked from the side window") << true;
+}
+
+// "Change the login…" of a space opens the dialog of its depot file, which belongs to the
+// settings window: that was open over the main window's earlier place and is closed now. The
+// dialog opens over the window it was asked from, where that stands after the main window moved
+// twice, framed by the window manager and wholly on the screen.
+void TstWindowsDesktop::depotDialogOverItsWindowWhereItStandsNow()
+{
+    QFETCH(bool, fromSideWindow);
+    QVERIFY(world());
+    CMainFormBase &main = *m_World->window();
+    CAnimatedSideWindow &side = *main.getSideWindow();
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    main.setGeometry(room.x() + 350, room.y() + 60, 600, 600);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    if (side.isHidden())
+        main.onClickedSidebar();
+    QVERIFY(QTest::qWaitForWindowExposed(&side));
+
+    if (QV2GlobalData()->getLocalUserName().isEmpty())
+        QV2GlobalData()->setLocalUserName(QStringLiteral("me"));
+    const QByteArray depotID("DEPOTOVERITSWINDOW");
+    CServerAccessKeyFile key(
+        QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("overitswindow.sakw"));
+    key.setType(CServerAccessKeyFile::eWebDav);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID(depotID);
+    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
+    key.setHostUrl(QStringLiteral("dav://dav.example.org:8443/remote"));
+    key.setHostName(QStringLiteral("Work depot"));
+    key.setOwnerName(QStringLiteral("me"));
+    key.setUserName(QStringLiteral("anna"));
+    key.setPassword(QStringLiteral("old password"));
+    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    QVERIFY(key.save(true, true));
+
+    CAdminPanel panel(
+        TestSupport::archiveService(), TestSupport::keyFiles(), TestSupport::networkAccess(), &main);
+    QVERIFY(DesktopTest::modalFrame([&] { panel.showPanel(main.frameGeometry().topLeft(), 0); }, nullptr)
+                .isValid());
+    for (const QPoint &to :
+        {QPoint(room.x() + 500, room.y() + 150), QPoint(room.x() + 700, room.y() + 300)}) {
+        main.move(to);
+        QTRY_COMPARE_WITH_TIMEOUT(main.frameGeometry().topLeft(), to, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(side.y(), main.frameGeometry().y(), 20000);
+    }
+    QWidget &over = fromSideWindow ? static_cast<QWidget &>(side) : static_cast<QWidget &>(main);
+    QRect overThen;
+    const QRect opened = DesktopTest::modalFrame(
+        [&] {
+            if (fromSideWindow)
+                QVERIFY(panel.editDepot(depotID, &side));
+            else
+                QVERIFY(panel.editDepot(depotID));
+        },
+        [&](QWidget *) {
+            overThen = over.frameGeometry();
+            QVERIFY(DesktopTest::desktopPicture(QStringLiteral(QV_SCREENSHOT_DIR "/desktop"),
+                fromSideWindow ? QStringLiteral("depot-dialog-over-the-side-window")
+                               : QStringLiteral("depot-dialog-over-the-main-window")));
+        });
+    QFile::remove(key.getFilePath());
+    const QString where = frameText(opened) + QStringLiteral(" over ") + frameText(overThen);
+    QVERIFY2(opened.isValid(), "the dialog did not show framed");
+    QVERIFY2(room.contains(opened), qPrintable(where));
+    // Centred on that window (the screen leaves room for it there), to the pixel or two the
+    // window manager's frame may differ by.
+    QVERIFY2((opened.center() - overThen.center()).manhattanLength() <= 4, qPrintable(where));
+}
+
+int main(int argc, char **argv)
+{
+    return DesktopTest::runOnDesktop(
+        argc, argv, [] { return new TstWindowsDesktop; }, g_Why, g_Desktop);
+}
+
+#include "tst_windowsdesktop.moc"
