@@ -1,8 +1,9 @@
-// Dialogs of the program on a desktop with a window manager (a display of its own, Xvfb with
-// openbox): a dialog opens over the window it belongs to, where that window stands now, also when
-// the window it is kept by (the settings window) is closed, and a dialog of the side window over
-// the side window. Frames are the window manager's; pictures of the desktop go to the screenshots.
-// Skipped where the machine has no Xvfb or openbox.
+// Dialogs and wizards of the program on a desktop with a window manager (a display of its own,
+// Xvfb with openbox): a dialog opens over the window it belongs to, where that window stands now,
+// also when the window it is kept by (the settings window) is closed, and a dialog of the side
+// window over the side window; the space wizard opens over its main window wholly on the screen,
+// also with the main window against an edge of the screen. Frames are the window manager's;
+// pictures of the desktop go to the screenshots. Skipped where the machine has no Xvfb or openbox.
 #include "DesktopSupport.h"
 #include "MainWindowSupport.h"
 #include "SettingsServices.h"
@@ -10,8 +11,12 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CServerAccessKeyFile.h"
 #include "adminPanel/CAdminPanel.h"
+#include "app/CHostingSpaceRequest.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/SideWindowMain.h"
+#include "spaceWizard/CController.h"
+#include "spaceWizard/CWizardPageBase.h"
+#include "spaceWizard/QVSpaceWizard.h"
 
 #include <QApplication>
 #include <QFile>
@@ -42,6 +47,8 @@ private slots:
     void cleanupTestCase();
     void depotDialogOverItsWindowWhereItStandsNow_data();
     void depotDialogOverItsWindowWhereItStandsNow();
+    void spaceWizardWhollyOnTheScreen_data();
+    void spaceWizardWhollyOnTheScreen();
 
 private:
     bool world();
@@ -148,6 +155,54 @@ void TstWindowsDesktop::depotDialogOverItsWindowWhereItStandsNow()
     // Centred on that window (the screen leaves room for it there), to the pixel or two the
     // window manager's frame may differ by.
     QVERIFY2((opened.center() - overThen.center()).manhattanLength() <= 4, qPrintable(where));
+}
+
+void TstWindowsDesktop::spaceWizardWhollyOnTheScreen_data()
+{
+    QTest::addColumn<bool>("rightEdge");
+    QTest::newRow("its main window at the right edge") << true;
+    QTest::newRow("its main window at the left edge") << false;
+}
+
+// The space wizard opens over its main window where the person asks for it (the window's middle,
+// as the main window's action gives it), wholly on the screen with its close button in sight:
+// with the main window against an edge it goes no further than the edge.
+void TstWindowsDesktop::spaceWizardWhollyOnTheScreen()
+{
+    QFETCH(bool, rightEdge);
+    QVERIFY(world());
+    CMainFormBase &main = *m_World->window();
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    main.hideSideBar();
+    main.resize(468, 640);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QTRY_VERIFY_WITH_TIMEOUT(main.frameGeometry() != main.geometry(), 20000);
+    const QPoint to(
+        rightEdge ? room.right() + 1 - main.frameGeometry().width() : room.left(), room.top() + 60);
+    main.move(to);
+    QTRY_COMPARE_WITH_TIMEOUT(main.frameGeometry().topLeft(), to, 20000);
+
+    CController wizards(
+        std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess(), nullptr, &main);
+    QPoint position = main.geometry().center();
+    wizards.showSpaceWizard(position);
+    CWizardPageBase *start = wizards.spaceWizard()->currentPage();
+    QVERIFY(start);
+    QVERIFY(QTest::qWaitForWindowExposed(start));
+    QTRY_VERIFY_WITH_TIMEOUT(start->frameGeometry() != start->geometry(), 20000);
+    const QRect opened = start->frameGeometry();
+    QVERIFY(DesktopTest::desktopPicture(QStringLiteral(QV_SCREENSHOT_DIR "/desktop"),
+        rightEdge ? QStringLiteral("space-wizard-at-the-right-edge")
+                  : QStringLiteral("space-wizard-at-the-left-edge")));
+    wizards.spaceWizard()->cancelWizard();
+    QVERIFY2(room.contains(opened), qPrintable(frameText(opened) + " on " + frameText(room)));
+    // As far over its main window as the screen leaves room: against the edge the window is at.
+    if (rightEdge)
+        QCOMPARE(opened.right(), room.right());
+    else
+        QCOMPARE(opened.left(), room.left());
+    QVERIFY(qAbs(opened.center().y() - position.y()) <= 2);
 }
 
 int main(int argc, char **argv)
