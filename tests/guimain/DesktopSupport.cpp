@@ -154,6 +154,19 @@ quint32 CStacking::frameOf(const QWidget *widget) const
     }
 }
 
+QRect CStacking::frameOnScreen(const QWidget *window) const
+{
+    const xcb_window_t frame = frameOf(window);
+    if (!frame)
+        return QRect();
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(m_Connection, xcb_get_geometry(m_Connection, frame), nullptr), &std::free);
+    if (!geometry)
+        return QRect();
+    const int border = geometry->border_width;
+    return QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+}
+
 namespace {
 
 // The person's pointer and button, through the X server, so that the window manager sees them as
@@ -194,18 +207,20 @@ QRect modalFrame(const std::function<void()> &open, const std::function<void(QWi
     waited.start();
     QTimer poll;
     poll.setInterval(20);
+    CStacking server;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!dialog)
             return;
-        const bool framed = dialog->windowHandle() && dialog->windowHandle()->isExposed()
-            && dialog->frameGeometry() != dialog->geometry();
-        if (!framed && waited.elapsed() < 30000)
+        const QRect shown = dialog->windowHandle() && dialog->windowHandle()->isExposed()
+            ? server.frameOnScreen(dialog)
+            : QRect();
+        if (!shown.isValid() && waited.elapsed() < 30000)
             return;
         // Once: the window goes on being the modal one for a moment after it is closed.
         poll.stop();
-        if (framed) {
-            frame = dialog->frameGeometry();
+        if (shown.isValid()) {
+            frame = shown;
             if (whenShown)
                 whenShown(dialog);
         }

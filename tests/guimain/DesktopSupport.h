@@ -52,6 +52,9 @@ public:
 
     // True when both are shown in their frames and `upper` lies above `lower`.
     bool above(const QWidget *upper, const QWidget *lower) const;
+    // The frame the window manager shows the window in, as the X server has it; empty before it
+    // is shown framed. Apart from what the toolkit reckons the frame to be.
+    QRect frameOnScreen(const QWidget *window) const;
 
 private:
     // The root's child that holds the widget's window once the window manager shows it in its
@@ -71,8 +74,8 @@ bool clickAt(const QPoint &where);
 bool desktopPicture(const QString &folder, const QString &name);
 
 // Runs `open`, which returns once its modal window is closed: the window is taken (its frame as
-// the window manager drew it, and `whenShown` done) and closed once the window manager shows it
-// framed; an empty frame when that did not come within the bound.
+// the X server has it, and `whenShown` done) and closed once the window manager shows it framed;
+// an empty frame when that did not come within the bound.
 QRect modalFrame(const std::function<void()> &open, const std::function<void(QWidget *)> &whenShown);
 
 } // namespace DesktopTest

@@ -14,6 +14,7 @@
 #include "app/CHostingSpaceRequest.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/SideWindowMain.h"
+#include "gui/forms/linux/CDesktopWindows.h"
 #include "spaceWizard/CController.h"
 #include "spaceWizard/CWizardPageBase.h"
 #include "spaceWizard/QVSpaceWizard.h"
@@ -30,6 +31,13 @@ namespace {
 
 bool g_Desktop = false;
 QString g_Why;
+
+// The window manager runs: it publishes its list of windows.
+bool managed()
+{
+    QList<QRect> frames;
+    return CDesktopWindows::otherFrames({}, frames);
+}
 
 QString frameText(const QRect &frame)
 {
@@ -61,6 +69,8 @@ void TstWindowsDesktop::initTestCase()
     if (!g_Desktop)
         QSKIP(qPrintable(g_Why));
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    // Windows shown before the window manager runs would not be framed.
+    QTRY_VERIFY_WITH_TIMEOUT(managed(), 20000);
 }
 
 void TstWindowsDesktop::cleanupTestCase()
@@ -143,7 +153,7 @@ void TstWindowsDesktop::depotDialogOverItsWindowWhereItStandsNow()
                 QVERIFY(panel.editDepot(depotID));
         },
         [&](QWidget *) {
-            overThen = over.frameGeometry();
+            overThen = DesktopTest::CStacking().frameOnScreen(&over);
             QVERIFY(DesktopTest::desktopPicture(QStringLiteral(QV_SCREENSHOT_DIR "/desktop"),
                 fromSideWindow ? QStringLiteral("depot-dialog-over-the-side-window")
                                : QStringLiteral("depot-dialog-over-the-main-window")));
@@ -190,8 +200,9 @@ void TstWindowsDesktop::spaceWizardWhollyOnTheScreen()
     CWizardPageBase *start = wizards.spaceWizard()->currentPage();
     QVERIFY(start);
     QVERIFY(QTest::qWaitForWindowExposed(start));
-    QTRY_VERIFY_WITH_TIMEOUT(start->frameGeometry() != start->geometry(), 20000);
-    const QRect opened = start->frameGeometry();
+    DesktopTest::CStacking server;
+    QTRY_VERIFY_WITH_TIMEOUT(server.frameOnScreen(start).isValid(), 20000);
+    const QRect opened = server.frameOnScreen(start);
     QVERIFY(DesktopTest::desktopPicture(QStringLiteral(QV_SCREENSHOT_DIR "/desktop"),
         rightEdge ? QStringLiteral("space-wizard-at-the-right-edge")
                   : QStringLiteral("space-wizard-at-the-left-edge")));

@@ -43,16 +43,26 @@ QMargins marginsOf(const QWidget *window)
         frame.bottom() - inner.bottom());
 }
 
+// A frame the window manager draws: none of its sides negative or wider than a title bar is tall.
+// (A frame read while the window manager was still making it can be anything.)
+bool drawn(const QMargins &margins)
+{
+    const int cWidest = 200;
+    return !margins.isNull() && margins.left() >= 0 && margins.top() >= 0 && margins.right() >= 0
+        && margins.bottom() >= 0 && margins.left() <= cWidest && margins.top() <= cWidest
+        && margins.right() <= cWidest && margins.bottom() <= cWidest;
+}
+
 // The frame the window manager will draw around the window: as it drew it before, else as it draws
 // the owner's or another of the program's shown windows (a frameless side window has none).
 QMargins expectedMargins(const QWidget *window, const QWidget *owner)
 {
-    if (!marginsOf(window).isNull())
+    if (drawn(marginsOf(window)))
         return marginsOf(window);
-    if (owner && !marginsOf(owner).isNull())
+    if (owner && drawn(marginsOf(owner)))
         return marginsOf(owner);
     for (const QWidget *top : QApplication::topLevelWidgets()) {
-        if (top != window && top->isVisible() && !marginsOf(top).isNull())
+        if (top != window && top->isVisible() && drawn(marginsOf(top)))
             return marginsOf(top);
     }
     return QMargins();
