@@ -15,6 +15,7 @@
 #include "gui/dialogs/CDialogEditSpaceProfile.h"
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "gui/dialogs/CDialogPassPhrase.h"
+#include "gui/dialogs/CDialogPlacement.h"
 #include "gui/dialogs/CImportedDepotKey.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/EmailPattern.h"
@@ -1367,13 +1368,13 @@ void CAdminPanel::onEditWebDavDepot()
     runDepotEditor(m_DlgEditWebDavDepot, false);
 }
 
-bool CAdminPanel::editDepot(const QByteArray &globalDepotID)
+bool CAdminPanel::editDepot(const QByteArray &globalDepotID, QWidget *over)
 {
     if (globalDepotID.isEmpty())
         return false;
-    // The dialog centres on this window, which need not be open: over the main window, then.
-    if (!isVisible() && parentWidget())
-        move(parentWidget()->window()->frameGeometry().center() - rect().center());
+    // Over the window it was asked from; this one need not be open, and the main window stands in
+    // for it then.
+    QWidget *owner = over ? over : this;
     readInDepotFiles();
     for (int index = 0; index < m_Ui.cmbBoxDepot->count(); ++index) {
         const auto it = m_DepotFiles.constFind(m_Ui.cmbBoxDepot->itemData(index).toString());
@@ -1383,9 +1384,13 @@ bool CAdminPanel::editDepot(const QByteArray &globalDepotID)
         switch (it->getType()) {
         case CServerAccessKeyFile::eWebDav:
         case CServerAccessKeyFile::eWebDavs:
+            ensureWebDavDialog();
+            CDialogPlacement::openOver(m_DlgEditWebDavDepot, owner);
             onEditWebDavDepot();
             return true;
         case CServerAccessKeyFile::eQVP:
+            ensureQVPSDialog();
+            CDialogPlacement::openOver(m_DlgEditQVPSDepot, owner);
             onEditQVPSDepot();
             return true;
         default:

@@ -55,8 +55,9 @@ public:
     // as it was left. Returns when the window is closed.
     void showPanel(QPoint position, unsigned int mode);
     // Opens the edit dialog of the depot file with this global depot id (a space's depot, to mend
-    // its login); returns when the dialog is closed. False when no depot file here has that id.
-    bool editDepot(const QByteArray &globalDepotID);
+    // its login) over the window `over` (this window's when null), where that stands now; returns
+    // when the dialog is closed. False when no depot file here has that id.
+    bool editDepot(const QByteArray &globalDepotID, QWidget *over = nullptr);
     void initPanels();
     void readInSettings();
 

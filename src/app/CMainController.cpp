@@ -44,6 +44,7 @@
 #include <QMessageBox>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimerEvent>
 #include <QUrlQuery>
 
@@ -221,8 +222,21 @@ void CMainController::trayMessage(int type, const QString &text, quint32 spaceID
 
 int CMainController::messageBox(int icon, const QString &title, const QString &text, int buttons)
 {
-    return CModalPrompt::message(QMessageBox::Icon(icon), m_Form, title, text,
+    return CModalPrompt::message(QMessageBox::Icon(icon), dialogOwner(), title, text,
         QMessageBox::StandardButtons(buttons), QMessageBox::NoButton, Qt::AutoText);
+}
+
+QWidget *CMainController::dialogOwner() const
+{
+    return m_DialogOwner ? m_DialogOwner.data() : static_cast<QWidget *>(m_Form);
+}
+
+void CMainController::fromWindow(QWidget *window, const std::function<void()> &request)
+{
+    const QPointer<QWidget> before = m_DialogOwner;
+    m_DialogOwner = window;
+    const auto restore = qScopeGuard([this, before] { m_DialogOwner = before; });
+    request();
 }
 
 QString CMainController::spaceName(quint32 spaceID, const char *failureText) const

@@ -483,8 +483,13 @@ private:
     // ---- Helpers.
     // The one road of every tray notification.
     void trayMessage(int type, const QString &text, quint32 spaceID, int time);
-    // A modal box over the main window (through the modal seam); the button pressed.
+    // A modal box over the window the request came from (through the modal seam); the button pressed.
     int messageBox(int icon, const QString &title, const QString &text, int buttons);
+    // The window the dialogs of the request being handled belong to: the side window while a
+    // request of its pages runs (fromWindow), else the main window.
+    QWidget *dialogOwner() const;
+    // Runs a request made in `window`: the dialogs it opens go over that window.
+    void fromWindow(QWidget *window, const std::function<void()> &request);
     // The space's name; logs `failureText` with the id when there is none.
     QString spaceName(quint32 spaceID, const char *failureText = "Could not getSpaceNameForSpace ") const;
     // Whether the action validator allows the action on the item; a refusal is logged.
@@ -588,6 +593,8 @@ private:
     CDialogSendLogFiles *m_SendLogDialog = nullptr;
     CAdminPanel *m_AdminPanel = nullptr;
     CDialogEditWebDavDepot *m_SpaceDepotDialog = nullptr;
+    // The window of the request being handled, when not the main window (dialogOwner).
+    QPointer<QWidget> m_DialogOwner;
     // The spaces (global ids) whose login the space depot dialog changes.
     QStringList m_SpaceDepotSpaces;
     // The services the dialogs are given; they outlive every dialog made here.

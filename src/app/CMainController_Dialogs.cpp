@@ -322,6 +322,7 @@ int CMainController::runProfileDialog(
         dialog->*f.field = values.value(f.key);
     dialog->m_SpaceName = spaceName;
     dialog->m_UserName = userName;
+    CDialogPlacement::openOver(dialog, dialogOwner());
     const int result = dialog->doShowDlg(false, true);
     if (result != QDialog::Accepted)
         return result;
@@ -438,7 +439,7 @@ void CMainController::onEditDepotOfSpace(quint32 spaceID)
     if (!spaces->getLocalSpaceNameForSpace(spaceID, name))
         return;
     spaces->getGlobalDepotIDForSpace(spaceID, globalDepotID);
-    if (adminPanel()->editDepot(globalDepotID.toLatin1()))
+    if (adminPanel()->editDepot(globalDepotID.toLatin1(), dialogOwner()))
         return;
     CSpaceEntry entry;
     spaces->getSpaceEntryCopy(spaceID, entry);
@@ -508,6 +509,7 @@ void CMainController::runSpaceDepotDialog(const CSpaceEntry &entry, const SpaceD
         dialog->m_LogPageSize = accessFile->m_LogPageSize;
     }
     QV_LOG_DEBUG << "depot dialog for the own access details of" << m_SpaceDepotSpaces.size() << "space(s)";
+    CDialogPlacement::openOver(dialog, dialogOwner());
     dialog->doShowDlg(false);
     dialog->reset();
     m_SpaceDepotSpaces.clear();

@@ -418,8 +418,11 @@ void CMainController::connectMainWindow()
     // The side pages and the tip window.
     QV_MC_CONNECT(
         m_SpaceUsers, &CSideWindowSpaceUser::rightTriggered, form, &CMainFormBase::onRightTriggered);
-    QV_MC_CONNECT(m_InvitationProfile, &CSideWindowInvitationProfile::doEditProfile, this,
-        &CMainController::onChangeSpaceProfile);
+    // The side pages' dialogs open over the side window.
+    CSideWindowInvitationProfile *profile = m_InvitationProfile;
+    const auto editProfile
+        = [this, profile] { fromWindow(profile->window(), [this] { onChangeSpaceProfile(); }); };
+    QV_MC_CONNECT(m_InvitationProfile, &CSideWindowInvitationProfile::doEditProfile, this, editProfile);
     QV_MC_CONNECT(m_SharedSpaces, &CSideWindowSharedSpaces::spaceIDChanged, this,
         &CMainController::onSetSideBarWidgetUserDevice);
     QV_MC_CONNECT(m_ToolTip, &CToolTipWidget::doShowInFileSystem, this, &CMainController::doShowInFileSystem);
@@ -494,7 +497,10 @@ void CMainController::connectMainWindow()
             d.value(QStringLiteral("SpaceState")).toInt(), d.value(QStringLiteral("SpaceError")).toInt(),
             d.value(QStringLiteral("DepotType")).toUInt(), depot);
     });
-    QV_MC_CONNECT(info, &CSideWindowSharedSpaceInfo::doEditDepot, this, &CMainController::onEditDepotOfSpace);
+    const auto editDepot = [this, info](quint32 spaceID) {
+        fromWindow(info->window(), [this, spaceID] { onEditDepotOfSpace(spaceID); });
+    };
+    QV_MC_CONNECT(info, &CSideWindowSharedSpaceInfo::doEditDepot, this, editDepot);
 }
 
 void CMainController::connectGuiEventBufferToWindow()

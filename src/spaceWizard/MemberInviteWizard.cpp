@@ -8,6 +8,7 @@
 #include "QV2DataModules/CUserModelController.h"
 #include "cwiz/CBannerWebPage.h"
 #include "dbapi/CUserEntry.h"
+#include "gui/dialogs/CDialogPlacement.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "gui/forms/EmailPattern.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -630,10 +631,9 @@ void MemberInviteWizard::startWizard(
         if (!model)
             return;
         m_SpaceProxy->setSourceModel(model);
-        const QPoint corner(position.x() - m_SpaceChoiceDialog->width() / 2,
-            position.y() - m_SpaceChoiceDialog->height() / 2);
         m_SpaceChoiceDialog->setSpaceModel(m_SpaceProxy, members);
-        m_SpaceChoiceDialog->move(corner);
+        // Centred where it was asked for, wholly on the screen there.
+        CDialogPlacement::openAt(m_SpaceChoiceDialog, position);
         if (CModalPrompt::exec(m_SpaceChoiceDialog) == 0) {
             exitWizard(-1);
             return;

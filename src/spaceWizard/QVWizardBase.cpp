@@ -1,6 +1,7 @@
 #include "QVWizardBase.h"
 
 #include "CWizardPageBase.h"
+#include "gui/dialogs/CDialogPlacement.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -91,7 +92,9 @@ void QVWizardBase::showWizard(QPoint wizardPos, int startPage, bool showModal)
     if (!page)
         qvThrowAssert("page", __FILE__, __LINE__);
     page->setPrevID(-1);
-    page->move(wizardPos.x() - page->width() / 2, wizardPos.y() - page->height() / 2);
+    // Centred where it was asked for, wholly on the screen there, its frame and final size
+    // reckoned in when it shows.
+    CDialogPlacement::openAt(page, wizardPos);
     showPage(page, false);
     page->activateWindow();
 }
@@ -102,7 +105,8 @@ void QVWizardBase::showPage(CWizardPageBase *toShow, bool forward)
         qvThrowAssert("toShow", __FILE__, __LINE__);
     CWizardPageBase *previous = nullptr;
     if (m_CurrentPage) {
-        toShow->move(m_CurrentPage->pos());
+        // In the place of the page on show, wholly on the screen.
+        CDialogPlacement::openOver(toShow, m_CurrentPage);
         previous = m_Pages.value(m_CurrentPage->getID());
         if (forward)
             toShow->setPrevID(m_CurrentPage->getID());

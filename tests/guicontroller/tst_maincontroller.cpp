@@ -37,6 +37,7 @@
 #include "gui/dialogs/CDialogEditWebDavDepot.h"
 #include "gui/dialogs/CDialogInvitation.h"
 #include "gui/dialogs/CDialogNameEntry.h"
+#include "gui/dialogs/CDialogPlacement.h"
 #include "gui/dialogs/CDialogSolveConflict.h"
 #include "gui/dialogs/CDialogUpdate.h"
 #include "gui/dialogs/CModalPrompt.h"
@@ -44,6 +45,7 @@
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/COpenUrl.h"
 #include "gui/forms/CSideWindowSharedSpaceInfo.h"
+#include "gui/forms/SideWindowMain.h"
 #include "spaceFacts/CPSSManager.h"
 #include "spaceFacts/CSpaceController.h"
 #include "spaceWizard/CController.h"
@@ -61,6 +63,7 @@
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -1221,7 +1224,9 @@ void TstMainController::testFailedBoxNamesDepotAndCause()
 // file, or, for a space of the local user's own account reached with the access details that came
 // with its access file, of those (each space here on that depot with that user takes the new
 // login). For a space of another account a box says whom to ask and where the new login is
-// imported.
+// imported. The dialog or box opens over the window it was asked from, where that window stands
+// now: the main window, which has moved since the settings window was open over it, or the side
+// window beside it.
 void TstMainController::refusedLoginOpensTheDepotsDialog_data()
 {
     QTest::addColumn<bool>("fromSideWindow");
@@ -1230,7 +1235,10 @@ void TstMainController::refusedLoginOpensTheDepotsDialog_data()
     QTest::newRow("status bar link") << false << true << QString();
     QTest::newRow("side window button") << true << true << QString();
     QTest::newRow("own account, the space's own access details") << false << false << "me::local";
+    QTest::newRow("side window button, own account, the space's own access details")
+        << true << false << "me::local";
     QTest::newRow("another account's space") << false << false << "bert::local";
+    QTest::newRow("side window button, another account's space") << true << false << "bert::local";
 }
 
 void TstMainController::refusedLoginOpensTheDepotsDialog()
@@ -1313,10 +1321,34 @@ void TstMainController::refusedLoginOpensTheDepotsDialog()
     QVERIFY(label->fullText().contains(QStringLiteral("Projects")));
     QVERIFY(label->toolTip().contains(QStringLiteral("Projects")));
 
+    // The windows where the person left them: the settings window was open over the main window,
+    // which moved since; the side window follows the main window.
+    m_Form->setGeometry(QRect(0, 0, 468, 500));
+    m_Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_Form));
+    CAnimatedSideWindow *side = m_Form->getSideWindow();
+    if (side->isHidden())
+        m_Form->onClickedSidebar();
+    QVERIFY(QTest::qWaitForWindowExposed(side));
+    m_DialogActions << [](QDialog *) {};
+    m_C->onAdminPanelShow();
+    QTRY_VERIFY(!m_DialogsSeen.isEmpty());
+    QVERIFY2(
+        m_DialogsSeen.first().startsWith(QStringLiteral("CAdminPanel|")), qPrintable(m_DialogsSeen.first()));
+    m_DialogsSeen.clear();
+    m_Form->move(0, 60);
+    QTRY_COMPARE(side->y(), 60);
+    QWidget *over = fromSideWindow ? static_cast<QWidget *>(side) : static_cast<QWidget *>(m_Form);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect opened;
+    QRect ownerThen;
+
     QString shownUser;
     bool spaceAccess = false;
     QStringList shownFields;
     m_DialogActions << [&](QDialog *dialog) {
+        opened = dialog->frameGeometry();
+        ownerThen = over->frameGeometry();
         auto *webDav = qobject_cast<CDialogEditWebDavDepot *>(dialog);
         if (!webDav)
             return;
@@ -1351,6 +1383,15 @@ void TstMainController::refusedLoginOpensTheDepotsDialog()
         QCOMPARE(shownUser, QStringLiteral("anna"));
         QCOMPARE(spaceAccess, ownAccess);
         QVERIFY(m_Requests.isEmpty());
+        // Over the window it was asked from, where that stands now, wholly on the screen.
+        QCOMPARE(ownerThen, over->frameGeometry());
+        QVERIFY2(room.contains(opened),
+            qPrintable(QStringLiteral("%1,%2 %3x%4")
+                           .arg(opened.x())
+                           .arg(opened.y())
+                           .arg(opened.width())
+                           .arg(opened.height())));
+        QCOMPARE(opened, CDialogPlacement::place(opened.size(), ownerThen, room));
     } else {
         QTRY_COMPARE(m_Requests.size(), 1);
         QVERIFY(m_Requests.first().text.contains(QStringLiteral("refused the login")));
@@ -1361,6 +1402,9 @@ void TstMainController::refusedLoginOpensTheDepotsDialog()
             qPrintable(m_Requests.first().text));
         QVERIFY(m_Requests.first().text.contains(QStringLiteral("Import space access files")));
         QVERIFY(m_DialogsSeen.isEmpty());
+        // The box over the window it was asked from.
+        QCOMPARE(m_Requests.first().parent, over);
+        m_DialogActions.clear();
     }
     if (ownAccess) {
         // The space's own address and login; what the dialog announces goes to the core for it.

@@ -1,8 +1,12 @@
 // Where a dialog opens: over the window it was opened from, centred on it and kept on that
-// window's screen; in the middle of the screen only when it belongs to no shown window. The
-// placement alone, then dialogs of the program opened over a window.
+// window's screen; in the middle of the screen only when it belongs to no shown window; centred
+// on a point (a wizard) and kept on the screen there. The placement alone, then dialogs of the
+// program opened over a window, over the window named for the opening where that stands now, and
+// at a point.
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/dialogs/CDialogPlacement.h"
+
+#include <QDialog>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,8 +22,14 @@ class TstDialogPlacement : public QObject
 private slots:
     void place_data();
     void place();
+    void placeAt_data();
+    void placeAt();
     void dialogOpensOverItsWindow_data();
     void dialogOpensOverItsWindow();
+    void opensOverTheNamedWindowWhereItStandsNow_data();
+    void opensOverTheNamedWindowWhereItStandsNow();
+    void opensAtAPointWhollyOnTheScreen_data();
+    void opensAtAPointWhollyOnTheScreen();
 };
 
 void TstDialogPlacement::place_data()
@@ -58,6 +68,39 @@ void TstDialogPlacement::place()
     const QRect placed = CDialogPlacement::place(size, parent, available);
     QCOMPARE(placed, expected);
     QCOMPARE(placed.size(), size);
+}
+
+void TstDialogPlacement::placeAt_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("expected");
+    const QRect screen(0, 0, 1920, 1050);
+    // The space wizard's page, 520 wide, over a 468 px main window.
+    QTest::newRow("room around the point")
+        << QSize(520, 525) << QPoint(900, 500) << screen << QRect(641, 238, 520, 525);
+    QTest::newRow("its window at the screen's right edge")
+        << QSize(520, 525) << QPoint(1686, 320) << screen << QRect(1400, 58, 520, 525);
+    QTest::newRow("its window at the screen's left edge")
+        << QSize(520, 525) << QPoint(234, 320) << screen << QRect(0, 58, 520, 525);
+    QTest::newRow("its window at the screen's bottom")
+        << QSize(520, 525) << QPoint(900, 1000) << screen << QRect(641, 525, 520, 525);
+    QTest::newRow("a second screen with an offset")
+        << QSize(520, 525) << QPoint(3150, 100) << QRect(1920, 30, 1280, 1000) << QRect(2680, 30, 520, 525);
+    QTest::newRow("larger than the screen: its top-left in sight")
+        << QSize(2000, 1200) << QPoint(900, 500) << screen << QRect(0, 0, 2000, 1200);
+    QTest::newRow("no screen known: centred on the point")
+        << QSize(520, 525) << QPoint(1686, 320) << QRect() << QRect(1427, 58, 520, 525);
+}
+
+void TstDialogPlacement::placeAt()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPoint, centre);
+    QFETCH(QRect, available);
+    QFETCH(QRect, expected);
+    QCOMPARE(CDialogPlacement::placeAt(size, centre, available), expected);
 }
 
 void TstDialogPlacement::dialogOpensOverItsWindow_data()
@@ -109,6 +152,86 @@ void TstDialogPlacement::dialogOpensOverItsWindow()
     } else {
         QVERIFY2(opened.contains(available.center()), qPrintable(where));
     }
+}
+
+void TstDialogPlacement::opensOverTheNamedWindowWhereItStandsNow_data()
+{
+    QTest::addColumn<bool>("named"); // the window it opens over named for the opening
+    QTest::addColumn<bool>("ownerShown");
+    QTest::newRow("over the named window") << true << true;
+    // A named window that is not open: its own window stands in (a hidden window's dialog).
+    QTest::newRow("the named window hidden: over its parent window") << true << false;
+    QTest::newRow("none named: over its parent's shown window") << false << false;
+}
+
+// A dialog of a window that is not open (the settings window's), once shown over an earlier place:
+// it opens over the window named for this opening, or the shown window above its own, where that
+// stands now, not where the hidden window stood when it was last shown.
+void TstDialogPlacement::opensOverTheNamedWindowWhereItStandsNow()
+{
+    QFETCH(bool, named);
+    QFETCH(bool, ownerShown);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget main;
+    main.setGeometry(0, 0, 300, 260);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QWidget beside(&main, Qt::Tool | Qt::FramelessWindowHint);
+    beside.setGeometry(500, 300, 200, 260);
+    if (ownerShown) {
+        beside.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&beside));
+    }
+    QDialog panel(&main);
+    panel.resize(300, 200);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.hide();
+    QDialog dialog(&panel);
+    dialog.resize(240, 160);
+    // The main window moves while the panel is not open.
+    main.move(420, 320);
+    panel.move(main.frameGeometry().center() - panel.rect().center());
+    QWidget *over = named ? static_cast<QWidget *>(&beside) : nullptr;
+    const QRect expectedOver = (named && ownerShown ? static_cast<QWidget &>(beside) : main).frameGeometry();
+    for (int opening = 0; opening < 2; ++opening) {
+        CDialogPlacement::openOver(&dialog, over);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QRect opened = dialog.frameGeometry();
+        QCOMPARE(opened, CDialogPlacement::place(opened.size(), expectedOver, room));
+        QVERIFY(room.contains(opened));
+        dialog.hide();
+    }
+    // Opened again without a window named: over its parent's shown window.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect again = dialog.frameGeometry();
+    QCOMPARE(again, CDialogPlacement::place(again.size(), main.frameGeometry(), room));
+}
+
+void TstDialogPlacement::opensAtAPointWhollyOnTheScreen_data()
+{
+    QTest::addColumn<QPoint>("centre");
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QTest::newRow("the screen's middle") << room.center();
+    QTest::newRow("near the right edge") << QPoint(room.right() - 40, room.center().y());
+    QTest::newRow("near the left edge") << QPoint(room.left() + 40, room.center().y());
+    QTest::newRow("near the bottom") << QPoint(room.center().x(), room.bottom() - 10);
+}
+
+void TstDialogPlacement::opensAtAPointWhollyOnTheScreen()
+{
+    QFETCH(QPoint, centre);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window(nullptr, Qt::Window);
+    window.resize(320, 240);
+    CDialogPlacement::openAt(&window, centre);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect opened = window.frameGeometry();
+    QVERIFY(room.contains(opened));
+    QCOMPARE(opened, CDialogPlacement::placeAt(opened.size(), centre, room));
 }
 
 QTEST_MAIN(TstDialogPlacement)

@@ -1,99 +1,35 @@
 // The side window on a desktop with a window manager: a display of its own (Xvfb) with openbox,
 // another window beside the main window, as two programs side by side. The window manager's list
 // tells where the other window is, and the side window goes where it covers none; without a gap
-// wide enough it goes over the other window, never over its own main window; it never takes the
-// focus. Skipped where the machine has no Xvfb or openbox.
+// wide enough it goes over the other window, never over its own main window, and is above it
+// whenever it shows and whenever the main window is clicked or moved; the main window's "Side
+// panel" button brings a covered side window up and hides only one that can be seen; it never
+// takes the focus. The person's clicks go through the X server (xdotool), as a person's do, and the
+// stacking is read from the server itself. Pictures of the desktop go to the screenshots. Skipped
+// where the machine has no Xvfb or openbox.
+#include "DesktopSupport.h"
+#include "MainWindowSupport.h"
+
+#include "gui/forms/CMainFormBase.h"
 #include "gui/forms/SideWindowMain.h"
 #include "gui/forms/linux/CDesktopWindows.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScreen>
-#include <QStandardPaths>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
 
-#include <csignal>
-#include <cstdlib>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <memory>
 
-extern char **environ;
+using DesktopTest::click;
+using DesktopTest::clickAt;
+using DesktopTest::CStacking;
+using DesktopTest::moveTo;
 
 namespace {
-
-// The desktop: a virtual X server and its window manager, processes of this test.
-class CDesktop
-{
-public:
-    ~CDesktop()
-    {
-        for (pid_t pid : {m_Manager, m_Server}) {
-            if (pid > 0) {
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-
-    bool start()
-    {
-        const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (server.isEmpty() || manager.isEmpty()) {
-            m_Why = QStringLiteral("no Xvfb or openbox on this machine");
-            return false;
-        }
-        int pipe[2];
-        if (::pipe(pipe) != 0)
-            return false;
-        // The server picks a free display and writes its number; nothing outside this machine
-        // reaches it.
-        const QByteArray fd = QByteArray::number(pipe[1]);
-        const QByteArray serverPath = server.toLocal8Bit();
-        const char *serverArgs[] = {serverPath.constData(), "-displayfd", fd.constData(), "-screen", "0",
-            "1600x1000x24", "-nolisten", "tcp", "-ac", nullptr};
-        const bool spawned = ::posix_spawn(&m_Server, serverPath.constData(), nullptr, nullptr,
-                                 const_cast<char **>(serverArgs), environ)
-            == 0;
-        ::close(pipe[1]);
-        QByteArray number;
-        struct pollfd wait = {pipe[0], POLLIN, 0};
-        while (spawned && !number.contains('\n') && ::poll(&wait, 1, 30000) > 0) {
-            char buffer[16];
-            const ssize_t got = ::read(pipe[0], buffer, sizeof(buffer));
-            if (got <= 0)
-                break;
-            number.append(buffer, int(got));
-        }
-        ::close(pipe[0]);
-        if (!number.contains('\n')) {
-            m_Why = QStringLiteral("Xvfb did not come up");
-            return false;
-        }
-        m_Display = ":" + number.trimmed();
-        ::setenv("DISPLAY", m_Display.constData(), 1);
-        const QByteArray managerPath = manager.toLocal8Bit();
-        const char *managerArgs[] = {managerPath.constData(), "--sm-disable", nullptr};
-        if (::posix_spawn(&m_Manager, managerPath.constData(), nullptr, nullptr,
-                const_cast<char **>(managerArgs), environ)
-            != 0) {
-            m_Why = QStringLiteral("openbox did not start");
-            return false;
-        }
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        return true;
-    }
-
-    QString why() const { return m_Why; }
-
-private:
-    pid_t m_Server = 0;
-    pid_t m_Manager = 0;
-    QByteArray m_Display;
-    QString m_Why;
-};
 
 bool g_Desktop = false;
 QString g_Why;
@@ -123,8 +59,23 @@ class TstSideWindowDesktop : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void theManagerTellsTheOtherWindow();
     void sideWindowBesideItsMainWindow();
+    void sideWindowAboveTheWindowItLiesOver_data();
+    void sideWindowAboveTheWindowItLiesOver();
+    void sidePanelButtonBringsACoveredSideWindowUp_data();
+    void sidePanelButtonBringsACoveredSideWindowUp();
+    void cleanup();
+
+private:
+    bool world();
+    // The program's main window on the left half, its side window open right of it over another
+    // program's window on the right half, which the person clicked last: the side window under it.
+    void buryBesideAnotherProgram();
+
+    std::unique_ptr<MainWindowTest::CMainWorld> m_World;
+    std::unique_ptr<QWidget> m_Other;
 };
 
 void TstSideWindowDesktop::initTestCase()
@@ -134,6 +85,12 @@ void TstSideWindowDesktop::initTestCase()
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // The window manager publishes its list once it runs.
     QTRY_VERIFY_WITH_TIMEOUT(listed(), 20000);
+}
+
+void TstSideWindowDesktop::cleanupTestCase()
+{
+    m_Other.reset();
+    m_World.reset();
 }
 
 void TstSideWindowDesktop::theManagerTellsTheOtherWindow()
@@ -172,7 +129,7 @@ void TstSideWindowDesktop::sideWindowBesideItsMainWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&other));
     QTRY_COMPARE(framesBut({&main}), QList<QRect> {other.frameGeometry()});
     other.activateWindow();
-    QTRY_COMPARE(QGuiApplication::focusWindow(), other.windowHandle());
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), other.windowHandle(), 20000);
 
     CAnimatedSideWindow side(&main);
     side.setTargetWidth(300);
@@ -196,16 +153,177 @@ void TstSideWindowDesktop::sideWindowBesideItsMainWindow()
     side.doHide();
 }
 
+void TstSideWindowDesktop::cleanup()
+{
+    m_Other.reset();
+}
+
+bool TstSideWindowDesktop::world()
+{
+    if (!m_World) {
+        QLocale::setDefault(QLocale::c());
+        m_World = std::make_unique<MainWindowTest::CMainWorld>("sidewindowdesktop");
+        if (!m_World->isValid())
+            return false;
+        m_World->window()->readSettings();
+    }
+    return m_World->isValid();
+}
+
+void TstSideWindowDesktop::buryBesideAnotherProgram()
+{
+    QVERIFY(world());
+    CMainFormBase &main = *m_World->window();
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    main.setGeometry(room.x() + 10, room.y() + 40, room.width() / 2 - 40, room.height() - 200);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    CAnimatedSideWindow &side = *main.getSideWindow();
+    if (side.isHidden())
+        main.onClickedSidebar();
+    m_Other = std::make_unique<QWidget>();
+    m_Other->setWindowTitle(QStringLiteral("another program"));
+    m_Other->setAutoFillBackground(true);
+    QPalette palette = m_Other->palette();
+    palette.setColor(QPalette::Window, QColor(70, 110, 160));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_Other->setPalette(palette);
+    auto *layout = new QVBoxLayout(m_Other.get());
+    layout->addWidget(new QLabel(QStringLiteral("another program"), m_Other.get()), 0, Qt::AlignRight);
+    m_Other->setGeometry(
+        room.x() + room.width() / 2, room.y() + 40, room.width() / 2 - 40, room.height() - 200);
+    m_Other->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_Other.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(&side));
+    // Over the other window, beside its own main window, never over it.
+    QTRY_VERIFY_WITH_TIMEOUT(side.geometry().intersects(m_Other->frameGeometry()), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(side.x(), main.frameGeometry().right() + 1, 20000);
+    // The person clicks the other program's window where the side window does not lie.
+    CStacking stacking;
+    QVERIFY(clickAt(m_Other->frameGeometry().topRight() + QPoint(-40, 100)));
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), m_Other->windowHandle(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(m_Other.get(), &side), 20000);
+}
+
+void TstSideWindowDesktop::sideWindowAboveTheWindowItLiesOver_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("opened again") << "opened";
+    QTest::newRow("its main window clicked") << "clicked";
+    QTest::newRow("its main window moved") << "moved";
+}
+
+void TstSideWindowDesktop::sideWindowAboveTheWindowItLiesOver()
+{
+    QFETCH(QString, then);
+    buryBesideAnotherProgram();
+    if (QTest::currentTestFailed())
+        return;
+    CMainFormBase &main = *m_World->window();
+    CAnimatedSideWindow &side = *main.getSideWindow();
+    CStacking stacking;
+    if (then == QLatin1String("opened")) {
+        main.hideSideBar();
+        QVERIFY(side.isHidden());
+        main.onClickedSidebar();
+    } else if (then == QLatin1String("clicked")) {
+        QVERIFY(clickAt(main.frameGeometry().center()));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), main.windowHandle(), 20000);
+    } else {
+        const QPoint to = main.pos() + QPoint(0, 40);
+        main.move(to);
+        QTRY_COMPARE_WITH_TIMEOUT(main.frameGeometry().topLeft(), to, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(side.y(), main.frameGeometry().y(), 20000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), 20000);
+    QVERIFY(side.isVisible());
+    QVERIFY(!main.frameGeometry().intersects(side.frameGeometry()));
+    // Raised, never activated: the focus stays where the person put it.
+    QVERIFY(QGuiApplication::focusWindow() != side.windowHandle());
+    if (then != QLatin1String("clicked"))
+        QCOMPARE(QGuiApplication::focusWindow(), m_Other->windowHandle());
+}
+
+void TstSideWindowDesktop::sidePanelButtonBringsACoveredSideWindowUp_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("by");
+    QTest::addColumn<bool>("staysOpen");
+    // The person's click on the main window: the window manager raises it and the side window with
+    // it as the press comes in, before the button hears of it.
+    QTest::newRow("covered, the person clicks") << "covered"
+                                                << "person" << true;
+    // As the automation hook of the window tests clicks: nothing raised on the way.
+    QTest::newRow("covered, a click without the window manager") << "covered"
+                                                                 << "widget" << true;
+    // The other window raised over it while the main window keeps the focus.
+    QTest::newRow("covered while its main window is active") << "raised"
+                                                             << "person" << true;
+    QTest::newRow("seen, the main window active: hidden") << "seen"
+                                                          << "person" << false;
+    QTest::newRow("seen, a click without the window manager: hidden") << "seen"
+                                                                      << "widget" << false;
+}
+
+void TstSideWindowDesktop::sidePanelButtonBringsACoveredSideWindowUp()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, by);
+    QFETCH(bool, staysOpen);
+    buryBesideAnotherProgram();
+    if (QTest::currentTestFailed())
+        return;
+    CMainFormBase &main = *m_World->window();
+    CAnimatedSideWindow &side = *main.getSideWindow();
+    CStacking stacking;
+    if (state != QLatin1String("covered")) {
+        // The person brings the main window forward (the side window with it).
+        QVERIFY(clickAt(main.frameGeometry().center()));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), main.windowHandle(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), 20000);
+    }
+    if (state == QLatin1String("raised")) {
+        // Another program comes up without taking the focus from ours.
+        m_Other->raise();
+        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(m_Other.get(), &side), 20000);
+        QCOMPARE(QGuiApplication::focusWindow(), main.windowHandle());
+    }
+    if (by == QLatin1String("person") && state == QLatin1String("covered"))
+        QVERIFY(DesktopTest::desktopPicture(
+            QStringLiteral(QV_SCREENSHOT_DIR "/desktop"), QStringLiteral("side-window-covered")));
+    QToolBar *bar = main.findChild<QToolBar *>(QStringLiteral("tlBarMitglieder"));
+    QVERIFY(bar);
+    QWidget *button = bar->widgetForAction(main.form().actnGUISideBarHide);
+    QVERIFY(button && button->isVisible());
+    QSignalSpy clicked(main.form().actnGUISideBarHide, &QAction::triggered);
+    if (by == QLatin1String("person")) {
+        // As a person clicks: the pointer comes onto the button, then presses it.
+        QVERIFY(moveTo(button->mapToGlobal(button->rect().center())));
+        QTRY_VERIFY_WITH_TIMEOUT(button->underMouse(), 20000);
+        QVERIFY(click());
+    } else {
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // The click is done once the button is released.
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, 20000);
+    if (staysOpen) {
+        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), 20000);
+        QVERIFY(side.isVisible());
+        QVERIFY(main.form().actnGUISideBarHide->isVisible());
+        QVERIFY(QGuiApplication::focusWindow() != side.windowHandle());
+        if (by == QLatin1String("person") && state == QLatin1String("covered"))
+            QVERIFY(DesktopTest::desktopPicture(
+                QStringLiteral(QV_SCREENSHOT_DIR "/desktop"), QStringLiteral("side-window-brought-up")));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(side.isHidden(), 20000);
+        QVERIFY(main.form().actnGUISideBarShow->isVisible());
+    }
+}
+
 int main(int argc, char **argv)
 {
-    CDesktop desktop;
-    g_Desktop = desktop.start();
-    g_Why = desktop.why();
-    if (!g_Desktop)
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
-    TstSideWindowDesktop test;
-    return QTest::qExec(&test, argc, argv);
+    return DesktopTest::runOnDesktop(
+        argc, argv, [] { return new TstSideWindowDesktop; }, g_Why, g_Desktop);
 }
 
 #include "tst_sidewindowdesktop.moc"

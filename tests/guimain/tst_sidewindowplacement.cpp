@@ -2,7 +2,8 @@
 // on a side where it covers no other window of the desktop; narrower on the roomier side when
 // neither side has room for its width; over another window when even that room is too narrow,
 // off only when the screen has no room beside it, never over its own main window; as before when
-// the desktop does not tell where the others are.
+// the desktop does not tell where the others are. Whether it is covered: a window stacked above it
+// lies across it.
 #include "gui/forms/CSideWindowPlacement.h"
 
 #include <QtTest>
@@ -19,6 +20,8 @@ class TstSideWindowPlacement : public QObject
 private slots:
     void place_data();
     void place();
+    void covered_data();
+    void covered();
 };
 
 void TstSideWindowPlacement::place_data()
@@ -141,6 +144,35 @@ void TstSideWindowPlacement::place()
                 || (other.isValid() && !other.contains(mainFrame) && place.geometry.intersects(other));
     }
     QCOMPARE(place.overOthers, overAnother);
+}
+
+void TstSideWindowPlacement::covered_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QList<QRect>>("above");
+    QTest::addColumn<bool>("covered");
+    const QRect side(950, 0, 300, 1000);
+    QTest::newRow("nothing above") << side << QList<QRect>() << false;
+    // As the other program's window that the person clicked last: 171 of its 300 pixels under it.
+    QTest::newRow("a window above across part of it")
+        << side << QList<QRect> {QRect(1079, 0, 841, 1000)} << true;
+    QTest::newRow("a window above over all of it")
+        << side << QList<QRect> {QRect(900, -20, 500, 1100)} << true;
+    QTest::newRow("a window above touching its edge")
+        << side << QList<QRect> {QRect(1250, 0, 600, 1000)} << false;
+    QTest::newRow("a window above elsewhere") << side << QList<QRect> {QRect(0, 0, 400, 300)} << false;
+    QTest::newRow("one of several above across it")
+        << side << QList<QRect> {QRect(0, 0, 400, 300), QRect(1200, 900, 100, 200)} << true;
+    QTest::newRow("an empty frame is no window") << side << QList<QRect> {QRect()} << false;
+    QTest::newRow("no frame of its own") << QRect() << QList<QRect> {QRect(0, 0, 1920, 1050)} << false;
+}
+
+void TstSideWindowPlacement::covered()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QList<QRect>, above);
+    QFETCH(bool, covered);
+    QCOMPARE(CSideWindowPlacement::covered(frame, above), covered);
 }
 
 QTEST_APPLESS_MAIN(TstSideWindowPlacement)

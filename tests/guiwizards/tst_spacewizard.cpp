@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QWebView>
 #include <QtTest>
@@ -40,6 +41,16 @@ struct SMessage
     QString text;
 };
 
+// A frame of that size centred on the point, then moved inside the screen's room.
+QRect centredOnTheScreen(const QSize &size, const QPoint &centre, const QRect &room)
+{
+    QRect frame(QPoint(0, 0), size);
+    frame.moveCenter(centre);
+    frame.moveLeft(qBound(room.left(), frame.left(), room.right() + 1 - frame.width()));
+    frame.moveTop(qBound(room.top(), frame.top(), room.bottom() + 1 - frame.height()));
+    return frame;
+}
+
 } // namespace
 
 class TstSpaceWizard : public QObject
@@ -52,6 +63,8 @@ private slots:
     void cleanup();
 
     void startPageLeadsToBothDataPages();
+    void opensWhollyOnTheScreen_data();
+    void opensWhollyOnTheScreen();
     void startPageKeys_data();
     void startPageKeys();
     void backRetracesThePathTaken();
@@ -160,8 +173,10 @@ void TstSpaceWizard::startPageLeadsToBothDataPages()
     QVSpaceWizard *wizard = m_Controller->spaceWizard();
     auto *start = page<CSpaceWizType>(0);
     QVERIFY(start && start->isVisible());
-    // Centred on the position; Next and Previous never shown on the start page.
-    QCOMPARE(start->pos(), QPoint(400 - start->width() / 2, 400 - start->height() / 2));
+    // Centred on the position as far as the screen leaves room (the page is taller than the room
+    // below the position); Next and Previous never shown on the start page.
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(start->frameGeometry(), centredOnTheScreen(start->frameGeometry().size(), pos, room));
     QVERIFY(start->ui().pshBtnNext->isHidden());
     QVERIFY(start->ui().pshBtnPrev->isHidden());
     QVERIFY(start->isModal());
@@ -173,6 +188,42 @@ void TstSpaceWizard::startPageLeadsToBothDataPages()
     QCOMPARE(wizard->currentPage()->getID(), 0);
     start->ui().tBtnExistingFolder->click();
     QCOMPARE(wizard->currentPage()->getID(), 6);
+}
+
+void TstSpaceWizard::opensWhollyOnTheScreen_data()
+{
+    QTest::addColumn<QPoint>("centre"); // the main window's middle
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QTest::newRow("a main window in the middle") << room.center();
+    // A 468 px main window against the screen's right or left edge.
+    QTest::newRow("a main window at the right edge") << QPoint(room.right() - 233, room.center().y());
+    QTest::newRow("a main window at the left edge") << QPoint(room.left() + 234, room.center().y());
+    QTest::newRow("a main window at the bottom") << QPoint(room.center().x(), room.bottom() - 100);
+}
+
+// The wizard opens centred on its main window as far as the screen leaves room, wholly on the
+// screen (its close button in sight), and each next page takes the place of the one before.
+void TstSpaceWizard::opensWhollyOnTheScreen()
+{
+    QFETCH(QPoint, centre);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    m_Controller->showSpaceWizard(centre);
+    auto *start = page<CSpaceWizType>(0);
+    QVERIFY(start && start->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(start));
+    const QRect opened = start->frameGeometry();
+    const QString where = QStringLiteral("%1,%2 %3x%4")
+                              .arg(opened.x())
+                              .arg(opened.y())
+                              .arg(opened.width())
+                              .arg(opened.height());
+    QVERIFY2(room.contains(opened), qPrintable(where));
+    QCOMPARE(opened, centredOnTheScreen(opened.size(), centre, room));
+    start->chooseTypeNew();
+    CWizardPageBase *next = m_Controller->spaceWizard()->currentPage();
+    QCOMPARE(next->getID(), 1);
+    QVERIFY(QTest::qWaitForWindowExposed(next));
+    QCOMPARE(next->frameGeometry(), opened);
 }
 
 void TstSpaceWizard::startPageKeys_data()

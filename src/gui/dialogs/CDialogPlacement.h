@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 
 class QDialog;
+class QWidget;
 
 // Where a dialog opens: over the window it belongs to (its parent's window), centred on that
 // window's frame and kept inside the room of the screen that window is on; centred in the
@@ -15,9 +18,22 @@ namespace CDialogPlacement {
 // kept in sight when it is larger.
 QRect place(const QSize &size, const QRect &parentFrame, const QRect &available);
 
+// The frame for `size` centred on `centre`, moved inside `available` as `place` does.
+QRect placeAt(const QSize &size, const QPoint &centre, const QRect &available);
+
 // Lets `dialog` open over its parent's window when it shows next: the toolkit then centres it
 // there (reckoning the window frames in) on that window's screen, or in the middle of the screen
 // when it has no shown parent, unless something moves it before.
 void placeOverParent(QDialog *dialog);
+
+// Lets the window (a dialog, a wizard page) open over `owner`'s window the next time it shows,
+// where that window stands at that moment, wholly on the screen that window is on; later openings
+// go over its parent's window. A hidden owner gives way to its own shown parent window, and to the
+// window's parent's. The toolkit's own centring is not used for these: it reads where a hidden
+// parent window stood when it was last shown.
+void openOver(QWidget *window, QWidget *owner);
+
+// Lets the window open centred on `centre` the next time it shows, wholly on the screen there.
+void openAt(QWidget *window, const QPoint &centre);
 
 } // namespace CDialogPlacement

@@ -62,6 +62,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
+#include <QToolBar>
 #include <QUrl>
 #include <QWebFrame>
 #include <QWebPage>
@@ -191,6 +192,13 @@ CMainFormBase::CMainFormBase(QWidget *parent)
     createActionGroups();
     createMenu();
     createStatusBar();
+    // The buttons that open and close the side window: it tells whether it was covered when the
+    // pointer came onto one, before the click raises the window (onClickedSidebar).
+    m_SideWindow->watchButton(m_BtnSideWindow);
+    for (QToolBar *bar : findChildren<QToolBar *>()) {
+        for (QAction *action : {m_Ui.actnGUISideBarShow, m_Ui.actnGUISideBarHide})
+            m_SideWindow->watchButton(bar->widgetForAction(action));
+    }
 
     m_Ui.trViewMembers->setContextMenuPolicy(Qt::CustomContextMenu);
     m_Ui.tblViewHistory->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -935,6 +943,10 @@ void CMainFormBase::onCustomContextMenuHistorySearch()
 void CMainFormBase::onClickedSidebar()
 {
     const bool hidden = m_SideWindow->isHidden();
+    // Open but covered by another window: the click brings it up rather than hiding what the
+    // person could not see.
+    if (!hidden && m_SideWindow->bringUpIfCovered())
+        return;
     changeSideWindowState(hidden);
     if (hidden)
         m_SideWindow->doShow();

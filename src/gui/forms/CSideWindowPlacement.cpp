@@ -117,3 +117,14 @@ CSideWindowPlacement::SPlace CSideWindowPlacement::place(const SRequest &request
     place.geometry = place.leftSide ? leftOf(screenRoom) : rightOf(screenRoom);
     return place;
 }
+
+bool CSideWindowPlacement::covered(const QRect &frame, const QList<QRect> &above)
+{
+    if (!frame.isValid())
+        return false;
+    for (const QRect &window : above) {
+        if (window.isValid() && window.intersects(frame))
+            return true;
+    }
+    return false;
+}

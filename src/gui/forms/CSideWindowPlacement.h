@@ -45,4 +45,7 @@ struct SPlace
 
 SPlace place(const SRequest &request);
 
+// Whether the side window at `frame` is covered: a window stacked above it (`above`) lies across it.
+bool covered(const QRect &frame, const QList<QRect> &above);
+
 } // namespace CSideWindowPlacement

@@ -93,6 +93,7 @@ bool CAnimatedSideWindowBaseLinux::placeBesideParent()
         return false;
     }
     m_WaitingForRoom = false;
+    m_PlacedBeside = request.mainFrame;
     m_LeftSide = place.leftSide;
     m_Shrunk = place.shrunk;
     m_OverOthers = place.overOthers;
@@ -103,12 +104,61 @@ bool CAnimatedSideWindowBaseLinux::placeBesideParent()
 
 void CAnimatedSideWindowBaseLinux::showBesideParent()
 {
+    watchOwnerWindow();
     if (!placeBesideParent())
         return;
     show();
+    raiseOverOthers();
+}
+
+void CAnimatedSideWindowBaseLinux::raiseOverOthers()
+{
     // Over another program's window it must be seen; raising activates nothing.
-    if (m_OverOthers)
+    if (m_OverOthers && isVisible())
         raise();
+}
+
+bool CAnimatedSideWindowBaseLinux::coveredNow()
+{
+    if (!isVisible() || !windowHandle())
+        return false;
+    QList<quint64> ours {quint64(windowHandle()->winId())};
+    if (m_Owner && m_Owner->windowHandle())
+        ours << quint64(m_Owner->windowHandle()->winId());
+    QList<QRect> above;
+    CDesktopWindows::framesAbove(ours.first(), ours, above);
+    return CSideWindowPlacement::covered(frameGeometry(), above);
+}
+
+bool CAnimatedSideWindowBaseLinux::bringUpIfCovered()
+{
+    const bool covered = isVisible() && (m_CoveredBeforeClick || coveredNow());
+    // The click is done: a next one on the same spot asks anew.
+    m_CoveredBeforeClick = false;
+    if (!covered)
+        return false;
+    raise();
+    return true;
+}
+
+void CAnimatedSideWindowBaseLinux::watchButton(QWidget *button)
+{
+    if (!button || m_Buttons.contains(button))
+        return;
+    m_Buttons << button;
+    button->installEventFilter(this);
+    connect(button, &QObject::destroyed, this, [this, button] { m_Buttons.removeAll(button); });
+}
+
+void CAnimatedSideWindowBaseLinux::watchOwnerWindow()
+{
+    QWindow *window = m_Owner ? m_Owner->windowHandle() : nullptr;
+    if (!window || window == m_OwnerWindow)
+        return;
+    if (m_OwnerWindow)
+        m_OwnerWindow->removeEventFilter(this);
+    m_OwnerWindow = window;
+    window->installEventFilter(this);
 }
 
 void CAnimatedSideWindowBaseLinux::keepTargetWidth()
@@ -166,6 +216,7 @@ void CAnimatedSideWindowBaseLinux::onParentMoved()
     keepTargetWidth();
     if (placeBesideParent() && !isVisible())
         show();
+    raiseOverOthers();
 }
 
 void CAnimatedSideWindowBaseLinux::onFocusChanged(QWidget *, QWidget *)
@@ -175,12 +226,30 @@ void CAnimatedSideWindowBaseLinux::onFocusChanged(QWidget *, QWidget *)
 
 bool CAnimatedSideWindowBaseLinux::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_OwnerWindow && m_OwnerWindow) {
+        if (event->type() == QEvent::FocusIn) {
+            // The parent came forward: so does the side window laid over another window.
+            raiseOverOthers();
+        } else if (event->type() == QEvent::Expose && isVisible() && m_Owner
+            && m_Owner->frameGeometry() != m_PlacedBeside) {
+            // The parent is shown framed now (the side window came with it, before its frame was
+            // known): beside the frame, not over its edge.
+            onParentMoved();
+        }
+    }
+    if (m_Buttons.contains(watched)) {
+        if (event->type() == QEvent::Enter)
+            m_CoveredBeforeClick = coveredNow();
+        else if (event->type() == QEvent::Leave)
+            m_CoveredBeforeClick = false;
+    }
     if (watched == m_Owner && m_Owner) {
         switch (event->type()) {
         case QEvent::Hide:
             followOwner(false);
             break;
         case QEvent::Show:
+            watchOwnerWindow();
             followOwner(!m_Owner->isMinimized());
             break;
         case QEvent::WindowStateChange:

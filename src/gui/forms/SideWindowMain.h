@@ -3,9 +3,11 @@
 #include "ui_FormMainSideWindow.h"
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QGridLayout;
+class QWindow;
 class QStackedLayout;
 
 // The side window beside a top-level window (its parent). On Linux a frameless tool window that
@@ -13,8 +15,9 @@ class QStackedLayout;
 // entirely, otherwise (or when forced) right of it, on a side where it covers no other window of
 // the desktop; narrower where the room beside is short, and never over the parent itself: without
 // room beside it, it stays off until the parent moves where there is room (CSideWindowPlacement).
-// It hides while the parent is hidden or minimised and comes back with it; it never activates a
-// window, neither itself nor the parent.
+// Laid over another window for want of a gap, it is raised above it whenever it shows and whenever
+// the parent is activated, moved or resized. It hides while the parent is hidden or minimised and
+// comes back with it; it never activates a window, neither itself nor the parent.
 class CAnimatedSideWindowBaseLinux : public QWidget
 {
     Q_OBJECT
@@ -30,6 +33,14 @@ public:
     void alignInnerWidget();
     // True while the window sits left of its parent.
     bool isOnLeftSide() const { return m_LeftSide; }
+    // Shown but covered by another window as the person saw it before the click that asks (see
+    // watchButton): raised above it, and true; false (nothing done) when it can be seen.
+    bool bringUpIfCovered();
+    // A button of the parent that opens and closes this window: whether the window is covered is
+    // noted when the pointer comes onto it, before the click. The window manager raises the
+    // parent, and this window with it, as the press comes in, so the stacking at the click no
+    // longer tells what the person saw.
+    void watchButton(QWidget *button);
     Ui_FormMainSideWindow &form() { return m_Ui; }
 
 public slots:
@@ -57,6 +68,12 @@ private:
     void keepTargetWidth();
     // Hides with the parent, or shows again when it was hidden that way.
     void followOwner(bool ownerShown);
+    // Raised above the other program's window it was laid over; activates nothing.
+    void raiseOverOthers();
+    // Listens to the parent's native window, where its activation arrives.
+    void watchOwnerWindow();
+    // Shown, and another window stacked above it lies across it.
+    bool coveredNow();
 
     Ui_FormMainSideWindow m_Ui;
     QGridLayout *m_InnerLayout = nullptr;
@@ -70,7 +87,14 @@ private:
     // Asked to show, but kept off for lack of room beside the parent.
     bool m_WaitingForRoom = false;
     bool m_HiddenWithOwner = false;
+    // The parent's frame it was last placed beside: placed before the window manager framed the
+    // parent, it is placed again once it has.
+    QRect m_PlacedBeside;
+    // Covered when the pointer came onto a watched button, until it leaves or the click is done.
+    bool m_CoveredBeforeClick = false;
+    QList<QObject *> m_Buttons;
     QWidget *m_Owner = nullptr;
+    QPointer<QWindow> m_OwnerWindow;
 };
 
 // The side window's pages: each page is a vertical splitter of the widgets handed over for it.

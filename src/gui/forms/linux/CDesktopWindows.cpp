@@ -132,19 +132,37 @@ xcb_get_property_cookie_t ask(
 
 } // namespace
 
-bool CDesktopWindows::otherFrames(const QList<quint64> &except, QList<QRect> &frames)
+namespace {
+
+// The desktop's window list, from bottom to top where the window manager keeps the stacking (else
+// as it lists them, unless `inOrder` asks for the stacking); false when the desktop does not tell.
+bool stackedWindows(SDisplay *&shown, QVector<quint32> &windows, bool inOrder)
 {
-    frames.clear();
-    SDisplay *shown = display();
+    shown = display();
     if (!shown)
         return false;
     xcb_connection_t *c = shown->connection;
     if (xcb_connection_has_error(c))
         return false;
     const SAtoms &a = atomsOf(*shown);
-    const xcb_atom_t stacking = a.stacking;
-    const xcb_atom_t clientList = a.clientList;
-    const xcb_atom_t currentDesktop = a.currentDesktop;
+    if (a.stacking == XCB_ATOM_NONE && a.clientList == XCB_ATOM_NONE)
+        return false;
+    // A bound on what one list may hold; a desktop has far fewer windows.
+    const uint32_t cMaxWindows = 4096;
+    bool listed = false;
+    windows = values(c, ask(c, shown->root, a.stacking, XCB_ATOM_WINDOW, cMaxWindows), &listed);
+    if (!listed && !inOrder)
+        windows = values(c, ask(c, shown->root, a.clientList, XCB_ATOM_WINDOW, cMaxWindows), &listed);
+    // Without the list there is no word of the others, not "there are none".
+    return listed;
+}
+
+// The frames of those of `windows` that are shown on the current desktop, but the ones named.
+void shownFrames(
+    SDisplay &shown, const QVector<quint32> &windows, const QList<quint64> &except, QList<QRect> &frames)
+{
+    xcb_connection_t *c = shown.connection;
+    const SAtoms &a = atomsOf(shown);
     const xcb_atom_t wmDesktop = a.wmDesktop;
     const xcb_atom_t wmState = a.wmState;
     const xcb_atom_t hidden = a.hidden;
@@ -152,21 +170,7 @@ bool CDesktopWindows::otherFrames(const QList<quint64> &except, QList<QRect> &fr
     const xcb_atom_t dock = a.dock;
     const xcb_atom_t desktopType = a.desktopType;
     const xcb_atom_t extents = a.extents;
-    if (stacking == XCB_ATOM_NONE && clientList == XCB_ATOM_NONE)
-        return false;
-
-    // A bound on what one list may hold; a desktop has far fewer windows.
-    const uint32_t cMaxWindows = 4096;
-    bool listed = false;
-    QVector<quint32> windows
-        = values(c, ask(c, shown->root, stacking, XCB_ATOM_WINDOW, cMaxWindows), &listed);
-    if (!listed)
-        windows = values(c, ask(c, shown->root, clientList, XCB_ATOM_WINDOW, cMaxWindows), &listed);
-    // Without the list there is no word of the others, not "there are none".
-    if (!listed)
-        return false;
-    const QVector<quint32> current = values(c, ask(c, shown->root, currentDesktop, XCB_ATOM_CARDINAL, 1));
-
+    const QVector<quint32> current = values(c, ask(c, shown.root, a.currentDesktop, XCB_ATOM_CARDINAL, 1));
     struct SAsked
     {
         xcb_window_t window;
@@ -186,7 +190,7 @@ bool CDesktopWindows::otherFrames(const QList<quint64> &except, QList<QRect> &fr
         asked.append({window, ask(c, window, wmDesktop, XCB_ATOM_CARDINAL, 1),
             ask(c, window, wmState, XCB_ATOM_ATOM, 64), ask(c, window, wmType, XCB_ATOM_ATOM, 64),
             ask(c, window, extents, XCB_ATOM_CARDINAL, 4), xcb_get_window_attributes(c, window),
-            xcb_get_geometry(c, window), xcb_translate_coordinates(c, window, shown->root, 0, 0)});
+            xcb_get_geometry(c, window), xcb_translate_coordinates(c, window, shown.root, 0, 0)});
     }
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
     for (const SAsked &one : qAsConst(asked)) {
@@ -217,5 +221,32 @@ bool CDesktopWindows::otherFrames(const QList<quint64> &except, QList<QRect> &fr
         frames.append(QRect(qRound(native.x() / ratio), qRound(native.y() / ratio),
             qRound(native.width() / ratio), qRound(native.height() / ratio)));
     }
+}
+
+} // namespace
+
+bool CDesktopWindows::otherFrames(const QList<quint64> &except, QList<QRect> &frames)
+{
+    frames.clear();
+    SDisplay *shown = nullptr;
+    QVector<quint32> windows;
+    if (!stackedWindows(shown, windows, false))
+        return false;
+    shownFrames(*shown, windows, except, frames);
+    return true;
+}
+
+bool CDesktopWindows::framesAbove(quint64 window, const QList<quint64> &except, QList<QRect> &frames)
+{
+    frames.clear();
+    SDisplay *shown = nullptr;
+    QVector<quint32> windows;
+    if (!stackedWindows(shown, windows, true))
+        return false;
+    const int at = windows.indexOf(quint32(window));
+    // Not listed (not shown, or a desktop that lists no such window): no word of what covers it.
+    if (at < 0)
+        return false;
+    shownFrames(*shown, windows.mid(at + 1), except, frames);
     return true;
 }

@@ -14,4 +14,8 @@ namespace CDesktopWindows {
 // keeps the list.
 bool otherFrames(const QList<quint64> &except, QList<QRect> &frames);
 
+// The frames of the shown windows stacked above `window`, all but those named, bottom to top.
+// False when the desktop does not tell: no stacking list, or `window` not in it.
+bool framesAbove(quint64 window, const QList<quint64> &except, QList<QRect> &frames);
+
 } // namespace CDesktopWindows
