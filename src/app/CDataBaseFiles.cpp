@@ -361,6 +361,8 @@ void CDataBase::upkeepSchema()
             QV_LOG_CRITICAL << "some name columns keep their byte-exact collation";
         if (!api->addMissingLookUpIndexes())
             QV_LOG_CRITICAL << "some tables lack look-up indexes";
+        // Marks of connections of earlier runs: nobody looks them up any more.
+        api->dbConnection().clearStaleCommitMarks();
     }
     QV_CATCH_OPERATION("upkeepSchema", (void)0)
     delete api;

@@ -55,7 +55,9 @@ bool CDBAPI::historyItemToDatabase(CHistoryItem &item)
             return true;
         });
     } catch (CException *e) {
-        if (!owner)
+        // Work known not done (a lock conflict, a connection lost before the commit) is done again
+        // by the caller; a commit whose answer was lost was looked up before it came here.
+        if (!owner || CDBConnection::isRetryableError(e))
             throw;
         // The duplicate key is the usual cause: the same activity recorded twice.
         QV_LOG_DEBUG << "UNIQUE on tbl_history";

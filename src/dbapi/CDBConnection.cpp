@@ -326,6 +326,7 @@ void CDBConnection::releaseConnection()
         return;
     m_Queries->active.clear();
     closeConnection();
+    releaseCommitMarkSlot();
     m_OpenFailed = false;
     delete m_Private;
     m_Private = nullptr;
@@ -424,6 +425,7 @@ bool CDBConnection::startTransaction()
         throwUnreachable(__FUNCTION__, __LINE__);
     assertUsable(conn);
     m_StatementNumber = 0;
+    m_TransactionWrote = false;
     const QSqlError fault = injectedFault(QStringLiteral("START TRANSACTION"));
     m_TransactionOpen = true;
     if (!fault.isValid() && conn.transaction())
@@ -456,12 +458,26 @@ bool CDBConnection::commitTransaction()
         throwTransactionLost(__FUNCTION__, __LINE__);
     }
     assertUsable(conn);
+    // The mark goes in with the transaction's rows, before anything may fail the commit: a commit
+    // whose answer is lost is looked up by it.
+    const bool wrote = m_TransactionWrote && m_DatabaseType == eMySQL;
+    QByteArray token;
+    if (wrote) {
+        QSqlError lost;
+        if (!writeCommitMark(token, lost)) {
+            // Lost with the transaction: nothing of it is committed.
+            const QtMsgType level = failureLogLevel(lost);
+            QV_LOG(level) << "commit mark:" << m_ConnectionName << lost.text();
+            raise(lost, nullptr);
+        }
+    }
     const QSqlError fault = injectedFault(QStringLiteral("COMMIT"));
     m_TransactionOpen = false;
     QSqlError error = fault;
     if (!fault.isValid() && conn.commit()) {
         error = lostAnswer(QStringLiteral("COMMIT"));
         if (!error.isValid()) {
+            m_TransactionWrote = false;
             noteWritten();
             ++m_WriteCount;
             s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
@@ -469,6 +485,34 @@ bool CDBConnection::commitTransaction()
         }
     } else if (!error.isValid()) {
         error = conn.lastError();
+    }
+    const int code = error.nativeErrorCode().toInt();
+    if (m_DatabaseType == eMySQL && error.type() != QSqlError::ConnectionError
+        && isConnectionLostError(code)) {
+        // The commit may have gone through before the connection went: the mark tells.
+        switch (settleLostCommit(error, token, m_TransactionWrote, nullptr)) {
+        case ECommitOutcome::eCommitted:
+            m_TransactionLost = false;
+            m_TransactionWrote = false;
+            noteWritten();
+            ++m_WriteCount;
+            s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        case ECommitOutcome::eNotCommitted:
+            // Lost with its session: the caller rolls back and does the work again.
+            m_TransactionOpen = true;
+            m_TransactionLost = true;
+            m_LostErrorCode = code;
+            throw new Exceptions::CDataBaseTransactionError(__FUNCTION__, __FILE__, __LINE__,
+                errorMessage("TransactionError caused by %1 - %2", error).constData(), CCallStack(), nullptr,
+                3, code, nullptr);
+        case ECommitOutcome::eUnknown:
+            // Nothing more runs in it: the caller rolls back, and must not do the work again.
+            m_TransactionOpen = true;
+            m_TransactionLost = true;
+            m_LostErrorCode = cOutcomeUnknown;
+            throwOutcomeUnknown(__FUNCTION__, __LINE__, error);
+        }
     }
     // As the client sees it the transaction may still be open.
     m_TransactionOpen = true;
@@ -483,6 +527,7 @@ bool CDBConnection::rollbackTransaction()
     const bool lost = m_TransactionLost;
     m_TransactionOpen = false;
     m_TransactionLost = false;
+    m_TransactionWrote = false;
     // What the transaction wrote is undone: rows read inside it no longer stand.
     ++m_WriteCount;
     if (!conn.isOpen()) {
@@ -528,6 +573,7 @@ void CDBConnection::abandonTransaction()
         m_Private->connection().close();
     m_TransactionOpen = false;
     m_TransactionLost = false;
+    m_TransactionWrote = false;
     m_ConnectionLost = true;
     ++m_WriteCount;
 }
@@ -550,7 +596,14 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
     m_LastQuery = query.lastQuery();
 
     QSqlError fault = injectedFault(m_LastQuery);
-    if (!fault.isValid()) {
+    if (!fault.isValid() && runsAsOwnTransaction(m_LastQuery)) {
+        if (runSingleWrite(query, nullptr, fault)) {
+            noteWritten();
+            ++m_WriteCount;
+            s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+    } else if (!fault.isValid()) {
         bool repeated = false;
         bool ran = query.exec() || retryIfStale(query);
         if (!ran)
@@ -563,6 +616,8 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
                 if (!query.isSelect()) {
                     noteWritten();
                     ++m_WriteCount;
+                    if (m_TransactionOpen)
+                        m_TransactionWrote = true;
                 }
                 s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
                 return true;
@@ -590,7 +645,14 @@ bool CDBConnection::executeText(QSqlQuery &query, const QString &text, const QSt
     QSqlError fault = injectedFault(m_LastQuery);
     bool repeated = false;
     bool ran = false;
-    if (!fault.isValid()) {
+    if (!fault.isValid() && runsAsOwnTransaction(shown)) {
+        if (runSingleWrite(query, &text, fault)) {
+            noteWritten();
+            ++m_WriteCount;
+            s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
+    } else if (!fault.isValid()) {
         ran = query.exec(text);
         if (!ran)
             ran = repeated = repeatOnReopened(query, &text, query.lastError());
@@ -601,9 +663,11 @@ bool CDBConnection::executeText(QSqlQuery &query, const QString &text, const QSt
             fault = repeatAfterLostAnswer(query, &text, fault);
         if (!fault.isValid()) {
             // An insert that returns its keys has rows to read and still wrote.
-            if (!query.isSelect() || shown.startsWith(QLatin1String("INSERT "))) {
+            if (!query.isSelect() || isDataChange(shown)) {
                 noteWritten();
                 ++m_WriteCount;
+                if (m_TransactionOpen)
+                    m_TransactionWrote = true;
             }
             s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
             return true;
@@ -628,6 +692,8 @@ bool CDBConnection::batchExecuteQuery(QSqlQuery &query, QSqlQuery::BatchExecutio
     if (!ok)
         checkLastError(query);
     ++m_WriteCount;
+    if (m_TransactionOpen)
+        m_TransactionWrote = true;
     s_SucceededStatements.fetch_add(1, std::memory_order_relaxed);
     return ok;
 }

@@ -40,8 +40,20 @@ class CDataBaseTransactionError;
 // A statement that fails with a lost connection outside a transaction, and
 // cannot have taken effect (it never reached the server, or it only reads), runs
 // once more on the reopened connection: an idle connection whose server was
-// started again meanwhile goes on without its caller seeing the loss. A write
-// whose answer was lost (it may have run) fails with the retryable error.
+// started again meanwhile goes on without its caller seeing the loss.
+//
+// A lost connection never makes work done look undone. Every transaction that
+// wrote commits a mark of its own with its rows (a row of the "tbl_commitmark"
+// table, keyed by this connection's slot, holding a random token per
+// transaction); when the answer of its COMMIT is lost, the mark is looked up on
+// the reopened connection: found, the commit is reported done; not found, the
+// transaction is lost and fails with the retryable error. A single insert,
+// update or delete outside a transaction runs in a transaction of its own with
+// such a mark, and is done once: a loss before its commit repeats it on the
+// reopened connection, a loss of its commit's answer is looked up. When the mark
+// cannot be looked up (no server answers, or a transaction without one) the
+// operation fails with cOutcomeUnknown, which is not retryable: the work may
+// have been done, and its caller must not do it again from what it holds.
 //
 // A lost connection whose reopen fails (the server is down or starting again)
 // stays lost: its rollback still ends the transaction (the server drops it with
@@ -87,6 +99,9 @@ public:
     static const int cReconnectMarker = -5180;
     // The client library's "server has gone away".
     static const int cServerGoneError = 2006;
+    // The error number of a transaction error whose work may or may not have been done: the
+    // connection was lost before the answer came, and what the server did could not be looked up.
+    static const int cOutcomeUnknown = -5181;
 
     // A test hook: asked before each statement, transaction start and commit
     // with the statement's text (or "START TRANSACTION"/"COMMIT") and its
@@ -98,6 +113,9 @@ public:
     // server (the lost-answer hook): a valid error returned is what the client
     // sees when the answer is lost on the way back. What ran stays done there, and
     // the statement is repeated where a loss the driver reports would repeat it.
+    // A single write outside a transaction runs in a transaction of its own: the
+    // fault hook sees only its statement, the lost-answer hook its statement and
+    // then its commit (as "COMMIT"). The commit mark is seen by neither.
 
     // A connection for the calling thread, named after the owner tag
     // ("CDBConnection" for a null tag), on `dataBaseName` (the configured
@@ -187,8 +205,12 @@ public:
     // told once for its spell is told again after the count moved on.
     static quint64 succeededStatements();
     // Whether a thrown error is a lock time-out, a deadlock or a lost connection of a MySQL
-    // server: the work did not happen and its caller does it again.
+    // server: the work is known not done (a commit whose answer was lost was looked up first), and
+    // its caller does it again.
     static bool isRetryableError(const CException *exception);
+    // Whether a thrown error is cOutcomeUnknown: the connection was lost, and whether the work was
+    // done is not known. Not retryable; the state the database holds tells later.
+    static bool isOutcomeUnknown(const CException *exception);
     // Whether a thrown error is a lock wait time-out or a deadlock with another connection: the
     // server rolled the work back, and the same work done again gets past it. (Unlike a lost
     // connection, whose commit may have gone through.)
@@ -240,6 +262,10 @@ public:
     // answer read earlier still holds while it is unchanged and nobody else writes the rows.
     quint64 writeCount() const { return m_WriteCount; }
 
+    // Deletes the commit marks that no connection can still look up: rows last written more than
+    // a day ago (a connection's slot is reused while the program runs). True when that ran.
+    bool clearStaleCommitMarks();
+
     void setFaultHook(const FaultHook &hook) { m_FaultHook = hook; }
     const FaultHook &faultHook() const { return m_FaultHook; }
     void setLostAnswerHook(const FaultHook &hook) { m_LostAnswerHook = hook; }
@@ -266,8 +292,10 @@ private:
     [[noreturn]] void failQuery(const QSqlQuery &query, const QSqlError &error) const;
     // The error path of a query (null for the handle's own errors).
     [[noreturn]] void raise(const QSqlError &error, const QSqlQuery *failing) const;
-    // After a lost connection: reopen, prepare again, then throw.
-    [[noreturn]] void handleLostConnection(const QSqlError &error, const QSqlQuery *failing) const;
+    // After a lost connection: reopen, prepare again, then throw (cOutcomeUnknown when
+    // `outcomeUnknown`: a write outside a transaction whose answer was lost).
+    [[noreturn]] void handleLostConnection(
+        const QSqlError &error, const QSqlQuery *failing, bool outcomeUnknown = false) const;
     bool reopen() const;
     // reopen() within the back-off: false without trying while the last failed
     // reopen's wait runs (unless the server was seen answering since).
@@ -278,7 +306,9 @@ private:
     // transaction when one was open.
     void ensureOpen() const;
     void resetActiveQueries(const QSqlQuery *failing) const;
-    void reprepareRegisteredQueries(const QSqlQuery *failing) const;
+    // `kept` (may be null) is left as it is: its result is still read (it is prepared again when it
+    // next runs).
+    void reprepareRegisteredQueries(const QSqlQuery *failing, const QSqlQuery *kept = nullptr) const;
     // Whether the open handle still answers.
     bool isAlive() const;
     // After a "connection lost" error on a connection that answers: the
@@ -293,6 +323,52 @@ private:
     // lost while no server answers).
     bool repeatOnReopened(QSqlQuery &query, const QString *text, const QSqlError &error) const;
     [[noreturn]] void throwTransactionLost(const char *function, unsigned int line) const;
+
+    // ---- commit marks (CDBConnectionCommits.cpp) ----------------------------------------------
+    enum class ECommitOutcome
+    {
+        eCommitted,
+        eNotCommitted,
+        eUnknown
+    };
+    // Whether `statement` is an insert, update or delete: outside a transaction it runs in one of
+    // its own, with a commit mark.
+    static bool isDataChange(const QString &statement);
+    // Whether `statement`, run now, runs in a transaction of its own (runSingleWrite).
+    bool runsAsOwnTransaction(const QString &statement) const
+    {
+        return m_DatabaseType == eMySQL && m_Private && !m_TransactionOpen && isDataChange(statement);
+    }
+    // Writes the open transaction's commit mark: true with `token` set (empty when the mark table
+    // cannot be written here, as in a database without it); false when the connection was lost
+    // (`lost` holds the error; nothing of the transaction is committed).
+    bool writeCommitMark(QByteArray &token, QSqlError &lost) const;
+    // After `lost` met a COMMIT (its answer lost, or the connection with it): reopens the connection
+    // and looks the mark `token` up on the new session. `wrote`: whether the transaction wrote
+    // anything (one that did not has nothing to lose).
+    // `kept` (may be null): a single write whose result its caller reads once it is done; the other
+    // statements are prepared again on the new session.
+    ECommitOutcome settleLostCommit(
+        const QSqlError &lost, const QByteArray &token, bool wrote, const QSqlQuery *kept) const;
+    // A single data change outside a transaction, run in a transaction of its own (see the class
+    // comment). True when it is done; false with `error` for the caller's error path (a statement
+    // error, or a loss before its commit: nothing of it is committed). A lost commit that was not
+    // made is repeated once, and raises the retryable error after that; one that cannot be looked
+    // up raises cOutcomeUnknown.
+    bool runSingleWrite(QSqlQuery &query, const QString *text, QSqlError &error) const;
+    // Reopens a connection lost before a single write's commit so that the write runs again; false
+    // when no server answers.
+    bool reopenForRepeat(QSqlQuery &query, const QString *text, const QSqlError &lost) const;
+    // Ends a single write's own transaction after its statement failed.
+    void endSingleWrite() const;
+    [[noreturn]] void throwOutcomeUnknown(
+        const char *function, unsigned int line, const QSqlError &lost) const;
+    // The server's full disk, as raise() reports it, for a loss handled without raise().
+    void noteServerDiskFull(const QSqlError &error) const;
+    // The slot of this connection's marks: taken from the process's free slots when the
+    // connection first writes one, given back when it is released.
+    const QByteArray &commitMarkSlot() const;
+    void releaseCommitMarkSlot();
     // Raises the exception an error of the driver maps to, in the name of the
     // calling mapping; `byServerCode` also maps statement errors by the
     // server's error number. Returns only for no error.
@@ -329,6 +405,9 @@ private:
     mutable QElapsedTimer m_SinceFailedReopen;
     mutable quint64 m_AnswersAtFailedReopen = 0;
     bool m_OpenFailed;
+    // Whether the open transaction wrote anything (it then commits with a mark).
+    mutable bool m_TransactionWrote = false;
+    mutable QByteArray m_MarkSlot;
     FaultHook m_FaultHook;
     FaultHook m_LostAnswerHook;
 };

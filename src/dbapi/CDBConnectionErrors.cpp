@@ -85,6 +85,9 @@ int nativeCode(const QSqlError &error)
     return error.nativeErrorCode().toInt();
 }
 
+bool statementNeverRan(int code);
+bool onlyReads(const QString &statement);
+
 bool holdsResultBeingRead(const QSqlQuery *query)
 {
     return query->isActive() && query->isSelect();
@@ -219,7 +222,7 @@ void CDBConnection::checkError(const QSqlError &error) const
     raise(error, nullptr);
 }
 
-void CDBConnection::raise(const QSqlError &error, const QSqlQuery *failing) const
+void CDBConnection::noteServerDiskFull(const QSqlError &error) const
 {
     const int code = nativeCode(error);
     // A full disk of the server is the machine's state, not an empty or broken database: the person
@@ -231,6 +234,12 @@ void CDBConnection::raise(const QSqlError &error, const QSqlQuery *failing) cons
             QV_LOG_WARNING << "the database server's disk is full:" << m_ConnectionName << error.text();
         CDiskFull::instance()->report(CDiskFull::eDatabase, QString());
     }
+}
+
+void CDBConnection::raise(const QSqlError &error, const QSqlQuery *failing) const
+{
+    const int code = nativeCode(error);
+    noteServerDiskFull(error);
     // A statement made on the handle of a lost connection, closed while no server answers, fails
     // before it reaches a server, whatever the driver makes of it (often no error at all): it is
     // the retryable error, and a transaction that was open went with the session.
@@ -253,7 +262,12 @@ void CDBConnection::raise(const QSqlError &error, const QSqlQuery *failing) cons
     // An open error is a connection error even when the handshake was cut off.
     if (m_DatabaseType == eMySQL && error.type() != QSqlError::ConnectionError && isConnectionLostError(code)
         && m_Private) {
-        handleLostConnection(error, failing);
+        // A write outside a transaction that is no insert, update or delete (those run in a
+        // transaction with a commit mark) may have been done when its answer was lost.
+        const QString statement = failing ? failing->lastQuery() : QString();
+        const bool outcomeUnknown = failing && !m_TransactionOpen && code != cReconnectMarker
+            && !statementNeverRan(code) && !onlyReads(statement) && !isDataChange(statement);
+        handleLostConnection(error, failing, outcomeUnknown);
     }
     resetActiveQueries(failing);
     // A deadlock rolls the whole transaction back on the server: what follows
@@ -290,11 +304,11 @@ void CDBConnection::resetActiveQueries(const QSqlQuery *failing) const
     }
 }
 
-void CDBConnection::reprepareRegisteredQueries(const QSqlQuery *failing) const
+void CDBConnection::reprepareRegisteredQueries(const QSqlQuery *failing, const QSqlQuery *kept) const
 {
     const QSet<QSqlQuery *> queries = m_Queries->registered;
     for (QSqlQuery *query : queries) {
-        if (query != failing && holdsResultBeingRead(query))
+        if (query == kept || (query != failing && holdsResultBeingRead(query)))
             continue;
         if (!query->lastQuery().isEmpty() && !prepareAgain(*query)) {
             QV_LOG_WARNING << "statement could not be prepared again:" << query->lastQuery();
@@ -374,7 +388,8 @@ bool CDBConnection::isAlive() const
     return probe.exec(QStringLiteral("SELECT 1"));
 }
 
-void CDBConnection::handleLostConnection(const QSqlError &error, const QSqlQuery *failing) const
+void CDBConnection::handleLostConnection(
+    const QSqlError &error, const QSqlQuery *failing, bool outcomeUnknown) const
 {
     const int code = nativeCode(error);
     QV_LOG_WARNING << "Connection:" << m_ConnectionName << "lost:" << code << error.text();
@@ -388,6 +403,8 @@ void CDBConnection::handleLostConnection(const QSqlError &error, const QSqlQuery
     }
     if (reopened)
         reprepareRegisteredQueries(failing);
+    if (outcomeUnknown)
+        throwOutcomeUnknown(__FUNCTION__, __LINE__, error);
     throwMapped<Exceptions::CDataBaseTransactionError>(
         __FUNCTION__, __LINE__, errorMessage(cTransactionErrorText, error), 3, code);
 }
@@ -397,7 +414,7 @@ void CDBConnection::throwTransactionLost(const char *function, unsigned int line
     // Lost with its connection or to another connection's locks: the loss was told where it
     // happened, and its caller does the work again after the rollback.
     const bool expected = isConnectionLostError(m_LostErrorCode) || m_LostErrorCode == eLockWaitTimeout
-        || m_LostErrorCode == eDeadlock;
+        || m_LostErrorCode == eDeadlock || m_LostErrorCode == cOutcomeUnknown;
     QV_LOG(expected ? QtWarningMsg : QtCriticalMsg)
         << "Connection:" << m_ConnectionName
         << "transaction was lost; nothing runs until it is rolled back. Last query:" << m_LastQuery;
@@ -621,8 +638,8 @@ bool CDBConnection::checkErrorForRetryMySQL(const Exceptions::CDataBaseTransacti
     if (!exception || exception->getPrimaryErrorCode() != 3)
         return false;
     const int code = exception->getSecondaryErrorCode();
-    // Lock time-out and deadlock, and a lost connection: the work did not
-    // happen and may simply be done again.
+    // Lock time-out and deadlock, and a lost connection: the work did not happen (a commit whose
+    // answer was lost was looked up first) and may simply be done again.
     return code == eLockWaitTimeout || code == eDeadlock || isConnectionLostError(code);
 }
 
@@ -640,7 +657,7 @@ bool isDatabaseOutage(const CException &exception)
         || dynamic_cast<const Exceptions::CDataBaseStatementError *>(&exception);
     if (!databaseError)
         return false;
-    if (CDBConnection::isRetryableError(&exception)
+    if (CDBConnection::isRetryableError(&exception) || CDBConnection::isOutcomeUnknown(&exception)
         || CDBConnection::isServerUnreachableError(exception.getSecondaryErrorCode()))
         return true;
     if (s_ServerDiskFull.load(std::memory_order_relaxed))

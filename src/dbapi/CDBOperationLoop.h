@@ -15,8 +15,10 @@
 // exception passes through it. A lock wait time-out, a deadlock or a lost
 // connection (see CDBConnection::checkErrorForRetry) repeats the whole body in
 // a new transaction while passes are left; the last such error, and every
-// other exception, goes on to the caller. The body may also ask for another
-// pass itself through the counter it is given.
+// other exception, goes on to the caller. A commit whose answer was lost is
+// looked up by the connection first: one found committed ends the loop as done,
+// one whose outcome is not known (cOutcomeUnknown) goes on to the caller. The
+// body may also ask for another pass itself through the counter it is given.
 class CDBOperationLoop
 {
 public:

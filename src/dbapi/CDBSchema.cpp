@@ -123,6 +123,13 @@ const STableDefinition cTables[] = {
         "EventInID INT UNSIGNED NOT NULL, SpaceID INT UNSIGNED NOT NULL, Held DATETIME NOT NULL"
         ", Download TINYINT UNSIGNED NOT NULL DEFAULT 0, PRIMARY KEY (EventInID)"},
     {"tbl_apiconfig", "ID " QV_ID ", ConfigFile " QV_PATH ", PRIMARY KEY (ID)"},
+    // One row per database connection that wrote (Slot, reused by later connections): the Token
+    // of its last transaction that wrote, written inside that transaction. A commit whose answer
+    // was lost is found committed when the row holds its token. Rows not written for a day are
+    // cleared at the start.
+    {"tbl_commitmark",
+        "Slot BINARY(16) NOT NULL, Token BINARY(16) NOT NULL"
+        ", Written DATETIME NOT NULL DEFAULT UTC_TIMESTAMP(), PRIMARY KEY (Slot)"},
     // The spaces whose row is gone while the rest of their rows is still being purged (a space's
     // deletion lists it in the transaction that removes its row; the purge's last step unlists
     // it). Its id is kept from a new space until then.

@@ -121,6 +121,16 @@ void CFSJobSynchronizer::setSleep(const TSleep &sleep)
     m_Sleep = sleep;
 }
 
+void CFSJobSynchronizer::setTurnClock(const TTurnClock &clock)
+{
+    m_TurnClock = clock;
+}
+
+qint64 CFSJobSynchronizer::turnMsecs() const
+{
+    return m_TurnClock ? m_TurnClock() : monotonicMsecs();
+}
+
 void CFSJobSynchronizer::backOff(unsigned long msecs)
 {
     if (m_Sleep)
@@ -211,7 +221,7 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
                 if (locked) {
                     m_Turn.spaceID = spaceID;
                     m_Turn.passes = 0;
-                    m_Turn.startedMs = monotonicMsecs();
+                    m_Turn.startedMs = turnMsecs();
                 }
             }
             ++m_Turn.passes;
@@ -322,7 +332,7 @@ void CFSJobSynchronizer::endTurn()
 
 bool CFSJobSynchronizer::turnGoesOn() const
 {
-    return m_Turn.passes < cTurnPasses && monotonicMsecs() - m_Turn.startedMs < cTurnMsecs;
+    return m_Turn.passes < cTurnPasses && turnMsecs() - m_Turn.startedMs < cTurnMsecs;
 }
 
 bool CFSJobSynchronizer::dispatchEvent(AEvent *event)

@@ -123,6 +123,11 @@ public:
     // space lock (null: CBasicThread::msleep).
     void setClock(const TClock &clock);
     void setSleep(const TSleep &sleep);
+    // The monotonic milliseconds a turn is timed by (null: the steady clock). A turn ends after a
+    // quarter of a second of it, so how many passes one takes depends on how busy the machine is:
+    // a test that counts what a turn commits holds this clock still.
+    typedef std::function<qint64()> TTurnClock;
+    void setTurnClock(const TTurnClock &clock);
     // Called at each moment of a removal from the space folder (null: none).
     void setDiskStepHook(const CSyncParking::TDiskStepHook &hook);
 
@@ -270,8 +275,12 @@ private:
     // Whether the turn may take one more pass of its space.
     bool turnGoesOn() const;
 
+    // The turn clock's milliseconds.
+    qint64 turnMsecs() const;
+
     std::unique_ptr<CSyncContext> m_Context;
     TSleep m_Sleep;
+    TTurnClock m_TurnClock;
     STurn m_Turn;
 
 protected:

@@ -67,7 +67,10 @@ bool CSyncBookkeeping::isTransientFailure(const CException *e)
 
 bool CSyncBookkeeping::isConnectionLoss(const CException *e)
 {
-    return CDBConnection::isRetryableError(e) && !CDBConnection::isLockConflict(e);
+    // Also a commit whose outcome could not be looked up: the row is fed again, and finds its work
+    // done or not.
+    return (CDBConnection::isRetryableError(e) && !CDBConnection::isLockConflict(e))
+        || CDBConnection::isOutcomeUnknown(e);
 }
 
 namespace {

@@ -79,6 +79,8 @@ private slots:
 
     void statementSweep_data();
     void statementSweep();
+    void lostCommitRecordsOnce_data();
+    void lostCommitRecordsOnce();
     void serverGoneAndBack_data();
     void serverGoneAndBack();
     void fileStepSweep_data();
@@ -225,6 +227,65 @@ void TstArchiveFaults::statementSweep()
     QVERIFY2(faults >= 6, qPrintable(QString::number(faults)));
     QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), versionsBefore + 1);
     QCOMPARE(m_NewEvent->count(), 1);
+}
+
+// The answer of the file step's n-th commit is lost, for n = 0, 1, ... until every commit has lost
+// one: each commit found committed is done, so every run records one complete version, emits its
+// event once and keeps no job for another try.
+void TstArchiveFaults::lostCommitRecordsOnce_data()
+{
+    QTest::addColumn<bool>("modify");
+    QTest::newRow("new file") << false;
+    QTest::newRow("new version") << true;
+}
+
+void TstArchiveFaults::lostCommitRecordsOnce()
+{
+    QFETCH(bool, modify);
+    CDBConnection &connection = m_Worker->dataBase()->dbConnection();
+    int lost = 0;
+    for (int n = 0; n < 50; ++n) {
+        const QString name = modify ? m_Name : QStringLiteral("lost%1.bin").arg(n);
+        QVERIFY(
+            writeFile(root(), QStringLiteral("/"), name, randomBytes(200000 + n, 20 + n), cTime.addSecs(n)));
+        if (modify && n == 0) {
+            QVERIFY(run(job(false)));
+            QVERIFY(writeFile(root(), QStringLiteral("/"), name, randomBytes(300000, 9), cTime.addSecs(100)));
+        }
+        releaseSpied(*m_NewEvent);
+        const int versionsBefore = versionRows(m_Fix->db(), m_Space).size();
+        int commits = 0;
+        bool fired = false;
+        connection.setLostAnswerHook([&](const QString &statement, int) {
+            if (statement != QLatin1String("COMMIT") || commits++ != n)
+                return QSqlError();
+            fired = true;
+            return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"),
+                QSqlError::StatementError, QStringLiteral("2013"));
+        });
+        TestSupport::LogCapture log;
+        const unsigned int id = modify ? fileID(m_Fix->db(), m_Space, QStringLiteral("/"), name) : 0;
+        CArchiveJob *made = fileJob(m_Space, root(), QStringLiteral("/"), name, modify, id);
+        made->m_Force = true;
+        const bool result = run(made);
+        connection.setLostAnswerHook(CDBConnection::FaultHook());
+        const QString where = QStringLiteral("commit %1").arg(n);
+        const QString problem = incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space));
+        QVERIFY2(problem.isEmpty(), qPrintable(where + QStringLiteral(": ") + problem));
+        QVERIFY2(result, qPrintable(where));
+        QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), versionsBefore + 1);
+        QCOMPARE(m_NewEvent->count(), 1);
+        QVERIFY2(!m_Worker->retryMarked(), qPrintable(where));
+        QCOMPARE(m_Archiver->getDelayedJobCount(m_Space), 0);
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        if (!fired)
+            break;
+        ++lost;
+        if (modify)
+            QVERIFY(writeFile(
+                root(), QStringLiteral("/"), name, randomBytes(300001 + n, 30 + n), cTime.addSecs(200 + n)));
+    }
+    QVERIFY(lost >= 1);
 }
 
 void TstArchiveFaults::serverGoneAndBack_data()

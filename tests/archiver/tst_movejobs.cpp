@@ -9,12 +9,15 @@
 #include "TestSupport.h"
 #include "archiver/CArchiver.h"
 #include "archiver/CFSJobArchiver.h"
+#include "dbapi/CDBConnection.h"
+#include "dbapi/CDBFileSystemAPI.h"
 #include "jobs/CArchiveJob.h"
 #include "misc/CPathOperations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QtTest>
 
 #include <cstdio>
@@ -73,6 +76,8 @@ private slots:
     void placeTakenOrTemporaryStep_data();
     void placeTakenOrTemporaryStep();
     void notAMoveIsRefused();
+    void lostCommitAnswerRecordsOnce_data();
+    void lostCommitAnswerRecordsOnce();
     void unavailableRootMovesNothing();
     void linkedTargetFolderTouchesNothingOutside();
     void createOfAMovedKnownFileIsAMove_data();
@@ -660,6 +665,63 @@ void TstMoveJobs::placeTakenOrTemporaryStep()
     QVERIFY2(told.events().first().startsWith(
                  folder ? QStringLiteral("FolderRenamed ") : QStringLiteral("FileRenamed ")),
         qPrintable(told.events().first()));
+}
+
+// The answer of the commit that records a move is lost: the commit, found committed, is done. The
+// move is recorded once, told once, and no job is kept for another try.
+void TstMoveJobs::lostCommitAnswerRecordsOnce_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("targetName");
+    QTest::addColumn<QString>("event");
+    QTest::newRow("rename file") << int(T::eRenameFile) << "b.txt"
+                                 << "FileRenamed";
+    QTest::newRow("rename folder") << int(T::eRenameDirectory) << "e"
+                                   << "FolderRenamed";
+}
+
+void TstMoveJobs::lostCommitAnswerRecordsOnce()
+{
+    QFETCH(int, type);
+    QFETCH(QString, targetName);
+    QFETCH(QString, event);
+    const quint32 spaceID = freshSpace(QStringLiteral("lost"));
+    QVERIFY(spaceID);
+    const bool folder = CFSJobTypes::isDirectoryType(type);
+    const QString sourceName = folder ? QStringLiteral("d") : QStringLiteral("a.txt");
+    const QString source = m_Fixture->absolutePath(spaceID, "/", sourceName);
+    const QString target = m_Fixture->absolutePath(spaceID, "/", targetName);
+    QCOMPARE(std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()), 0);
+    QVERIFY(QDir().mkpath(m_Fixture->spaceRoot(spaceID) + QV2GlobalData()->localXChangeInFolder()));
+    const QStringList before = rows(spaceID);
+
+    CArchiveJob *job = moveJob(type, spaceID, fsId(target), "/", sourceName, "/", targetName);
+    CStepProbe worker(m_Archiver.get());
+    m_Fixture->prepareWorker(worker);
+    CRecorder told(worker);
+    int lost = 0;
+    worker.dataBase()->dbConnection().setLostAnswerHook([&lost](const QString &statement, int) {
+        if (lost > 0 || statement != QLatin1String("COMMIT"))
+            return QSqlError();
+        ++lost;
+        return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"), QSqlError::StatementError,
+            QStringLiteral("2013"));
+    });
+    TestSupport::LogCapture log;
+    worker.hold(job);
+    const bool result = worker.processMoveAndOrRenameJob();
+    worker.dataBase()->dbConnection().setLostAnswerHook(CDBConnection::FaultHook());
+    QCOMPARE(lost, 1);
+    QVERIFY(result);
+    QVERIFY(!worker.waits());
+    worker.stopProcessing();
+    QVERIFY(!m_Fixture->isLiveEntry(spaceID, "/", sourceName));
+    QVERIFY(m_Fixture->isLiveEntry(spaceID, "/", targetName));
+    QCOMPARE(rows(spaceID).size(), before.size());
+    QCOMPARE(told.events().size(), 1);
+    QVERIFY2(told.events().first().startsWith(event + QLatin1Char(' ')), qPrintable(told.events().first()));
+    QCOMPARE(told.eventsStarted(), 1);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 
 void TstMoveJobs::notAMoveIsRefused()

@@ -3,6 +3,7 @@
 // killed connections), resets after errors, the log of failed statements and
 // a fault sweep over a whole operation.
 #include "DBConnTestSupport.h"
+#include "ServerOutage.h"
 #include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
@@ -11,6 +12,7 @@
 #include "threading/CException.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
 #include <QThread>
@@ -78,6 +80,14 @@ private slots:
     void reconnectMarkerNeverSucceeds();
     void lostAnswerRepeatedOnlyWhenNothingIsDoneTwice_data();
     void lostAnswerRepeatedOnlyWhenNothingIsDoneTwice();
+    void lostCommitFoundDoneOrNot_data();
+    void lostCommitFoundDoneOrNot();
+    void lostCommitWithoutServerIsNotRetried_data();
+    void lostCommitWithoutServerIsNotRetried();
+    void operationDoneOnceThroughALostCommit_data();
+    void operationDoneOnceThroughALostCommit();
+    void commitMarksStayFewAndOldOnesAreCleared();
+    void writesWithoutTheMarkTable();
 
     void activeSetHoldsOnlyLiveQueries();
     void errorKeepsOtherReadersResult();
@@ -114,7 +124,8 @@ void TestDBConnection::cleanupTestCase()
 
 void TestDBConnection::init()
 {
-    for (const char *name : {"tbl_space", "tbl_user", "tbl_device", "tbl_transferload", "tbl_apiconfig"})
+    for (const char *name :
+        {"tbl_space", "tbl_user", "tbl_device", "tbl_transferload", "tbl_apiconfig", "tbl_commitmark"})
         QVERIFY(DBConnTest::exec(
             DBConnTest::adminConnection(), QStringLiteral("DELETE FROM %1").arg(table(name))));
 }
@@ -570,9 +581,10 @@ void TestDBConnection::reconnectMarkerNeverSucceeds()
     QCOMPARE(rows("tbl_apiconfig"), 0);
 }
 
-// The answer of a statement that ran is lost (the lost-answer hook): only a read outside a
-// transaction runs again on the reopened connection. A write stays done once; inside a transaction
-// nothing is repeated, whatever the loss, since a repeat would run outside it on the new session.
+// The answer of a statement that ran is lost (the lost-answer hook): a read outside a transaction
+// runs again on the reopened connection, and so does a single write, which runs in a transaction of
+// its own that was not committed yet. Inside a transaction nothing is repeated, whatever the loss,
+// since a repeat would run outside it on the new session.
 void TestDBConnection::lostAnswerRepeatedOnlyWhenNothingIsDoneTwice_data()
 {
     QTest::addColumn<bool>("write");
@@ -582,10 +594,11 @@ void TestDBConnection::lostAnswerRepeatedOnlyWhenNothingIsDoneTwice_data()
     QTest::addColumn<bool>("retryable");
     QTest::newRow("a read, its answer lost") << false << 2013 << false << true << true;
     QTest::newRow("a read, the session killed") << false << 1927 << false << true << true;
-    QTest::newRow("a write, its answer lost") << true << 2013 << false << false << true;
-    QTest::newRow("a write, its answer lost while read") << true << 2055 << false << false << true;
-    QTest::newRow("a write, the session killed") << true << 1927 << false << false << true;
-    // Not a lost connection in MariaDB (a trigger named in a trigger's order is missing).
+    QTest::newRow("a write, its answer lost") << true << 2013 << false << true << true;
+    QTest::newRow("a write, its answer lost while read") << true << 2055 << false << true << true;
+    QTest::newRow("a write, the session killed") << true << 1927 << false << true << true;
+    // Not a lost connection in MariaDB (a trigger named in a trigger's order is missing): the
+    // server's refusal of the write, which is rolled back.
     QTest::newRow("a write that met 4031") << true << 4031 << false << false << false;
     QTest::newRow("a read in a transaction, its answer lost") << false << 2013 << true << false << true;
     QTest::newRow("a write in a transaction, its answer lost") << true << 2013 << true << false << true;
@@ -630,12 +643,15 @@ void TestDBConnection::lostAnswerRepeatedOnlyWhenNothingIsDoneTwice()
     if (repeated) {
         QVERIFY2(!e, e ? e->what() : "");
         QVERIFY(ran);
-        QVERIFY(select.next());
-        QCOMPARE(select.value(0).toInt(), 0);
-        select.finish();
+        if (!write) {
+            QVERIFY(select.next());
+            QCOMPARE(select.value(0).toInt(), 0);
+            select.finish();
+        }
     } else {
         QVERIFY(e);
         QCOMPARE(CDBConnection::isRetryableError(e.get()), retryable);
+        QVERIFY(!CDBConnection::isOutcomeUnknown(e.get()));
     }
     QCOMPARE(connection->reconnectCount(), reconnects + (retryable ? 1 : 0));
     QVERIFY(!connection->isConnectionLost());
@@ -645,13 +661,336 @@ void TestDBConnection::lostAnswerRepeatedOnlyWhenNothingIsDoneTwice()
         QVERIFY(connection->rollbackTransaction());
         QCOMPARE(rows("tbl_apiconfig"), 0);
     } else {
-        // A write that ran stays done, once.
-        QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'tried'")), write ? 1 : 0);
+        // A write is done once: repeated after a loss that left nothing of it, never twice.
+        QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'tried'")), write && repeated ? 1 : 0);
     }
+    // A lost connection is an outage, no fault of the program.
+    if (retryable)
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
     // The connection works on.
     CDBQuery after(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('after')"));
     QVERIFY(connection->executeQuery(after));
     QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'after'")), 1);
+}
+
+// The answer of a COMMIT is lost, or the connection with it: the transaction's mark, looked up on
+// the reopened connection, tells whether it was committed. Work found done is reported done (the
+// rows once); work found not done fails with the retryable error and nothing of it stays. A single
+// write outside a transaction commits the same way.
+void TestDBConnection::lostCommitFoundDoneOrNot_data()
+{
+    // What runs: "transaction" (two inserts), "reading transaction" (a read only), "single write".
+    QTest::addColumn<QString>("what");
+    // How the commit meets the loss: "answer" (the lost-answer hook after the commit ran),
+    // "fault" (the commit fails before it runs), "kill" (the session killed before the commit, or
+    // before a single write).
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("done");
+    QTest::newRow("a transaction, its commit's answer lost") << "transaction"
+                                                             << "answer" << 2013 << true;
+    QTest::newRow("a transaction, its commit's answer lost while read") << "transaction"
+                                                                        << "answer" << 2055 << true;
+    QTest::newRow("a transaction, its session killed after the commit") << "transaction"
+                                                                        << "answer" << 1927 << true;
+    QTest::newRow("a transaction whose commit never ran") << "transaction"
+                                                          << "fault" << 2013 << false;
+    QTest::newRow("a transaction whose server was gone at the commit") << "transaction"
+                                                                       << "fault" << 2006 << false;
+    QTest::newRow("a transaction killed before its commit") << "transaction"
+                                                            << "kill" << 0 << false;
+    QTest::newRow("a reading transaction, its commit's answer lost") << "reading transaction"
+                                                                     << "answer" << 2013 << true;
+    QTest::newRow("a single write, its commit's answer lost") << "single write"
+                                                              << "answer" << 2013 << true;
+    QTest::newRow("a single write, its session killed after the commit") << "single write"
+                                                                         << "answer" << 1927 << true;
+    // Nothing of it ran: it runs on the reopened connection, once.
+    QTest::newRow("a single write whose session was killed first") << "single write"
+                                                                   << "kill" << 0 << true;
+}
+
+void TestDBConnection::lostCommitFoundDoneOrNot()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, how);
+    QFETCH(int, code);
+    QFETCH(bool, done);
+    std::unique_ptr<CDBConnection> connection = connect();
+    CDBQuery insert(
+        *connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES (:apicConfigFile)"));
+    CDBQuery select(*connection, QStringLiteral("SELECT COUNT(*) FROM tbl_apiconfig"));
+    const bool single = what == QLatin1String("single write");
+    const bool reading = what == QLatin1String("reading transaction");
+    int commits = 0;
+    int kills = 0;
+    connection->setLostAnswerHook([&](const QString &statement, int) {
+        if (how != QLatin1String("answer") || statement != QLatin1String("COMMIT") || commits++ > 0)
+            return QSqlError();
+        return serverError(code);
+    });
+    connection->setFaultHook([&](const QString &statement, int) {
+        const bool step = single ? statement == insert.lastQuery() : statement == QLatin1String("COMMIT");
+        if (!step || (how == QLatin1String("kill") && kills++ > 0))
+            return QSqlError();
+        if (how == QLatin1String("fault"))
+            return serverError(code);
+        if (how == QLatin1String("kill")) {
+            // A real kill: the step meets the lost connection itself.
+            killConnection(connectionIdOf(*connection));
+        }
+        return QSqlError();
+    });
+    const int reconnects = connection->reconnectCount();
+    LogCapture log;
+    auto e = TestSupport::thrown<CException>([&] {
+        insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("tried"));
+        if (single) {
+            QVERIFY(connection->executeQuery(insert));
+            return;
+        }
+        QVERIFY(connection->startTransaction());
+        if (reading) {
+            QVERIFY(connection->executeQuery(select));
+            QVERIFY(select.next());
+            select.finish();
+        } else {
+            QVERIFY(connection->executeQuery(insert));
+            insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("also"));
+            QVERIFY(connection->executeQuery(insert));
+        }
+        QVERIFY(connection->commitTransaction());
+    });
+    connection->setLostAnswerHook(CDBConnection::FaultHook());
+    connection->setFaultHook(CDBConnection::FaultHook());
+
+    QCOMPARE(connection->reconnectCount(), reconnects + 1);
+    QVERIFY(!connection->isConnectionLost());
+    const qlonglong written = reading ? 0 : (single ? 1 : 2);
+    if (done) {
+        QVERIFY2(!e, e ? e->what() : "");
+        QVERIFY(!connection->isInTransaction());
+        QVERIFY(!connection->isTransactionLost());
+        QCOMPARE(rows("tbl_apiconfig"), written);
+        if (single) {
+            // Its caller reads what it did.
+            QCOMPARE(connection->getRowsAffected(insert), 1);
+            unsigned int id = 0;
+            QVERIFY(connection->getLastInsertID(insert, id));
+            QCOMPARE(qlonglong(id),
+                DBConnTest::count(QStringLiteral("SELECT MAX(ID) FROM %1").arg(table("tbl_apiconfig"))));
+        }
+        if (how == QLatin1String("answer") && !reading)
+            QVERIFY2(log.contains(QStringLiteral("committed, the work is done")), qPrintable(log.text()));
+    } else {
+        QVERIFY(e);
+        QVERIFY(CDBConnection::isRetryableError(e.get()));
+        QVERIFY(!CDBConnection::isOutcomeUnknown(e.get()));
+        QVERIFY(connection->isTransactionLost());
+        QVERIFY(connection->rollbackTransaction());
+        QCOMPARE(rows("tbl_apiconfig"), 0);
+    }
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    // The connection works on, its statements too, and commits with its mark.
+    insert.bindValue(QStringLiteral(":apicConfigFile"), QStringLiteral("again"));
+    QVERIFY(connection->executeQuery(insert));
+    QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'again'")), 1);
+    CDBQuery after(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('after')"));
+    QVERIFY(connection->startTransaction());
+    QVERIFY(connection->executeQuery(after));
+    QVERIFY(connection->commitTransaction());
+    QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'after'")), 1);
+    QCOMPARE(rows("tbl_commitmark"), 1);
+}
+
+// The server is gone when the answer of a commit is lost: the mark cannot be looked up, and the
+// work is neither reported done nor offered to be done again (cOutcomeUnknown). Once the server
+// answers, its rows are there once.
+void TestDBConnection::lostCommitWithoutServerIsNotRetried_data()
+{
+    QTest::addColumn<bool>("single");
+    QTest::newRow("a transaction") << false;
+    QTest::newRow("a single write") << true;
+}
+
+void TestDBConnection::lostCommitWithoutServerIsNotRetried()
+{
+    QFETCH(bool, single);
+    std::unique_ptr<CDBConnection> connection = connect();
+    CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('tried')"));
+    TestDatabase::ServerOutage outage({m_DataBase}, {DBConnTest::adminConnection()});
+    int commits = 0;
+    connection->setLostAnswerHook([&](const QString &statement, int) {
+        if (statement != QLatin1String("COMMIT") || commits++ > 0)
+            return QSqlError();
+        // The server goes away right after the commit: no reopen reaches it.
+        if (!outage.cut())
+            return QSqlError();
+        return serverError(2013);
+    });
+    LogCapture log;
+    auto e = TestSupport::thrown<CException>([&] {
+        if (single) {
+            connection->executeQuery(insert);
+            return;
+        }
+        connection->startTransaction();
+        connection->executeQuery(insert);
+        connection->commitTransaction();
+    });
+    connection->setLostAnswerHook(CDBConnection::FaultHook());
+    QVERIFY(outage.isCut());
+    QVERIFY(e);
+    QVERIFY(CDBConnection::isOutcomeUnknown(e.get()));
+    QVERIFY(!CDBConnection::isRetryableError(e.get()));
+    QVERIFY(!connection->checkErrorForRetry(dynamic_cast<Exceptions::CDataBaseTransactionError *>(e.get())));
+    QCOMPARE(CException::logLevelOf(e.get()), QtWarningMsg);
+    QVERIFY(connection->isConnectionLost());
+    if (!single) {
+        // Nothing more runs in it until its owner rolls it back.
+        QVERIFY(connection->isTransactionLost());
+        QVERIFY(connection->rollbackTransaction());
+    }
+    QVERIFY(outage.restore());
+    QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'tried'")), 1);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    // The connection reopens at its next use.
+    // A statement made on it while no server answered would hold no text: each try makes its own.
+    bool written = false;
+    const auto write = [&] {
+        CDBQuery after(
+            *connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('after')"));
+        return !TestSupport::thrown<CException>([&] { connection->executeQuery(after); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written || (written = write()), 20000);
+    QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'after'")), 1);
+}
+
+// An operation whose commit lost its answer runs its body once when the commit went through, and
+// once more when it did not: its row is there once. One whose outcome is not known is not repeated.
+void TestDBConnection::operationDoneOnceThroughALostCommit_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("bodies");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("the commit's answer lost") << "answer" << 1 << false;
+    QTest::newRow("the commit never ran") << "fault" << 2 << false;
+    QTest::newRow("the server gone after the commit") << "outage" << 1 << true;
+}
+
+void TestDBConnection::operationDoneOnceThroughALostCommit()
+{
+    QFETCH(QString, how);
+    QFETCH(int, bodies);
+    QFETCH(bool, failed);
+    std::unique_ptr<CDBConnection> connection = connect();
+    TestDatabase::ServerOutage outage({m_DataBase}, {DBConnTest::adminConnection()});
+    int commits = 0;
+    const auto lose = [&](const QString &statement, bool afterRun) {
+        if (statement != QLatin1String("COMMIT") || afterRun == (how == QLatin1String("fault"))
+            || commits > 0)
+            return QSqlError();
+        ++commits;
+        if (how == QLatin1String("outage") && !outage.cut())
+            return QSqlError();
+        return serverError(2013);
+    };
+    connection->setFaultHook([&](const QString &statement, int) { return lose(statement, false); });
+    connection->setLostAnswerHook([&](const QString &statement, int) { return lose(statement, true); });
+    int ran = 0;
+    LogCapture log;
+    auto e = TestSupport::thrown<CException>([&] {
+        CDBOperationLoop::run(*connection, "operationDoneOnce", [&](CRetryCounter &) {
+            ++ran;
+            CDBQuery insert(
+                *connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('operation')"));
+            connection->executeQuery(insert);
+        });
+    });
+    connection->setFaultHook(CDBConnection::FaultHook());
+    connection->setLostAnswerHook(CDBConnection::FaultHook());
+    if (outage.isCut())
+        QVERIFY(outage.restore());
+    QCOMPARE(commits, 1);
+    QCOMPARE(ran, bodies);
+    QCOMPARE(bool(e), failed);
+    if (e)
+        QVERIFY(CDBConnection::isOutcomeUnknown(e.get()));
+    QVERIFY(!connection->isInTransaction());
+    QCOMPARE(rows("tbl_apiconfig", QStringLiteral("ConfigFile = 'operation'")), 1);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+}
+
+// A connection writes one mark row, whatever it commits; a released connection's slot serves the
+// next one. Marks not written for a day are cleared (at the program's start).
+void TestDBConnection::commitMarksStayFewAndOldOnesAreCleared()
+{
+    {
+        std::unique_ptr<CDBConnection> connection = connect();
+        CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('m')"));
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(connection->startTransaction());
+            QVERIFY(connection->executeQuery(insert));
+            QVERIFY(connection->commitTransaction());
+            QVERIFY(connection->executeQuery(insert));
+        }
+        QCOMPARE(rows("tbl_apiconfig"), 6);
+        QCOMPARE(rows("tbl_commitmark"), 1);
+        // A transaction that only read writes none.
+        QVERIFY(connection->startTransaction());
+        CDBQuery select(*connection, QStringLiteral("SELECT COUNT(*) FROM tbl_apiconfig"));
+        QVERIFY(connection->executeQuery(select));
+        select.finish();
+        QVERIFY(connection->commitTransaction());
+        QCOMPARE(rows("tbl_commitmark"), 1);
+    }
+    std::unique_ptr<CDBConnection> next = connect(QStringLiteral("next"));
+    std::unique_ptr<CDBConnection> beside = connect(QStringLiteral("beside"));
+    for (CDBConnection *connection : {next.get(), beside.get()}) {
+        CDBQuery insert(*connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('n')"));
+        QVERIFY(connection->executeQuery(insert));
+    }
+    QCOMPARE(rows("tbl_commitmark"), 2);
+
+    QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(),
+        QStringLiteral("INSERT INTO %1 (Slot, Token, Written) VALUES (X'00', X'00', UTC_TIMESTAMP() - "
+                       "INTERVAL 2 DAY)")
+            .arg(table("tbl_commitmark"))));
+    QCOMPARE(rows("tbl_commitmark"), 3);
+    QVERIFY(next->clearStaleCommitMarks());
+    QCOMPARE(rows("tbl_commitmark"), 2);
+    QCOMPARE(rows("tbl_commitmark", QStringLiteral("Written < UTC_TIMESTAMP() - INTERVAL 1 HOUR")), 0);
+}
+
+// A database without the mark table (one of an older schema before its upkeep): writes commit as
+// before; a commit whose answer is lost is then not known done.
+void TestDBConnection::writesWithoutTheMarkTable()
+{
+    const QString dataBase = DBConnTest::dataBaseName("nomark");
+    QVERIFY(DBConnTest::createDataBase(dataBase));
+    QVERIFY(DBConnTest::exec(
+        DBConnTest::adminConnection(), QStringLiteral("DROP TABLE %1.tbl_commitmark").arg(dataBase)));
+    const auto dropped = qScopeGuard([dataBase] { DBConnTest::dropDataBase(dataBase); });
+    {
+        CDBConnection connection(QStringLiteral("nomark"), dataBase);
+        QVERIFY(connection.aquireConnection());
+        CDBQuery insert(connection, QStringLiteral("INSERT INTO tbl_apiconfig (ConfigFile) VALUES ('w')"));
+        QVERIFY(connection.startTransaction());
+        QVERIFY(connection.executeQuery(insert));
+        QVERIFY(connection.commitTransaction());
+        QVERIFY(connection.executeQuery(insert));
+        QCOMPARE(DBConnTest::count(QStringLiteral("SELECT COUNT(*) FROM %1.tbl_apiconfig").arg(dataBase)), 2);
+
+        int commits = 0;
+        connection.setLostAnswerHook([&](const QString &statement, int) {
+            return statement == QLatin1String("COMMIT") && commits++ == 0 ? serverError(2013) : QSqlError();
+        });
+        auto e = TestSupport::thrown<CException>([&] { connection.executeQuery(insert); });
+        connection.setLostAnswerHook(CDBConnection::FaultHook());
+        QVERIFY(e);
+        QVERIFY(CDBConnection::isOutcomeUnknown(e.get()));
+        QCOMPARE(DBConnTest::count(QStringLiteral("SELECT COUNT(*) FROM %1.tbl_apiconfig").arg(dataBase)), 3);
+    }
 }
 
 void TestDBConnection::failedOpenTriedAgain()
@@ -814,6 +1153,17 @@ void TestDBConnection::mappingAndRetryPredicates()
     const Exceptions::CDBAPIException other("f", "file", 1, "m", stack, nullptr, 20, 202, nullptr);
     QVERIFY(connection->checkErrorForRetry(&concurrent));
     QVERIFY(!connection->checkErrorForRetry(&other));
+
+    // Work whose outcome is not known is never offered to be done again.
+    auto unknown = TestSupport::thrown<Exceptions::CDataBaseTransactionError>([&] {
+        throw new Exceptions::CDataBaseTransactionError(
+            "f", "file", 1, "m", stack, nullptr, 3, CDBConnection::cOutcomeUnknown, nullptr);
+    });
+    QVERIFY(unknown);
+    QVERIFY(CDBConnection::isOutcomeUnknown(unknown.get()));
+    QVERIFY(!CDBConnection::isRetryableError(unknown.get()));
+    QVERIFY(!connection->checkErrorForRetry(unknown.get()));
+    QCOMPARE(CException::logLevelOf(unknown.get()), QtWarningMsg);
     QVERIFY(!connection->checkErrorForRetry(static_cast<const Exceptions::CDBAPIException *>(nullptr)));
     QVERIFY(
         !connection->checkErrorForRetry(static_cast<const Exceptions::CDataBaseTransactionError *>(nullptr)));

@@ -177,6 +177,10 @@ void TestDBIndexes::upkeepAddsMissingTables_data()
     QTest::addColumn<QString>("check");
     QTest::addColumn<QStringList>("expected");
 
+    // A commit's mark: the table comes empty, and writes go on through it.
+    QTest::newRow("commit marks")
+        << "tbl_commitmark" << QStringList {"INSERT INTO %1.tbl_eventin (SpaceID, EventStatus) VALUES (3, 4)"}
+        << "SELECT COUNT(*) FROM %1.tbl_commitmark" << QStringList {"0"};
     QTest::newRow("processed messages")
         << "tbl_processedmessage"
         << QStringList {"INSERT INTO %1.tbl_eventin (SpaceID, EventStatus) VALUES (1, 2)"}

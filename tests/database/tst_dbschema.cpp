@@ -115,6 +115,8 @@ QMap<QString, QList<SColumn>> expectedColumns()
     t["tbl_logposition"]
         = {id(), u("SpaceID"), bytes("LogPosition"), bytes("GlobalID"), other("MsgSize", U64)};
     t["tbl_apiconfig"] = {id(), exact("ConfigFile", T)};
+    t["tbl_commitmark"] = {
+        other("Slot", "binary(16)", false), other("Token", "binary(16)", false), other("Written", DT, false)};
     t["tbl_spacepurge"] = {other("SpaceID", U, false)};
     t["tbl_ownchange"] = {id(), other("SpaceID", U, false), other("FileID", U, false),
         other("EventTime", I64), other("Recorded", DT, false), u("Package")};
@@ -189,6 +191,7 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("UniqProcessedMessageSpaceIDMessageID|unique|SpaceID|MessageID")};
     k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
     k["tbl_spacepurge"] = QStringList {QStringLiteral("PRIMARY|unique|SpaceID")};
+    k["tbl_commitmark"] = QStringList {QStringLiteral("PRIMARY|unique|Slot")};
     k["tbl_ownchange"] = QStringList {QStringLiteral("IndOwnChangeSpaceIDFileID|plain|SpaceID|FileID|ID"),
         QStringLiteral("IndOwnChangeSpaceIDPackage|plain|SpaceID|Package"),
         QStringLiteral("PRIMARY|unique|ID")};
@@ -268,7 +271,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 27);
+    QCOMPARE(defined.size(), 28);
     defined.sort();
     QCOMPARE(defined, expected);
 

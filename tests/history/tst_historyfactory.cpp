@@ -391,6 +391,47 @@ private slots:
 
     // A deadlock or lock time-out against another writer (many of them while a restarted device
     // catches up) loses no entry: it is made again, and only a failure that stays is critical.
+    // The commit of an entry loses its answer: the entry, found committed, is stored once and
+    // reported stored. Lost before the commit ran, it is made again, once.
+    void lostCommitStoresEntryOnce_data()
+    {
+        QTest::addColumn<bool>("answerLost");
+        QTest::newRow("the commit's answer lost") << true;
+        QTest::newRow("the connection lost before the commit ran") << false;
+    }
+    void lostCommitStoresEntryOnce()
+    {
+        QFETCH(bool, answerLost);
+        CDBConnection &connection = m_Factory->dataBase()->dbConnection();
+        int lost = 0;
+        const CDBConnection::FaultHook hook = [&lost](const QString &statement, int) {
+            if (lost > 0 || statement != QLatin1String("COMMIT"))
+                return QSqlError();
+            ++lost;
+            return QSqlError(QStringLiteral("answer lost"), QStringLiteral("injected"),
+                QSqlError::StatementError, QStringLiteral("2013"));
+        };
+        if (answerLost)
+            connection.setLostAnswerHook(hook);
+        else
+            connection.setFaultHook(hook);
+        CHistoryItem item;
+        TestSupport::LogCapture log;
+        auto *event = made<CEventDownloadFinished>();
+        event->setGlobalID(QStringLiteral("VA1"));
+        const int stored = store(event, item);
+        connection.setLostAnswerHook({});
+        connection.setFaultHook({});
+        QCOMPARE(lost, 1);
+        QCOMPARE(stored, 1);
+        QVERIFY(item.m_HistoryID > 0);
+        QCOMPARE(rows("tbl_history"), 1);
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT ID FROM tbl_history")), qlonglong(item.m_HistoryID));
+        // Its text and metas once.
+        QCOMPARE(rows("tbl_historymeta"), qlonglong(1 + item.getMetaItems().size()));
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    }
+
     void deadlockIsTriedAgain_data()
     {
         QTest::addColumn<EventMaker>("make");

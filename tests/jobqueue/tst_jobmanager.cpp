@@ -355,22 +355,30 @@ private slots:
         QCOMPARE(started.count(), 2);
     }
 
-    // The archive shortcut's record whose commit went through with its answer lost, on a request
-    // (no row) and on the rebuild (a row left by a crash): the download is queued marked, and its
+    // The archive shortcut's record whose commit went through, on a request (no row) and on the
+    // rebuild (a row left by a crash). Its answer lost (2013), the commit is found committed: the
+    // download is finished at once, its event started once. An error told after the commit went
+    // through (1105) leaves the program not knowing: the download is queued marked, and its
     // completion takes the stored event for its own instead of storing a second one.
     void archiveShortcutAnswerLost_data()
     {
         // refed: the stored event is taken up (handed on and done with) before the retry.
         QTest::addColumn<bool>("rebuild");
+        QTest::addColumn<int>("code");
         QTest::addColumn<bool>("refed");
-        QTest::newRow("request") << false << false;
-        QTest::newRow("rebuild") << true << false;
-        QTest::newRow("request, event taken up before the retry") << false << true;
-        QTest::newRow("rebuild, event taken up before the retry") << true << true;
+        QTest::newRow("request, its answer lost") << false << 2013 << false;
+        QTest::newRow("rebuild, its answer lost") << true << 2013 << false;
+        QTest::newRow("request, an error told after it") << false << 1105 << false;
+        QTest::newRow("rebuild, an error told after it") << true << 1105 << false;
+        QTest::newRow("request, an error told after it, event taken up before the retry")
+            << false << 1105 << true;
+        QTest::newRow("rebuild, an error told after it, event taken up before the retry")
+            << true << 1105 << true;
     }
     void archiveShortcutAnswerLost()
     {
         QFETCH(bool, rebuild);
+        QFETCH(int, code);
         QFETCH(bool, refed);
         const QString v = m_P + QStringLiteral("_1");
         const QByteArray content("whole blob content");
@@ -396,7 +404,7 @@ private slots:
                 return QSqlError();
             ++lost;
             return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"),
-                QSqlError::StatementError, QStringLiteral("2013"));
+                QSqlError::StatementError, QString::number(code));
         });
         jm->onSyncStateChanged(CNetworkState::eOnline);
         if (!rebuild)
@@ -406,6 +414,13 @@ private slots:
         const QString events
             = QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE EventStatus = 1 AND Flags = 0");
         QCOMPARE(f().count(events), 1);
+        if (code == 2013) {
+            // Found committed: done, once.
+            QCOMPARE(started.count(), 1);
+            QVERIFY(!CJobContainer::instance()->getDownloadByGlobalID(m_A, v));
+            QCOMPARE(f().count("SELECT COUNT(*) FROM tbl_transferload"), 0);
+            return;
+        }
         QCOMPARE(started.count(), 0);
         TTransferCommandPtr queued = CJobContainer::instance()->getDownloadByGlobalID(m_A, v);
         QVERIFY(queued);

@@ -865,8 +865,9 @@ private slots:
 
     // A deadlock or lock time-out while the uploaded package is finished (the server rolls the
     // victim back) is tried again in the same run, at once or after the retry policy's delay: the
-    // row goes and each entry is made and announced once. A commit whose answer was lost is not
-    // made twice: the next try finds the row gone.
+    // row goes and each entry is made and announced once. A commit whose answer was lost is looked
+    // up: found committed, it is done (announced, never made twice); lost before it ran, it is
+    // made again.
     void ownUploadedPackageTriedAgain_data()
     {
         QTest::addColumn<QString>("failing");
@@ -887,6 +888,8 @@ private slots:
             << QStringLiteral("DELETE FROM tbl_transferout") << QStringLiteral("1213") << 6 << false;
         QTest::newRow("commit's answer lost")
             << QStringLiteral("COMMIT") << QStringLiteral("2013") << 1 << true;
+        QTest::newRow("connection lost before the commit ran")
+            << QStringLiteral("COMMIT") << QStringLiteral("2013") << 1 << false;
     }
     void ownUploadedPackageTriedAgain()
     {
@@ -928,11 +931,8 @@ private slots:
         connection.setLostAnswerHook({});
         QCOMPARE(f().db().count(seeded.rowsOfPackage), 2);
         announced.sort();
-        // Entries whose commit's answer was lost are stored, not announced live.
         QCOMPARE(announced,
-            answerLost ? QStringList()
-                       : (QStringList {
-                           seeded.package + QStringLiteral("_1M"), seeded.package + QStringLiteral("_3M")}));
+            (QStringList {seeded.package + QStringLiteral("_1M"), seeded.package + QStringLiteral("_3M")}));
         // Nothing more comes of it: no later try makes another entry.
         QTest::qWait(100);
         QCOMPARE(f().db().count(seeded.rowsOfPackage), 2);
@@ -1070,44 +1070,73 @@ private slots:
         QVERIFY(!fileExists(path));
     }
 
-    // A package whose commit went through with its answer lost is seen as failed: its events are
-    // stored once with the records of their messages, none is emitted, and the package is kept.
-    // Read again, it adds nothing (its messages are known) and goes with its row; its events wait
-    // in the table for the re-feed.
-    void packageCommitAnswerLost()
+    // A package whose commit went through with its answer lost is found committed: its events are
+    // stored once with the records of their messages, each is emitted once, and the package goes
+    // with its row. Delivered again, it adds nothing (its messages are known). One whose connection
+    // was lost before the commit ran is kept: the next reading stores and emits its events once.
+    void packageCommitLost_data()
     {
+        QTest::addColumn<bool>("answerLost");
+        QTest::newRow("the commit's answer lost") << true;
+        QTest::newRow("the connection lost before the commit ran") << false;
+    }
+    void packageCommitLost()
+    {
+        QFETCH(bool, answerLost);
         const QString package = newPackageID();
         const QString path = CListenerFixture::transferInPath(m_A, package);
-        QList<AClientMessage *> messages;
-        for (int i = 1; i <= 3; ++i)
-            messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);
-        QVERIFY(f().writePackage(m_A, package, messages));
-        releaseMessages(messages);
+        const auto write = [&] {
+            QList<AClientMessage *> messages;
+            for (int i = 1; i <= 3; ++i)
+                messages << messageOf(folderCreated(m_A, QStringLiteral("G%1").arg(i)), package, i);
+            const bool written = f().writePackage(m_A, package, messages);
+            releaseMessages(messages);
+            return written;
+        };
+        QVERIFY(write());
         const unsigned int row = f().addTransferIn(m_A, package);
         auto listener = f().newListener();
         CSignalLog log(listener.get());
+        // The commit of the package's events.
         int lost = 0;
-        listener->dataBase()->dbConnection().setLostAnswerHook([&](const QString &statement, int) {
-            if (lost > 0 || statement != QLatin1String("COMMIT"))
+        bool stored = false;
+        const CDBConnection::FaultHook hook = [&](const QString &statement, int) {
+            stored = stored || statement.startsWith(QLatin1String("INSERT INTO tbl_eventin"));
+            if (lost > 0 || !stored || statement != QLatin1String("COMMIT"))
                 return QSqlError();
             ++lost;
             return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"),
                 QSqlError::StatementError, QStringLiteral("2013"));
-        });
+        };
+        CDBConnection &connection = listener->dataBase()->dbConnection();
+        if (answerLost)
+            connection.setLostAnswerHook(hook);
+        else
+            connection.setFaultHook(hook);
         listener->onNewMessageFile(row, m_A, package, false);
-        listener->dataBase()->dbConnection().setLostAnswerHook({});
+        connection.setLostAnswerHook({});
+        connection.setFaultHook({});
         QCOMPARE(lost, 1);
-        QCOMPARE(f().eventsIn(m_A).size(), 3);
-        QCOMPARE(log.count(QStringLiteral("event:")), 0);
-        QVERIFY(fileExists(path));
-        QVERIFY(f().transferInStatus(row) != -1);
-
+        if (answerLost) {
+            QCOMPARE(f().eventsIn(m_A).size(), 3);
+            QCOMPARE(log.count(QStringLiteral("event:")), 3);
+            QCOMPARE(f().transferInStatus(row), -1);
+            QVERIFY(!fileExists(path));
+            // Delivered again under a row of its own.
+            QVERIFY(write());
+        } else {
+            QCOMPARE(f().eventsIn(m_A).size(), 0);
+            QCOMPARE(log.count(QStringLiteral("event:")), 0);
+            QVERIFY(f().transferInStatus(row) != -1);
+            QVERIFY(fileExists(path));
+        }
         auto next = f().newListener();
         CSignalLog nextLog(next.get());
-        next->onNewMessageFile(row, m_A, package, false);
+        const unsigned int again = answerLost ? f().addTransferIn(m_A, package) : row;
+        next->onNewMessageFile(again, m_A, package, false);
         QCOMPARE(f().eventsIn(m_A).size(), 3);
-        QCOMPARE(nextLog.count(QStringLiteral("event:")), 0);
-        QCOMPARE(f().transferInStatus(row), -1);
+        QCOMPARE(log.count(QStringLiteral("event:")) + nextLog.count(QStringLiteral("event:")), 3);
+        QCOMPARE(f().transferInStatus(again), -1);
         QVERIFY(!fileExists(path));
     }
 

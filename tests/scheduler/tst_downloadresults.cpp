@@ -543,10 +543,12 @@ void TstDownloadResults::completionAnswerLost_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<bool>("committed");
     QTest::addColumn<bool>("takenUp");
+    // The connection lost with the commit's answer: the commit is found committed, and the
+    // completion is done at once.
     QTest::newRow("commit, connection lost") << QStringLiteral("COMMIT") << 2013 << true << false;
-    QTest::newRow("commit, connection lost, event taken up")
-        << QStringLiteral("COMMIT") << 2013 << true << true;
     QTest::newRow("commit, statement error") << QStringLiteral("COMMIT") << 1105 << true << false;
+    QTest::newRow("commit, statement error, event taken up")
+        << QStringLiteral("COMMIT") << 1105 << true << true;
     QTest::newRow("row deletion, connection lost")
         << QStringLiteral("DELETE FROM tbl_transferload") << 2013 << false << false;
     QTest::newRow("event insert, statement error")
@@ -555,7 +557,8 @@ void TstDownloadResults::completionAnswerLost_data()
 
 // The completion is seen as failed and put back; its retry finds what the first attempt
 // committed (its waiting event, or its row gone) and records nothing twice: one event, one
-// fingerprint, no row. A first attempt that was rolled back is recorded by the retry as usual.
+// fingerprint, no row. A first attempt that was rolled back is recorded by the retry as usual. A
+// commit whose answer went with the connection is looked up: found committed, it is done at once.
 void TstDownloadResults::completionAnswerLost()
 {
     QFETCH(QString, step);
@@ -584,6 +587,19 @@ void TstDownloadResults::completionAnswerLost()
     QCOMPARE(lost, 1);
     QVERIFY(!connection.isInTransaction());
     QStringList lines = m_Log->take();
+    if (committed && code == 2013) {
+        QVERIFY2(lines.contains(QStringLiteral("remove ") + m_G1), qPrintable(lines.join(QLatin1Char('\n'))));
+        QCOMPARE(eventsOf(m_G1), 1);
+        QCOMPARE(rowsOf(m_G1), 0);
+        QCOMPARE(fingerprintOf(m_G1), QStringList {fingerprint});
+        QCOMPARE(readBytes(archived), blob);
+        QVERIFY(!QFileInfo::exists(temp));
+        const qlonglong eventID = m_Fixture->count(QStringLiteral("SELECT MAX(ID) FROM tbl_eventin"));
+        QCOMPARE(lines.filter(QStringLiteral("event ")),
+            QStringList {
+                QStringLiteral("event 59 %1 %2").arg(m_Fixture->globalSpaceID(m_Space)).arg(eventID)});
+        return;
+    }
     // Seen as failed: nothing announced, the download put back.
     QCOMPARE(lines.filter(QStringLiteral("event ")), QStringList());
     QCOMPARE(lines.filter(QStringLiteral("remove ")), QStringList());

@@ -19,13 +19,16 @@
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CDBEventInEntry.h"
+#include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFull.h"
 #include "spaceFacts/CSpaceController.h"
 #include "spaceFacts/CSpaceModel.h"
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QtTest>
 
 #include <memory>
@@ -90,6 +93,8 @@ private slots:
     void localEventsWaitForReadiness();
     void refeedsStoredEvents_data();
     void refeedsStoredEvents();
+    void refeedsOnceThroughALostAnswer_data();
+    void refeedsOnceThroughALostAnswer();
     void unreadableRowHoldsNothingUp();
     void retriesHeldBackEventsOfEverySpace_data();
     void retriesHeldBackEventsOfEverySpace();
@@ -271,6 +276,54 @@ void TstReaderWriterRouting::refeedsStoredEvents()
     QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(nullRow)),
         qlonglong(nullRead ? 0 : 1));
     QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), qlonglong(nullRead ? 4 : 5));
+}
+
+// The answer of a statement of the feed is lost: the read, or the delete of a stored null row (a
+// write of its own, its commit's answer or the delete itself). The feed goes on: every stored event
+// is routed once, the null row is gone once, and nothing is told as failed.
+void TstReaderWriterRouting::refeedsOnceThroughALostAnswer_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("the read's answer lost") << "SELECT";
+    QTest::newRow("the null row's delete, its commit's answer lost") << "COMMIT";
+    QTest::newRow("the null row's delete, its answer lost") << "DELETE FROM tbl_eventin";
+}
+
+void TstReaderWriterRouting::refeedsOnceThroughALostAnswer()
+{
+    QFETCH(QString, statement);
+    const unsigned int a = storeEvent(1, 7, 1);
+    storeEvent(13, 8, 2);
+    const unsigned int nullRow = storeEventIn(7, bytesOf(nullptr), 1);
+    storeEvent(20, 7, 1);
+    QVERIFY(a && nullRow);
+    CDBConnection &connection = m_Main->dataBase()->dbConnection();
+    int lost = 0;
+    connection.setLostAnswerHook([&](const QString &text, int) {
+        if (lost > 0 || !text.startsWith(statement))
+            return QSqlError();
+        ++lost;
+        return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"), QSqlError::StatementError,
+            QStringLiteral("2013"));
+    });
+    QSignalSpy failed(m_Main.get(), &CReaderWriterMain::doStoredEventsFeedFailed);
+    TestSupport::LogCapture log;
+    m_Main->onProcceedOldEventIns(0);
+    connection.setLostAnswerHook({});
+    QCOMPARE(lost, 1);
+    QCOMPARE(failed.count(), 0);
+    QList<int> spaces;
+    QList<quint32> ids;
+    for (const CEventSink::SGot &got : qAsConst(m_Sink->m_Got)) {
+        spaces << int(got.spaceID);
+        ids << got.eventID;
+    }
+    QCOMPARE(spaces, (QList<int> {7, 8, 7}));
+    QCOMPARE(ids, (QList<quint32> {a, a + 1, nullRow + 1}));
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE ID = %1").arg(nullRow)),
+        qlonglong(0));
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), qlonglong(3));
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 
 void TstReaderWriterRouting::unreadableRowHoldsNothingUp()

@@ -77,6 +77,8 @@ private slots:
     void receivedGroupThroughFaults_data();
     void receivedGroupThroughFaults();
     void receivedGroupMeetsAnotherConnectionsEntry();
+    void turnEndsWithItsTime_data();
+    void turnEndsWithItsTime();
     void leftoverPlaceholderAdopted();
     void localFileInTheWayKept();
     void contentInPlaceAfterACrash_data();
@@ -233,6 +235,9 @@ std::unique_ptr<CFrameWorker> TstSyncCreateFile::newWorker()
 {
     auto worker = std::make_unique<CFrameWorker>(*m_Fixture, m_Queue.get());
     SyncTest::connectSink(*worker, m_Receivers, false);
+    // What a turn commits together is counted here: its length in time, which depends on how busy
+    // the machine is, must not end it (turnEndsWithItsTime times it).
+    worker->setTurnClock([] { return qint64(0); });
     return worker;
 }
 
@@ -1675,6 +1680,56 @@ void TstSyncCreateFile::ownReturnsOfATurnThroughAnotherConnection()
     QVERIFY2(
         log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
     QVERIFY(log.contains(QStringLiteral("were committed one by one")));
+    m_Receivers.history.clear();
+    m_Receivers.scans.clear();
+}
+
+void TstSyncCreateFile::turnEndsWithItsTime_data()
+{
+    // How far the turn's clock moves at each look, and the group commits of four received files.
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("commits");
+    QTest::newRow("within the turn's time") << 0 << 1;
+    QTest::newRow("past the turn's time at every pass") << 1000 << 4;
+}
+
+void TstSyncCreateFile::turnEndsWithItsTime()
+{
+    // A turn ends once its time is up: the group of received files it gathered commits then, and
+    // the next pass begins a turn of its own. Each file is applied once either way.
+    QFETCH(int, step);
+    QFETCH(int, commits);
+    auto worker = newWorker();
+    auto now = std::make_shared<qint64>(0);
+    worker->setTurnClock([now, step] { return *now += step; });
+    auto counted = std::make_shared<int>(0);
+    worker->setDataBaseHook([counted](CDBFileSystemAPI *db) {
+        db->dbConnection().setFaultHook([counted](const QString &statement, int) {
+            if (statement == QLatin1String("COMMIT"))
+                ++*counted;
+            return QSqlError();
+        });
+    });
+    QList<SReceivedOne> files;
+    for (int i = 0; i < 4; ++i) {
+        SReceivedOne one;
+        one.id = QStringLiteral("TIMED-%1").arg(i);
+        one.name = QStringLiteral("timed%1.txt").arg(i);
+        CEventFirstFileCreated *event = received(one.id, one.name, true);
+        QVERIFY(event);
+        one.eventID = event->getEventID();
+        files.append(one);
+        m_Queue->onNewEvent(event);
+    }
+    for (int run = 0; run < 10 && m_Queue->getSynchronizerJobSpaceCount() > 0; ++run)
+        worker->startProcessing();
+    QCOMPARE(m_Queue->getSynchronizerJobSpaceCount(), 0);
+    QCOMPARE(worker->context().bookkeeping().receivedGroupSize(), 0);
+    QCOMPARE(*counted, commits);
+    for (const SReceivedOne &one : qAsConst(files)) {
+        QVERIFY2(appliedOnce(one).isEmpty(), qPrintable(appliedOnce(one)));
+        QCOMPARE(eventInStatus(*m_Fixture, one.eventID), -1);
+    }
     m_Receivers.history.clear();
     m_Receivers.scans.clear();
 }

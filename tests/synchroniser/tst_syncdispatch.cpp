@@ -366,6 +366,9 @@ void TstSyncDispatch::turnBetweenTheArchiversJobs()
 
     CRecordingSynchronizer worker(m_Queue.get());
     worker.setDataBaseName(m_Fixture->dataBaseName());
+    // The turn's length in time depends on how busy the machine is: held still, only the waiting
+    // archiver's job ends the turn.
+    worker.setTurnClock([] { return qint64(0); });
     QCOMPARE(worker.startProcessing(), 0);
     archive.join();
     if (nextJob.joinable())
