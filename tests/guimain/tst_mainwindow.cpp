@@ -596,13 +596,15 @@ void TstMainWindow::viewsAndStatusButtons()
     w->onSetComboBoxSite((view + 1) % 3);
     w->form().lnEditSearchField->setText(QStringLiteral("x"));
     QVERIFY(!w->form().tBtnClearSearch->isHidden());
-    if (view == 0)
-        w->onStatusBarSpacesClicked();
-    else if (view == 1)
-        w->onStatusBarMembersClicked();
-    else
-        w->onStatusBarMsgClicked();
-    QCOMPARE(w->getCurrentPage(), view);
+    // A person's click, found by where it lands in the window: nothing may lie over the button.
+    const char *const buttons[] = {"btnSpaces", "btnMembers", "btnMessages"};
+    auto *button = w->findChild<QWidget *>(QLatin1String(buttons[view]));
+    QVERIFY(button);
+    QVERIFY(button->isEnabled());
+    const QPoint inWindow = button->mapTo(w, button->rect().center());
+    QCOMPARE(w->childAt(inWindow), button);
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, Qt::NoModifier, inWindow);
+    QTRY_COMPARE(w->getCurrentPage(), view);
     QCOMPARE(w->getSideWindow()->getCurrentPage(), sidePage);
     QCOMPARE(w->getHistorySearchMenu()->isEnabled(), searchMenu);
     QVERIFY(w->form().lnEditSearchField->text().isEmpty());

@@ -384,6 +384,8 @@ void CMainFormBase::createStatusBar()
     // The buttons lie at the bar's left edge; a fixed spacer keeps the bar's own widgets clear.
     auto *room = new QWidget(m_StatusBar);
     room->setFixedSize(160, 21);
+    // It lies over the buttons: a click must reach them, not stop at the spacer.
+    room->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_StatusBar->addWidget(room);
 
     // The transfer counts, the account of the depots and the sync state share the bar's right part
