@@ -359,6 +359,9 @@ private:
     // Reopens a connection lost before a single write's commit so that the write runs again; false
     // when no server answers.
     bool reopenForRepeat(QSqlQuery &query, const QString *text, const QSqlError &lost) const;
+    // Reopens a lost session and prepares on the new one every statement kept on the old, `query`
+    // too (kept running where it was); false when no server answers.
+    bool reopenKeeping(QSqlQuery &query, const QString *text) const;
     // Ends a single write's own transaction after its statement failed.
     void endSingleWrite() const;
     [[noreturn]] void throwOutcomeUnknown(

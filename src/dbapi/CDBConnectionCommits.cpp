@@ -167,14 +167,7 @@ bool CDBConnection::reopenForRepeat(QSqlQuery &query, const QString *text, const
     noteServerDiskFull(lost);
     QV_LOG_WARNING << "Connection:" << m_ConnectionName << "lost:" << markErrorCode(lost) << lost.text()
                    << "- nothing of the write was committed; it runs again once the connection is reopened";
-    m_Queries->active.clear();
-    m_ConnectionLost = true;
-    if (!tryReopen())
-        return false;
-    reprepareRegisteredQueries(text ? nullptr : &query);
-    if (m_Queries->registered.contains(&query))
-        m_Queries->active.insert(&query);
-    return true;
+    return reopenKeeping(query, text);
 }
 
 void CDBConnection::endSingleWrite() const

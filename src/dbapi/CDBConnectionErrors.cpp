@@ -489,6 +489,13 @@ bool CDBConnection::repeatOnReopened(QSqlQuery &query, const QString *text, cons
         return false;
     QV_LOG_WARNING << "Connection:" << m_ConnectionName << "lost:" << code << error.text()
                    << "- the statement runs again once it is reopened";
+    if (!reopenKeeping(query, text))
+        return false;
+    return text ? query.exec(*text) : query.exec();
+}
+
+bool CDBConnection::reopenKeeping(QSqlQuery &query, const QString *text) const
+{
     m_Queries->active.clear();
     m_ConnectionLost = true;
     if (!tryReopen())
@@ -497,7 +504,7 @@ bool CDBConnection::repeatOnReopened(QSqlQuery &query, const QString *text, cons
     reprepareRegisteredQueries(text ? nullptr : &query);
     if (m_Queries->registered.contains(&query))
         m_Queries->active.insert(&query);
-    return text ? query.exec(*text) : query.exec();
+    return true;
 }
 
 // ---- mapping ---------------------------------------------------------------------------

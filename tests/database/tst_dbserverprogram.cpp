@@ -71,20 +71,6 @@ bool makeFolder(const QString &path, bool stranger, mode_t mode)
     return QDir().mkpath(path) && setOwnerAndMode(path, stranger, mode);
 }
 
-// Hands a whole tree to the other user, modes kept.
-bool giveTree(const QString &folder)
-{
-    if (::lchown(QFile::encodeName(folder).constData(), cStranger, cStrangerGroup) != 0)
-        return false;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        if (::lchown(QFile::encodeName(it.next()).constData(), cStranger, cStrangerGroup) != 0)
-            return false;
-    }
-    return true;
-}
-
 // Every entry below `folder`, relative, with its owner: what is there and whose.
 QStringList treeOf(const QString &folder)
 {
@@ -256,8 +242,8 @@ bool TestDBServerProgram::makeLayout(int layout)
         const QString aside = userFolder() + QStringLiteral("/mysql.moved");
         return makeOwnFolders(true) && QDir().rename(mysqlFolder(), aside)
             && makeFolder(mysqlFolder(), true, 0755)
-            && TestDatabase::copyTree(m_Template, m_Server.dataFolder()) && giveTree(mysqlFolder())
-            && plantProgram(serverName());
+            && TestDatabase::copyTree(m_Template, m_Server.dataFolder())
+            && TestSupport::giveTree(mysqlFolder(), cStranger, cStrangerGroup) && plantProgram(serverName());
     }
     case eStrangersMysqlInOpenUserFolder:
         return makeFolder(userFolder(), false, 0700) && makeFolder(mysqlFolder(), true, 0777)

@@ -13,7 +13,6 @@
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
-#include "IniFile/CServerAccessKeyFile.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CHistoryModelController.h"
@@ -1286,19 +1285,7 @@ void TstMainController::refusedLoginOpensTheDepotsDialog()
             .arg(QString::fromLatin1(storedUser.toHex()), QString::fromLatin1(storedPassword.toHex()))
             .arg(p)));
     if (depotFileHere) {
-        CServerAccessKeyFile key(keyPath);
-        key.setType(CServerAccessKeyFile::eWebDav);
-        key.setVersion(QV2GlobalData()->getSAKFileVersion());
-        key.setGlobalDepotID(depotID);
-        key.setSakhType(CServerAccessKeyFile::eLocalDepot);
-        key.setHostUrl(QStringLiteral("dav://dav.example.org:8443/remote"));
-        key.setHostName(QStringLiteral("Work depot"));
-        key.setOwnerName(QStringLiteral("me"));
-        key.setUserName(QStringLiteral("anna"));
-        key.setPassword(QStringLiteral("old password"));
-        key.setCryptUserName(QV2GlobalData()->getLocalUserName());
-        key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
-        QVERIFY(key.save(true, true));
+        QVERIFY(GuiFilesTest::saveWorkDepotKey(keyPath, depotID));
     }
     QVERIFY(m_F->db().exec(QStringLiteral("UPDATE tbl_space SET DepotGlobalID = '%1', DepotType = 4, "
                                           "URL = 'dav.example.org:8443/remote/Projects/' WHERE ID = %2")

@@ -1,6 +1,8 @@
 #include "GuiFilesSupport.h"
 
 #include "DBAPIMemberTestSupport.h"
+#include "IniFile/CGlobalData.h"
+#include "IniFile/CServerAccessKeyFile.h"
 #include "QV2DataModules/CFileModelController.h"
 #include "QV2DataModules/CTreeModelFiles.h"
 #include "SpaceFacadeTestSupport.h"
@@ -139,6 +141,23 @@ SSpaceDesc photosSpace()
         current("GPGONE", "VPGONE"),
     };
     return desc;
+}
+
+bool saveWorkDepotKey(const QString &path, const QByteArray &depotID)
+{
+    CServerAccessKeyFile key(path);
+    key.setType(CServerAccessKeyFile::eWebDav);
+    key.setVersion(QV2GlobalData()->getSAKFileVersion());
+    key.setGlobalDepotID(depotID);
+    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
+    key.setHostUrl(QStringLiteral("dav://dav.example.org:8443/remote"));
+    key.setHostName(QStringLiteral("Work depot"));
+    key.setOwnerName(QStringLiteral("me"));
+    key.setUserName(QStringLiteral("anna"));
+    key.setPassword(QStringLiteral("old password"));
+    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
+    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
+    return key.save(true, true);
 }
 
 } // namespace GuiFilesTest

@@ -59,5 +59,8 @@ SSpaceDesc projectsSpace();
 SSpaceDesc photosSpace();
 // A name of 300 bytes.
 QString tooLongName();
+// Saves the local user's access key of the WebDAV depot "Work depot" (login "anna", "old
+// password") at `path`, as the depot dialogs find and change it.
+bool saveWorkDepotKey(const QString &path, const QByteArray &depotID);
 
 } // namespace GuiFilesTest

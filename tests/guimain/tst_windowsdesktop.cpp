@@ -5,11 +5,11 @@
 // also with the main window against an edge of the screen. Frames are the window manager's;
 // pictures of the desktop go to the screenshots. Skipped where the machine has no Xvfb or openbox.
 #include "DesktopSupport.h"
+#include "GuiFilesSupport.h"
 #include "MainWindowSupport.h"
 #include "SettingsServices.h"
 
 #include "IniFile/CGlobalData.h"
-#include "IniFile/CServerAccessKeyFile.h"
 #include "adminPanel/CAdminPanel.h"
 #include "app/CHostingSpaceRequest.h"
 #include "gui/forms/CMainFormBase.h"
@@ -118,20 +118,9 @@ void TstWindowsDesktop::depotDialogOverItsWindowWhereItStandsNow()
     if (QV2GlobalData()->getLocalUserName().isEmpty())
         QV2GlobalData()->setLocalUserName(QStringLiteral("me"));
     const QByteArray depotID("DEPOTOVERITSWINDOW");
-    CServerAccessKeyFile key(
-        QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("overitswindow.sakw"));
-    key.setType(CServerAccessKeyFile::eWebDav);
-    key.setVersion(QV2GlobalData()->getSAKFileVersion());
-    key.setGlobalDepotID(depotID);
-    key.setSakhType(CServerAccessKeyFile::eLocalDepot);
-    key.setHostUrl(QStringLiteral("dav://dav.example.org:8443/remote"));
-    key.setHostName(QStringLiteral("Work depot"));
-    key.setOwnerName(QStringLiteral("me"));
-    key.setUserName(QStringLiteral("anna"));
-    key.setPassword(QStringLiteral("old password"));
-    key.setCryptUserName(QV2GlobalData()->getLocalUserName());
-    key.setCryptPassPhrase(QV2GlobalData()->getQuorvexMasterPassPhrase());
-    QVERIFY(key.save(true, true));
+    const QString keyPath
+        = QV2GlobalData()->getLocalSAKFileFolder(true) + QStringLiteral("overitswindow.sakw");
+    QVERIFY(GuiFilesTest::saveWorkDepotKey(keyPath, depotID));
 
     CAdminPanel panel(
         TestSupport::archiveService(), TestSupport::keyFiles(), TestSupport::networkAccess(), &main);
@@ -158,7 +147,7 @@ void TstWindowsDesktop::depotDialogOverItsWindowWhereItStandsNow()
                 fromSideWindow ? QStringLiteral("depot-dialog-over-the-side-window")
                                : QStringLiteral("depot-dialog-over-the-main-window")));
         });
-    QFile::remove(key.getFilePath());
+    QFile::remove(keyPath);
     const QString where = frameText(opened) + QStringLiteral(" over ") + frameText(overThen);
     QVERIFY2(opened.isValid(), "the dialog did not show framed");
     QVERIFY2(room.contains(opened), qPrintable(where));

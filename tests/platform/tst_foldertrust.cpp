@@ -50,6 +50,22 @@ bool build(const QString &base, const QString &step)
     return false;
 }
 
+// Builds a row's whole layout; the first step that could not be built, empty when every one was.
+QString buildLayout(const QString &base, const QStringList &layout)
+{
+    for (const QString &step : layout) {
+        if (!build(base, step))
+            return step;
+    }
+    return QString();
+}
+
+// The path a row examines: "=<path>" as written, anything else below the row's folder.
+QString examinedPath(const QString &base, const QString &examined)
+{
+    return examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : base + QLatin1Char('/') + examined;
+}
+
 } // namespace
 
 class TstFolderTrust : public QObject
@@ -165,10 +181,9 @@ void TstFolderTrust::spaceRoot()
     QFETCH(QString, about);
     const QString folder = rowFolder();
     QVERIFY(!folder.isEmpty());
-    for (const QString &step : layout)
-        QVERIFY2(build(folder, step), qPrintable(step));
-    const QString path
-        = examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : folder + QLatin1Char('/') + examined;
+    const QString unbuilt = buildLayout(folder, layout);
+    QVERIFY2(unbuilt.isEmpty(), qPrintable(unbuilt));
+    const QString path = examinedPath(folder, examined);
     const CFolderTrust::SFinding finding
         = asRoot ? CFolderTrust::examineSpaceRoot(path) : CFolderTrust::examineSpaceParent(path);
     QCOMPARE(int(finding.verdict), verdict);
@@ -211,10 +226,9 @@ void TstFolderTrust::privateFolder()
     QFETCH(QString, reason);
     const QString folder = rowFolder();
     QVERIFY(!folder.isEmpty());
-    for (const QString &step : layout)
-        QVERIFY2(build(folder, step), qPrintable(step));
-    const QString path
-        = examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : folder + QLatin1Char('/') + examined;
+    const QString unbuilt = buildLayout(folder, layout);
+    QVERIFY2(unbuilt.isEmpty(), qPrintable(unbuilt));
+    const QString path = examinedPath(folder, examined);
     QCOMPARE(int(CFolderTrust::examinePrivate(path).verdict), verdict);
     // The runtime folders' guard examines them so, and logs the same words as before.
     QString logged;
@@ -346,10 +360,9 @@ void TstFolderTrust::programFolder()
     QFETCH(QString, about);
     const QString folder = rowFolder();
     QVERIFY(!folder.isEmpty());
-    for (const QString &step : layout)
-        QVERIFY2(build(folder, step), qPrintable(step));
-    const QString path
-        = examined.startsWith(QLatin1Char('=')) ? examined.mid(1) : folder + QLatin1Char('/') + examined;
+    const QString unbuilt = buildLayout(folder, layout);
+    QVERIFY2(unbuilt.isEmpty(), qPrintable(unbuilt));
+    const QString path = examinedPath(folder, examined);
     const CFolderTrust::SFinding finding
         = CFolderTrust::examineProgramFolder(path, folder + QLatin1Char('/') + top, true);
     QCOMPARE(int(finding.verdict), verdict);

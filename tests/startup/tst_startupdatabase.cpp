@@ -5,7 +5,6 @@
 #include "../database/PrivateServer.h"
 #include "app/CStartUp.h"
 
-#include <QDirIterator>
 #include <QProcess>
 #include <QtTest>
 
@@ -18,20 +17,6 @@ namespace {
 
 const uid_t cStranger = 65534;
 const gid_t cStrangerGroup = 65534;
-
-bool giveTree(const QString &folder, mode_t mode)
-{
-    if (::lchown(QFile::encodeName(folder).constData(), cStranger, cStrangerGroup) != 0
-        || ::chmod(QFile::encodeName(folder).constData(), mode) != 0)
-        return false;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        if (::lchown(QFile::encodeName(it.next()).constData(), cStranger, cStrangerGroup) != 0)
-            return false;
-    }
-    return true;
-}
 
 // The effective uid of a running process, -1 when it has gone.
 qint64 ownerOf(qint64 pid)
@@ -85,7 +70,8 @@ void TestStartUpDataBase::refusedStartTakesNoOtherServer()
     QVERIFY(::chmod(QFile::encodeName(home).constData(), 0755) == 0);
     QVERIFY(QDir().mkpath(mysql + QStringLiteral("/tmp")));
     QVERIFY(QFileInfo(data).isDir());
-    QVERIFY(giveTree(user, 0755));
+    QVERIFY(TestSupport::giveTree(user, cStranger, cStrangerGroup)
+        && ::chmod(QFile::encodeName(user).constData(), 0755) == 0);
     char server[PATH_MAX];
     QVERIFY(::realpath("/usr/sbin/mariadbd", server));
     {

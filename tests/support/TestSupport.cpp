@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <unistd.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -44,6 +45,19 @@ QByteArray closedServiceLines(const QByteArray &settings)
 TempDir::TempDir()
     : m_Dir(tempRoot() + QStringLiteral("/qvtest-XXXXXX"))
 {
+}
+
+bool giveTree(const QString &folder, uint uid, uint gid)
+{
+    if (::lchown(QFile::encodeName(folder).constData(), uid, gid) != 0)
+        return false;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (::lchown(QFile::encodeName(it.next()).constData(), uid, gid) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool writeFile(const QString &path, const QByteArray &data)

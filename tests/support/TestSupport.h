@@ -81,6 +81,10 @@ bool writeFile(const QString &path, const QByteArray &data);
 // Reads a whole file; empty on failure.
 QByteArray readFile(const QString &path);
 
+// Hands `folder` and every entry below it to `uid`:`gid` (links themselves, not what they point
+// at), modes kept; false on the first entry that could not be handed over (it needs root).
+bool giveTree(const QString &folder, uint uid, uint gid);
+
 // Waits until `done` holds for as long as `progress` keeps changing: it gives up only when
 // the value has stood still for `idleMs`, or after `ceilingMs` in all. A loaded machine moves
 // bytes slowly but moves them; only a stuck road fails the wait.

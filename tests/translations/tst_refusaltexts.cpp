@@ -3,13 +3,13 @@
 // looks at its user folder before it loads its catalogue, so the refusal is found in one language
 // and shown in another: what the box says must be put into words only when it is shown. Over the
 // build's real catalogues.
+#include "CatalogueScope.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTranslator>
 #include <QtTest>
 
 #include <unistd.h>
@@ -17,25 +17,6 @@
 namespace {
 
 const uid_t cStranger = 65534;
-
-// The catalogue of the language installed for the scope of one test row.
-class Catalogue
-{
-public:
-    explicit Catalogue(const QString &language)
-    {
-        m_Loaded = m_Translator.load(
-            QStringLiteral("QuorvexVel_") + language, QStringLiteral(QV_TRANSLATIONS_DIR));
-        if (m_Loaded)
-            QCoreApplication::installTranslator(&m_Translator);
-    }
-    ~Catalogue() { QCoreApplication::removeTranslator(&m_Translator); }
-    bool loaded() const { return m_Loaded; }
-
-private:
-    QTranslator m_Translator;
-    bool m_Loaded = false;
-};
 
 // Words only one of the two languages has in these texts.
 const QStringList cEnglishWords = {QStringLiteral("belongs to"), QStringLiteral("another user"),
@@ -148,13 +129,13 @@ void TstRefusalTexts::wholeInTheShownLanguage()
     if (refused == QLatin1String("settings")) {
         const CIniFileSettings settings(CIniFileSettings::defaultResourcesDirectory());
         QVERIFY(!settings.refusal().isEmpty());
-        const Catalogue catalogue(language);
+        const CCatalogueScope catalogue(language);
         QVERIFY(catalogue.loaded());
         shown = settings.refusalText();
     } else {
         const CGlobalData data;
         QVERIFY(data.isUserFolderRefused());
-        const Catalogue catalogue(language);
+        const CCatalogueScope catalogue(language);
         QVERIFY(catalogue.loaded());
         shown = data.userFolderRefusalText();
     }

@@ -2,6 +2,7 @@
 // standard roles show their names in the catalogue's language and are still looked up by their
 // stored names; shown dates follow the catalogue's language, keeping the system's region where it
 // speaks that language. Over the build's real catalogues.
+#include "CatalogueScope.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CTransferProgressModel.h"
 #include "QV2DataModules/CTreeItemUser.h"
@@ -9,7 +10,6 @@
 #include "spaceTypes/CRightMap.h"
 
 #include <QScopeGuard>
-#include <QTranslator>
 #include <QtTest>
 
 class TstShownLanguage : public QObject
@@ -29,29 +29,6 @@ private slots:
     void shownForTheRoads_data();
     void shownForTheRoads();
 };
-
-namespace {
-
-// The catalogue of the language installed for the scope of one test row.
-class Catalogue
-{
-public:
-    explicit Catalogue(const QString &language)
-    {
-        m_Loaded = m_Translator.load(
-            QStringLiteral("QuorvexVel_") + language, QStringLiteral(QV_TRANSLATIONS_DIR));
-        if (m_Loaded)
-            QCoreApplication::installTranslator(&m_Translator);
-    }
-    ~Catalogue() { QCoreApplication::removeTranslator(&m_Translator); }
-    bool loaded() const { return m_Loaded; }
-
-private:
-    QTranslator m_Translator;
-    bool m_Loaded = false;
-};
-
-} // namespace
 
 void TstShownLanguage::roleNames_data()
 {
@@ -96,7 +73,7 @@ void TstShownLanguage::roleNames()
     QFETCH(QString, language);
     QFETCH(QString, stored);
     QFETCH(QString, shown);
-    const Catalogue catalogue(language);
+    const CCatalogueScope catalogue(language);
     QVERIFY(catalogue.loaded());
     QCOMPARE(CRightMap::shownRoleName(stored), shown);
     // The rights are still found under the stored name, not under the shown one.
@@ -111,7 +88,7 @@ void TstShownLanguage::roleNames()
 // The members tree's rights row reads the shown name; its rights stay the stored role's flags.
 void TstShownLanguage::membersTreeShowsTheRoleAndKeepsItsRights()
 {
-    const Catalogue catalogue(QStringLiteral("de"));
+    const CCatalogueScope catalogue(QStringLiteral("de"));
     QVERIFY(catalogue.loaded());
     const CRightMap::ERightFlags readWrite = CRightMap::instance()->getFlags(CRightMap::C_SCHREIBEN);
     QVERIFY(readWrite != CRightMap::ERightFlags());
@@ -237,7 +214,7 @@ void TstShownLanguage::counts()
     QFETCH(QString, size);
     QFETCH(int, versions);
     QFETCH(QString, versionLimit);
-    const Catalogue catalogue(language);
+    const CCatalogueScope catalogue(language);
     QVERIFY(catalogue.loaded());
     const QLocale before;
     QLocale::setDefault(CGuiHelper::shownLocale(language, QLocale::c()));

@@ -5,15 +5,10 @@
 namespace {
 
 // Left of the main window only with room to spare before the screen's edge (as the side window
-// always chose); right of it up to the edge.
+// always chose).
 bool fitsLeft(const QRect &place, const QRect &available)
 {
     return available.isValid() ? place.left() > available.left() : place.left() > 0;
-}
-
-bool fitsRight(const QRect &place, const QRect &available)
-{
-    return !available.isValid() || place.right() <= available.right();
 }
 
 // A window the main window lies wholly inside lies behind it (a maximised window, the desktop):
