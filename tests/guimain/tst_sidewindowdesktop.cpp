@@ -211,6 +211,8 @@ void TstSideWindowDesktop::sideWindowAboveTheWindowItLiesOver_data()
     QTest::newRow("opened again") << "opened";
     QTest::newRow("its main window clicked") << "clicked";
     QTest::newRow("its main window moved") << "moved";
+    // Shown with its main window where it covered nothing; then another window came over it.
+    QTest::newRow("covered after it came out, its main window clicked") << "covered later";
 }
 
 void TstSideWindowDesktop::sideWindowAboveTheWindowItLiesOver()
@@ -229,6 +231,29 @@ void TstSideWindowDesktop::sideWindowAboveTheWindowItLiesOver()
     } else if (then == QLatin1String("clicked")) {
         QVERIFY(clickAt(main.frameGeometry().center()));
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), main.windowHandle(), 20000);
+    } else if (then == QLatin1String("covered later")) {
+        const QRect over = m_Other->geometry();
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        m_Other->setGeometry(side.frameGeometry().right() + 40, over.y(),
+            room.right() - side.frameGeometry().right() - 80, over.height());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_Other->frameGeometry().intersects(side.frameGeometry()), 20000);
+        // Shown again with its main window, as at a start: it comes out before the window manager
+        // has framed the main window.
+        main.hide();
+        QTRY_VERIFY_WITH_TIMEOUT(!side.isVisible(), 20000);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(QTest::qWaitForWindowExposed(&side));
+        QTRY_COMPARE_WITH_TIMEOUT(side.x(), main.frameGeometry().right() + 1, 20000);
+        QVERIFY(!side.frameGeometry().intersects(m_Other->frameGeometry()));
+        // The person moves the other window over it and works there, then comes back.
+        m_Other->setGeometry(over);
+        QTRY_VERIFY_WITH_TIMEOUT(m_Other->frameGeometry().intersects(side.frameGeometry()), 20000);
+        QVERIFY(clickAt(m_Other->frameGeometry().topRight() + QPoint(-40, 100)));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), m_Other->windowHandle(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(m_Other.get(), &side), 20000);
+        QVERIFY(clickAt(main.frameGeometry().center()));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), main.windowHandle(), 20000);
     } else {
         const QPoint to = main.pos() + QPoint(0, 40);
         main.move(to);
@@ -240,7 +265,7 @@ void TstSideWindowDesktop::sideWindowAboveTheWindowItLiesOver()
     QVERIFY(!main.frameGeometry().intersects(side.frameGeometry()));
     // Raised, never activated: the focus stays where the person put it.
     QVERIFY(QGuiApplication::focusWindow() != side.windowHandle());
-    if (then != QLatin1String("clicked"))
+    if (then == QLatin1String("opened") || then == QLatin1String("moved"))
         QCOMPARE(QGuiApplication::focusWindow(), m_Other->windowHandle());
 }
 

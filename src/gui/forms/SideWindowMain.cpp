@@ -113,8 +113,9 @@ void CAnimatedSideWindowBaseLinux::showBesideParent()
 
 void CAnimatedSideWindowBaseLinux::raiseOverOthers()
 {
-    // Over another program's window it must be seen; raising activates nothing.
-    if (m_OverOthers && isVisible())
+    // Over another program's window it must be seen, also one that came over it after it was
+    // placed; raising activates nothing.
+    if (isVisible() && (m_OverOthers || coveredNow()))
         raise();
 }
 
