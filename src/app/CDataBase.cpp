@@ -167,7 +167,7 @@ bool CDataBase::trustServerFiles()
     for (const QString &folder : {m_Impl->m_InstallBase, m_Impl->m_PluginFolder}) {
         if (folder.isEmpty())
             continue;
-        const CFolderTrust::SFinding finding = CFolderTrust::examineProgramFolder(folder, QString(), false);
+        const CFolderTrust::SFinding finding = CFolderTrust::examineProgramFolder(folder, folder, false);
         if (!finding.trusted())
             return refuseStart(QStringLiteral("the server installation's folder %1 is refused: %2")
                                    .arg(finding.folder, CFolderTrust::describe(finding)));

@@ -91,8 +91,11 @@ bool CDataBasePrivate::isSystemProgram(const QString &program, QString *why, QSt
     // Each link is followed by hand: each one, and each folder one lies in, is looked at.
     QString current = QDir::cleanPath(program);
     for (int hop = 0; hop <= cMaxLinkHops; ++hop) {
+        // Root's alone, the folder the program lies in; above it a shared sticky folder (/tmp)
+        // lets no other user move root's folder away.
+        const QString folderOfProgram = parentOf(current);
         const CFolderTrust::SFinding folder
-            = CFolderTrust::examineProgramFolder(parentOf(current), QString(), false);
+            = CFolderTrust::examineProgramFolder(folderOfProgram, folderOfProgram, false);
         if (!folder.trusted()) {
             return refuse(QStringLiteral("%1 lies in %2, which is no folder of the system's own: %3")
                               .arg(current, folder.folder, CFolderTrust::describe(folder)));

@@ -489,6 +489,7 @@ void CGuiRoad::conflictWhileTheDepotIsAway()
     // On A the person finds the conflicting version in the versions list and settles the conflict
     // in its dialog, keeping both.
     CPerson &a = *m_PersonA;
+    const QString dialog = QStringLiteral("CCopyDialogConflict");
     bool opened = false;
     QVERIFY2(waitWhileSyncing(
                  [&]() {
@@ -499,8 +500,11 @@ void CGuiRoad::conflictWhileTheDepotIsAway()
                              || !a.chooseRow(QLatin1String(cMain), QLatin1String(cVersions),
                                  {files.first().value(0), version.value(0)}, false, 5000))
                              continue;
-                         // Enabled only for a version in conflict.
-                         if (a.trigger(QStringLiteral("actnVersionDissolveConflict"), 1000)) {
+                         // Enabled only for a version in conflict. The list may be read again
+                         // between the choice and the click (the versions still arriving), and the
+                         // click then finds no chosen version: as a person would, choose again.
+                         if (a.trigger(QStringLiteral("actnVersionDissolveConflict"), 1000)
+                             && a.waitForWindow(dialog, 20000)) {
                              opened = true;
                              return true;
                          }
@@ -508,10 +512,9 @@ void CGuiRoad::conflictWhileTheDepotIsAway()
                      return false;
                  },
                  cSyncBoundMs, {m_PersonA.get(), m_PersonB.get()}),
-        qPrintable(QStringLiteral("no version in conflict on A: ") + versionsText(a)));
+        qPrintable(QStringLiteral("no version in conflict on A: ") + versionsText(a) + QStringLiteral(" ")
+            + a.error()));
     QVERIFY(opened);
-    const QString dialog = QStringLiteral("CCopyDialogConflict");
-    QVERIFY2(a.waitForWindow(dialog), qPrintable(a.error()));
     QVERIFY(a.picture(step("conflict-dialog"), dialog));
     QVERIFY2(a.click(dialog, QStringLiteral("pshBtnIgnore")), qPrintable(a.error()));
     QVERIFY2(a.waitWindowGone(dialog), qPrintable(a.error()));

@@ -108,6 +108,7 @@ void TstE2ELargeFiles::largeFilesGoOnce()
     QVERIFY2(two.waitForBoth(cSyncBoundMs, why), qPrintable(two.failureText(why)));
 
     QSet<QString> blobsBefore = largeBlobsBelow(depot.folder());
+    bool shown = false;
     for (int i = 0; i < sizes.size(); ++i) {
         depot.proxy().clearRequests();
         const QString name = QStringLiteral("large-%1.bin").arg(i + 1);
@@ -149,9 +150,11 @@ void TstE2ELargeFiles::largeFilesGoOnce()
                 QStringLiteral("%1: %2 bytes went up for a blob of %3").arg(name).arg(all.bytes).arg(blob)));
         QVERIFY2(all.ranged <= CBlobPartPlan::cMaxFailures,
             qPrintable(QStringLiteral("%1: %2 ranged PUTs").arg(name).arg(all.ranged)));
-        // The depot's way with ranges was shown once: the files after the first send no range.
-        if (i > 0)
+        // The depot's way with ranges is shown once: the files after the one that showed it send no
+        // range. (A blob that goes whole at once, as every depot takes it, shows nothing.)
+        if (shown)
             QCOMPARE(all.ranged, 0);
+        shown = shown || all.ranged > 0;
         QVERIFY(QFile::remove(two.rootA + QLatin1Char('/') + name));
         QVERIFY2(two.waitForBoth(cSyncBoundMs, why), qPrintable(two.failureText(why)));
     }

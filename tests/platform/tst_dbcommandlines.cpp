@@ -285,8 +285,13 @@ private slots:
                                                    << "bin/program" << false << "-";
         QTest::newRow("a folder of another user") << "strangers folder"
                                                   << "bin/program" << false << "-";
+        // A shared sticky folder (/tmp) above root's folder lets no one else move it away.
+        QTest::newRow("root's folder in a shared sticky folder") << "sticky above"
+                                                                 << "bin/program" << true << "bin/program";
         QTest::newRow("a folder others may write") << "open folder"
                                                    << "bin/program" << false << "-";
+        QTest::newRow("a sticky folder others may write") << "sticky folder"
+                                                          << "bin/program" << false << "-";
         QTest::newRow("a program others may write") << "open program"
                                                     << "bin/program" << false << "-";
         QTest::newRow("a link of another user to the server program") << "strangers link"
@@ -332,6 +337,10 @@ private slots:
             QVERIFY(giveToStranger(bin));
         else if (layout == QLatin1String("open folder"))
             QVERIFY(::chmod(QFile::encodeName(bin).constData(), 0777) == 0);
+        else if (layout == QLatin1String("sticky folder"))
+            QVERIFY(::chmod(QFile::encodeName(bin).constData(), 01777) == 0);
+        else if (layout == QLatin1String("sticky above"))
+            QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 01777) == 0);
         else if (layout == QLatin1String("open program"))
             QVERIFY(::chmod(QFile::encodeName(file).constData(), 0757) == 0);
         else if (layout == QLatin1String("strangers link")) {
