@@ -60,34 +60,35 @@ void TstRefusalTexts::wholeInTheShownLanguage_data()
                                         : QStringLiteral("Quorvex does not start with settings");
         const QString folderTail = de ? QStringLiteral("Quorvex startet nicht mit einem Benutzerordner")
                                       : QStringLiteral("Quorvex does not start with a user folder");
+        // The row's name, kept until the end of the statement that names the row.
         const auto row = [&](const char *name) {
-            return qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(language), QLatin1String(name)));
+            return QStringLiteral("%1, %2").arg(QLatin1String(language), QLatin1String(name)).toUtf8();
         };
-        QTest::newRow(row("a link as the settings file"))
+        QTest::newRow(row("a link as the settings file").constData())
             << "settings"
             << "link" << language
             << QStringList {settingsTail,
                    de ? QStringLiteral("Die Einstellungsdatei") : QStringLiteral("The settings file"),
                    de ? QStringLiteral("ist ein symbolischer Link.") : QStringLiteral("is a symbolic link.")};
-        QTest::newRow(row("a settings file of another user"))
+        QTest::newRow(row("a settings file of another user").constData())
             << "settings"
             << "stranger" << language
             << QStringList {settingsTail,
                    de ? QStringLiteral("Die Einstellungsdatei") : QStringLiteral("The settings file"),
                    de ? QStringLiteral("gehört einem anderen Benutzer.")
                       : QStringLiteral("belongs to another user.")};
-        QTest::newRow(row("a link as the start-up file"))
+        QTest::newRow(row("a link as the start-up file").constData())
             << "user folder"
             << "link" << language
             << QStringList {folderTail,
                    de ? QStringLiteral("ist ein symbolischer Link.") : QStringLiteral("is a symbolic link.")};
-        QTest::newRow(row("a start-up file of another user"))
+        QTest::newRow(row("a start-up file of another user").constData())
             << "user folder"
             << "stranger" << language
             << QStringList {folderTail, de ? QStringLiteral("Die Datei") : QStringLiteral("The file"),
                    de ? QStringLiteral("gehört einem anderen Benutzer.")
                       : QStringLiteral("belongs to another user.")};
-        QTest::newRow(row("a user folder of another user"))
+        QTest::newRow(row("a user folder of another user").constData())
             << "user folder"
             << "stranger folder" << language
             << QStringList {folderTail, de ? QStringLiteral("Der Ordner") : QStringLiteral("The folder"),
