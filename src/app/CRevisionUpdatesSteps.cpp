@@ -82,7 +82,9 @@ bool CRevisionUpdates::startDataBaseForStep(bool &databaseRunning, QFlags<_Updat
     databaseRunning = CDataBase::instance()->startUp();
     if (databaseRunning)
         return true;
-    QV_LOG_CRITICAL << "Database not started";
+    // A refused start is what another user left in the way (its Warning says why), no fault of ours.
+    QV_LOG(CDataBase::instance()->lastStartRefused() ? QtWarningMsg : QtCriticalMsg)
+        << "Database not started";
     result = eDataBaseNotStarted;
     return false;
 }

@@ -44,14 +44,9 @@ QVector<QByteArray> &freeSlots()
 
 QByteArray randomBytes()
 {
-    QByteArray bytes(cMarkBytes, Qt::Uninitialized);
-    QRandomGenerator *generator = QRandomGenerator::global();
-    for (int i = 0; i < cMarkBytes; i += 4) {
-        const quint32 value = generator->generate();
-        for (int j = 0; j < 4; ++j)
-            bytes[i + j] = char((value >> (8 * j)) & 0xff);
-    }
-    return bytes;
+    quint32 words[cMarkBytes / 4];
+    QRandomGenerator::global()->fillRange(words);
+    return QByteArray(reinterpret_cast<const char *>(words), cMarkBytes);
 }
 
 QString hex(const QByteArray &bytes)
