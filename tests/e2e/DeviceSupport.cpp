@@ -200,20 +200,35 @@ void CDevice::collectCriticalLines()
         const QDir logs(folder);
         const bool daemon = folder != m_Installation.logFolder();
         for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-            QFile file(logs.filePath(name));
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-                continue;
-            qint64 &read = m_LogRead[file.fileName()];
-            if (file.size() < read)
-                read = 0;
-            file.seek(read);
-            while (!file.atEnd()) {
-                const QString line = QString::fromUtf8(file.readLine()).trimmed();
-                if (line.contains(QLatin1String("[Critical]")))
-                    criticalLog().lines
-                        << m_Name + (daemon ? QStringLiteral(" (daemon): ") : QStringLiteral(": ")) + line;
+            // A log that reached its bound was rotated to "name.log.1", ...: the rest of it is
+            // read there, oldest first. A file is known by its inode, which a rotation keeps.
+            QStringList parts;
+            for (int i = 1;; ++i) {
+                const QString rotated = logs.filePath(name) + QLatin1Char('.') + QString::number(i);
+                if (!QFileInfo::exists(rotated))
+                    break;
+                parts.prepend(rotated);
             }
-            read = file.pos();
+            parts << logs.filePath(name);
+            for (const QString &part : parts) {
+                struct stat info;
+                if (::stat(QFile::encodeName(part).constData(), &info) != 0)
+                    continue;
+                QFile file(part);
+                if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+                    continue;
+                qint64 &read = m_LogRead[folder + QLatin1Char('#') + QString::number(quint64(info.st_ino))];
+                if (file.size() < read)
+                    read = 0;
+                file.seek(read);
+                while (!file.atEnd()) {
+                    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+                    if (line.contains(QLatin1String("[Critical]")))
+                        criticalLog().lines
+                            << m_Name + (daemon ? QStringLiteral(" (daemon): ") : QStringLiteral(": ")) + line;
+                }
+                read = file.pos();
+            }
         }
     }
 }

@@ -176,15 +176,28 @@ public:
         return QDir(pidFolder()).entryList(QStringList() << QStringLiteral("qv2_*.pid"), QDir::Files);
     }
 
-    // Everything the running program logged so far, all threads.
+    // Everything the running program logged so far, all threads. A log that grew past its bound
+    // was rotated to "name.log.1", "name.log.2", ...: those are read too, oldest first, or what a
+    // busy run logged early would be missed by a quiet one's reading.
     QString logText() const
     {
         QString text;
         QDirIterator it(logFolder(), QStringList() << QStringLiteral("*.log"), QDir::Files);
         while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
+            const QString path = it.next();
+            QStringList parts;
+            for (int i = 1;; ++i) {
+                const QString rotated = path + QLatin1Char('.') + QString::number(i);
+                if (!QFileInfo::exists(rotated))
+                    break;
+                parts.prepend(rotated);
+            }
+            parts << path;
+            for (const QString &part : parts) {
+                QFile file(part);
+                if (file.open(QIODevice::ReadOnly))
+                    text += QString::fromUtf8(file.readAll());
+            }
         }
         return text;
     }
