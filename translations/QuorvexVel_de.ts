@@ -2546,6 +2546,10 @@ Bitte wählen Sie einen anderen Ordner.</translation>
         <source>Other users may write in the folder %1.</source>
         <translation>Andere Benutzer dürfen in den Ordner %1 schreiben.</translation>
     </message>
+    <message>
+        <source>%1 is not a plain file.</source>
+        <translation>%1 ist keine gewöhnliche Datei.</translation>
+    </message>
 </context>
 <context>
     <name>CGlobalData</name>
@@ -2556,6 +2560,10 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source>%1 Quorvex does not start with a user folder that another user could have made or changed. Please move it aside and start Quorvex again.</source>
         <translation>%1 Quorvex startet nicht mit einem Benutzerordner, den ein anderer Benutzer angelegt oder verändert haben könnte. Bitte verschieben Sie ihn und starten Sie Quorvex erneut.</translation>
+    </message>
+    <message>
+        <source>%1 Nothing was changed. Put it back where it belongs, close the folder to other users with &quot;chmod 700 %2&quot; and start Quorvex again.</source>
+        <translation>%1 Nichts wurde verändert. Bringen Sie es zurück an seinen Platz, schließen Sie den Ordner für andere Benutzer mit &quot;chmod 700 %2&quot; und starten Sie Quorvex erneut.</translation>
     </message>
 </context>
 <context>
@@ -3261,6 +3269,10 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>%1 cannot be examined: %2.</source>
         <translation>%1 kann nicht untersucht werden: %2.</translation>
+    </message>
+    <message>
+        <source>The folder %1 stood open to other users, and %2 in it is not what its name says: another user may have renamed it.</source>
+        <translation>Der Ordner %1 stand anderen Benutzern offen, und %2 darin ist nicht, was sein Name sagt: ein anderer Benutzer könnte es umbenannt haben.</translation>
     </message>
 </context>
 <context>

@@ -49,7 +49,11 @@ enum EOwnVerdict
     // Another user's.
     eOwnOtherUser,
     // It cannot be looked at (the errno is in `error`): what it is stays unknown, so it is refused.
-    eOwnCannotExamine
+    eOwnCannotExamine,
+    // In a folder that stood open to other users' writes, an entry whose kind or content does not
+    // match its name (the database under another name, a logs folder holding other things): another
+    // user may have renamed it, and the program cannot tell what was changed.
+    eOwnMoved
 };
 
 struct SOwnFinding
@@ -61,10 +65,13 @@ struct SOwnFinding
     quint64 owner = 0;
     quint32 mode = 0;
     int error = 0;
+    // With eOwnMoved: the folder that stood open.
+    QString openFolder;
 
     bool refused() const
     {
-        return verdict == eOwnLink || verdict == eOwnOtherUser || verdict == eOwnCannotExamine;
+        return verdict == eOwnLink || verdict == eOwnOtherUser || verdict == eOwnCannotExamine
+            || verdict == eOwnMoved;
     }
 };
 
@@ -84,12 +91,14 @@ struct SOwnTree
     int error = 0;
 };
 
-// The program's own folder: it and every entry in it are examined (examineOwn) and refused as
-// said above; a folder of ours that others may read or enter is made the user's alone and what
-// is in it examined and mended the same way, all the way down (links are not followed; an
-// entry in a folder no one else could reach cannot have been placed or read by another user).
-// Nothing is mended once an entry is refused. A folder that is not there passes.
-SOwnTree keepOwnTree(const QString &folder);
+// The program's own folder: it and every entry in it, all the way down, are examined (examineOwn)
+// and refused as said above (links further down are not followed); a folder or file of ours that
+// others may read or enter is made the user's alone. A folder that stood open to other users'
+// writes is not believed by its content: an entry there whose kind does not match its name, a logs
+// folder that holds more than logs, or the database's files (found by what they are) anywhere but
+// in `databaseFolder`, are refused as eOwnMoved. Nothing is mended once an entry is refused; after
+// the mend the closed tree is examined once more. A folder that is not there passes.
+SOwnTree keepOwnTree(const QString &folder, const QString &databaseFolder = QString());
 
 // A refusal in words for the log (English), and for a window in the catalogue's language at the
 // time of the call; empty when not refused.

@@ -20,6 +20,8 @@ enum EVerdict
     // Other users may read or enter a folder that must be private.
     eNotPrivate,
     eWritableByOthers,
+    // A file of the program's that is no plain file (a device, a pipe, a folder).
+    eNotFile,
 };
 
 struct SFinding
@@ -31,6 +33,8 @@ struct SFinding
     quint32 mode = 0;
     // errno of a failed examination.
     int error = 0;
+    // The verdict is about a file, not a folder.
+    bool file = false;
 
     bool trusted() const { return verdict == eTrusted; }
 };
@@ -56,8 +60,12 @@ SFinding examineSpaceParent(const QString &parent);
 bool makeFolders(const QString &folder, int *error = nullptr);
 
 // Whether `mode` with group `group` lets a user other than us write: others' write bit, or the
-// group's when the group is not our own effective group.
+// group's unless the group is our own effective group and holds us alone.
 bool writableByOthers(quint32 mode, quint64 group);
+
+// Whether no user but us belongs to `group`: none other listed as its member, none other with it
+// as the primary group (a system where every user shares the group "users" has many).
+bool groupHoldsUsAlone(quint64 group);
 
 // A folder that holds a program the program runs, or the link through which it runs one: no one
 // but its owners can have put anything there. The folder (which must be there) and every folder
@@ -66,6 +74,20 @@ bool writableByOthers(quint32 mode, quint64 group);
 // folders above a space root. Every link on the way belongs to root, or with `ours` also to us.
 // An empty `top`, or one that is not above the folder, holds every folder to the first rule.
 SFinding examineProgramFolder(const QString &folder, const QString &top, bool ours);
+
+// A file the program opened to keep to itself (a lock, a pid file): a plain file of ours. Another
+// user's file at the name is refused as every foreign entry is, even inside a private folder.
+SFinding examineOpenFile(int fd, const QString &path);
+
+// What a folder holds, told by what it is and not by its name (a folder that stood open to others
+// may have been renamed). The database server's data folder: its own control files are there.
+bool holdsDatabase(const QString &folder);
+// Log files alone: plain files named as logs are ("*.log", "*.txt", "*.err", each also with a
+// rotation number), and folders of such files one level down (the daemon's logs). An empty folder
+// holds logs alone.
+bool holdsOnlyLogs(const QString &folder);
+// Archives alone: plain files named "*.zip" (the backups of earlier logs).
+bool holdsOnlyArchives(const QString &folder);
 
 // The verdict in words for the log (English); empty when trusted.
 QString describe(const SFinding &finding);
