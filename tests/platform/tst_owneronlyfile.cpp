@@ -117,7 +117,8 @@ void TstOwnerOnlyFile::ownFileWritten_data()
     QTest::addColumn<bool>("there");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("new") << int(QIODevice::WriteOnly) << false << QByteArray("new\n");
-    QTest::newRow("new only") << int(QIODevice::WriteOnly | QIODevice::NewOnly) << false << QByteArray("new\n");
+    QTest::newRow("new only") << int(QIODevice::WriteOnly | QIODevice::NewOnly) << false
+                              << QByteArray("new\n");
     QTest::newRow("old, cut") << int(QIODevice::WriteOnly) << true << QByteArray("new\n");
     QTest::newRow("old, truncate") << int(QIODevice::WriteOnly | QIODevice::Truncate) << true
                                    << QByteArray("new\n");

@@ -379,54 +379,71 @@ CFolderTrust::SFinding CFolderTrust::examineOpenFile(int fd, const QString &path
 
 QString CFolderTrust::describe(const SFinding &finding)
 {
+    const QString what = finding.file ? QStringLiteral("the file") : QStringLiteral("the folder");
     switch (finding.verdict) {
     case eTrusted:
+    case eAbsent:
         return QString();
     case eNotAbsolute:
         return QStringLiteral("not an absolute path");
     case eCannotExamine:
-        return QStringLiteral("cannot examine the folder: ")
+        return QStringLiteral("cannot examine %1: ").arg(what)
             + QString::fromLocal8Bit(std::strerror(finding.error));
     case eLink:
-        return QStringLiteral("the folder is a symbolic link");
+        return QStringLiteral("%1 is a symbolic link").arg(what);
     case eNotFolder:
         return QStringLiteral("the folder is not a folder");
     case eOtherOwner:
-        return (finding.file ? QStringLiteral("the file belongs to another user (uid %1)")
-                             : QStringLiteral("the folder belongs to another user (uid %1)"))
-            .arg(finding.owner);
+        return QStringLiteral("%1 belongs to another user (uid %2)").arg(what).arg(finding.owner);
     case eNotPrivate:
         return QStringLiteral("the folder has mode %1, not 700").arg(finding.mode, 0, 8);
     case eWritableByOthers:
         return QStringLiteral("other users may write the folder (mode %1)").arg(finding.mode, 0, 8);
     case eNotFile:
         return QStringLiteral("it is not a plain file");
+    case eMoved:
+        return QStringLiteral("%1 stood open to other users, and %2 in it is not what its name says "
+                              "(another user may have renamed it); nothing was changed: put it back, then "
+                              "close the folder with chmod 700 %1")
+            .arg(finding.openFolder, finding.folder);
     }
     return QString();
+}
+
+QString CFolderTrust::describeWithPath(const SFinding &finding)
+{
+    const QString words = describe(finding);
+    if (words.isEmpty() || finding.verdict == eMoved)
+        return words;
+    return finding.folder + QStringLiteral(": ") + words;
 }
 
 QString CFolderTrust::explain(const SFinding &finding)
 {
     switch (finding.verdict) {
     case eTrusted:
+    case eAbsent:
         return QString();
     case eNotAbsolute:
         return QCoreApplication::translate("CFolderTrust", "The path %1 is not absolute.")
             .arg(finding.folder);
     case eCannotExamine:
-        return QCoreApplication::translate("CFolderTrust", "The folder %1 cannot be examined: %2.")
+        return (finding.file
+                ? QCoreApplication::translate("CFolderTrust", "%1 cannot be examined: %2.")
+                : QCoreApplication::translate("CFolderTrust", "The folder %1 cannot be examined: %2."))
             .arg(finding.folder, QString::fromLocal8Bit(std::strerror(finding.error)));
     case eLink:
-        return QCoreApplication::translate("CFolderTrust", "The folder %1 is a symbolic link.")
+        return (finding.file
+                ? QCoreApplication::translate("CFolderTrust", "%1 is a symbolic link.")
+                : QCoreApplication::translate("CFolderTrust", "The folder %1 is a symbolic link."))
             .arg(finding.folder);
     case eNotFolder:
         return QCoreApplication::translate("CFolderTrust", "%1 is not a folder.").arg(finding.folder);
     case eOtherOwner:
-        return finding.file
-            ? QCoreApplication::translate("CPrivatePath", "The file %1 belongs to another user.")
-                  .arg(finding.folder)
-            : QCoreApplication::translate("CFolderTrust", "The folder %1 belongs to another user.")
-                  .arg(finding.folder);
+        return (finding.file
+                ? QCoreApplication::translate("CFolderTrust", "The file %1 belongs to another user.")
+                : QCoreApplication::translate("CFolderTrust", "The folder %1 belongs to another user."))
+            .arg(finding.folder);
     case eNotPrivate:
         return QCoreApplication::translate("CFolderTrust", "Other users may open the folder %1.")
             .arg(finding.folder);
@@ -435,6 +452,11 @@ QString CFolderTrust::explain(const SFinding &finding)
             .arg(finding.folder);
     case eNotFile:
         return QCoreApplication::translate("CFolderTrust", "%1 is not a plain file.").arg(finding.folder);
+    case eMoved:
+        return QCoreApplication::translate("CFolderTrust",
+            "The folder %1 stood open to other users, and %2 in it is not what its name says: another "
+            "user may have renamed it.")
+            .arg(finding.openFolder, finding.folder);
     }
     return QString();
 }

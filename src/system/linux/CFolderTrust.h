@@ -3,9 +3,11 @@
 #include <QString>
 #include <QtGlobal>
 
-// Whether a folder is the user's own on a machine with other users. One check for the folders the
-// program keeps to itself (runtime folders, exactly 0700, never through a link) and for the space
-// roots it fills with what the members share (the user's, writable by no one else, and below
+// Whether a folder or file is the user's own on a machine with other users: the one place that
+// answers it (CONTRIBUTING.md, "What is the user's"). One check for the folders the program keeps
+// to itself (runtime folders, exactly 0700, never through a link), for its own folder and all in it
+// (~/.qv2), for the files it keeps to itself, for the folders of the programs it runs, and for the
+// space roots it fills with what the members share (the user's, writable by no one else, and below
 // folders no other user can rename or replace).
 namespace CFolderTrust {
 
@@ -22,6 +24,12 @@ enum EVerdict
     eWritableByOthers,
     // A file of the program's that is no plain file (a device, a pipe, a folder).
     eNotFile,
+    // Not there (the program makes it when it needs it): no refusal.
+    eAbsent,
+    // In a folder that stood open to other users' writes, an entry whose kind or content does not
+    // match its name (the database under another name, a logs folder holding other things): another
+    // user may have renamed it, and the program cannot tell what was changed.
+    eMoved,
 };
 
 struct SFinding
@@ -35,8 +43,12 @@ struct SFinding
     int error = 0;
     // The verdict is about a file, not a folder.
     bool file = false;
+    // With eMoved: the folder that stood open.
+    QString openFolder;
 
     bool trusted() const { return verdict == eTrusted; }
+    // Whether what was examined must not be used: anything but trusted or not there.
+    bool refused() const { return verdict != eTrusted && verdict != eAbsent; }
 };
 
 // A private folder, itself and not what a link there points at: absolute (trailing separators
@@ -89,8 +101,43 @@ bool holdsOnlyLogs(const QString &folder);
 // Archives alone: plain files named "*.zip" (the backups of earlier logs).
 bool holdsOnlyArchives(const QString &folder);
 
-// The verdict in words for the log (English); empty when trusted.
+// ---- The program's own folder ---------------------------------------------------------------
+// What the program keeps for itself (the user folder and all in it) is the user's alone: a folder or
+// file there that another user owns, or a link where the program expects its own, could hand a
+// stranger's start-up file, keys, query-server file or database server to the program, or send its
+// writes where the stranger chose. Such an entry is refused as a whole: nothing of it is read,
+// written or run. The user's own entries that others may reach are mended, inside too.
+
+// One of the program's own folders or files, itself and not what a link there points at: eTrusted
+// (ours, no link), eAbsent, eLink, eOtherOwner or eCannotExamine. Changes nothing.
+SFinding examineOwn(const QString &path);
+
+struct SOwnTree
+{
+    // The first entry refused; its verdict is eTrusted when none was.
+    SFinding refusal;
+    // Folders and files of ours whose group's and others' bits were taken off, the first of them,
+    // and those whose mode could not be changed (the first errno).
+    int mended = 0;
+    QString firstMended;
+    int unmended = 0;
+    int error = 0;
+};
+
+// The program's own folder: it and every entry in it, all the way down, are examined (examineOwn)
+// and refused as said above (links further down are not followed); a folder or file of ours that
+// others may read or enter is made the user's alone. A folder that stood open to other users'
+// writes is not believed by its content: an entry there whose kind does not match its name, a logs
+// folder that holds more than logs, or the database's files (found by what they are) anywhere but
+// in `databaseFolder`, are refused as eMoved. Nothing is mended once an entry is refused; the mend
+// works on descriptors that follow no link, and the closed tree is examined once more after it. A
+// folder that is not there passes.
+SOwnTree keepOwnTree(const QString &folder, const QString &databaseFolder = QString());
+
+// The verdict in words for the log (English); empty when trusted or absent.
 QString describe(const SFinding &finding);
+// The same, led by the path it is about.
+QString describeWithPath(const SFinding &finding);
 
 // The verdict in words for a window, in the catalogue's language; empty when trusted.
 QString explain(const SFinding &finding);
