@@ -410,6 +410,13 @@ QString CFolderTrust::describe(const SFinding &finding)
     return QString();
 }
 
+bool CFolderTrust::refuse(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
 QString CFolderTrust::describeWithPath(const SFinding &finding)
 {
     const QString words = describe(finding);

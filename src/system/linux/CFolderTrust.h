@@ -134,6 +134,10 @@ struct SOwnTree
 // folder that is not there passes.
 SOwnTree keepOwnTree(const QString &folder, const QString &databaseFolder = QString());
 
+// The form every refusal of a check that gives its reason takes: sets `why` (when asked for) to
+// `text` and answers false.
+bool refuse(QString *why, const QString &text);
+
 // The verdict in words for the log (English); empty when trusted or absent.
 QString describe(const SFinding &finding);
 // The same, led by the path it is about.

@@ -247,4 +247,3 @@ CFolderTrust::SOwnTree CFolderTrust::keepOwnTree(const QString &folder, const QS
         tree.refusal = late;
     return tree;
 }
-
