@@ -2546,6 +2546,26 @@ Bitte wählen Sie einen anderen Ordner.</translation>
         <source>Other users may write in the folder %1.</source>
         <translation>Andere Benutzer dürfen in den Ordner %1 schreiben.</translation>
     </message>
+    <message>
+        <source>%1 is not a plain file.</source>
+        <translation>%1 ist keine gewöhnliche Datei.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be examined: %2.</source>
+        <translation>%1 kann nicht untersucht werden: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link.</source>
+        <translation>%1 ist ein symbolischer Link.</translation>
+    </message>
+    <message>
+        <source>The file %1 belongs to another user.</source>
+        <translation>Die Datei %1 gehört einem anderen Benutzer.</translation>
+    </message>
+    <message>
+        <source>The folder %1 stood open to other users, and %2 in it is not what its name says: another user may have renamed it.</source>
+        <translation>Der Ordner %1 stand anderen Benutzern offen, und %2 darin ist nicht, was sein Name sagt: ein anderer Benutzer könnte es umbenannt haben.</translation>
+    </message>
 </context>
 <context>
     <name>CGlobalData</name>
@@ -2556,6 +2576,10 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source>%1 Quorvex does not start with a user folder that another user could have made or changed. Please move it aside and start Quorvex again.</source>
         <translation>%1 Quorvex startet nicht mit einem Benutzerordner, den ein anderer Benutzer angelegt oder verändert haben könnte. Bitte verschieben Sie ihn und starten Sie Quorvex erneut.</translation>
+    </message>
+    <message>
+        <source>%1 Nothing was changed. Put it back where it belongs, close the folder to other users with &quot;chmod 700 %2&quot; and start Quorvex again.</source>
+        <translation>%1 Nichts wurde verändert. Bringen Sie es zurück an seinen Platz, schließen Sie den Ordner für andere Benutzer mit &quot;chmod 700 %2&quot; und starten Sie Quorvex erneut.</translation>
     </message>
 </context>
 <context>
@@ -3246,21 +3270,6 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
     <message>
         <source>Automatic proxy: taken from the environment variables http_proxy (https_proxy for https addresses, falling back to http_proxy) and no_proxy, in lower case, for the address of the ping service; all_proxy, upper-case names and the desktop&apos;s proxy settings are not read, and only an HTTP proxy is used. A proxy password found there is stored encrypted.</source>
         <translation>Automatischer Proxy: aus den Umgebungsvariablen http_proxy (https_proxy für https-Adressen, sonst http_proxy) und no_proxy, kleingeschrieben, für die Adresse des Ping-Dienstes; all_proxy, großgeschriebene Namen und die Proxy-Einstellungen der Arbeitsoberfläche werden nicht gelesen, und es wird nur ein HTTP-Proxy verwendet. Ein dort gefundenes Proxy-Passwort wird verschlüsselt gespeichert.</translation>
-    </message>
-</context>
-<context>
-    <name>CPrivatePath</name>
-    <message>
-        <source>%1 is a symbolic link.</source>
-        <translation>%1 ist ein symbolischer Link.</translation>
-    </message>
-    <message>
-        <source>The file %1 belongs to another user.</source>
-        <translation>Die Datei %1 gehört einem anderen Benutzer.</translation>
-    </message>
-    <message>
-        <source>%1 cannot be examined: %2.</source>
-        <translation>%1 kann nicht untersucht werden: %2.</translation>
     </message>
 </context>
 <context>

@@ -2546,6 +2546,26 @@ Please choose another folder.</translation>
         <source>Other users may write in the folder %1.</source>
         <translation>Other users may write in the folder %1.</translation>
     </message>
+    <message>
+        <source>%1 is not a plain file.</source>
+        <translation>%1 is not a plain file.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be examined: %2.</source>
+        <translation>%1 cannot be examined: %2.</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link.</source>
+        <translation>%1 is a symbolic link.</translation>
+    </message>
+    <message>
+        <source>The file %1 belongs to another user.</source>
+        <translation>The file %1 belongs to another user.</translation>
+    </message>
+    <message>
+        <source>The folder %1 stood open to other users, and %2 in it is not what its name says: another user may have renamed it.</source>
+        <translation>The folder %1 stood open to other users, and %2 in it is not what its name says: another user may have renamed it.</translation>
+    </message>
 </context>
 <context>
     <name>CGlobalData</name>
@@ -2556,6 +2576,10 @@ Please choose another folder.</translation>
     <message>
         <source>%1 Quorvex does not start with a user folder that another user could have made or changed. Please move it aside and start Quorvex again.</source>
         <translation>%1 Quorvex does not start with a user folder that another user could have made or changed. Please move it aside and start Quorvex again.</translation>
+    </message>
+    <message>
+        <source>%1 Nothing was changed. Put it back where it belongs, close the folder to other users with &quot;chmod 700 %2&quot; and start Quorvex again.</source>
+        <translation>%1 Nothing was changed. Put it back where it belongs, close the folder to other users with &quot;chmod 700 %2&quot; and start Quorvex again.</translation>
     </message>
 </context>
 <context>
@@ -3246,21 +3270,6 @@ Please make sure that your latest changes have been synchronized and that no fil
     <message>
         <source>Automatic proxy: taken from the environment variables http_proxy (https_proxy for https addresses, falling back to http_proxy) and no_proxy, in lower case, for the address of the ping service; all_proxy, upper-case names and the desktop&apos;s proxy settings are not read, and only an HTTP proxy is used. A proxy password found there is stored encrypted.</source>
         <translation>Automatic proxy: taken from the environment variables http_proxy (https_proxy for https addresses, falling back to http_proxy) and no_proxy, in lower case, for the address of the ping service; all_proxy, upper-case names and the desktop&apos;s proxy settings are not read, and only an HTTP proxy is used. A proxy password found there is stored encrypted.</translation>
-    </message>
-</context>
-<context>
-    <name>CPrivatePath</name>
-    <message>
-        <source>%1 is a symbolic link.</source>
-        <translation>%1 is a symbolic link.</translation>
-    </message>
-    <message>
-        <source>The file %1 belongs to another user.</source>
-        <translation>The file %1 belongs to another user.</translation>
-    </message>
-    <message>
-        <source>%1 cannot be examined: %2.</source>
-        <translation>%1 cannot be examined: %2.</translation>
     </message>
 </context>
 <context>

@@ -29,6 +29,14 @@ TEXTS = [
     # a user folder of another user, or with a folder or file of another user or a link in it (the start-up's box)
     ("%1 is a symbolic link.", S, "%1 ist ein symbolischer Link."),
     ("The file %1 belongs to another user.", S, "Die Datei %1 gehört einem anderen Benutzer."),
+    ("%1 is not a plain file.", S, "%1 ist keine gewöhnliche Datei."),
+    # a user folder that stood open, in which an entry is not what its name says (the start-up's box)
+    ("The folder %1 stood open to other users, and %2 in it is not what its name says: another user may have renamed it.",
+     S,
+     "Der Ordner %1 stand anderen Benutzern offen, und %2 darin ist nicht, was sein Name sagt: ein anderer Benutzer könnte es umbenannt haben."),
+    ("%1 Nothing was changed. Put it back where it belongs, close the folder to other users with \"chmod 700 %2\" and start Quorvex again.",
+     S,
+     "%1 Nichts wurde verändert. Bringen Sie es zurück an seinen Platz, schließen Sie den Ordner für andere Benutzer mit \"chmod 700 %2\" und starten Sie Quorvex erneut."),
     ("%1 cannot be examined: %2.", S, "%1 kann nicht untersucht werden: %2."),
     ("%1 Quorvex does not start with a user folder that another user could have made or changed. Please move it aside and start Quorvex again.",
      S,

@@ -227,7 +227,8 @@ void CGlobalData::init()
     // (a stick's file system may keep no owners or modes: left as it is). One of another user is not
     // touched at all: the programs end before they use it.
     if (!m_RemovableDevice) {
-        const CPrivatePath::SOwnTree tree = CPrivatePath::keepOwnTree(m_UserFolder);
+        const CFolderTrust::SOwnTree tree
+            = CFolderTrust::keepOwnTree(m_UserFolder, m_UserFolder + L(C_MYSQL_DATA_PATH));
         if (tree.refusal.refused()) {
             m_UserFolderRefusal = tree.refusal;
             return;
@@ -322,10 +323,16 @@ QString CGlobalData::userFolderRefusalText() const
 {
     if (!isUserFolderRefused())
         return QString();
+    // Nothing to move aside there: the user's own entries were renamed in a folder left open.
+    if (m_UserFolderRefusal.verdict == CFolderTrust::eMoved)
+        return QCoreApplication::translate("CGlobalData",
+            "%1 Nothing was changed. Put it back where it belongs, close the folder to other users with "
+            "\"chmod 700 %2\" and start Quorvex again.")
+            .arg(CFolderTrust::explain(m_UserFolderRefusal), m_UserFolderRefusal.openFolder);
     return QCoreApplication::translate("CGlobalData",
         "%1 Quorvex does not start with a user folder that another user could have made or changed. "
         "Please move it aside and start Quorvex again.")
-        .arg(CPrivatePath::explain(m_UserFolderRefusal));
+        .arg(CFolderTrust::explain(m_UserFolderRefusal));
 }
 
 QString CGlobalData::dataDirectory() const

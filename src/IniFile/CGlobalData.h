@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QString>
 
-#include "CPrivatePath.h"
+#include "system/linux/CFolderTrust.h"
 
 class CXMLStartupReaderWriter;
 class ILanguageSource;
@@ -47,11 +47,11 @@ public:
     QString installDir() const;
     QString getUserAppPath() const;
     // A user folder that another user made, or one in which such a folder or file stands, or a link
-    // where the program keeps its own (CPrivatePath::keepOwnTree), is refused: nothing of it is
+    // where the program keeps its own (CFolderTrust::keepOwnTree), is refused: nothing of it is
     // read, written or run, and the programs do not start with it. What was refused and why (for
     // the log, English); empty when the folder is the user's own.
     bool isUserFolderRefused() const { return m_UserFolderRefusal.refused(); }
-    QString userFolderRefusal() const { return CPrivatePath::describe(m_UserFolderRefusal); }
+    QString userFolderRefusal() const { return CFolderTrust::describeWithPath(m_UserFolderRefusal); }
     // The refusal in words for a window, in the catalogue's language of the time of the call.
     QString userFolderRefusalText() const;
     QString dataDirectory() const;
@@ -351,7 +351,7 @@ private:
 
     QString m_ResourcesFolder;
     QString m_UserFolder;
-    CPrivatePath::SOwnFinding m_UserFolderRefusal;
+    CFolderTrust::SFinding m_UserFolderRefusal;
     bool m_PortableApps;
     bool m_RemovableDevice;
 

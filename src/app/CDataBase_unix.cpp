@@ -81,11 +81,7 @@ QStringList CDataBasePrivate::systemProgramFolders()
 
 bool CDataBasePrivate::isSystemProgram(const QString &program, QString *why, QString *resolved)
 {
-    const auto refuse = [why](const QString &text) {
-        if (why)
-            *why = text;
-        return false;
-    };
+    const auto refuse = [why](const QString &text) { return CFolderTrust::refuse(why, text); };
     if (program.isEmpty() || !program.startsWith(QLatin1Char('/')) || program.contains(QChar(0)))
         return refuse(QStringLiteral("no absolute path: ") + program);
     // Each link is followed by hand: each one, and each folder one lies in, is looked at.
@@ -314,11 +310,7 @@ CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()
 
 bool CDataBasePrivate::ensureServerLink(const QString &linkPath, const QString &serverBinary, QString *why)
 {
-    const auto refuse = [why](const QString &text) {
-        if (why)
-            *why = text;
-        return false;
-    };
+    const auto refuse = [why](const QString &text) { return CFolderTrust::refuse(why, text); };
     if (linkPath.isEmpty() || serverBinary.isEmpty())
         return refuse(QStringLiteral("no link or no server program named"));
     const QString folder = QFileInfo(linkPath).absolutePath();
@@ -390,11 +382,7 @@ void CDataBasePrivate::initialize()
 
 bool CDataBasePrivate::prepareServerLink(QString *why) const
 {
-    const auto refuse = [why](const QString &text) {
-        if (why)
-            *why = text;
-        return false;
-    };
+    const auto refuse = [why](const QString &text) { return CFolderTrust::refuse(why, text); };
     QString folder = m_MysqlWorkingDir;
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);

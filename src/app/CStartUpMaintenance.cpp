@@ -7,6 +7,7 @@
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
 #include "fsapi/CFSOperations.h"
+#include "system/linux/CFolderTrust.h"
 
 namespace {
 
@@ -39,6 +40,11 @@ bool CStartUp::saveOldLogs()
                 = data->getQuorvexApplicationSupportFolder() + QLatin1String(cDaemonLogsFolder);
             if (fsOperations.directoryExists(daemonLogs)) {
                 const QString daemonCopy = logs + QLatin1String(cDaemonLogsCopy);
+                // Emptied only when it holds what it is for: logs.
+                if (fsOperations.directoryExists(daemonCopy) && !CFolderTrust::holdsOnlyLogs(daemonCopy)) {
+                    QV_LOG_WARNING.noquote() << daemonCopy << "holds more than logs: kept as it is";
+                    return false;
+                }
                 if (fsOperations.directoryExists(daemonCopy)
                     && !fsOperations.deleteDirectory(daemonCopy, true)) {
                     QV_LOG_WARNING << "failed to delete daemon_logs!";
@@ -52,6 +58,13 @@ bool CStartUp::saveOldLogs()
         });
 
         const QString oldLogs = data->getUserAppPath() + QLatin1String(cMaintainedOldLogsFolder);
+        // The previous logs are deleted only when they are logs: whatever else stands under the name
+        // (the user's database, renamed there by someone else) is kept, and the logs stay put.
+        if (fsOperations.directoryExists(oldLogs) && !CFolderTrust::holdsOnlyLogs(oldLogs)) {
+            QV_LOG_WARNING.noquote() << oldLogs << "holds more than logs: kept as it is, the logs stay in"
+                                     << logs;
+            return false;
+        }
         if (fsOperations.directoryExists(oldLogs) && !fsOperations.deleteDirectory(oldLogs, true)) {
             QV_LOG_WARNING << "failed to delete logs_old!";
             return false;

@@ -7,10 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +85,8 @@ private slots:
     void madeFolders();
     void programFolder_data();
     void programFolder();
+    void sharedGroup_data();
+    void sharedGroup();
 
 private:
     QString rowFolder();
@@ -369,6 +373,108 @@ void TstFolderTrust::programFolder()
     if (about != QLatin1String("-"))
         QCOMPARE(finding.folder, folder + QLatin1Char('/') + about);
     QCOMPARE(CFolderTrust::describe(finding).isEmpty(), finding.trusted());
+}
+
+namespace {
+
+// A group of the system's own, made for one row and taken away after it.
+class CTestGroup
+{
+public:
+    // `members`: the users listed in it, comma-separated.
+    explicit CTestGroup(const QString &members)
+        : m_Name(QStringLiteral("qvtrust%1").arg(::getpid()))
+    {
+        QProcess::execute(QStringLiteral("groupdel"), {m_Name});
+        if (QProcess::execute(QStringLiteral("groupadd"), {m_Name}) != 0)
+            return;
+        m_Made = true;
+        if (!members.isEmpty()
+            && QProcess::execute(QStringLiteral("gpasswd"), {QStringLiteral("-M"), members, m_Name}) != 0)
+            return;
+        if (const struct group *found = ::getgrnam(qPrintable(m_Name)))
+            m_Gid = found->gr_gid;
+    }
+    ~CTestGroup()
+    {
+        if (m_Made)
+            QProcess::execute(QStringLiteral("groupdel"), {m_Name});
+    }
+    CTestGroup(const CTestGroup &) = delete;
+    CTestGroup &operator=(const CTestGroup &) = delete;
+
+    bool isValid() const { return m_Gid != gid_t(-1); }
+    gid_t gid() const { return m_Gid; }
+
+private:
+    QString m_Name;
+    bool m_Made = false;
+    gid_t m_Gid = gid_t(-1);
+};
+
+// Runs as a member of `group` (our effective group) while it lives.
+class CAsGroup
+{
+public:
+    explicit CAsGroup(gid_t group)
+        : m_Old(::getegid())
+        , m_Set(::setegid(group) == 0)
+    {
+    }
+    ~CAsGroup()
+    {
+        if (m_Set)
+            ::setegid(m_Old);
+    }
+    CAsGroup(const CAsGroup &) = delete;
+    CAsGroup &operator=(const CAsGroup &) = delete;
+    bool isValid() const { return m_Set; }
+
+private:
+    gid_t m_Old;
+    bool m_Set;
+};
+
+} // namespace
+
+// Group write is the user's alone only where the group holds the user alone: where every user
+// shares the user's primary group, a folder that group may write is refused as one others may
+// write, in a space root's chain and in a program's.
+void TstFolderTrust::sharedGroup_data()
+{
+    QTest::addColumn<QString>("members");
+    QTest::addColumn<bool>("programFolder");
+    QTest::addColumn<int>("verdict");
+    QTest::newRow("a space root, a group of us alone") << "root" << false << int(CFolderTrust::eTrusted);
+    QTest::newRow("a space root, a group of no listed member") << "" << false << int(CFolderTrust::eTrusted);
+    QTest::newRow("a space root, a group shared with another user")
+        << "root,nobody" << false << int(CFolderTrust::eWritableByOthers);
+    QTest::newRow("a program folder, a group of us alone") << "root" << true << int(CFolderTrust::eTrusted);
+    QTest::newRow("a program folder, a group shared with another user")
+        << "root,nobody" << true << int(CFolderTrust::eWritableByOthers);
+}
+
+void TstFolderTrust::sharedGroup()
+{
+    QFETCH(QString, members);
+    QFETCH(bool, programFolder);
+    QFETCH(int, verdict);
+    const CTestGroup group(members);
+    QVERIFY2(group.isValid(), "groupadd or gpasswd failed");
+    const QString folder = rowFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString base = folder + QStringLiteral("/base");
+    QVERIFY(QDir().mkpath(base));
+    QVERIFY(::chown(QFile::encodeName(base).constData(), ::geteuid(), group.gid()) == 0);
+    QVERIFY(::chmod(QFile::encodeName(base).constData(), 0770) == 0);
+    const CAsGroup as(group.gid());
+    QVERIFY(as.isValid());
+    const CFolderTrust::SFinding finding = programFolder
+        ? CFolderTrust::examineProgramFolder(base, base, true)
+        : CFolderTrust::examineSpaceRoot(base + QStringLiteral("/Space"));
+    QCOMPARE(int(finding.verdict), verdict);
+    if (verdict != CFolderTrust::eTrusted)
+        QCOMPARE(finding.folder, base);
 }
 
 QTEST_GUILESS_MAIN(TstFolderTrust)

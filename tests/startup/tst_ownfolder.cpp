@@ -330,6 +330,99 @@ private slots:
         const QString said = QString::fromLocal8Bit(TestSupport::readFile(inst.outputFile()));
         QCOMPARE(said.count(QStringLiteral("of its folders and files made the user's alone")), 1);
     }
+
+    // In a user folder left open to other users' writes, another user renamed the user's own entries
+    // (a rename keeps their owner: the user's). The program cannot tell what was changed: it ends
+    // with 1 and one line naming the entry, the folder and how to close it, and nothing of the
+    // folder is changed (the database is not emptied as old logs, and none is made anew).
+    void renamedEntriesRefused_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("refused"); // the entry the line names, relative to the user folder
+        for (const char *program : {"Quorvex", "QuorvexLocalAccount"}) {
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, mysql renamed to logs_old").arg(QLatin1String(program))))
+                << QString::fromLatin1(program) << "mysql to logs_old"
+                << "logs_old";
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, mysql and temp swapped").arg(QLatin1String(program))))
+                << QString::fromLatin1(program) << "mysql and temp"
+                << "temp";
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, a file under a folder's name").arg(QLatin1String(program))))
+                << QString::fromLatin1(program) << "file as logs_backup"
+                << "logs_backup";
+        }
+    }
+    void renamedEntriesRefused()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, layout);
+        QFETCH(QString, refused);
+        Installation inst;
+        QVERIFY(inst.isValid());
+        inst.keepServicesLocal();
+        inst.setStartGUI(false);
+        const QString folder = inst.userFolder();
+        const QString top = folder.left(folder.size() - 1);
+        // The user's database, as the server keeps it.
+        const QStringList database
+            = {QStringLiteral("mysql/data/ibdata1"), QStringLiteral("mysql/data/aria_log_control"),
+                QStringLiteral("mysql/data/qv2/db.opt"), QStringLiteral("mysql/data/qv2/tbl_space.ibd")};
+        for (const QString &file : database)
+            QVERIFY(TestSupport::writeFile(folder + file, "the user's\n"));
+        QVERIFY(TestSupport::writeFile(folder + QStringLiteral("temp/scratch"), "the user's\n"));
+        QVERIFY(TestSupport::writeFile(folder + QStringLiteral("logs_backup/old_1_logs.zip"), "zip\n"));
+        QVERIFY(setMode(top, 0777));
+        QString moved;
+        if (layout == QLatin1String("mysql to logs_old")) {
+            QVERIFY(QDir().rename(folder + QStringLiteral("mysql"), folder + QStringLiteral("logs_old")));
+            moved = QStringLiteral("logs_old/");
+        } else if (layout == QLatin1String("mysql and temp")) {
+            QVERIFY(QDir().rename(folder + QStringLiteral("mysql"), folder + QStringLiteral("swap")));
+            QVERIFY(QDir().rename(folder + QStringLiteral("temp"), folder + QStringLiteral("mysql")));
+            QVERIFY(QDir().rename(folder + QStringLiteral("swap"), folder + QStringLiteral("temp")));
+            moved = QStringLiteral("temp/");
+        } else {
+            QVERIFY(QDir().rename(folder + QStringLiteral("logs_backup"), folder + QStringLiteral("aside")));
+            QVERIFY(TestSupport::writeFile(folder + QStringLiteral("logs_backup"), "a file\n"));
+            moved = QStringLiteral("mysql/");
+        }
+        const QStringList before = treeState(top);
+
+        QCOMPARE(inst.run(program, {}), 1);
+        const QString said = QString::fromLocal8Bit(TestSupport::readFile(inst.outputFile()));
+        QCOMPARE(said.count(QStringLiteral("is refused")), 1);
+        QVERIFY2(said.contains(folder + refused), qPrintable(said.right(3000)));
+        QVERIFY2(said.contains(QStringLiteral("chmod 700 ") + top), qPrintable(said.right(3000)));
+        QCOMPARE(treeState(top), before);
+        for (const QString &file : database) {
+            const QString at = folder + moved + file.mid(int(qstrlen("mysql/")));
+            QCOMPARE(TestSupport::readFile(at), QByteArray("the user's\n"));
+        }
+        QVERIFY(inst.serverProcesses().isEmpty());
+    }
+
+    // The same renames in a user folder no other user could write: the names are the user's own
+    // doing and are believed, but a clean-up still removes only what it recognises: old logs that
+    // hold a database are kept whole.
+    void oldLogsKeptWhenNotLogs()
+    {
+        Installation inst;
+        QVERIFY(inst.isValid());
+        inst.keepServicesLocal();
+        inst.setStartGUI(false);
+        const QString folder = inst.userFolder();
+        QVERIFY(inst.addLocalAccount());
+        const QString kept = folder + QStringLiteral("logs_old/data/qv2/tbl_space.ibd");
+        QVERIFY(TestSupport::writeFile(folder + QStringLiteral("logs_old/data/ibdata1"), "the user's\n"));
+        QVERIFY(TestSupport::writeFile(kept, "the user's\n"));
+        inst.run(QStringLiteral("Quorvex"), {});
+        QCOMPARE(TestSupport::readFile(kept), QByteArray("the user's\n"));
+        const QString said = QString::fromLocal8Bit(TestSupport::readFile(inst.outputFile()));
+        QVERIFY2(said.contains(QStringLiteral("holds more than logs")), qPrintable(said.right(3000)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOwnFolder)

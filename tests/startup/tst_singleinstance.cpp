@@ -18,9 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -232,6 +234,34 @@ private slots:
             QVERIFY(QDir(target).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
         }
         launcher.release();
+    }
+
+    // Another user's lock file in the user's own private pid folder, held by that user: it is not
+    // used, so the stranger neither locks the user's start out nor decides it.
+    void foreignLockRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        const QString guid = CQuorvexLauncher::cQuorvexApplicationGUID;
+        const QString pids = pidFolder(QStringLiteral("foreignlock"));
+        QVERIFY(QDir().mkpath(pids));
+        QVERIFY(QFile::setPermissions(
+            pids, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString lock = pids + QStringLiteral("/qv2_instance.lock");
+        QVERIFY(TestSupport::writeFile(lock, QByteArray()));
+        QCOMPARE(::chown(QFile::encodeName(lock).constData(), nobody(), nobody()), 0);
+        // The stranger holds it (a lock of another open file is another holder's).
+        const int held = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        CQuorvexLauncherLinuxPrivate launcher(pids, m_Channel, m_Uid);
+        TestSupport::LogCapture log;
+        QVERIFY(!launcher.isInstanceRunning(guid));
+        QVERIFY(log.contains(QStringLiteral("instance lock")));
+        QVERIFY(log.contains(QStringLiteral("belongs to another user")));
+        launcher.release();
+        ::close(held);
     }
 
     void staleServerNameIsRecovered()

@@ -67,6 +67,14 @@ public:
             // Without a pid file nothing tells the daemons apart: this one runs.
             return true;
         }
+        // Another user's file there is not this daemon's to lock or write: it does not run on it.
+        const CFolderTrust::SFinding own = CFolderTrust::examineOpenFile(m_Fd, m_PidFile);
+        if (!own.trusted()) {
+            QV_LOG_WARNING.noquote() << "pid file" << m_PidFile << "refused:" << CFolderTrust::describe(own);
+            ::close(m_Fd);
+            m_Fd = -1;
+            return false;
+        }
         if (::flock(m_Fd, LOCK_EX | LOCK_NB) == 0)
             return true;
         ::close(m_Fd);

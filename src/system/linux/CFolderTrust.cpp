@@ -5,13 +5,19 @@
 #include <QFile>
 #include <QStringList>
 
+#include <QMutex>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -154,9 +160,53 @@ bool CFolderTrust::makeFolders(const QString &folder, int *error)
     return true;
 }
 
+bool CFolderTrust::groupHoldsUsAlone(quint64 group)
+{
+    const uid_t us = ::geteuid();
+    // The user database is walked through calls that share one cursor in the process.
+    static QBasicMutex lock;
+    QMutexLocker locker(&lock);
+    std::vector<char> buffer(16384);
+    struct group entry;
+    struct group *found = nullptr;
+    while (::getgrgid_r(gid_t(group), &entry, buffer.data(), buffer.size(), &found) == ERANGE
+        && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found) {
+        for (char **member = found->gr_mem; member && *member; ++member) {
+            // A member that names no user, or another one, may write what the group may.
+            std::vector<char> userBuffer(16384);
+            struct passwd user;
+            struct passwd *named = nullptr;
+            if (::getpwnam_r(*member, &user, userBuffer.data(), userBuffer.size(), &named) != 0 || !named
+                || named->pw_uid != us)
+                return false;
+        }
+    }
+    // Users whose primary group it is are members without being listed.
+    bool alone = true;
+    ::setpwent();
+    std::vector<char> userBuffer(16384);
+    struct passwd user;
+    struct passwd *next = nullptr;
+    while (::getpwent_r(&user, userBuffer.data(), userBuffer.size(), &next) == 0 && next) {
+        if (quint64(next->pw_gid) == group && next->pw_uid != us) {
+            alone = false;
+            break;
+        }
+    }
+    ::endpwent();
+    return alone;
+}
+
 bool CFolderTrust::writableByOthers(quint32 mode, quint64 group)
 {
-    return (mode & S_IWOTH) || ((mode & S_IWGRP) && group != quint64(::getegid()));
+    if (mode & S_IWOTH)
+        return true;
+    if (!(mode & S_IWGRP))
+        return false;
+    // Group write is ours alone only where the group is our own and holds no one else.
+    return group != quint64(::getegid()) || !groupHoldsUsAlone(group);
 }
 
 CFolderTrust::SFinding CFolderTrust::examinePrivate(const QString &folder)
@@ -241,48 +291,165 @@ CFolderTrust::SFinding CFolderTrust::examineProgramFolder(
     return trustVerdict(eTrusted, clean);
 }
 
+namespace {
+
+bool isPlainFile(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isLogName(QString name)
+{
+    // "log.txt.3": a rotated log.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        bool number = false;
+        name.midRef(dot + 1).toUInt(&number);
+        if (number)
+            name.truncate(dot);
+    }
+    return name.endsWith(QLatin1String(".log")) || name.endsWith(QLatin1String(".txt"))
+        || name.endsWith(QLatin1String(".err"));
+}
+
+// Whether every entry of `folder` is a log file (with `archives` an archive), or (with `nested`) a
+// folder of log files.
+bool logsIn(const QString &folder, bool nested, bool archives = false)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    bool logs = true;
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        const QString path = folder + QLatin1Char('/') + QFile::decodeName(name);
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+            logs = false;
+            break;
+        }
+        const QString entryName = QFile::decodeName(name);
+        if (S_ISREG(info.st_mode)
+            && (archives ? entryName.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)
+                         : isLogName(entryName)))
+            continue;
+        if (S_ISDIR(info.st_mode) && nested && logsIn(path, false))
+            continue;
+        logs = false;
+        break;
+    }
+    ::closedir(dir);
+    return logs;
+}
+
+} // namespace
+
+bool CFolderTrust::holdsDatabase(const QString &folder)
+{
+    return isPlainFile(folder + QStringLiteral("/aria_log_control"))
+        || isPlainFile(folder + QStringLiteral("/ibdata1"));
+}
+
+bool CFolderTrust::holdsOnlyLogs(const QString &folder)
+{
+    return logsIn(folderWithoutTrailingSlash(folder), true);
+}
+
+bool CFolderTrust::holdsOnlyArchives(const QString &folder)
+{
+    return logsIn(folderWithoutTrailingSlash(folder), false, true);
+}
+
+CFolderTrust::SFinding CFolderTrust::examineOpenFile(int fd, const QString &path)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return trustVerdict(eCannotExamine, path, nullptr, errno);
+    SFinding finding = trustVerdict(eTrusted, path, &info);
+    finding.file = true;
+    if (!S_ISREG(info.st_mode))
+        finding.verdict = eNotFile;
+    else if (info.st_uid != ::geteuid())
+        finding.verdict = eOtherOwner;
+    return finding;
+}
+
 QString CFolderTrust::describe(const SFinding &finding)
 {
+    const QString what = finding.file ? QStringLiteral("the file") : QStringLiteral("the folder");
     switch (finding.verdict) {
     case eTrusted:
+    case eAbsent:
         return QString();
     case eNotAbsolute:
         return QStringLiteral("not an absolute path");
     case eCannotExamine:
-        return QStringLiteral("cannot examine the folder: ")
+        return QStringLiteral("cannot examine %1: ").arg(what)
             + QString::fromLocal8Bit(std::strerror(finding.error));
     case eLink:
-        return QStringLiteral("the folder is a symbolic link");
+        return QStringLiteral("%1 is a symbolic link").arg(what);
     case eNotFolder:
         return QStringLiteral("the folder is not a folder");
     case eOtherOwner:
-        return QStringLiteral("the folder belongs to another user (uid %1)").arg(finding.owner);
+        return QStringLiteral("%1 belongs to another user (uid %2)").arg(what).arg(finding.owner);
     case eNotPrivate:
         return QStringLiteral("the folder has mode %1, not 700").arg(finding.mode, 0, 8);
     case eWritableByOthers:
         return QStringLiteral("other users may write the folder (mode %1)").arg(finding.mode, 0, 8);
+    case eNotFile:
+        return QStringLiteral("it is not a plain file");
+    case eMoved:
+        return QStringLiteral("%1 stood open to other users, and %2 in it is not what its name says "
+                              "(another user may have renamed it); nothing was changed: put it back, then "
+                              "close the folder with chmod 700 %1")
+            .arg(finding.openFolder, finding.folder);
     }
     return QString();
+}
+
+bool CFolderTrust::refuse(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
+QString CFolderTrust::describeWithPath(const SFinding &finding)
+{
+    const QString words = describe(finding);
+    if (words.isEmpty() || finding.verdict == eMoved)
+        return words;
+    return finding.folder + QStringLiteral(": ") + words;
 }
 
 QString CFolderTrust::explain(const SFinding &finding)
 {
     switch (finding.verdict) {
     case eTrusted:
+    case eAbsent:
         return QString();
     case eNotAbsolute:
         return QCoreApplication::translate("CFolderTrust", "The path %1 is not absolute.")
             .arg(finding.folder);
     case eCannotExamine:
-        return QCoreApplication::translate("CFolderTrust", "The folder %1 cannot be examined: %2.")
+        return (finding.file
+                ? QCoreApplication::translate("CFolderTrust", "%1 cannot be examined: %2.")
+                : QCoreApplication::translate("CFolderTrust", "The folder %1 cannot be examined: %2."))
             .arg(finding.folder, QString::fromLocal8Bit(std::strerror(finding.error)));
     case eLink:
-        return QCoreApplication::translate("CFolderTrust", "The folder %1 is a symbolic link.")
+        return (finding.file
+                ? QCoreApplication::translate("CFolderTrust", "%1 is a symbolic link.")
+                : QCoreApplication::translate("CFolderTrust", "The folder %1 is a symbolic link."))
             .arg(finding.folder);
     case eNotFolder:
         return QCoreApplication::translate("CFolderTrust", "%1 is not a folder.").arg(finding.folder);
     case eOtherOwner:
-        return QCoreApplication::translate("CFolderTrust", "The folder %1 belongs to another user.")
+        return (finding.file
+                ? QCoreApplication::translate("CFolderTrust", "The file %1 belongs to another user.")
+                : QCoreApplication::translate("CFolderTrust", "The folder %1 belongs to another user."))
             .arg(finding.folder);
     case eNotPrivate:
         return QCoreApplication::translate("CFolderTrust", "Other users may open the folder %1.")
@@ -290,6 +457,13 @@ QString CFolderTrust::explain(const SFinding &finding)
     case eWritableByOthers:
         return QCoreApplication::translate("CFolderTrust", "Other users may write in the folder %1.")
             .arg(finding.folder);
+    case eNotFile:
+        return QCoreApplication::translate("CFolderTrust", "%1 is not a plain file.").arg(finding.folder);
+    case eMoved:
+        return QCoreApplication::translate("CFolderTrust",
+            "The folder %1 stood open to other users, and %2 in it is not what its name says: another "
+            "user may have renamed it.")
+            .arg(finding.openFolder, finding.folder);
     }
     return QString();
 }

@@ -3,9 +3,11 @@
 #include <QString>
 #include <QtGlobal>
 
-// Whether a folder is the user's own on a machine with other users. One check for the folders the
-// program keeps to itself (runtime folders, exactly 0700, never through a link) and for the space
-// roots it fills with what the members share (the user's, writable by no one else, and below
+// Whether a folder or file is the user's own on a machine with other users: the one place that
+// answers it (CONTRIBUTING.md, "What is the user's"). One check for the folders the program keeps
+// to itself (runtime folders, exactly 0700, never through a link), for its own folder and all in it
+// (~/.qv2), for the files it keeps to itself, for the folders of the programs it runs, and for the
+// space roots it fills with what the members share (the user's, writable by no one else, and below
 // folders no other user can rename or replace).
 namespace CFolderTrust {
 
@@ -20,6 +22,14 @@ enum EVerdict
     // Other users may read or enter a folder that must be private.
     eNotPrivate,
     eWritableByOthers,
+    // A file of the program's that is no plain file (a device, a pipe, a folder).
+    eNotFile,
+    // Not there (the program makes it when it needs it): no refusal.
+    eAbsent,
+    // In a folder that stood open to other users' writes, an entry whose kind or content does not
+    // match its name (the database under another name, a logs folder holding other things): another
+    // user may have renamed it, and the program cannot tell what was changed.
+    eMoved,
 };
 
 struct SFinding
@@ -31,8 +41,14 @@ struct SFinding
     quint32 mode = 0;
     // errno of a failed examination.
     int error = 0;
+    // The verdict is about a file, not a folder.
+    bool file = false;
+    // With eMoved: the folder that stood open.
+    QString openFolder;
 
     bool trusted() const { return verdict == eTrusted; }
+    // Whether what was examined must not be used: anything but trusted or not there.
+    bool refused() const { return verdict != eTrusted && verdict != eAbsent; }
 };
 
 // A private folder, itself and not what a link there points at: absolute (trailing separators
@@ -56,8 +72,12 @@ SFinding examineSpaceParent(const QString &parent);
 bool makeFolders(const QString &folder, int *error = nullptr);
 
 // Whether `mode` with group `group` lets a user other than us write: others' write bit, or the
-// group's when the group is not our own effective group.
+// group's unless the group is our own effective group and holds us alone.
 bool writableByOthers(quint32 mode, quint64 group);
+
+// Whether no user but us belongs to `group`: none other listed as its member, none other with it
+// as the primary group (a system where every user shares the group "users" has many).
+bool groupHoldsUsAlone(quint64 group);
 
 // A folder that holds a program the program runs, or the link through which it runs one: no one
 // but its owners can have put anything there. The folder (which must be there) and every folder
@@ -67,8 +87,61 @@ bool writableByOthers(quint32 mode, quint64 group);
 // An empty `top`, or one that is not above the folder, holds every folder to the first rule.
 SFinding examineProgramFolder(const QString &folder, const QString &top, bool ours);
 
-// The verdict in words for the log (English); empty when trusted.
+// A file the program opened to keep to itself (a lock, a pid file): a plain file of ours. Another
+// user's file at the name is refused as every foreign entry is, even inside a private folder.
+SFinding examineOpenFile(int fd, const QString &path);
+
+// What a folder holds, told by what it is and not by its name (a folder that stood open to others
+// may have been renamed). The database server's data folder: its own control files are there.
+bool holdsDatabase(const QString &folder);
+// Log files alone: plain files named as logs are ("*.log", "*.txt", "*.err", each also with a
+// rotation number), and folders of such files one level down (the daemon's logs). An empty folder
+// holds logs alone.
+bool holdsOnlyLogs(const QString &folder);
+// Archives alone: plain files named "*.zip" (the backups of earlier logs).
+bool holdsOnlyArchives(const QString &folder);
+
+// ---- The program's own folder ---------------------------------------------------------------
+// What the program keeps for itself (the user folder and all in it) is the user's alone: a folder or
+// file there that another user owns, or a link where the program expects its own, could hand a
+// stranger's start-up file, keys, query-server file or database server to the program, or send its
+// writes where the stranger chose. Such an entry is refused as a whole: nothing of it is read,
+// written or run. The user's own entries that others may reach are mended, inside too.
+
+// One of the program's own folders or files, itself and not what a link there points at: eTrusted
+// (ours, no link), eAbsent, eLink, eOtherOwner or eCannotExamine. Changes nothing.
+SFinding examineOwn(const QString &path);
+
+struct SOwnTree
+{
+    // The first entry refused; its verdict is eTrusted when none was.
+    SFinding refusal;
+    // Folders and files of ours whose group's and others' bits were taken off, the first of them,
+    // and those whose mode could not be changed (the first errno).
+    int mended = 0;
+    QString firstMended;
+    int unmended = 0;
+    int error = 0;
+};
+
+// The program's own folder: it and every entry in it, all the way down, are examined (examineOwn)
+// and refused as said above (links further down are not followed); a folder or file of ours that
+// others may read or enter is made the user's alone. A folder that stood open to other users'
+// writes is not believed by its content: an entry there whose kind does not match its name, a logs
+// folder that holds more than logs, or the database's files (found by what they are) anywhere but
+// in `databaseFolder`, are refused as eMoved. Nothing is mended once an entry is refused; the mend
+// works on descriptors that follow no link, and the closed tree is examined once more after it. A
+// folder that is not there passes.
+SOwnTree keepOwnTree(const QString &folder, const QString &databaseFolder = QString());
+
+// The form every refusal of a check that gives its reason takes: sets `why` (when asked for) to
+// `text` and answers false.
+bool refuse(QString *why, const QString &text);
+
+// The verdict in words for the log (English); empty when trusted or absent.
 QString describe(const SFinding &finding);
+// The same, led by the path it is about.
+QString describeWithPath(const SFinding &finding);
 
 // The verdict in words for a window, in the catalogue's language; empty when trusted.
 QString explain(const SFinding &finding);

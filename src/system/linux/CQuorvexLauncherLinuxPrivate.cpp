@@ -275,6 +275,15 @@ CQuorvexLauncherLinuxPrivate::LockResult CQuorvexLauncherLinuxPrivate::takeLock(
         QV_LOG_WARNING << "cannot open instance lock" << QFile::decodeName(path) << "errno:" << errno;
         return LockResult::eUnavailable;
     }
+    // Another user's file at the name would let that user hold the lock and keep the user's own
+    // programs from starting: not used, as no foreign entry is.
+    const CFolderTrust::SFinding own = CFolderTrust::examineOpenFile(fd, QFile::decodeName(path));
+    if (!own.trusted()) {
+        ::close(fd);
+        QV_LOG_WARNING.noquote() << "instance lock" << QFile::decodeName(path)
+                                 << "refused:" << CFolderTrust::describe(own);
+        return LockResult::eUnavailable;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);

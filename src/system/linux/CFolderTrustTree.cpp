@@ -1,0 +1,249 @@
+#include "CFolderTrust.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPair>
+#include <QSet>
+#include <QStringList>
+#include <QVector>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The program's own folder, examined entry by entry and mended (see CFolderTrust.h).
+
+using namespace CFolderTrust;
+
+namespace {
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+SFinding ownFinding(EVerdict verdict, const QString &path, const struct stat *info, int error = 0)
+{
+    SFinding finding;
+    finding.verdict = verdict;
+    finding.folder = path;
+    finding.error = error;
+    if (info) {
+        finding.file = !S_ISDIR(info->st_mode);
+        finding.owner = info->st_uid;
+        finding.mode = info->st_mode & 07777;
+    }
+    return finding;
+}
+
+SFinding examine(const QString &path, struct stat &info)
+{
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return ownFinding(eAbsent, path, nullptr);
+        return ownFinding(eCannotExamine, path, nullptr, errno);
+    }
+    if (info.st_uid != ::geteuid())
+        return ownFinding(eOtherOwner, path, &info);
+    if (S_ISLNK(info.st_mode))
+        return ownFinding(eLink, path, &info);
+    return ownFinding(eTrusted, path, &info);
+}
+
+// The names in a folder, "." and ".." left out; false with the errno when it cannot be listed.
+bool namesIn(const QString &folder, QStringList &names, int &error)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        error = errno;
+        return false;
+    }
+    while (const struct dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        names << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+} // namespace
+
+SFinding CFolderTrust::examineOwn(const QString &path)
+{
+    struct stat info;
+    return examine(withoutTrailingSlash(path), info);
+}
+
+namespace {
+
+// What the top folder holds under the program's own names, and of which kind. An entry of a folder
+// that stood open under one of these names but of the other kind was put there by someone else.
+struct SKnownName
+{
+    const char *name;
+    bool folder;
+};
+const SKnownName cKnownNames[] = {{"logs", true}, {"logs_old", true}, {"logs_backup", true},
+    {"logsForSend", true}, {"temp", true}, {"pid", true}, {"update", true}, {"transferOut", true},
+    {"transferIn", true}, {"server_access_keys", true}, {"remote_server_access_keys", true}, {"pss", true},
+    {"media", true}, {"mysql", true}, {"dbBackup", true}, {"api", true}, {"run", true},
+    {"qvstart.ini", false}, {"LAST_VERSION", false}, {"RESTORE_DB", false}, {"startUp.xml", false},
+    {"startUp.xml.old", false}, {"data.bin", false}};
+
+// The folders a start empties before it fills them again: what they hold must be what they are for.
+bool isLogsFolder(const QString &name)
+{
+    return name == QLatin1String("logs") || name == QLatin1String("logs_old");
+}
+
+struct SWalk
+{
+    QString top;
+    // Where the database's files belong; a folder that holds them anywhere else was moved.
+    QString databaseFolder;
+    // Folders other users could write at some point of this start, by path: renames in them are
+    // possible, so what they hold is believed only by what it is, not by its name.
+    QSet<QString> stoodOpen;
+    // Folders and files whose group's and others' bits are to be taken off.
+    QVector<QPair<QString, mode_t>> toMend;
+};
+
+SFinding movedFinding(const QString &path, const QString &folder, const struct stat &info)
+{
+    SFinding finding = ownFinding(eMoved, path, &info);
+    finding.openFolder = folder;
+    return finding;
+}
+
+// Examines the entries of `current` (a real folder of ours), and those below, as keepOwnTree says.
+// The first refusal, or a finding of eTrusted.
+SFinding walkFolder(SWalk &walk, const QString &current, bool isTop)
+{
+    QStringList names;
+    int error = 0;
+    if (!namesIn(current, names, error))
+        return ownFinding(eCannotExamine, current, nullptr, error);
+    const bool open = walk.stoodOpen.contains(current);
+    for (const QString &name : qAsConst(names)) {
+        const QString path = current + QLatin1Char('/') + name;
+        struct stat entry;
+        const SFinding found = examine(path, entry);
+        if (found.verdict == eAbsent)
+            continue; // gone meanwhile
+        // A link of ours further down is no place of the program's own: left alone, not followed.
+        if (found.verdict == eLink && !isTop)
+            continue;
+        if (found.refused())
+            return found;
+        const bool folder = S_ISDIR(entry.st_mode);
+        if (open) {
+            if (isTop) {
+                for (const SKnownName &known : cKnownNames) {
+                    if (name == QLatin1String(known.name) && folder != known.folder)
+                        return movedFinding(path, current, entry);
+                }
+                if (folder && isLogsFolder(name) && !holdsOnlyLogs(path))
+                    return movedFinding(path, current, entry);
+                // Its clean-up deletes whatever is not one of its archives.
+                if (folder && name == QLatin1String("logs_backup") && !holdsOnlyArchives(path))
+                    return movedFinding(path, current, entry);
+            }
+            // The database is found by its files, wherever a rename put it.
+            const QString data = path + QStringLiteral("/data");
+            if (folder
+                && ((holdsDatabase(path) && QDir::cleanPath(path) != walk.databaseFolder)
+                    || (holdsDatabase(data) && QDir::cleanPath(data) != walk.databaseFolder)))
+                return movedFinding(path, current, entry);
+        }
+        if ((entry.st_mode & 077) != 0 && (folder || S_ISREG(entry.st_mode)))
+            walk.toMend.append(qMakePair(path, mode_t(entry.st_mode & 0700)));
+        if (folder) {
+            if (writableByOthers(entry.st_mode, entry.st_gid))
+                walk.stoodOpen.insert(path);
+            // Every folder is looked into: an entry of another user in a private folder of ours (a
+            // lock or a pid file left from a time it stood open) is refused as anywhere else.
+            const SFinding below = walkFolder(walk, path, false);
+            if (below.refused())
+                return below;
+        }
+    }
+    return ownFinding(eTrusted, current, nullptr);
+}
+
+// Takes the group's and others' bits off every folder and file of the walk, each folder closed before
+// what is in it is mended, through descriptors that follow no link: nothing can be swapped in
+// between the look and the mend.
+void mendTree(SOwnTree &tree, const SWalk &walk)
+{
+    for (const auto &mend : qAsConst(walk.toMend)) {
+        const QByteArray native = QFile::encodeName(mend.first);
+        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info;
+        bool mended = false;
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()
+            && (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
+            mended = ::fchmod(fd, mode_t(info.st_mode & 0700)) == 0;
+        else if (fd < 0 && errno != ENOENT && errno != ELOOP)
+            // A file the owner may not read (mode 0200) is mended by its name, never through a link.
+            mended = ::fchmodat(AT_FDCWD, native.constData(), mend.second, AT_SYMLINK_NOFOLLOW) == 0;
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (mended) {
+            if (tree.mended++ == 0)
+                tree.firstMended = mend.first;
+        } else if (tree.unmended++ == 0) {
+            tree.error = error;
+        }
+    }
+}
+
+} // namespace
+
+CFolderTrust::SOwnTree CFolderTrust::keepOwnTree(const QString &folder, const QString &databaseFolder)
+{
+    SOwnTree tree;
+    struct stat info;
+    const QString top = withoutTrailingSlash(folder);
+    const SFinding self = examine(top, info);
+    if (self.refused()) {
+        tree.refusal = self;
+        return tree;
+    }
+    if (self.verdict == eAbsent || !S_ISDIR(info.st_mode))
+        return tree;
+
+    SWalk walk;
+    walk.top = top;
+    walk.databaseFolder = databaseFolder.isEmpty() ? QString() : QDir::cleanPath(databaseFolder);
+    if ((info.st_mode & 077) != 0)
+        walk.toMend.append(qMakePair(top, mode_t(info.st_mode & 0700)));
+    if (writableByOthers(info.st_mode, info.st_gid))
+        walk.stoodOpen.insert(top);
+    // Examined first, mended only when nothing is refused: a refused folder is left as it is.
+    const SFinding found = walkFolder(walk, top, true);
+    if (found.refused()) {
+        tree.refusal = found;
+        return tree;
+    }
+    if (walk.toMend.isEmpty())
+        return tree;
+    mendTree(tree, walk);
+    // Closed now, the tree can no longer change under other hands: looked at once more, so that
+    // nothing put or renamed there between the look and the mend slips by.
+    SWalk again;
+    again.top = top;
+    again.databaseFolder = walk.databaseFolder;
+    again.stoodOpen = walk.stoodOpen;
+    const SFinding late = walkFolder(again, top, true);
+    if (late.refused())
+        tree.refusal = late;
+    return tree;
+}
