@@ -68,8 +68,14 @@ bool CRoomWatch::look(bool &full)
     const QList<CDiskFull::SPlace> places = disk->fullPlaces(m_Road);
     // Not full any more: another caller of the road wrote.
     full = !places.isEmpty();
-    bool room = !full;
+    bool waiting = false;
+    bool room = false;
     for (const CDiskFull::SPlace &place : places) {
+        // Room seen there already: its held work went on, and what still fails there says anew
+        // what it wants. Only the places still waiting are looked at.
+        if (place.roomSeen)
+            continue;
+        waiting = true;
         // Room as the cause that failed counts it: blocks, inodes, or a write the file system
         // refuses although its counts show room (a quota). Each file system for itself.
         const bool here = place.path.isEmpty() || CDiskFull::hasRoomAgain(place.path, place.needed);
@@ -78,7 +84,7 @@ bool CRoomWatch::look(bool &full)
                      << "at" << place.path << "for" << place.needed << "bytes";
         room = room || here;
     }
-    return room;
+    return room || !waiting;
 }
 
 void CRoomWatch::onLook()
