@@ -550,7 +550,11 @@ bool CBlobConverter::writeStreamItem(CAtomicTargetFile &file, const QByteArray &
 void CBlobConverter::logFailedWrite(const CAtomicTargetFile &file)
 {
     m_LastWriteError = file.errorNumber();
-    QV_LOG_WARNING << "failed to write target file" << file.fileName() << file.errorString();
+    // A full disk is the caller's to tell, once per spell (its road's full state): every held file
+    // that meets it again is no new Warning.
+    const bool noRoom = m_LastWriteError == ENOSPC || m_LastWriteError == EDQUOT;
+    QV_LOG(noRoom ? QtDebugMsg : QtWarningMsg)
+        << "failed to write target file" << file.fileName() << file.errorString();
 }
 
 bool CBlobConverter::writeBytes(CAtomicTargetFile &file, const QByteArray &bytes, const TStopTest &stopped)

@@ -232,7 +232,10 @@ void CDBConnection::noteServerDiskFull(const QSqlError &error) const
         // The machine's state, told once a spell: the spell ends with the next write that goes through.
         if (!s_ServerDiskFull.exchange(true))
             QV_LOG_WARNING << "the database server's disk is full:" << m_ConnectionName << error.text();
-        CDiskFull::instance()->report(CDiskFull::eDatabase, QString());
+        // Where the server writes: its file system's spell, as at a start that found it full.
+        const CGlobalData *data = QV2GlobalData();
+        CDiskFull::instance()->report(
+            CDiskFull::eDatabase, data ? data->getMysqlDataPathUser(true) : QString());
     }
 }
 

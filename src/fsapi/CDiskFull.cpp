@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -89,6 +90,18 @@ QString existingOnTheWay(const QString &path)
 const qint64 cRoomProbeBytes = 64 * 1024;
 
 } // namespace
+
+bool CDiskFull::fileSystemOf(const QString &path, quint64 &device)
+{
+    if (path.isEmpty())
+        return false;
+    const QString at = existingOnTheWay(path);
+    struct stat st;
+    if (at.isEmpty() || ::stat(QFile::encodeName(at).constData(), &st) != 0)
+        return false;
+    device = quint64(st.st_dev);
+    return true;
+}
 
 bool CDiskFull::lacksRoomFor(const QString &path, qint64 needed)
 {
@@ -177,22 +190,58 @@ QString CDiskFull::placeShown(const QString &path)
     return clean;
 }
 
+CDiskFullSpell &CDiskFull::spellOf(quint64 device)
+{
+    auto it = m_Spells.find(device);
+    if (it == m_Spells.end())
+        it = m_Spells.insert(device, CDiskFullSpell(m_QuietMs));
+    return it.value();
+}
+
 void CDiskFull::report(ERoad road, const QString &path, qint64 needed)
 {
     if (road < 0 || road >= eRoadCount)
         return;
-    bool firstOfRoad = false;
+    needed = qMax<qint64>(needed, 1);
+    quint64 device = 0;
+    const bool placed = fileSystemOf(path, device);
+    bool firstOfSpell = false;
     bool tell = false;
     {
         QMutexLocker lock(&m_Mutex);
-        firstOfRoad = !m_Full[road];
-        m_Full[road] = true;
-        m_Where[road] = path;
-        m_Needed[road] = qMax<qint64>(needed, 1);
-        tell = m_Spell.met(int(road), path, needed, nowMs());
+        if (!placed) {
+            // A road that does not say where: where it waits already, if it waits somewhere.
+            for (auto it = m_Places.constBegin(); it != m_Places.constEnd(); ++it) {
+                if (it.key().first == int(road)) {
+                    device = it.key().second;
+                    break;
+                }
+            }
+        }
+        const QPair<int, quint64> key(int(road), device);
+        auto it = m_Places.find(key);
+        if (it == m_Places.end()) {
+            SPlace place;
+            place.road = int(road);
+            place.device = device;
+            place.path = path;
+            place.needed = needed;
+            m_Places.insert(key, place);
+        } else {
+            // The least that one held write wants is what lets the first of them go in; after room
+            // was seen, what still fails says anew what it wants.
+            it->needed = it->roomSeen ? needed : qMin(it->needed, needed);
+            it->roomSeen = false;
+            if (!path.isEmpty())
+                it->path = path;
+        }
+        CDiskFullSpell &spell = spellOf(device);
+        firstOfSpell = !spell.isOpen(int(road));
+        tell = spell.met(int(road), path, needed, nowMs());
     }
-    // Once while the road stays full: every file it tries meanwhile meets the same full disk.
-    if (firstOfRoad)
+    // Once in the file system's spell: every file the road tries meanwhile meets the same full
+    // disk, also after a small one went in while a large one still waits.
+    if (firstOfSpell)
         QV_LOG_WARNING << "disk full: the" << roadName(road) << "stops at" << path
                        << "- what was there is kept, it goes on once there is room";
     else
@@ -202,29 +251,44 @@ void CDiskFull::report(ERoad road, const QString &path, qint64 needed)
     QMetaObject::invokeMethod(this, &CDiskFull::armLook, Qt::QueuedConnection);
 }
 
-void CDiskFull::wrote(ERoad road, qint64 bytes)
+void CDiskFull::wrote(ERoad road, qint64 bytes, const QString &path)
 {
     if (road < 0 || road >= eRoadCount)
         return;
+    quint64 device = 0;
+    const bool placed = fileSystemOf(path, device);
     bool noticed = false;
-    bool over = false;
+    int over = 0;
     {
         QMutexLocker lock(&m_Mutex);
-        // A road that wrote a small file may still owe the spell a large one.
-        over = m_Spell.wrote(int(road), bytes);
-        if (m_Full[road]) {
-            m_Full[road] = false;
-            m_Where[road].clear();
-            m_Needed[road] = 0;
-            noticed = true;
+        QList<quint64> devices;
+        if (placed) {
+            // And where the road did not say where it failed.
+            devices << device << 0;
+        } else {
+            devices = m_Spells.keys();
+            for (auto it = m_Places.constBegin(); it != m_Places.constEnd(); ++it) {
+                if (it.key().first == int(road) && !devices.contains(it.key().second))
+                    devices.append(it.key().second);
+            }
+        }
+        for (const quint64 on : qAsConst(devices)) {
+            // A road that wrote a small file may still owe the spell a large one.
+            auto spell = m_Spells.find(on);
+            if (spell != m_Spells.end() && spell->wrote(int(road), bytes)) {
+                ++over;
+                m_Spells.erase(spell);
+            }
+            if (m_Places.remove(QPair<int, quint64>(int(road), on)) > 0)
+                noticed = true;
         }
     }
     if (noticed) {
-        QV_LOG(QtInfoMsg) << "disk has room again: the" << roadName(road) << "writes again";
+        QV_LOG(QtInfoMsg) << "disk has room again: the" << roadName(road) << "writes again" << path;
         emit doRoomNoticed(int(road));
     }
-    if (over) {
-        QV_LOG(QtInfoMsg) << "disk has room again: every road that met the full disk writes again";
+    for (int i = 0; i < over; ++i) {
+        QV_LOG(QtInfoMsg) << "disk has room again: every road that met the full disk there writes again";
         emit doDiskFreed();
     }
 }
@@ -234,7 +298,11 @@ void CDiskFull::armLook()
     qint64 due = -1;
     {
         QMutexLocker lock(&m_Mutex);
-        due = m_Spell.lookDueAt();
+        for (const CDiskFullSpell &spell : qAsConst(m_Spells)) {
+            const qint64 at = spell.lookDueAt();
+            if (at >= 0 && (due < 0 || at < due))
+                due = at;
+        }
     }
     if (due < 0) {
         m_LookTimer->stop();
@@ -245,15 +313,23 @@ void CDiskFull::armLook()
 
 void CDiskFull::onLook()
 {
-    bool over = false;
+    int over = 0;
     {
         QMutexLocker lock(&m_Mutex);
-        // Nothing met the full disk for a while: a road that has not written again (its large
-        // file went meanwhile, or it has not tried yet) is over where there is room for it now.
-        over = m_Spell.look(
-            nowMs(), [](const QString &path, qint64 needed) { return hasRoomAgain(path, needed); });
+        // Nothing met a file system full for a while: a road that has not written there again (its
+        // large file went meanwhile, or it has not tried yet) is over where there is room for it now.
+        const qint64 now = nowMs();
+        for (auto it = m_Spells.begin(); it != m_Spells.end();) {
+            if (it->look(
+                    now, [](const QString &path, qint64 needed) { return hasRoomAgain(path, needed); })) {
+                ++over;
+                it = m_Spells.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    if (over) {
+    for (int i = 0; i < over; ++i) {
         QV_LOG(QtInfoMsg) << "disk has room again: there is room where every road met the full disk";
         emit doDiskFreed();
     }
@@ -263,38 +339,60 @@ void CDiskFull::onLook()
 bool CDiskFull::isFull(ERoad road) const
 {
     QMutexLocker lock(&m_Mutex);
-    return road >= 0 && road < eRoadCount && m_Full[road];
-}
-
-bool CDiskFull::fullAt(ERoad road, QString &path, qint64 &needed) const
-{
-    QMutexLocker lock(&m_Mutex);
-    if (road < 0 || road >= eRoadCount || !m_Full[road])
-        return false;
-    path = m_Where[road];
-    needed = m_Needed[road];
-    return true;
-}
-
-bool CDiskFull::isAnyFull() const
-{
-    QMutexLocker lock(&m_Mutex);
-    for (bool full : m_Full) {
-        if (full)
+    for (auto it = m_Places.constBegin(); it != m_Places.constEnd(); ++it) {
+        if (it.key().first == int(road))
             return true;
     }
     return false;
 }
 
+bool CDiskFull::isFull(ERoad road, const QString &path) const
+{
+    quint64 device = 0;
+    if (!fileSystemOf(path, device))
+        return isFull(road);
+    QMutexLocker lock(&m_Mutex);
+    return m_Places.contains(QPair<int, quint64>(int(road), device))
+        || m_Places.contains(QPair<int, quint64>(int(road), 0));
+}
+
+QList<CDiskFull::SPlace> CDiskFull::fullPlaces(ERoad road) const
+{
+    QList<SPlace> places;
+    QMutexLocker lock(&m_Mutex);
+    for (auto it = m_Places.constBegin(); it != m_Places.constEnd(); ++it) {
+        if (it.key().first == int(road))
+            places.append(it.value());
+    }
+    return places;
+}
+
+bool CDiskFull::waitsForRoom(ERoad road, quint64 device) const
+{
+    QMutexLocker lock(&m_Mutex);
+    const auto it = m_Places.constFind(QPair<int, quint64>(int(road), device));
+    return it != m_Places.constEnd() && !it->roomSeen;
+}
+
+void CDiskFull::noteLooked(ERoad road, quint64 device, bool room)
+{
+    QMutexLocker lock(&m_Mutex);
+    const auto it = m_Places.find(QPair<int, quint64>(int(road), device));
+    if (it != m_Places.end())
+        it->roomSeen = room;
+}
+
+bool CDiskFull::isAnyFull() const
+{
+    QMutexLocker lock(&m_Mutex);
+    return !m_Places.isEmpty();
+}
+
 void CDiskFull::resetForTests()
 {
     QMutexLocker lock(&m_Mutex);
-    for (int road = 0; road < eRoadCount; ++road) {
-        m_Full[road] = false;
-        m_Where[road].clear();
-        m_Needed[road] = 0;
-    }
-    m_Spell.reset();
+    m_Places.clear();
+    m_Spells.clear();
     QMetaObject::invokeMethod(m_LookTimer, qOverload<>(&QTimer::stop));
 }
 
@@ -302,5 +400,5 @@ void CDiskFull::setQuietIntervalForTests(qint64 quietMs)
 {
     resetForTests();
     QMutexLocker lock(&m_Mutex);
-    m_Spell = CDiskFullSpell(quietMs);
+    m_QuietMs = qMax<qint64>(1, quietMs);
 }

@@ -2,18 +2,24 @@
 
 #include "CDiskFullSpell.h"
 
+#include <QList>
+#include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 class QTimer;
 
 // A full disk is a state of the machine, not a fault of the data: the road that meets it stops
 // with what it had (the old file in place, nothing recorded), logs where it stopped, and tries
-// again later on its own retry. Each road's state ends when it writes again (its waiters may look
-// at once). The person is told once per full spell, not once per file and not again while small
-// files fit and large ones do not: the spell ends when every road that met the full disk has
-// written what it could not write (see CDiskFullSpell).
+// again later on its own retry. A full disk is a state of its file system: each road's state, and
+// the spell the person hears of, are kept per file system (its device), so a write into another
+// file system says nothing about this one. A road's state on a file system ends when it writes
+// there again (its waiters may look at once). The person is told once per full spell of each file
+// system, not once per file and not again while small files fit and large ones do not: the spell
+// ends when every road that met it full has written there what it could not write (see
+// CDiskFullSpell).
 class CDiskFull : public QObject
 {
     Q_OBJECT
@@ -38,6 +44,23 @@ public:
     // its signals reach the windows however a worker thread reports.
     static CDiskFull *instance();
 
+    // A road waiting for room on one file system: where it failed and the least room one of its
+    // failed writes wanted since it last saw room there (what fits first).
+    struct SPlace
+    {
+        int road = 0;
+        // 0: the road did not say where it failed.
+        quint64 device = 0;
+        QString path;
+        qint64 needed = 1;
+        // The last look found room for it here: the held work goes on, and the next failure here
+        // sets the room it waits for anew.
+        bool roomSeen = false;
+    };
+
+    // The device of the file system that holds `path` (or the nearest folder of it that exists);
+    // false when none can be looked at.
+    static bool fileSystemOf(const QString &path, quint64 &device);
     // Whether the errno `error` says that the file system (or the user's share of it) is out of room.
     static bool isNoSpaceError(int error);
     // Whether the file system that holds `path` (or the nearest folder of it that exists) has fewer
@@ -62,18 +85,28 @@ public:
     // program's user folder), or the folder itself when nothing on its way is hidden.
     static QString placeShown(const QString &path);
 
-    // `road` met the full disk writing at `path`: a Warning the first time while the road is full
-    // (later ones only at debug level, however often it tries), and the first road of a full spell
-    // tells the person (doDiskFull).
-    // `needed` is the room the write wanted, for the look at whether there is room again.
+    // `road` met the full disk writing at `path`: a Warning the first time in the file system's
+    // spell (later ones only at debug level, however often it tries), and the first road of a
+    // file system's spell tells the person (doDiskFull). `needed` is the room the write wanted:
+    // the road's look for room there asks for the least that one of its writes wanted.
     void report(ERoad road, const QString &path, qint64 needed = 1);
-    // `road` wrote `bytes` again (less than 0: unknown, as large as any): the road's state ends
-    // (logged once, doRoomNoticed); the spell ends (doDiskFreed) once every road that met the full
-    // disk wrote at least what it could not (or, after a quiet interval, a look finds room for it).
-    void wrote(ERoad road, qint64 bytes = -1);
+    // `road` wrote `bytes` at `path` (less than 0: unknown, as large as any): the road's state on
+    // that file system ends (logged once, doRoomNoticed); its spell there ends (doDiskFreed) once
+    // every road that met it full wrote at least what it could not (or, after a quiet interval, a
+    // look finds room for it). Without `path` (a road that writes in one place), on every file
+    // system where the road met the full disk.
+    void wrote(ERoad road, qint64 bytes = -1, const QString &path = QString());
+    // Whether `road` waits for room on any file system.
     bool isFull(ERoad road) const;
-    // Where `road` met the full disk last and the room its write wanted; false when it is not full.
-    bool fullAt(ERoad road, QString &path, qint64 &needed) const;
+    // Whether `road` waits for room on the file system of `path`.
+    bool isFull(ERoad road, const QString &path) const;
+    // Every file system where `road` waits for room.
+    QList<SPlace> fullPlaces(ERoad road) const;
+    // Whether `road`'s held work on file system `device` waits for room: full there, and no look
+    // found room since it last failed there.
+    bool waitsForRoom(ERoad road, quint64 device) const;
+    // A look at `road`'s place on file system `device` found room (or none).
+    void noteLooked(ERoad road, quint64 device, bool room);
     bool isAnyFull() const;
     // Forgets every state (tests begin each case with none).
     void resetForTests();
@@ -87,7 +120,7 @@ public:
 signals:
     // From the thread that reported: `folder` is where the road stopped (empty when unknown).
     void doDiskFull(int road, QString folder);
-    // The spell is over: every road that met the full disk writes again.
+    // A file system's spell is over: every road that met it full writes there again.
     void doDiskFreed();
     // From the thread that wrote: `road` found room again after a full disk (the others that wait
     // may look at once).
@@ -100,11 +133,13 @@ private slots:
 
 private:
     CDiskFull();
+    CDiskFullSpell &spellOf(quint64 device);
 
     mutable QMutex m_Mutex;
-    bool m_Full[eRoadCount] = {};
-    QString m_Where[eRoadCount];
-    qint64 m_Needed[eRoadCount] = {};
-    CDiskFullSpell m_Spell;
+    // By road and file system.
+    QMap<QPair<int, quint64>, SPlace> m_Places;
+    // By file system: each is told apart.
+    QMap<quint64, CDiskFullSpell> m_Spells;
+    qint64 m_QuietMs = CDiskFullSpell::cQuietMs;
     QTimer *m_LookTimer = nullptr;
 };

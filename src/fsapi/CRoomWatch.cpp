@@ -62,26 +62,53 @@ void CRoomWatch::arm()
     m_StepMs = int(qMin<qint64>(m_CapMs, qint64(m_StepMs) * 2));
 }
 
+bool CRoomWatch::look(bool &full)
+{
+    CDiskFull *disk = CDiskFull::instance();
+    const QList<CDiskFull::SPlace> places = disk->fullPlaces(m_Road);
+    // Not full any more: another caller of the road wrote.
+    full = !places.isEmpty();
+    bool waiting = false;
+    bool room = false;
+    for (const CDiskFull::SPlace &place : places) {
+        // Room seen there already: its held work went on, and what still fails there says anew
+        // what it wants. Only the places still waiting are looked at.
+        if (place.roomSeen)
+            continue;
+        waiting = true;
+        // Room as the cause that failed counts it: blocks, inodes, or a write the file system
+        // refuses although its counts show room (a quota). Each file system for itself.
+        const bool here = place.path.isEmpty() || CDiskFull::hasRoomAgain(place.path, place.needed);
+        disk->noteLooked(m_Road, place.device, here);
+        QV_LOG_DEBUG << (here ? "room again for the" : "no room yet for the") << CDiskFull::roadName(m_Road)
+                     << "at" << place.path << "for" << place.needed << "bytes";
+        room = room || here;
+    }
+    return room || !waiting;
+}
+
 void CRoomWatch::onLook()
 {
     if (!m_Watching)
         return;
-    QString path;
-    qint64 needed = 1;
-    // Not full any more: another caller of the road wrote.
-    const bool full = CDiskFull::instance()->fullAt(m_Road, path, needed);
-    // Room as the cause that failed counts it: blocks, inodes, or a write the file system refuses
-    // although its counts show room (a quota).
-    const bool room = !full || path.isEmpty() || CDiskFull::hasRoomAgain(path, needed);
+    bool full = false;
+    const bool room = look(full);
     emit doLooked(room);
     if (room) {
-        QV_LOG_DEBUG << "room again for the" << CDiskFull::roadName(m_Road) << "at" << path;
         // Before doRoom: its receiver may try, fail and watch again at once.
         m_RoomSeen = full;
         roomIsThere();
         return;
     }
-    QV_LOG_DEBUG << "no room yet for the" << CDiskFull::roadName(m_Road) << "at" << path;
+    arm();
+}
+
+void CRoomWatch::keepWatching()
+{
+    if (m_Watching)
+        return;
+    m_RoomSeen = false;
+    m_Watching = true;
     arm();
 }
 
@@ -89,7 +116,11 @@ void CRoomWatch::onRoomNoticed()
 {
     if (!m_Watching)
         return;
-    // Another road wrote: a change that a look did not have to see.
+    // A road wrote: a change a timed look did not have to wait for. Only room where this road
+    // waits ends the wait: a write into another file system is none.
+    bool full = false;
+    if (!look(full))
+        return;
     m_RoomSeen = false;
     roomIsThere();
 }

@@ -6,10 +6,12 @@
 #include <QTimer>
 
 // Waits for room where a road met the full disk, so that the road goes on once there is room and
-// not after a fixed pause: it looks where the road stopped (CDiskFull::hasRoomAgain: the bytes the
-// road's write wanted, an inode, and a small probe write for a quota) on a short back-off that
-// doubles up to a cap, and at once when any road of the process writes again after a full disk
-// (CDiskFull::doRoomNoticed). Room that a look saw but that did not hold (the road met the full
+// not after a fixed pause: it looks at each file system where the road stopped
+// (CDiskFull::hasRoomAgain: the least room one of its held writes wanted, an inode, and a small
+// probe write for a quota) on a short back-off that doubles up to a cap, and at once when any road
+// of the process writes again after a full disk (CDiskFull::doRoomNoticed). Room on one file
+// system ends the watch (CDiskFull::waitsForRoom tells which of them had it); a write elsewhere is
+// no room here. Room that a look saw but that did not hold (the road met the full
 // disk again before it wrote) doubles the cap, up to cLongestLookMs, until the road writes. Lives in
 // the thread of its owner, which must run an event loop.
 class CRoomWatch : public QObject
@@ -28,6 +30,9 @@ public:
     // A road that met the full disk again after room was seen waits a longer step: the back-off
     // begins anew only after stop().
     void watch();
+    // Goes on waiting right after room was seen on one file system, for the others that still
+    // wait: no longer step, since nothing failed again.
+    void keepWatching();
     // The road wrote, or has nothing left to write: no more looks, and the next watch begins with
     // the shortest step.
     void stop();
@@ -52,6 +57,8 @@ private slots:
 private:
     void arm();
     void roomIsThere();
+    // Looks at every place where the road waits; true when one has room (or none is left).
+    bool look(bool &full);
 
     const CDiskFull::ERoad m_Road;
     QTimer m_Timer;

@@ -222,16 +222,18 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
                 // A folder that stands without its time stamps is taken over when the event comes back.
                 // Once the disk is known full, the full disk's own line has told it.
                 SyncHandler::reportIfNoRoom(rootPath);
-                QV_LOG(CDiskFull::instance()->isFull(CDiskFull::eExchange) ? QtDebugMsg : QtWarningMsg)
+                QV_LOG(
+                    CDiskFull::instance()->isFull(CDiskFull::eExchange, rootPath) ? QtDebugMsg : QtWarningMsg)
                     << "failed to create directory/path in filesystem" << target;
                 delays().delayFileEvent(
                     event, path, name, cFolderNotCreated, true, cFolderWaitsWhateverTheSetting);
                 return false;
             }
             madeHere = true;
-            // The exchange waited for room: a folder made is a write of the road.
-            if (CDiskFull::instance()->isFull(CDiskFull::eExchange))
-                CDiskFull::instance()->wrote(CDiskFull::eExchange, 1);
+            // The exchange waited for room here: a folder made is a write of the road on this file
+            // system, none on another.
+            if (CDiskFull::instance()->isFull(CDiskFull::eExchange, target))
+                CDiskFull::instance()->wrote(CDiskFull::eExchange, 1, target);
         }
 
         unsigned int fileID = 0;
@@ -282,7 +284,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
         // by its own line, however many tries meet it.
         if (!recorded)
             SyncHandler::reportIfNoRoom(rootPath);
-        const bool noRoom = !recorded && CDiskFull::instance()->isFull(CDiskFull::eExchange);
+        const bool noRoom = !recorded && CDiskFull::instance()->isFull(CDiskFull::eExchange, rootPath);
         QV_LOG(noRoom ? QtDebugMsg : CException::logLevelOf(e))
             << (e ? e->what() : "catched exception with null pointer");
         delete e;

@@ -659,7 +659,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
         }
         if (!swapped)
             return fail(true);
-        CDiskFull::instance()->wrote(CDiskFull::eExchange, qMax<qint64>(writtenSize, 1));
+        // Room on this file system; a folder full on another waits on.
+        CDiskFull::instance()->wrote(CDiskFull::eExchange, qMax<qint64>(writtenSize, 1), absoluteFile);
         // The new name survives a power cut before the database records it. The content is on
         // disk already; a folder that cannot be forced is a disk failure, told and not undone.
         if (!CDiskFlush::folder(absoluteFolder))

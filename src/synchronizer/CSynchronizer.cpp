@@ -368,6 +368,14 @@ void CSynchronizer::onExchangeRoom()
         return;
     QV_LOG_DEBUG << "room again for the exchange into the space folder: the held-back events go on";
     emit doRetryHeldBackEvents();
+    // The retry leaves the folders of a file system still without room to the watch: it goes on
+    // looking there.
+    for (const CDiskFull::SPlace &place : CDiskFull::instance()->fullPlaces(CDiskFull::eExchange)) {
+        if (!place.roomSeen) {
+            m_ExchangeRoom->keepWatching();
+            break;
+        }
+    }
 }
 
 void CSynchronizer::onRoomNoticed(int road)

@@ -1052,11 +1052,11 @@ void TstMainController::diskFullToldOnce()
     CDiskFull *disk = CDiskFull::instance();
     disk->resetForTests();
     const auto trayOf = [this] { return m_Log->of("doTrayMessage(int,QString,quint32,int)"); };
-    // Many files of two roads meet it in a worker thread.
+    // Many files of two roads meet it, on one file system, in a worker thread.
     std::unique_ptr<QThread> worker(QThread::create([disk, road, folder] {
         for (int i = 0; i < 20; ++i) {
             disk->report(CDiskFull::ERoad(road), folder);
-            disk->report(CDiskFull::eArchiver, QStringLiteral("/data/archive/"));
+            disk->report(CDiskFull::eArchiver, folder + QStringLiteral("archive/"));
         }
     }));
     worker->start();

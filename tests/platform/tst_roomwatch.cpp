@@ -3,7 +3,10 @@
 // took it is gone, and then the road goes on at the next look. A look that found "room" where the
 // write had failed for want of inodes made the road try again, in vain, every few seconds. Where a
 // look sees room that does not hold (a quota beyond the probe's small write, another writer), each
-// try that fails again waits longer, up to a bound, until the road writes.
+// try that fails again waits longer, up to a bound, until the road writes. A full disk is a state
+// of its file system: two full file systems wait apart and are each told once, and a write into
+// another file system ends neither wait. The look asks for the least room one of the held writes
+// wanted: a small file goes in as soon as it fits, not only once a large one fits too.
 #include "SmallDisk.h"
 #include "TestSupport.h"
 
@@ -38,8 +41,16 @@ int makeFile(const QString &folder, qint64 bytes)
         return errno;
     int error = 0;
     const QByteArray content = TestSupport::incompressible(int(bytes), 7u);
-    if (::write(fd, content.constData(), size_t(content.size())) != ssize_t(content.size()))
-        error = errno ? errno : ENOSPC;
+    // A short write is followed by one that says why it stopped.
+    for (qint64 done = 0; done < content.size() && error == 0;) {
+        const ssize_t written = ::write(fd, content.constData() + done, size_t(content.size() - done));
+        if (written < 0 && errno != EINTR)
+            error = errno;
+        else if (written == 0)
+            error = ENOSPC;
+        else if (written > 0)
+            done += written;
+    }
     ::close(fd);
     ::unlink(name.constData());
     return error;
@@ -57,6 +68,8 @@ private slots:
     void roomAsTheFailureCountsIt_data();
     void roomAsTheFailureCountsIt();
     void roomThatDoesNotHoldWaitsLonger();
+    void fileSystemsWaitApart();
+    void theSmallestHeldWriteGoesFirst();
 
 private:
     std::unique_ptr<TestSupport::TempDir> m_Dir;
@@ -154,6 +167,154 @@ void TstRoomWatch::roomThatDoesNotHoldWaitsLonger()
     CDiskFull::instance()->report(CDiskFull::eExchange, folder, 1);
     watch.watch();
     QCOMPARE(watch.lookStepMs(), 1);
+    watch.stop();
+}
+
+void TstRoomWatch::fileSystemsWaitApart()
+{
+    TestSupport::SmallDisk first(m_Dir->filePath(QStringLiteral("apart-first")), cDiskBytes);
+    if (!first.isValid())
+        QSKIP(qPrintable(first.skipReason()));
+    TestSupport::SmallDisk second(m_Dir->filePath(QStringLiteral("apart-second")), cDiskBytes);
+    QVERIFY(second.isValid());
+    const QString firstFolder = first.folder() + QStringLiteral("/space/.quorvex/.xchgIn");
+    const QString secondFolder = second.folder() + QStringLiteral("/space/.quorvex/.xchgIn");
+    // A space folder that lies on the test's own file system, with room.
+    const QString roomyFolder = m_Dir->filePath(QStringLiteral("apart-roomy/.quorvex/.xchgIn"));
+    QVERIFY(QDir().mkpath(firstFolder) && QDir().mkpath(secondFolder) && QDir().mkpath(roomyFolder));
+    quint64 firstDevice = 0, secondDevice = 0, roomyDevice = 0;
+    QVERIFY(CDiskFull::fileSystemOf(firstFolder, firstDevice));
+    QVERIFY(CDiskFull::fileSystemOf(secondFolder, secondDevice));
+    QVERIFY(CDiskFull::fileSystemOf(roomyFolder, roomyDevice));
+    QVERIFY(firstDevice != secondDevice && firstDevice != roomyDevice && secondDevice != roomyDevice);
+    QVERIFY(first.fill() && second.fill());
+
+    CDiskFull *disk = CDiskFull::instance();
+    QSignalSpy told(disk, &CDiskFull::doDiskFull);
+    QSignalSpy freed(disk, &CDiskFull::doDiskFreed);
+    QSignalSpy noticed(disk, &CDiskFull::doRoomNoticed);
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+    // Files of both space folders meet their full disks, again and again.
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(makeFile(firstFolder, 4096), ENOSPC);
+        disk->report(CDiskFull::eExchange, firstFolder, 4096);
+        QCOMPARE(makeFile(secondFolder, 4096), ENOSPC);
+        disk->report(CDiskFull::eExchange, secondFolder, 4096);
+    }
+    // Each file system is told once, and its Warning is logged once.
+    QCOMPARE(told.count(), 2);
+    QCOMPARE(told.at(0).at(1).toString(), firstFolder);
+    QCOMPARE(told.at(1).at(1).toString(), secondFolder);
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("disk full: the exchange")).size(), 2);
+    QVERIFY(disk->waitsForRoom(CDiskFull::eExchange, firstDevice));
+    QVERIFY(disk->waitsForRoom(CDiskFull::eExchange, secondDevice));
+
+    CRoomWatch watch(CDiskFull::eExchange);
+    watch.setLookSteps(cFirstLookMs, cLastLookMs);
+    QSignalSpy looked(&watch, &CRoomWatch::doLooked);
+    QSignalSpy room(&watch, &CRoomWatch::doRoom);
+    watch.watch();
+    // A file goes into the space folder with room, look after look: neither full one has room,
+    // neither is told again, neither waits less.
+    QCOMPARE(makeFile(roomyFolder, 4096), 0);
+    disk->wrote(CDiskFull::eExchange, 4096, roomyFolder + QStringLiteral("/written"));
+    QTRY_VERIFY_WITH_TIMEOUT(looked.count() >= cLooksWithoutRoom || !room.isEmpty(), 20000);
+    QVERIFY2(room.isEmpty(), "a write into another file system was taken as room");
+    QVERIFY(disk->isFull(CDiskFull::eExchange, firstFolder));
+    QVERIFY(disk->isFull(CDiskFull::eExchange, secondFolder));
+    QVERIFY(!disk->isFull(CDiskFull::eExchange, roomyFolder));
+    QCOMPARE(noticed.count(), 0);
+    QCOMPARE(freed.count(), 0);
+    QCOMPARE(told.count(), 2);
+
+    // Room on the second: the watch sees it there, the first still waits.
+    QVERIFY(second.release());
+    QVERIFY(room.wait(20000) || room.count() == 1);
+    QCOMPARE(room.count(), 1);
+    QVERIFY(!disk->waitsForRoom(CDiskFull::eExchange, secondDevice));
+    QVERIFY(disk->waitsForRoom(CDiskFull::eExchange, firstDevice));
+    // Its file goes in: the second's spell is over, told once; the first's is not.
+    QCOMPARE(makeFile(secondFolder, 4096), 0);
+    disk->wrote(CDiskFull::eExchange, 4096, secondFolder + QStringLiteral("/written"));
+    QCOMPARE(freed.count(), 1);
+    QVERIFY(!disk->isFull(CDiskFull::eExchange, secondFolder));
+    QVERIFY(disk->isFull(CDiskFull::eExchange, firstFolder));
+
+    // The watch goes on for the first, whose looks find no room, until it has.
+    looked.clear();
+    watch.keepWatching();
+    QTRY_VERIFY_WITH_TIMEOUT(looked.count() >= cLooksWithoutRoom || room.count() > 1, 20000);
+    QCOMPARE(room.count(), 1);
+    QVERIFY(first.release());
+    QVERIFY(room.wait(20000) || room.count() == 2);
+    QCOMPARE(room.count(), 2);
+    QCOMPARE(makeFile(firstFolder, 4096), 0);
+    disk->wrote(CDiskFull::eExchange, 4096, firstFolder + QStringLiteral("/written"));
+    QCOMPARE(freed.count(), 2);
+    QCOMPARE(told.count(), 2);
+    QVERIFY(!disk->isAnyFull());
+    watch.stop();
+}
+
+void TstRoomWatch::theSmallestHeldWriteGoesFirst()
+{
+    const qint64 small = 2000;
+    const qint64 large = 600 * 1024;
+    // Room for the small file, not for the large one.
+    const qint64 freedBytes = 64 * 1024;
+    TestSupport::SmallDisk disk(m_Dir->filePath(QStringLiteral("smallest")), cDiskBytes);
+    if (!disk.isValid())
+        QSKIP(qPrintable(disk.skipReason()));
+    const QString folder = disk.folder() + QStringLiteral("/space/.quorvex/.xchgIn");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(disk.fill());
+    CDiskFull *disk_ = CDiskFull::instance();
+    QSignalSpy told(disk_, &CDiskFull::doDiskFull);
+    QSignalSpy freed(disk_, &CDiskFull::doDiskFreed);
+    // The small file waits, then the large one.
+    QCOMPARE(makeFile(folder, small), ENOSPC);
+    disk_->report(CDiskFull::eExchange, folder, small);
+    QCOMPARE(makeFile(folder, large), ENOSPC);
+    disk_->report(CDiskFull::eExchange, folder, large);
+    CRoomWatch watch(CDiskFull::eExchange);
+    watch.setLookSteps(cFirstLookMs, cLastLookMs);
+    QSignalSpy looked(&watch, &CRoomWatch::doLooked);
+    QSignalSpy room(&watch, &CRoomWatch::doRoom);
+    watch.watch();
+    QTRY_VERIFY_WITH_TIMEOUT(looked.count() >= cLooksWithoutRoom || !room.isEmpty(), 20000);
+    QVERIFY(room.isEmpty());
+
+    // Room for the small one only: the watch sees it.
+    QVERIFY(disk.release());
+    QVERIFY(disk.fill(freedBytes));
+    QVERIFY(disk.available() >= small && disk.available() < large);
+    looked.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(!room.isEmpty() || looked.count() >= cLooksWithoutRoom, 20000);
+    QVERIFY2(room.count() == 1, "the watch waits for the large file's room while the small one fits");
+
+    // The retry: the small one goes in, the large one fails again and waits, quietly: no new
+    // Warning, no new notice, the spell goes on until the large one is written.
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+    QCOMPARE(makeFile(folder, small), 0);
+    disk_->wrote(CDiskFull::eExchange, small, folder + QStringLiteral("/written"));
+    QCOMPARE(makeFile(folder, large), ENOSPC);
+    disk_->report(CDiskFull::eExchange, folder, large);
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("disk full")).size(), 0);
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(freed.count(), 0);
+    const QList<CDiskFull::SPlace> places = disk_->fullPlaces(CDiskFull::eExchange);
+    QCOMPARE(places.size(), 1);
+    QCOMPARE(places.first().needed, large);
+    // Now the watch waits for the large one's room.
+    looked.clear();
+    watch.watch();
+    QTRY_VERIFY_WITH_TIMEOUT(looked.count() >= cLooksWithoutRoom || room.count() > 1, 20000);
+    QCOMPARE(room.count(), 1);
+    QVERIFY(disk.release());
+    QVERIFY(room.wait(20000) || room.count() == 2);
+    QCOMPARE(makeFile(folder, large), 0);
+    disk_->wrote(CDiskFull::eExchange, large, folder + QStringLiteral("/written"));
+    QCOMPARE(freed.count(), 1);
     watch.stop();
 }
 

@@ -100,6 +100,7 @@ private slots:
     void retriesHeldBackEventsOfEverySpace();
     void heldBackEventsRetriedWhileRunning();
     void periodLeavesAFullSpaceFolderToTheRoomWatch();
+    void roomOnOneFileSystemTakesUpOnlyItsFolders();
     void blobExchangeBecomesDownloadFinished();
     void ownActionWaitingForContentStaysItself();
     void otherBlobExchangeStaysWaiting();
@@ -440,6 +441,71 @@ void TstReaderWriterRouting::periodLeavesAFullSpaceFolderToTheRoomWatch()
     QCOMPARE(m_Sink->m_Got.size(), 3);
     QCOMPARE(m_Db->count(fullRows), qlonglong(0));
     CDiskFull::instance()->resetForTests();
+    spaces.finalize();
+}
+
+// Two space folders on two full file systems: room seen on one takes up the held events of its
+// folder alone (the room watch's retry), a file written there ends nothing of the other, whose
+// events wait on, period after period, until room is seen there too.
+void TstReaderWriterRouting::roomOnOneFileSystemTakesUpOnlyItsFolders()
+{
+    const QString firstRoot = m_Dir.path() + QStringLiteral("/apart1/space/");
+    const QString secondRoot = m_Dir.path() + QStringLiteral("/apart2/space/");
+    TestSupport::SmallDisk firstDisk(m_Dir.path() + QStringLiteral("/apart1"), 4 * 1024 * 1024);
+    if (!firstDisk.isValid())
+        QSKIP(qPrintable(firstDisk.skipReason()));
+    TestSupport::SmallDisk secondDisk(m_Dir.path() + QStringLiteral("/apart2"), 4 * 1024 * 1024);
+    QVERIFY(secondDisk.isValid());
+    QVERIFY(QDir().mkpath(firstRoot + QStringLiteral(".quorvex/.xchgIn")));
+    QVERIFY(QDir().mkpath(secondRoot + QStringLiteral(".quorvex/.xchgIn")));
+    const unsigned int first = m_Db->addSpace(QStringLiteral("apart1"), "SAPART1", firstRoot);
+    const unsigned int second = m_Db->addSpace(QStringLiteral("apart2"), "SAPART2", secondRoot);
+    QVERIFY(first && second);
+    CExternalSpaceController::instance()->getModel()->setDataBaseName(m_Db->dataBaseName());
+    CSpaceController spaces;
+    spaces.onInitModel();
+    quint64 firstDevice = 0, secondDevice = 0;
+    QVERIFY(CDiskFull::fileSystemOf(firstRoot, firstDevice));
+    QVERIFY(CDiskFull::fileSystemOf(secondRoot, secondDevice));
+    QVERIFY(firstDevice != secondDevice);
+
+    storeEvent(1, first, 6);
+    storeEvent(5, first, 5);
+    storeEvent(1, second, 6);
+    const QString firstRows
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1 AND EventStatus IN (5, 6)")
+              .arg(first);
+    CDiskFull *disk = CDiskFull::instance();
+    disk->resetForTests();
+    disk->report(CDiskFull::eExchange, firstRoot + QStringLiteral(".quorvex/.xchgIn/"), 1);
+    disk->report(CDiskFull::eExchange, secondRoot + QStringLiteral(".quorvex/.xchgIn/"), 1);
+    // Neither has room: a retry takes up nothing.
+    m_Main->onRetryExchanges();
+    QCOMPARE(m_Sink->m_Got.size(), 0);
+
+    // The room watch saw room where the second lies: its retry takes up the second's event only.
+    disk->noteLooked(CDiskFull::eExchange, secondDevice, true);
+    m_Main->onRetryExchanges();
+    QCOMPARE(m_Sink->m_Got.size(), 1);
+    QCOMPARE(m_Sink->m_Got.first().spaceID, second);
+    QCOMPARE(m_Db->count(firstRows), qlonglong(2));
+    // The second's file is written: the first's folder still waits, also for the period.
+    disk->wrote(CDiskFull::eExchange, 1, secondRoot + QStringLiteral("file"));
+    QVERIFY(disk->isFull(CDiskFull::eExchange, firstRoot));
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+    m_Main->setHeldBackRetryInterval(20);
+    m_Main->startHeldBackRetry();
+    QTRY_VERIFY(log.lines().filter(QStringLiteral("wait for room, not for the period")).size() >= 3);
+    m_Main->setHeldBackRetryInterval(3600000);
+    QCOMPARE(m_Sink->m_Got.size(), 1);
+    QCOMPARE(m_Db->count(firstRows), qlonglong(2));
+
+    // Room seen where the first lies: its events go on.
+    disk->noteLooked(CDiskFull::eExchange, firstDevice, true);
+    m_Main->onRetryExchanges();
+    QCOMPARE(m_Sink->m_Got.size(), 3);
+    QCOMPARE(m_Db->count(firstRows), qlonglong(0));
+    disk->resetForTests();
     spaces.finalize();
 }
 

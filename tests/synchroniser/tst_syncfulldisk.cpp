@@ -1,7 +1,10 @@
 // A received version written into a space folder that lies on a full disk: the exchange stops
 // with a logged disk-full error and one notice for the person, the old file stays in place, the
 // database row and the exchange folder stay as they were, and the next attempt after room was
-// freed writes the version without a restart.
+// freed writes the version without a restart. A full disk is a state of its file system: two space
+// folders on two full disks wait and are told apart, and a file written into one ends nothing of
+// the other; with room for a small file and not for a large one, the small one goes in and the
+// large one waits, without a second notice or Warning.
 #include "DelaySupport.h"
 #include "SyncTestSupport.h"
 
@@ -54,8 +57,24 @@ private slots:
 
     void exchangeIntoAFullSpaceFolder_data();
     void exchangeIntoAFullSpaceFolder();
+    void twoFullFileSystemsWaitApart();
+    void smallFileGoesInWhileALargeOneWaits();
 
 private:
+    struct SSpace
+    {
+        quint32 id = 0;
+        QString name;
+        QString globalID;
+        QString root;
+        QByteArray key;
+    };
+    // A space whose folder `docs` does not hold yet the new files of `sizes` (file i is named
+    // "file<i>.bin"), each with its version's blob in the archive.
+    void prepareSpace(const QString &name, const QList<int> &sizes, SSpace &space);
+    // Exchanges file `index` of `space` into its folder.
+    bool exchangeFile(const SSpace &space, int index, bool &delay);
+
     std::unique_ptr<CDelayFixture> m_Fixture;
 };
 
@@ -188,6 +207,155 @@ void TstSyncFullDisk::exchangeIntoAFullSpaceFolder()
     QVERIFY(!CDiskFull::instance()->isFull(CDiskFull::eExchange));
     QCOMPARE(freed.count(), 1);
     QCOMPARE(told.count(), 1);
+}
+
+void TstSyncFullDisk::prepareSpace(const QString &name, const QList<int> &sizes, SSpace &space)
+{
+    space.id = m_Fixture->newSpace(name);
+    QVERIFY(space.id);
+    space.name = name;
+    space.globalID = m_Fixture->globalSpaceID(space.id);
+    space.root = m_Fixture->archiver().spaceRoot(space.id);
+    space.key = m_Fixture->archiver().spaceKey(space.id);
+    QList<DBAPITest::SSeed> rows {DBAPITest::dir("/", "docs", "GD-" + name.toLatin1())};
+    QList<QByteArray> contents;
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QByteArray fileID = "GF-" + name.toLatin1() + QByteArray::number(i);
+        const QByteArray versionID = "GV-" + name.toLatin1() + QByteArray::number(i);
+        contents << TestSupport::incompressible(sizes.at(i), cSeed + quint32(i));
+        rows << DBAPITest::file(cPath, QStringLiteral("file%1.bin").arg(i), fileID)
+             << DBAPITest::version(fileID, versionID, 1, 8, contents.last().size(),
+                    QCryptographicHash::hash(contents.last(), QCryptographicHash::Md5))
+             << DBAPITest::current(fileID, versionID);
+    }
+    m_Fixture->db().seed(rows, space.id);
+    // Recorded, not yet in the folder.
+    QVERIFY(m_Fixture->db().exec(
+        QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0 WHERE SpaceID = %1").arg(space.id)));
+    for (int i = 0; i < sizes.size(); ++i)
+        QVERIFY(
+            m_Fixture->writeSealedBlob(space.id, QStringLiteral("GV-%1%2").arg(name).arg(i), contents.at(i)));
+    m_Fixture->archiver().makeFolder(space.id, QStringLiteral("/"), QStringLiteral("docs"));
+    QVERIFY(QDir().mkpath(space.root + QStringLiteral(".quorvex/.xchgIn")));
+    QVERIFY(QDir().mkpath(space.root + QStringLiteral(".quorvex/.xchgOut")));
+}
+
+bool TstSyncFullDisk::exchangeFile(const SSpace &space, int index, bool &delay)
+{
+    const QString spaceName = space.name;
+    const QString versionID = QStringLiteral("GV-%1%2").arg(spaceName).arg(index);
+    const bool compressed = m_Fixture->versionFlags(space.id, versionID.toLatin1()) & 4;
+    CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+    QString spaceRoot = space.root;
+    delay = false;
+    return m_Fixture->worker().context().exchange().CSyncExchange::exchangeCurrentVersionInFS(space.id,
+        space.globalID, QStringLiteral("GF-%1%2").arg(spaceName).arg(index), versionID,
+        QString::fromLatin1(C_OTHER_DEVICE_ID), delay, error, spaceRoot, cPath,
+        QStringLiteral("file%1.bin").arg(index), space.key, compressed,
+        QDateTime::fromMSecsSinceEpoch(cCreatedMs, Qt::UTC),
+        QDateTime::fromMSecsSinceEpoch(cNewCreatedMs, Qt::UTC), QDateTime(), 0, true);
+}
+
+void TstSyncFullDisk::twoFullFileSystemsWaitApart()
+{
+    SSpace first, second;
+    prepareSpace(QStringLiteral("apartone"), {100 * 1024, 100 * 1024}, first);
+    prepareSpace(QStringLiteral("aparttwo"), {100 * 1024}, second);
+    if (QTest::currentTestFailed())
+        return;
+    QV_FILLED_SMALL_DISK(firstDisk, first.root, cDiskBytes);
+    QV_FILLED_SMALL_DISK(secondDisk, second.root, cDiskBytes);
+    CDiskFull *disk = CDiskFull::instance();
+    QSignalSpy told(disk, &CDiskFull::doDiskFull);
+    QSignalSpy freed(disk, &CDiskFull::doDiskFreed);
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+
+    // Both folders meet their full disks, file after file: each disk is told once.
+    bool delay = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QVERIFY(!exchangeFile(first, 0, delay));
+        QVERIFY(delay);
+        QVERIFY(!exchangeFile(first, 1, delay));
+        QVERIFY(delay);
+        QVERIFY(!exchangeFile(second, 0, delay));
+        QVERIFY(delay);
+    }
+    QCOMPARE(told.count(), 2);
+    QVERIFY2(told.at(0).at(1).toString().startsWith(first.root), qPrintable(told.at(0).at(1).toString()));
+    QVERIFY2(told.at(1).at(1).toString().startsWith(second.root), qPrintable(told.at(1).at(1).toString()));
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("disk full: the exchange")).size(), 2);
+
+    // Room on the second: its file goes in; the first still waits, unheard of again.
+    QVERIFY(secondDisk.release());
+    QVERIFY(exchangeFile(second, 0, delay));
+    QVERIFY(!disk->isFull(CDiskFull::eExchange, second.root));
+    QVERIFY2(disk->isFull(CDiskFull::eExchange, first.root), "a file written elsewhere ended the wait");
+    QVERIFY(disk->isFull(CDiskFull::eExchange));
+    quint64 firstDevice = 0;
+    QVERIFY(CDiskFull::fileSystemOf(first.root, firstDevice));
+    QVERIFY(disk->waitsForRoom(CDiskFull::eExchange, firstDevice));
+    QCOMPARE(freed.count(), 1);
+    QVERIFY(!exchangeFile(first, 0, delay));
+    QVERIFY(delay);
+    QCOMPARE(told.count(), 2);
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("disk full: the exchange")).size(), 2);
+
+    // Room on the first: its files go in, and its spell is over too.
+    QVERIFY(firstDisk.release());
+    QVERIFY(exchangeFile(first, 0, delay));
+    QVERIFY(exchangeFile(first, 1, delay));
+    QVERIFY(!disk->isAnyFull());
+    QCOMPARE(freed.count(), 2);
+    QCOMPARE(told.count(), 2);
+}
+
+void TstSyncFullDisk::smallFileGoesInWhileALargeOneWaits()
+{
+    const int small = 2000;
+    const int large = 300 * 1024;
+    SSpace space;
+    prepareSpace(QStringLiteral("smallfirst"), {small, large}, space);
+    if (QTest::currentTestFailed())
+        return;
+    QV_FILLED_SMALL_DISK(smallDisk, space.root, cDiskBytes);
+    CDiskFull *disk = CDiskFull::instance();
+    QSignalSpy told(disk, &CDiskFull::doDiskFull);
+    QSignalSpy freed(disk, &CDiskFull::doDiskFreed);
+    bool delay = false;
+    // The small file waits, then the large one.
+    QVERIFY(!exchangeFile(space, 0, delay));
+    QVERIFY(delay);
+    QVERIFY(!exchangeFile(space, 1, delay));
+    QVERIFY(delay);
+    QCOMPARE(told.count(), 1);
+    QList<CDiskFull::SPlace> places = disk->fullPlaces(CDiskFull::eExchange);
+    QCOMPARE(places.size(), 1);
+    // The look for room asks for what the small one wanted.
+    QVERIFY2(places.first().needed < large, qPrintable(QString::number(places.first().needed)));
+
+    // Room for the small file only: a look finds it, the small one goes in, the large one waits.
+    QVERIFY(smallDisk.release());
+    QVERIFY(smallDisk.fill(64 * 1024));
+    QVERIFY(CDiskFull::hasRoomAgain(places.first().path, places.first().needed));
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+    QVERIFY(exchangeFile(space, 0, delay));
+    QVERIFY(!exchangeFile(space, 1, delay));
+    QVERIFY(delay);
+    QCOMPARE(TestSupport::filesBelow(space.root + QStringLiteral("docs")),
+        QStringList {QStringLiteral("/file0.bin")});
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(freed.count(), 0);
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("disk full")).size(), 0);
+    places = disk->fullPlaces(CDiskFull::eExchange);
+    QCOMPARE(places.size(), 1);
+    QVERIFY(!CDiskFull::hasRoomAgain(places.first().path, places.first().needed));
+
+    // Room for it too: it goes in, and the spell is over.
+    QVERIFY(smallDisk.release());
+    QVERIFY(CDiskFull::hasRoomAgain(places.first().path, places.first().needed));
+    QVERIFY(exchangeFile(space, 1, delay));
+    QVERIFY(!disk->isAnyFull());
+    QCOMPARE(freed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstSyncFullDisk)

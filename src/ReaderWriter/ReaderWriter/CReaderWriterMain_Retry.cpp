@@ -1,8 +1,9 @@
 // The incoming events the synchroniser held back (skipped 7, delayed 6, blob exchange delayed 5)
 // are taken up again: at every start, on the held-back period, when the database server answers
 // again and when the synchroniser asks (room again for its exchange). While the exchange into a
-// space folder waits for room, the period leaves that folder's events to the room watch: each try
-// would only meet the full disk again, per held file.
+// space folder waits for room on its file system, every retry but the start's leaves that folder's
+// events to the room watch: each try would only meet the full disk again, per held file. Room on
+// one file system takes up the folders on it, not those of another that is still full.
 #include "CReaderWriterMain.h"
 
 #include "EventsAndMessages/AEvent.h"
@@ -16,14 +17,9 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -60,29 +56,32 @@ bool retryWaitsForBlob(quint32 classTypeID)
     }
 }
 
-// The device of the file system that holds `path` (or the nearest folder of it that exists).
-bool deviceOf(const QString &path, dev_t &device)
-{
-    QString item = QDir::cleanPath(path);
-    while (!item.isEmpty()) {
-        struct stat st;
-        if (::stat(QFile::encodeName(item).constData(), &st) == 0) {
-            device = st.st_dev;
-            return true;
-        }
-        const QString parent = QFileInfo(item).path();
-        if (parent == item)
-            break;
-        item = parent;
-    }
-    return false;
-}
-
 } // namespace
 
 void CReaderWriterMain::onRetryExchanges()
 {
-    retryExchanges({});
+    CDiskFull *disk = CDiskFull::instance();
+    if (!disk->isFull(CDiskFull::eExchange)) {
+        retryExchanges({});
+        return;
+    }
+    // Judged by the file system of each space folder: a folder on one where the exchange waits
+    // for room and no look found any since waits on; one on another goes on. A space whose folder
+    // cannot be looked at is taken up as before, too.
+    QHash<quint32, bool> judged;
+    retryExchanges([disk, &judged](quint32 spaceID) {
+        auto known = judged.constFind(spaceID);
+        if (known != judged.constEnd())
+            return known.value();
+        QString root;
+        quint64 device = 0;
+        const bool waits = CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, root)
+            && CDiskFull::fileSystemOf(root, device) && disk->waitsForRoom(CDiskFull::eExchange, device);
+        if (waits)
+            QV_LOG_DEBUG << "the held events of space" << spaceID << "wait for room, not for the period";
+        judged.insert(spaceID, waits);
+        return waits;
+    });
 }
 
 void CReaderWriterMain::retryExchanges(const std::function<bool(quint32)> &leave)
@@ -99,29 +98,7 @@ void CReaderWriterMain::retryExchanges(const std::function<bool(quint32)> &leave
 
 void CReaderWriterMain::retryExchangesOnPeriod()
 {
-    QString where;
-    qint64 needed = 0;
-    dev_t full = 0;
-    if (!CDiskFull::instance()->fullAt(CDiskFull::eExchange, where, needed) || !deviceOf(where, full)) {
-        onRetryExchanges();
-        return;
-    }
-    // Judged by the file system where the exchange failed: a space folder on another one goes on
-    // as before. A space whose folder cannot be looked at is taken up as before, too.
-    QHash<quint32, bool> judged;
-    retryExchanges([full, &judged](quint32 spaceID) {
-        auto known = judged.constFind(spaceID);
-        if (known != judged.constEnd())
-            return known.value();
-        QString root;
-        dev_t device = 0;
-        const bool waits = CExternalSpaceController::instance()->getSpacePathForSpace(spaceID, root)
-            && !root.isEmpty() && deviceOf(root, device) && device == full;
-        if (waits)
-            QV_LOG_DEBUG << "the held events of space" << spaceID << "wait for room, not for the period";
-        judged.insert(spaceID, waits);
-        return waits;
-    });
+    onRetryExchanges();
 }
 
 void CReaderWriterMain::onDataBaseAnswering()
