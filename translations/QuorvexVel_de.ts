@@ -1211,6 +1211,14 @@ Versuch %1 von 3</translation>
         <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
         <translation>Das Ändern der Rechte für den Benutzer %1 ist fehlgeschlagen: Der letzte Administrator darf nicht entfernt werden.</translation>
     </message>
+    <message>
+        <source>A damaged message of space %1 was given up after several reads. Sender: %2 (device %3), time: %4, files: %5</source>
+        <translation>Eine beschädigte Nachricht des Space %1 wurde nach mehreren Leseversuchen aufgegeben. Absender: %2 (Gerät %3), Zeit: %4, Dateien: %5</translation>
+    </message>
+    <message>
+        <source>A damaged message of space %1 was given up after several reads: nothing of it could be read.</source>
+        <translation>Eine beschädigte Nachricht des Space %1 wurde nach mehreren Leseversuchen aufgegeben: nichts davon war lesbar.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>

@@ -38,12 +38,14 @@
 #include "threading/CBasicThread.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -270,6 +272,8 @@ signals:
     void doUpdateServerData(
         quint32 spaceID, quint64 used, quint64 quota, quint64 traffic, quint64 trafficQuota);
     void doSpaceStatusChanged(quint32 spaceID, quint32 status);
+    // A log entry of the space was passed as damaged (see CLogPoller::doDamagedMessage).
+    void doDamagedMessage(quint32 spaceID, QString member, QString device, QDateTime time, QStringList files);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
     void doDebugLevelChanged(quint32 level);
