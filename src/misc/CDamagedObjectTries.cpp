@@ -7,7 +7,8 @@ CDamagedObjectTries::CDamagedObjectTries(int fetches, qint64 firstPauseMs, qint6
 {
 }
 
-CDamagedObjectTries::EVerdict CDamagedObjectTries::noteDamaged(const QString &key, qint64 now, qint64 &pauseMs)
+CDamagedObjectTries::EVerdict CDamagedObjectTries::noteDamaged(
+    const QString &key, qint64 now, qint64 &pauseMs)
 {
     pauseMs = 0;
     auto it = m_Objects.find(key);

@@ -118,11 +118,12 @@ void CLogPoller::tellDamagedEntry(quint32 spaceID, const QString &position, cons
     QString member;
     QString device;
     if (!what.creatorDeviceID.isEmpty()) {
-        qvExceptionGuard(__FUNCTION__, "reading the sender of a damaged message failed.", " Unkown exception.",
-            [&] {
+        qvExceptionGuard(
+            __FUNCTION__, "reading the sender of a damaged message failed.", " Unkown exception.", [&] {
                 QSqlQuery query(dataBase()->dbConnection().getConnection());
                 query.prepare(QStringLiteral(
-                    "SELECT u.UserName, d.DeviceName FROM tbl_device d, tbl_user u WHERE d.SpaceID = :dSpaceID "
+                    "SELECT u.UserName, d.DeviceName FROM tbl_device d, tbl_user u WHERE d.SpaceID = "
+                    ":dSpaceID "
                     "AND d.GlobalID = :dGlobalID AND u.SpaceID = d.SpaceID AND u.ID = d.UserID LIMIT 1"));
                 query.bindValue(QStringLiteral(":dSpaceID"), spaceID);
                 query.bindValue(QStringLiteral(":dGlobalID"), what.creatorDeviceID.toLatin1());
