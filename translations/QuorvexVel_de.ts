@@ -1212,12 +1212,12 @@ Versuch %1 von 3</translation>
         <translation>Das Ändern der Rechte für den Benutzer %1 ist fehlgeschlagen: Der letzte Administrator darf nicht entfernt werden.</translation>
     </message>
     <message>
-        <source>A damaged message of space %1 was given up after several reads. Sender: %2 (device %3), time: %4, files: %5</source>
-        <translation>Eine beschädigte Nachricht des Space %1 wurde nach mehreren Leseversuchen aufgegeben. Absender: %2 (Gerät %3), Zeit: %4, Dateien: %5</translation>
+        <source>A damaged message of space %1 (log entry %2) was given up after several reads. Sender: %3 (device %4), time: %5, files: %6</source>
+        <translation>Eine beschädigte Nachricht des Space %1 (Log-Eintrag %2) wurde nach mehreren Leseversuchen aufgegeben. Absender: %3 (Gerät %4), Zeit: %5, Dateien: %6</translation>
     </message>
     <message>
-        <source>A damaged message of space %1 was given up after several reads: nothing of it could be read.</source>
-        <translation>Eine beschädigte Nachricht des Space %1 wurde nach mehreren Leseversuchen aufgegeben: nichts davon war lesbar.</translation>
+        <source>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</source>
+        <translation>Eine beschädigte Nachricht des Space %1 (Log-Eintrag %2) wurde nach mehreren Leseversuchen aufgegeben: nichts davon war lesbar.</translation>
     </message>
 </context>
 <context>

@@ -1212,12 +1212,12 @@ Attempt %1 of 3</translation>
         <translation>Changing the rights of user %1 failed: the last administrator must not be removed.</translation>
     </message>
     <message>
-        <source>A damaged message of space %1 was given up after several reads. Sender: %2 (device %3), time: %4, files: %5</source>
-        <translation>A damaged message of space %1 was given up after several reads. Sender: %2 (device %3), time: %4, files: %5</translation>
+        <source>A damaged message of space %1 (log entry %2) was given up after several reads. Sender: %3 (device %4), time: %5, files: %6</source>
+        <translation>A damaged message of space %1 (log entry %2) was given up after several reads. Sender: %3 (device %4), time: %5, files: %6</translation>
     </message>
     <message>
-        <source>A damaged message of space %1 was given up after several reads: nothing of it could be read.</source>
-        <translation>A damaged message of space %1 was given up after several reads: nothing of it could be read.</translation>
+        <source>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</source>
+        <translation>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</translation>
     </message>
 </context>
 <context>

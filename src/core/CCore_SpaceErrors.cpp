@@ -118,20 +118,21 @@ void CCore::onFatalParserError(quint32 spaceID)
 }
 
 void CCore::onDamagedMessage(
-    quint32 spaceID, QString member, QString device, QDateTime time, QStringList files)
+    quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files)
 {
     QString spaceName;
     m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
     if (spaceName.isEmpty())
         spaceName = QString::number(spaceID);
     // The history keeps the source text and shows it translated; the notice is read now.
-    auto *entry = new CEventSkippedError;
-    entry->setCreatorType(3);
-    entry->setSpaceID(spaceID);
-    entry->setErrorMessage(CHistoryText::damagedMessage(false, spaceName, member, device, time, files));
-    onAddEventToDB(entry);
+    auto *skipped = new CEventSkippedError;
+    skipped->setCreatorType(3);
+    skipped->setSpaceID(spaceID);
+    skipped->setErrorMessage(
+        CHistoryText::damagedMessage(false, spaceName, entry, member, device, time, files));
+    onAddEventToDB(skipped);
     emit doShowMessage(cDamagedMessageType,
-        CHistoryText::damagedMessage(true, spaceName, member, device, time, files), spaceID,
+        CHistoryText::damagedMessage(true, spaceName, entry, member, device, time, files), spaceID,
         cParserErrorMessageInterval);
 }
 

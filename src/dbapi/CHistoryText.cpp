@@ -101,23 +101,24 @@ const CHistoryText::SMessage CHistoryText::cLastAdministrator = {"CCore",
         "Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.")};
 const CHistoryText::SMessage CHistoryText::cDamagedMessage = {"CCore",
     QT_TRANSLATE_NOOP("CCore",
-        "A damaged message of space %1 was given up after several reads. Sender: %2 (device %3), time: "
-        "%4, files: %5")};
+        "A damaged message of space %1 (log entry %2) was given up after several reads. Sender: %3 (device "
+        "%4), time: %5, files: %6")};
 const CHistoryText::SMessage CHistoryText::cDamagedMessageUnread = {"CCore",
     QT_TRANSLATE_NOOP("CCore",
-        "A damaged message of space %1 was given up after several reads: nothing of it could be read.")};
+        "A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could "
+        "be read.")};
 
-QString CHistoryText::damagedMessage(bool shown, const QString &space, const QString &member,
-    const QString &device, const QDateTime &time, const QStringList &files)
+QString CHistoryText::damagedMessage(bool shown, const QString &space, const QString &entry,
+    const QString &member, const QString &device, const QDateTime &time, const QStringList &files)
 {
     const bool unread = member.isEmpty() && device.isEmpty() && !time.isValid() && files.isEmpty();
     const SMessage &message = unread ? cDamagedMessageUnread : cDamagedMessage;
     const QString text = shown ? CHistoryText::shown(message) : source(message);
-    if (unread)
-        return text.arg(space);
     const QString none = QStringLiteral("-");
-    return text.arg(space, member.isEmpty() ? none : member, device.isEmpty() ? none : device,
-        time.isValid() ? time.toUTC().toString(Qt::ISODate) : none,
+    if (unread)
+        return text.arg(space, entry.isEmpty() ? none : entry);
+    return text.arg(space, entry.isEmpty() ? none : entry, member.isEmpty() ? none : member,
+        device.isEmpty() ? none : device, time.isValid() ? time.toUTC().toString(Qt::ISODate) : none,
         files.isEmpty() ? none : files.join(QStringLiteral(", ")));
 }
 

@@ -10,6 +10,7 @@ CDamagedObjectTries::CDamagedObjectTries(int fetches, qint64 firstPauseMs, qint6
 CDamagedObjectTries::EVerdict CDamagedObjectTries::noteDamaged(
     const QString &key, qint64 now, qint64 &pauseMs)
 {
+    QMutexLocker locker(&m_Lock);
     pauseMs = 0;
     auto it = m_Objects.find(key);
     if (it == m_Objects.end()) {
@@ -38,24 +39,34 @@ CDamagedObjectTries::EVerdict CDamagedObjectTries::noteDamaged(
     return eFetchAgain;
 }
 
+int CDamagedObjectTries::size() const
+{
+    QMutexLocker locker(&m_Lock);
+    return m_Objects.size();
+}
+
 int CDamagedObjectTries::fetches(const QString &key) const
 {
+    QMutexLocker locker(&m_Lock);
     return m_Objects.value(key).fetches;
 }
 
 bool CDamagedObjectTries::due(const QString &key, qint64 now) const
 {
+    QMutexLocker locker(&m_Lock);
     const auto it = m_Objects.constFind(key);
     return it == m_Objects.constEnd() || it.value().dueAt <= now;
 }
 
 void CDamagedObjectTries::forget(const QString &key)
 {
+    QMutexLocker locker(&m_Lock);
     m_Objects.remove(key);
 }
 
 void CDamagedObjectTries::forgetPrefix(const QString &prefix)
 {
+    QMutexLocker locker(&m_Lock);
     for (auto it = m_Objects.begin(); it != m_Objects.end();) {
         if (it.key().startsWith(prefix))
             it = m_Objects.erase(it);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QtGlobal>
 
@@ -8,7 +9,8 @@
 // package the reader refuses) is fetched again before it is given up. It may have been read while
 // it was being written, so it is fetched a few times with a growing pause; then it is given up
 // for good, and the caller tells the person once. Keys are the caller's ("<space>:<position>");
-// "now" is the caller's monotonic clock, so nothing here waits.
+// "now" is the caller's monotonic clock, so nothing here waits. Any thread may call it (one
+// object may outlive the worker that uses it, and be handed to the next).
 class CDamagedObjectTries
 {
 public:
@@ -40,7 +42,7 @@ public:
     void forget(const QString &key);
     // Forgets every key that starts with `prefix` (a space that went).
     void forgetPrefix(const QString &prefix);
-    int size() const { return m_Objects.size(); }
+    int size() const;
     int maxFetches() const { return m_Fetches; }
 
 private:
@@ -53,5 +55,6 @@ private:
     int m_Fetches;
     qint64 m_FirstPauseMs;
     qint64 m_MaxPauseMs;
+    mutable QMutex m_Lock;
     QHash<QString, SObject> m_Objects;
 };

@@ -286,11 +286,11 @@ void TstCoreSpaceErrors::damagedMessageIsToldOnce()
     QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
     const QDateTime time(QDate(2026, 12, 31), QTime(23, 59, 58), Qt::UTC);
     QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDamagedMessage", Qt::DirectConnection,
-        Q_ARG(quint32, m_Space), Q_ARG(QString, QStringLiteral("anna")),
+        Q_ARG(quint32, m_Space), Q_ARG(QString, QStringLiteral("12")), Q_ARG(QString, QStringLiteral("anna")),
         Q_ARG(QString, QStringLiteral("laptop")), Q_ARG(QDateTime, time),
         Q_ARG(QStringList, QStringList({QStringLiteral("a.txt"), QStringLiteral("b.txt")}))));
     const QString text
-        = QStringLiteral("A damaged message of space errors was given up after several reads. "
+        = QStringLiteral("A damaged message of space errors (log entry 12) was given up after several reads. "
                          "Sender: anna (device laptop), time: 2026-12-31T23:59:58Z, files: a.txt, b.txt");
     QCOMPARE(message.count(), 1);
     QCOMPARE(message.at(0).at(0).toUInt(), 3u);
@@ -340,23 +340,29 @@ void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment_data()
                                     << "Dateifehler: Dateisystem";
     QTest::newRow("a damaged message, nothing of it readable")
         << 100
-        << "Synchronization Error: A damaged message of space errors was given up after several reads: "
+        << "Synchronization Error: A damaged message of space errors (log entry 7) was given up after "
+           "several reads: "
            "nothing "
            "of it could be read."
-        << "Synchronization error: A damaged message of space errors was given up after several reads: "
+        << "Synchronization error: A damaged message of space errors (log entry 7) was given up after "
+           "several reads: "
            "nothing "
            "of it could be read."
-        << "Synchronisationsfehler: Eine beschädigte Nachricht des Space errors wurde nach mehreren "
+        << "Synchronisationsfehler: Eine beschädigte Nachricht des Space errors (Log-Eintrag 7) wurde nach "
+           "mehreren "
            "Leseversuchen aufgegeben: nichts davon war lesbar.";
     QTest::newRow("a damaged message from a member")
         << 101
-        << "Synchronization Error: A damaged message of space errors was given up after several reads. "
+        << "Synchronization Error: A damaged message of space errors (log entry 7) was given up after "
+           "several reads. "
            "Sender: "
            "anna (device laptop), time: -, files: a.txt"
-        << "Synchronization error: A damaged message of space errors was given up after several reads. "
+        << "Synchronization error: A damaged message of space errors (log entry 7) was given up after "
+           "several reads. "
            "Sender: "
            "anna (device laptop), time: -, files: a.txt"
-        << "Synchronisationsfehler: Eine beschädigte Nachricht des Space errors wurde nach mehreren "
+        << "Synchronisationsfehler: Eine beschädigte Nachricht des Space errors (Log-Eintrag 7) wurde nach "
+           "mehreren "
            "Leseversuchen aufgegeben. Absender: anna (Gerät laptop), Zeit: -, Dateien: a.txt";
     QTest::newRow("deleted on the server") << -1 << "Space Error: Der Space wurde geloescht!"
                                            << "Space error: The Space was deleted."
@@ -384,7 +390,8 @@ void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment()
                 m_F->core(), "onFatalParserError", Qt::DirectConnection, Q_ARG(quint32, m_Space)));
         else if (road >= 100)
             QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDamagedMessage", Qt::DirectConnection,
-                Q_ARG(quint32, m_Space), Q_ARG(QString, road == 100 ? QString() : QStringLiteral("anna")),
+                Q_ARG(quint32, m_Space), Q_ARG(QString, QStringLiteral("7")),
+                Q_ARG(QString, road == 100 ? QString() : QStringLiteral("anna")),
                 Q_ARG(QString, road == 100 ? QString() : QStringLiteral("laptop")),
                 Q_ARG(QDateTime, QDateTime()),
                 Q_ARG(QStringList, road == 100 ? QStringList() : QStringList {QStringLiteral("a.txt")})));

@@ -25,7 +25,8 @@ void TstDamagedObjects::fetchesThenGivesUp_data()
     QTest::newRow("the program's") << int(CDamagedObjectTries::cDefaultFetches)
                                    << CDamagedObjectTries::cDefaultFirstPauseMs
                                    << CDamagedObjectTries::cDefaultMaxPauseMs << QList<qint64> {2000, 4000};
-    QTest::newRow("capped") << 6 << qint64(1000) << qint64(5000) << QList<qint64> {1000, 2000, 4000, 5000, 5000};
+    QTest::newRow("capped") << 6 << qint64(1000) << qint64(5000)
+                            << QList<qint64> {1000, 2000, 4000, 5000, 5000};
     QTest::newRow("one fetch") << 1 << qint64(1000) << qint64(1000) << QList<qint64> {};
 }
 

@@ -125,7 +125,7 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
     options.packageCheck = m_PackageCheck;
     auto poller = std::make_unique<CTestLogPoller>(options);
     connect(poller.get(), &CLogPoller::doDamagedMessage, this,
-        [this](quint32 spaceID, QString member, QString device, QDateTime, QStringList files) {
+        [this](quint32 spaceID, QString, QString member, QString device, QDateTime, QStringList files) {
             m_Damaged << QStringLiteral("%1/%2/%3/%4")
                              .arg(spaceID)
                              .arg(member, device, files.join(QLatin1Char(',')));

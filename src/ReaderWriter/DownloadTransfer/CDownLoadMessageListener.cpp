@@ -245,8 +245,8 @@ void CDownLoadMessageListener::giveUpDamagedPackage(quint32 msgID, quint32 space
     entry->setCreatorType(3);
     entry->setSpaceID(spaceID);
     entry->setGlobalCreatorID(refused.creator);
-    entry->setErrorMessage(
-        CHistoryText::damagedMessage(false, space, member, refused.creator, refused.time, refused.files));
+    entry->setErrorMessage(CHistoryText::damagedMessage(
+        false, space, QFileInfo(path).fileName(), member, refused.creator, refused.time, refused.files));
     emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, entry);
     IGuardedEmit::deleteEvent(entry);
 }

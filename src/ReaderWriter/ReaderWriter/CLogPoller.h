@@ -40,6 +40,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class CDBSpaceModelAPI;
 class CGetLog;
@@ -108,6 +109,9 @@ struct CLogPollerOptions
     int damagedFetches = CDamagedObjectTries::cDefaultFetches;
     qint64 damagedFirstPauseMs = CDamagedObjectTries::cDefaultFirstPauseMs;
     qint64 damagedMaxPauseMs = CDamagedObjectTries::cDefaultMaxPauseMs;
+    // The count of those reads, kept by the poller's owner across the pollers it makes (a poller
+    // made again after a network change goes on counting); empty: the poller's own.
+    std::shared_ptr<CDamagedObjectTries> damagedTries;
 };
 
 class CLogPoller : public QObject
@@ -241,7 +245,8 @@ signals:
     // A log entry of the space that could not be read was passed, after its bounded reads: what
     // could be read of it (the member and device that sent it, as this device knows them, its
     // time and its files; any of them may be empty). Once per entry.
-    void doDamagedMessage(quint32 spaceID, QString member, QString device, QDateTime time, QStringList files);
+    void doDamagedMessage(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -420,7 +425,7 @@ protected:
     void entryReadSound(quint32 spaceID, const QString &position);
     void tellDamagedEntry(quint32 spaceID, const QString &position, const CDamagedLogEntry &what);
     void holdBackSpaceFor(quint32 spaceID, qint64 pauseMs);
-    CDamagedObjectTries m_DamagedTries;
+    std::shared_ptr<CDamagedObjectTries> m_DamagedTries;
     // What every cycle would repeat while its cause lasts (a depot that stalls, a server's answer
     // refused, a space that went): told once a spell per space or server and kind, on the
     // poller's clock. `held` gets how many were held back before a line that passes.

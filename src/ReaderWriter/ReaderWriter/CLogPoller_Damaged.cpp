@@ -79,7 +79,7 @@ void CLogPoller::holdBackSpaceFor(quint32 spaceID, qint64 pauseMs)
 
 void CLogPoller::entryReadSound(quint32 spaceID, const QString &position)
 {
-    m_DamagedTries.forget(damagedKey(spaceID, position));
+    m_DamagedTries->forget(damagedKey(spaceID, position));
 }
 
 bool CLogPoller::damagedEntry(quint32 spaceID, quint64 size, const CDamagedLogEntry &what)
@@ -92,9 +92,9 @@ bool CLogPoller::damagedEntry(quint32 spaceID, quint64 size, const CDamagedLogEn
     }
     const QString position = entry.getLogPosition();
     const QString key = damagedKey(spaceID, position);
-    const int reads = m_DamagedTries.fetches(key) + 1;
+    const int reads = m_DamagedTries->fetches(key) + 1;
     qint64 pause = 0;
-    if (m_DamagedTries.noteDamaged(key, now(), pause) == CDamagedObjectTries::eFetchAgain) {
+    if (m_DamagedTries->noteDamaged(key, now(), pause) == CDamagedObjectTries::eFetchAgain) {
         if (int held = 0; tellsOnce(QStringLiteral("damaged:%1").arg(spaceID), &held))
             QV_LOG_WARNING << "The log entry of space" << spaceID << "at" << position
                            << "arrived damaged: it is read again in" << pause << "ms" << THeldBack {held};
@@ -114,7 +114,6 @@ bool CLogPoller::damagedEntry(quint32 spaceID, quint64 size, const CDamagedLogEn
 
 void CLogPoller::tellDamagedEntry(quint32 spaceID, const QString &position, const CDamagedLogEntry &what)
 {
-    Q_UNUSED(position)
     QString member;
     QString device;
     if (!what.creatorDeviceID.isEmpty()) {
@@ -136,5 +135,5 @@ void CLogPoller::tellDamagedEntry(quint32 spaceID, const QString &position, cons
         if (device.isEmpty())
             device = what.creatorDeviceID;
     }
-    emit doDamagedMessage(spaceID, member, device, what.time, what.files);
+    emit doDamagedMessage(spaceID, position, member, device, what.time, what.files);
 }

@@ -161,7 +161,8 @@ signals:
     void doUpdateServerData(
         quint32 spaceID, quint64 used, quint64 quota, quint64 traffic, quint64 trafficQuota);
     void doSpaceStatusChanged(quint32 spaceID, quint32 status);
-    void doDamagedMessage(quint32 spaceID, QString member, QString device, QDateTime time, QStringList files);
+    void doDamagedMessage(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
     void doDebugLevelChanged(quint32 level);

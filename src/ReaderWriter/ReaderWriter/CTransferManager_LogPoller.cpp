@@ -39,6 +39,7 @@ void CTransferManager::initLogPoller()
     options.dataBaseName = m_DataBaseName;
     // A damaged package is read again from the depot before it is recorded, not given up later.
     options.packageCheck = &CLogPoller::readPackage;
+    options.damagedTries = m_DamagedLogEntries;
     m_LogPollerImpl = new CLogPoller(options);
     CLogPoller *poller = m_LogPollerImpl;
     CLogPollerThread *thread = m_LogPollerThread;
