@@ -1211,6 +1211,14 @@ Versuch %1 von 3</translation>
         <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
         <translation>Das Ändern der Rechte für den Benutzer %1 ist fehlgeschlagen: Der letzte Administrator darf nicht entfernt werden.</translation>
     </message>
+    <message>
+        <source>A damaged message of space %1 (log entry %2) was given up after several reads. Sender: %3 (device %4), time: %5, files: %6</source>
+        <translation>Eine beschädigte Nachricht des Space %1 (Log-Eintrag %2) wurde nach mehreren Leseversuchen aufgegeben. Absender: %3 (Gerät %4), Zeit: %5, Dateien: %6</translation>
+    </message>
+    <message>
+        <source>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</source>
+        <translation>Eine beschädigte Nachricht des Space %1 (Log-Eintrag %2) wurde nach mehreren Leseversuchen aufgegeben: nichts davon war lesbar.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>

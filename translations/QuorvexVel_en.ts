@@ -1211,6 +1211,14 @@ Attempt %1 of 3</translation>
         <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
         <translation>Changing the rights of user %1 failed: the last administrator must not be removed.</translation>
     </message>
+    <message>
+        <source>A damaged message of space %1 (log entry %2) was given up after several reads. Sender: %3 (device %4), time: %5, files: %6</source>
+        <translation>A damaged message of space %1 (log entry %2) was given up after several reads. Sender: %3 (device %4), time: %5, files: %6</translation>
+    </message>
+    <message>
+        <source>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</source>
+        <translation>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>

@@ -364,6 +364,13 @@ TEXTS = [
      "The Space is offline. To use this function, the Space must be switched on.\nDo you want to switch the Space on?",
      "Der Space ist im Offline-Modus. Um diese Funktion zu nutzen, muss der Space aktiviert sein.\nMöchten Sie den Space aktivieren?"),
     ("Logindaten falsch", "Wrong login details", "Anmeldedaten falsch"),
+    # a received message that arrived damaged and was given up (history and notice)
+    ("A damaged message of space %1 (log entry %2) was given up after several reads. Sender: %3 (device %4), time: %5, files: %6",
+     S,
+     "Eine beschädigte Nachricht des Space %1 (Log-Eintrag %2) wurde nach mehreren Leseversuchen aufgegeben. Absender: %3 (Gerät %4), Zeit: %5, Dateien: %6"),
+    ("A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.",
+     S,
+     "Eine beschädigte Nachricht des Space %1 (Log-Eintrag %2) wurde nach mehreren Leseversuchen aufgegeben: nichts davon war lesbar."),
     ("Parser veraltet", "Parser out of date", S),
     ("Filesys", "File system", "Dateisystem"),
     ("Fehler beim Initialisieren", "Error while initializing", S),

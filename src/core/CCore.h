@@ -16,6 +16,7 @@
 #include "threading/CLogThrottle.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QHash>
@@ -401,6 +402,10 @@ protected slots:
     void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID, quint32 spaceID);
     void onTransferMessage(CTransferManager::TTransferMessage message, QString globalFileID);
     void onSpaceStatusChanged(quint32 spaceID, quint32 status);
+    // A message of the space that arrived damaged was given up: one history entry and one
+    // window message name what could be read of it.
+    void onDamagedMessage(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     void onSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value);
     void onDeleteFileFinally(quint32 spaceID, quint32 toDelete);
     void onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 spaceID);

@@ -2,6 +2,7 @@
 // history entries of their changes, and whether the log poller keeps polling the space.
 #include "CCore.h"
 
+#include "EventsAndMessages/CEventSkippedError.h"
 #include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CIniFileSettings.h"
@@ -19,6 +20,8 @@ const quint32 cSpaceErrorParser = 5;
 const quint32 cSpaceErrorRootPathLost = 6;
 const quint32 cParserErrorMessageType = 4;
 const quint32 cParserErrorMessageInterval = 10000;
+// A warning in the tray or the main window's notice box.
+const quint32 cDamagedMessageType = 3;
 
 CEventSpaceErrorSpace *newSpaceErrorEntry(
     quint32 spaceID, const QString &type, const QString &name, const QString &message, bool resolved)
@@ -112,6 +115,25 @@ void CCore::onFatalParserError(quint32 spaceID)
     emit doShowMessage(cParserErrorMessageType,
         CHistoryText::shown(CHistoryText::cParserError).arg(spaceName), spaceID, cParserErrorMessageInterval);
     emit doSpacesChanged(spaceID);
+}
+
+void CCore::onDamagedMessage(
+    quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files)
+{
+    QString spaceName;
+    m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
+    if (spaceName.isEmpty())
+        spaceName = QString::number(spaceID);
+    // The history keeps the source text and shows it translated; the notice is read now.
+    auto *skipped = new CEventSkippedError;
+    skipped->setCreatorType(3);
+    skipped->setSpaceID(spaceID);
+    skipped->setErrorMessage(
+        CHistoryText::damagedMessage(false, spaceName, entry, member, device, time, files));
+    onAddEventToDB(skipped);
+    emit doShowMessage(cDamagedMessageType,
+        CHistoryText::damagedMessage(true, spaceName, entry, member, device, time, files), spaceID,
+        cParserErrorMessageInterval);
 }
 
 void CCore::onInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath)

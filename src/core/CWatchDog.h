@@ -23,6 +23,7 @@
 #include "spaceTypes/CRightMap.h"
 #include "threading/CSingleton.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -32,6 +33,7 @@
 #include <QSemaphore>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -329,6 +331,8 @@ signals:
     void doGotDepotDataChanged(quint32 a, quint32 b, const QString &text);
     void doUpdateServerData(quint32 spaceID, quint64 a, quint64 b, quint64 c, quint64 d);
     void doSpaceStatusChanged(quint32 spaceID, quint32 status);
+    void doDamagedMessage(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
     void doDebugLevelChanged(quint32 level);

@@ -788,7 +788,10 @@ CBlobConverter::TStopTest CBlobConverter::latchedStopTest(
 bool CBlobConverter::failUnlessStopped(TConvertError error, const char *what)
 {
     if (m_LastError != eCopyFailed) {
-        QV_LOG_CRITICAL << what;
+        // What will not decrypt or decompress is damaged data (a depot's, another member's), which
+        // the caller refuses: no fault of the program. A failure to make a blob is one.
+        const bool damagedData = error == eDecryptionFailed || error == eDecompressionFailed;
+        QV_LOG(damagedData ? QtWarningMsg : QtCriticalMsg) << what;
         m_LastError = error;
     }
     return false;

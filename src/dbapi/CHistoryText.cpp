@@ -99,6 +99,28 @@ const CHistoryText::SMessage CHistoryText::cPathInvalid = {"CMainController",
 const CHistoryText::SMessage CHistoryText::cLastAdministrator = {"CCore",
     QT_TRANSLATE_NOOP("CCore",
         "Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.")};
+const CHistoryText::SMessage CHistoryText::cDamagedMessage = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "A damaged message of space %1 (log entry %2) was given up after several reads. Sender: %3 (device "
+        "%4), time: %5, files: %6")};
+const CHistoryText::SMessage CHistoryText::cDamagedMessageUnread = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could "
+        "be read.")};
+
+QString CHistoryText::damagedMessage(bool shown, const QString &space, const QString &entry,
+    const QString &member, const QString &device, const QDateTime &time, const QStringList &files)
+{
+    const bool unread = member.isEmpty() && device.isEmpty() && !time.isValid() && files.isEmpty();
+    const SMessage &message = unread ? cDamagedMessageUnread : cDamagedMessage;
+    const QString text = shown ? CHistoryText::shown(message) : source(message);
+    const QString none = QStringLiteral("-");
+    if (unread)
+        return text.arg(space, entry.isEmpty() ? none : entry);
+    return text.arg(space, entry.isEmpty() ? none : entry, member.isEmpty() ? none : member,
+        device.isEmpty() ? none : device, time.isValid() ? time.toUTC().toString(Qt::ISODate) : none,
+        files.isEmpty() ? none : files.join(QStringLiteral(", ")));
+}
 
 namespace {
 
@@ -149,7 +171,8 @@ std::vector<SForm> messageForms()
     std::vector<SForm> forms = {{&cConflicted, nullptr}, {&cCorrupted, nullptr}, {&cFatalUpload, nullptr},
         {&cNotOnServer, nullptr}, {&cLoginWrong, nullptr}, {&cParserOutdated, nullptr},
         {&cFileSystem, nullptr}, {&cInitialisation, nullptr}, {&cParserError, nullptr},
-        {&cPathInvalid, nullptr}, {&cLastAdministrator, nullptr}};
+        {&cPathInvalid, nullptr}, {&cLastAdministrator, nullptr}, {&cDamagedMessage, nullptr},
+        {&cDamagedMessageUnread, nullptr}};
     for (const SMessage *skip : {&cSkipDelete, &cSkipRename, &cSkipUndelete, &cSkipMove, &cSkipMoveAndRename,
              &cSkipCreate, &cSkipCreateVersion, &cSkipDeleteFinally, &cSkipRestore})
         forms.push_back({skip, &cSkipped});

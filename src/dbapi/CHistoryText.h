@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // The history's entry texts are stored in their source language, filled with the entry's names, so
 // that the stored rows and the duplicate checks made against them do not depend on the language of
@@ -58,5 +60,13 @@ extern const SMessage cInitialisation;
 extern const SMessage cParserError;
 extern const SMessage cPathInvalid;
 extern const SMessage cLastAdministrator;
+// A received message that arrived damaged and was given up: what could be read of it (space, its
+// log entry, sender, device, time, files), or only the space and the entry.
+extern const SMessage cDamagedMessage;
+extern const SMessage cDamagedMessageUnread;
+// The text of a damaged message given up, filled (source words when `shown` is false, the
+// catalogue's otherwise); empty parts are shown as "-".
+QString damagedMessage(bool shown, const QString &space, const QString &entry, const QString &member,
+    const QString &device, const QDateTime &time, const QStringList &files);
 
 } // namespace CHistoryText

@@ -31,6 +31,7 @@ private slots:
     void fatalParserErrorOfUnknownSpace();
     void invalidRootPath();
     void exchangeErrorIsRelayed();
+    void damagedMessageIsToldOnce();
     void resetFileSystemErrors();
     void entriesShowInTheLanguageOfTheMoment_data();
     void entriesShowInTheLanguageOfTheMoment();
@@ -277,6 +278,33 @@ void TstCoreSpaceErrors::exchangeErrorIsRelayed()
     QCOMPARE(relayed.at(0), (QList<QVariant> {m_Space, 17u, QStringLiteral("a.txt")}));
 }
 
+void TstCoreSpaceErrors::damagedMessageIsToldOnce()
+{
+    // A message the poller gave up as damaged: one notice now and one history entry, naming
+    // what could be read of it; the space's state is not touched.
+    QSignalSpy message(m_F->core(), SIGNAL(doShowMessage(quint32, QString, quint32, quint32)));
+    QSignalSpy removePolling(m_F->core(), SIGNAL(doRemoveSpaceForPolling(quint32)));
+    const QDateTime time(QDate(2026, 12, 31), QTime(23, 59, 58), Qt::UTC);
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDamagedMessage", Qt::DirectConnection,
+        Q_ARG(quint32, m_Space), Q_ARG(QString, QStringLiteral("12")), Q_ARG(QString, QStringLiteral("anna")),
+        Q_ARG(QString, QStringLiteral("laptop")), Q_ARG(QDateTime, time),
+        Q_ARG(QStringList, QStringList({QStringLiteral("a.txt"), QStringLiteral("b.txt")}))));
+    const QString text
+        = QStringLiteral("A damaged message of space errors (log entry 12) was given up after several reads. "
+                         "Sender: anna (device laptop), time: 2026-12-31T23:59:58Z, files: a.txt, b.txt");
+    QCOMPARE(message.count(), 1);
+    QCOMPARE(message.at(0).at(0).toUInt(), 3u);
+    QCOMPARE(message.at(0).at(1).toString(), text);
+    QCOMPARE(message.at(0).at(2).toUInt(), m_Space);
+    QCOMPARE(removePolling.count(), 0);
+    QCOMPARE(currentError(), 0u);
+    const QStringList texts
+        = m_F->db().rows(QStringLiteral("SELECT hm.Value FROM tbl_history h, tbl_historymeta hm WHERE "
+                                        "hm.HistoryID = h.ID AND hm.Name = 'MsgTxt' AND h.SpaceID = %1")
+                             .arg(m_Space));
+    QCOMPARE(texts, QStringList {QStringLiteral("Synchronization Error: ") + text});
+}
+
 void TstCoreSpaceErrors::resetFileSystemErrors()
 {
     QVERIFY(m_F->addMetaRow(m_Space, QStringLiteral("QV2_ERROR_FS"),
@@ -310,6 +338,32 @@ void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment_data()
     QTest::newRow("root path lost") << 6 << "File Error: Filesys"
                                     << "File error: File system"
                                     << "Dateifehler: Dateisystem";
+    QTest::newRow("a damaged message, nothing of it readable")
+        << 100
+        << "Synchronization Error: A damaged message of space errors (log entry 7) was given up after "
+           "several reads: "
+           "nothing "
+           "of it could be read."
+        << "Synchronization error: A damaged message of space errors (log entry 7) was given up after "
+           "several reads: "
+           "nothing "
+           "of it could be read."
+        << "Synchronisationsfehler: Eine beschädigte Nachricht des Space errors (Log-Eintrag 7) wurde nach "
+           "mehreren "
+           "Leseversuchen aufgegeben: nichts davon war lesbar.";
+    QTest::newRow("a damaged message from a member")
+        << 101
+        << "Synchronization Error: A damaged message of space errors (log entry 7) was given up after "
+           "several reads. "
+           "Sender: "
+           "anna (device laptop), time: -, files: a.txt"
+        << "Synchronization error: A damaged message of space errors (log entry 7) was given up after "
+           "several reads. "
+           "Sender: "
+           "anna (device laptop), time: -, files: a.txt"
+        << "Synchronisationsfehler: Eine beschädigte Nachricht des Space errors (Log-Eintrag 7) wurde nach "
+           "mehreren "
+           "Leseversuchen aufgegeben. Absender: anna (Gerät laptop), Zeit: -, Dateien: a.txt";
     QTest::newRow("deleted on the server") << -1 << "Space Error: Der Space wurde geloescht!"
                                            << "Space error: The Space was deleted."
                                            << "Space-Fehler: Der Space wurde gelöscht.";
@@ -334,6 +388,13 @@ void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment()
         if (road == 0)
             QVERIFY(QMetaObject::invokeMethod(
                 m_F->core(), "onFatalParserError", Qt::DirectConnection, Q_ARG(quint32, m_Space)));
+        else if (road >= 100)
+            QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDamagedMessage", Qt::DirectConnection,
+                Q_ARG(quint32, m_Space), Q_ARG(QString, QStringLiteral("7")),
+                Q_ARG(QString, road == 100 ? QString() : QStringLiteral("anna")),
+                Q_ARG(QString, road == 100 ? QString() : QStringLiteral("laptop")),
+                Q_ARG(QDateTime, QDateTime()),
+                Q_ARG(QStringList, road == 100 ? QStringList() : QStringList {QStringLiteral("a.txt")})));
         else if (road > 0)
             QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onActivateBrokenSpace", Qt::DirectConnection,
                 Q_ARG(quint32, m_Space), Q_ARG(qint32, road)));

@@ -21,6 +21,7 @@
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
+#include "ReaderWriter/ReaderWriter/CLogPoller.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "history/CHistoryFactory.h"
@@ -28,6 +29,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -451,7 +453,12 @@ private slots:
         QTest::newRow("replayed under a new row") << "replay" << -1 << false << 2 << QStringList {};
         QTest::newRow("space on the ignore list") << "ignored" << 5 << true << 0 << QStringList {};
         QTest::newRow("newer package version") << "version" << 5 << true << 0 << QStringList {"parser"};
-        QTest::newRow("encrypted with another key") << "otherkey" << 5 << true << 0 << QStringList {};
+        // A damaged package is given up: nothing of it stays queued, and the history names it once.
+        QTest::newRow("encrypted with another key")
+            << "otherkey" << -1 << false << 0 << QStringList {"history"};
+        QTest::newRow("cut in half") << "half" << -1 << false << 0 << QStringList {"history"};
+        QTest::newRow("emptied") << "empty" << -1 << false << 0 << QStringList {"history"};
+        QTest::newRow("one byte flipped") << "flip" << -1 << false << 0 << QStringList {"history"};
         QTest::newRow("file gone") << "nofile" << -1 << false << 0 << QStringList {};
         QTest::newRow("no space key yet") << "nokey" << 42 << true << 0 << QStringList {};
         QTest::newRow("name that is no global id") << "badname" << -1 << false << 0 << QStringList {};
@@ -476,6 +483,21 @@ private slots:
                 kind == QLatin1String("version") ? QStringLiteral("VERSION_1001")
                                                  : QStringLiteral("VERSION_1000")));
         releaseMessages(messages);
+        if (kind == QLatin1String("half") || kind == QLatin1String("empty")
+            || kind == QLatin1String("flip")) {
+            QFile file(CListenerFixture::transferInPath(m_A, package));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            if (kind == QLatin1String("half"))
+                bytes.truncate(bytes.size() / 2);
+            else if (kind == QLatin1String("empty"))
+                bytes.clear();
+            else
+                bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x5A);
+            QVERIFY(file.resize(0));
+            QVERIFY(file.seek(0));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        }
         if (kind == QLatin1String("otherkey"))
             QVERIFY(execBoundKey(m_A, QCryptographicHash::hash("a", QCryptographicHash::Sha256)));
         if (kind == QLatin1String("nokey"))
@@ -516,6 +538,63 @@ private slots:
             kinds << entry.section(QLatin1Char(':'), 0, 0);
         QCOMPARE(kinds, expected);
         QFile::remove(CListenerFixture::transferInPath(m_A, package));
+    }
+
+    // The log poller reads a package as the listener does before it records it: a damaged one is
+    // read again from the depot rather than given up here. What it could read names the sender.
+    void pollerChecksPackages_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("sound") << "plain" << int(CLogPoller::ePackageSound);
+        QTest::newRow("newer package version") << "version" << int(CLogPoller::ePackageSound);
+        QTest::newRow("encrypted with another key") << "otherkey" << int(CLogPoller::ePackageDamaged);
+        QTest::newRow("cut in half") << "half" << int(CLogPoller::ePackageDamaged);
+        QTest::newRow("emptied") << "empty" << int(CLogPoller::ePackageDamaged);
+        QTest::newRow("one byte flipped") << "flip" << int(CLogPoller::ePackageDamaged);
+        QTest::newRow("no space key yet") << "nokey" << int(CLogPoller::ePackageUnchecked);
+    }
+    void pollerChecksPackages()
+    {
+        QFETCH(QString, kind);
+        const QString package = newPackageID();
+        QList<AClientMessage *> messages {messageOf(folderCreated(m_A, QStringLiteral("G1")), package, 1)};
+        if (kind == QLatin1String("otherkey")) {
+            QVERIFY(execBoundKey(m_A, QCryptographicHash::hash("another", QCryptographicHash::Sha256)));
+            f().loadSpaces();
+        }
+        QVERIFY(f().writePackage(m_A, package, messages, {},
+            kind == QLatin1String("version") ? QStringLiteral("VERSION_1001")
+                                             : QStringLiteral("VERSION_1000")));
+        releaseMessages(messages);
+        if (kind == QLatin1String("otherkey"))
+            QVERIFY(execBoundKey(m_A, QCryptographicHash::hash("a", QCryptographicHash::Sha256)));
+        if (kind == QLatin1String("nokey"))
+            QVERIFY(
+                f().db().exec(QStringLiteral("UPDATE tbl_space SET SpaceKey = NULL WHERE ID = %1").arg(m_A)));
+        f().loadSpaces();
+        const QString path = CListenerFixture::transferInPath(m_A, package);
+        const auto cleanup = qScopeGuard([&] { QFile::remove(path); });
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        if (kind == QLatin1String("half"))
+            bytes.truncate(bytes.size() / 2);
+        else if (kind == QLatin1String("empty"))
+            bytes.clear();
+        else if (kind == QLatin1String("flip"))
+            bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x5A);
+        QVERIFY(file.resize(0));
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+
+        CDamagedLogEntry what;
+        QTEST(CLogPoller::readPackage(m_A, path, what), "outcome");
+        // The clear header names the sending device unless it is cut away.
+        if (kind == QLatin1String("flip") || kind == QLatin1String("otherkey")
+            || kind == QLatin1String("plain"))
+            QVERIFY(!what.creatorDeviceID.isEmpty());
     }
 
     // The start-up's reload and the log poller may both offer a message just recorded. The second

@@ -119,6 +119,15 @@ void tst_Qv2Log::parse_data()
     QByteArray longer = a;
     longer.replace(6, 4, QByteArray::fromHex("06000000"));
     QTest::newRow("length one too long") << longer + b << "S51 M346" << true;
+    // A length hit so that the entry seems to run past the bytes at hand: with a whole sound entry
+    // behind it, it is no entry still being written (the log grows entry after entry) but damage,
+    // skipped up to that entry; with nothing sound behind it, it is waited for.
+    QByteArray hit = a;
+    hit.replace(6, 4, QByteArray::fromHex("00100000"));
+    QTest::newRow("length hit, a sound entry behind") << hit + b << "S51 M346" << true;
+    QTest::newRow("length hit, two sound entries behind") << hit + b + empty << "S51 M346 R46" << true;
+    QTest::newRow("length hit, the entry behind cut") << hit + b.left(100) << "" << false;
+    QTest::newRow("length hit alone") << hit << "" << false;
 
     // Ids become file names: anything but 31 upper-case hex digits and "M" is damage.
     QTest::newRow("traversal id") << entry("../../../../../../../../etc/pasM", "x") + a << "I47 M51" << true;

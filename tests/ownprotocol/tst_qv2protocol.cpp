@@ -372,8 +372,10 @@ void tst_Qv2Protocol::readFromPosition()
             QCOMPARE(TestSupport::readFile(transferIn() + file), messageOf(file.toLatin1()));
     }
     for (const CQv2PollDriver::SMessage &message : poll.messages) {
+        // An entry skipped without a file carries no id; a damaged one (its framing holds, its
+        // checksum or id does not) is marked so, for the poller to read it again before it passes it.
         if (message.fileName.isEmpty())
-            QVERIFY(message.globalId.isEmpty());
+            QVERIFY(message.globalId.isEmpty() || message.globalId == ALogicalProtocol::cDamagedEntryID);
         else
             QCOMPARE(message.fileName.left(32).toLatin1(), message.globalId);
     }

@@ -122,7 +122,14 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
     options.requestWatchdogMs = watchdogMs;
     options.depotProbeFirstMs = m_ProbeFirstMs;
     options.depotProbeMaxMs = m_ProbeMaxMs;
+    options.packageCheck = m_PackageCheck;
     auto poller = std::make_unique<CTestLogPoller>(options);
+    connect(poller.get(), &CLogPoller::doDamagedMessage, this,
+        [this](quint32 spaceID, QString, QString member, QString device, QDateTime, QStringList files) {
+            m_Damaged << QStringLiteral("%1/%2/%3/%4")
+                             .arg(spaceID)
+                             .arg(member, device, files.join(QLatin1Char(',')));
+        });
     connect(poller.get(), &CLogPoller::doNewMessageFile, this,
         [this](quint32, quint32 spaceID, QString file, bool) {
             m_Announced << QStringLiteral("%1/%2").arg(spaceID).arg(file);

@@ -77,4 +77,8 @@ public:
     // "space/file" of every announced message file, in order.
     QStringList m_Announced;
     int m_CycleEnds = 0;
+    // How a message file just read is looked at (empty: not at all), and every damaged log entry
+    // the poller passed and told ("space/member/device/files").
+    std::function<int(quint32 spaceID, const QString &path, CDamagedLogEntry &what)> m_PackageCheck;
+    QStringList m_Damaged;
 };

@@ -13,6 +13,7 @@
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CLogPoller.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
+#include "TestSupport.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 
 #include <QDir>
@@ -72,6 +73,8 @@ private slots:
     void answerElsewhereReadsTheAwaySpaceAtOnce();
     void serverPanicIsRetriedOnATimer();
     void emptySlotWaitsThenSkips();
+    void damagedEntryIsReadAgainThenPassed_data();
+    void damagedEntryIsReadAgainThenPassed();
     void depotAnswersReachTheNetworkState_data();
     void depotAnswersReachTheNetworkState();
     void silentDepotAndItsReturn();
@@ -170,6 +173,8 @@ void TstLogPoller::init()
     CSlotManager::instance()->clear();
     m_Announced.clear();
     m_CycleEnds = 0;
+    m_Driver.m_Damaged.clear();
+    m_Driver.m_PackageCheck = nullptr;
 }
 
 void TstLogPoller::cleanup()
@@ -483,6 +488,54 @@ void TstLogPoller::everyMessageOnce()
         qlonglong(expectedFiles(entries).size()));
     QCOMPARE(
         poller->serverList().getEntryForSpaceID(ids[0]).getLogPosition(), endOfLog(QStringLiteral("sp0")));
+}
+
+void TstLogPoller::damagedEntryIsReadAgainThenPassed_data()
+{
+    // The second of three entries is damaged in its content (its framing holds): read again twice
+    // with a pause, then passed by its bytes and told once; the entries around it arrive.
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("a wrong checksum") << "checksum";
+    QTest::newRow("an id that is no global id") << "id";
+    QTest::newRow("a package refused as damaged") << "package";
+}
+
+void TstLogPoller::damagedEntryIsReadAgainThenPassed()
+{
+    QFETCH(QString, damage);
+    const QList<quint32> ids = makeSpaces(1);
+    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &) {
+        return TestSupport::readFile(path) == "DAMAGED" ? int(CLogPoller::ePackageDamaged)
+                                                        : int(CLogPoller::ePackageSound);
+    };
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    const QList<COwnServerLog::SEntry> sound {
+        {OwnServerLog::entryId(OwnServerLog::globalId(1)), messageBytes(1)},
+        {OwnServerLog::entryId(OwnServerLog::globalId(3)), messageBytes(3)}};
+    const QByteArray id2 = OwnServerLog::entryId(OwnServerLog::globalId(2));
+    QByteArray damaged
+        = OwnServerLog::entry(id2, damage == QLatin1String("package") ? "DAMAGED" : messageBytes(2));
+    if (damage == QLatin1String("checksum"))
+        damaged[60] = char(damaged.at(60) ^ 0x01);
+    else if (damage == QLatin1String("id"))
+        damaged = OwnServerLog::entry(QByteArray(id2).toLower(), messageBytes(2));
+    QVERIFY(log.append(sound[0].id, sound[0].message));
+    QVERIFY(log.appendRaw(damaged));
+    QVERIFY(log.append(sound[1].id, sound[1].message));
+
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(sound.mid(0, 1)));
+    // Read again after its pause, at the next cycles: the second read leaves it where it is.
+    QVERIFY(nextCycle(*poller));
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(sound.mid(0, 1)));
+    QVERIFY(m_Driver.m_Damaged.isEmpty());
+    QVERIFY(nextCycle(*poller));
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(sound));
+    QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
+    QCOMPARE(m_Driver.m_Damaged.size(), 1);
+    QCOMPARE(m_Announced.size(), 2);
 }
 
 void TstLogPoller::gapFillsLater()

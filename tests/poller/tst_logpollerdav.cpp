@@ -48,6 +48,8 @@ private slots:
     void aLongPageIsNotListed();
     void ownMessageIsNotReadAgain_data();
     void ownMessageIsNotReadAgain();
+    void damagedSlotIsPassed_data();
+    void damagedSlotIsPassed();
 
 private:
     QString spaceFolder() const
@@ -96,6 +98,8 @@ void TstLogPollerDav::init()
     url.setPath(url.path() + QStringLiteral("davspace/"));
     m_Driver.m_Urls = {{m_Space, url.toString()}};
     m_Driver.m_Announced.clear();
+    m_Driver.m_Damaged.clear();
+    m_Driver.m_PackageCheck = nullptr;
 }
 
 void TstLogPollerDav::cleanup()
@@ -304,6 +308,64 @@ void TstLogPollerDav::ownMessageIsNotReadAgain()
     const QString in = QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1/1M").arg(m_Space);
     QCOMPARE(TestSupport::readFile(in), package);
     QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), gets);
+}
+
+void TstLogPollerDav::damagedSlotIsPassed_data()
+{
+    // Slot 1 of four holds what no reader can take: bytes that are no message file, or a message
+    // whose package the check refuses as damaged. It is read a bounded number of times (three),
+    // then passed and told once; the slots before and after it, and one written later, arrive.
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray whole = "1.0,XX," + packageId(2) + ";package 1";
+    QTest::newRow("cut to its first 8 bytes") << whole.left(8);
+    QTest::newRow("cut before its package") << whole.left(whole.indexOf(';') + 1);
+    QTest::newRow("no header") << QByteArray("a slot that holds no message file");
+    QTest::newRow("an id that is no depot name") << QByteArray("1.0,XX,../../x;package");
+    QTest::newRow("a package refused as damaged") << QByteArray("1.0,XX," + packageId(2) + ";DAMAGED");
+}
+
+void TstLogPollerDav::damagedSlotIsPassed()
+{
+    QFETCH(QByteArray, body);
+    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
+        if (TestSupport::readFile(path) != "DAMAGED")
+            return int(CLogPoller::ePackageSound);
+        what.creatorDeviceID = QStringLiteral("DEVICE-OF-A");
+        return int(CLogPoller::ePackageDamaged);
+    };
+    seedMessage(0, packageId(1), "package 0");
+    const QString slot
+        = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
+    QVERIFY(TestSupport::writeFile(slot, body));
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    seedMessage(2, packageId(3), "package 2");
+    seedMessage(3, packageId(4), "package 3");
+
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    // Each read of the damaged slot changes what a cycle did.
+    const auto state = [this]() {
+        return QStringList {storedPosition(), QString::number(m_Proxy->count("GET", "/log/0L/1M"))}
+        << m_Driver.m_Damaged;
+    };
+    QVERIFY(m_Driver.startAndWait(*poller));
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    QCOMPARE(storedPosition(), QStringLiteral("4"));
+    QCOMPARE(transferInFiles(), (QStringList {"0M", "2M", "3M"}));
+    QCOMPARE(m_Driver.m_Announced.size(), 3);
+    const bool package = body.endsWith("DAMAGED");
+    QCOMPARE(m_Driver.m_Damaged,
+        QStringList {QStringLiteral("%1//%2/").arg(m_Space).arg(package ? "DEVICE-OF-A" : "")});
+    QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), CDamagedObjectTries::cDefaultFetches);
+    QVERIFY(!QFileInfo::exists(
+        QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1/1M").arg(m_Space)));
+
+    // A message written later arrives, and the damaged slot is not read again.
+    seedMessage(4, packageId(5), "package 4");
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    QCOMPARE(storedPosition(), QStringLiteral("5"));
+    QCOMPARE(transferInFiles(), (QStringList {"0M", "2M", "3M", "4M"}));
+    QCOMPARE(m_Driver.m_Damaged.size(), 1);
+    QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), CDamagedObjectTries::cDefaultFetches);
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerDav)

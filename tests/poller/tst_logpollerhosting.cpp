@@ -105,11 +105,18 @@ void TstLogPollerHosting::pollerResultsAreRelayed()
     QSignalSpy files(&manager, &CTransferManager::newMessageFile);
     QSignalSpy messages(&manager, &CTransferManager::doTransferMessage);
     QSignalSpy counts(&manager, &CTransferManager::doNewTransferCount);
+    QSignalSpy damaged(&manager, &CTransferManager::doDamagedMessage);
+    emit poller->doDamagedMessage(9, QStringLiteral("12"), QStringLiteral("anna"), QStringLiteral("laptop"),
+        QDateTime(), QStringList {QStringLiteral("a.txt")});
     emit poller->doNewMessageFile(5, 9, QStringLiteral("M1"), false);
     emit poller->doLogFinished(9);
     emit poller->doLogFailed(9);
     QTRY_COMPARE(files.size(), 1);
     QCOMPARE(files.at(0).at(2).toString(), QStringLiteral("M1"));
+    // A damaged message given up goes on to the core, which tells the person.
+    QTRY_COMPARE(damaged.size(), 1);
+    QCOMPARE(damaged.at(0).at(2).toString(), QStringLiteral("anna"));
+    QCOMPARE(damaged.at(0).at(5).toStringList(), QStringList {QStringLiteral("a.txt")});
     QTRY_COMPARE(messages.size(), 2);
     QCOMPARE(messages.at(0).at(0).value<CTransferMessageCodes::TTransferMessage>(),
         CTransferMessageCodes::eMsgTransferDone);

@@ -437,47 +437,79 @@ void tst_WebDavLogical::readFromStoredPosition()
 
 void tst_WebDavLogical::malformedMessagesAreRefused_data()
 {
+    // A slot whose bytes are no message file is the depot's damage: reported as a damaged log
+    // entry (the poller reads it again a few times, then passes it), never as a message. While
+    // another writer's lock lies on it (a writer writing into its locked slot) the read waits the
+    // bound of a dead writer's lock first, and leaves the lock alone.
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("locked");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QByteArray>("globalID");
     const QByteArray id = logicalPackageId(1).toLatin1();
     QTest::newRow("id without M, one byte")
-        << QByteArray("1.0,XX," + id + ";x") << "finished" << QByteArray(id + 'M');
-    QTest::newRow("no separator") << QByteArray("1.0,XX," + id) << "failed" << QByteArray();
-    QTest::newRow("two fields") << QByteArray("1.0," + id + ";abc") << "failed" << QByteArray();
-    QTest::newRow("four fields") << QByteArray("1.0,XX,YY," + id + ";abc") << "failed" << QByteArray();
-    QTest::newRow("no package") << QByteArray("1.0,XX," + id + "M;") << "failed" << QByteArray();
-    QTest::newRow("id with a path") << QByteArray("1.0,XX,../../../../etc/passwd_aaaaaaaaaaaaaaaaaaaa;p")
-                                    << "failed" << QByteArray();
-    QTest::newRow("id too short") << QByteArray("1.0,XX,SHORT;p") << "failed" << QByteArray();
-    QTest::newRow("id too long") << QByteArray("1.0,XX," + QByteArray(70, 'A') + ";p") << "failed"
+        << QByteArray("1.0,XX," + id + ";x") << false << "finished" << QByteArray(id + 'M');
+    QTest::newRow("no separator") << QByteArray("1.0,XX," + id) << false << "damaged" << QByteArray();
+    QTest::newRow("cut to its first 8 bytes")
+        << QByteArray("1.0,XX," + id + ";x").left(8) << false << "damaged" << QByteArray();
+    QTest::newRow("two fields") << QByteArray("1.0," + id + ";abc") << false << "damaged" << QByteArray();
+    QTest::newRow("four fields") << QByteArray("1.0,XX,YY," + id + ";abc") << false << "damaged"
                                  << QByteArray();
-    QTest::newRow("id not ascii") << QByteArray("1.0,XX," + id + "\xc3\xa4M;p") << "failed" << QByteArray();
+    QTest::newRow("no package") << QByteArray("1.0,XX," + id + "M;") << false << "damaged" << QByteArray();
+    QTest::newRow("id with a path") << QByteArray("1.0,XX,../../../../etc/passwd_aaaaaaaaaaaaaaaaaaaa;p")
+                                    << false << "damaged" << QByteArray();
+    QTest::newRow("id too short") << QByteArray("1.0,XX,SHORT;p") << false << "damaged" << QByteArray();
+    QTest::newRow("id too long") << QByteArray("1.0,XX," + QByteArray(70, 'A') + ";p") << false << "damaged"
+                                 << QByteArray();
+    QTest::newRow("id not ascii") << QByteArray("1.0,XX," + id + "\xc3\xa4M;p") << false << "damaged"
+                                  << QByteArray();
     QTest::newRow("header without end")
-        << QByteArray("1.0,XX," + QByteArray(5000, 'A') + ";p") << "failed" << QByteArray();
+        << QByteArray("1.0,XX," + QByteArray(5000, 'A') + ";p") << false << "damaged" << QByteArray();
+    QTest::newRow("cut, under another writer's lock")
+        << QByteArray("1.0,XX," + id + ";x").left(8) << true << "damaged" << QByteArray();
 }
 
 void tst_WebDavLogical::malformedMessagesAreRefused()
 {
     QFETCH(QByteArray, body);
+    QFETCH(bool, locked);
     QFETCH(QString, outcome);
     QFETCH(QByteArray, globalID);
-    seed(CWebDAVLayout::logMessagePath(quint64(0), cLogicalPageSize).toString(), body);
+    const QString relative = CWebDAVLayout::logMessagePath(quint64(0), cLogicalPageSize).toString();
+    seed(relative, body);
+    const QByteArray serverPath
+        = (QStringLiteral("/open/") + m_SpaceName + QLatin1Char('/') + relative).toUtf8();
+    if (locked)
+        QVERIFY(!WebDavTest::lockAsAnother(m_Server->port(), serverPath, 600).isEmpty());
     SLogicalRun run;
     CDAV *dav = nullptr;
     std::unique_ptr<CGetLog> read = makeRead(run, dav);
     const QString local = m_Dir->filePath(QStringLiteral("in/%1.msg").arg(m_Local));
     QFile::remove(local);
+    QElapsedTimer clock;
+    clock.start();
     read->processObject();
     QVERIFY(settle(run));
-    QCOMPARE(run.outcomes.first(), outcome);
     QCOMPARE(run.next, 1);
-    // A refused message is still announced, without name and id, so that the poller goes on.
-    QCOMPARE(run.globalIDs, QList<QByteArray> {globalID});
+    if (outcome == QLatin1String("damaged")) {
+        QCOMPARE(run.outcomes, QStringList {QStringLiteral("internal")});
+        QCOMPARE(run.error, int(AProtocol::eDamagedLogEntry));
+        QVERIFY(run.globalIDs.isEmpty());
+    } else {
+        QCOMPARE(run.outcomes.first(), outcome);
+        QCOMPARE(run.globalIDs, QList<QByteArray> {globalID});
+    }
+    if (locked) {
+        QVERIFY(clock.elapsed() >= cStaleBoundMs);
+        QVERIFY(WebDavTest::isLocked(m_Server->port(), serverPath));
+    }
     QCOMPARE(QFile::exists(local), outcome == QLatin1String("finished"));
     QVERIFY(!QFile::exists(local + QStringLiteral(".part")));
     if (outcome == QLatin1String("finished"))
         QCOMPARE(TestSupport::readFile(local), QByteArray("x"));
+    // A reader writes nothing into the log.
+    QCOMPARE(
+        m_Front->count("PUT") + m_Front->count("MOVE") + m_Front->count("DELETE") + m_Front->count("UNLOCK"),
+        0);
 }
 
 void tst_WebDavLogical::appendAndReadBack()

@@ -1,12 +1,15 @@
 #include "CDownLoadMessageListener.h"
 
 #include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CEventSkippedError.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "cryptography/CCompressionSettings.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferInEntry.h"
+#include "dbapi/CHistoryText.h"
 #include "history/CHistoryFactory.h"
 #include "misc/CSpacePathGuard.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -14,6 +17,7 @@
 #include "threading/QVExceptionGuard.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QTimer>
 
@@ -196,7 +200,12 @@ void CDownLoadMessageListener::onNewMessageFile(
         switch (result) {
         case eRefused:
             m_KeptPackages.remove(keptKey(spaceID, fileName));
-            updateInDB(spaceID, msgID, cTransferInParserError);
+            m_Retries.remove(keptKey(spaceID, fileName));
+            // A newer program's package waits for an update with its space; a damaged one goes.
+            if (m_IgnoreList.contains(spaceID))
+                updateInDB(spaceID, msgID, cTransferInParserError);
+            else
+                giveUpDamagedPackage(msgID, spaceID, path);
             break;
         case eKept:
             keep();
@@ -216,6 +225,30 @@ void CDownLoadMessageListener::onNewMessageFile(
     if (!ok && !settled && !isManualBlobFromMessage)
         keep();
     QV_LOG_DEBUG << "Ended restoring: " << fileName << msgID;
+}
+
+void CDownLoadMessageListener::giveUpDamagedPackage(quint32 msgID, quint32 spaceID, const QString &path)
+{
+    const SRefusedPackage refused = m_LastRefused;
+    m_LastRefused = SRefusedPackage();
+    m_ProcessedMessageFiles.remove(QFileInfo(path).fileName());
+    removeTransferFile(path);
+    removeDataBaseEntryTransferIn(spaceID, msgID);
+    QString space;
+    CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, space);
+    if (space.isEmpty())
+        space = QString::number(spaceID);
+    QString member;
+    qvExceptionGuard(__FUNCTION__, "reading the sender of a damaged package failed.", "Unkown exception.",
+        [&]() { member = CMemberEventTrust::creatorInSpace(dataBase(), spaceID, refused.creator).userName; });
+    auto *entry = new CEventSkippedError;
+    entry->setCreatorType(3);
+    entry->setSpaceID(spaceID);
+    entry->setGlobalCreatorID(refused.creator);
+    entry->setErrorMessage(CHistoryText::damagedMessage(
+        false, space, QFileInfo(path).fileName(), member, refused.creator, refused.time, refused.files));
+    emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, entry);
+    IGuardedEmit::deleteEvent(entry);
 }
 
 void CDownLoadMessageListener::onDataBaseAnswering()

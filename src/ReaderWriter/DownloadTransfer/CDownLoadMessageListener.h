@@ -9,6 +9,7 @@
 
 #include <QAtomicInt>
 #include <QByteArray>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
@@ -57,7 +58,8 @@ public:
     {
         eHandled = 1, // read and handled: file and row go
         eDropped = 2, // dropped for good (unknown space, unreadable or corrupt file): file and row go
-        eRefused = 3, // refused by the package reader: file kept, row status 5
+        eRefused = 3, // refused by the package reader: a newer program's kept at row status 5, a
+                      // damaged one given up (file and row go, told once)
         eKept = 4 // not unpacked now (no key yet, database failure, stopped): file kept, row waits again
     };
 
@@ -336,6 +338,18 @@ private:
     int m_ConsecutiveInsertIDs = -1;
     // Writes the pending rows in one insert per chunk and hands their keys to the copies.
     bool flushPendingEventIns();
+    // What the reader could read of the last package it refused as damaged.
+    struct SRefusedPackage
+    {
+        QString creator;
+        QDateTime time;
+        QStringList files;
+    };
+    SRefusedPackage m_LastRefused;
+    // A package refused as damaged (the log poller reads packages before it records them, so one
+    // comes here only when it could not be read then, e.g. before the space's key came): nothing
+    // of it stays queued, and one history entry names what could be read of it.
+    void giveUpDamagedPackage(quint32 msgID, quint32 spaceID, const QString &path);
     // Retries of kept packages in this run, by "<space>/<file>".
     QHash<QString, int> m_Retries;
     // The packages kept for another try (a retry, the server answering again, or the next start).

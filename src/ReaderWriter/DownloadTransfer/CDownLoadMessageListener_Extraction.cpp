@@ -95,6 +95,8 @@ int CDownLoadMessageListener::extractVersionFromMessage(
     default:
         // A damaged or foreign package: refused, the reader told why.
         QV_LOG_WARNING << "unble to restore messages from file" << path << spaceID << reader.lastError();
+        m_LastRefused = SRefusedPackage {
+            reader.header().creator.left(64), reader.readable().time, reader.readable().files};
         return eRefused;
     }
     QMap<QString, QByteArray> blobs;
@@ -108,6 +110,8 @@ int CDownLoadMessageListener::extractVersionFromMessage(
         QV_LOG_WARNING << "Different filecount in Message or corrupt stream! removing msgDBEntry: "
                        << fileName << msgID << reader.lastError();
         m_ProcessedMessageFiles.remove(fileName);
+        m_LastRefused = SRefusedPackage {
+            reader.header().creator.left(64), reader.readable().time, reader.readable().files};
         return eRefused;
     }
     file.close();

@@ -4,6 +4,7 @@
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CDeserializeException.h"
+#include "EventsAndMessages/CEventFileInfo.h"
 #include "ReaderWriter/UploadTransfer/MessageBuilder/CMessagePackageFormat.h"
 #include "cryptography/CBlobConverter.h"
 #include "cryptography/CDataStreamItem.h"
@@ -104,6 +105,7 @@ CMessagePackageReader::TReadResult CMessagePackageReader::readMessages(QDataStre
     const QByteArray &spaceKey, QList<AClientMessage *> &messages, QStringList &includedIDs)
 {
     m_Header = THeader();
+    m_Readable = TReadable();
     m_LastError.clear();
     ASerializeFactory::prepareStream(stream);
     QIODevice *device = stream.device();
@@ -155,6 +157,17 @@ CMessagePackageReader::TReadResult CMessagePackageReader::readMessages(QDataStre
     }
     std::sort(includedIDs.begin(), includedIDs.end());
     return eRead;
+}
+
+void CMessagePackageReader::noteReadable(AEvent *event)
+{
+    const QDateTime time = event->getEventTimeStamp();
+    if (time.isValid() && (!m_Readable.time.isValid() || time < m_Readable.time))
+        m_Readable.time = time;
+    const CEventFileInfo *info = event->getFileInfo();
+    if (info && !info->getFileName().isEmpty() && m_Readable.files.size() < cMaxReadableFiles
+        && !m_Readable.files.contains(info->getFileName()))
+        m_Readable.files.append(info->getFileName().left(255));
 }
 
 CMessagePackageReader::TReadResult CMessagePackageReader::decodeMessages(const QByteArray &plain,
@@ -224,6 +237,7 @@ CMessagePackageReader::TReadResult CMessagePackageReader::decodeMessages(const Q
             return refuse(QStringLiteral("message %1 has an unusable global id").arg(number));
         message->getRelatedEvent()->setSpaceID(spaceID);
         message->setSpaceID(spaceID);
+        noteReadable(message->getRelatedEvent());
         if (message->getBlobFlag() == C_FLAG_BLOB_INCLUDED) {
             const QString id = message->getExtendedGlobalID();
             if (includedIDs.contains(id))

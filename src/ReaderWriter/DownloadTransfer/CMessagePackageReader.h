@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <memory>
 
 class AClientMessage;
+class AEvent;
 class CBlobConverter;
 class QDataStream;
 
@@ -41,6 +43,14 @@ public:
         qint32 messageCount = 0;
         QString cryptVersion;
     };
+    // What the last readMessages could read of the messages, also of a package it refused: the
+    // earliest event time and the file names (a few at most) of the messages before the damage.
+    struct TReadable
+    {
+        QDateTime time;
+        QStringList files;
+    };
+    static const int cMaxReadableFiles = 16;
 
     // `stopped` (may be empty) is asked before every message and every blob.
     explicit CMessagePackageReader(const std::function<bool()> &stopped = std::function<bool()>());
@@ -63,6 +73,7 @@ public:
     // The header as the last readMessages found it (also after a refusal, as
     // far as it was read).
     const THeader &header() const { return m_Header; }
+    const TReadable &readable() const { return m_Readable; }
     // Why the last read refused the package; never holds decrypted content.
     const QString &lastError() const { return m_LastError; }
 
@@ -74,6 +85,7 @@ private:
     CMessagePackageReader &operator=(const CMessagePackageReader &) = delete;
 
     TReadResult refuse(const QString &why);
+    void noteReadable(AEvent *event);
     bool isStopped() const { return m_Stopped && m_Stopped(); }
     // Decodes exactly `count` messages that use up `plain`.
     TReadResult decodeMessages(const QByteArray &plain, qint32 count, quint32 spaceID,
@@ -82,5 +94,6 @@ private:
     std::unique_ptr<CBlobConverter> m_Converter;
     std::function<bool()> m_Stopped;
     THeader m_Header;
+    TReadable m_Readable;
     QString m_LastError;
 };

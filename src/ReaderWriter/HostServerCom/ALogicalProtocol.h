@@ -22,6 +22,11 @@ class ALogicalProtocol : public QObject, public APrototypeBase
     Q_OBJECT
 
 public:
+    // The global id of a doNewMessage without a file that reports a damaged entry (framing
+    // right, content not: a wrong checksum or id): the reader reads it again a few times before
+    // it passes it by its bytes, and tells it once.
+    static constexpr const char *cDamagedEntryID = "!damaged";
+
     explicit ALogicalProtocol(QObject *parent = nullptr);
     // QObject cannot be copied: a copy starts as empty as a new object.
     ALogicalProtocol(const ALogicalProtocol &other);

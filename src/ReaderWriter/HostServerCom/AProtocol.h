@@ -61,7 +61,10 @@ public:
         eServerPanic = 33,
         eS3AccessFailed = 34,
         eUnknownError = 36,
-        eServiceUnavailable = 37
+        eServiceUnavailable = 37,
+        // A log slot that was read but cannot be used (its framing or header is damaged): the
+        // depot answered; the reader reads it again a few times, then passes it.
+        eDamagedLogEntry = 38
     };
     typedef _InternalErrorType_ TInternalErrorType;
 

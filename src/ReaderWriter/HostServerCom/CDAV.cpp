@@ -216,8 +216,9 @@ void CDAV::onGetLogFinished(CDAV2::CStatus status)
         emit doNewMessage(quint32(m_TransferID), QString(), cMessageOffset, QByteArray());
         complexEmit(eTransferFinished, true, AProtocol::eUnknownError);
     } else if (logical == CDAV2::eMessageFormatError) {
-        complexEmit(eTransferFailed, true, AProtocol::eUnknownError);
-        emit doNewMessage(quint32(m_TransferID), QString(), cMessageOffset, QByteArray());
+        // A slot that cannot be read is the depot's damage, not a failed request: the poller reads
+        // it again a few times, then passes it as a slot given up.
+        complexEmit(eTransferFailedInternal, true, AProtocol::eDamagedLogEntry);
     } else if (logical == CDAV2::eDestinationError) {
         complexEmit(eTransferFailedInternal, true, AProtocol::eWritingDestination);
     } else if (network == QNetworkReply::ContentNotFoundError) {

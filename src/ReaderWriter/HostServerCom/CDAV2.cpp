@@ -181,6 +181,13 @@ void CDAV2::getLog(const CTransferUrl2 &url, const CPath &localPath, quint64 pag
         finishLater(eDestinationError);
         return;
     }
+    // A body that is no message file is looked at for a writer at work before it is called damaged.
+    m_Engine.setSlotCheck([](const QByteArray &body) {
+        QByteArray globalID;
+        QByteArray package;
+        QByteArray why;
+        return parseMessage(body, globalID, package, why);
+    });
     m_Engine.readLogSlot(url, pageSize <= std::numeric_limits<uint>::max() ? uint(pageSize) : 0u);
 }
 
@@ -334,8 +341,13 @@ void CDAV2::finishGetLog(bool error)
     QByteArray globalID;
     QByteArray package;
     QByteArray why;
-    if (!parseMessage(m_Engine.getLastContent(), globalID, package, why)) {
-        QV_LOG_WARNING << why << status;
+    if (m_Engine.slotRead() == CWebDAV2::eSlotUnreadable
+        || !parseMessage(m_Engine.getLastContent(), globalID, package, why)) {
+        // The depot's damage: the poller reads the slot again a few times and then passes it, and
+        // tells that once.
+        if (why.isEmpty())
+            parseMessage(m_Engine.getLastContent(), globalID, package, why);
+        QV_LOG_DEBUG << "the log slot holds no message:" << why << status;
         finish(eMessageFormatError, status);
         return;
     }

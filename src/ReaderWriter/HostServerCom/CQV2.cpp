@@ -441,6 +441,11 @@ bool CQV2::processQV2Log(const QByteArray &page)
         }
         case CQV2LogPage::eBadChecksum:
         case CQV2LogPage::eBadId:
+            // Logged by the parser; reported without a file as damaged, to be read again before
+            // the reader passes it by its own length.
+            emit doNewMessage(id, QString(), item.consumed, QByteArray(cDamagedEntryID));
+            emit doTransferFinished(m_Id);
+            break;
         case CQV2LogPage::eRepeated:
             // Logged by the parser; skipped by its own length, reported without a file.
             emit doNewMessage(id, QString(), item.consumed, QByteArray());

@@ -16,6 +16,33 @@ bool hasAt(const QByteArray &page, qint64 pos, const char *marker)
     return pos + 4 <= page.size() && memcmp(page.constData() + pos, marker, 4) == 0;
 }
 
+// Whether a whole entry with the right framing and checksum starts at `pos`.
+bool soundEntryAt(const QByteArray &page, qint64 pos)
+{
+    const qint64 remaining = page.size() - pos;
+    if (remaining < CQV2LogPage::cFrameLength || !hasAt(page, pos, cStart))
+        return false;
+    const qint64 n = qFromLittleEndian<qint32>(page.constData() + pos + 6);
+    if (n < 0 || n > CQV2LogPage::cMaxMessageLength || CQV2LogPage::cFrameLength + n > remaining
+        || !hasAt(page, pos + CQV2LogPage::cHeaderLength + n, cEnd))
+        return false;
+    const quint16 stored = qFromLittleEndian<quint16>(page.constData() + pos + 4);
+    const quint32 h = CQV2Checksum::hashArray(0, page, int(pos + 10), CQV2LogPage::cIdLength);
+    return CQV2Checksum::fold(CQV2Checksum::hashArray(h, page, int(pos + CQV2LogPage::cHeaderLength), int(n)))
+        == stored;
+}
+
+// The first sound entry after `pos` (-1: none in the bytes at hand).
+qint64 nextSoundEntry(const QByteArray &page, qint64 pos)
+{
+    for (int next = page.indexOf(QByteArray(cStart, 4), int(pos + 4)); next >= 0;
+         next = page.indexOf(QByteArray(cStart, 4), next + 4)) {
+        if (soundEntryAt(page, next))
+            return next;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool CQV2LogPage::isValidId(const QByteArray &id)
@@ -65,9 +92,23 @@ CQV2LogPage::Result CQV2LogPage::parse(const QByteArray &page)
         // at hand is an entry still being written: wait for it rather than
         // skipping into its message.
         if (startRight && (remaining < 10 || (plausible && cFrameLength + n > remaining))) {
-            QV_LOG_DEBUG << "Retry ... incomplete entry at" << pos;
-            result.complete = false;
-            break;
+            // Unless a whole sound entry follows it: the log is appended entry after entry, so an
+            // entry with one behind it is no longer being written, and its length is damaged. It
+            // is skipped up to that entry, which is read.
+            const qint64 next = nextSoundEntry(page, pos);
+            if (next < 0) {
+                QV_LOG_DEBUG << "Retry ... incomplete entry at" << pos;
+                result.complete = false;
+                break;
+            }
+            QV_LOG_WARNING << "Damaged Message, its length runs past the entry behind it:" << n;
+            Item item;
+            item.kind = eSkipped;
+            item.consumed = quint64(next - pos);
+            result.items.append(item);
+            result.consumed += item.consumed;
+            pos = next;
+            continue;
         }
 
         if (startRight && plausible && hasAt(page, pos + cHeaderLength + n, cEnd)) {

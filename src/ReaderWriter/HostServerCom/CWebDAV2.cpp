@@ -369,6 +369,9 @@ void CWebDAV2::createReadLogSlot(QAbstractState *success, QAbstractState *failur
     auto *s = new CWebDavSleepStage(cSleepIntervalMs, &m_StateMachine);
     webDavTransition(g, g, SIGNAL(succeeded()), success);
     webDavTransition(g, g, SIGNAL(empty()), p);
+    // A body that is no message: no writer writes into a slot that holds one, unless it holds
+    // the slot's lock; the slot's state tells.
+    webDavTransition(g, g, SIGNAL(unreadable()), x);
     webDavTransition(g, g, SIGNAL(error()), g);
     webDavTransition(g, g, SIGNAL(fatal()), failure);
     // The next slot by name, not the page's listing, which grows with the page: the listing
@@ -512,6 +515,7 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
     m_SlotAttempts = 0;
     m_NextSlot = CPath();
     m_SlotRead = eSlotEmpty;
+    m_SlotUnreadable = false;
     m_Moved = false;
     m_StoredVerified = false;
     m_NothingBehindSlot = CPath();

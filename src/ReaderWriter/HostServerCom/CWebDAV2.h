@@ -12,6 +12,8 @@
 #include <QState>
 #include <QStateMachine>
 
+#include <functional>
+
 #include "threading/QVAssert.h"
 
 class QFinalState;
@@ -62,7 +64,8 @@ public:
     {
         eSlotMessage = 0, // a message: the body
         eSlotEmpty = 1, // nothing yet (free, or a writer is at work)
-        eSlotSkipped = 2 // empty for good (its writer died): readers go on behind it
+        eSlotSkipped = 2, // empty for good (its writer died): readers go on behind it
+        eSlotUnreadable = 3 // a body the slot check refuses, and no writer at work on the slot
     };
     enum ETransferPath
     {
@@ -204,6 +207,15 @@ public:
     CPath nextSlot() const { return m_NextSlot; }
     void setNextSlot(const CPath &slot) { m_NextSlot = slot; }
     ESlotRead slotRead() const { return m_SlotRead; }
+    // What a slot's body must pass to be a message (empty: every body is one). A body it refuses
+    // is looked at as an empty slot is: while a writer's lock lies on the slot the read waits (a
+    // writer that writes into its locked slot may be at work), up to the bound of a dead writer's
+    // lock; then, or at once without a lock, the slot is reported eSlotUnreadable.
+    void setSlotCheck(const std::function<bool(const QByteArray &)> &check) { m_SlotCheck = check; }
+    bool slotBodyRefused(const QByteArray &body) const { return m_SlotCheck && !m_SlotCheck(body); }
+    // The slot read found a body the check refused (the slot state step then looks for a writer).
+    bool slotUnreadable() const { return m_SlotUnreadable; }
+    void setSlotUnreadable(bool unreadable) { m_SlotUnreadable = unreadable; }
     void setSlotRead(ESlotRead read) { m_SlotRead = read; }
     int staleSlotLockMs() const { return m_StaleSlotLockMs; }
     // Tests shorten the wait for a dead writer's lock.
@@ -320,6 +332,8 @@ private:
     int m_SlotAttempts = 0;
     CPath m_NextSlot;
     ESlotRead m_SlotRead = eSlotEmpty;
+    std::function<bool(const QByteArray &)> m_SlotCheck;
+    bool m_SlotUnreadable = false;
     int m_StaleSlotLockMs = cStaleSlotLockMs;
     bool m_Moved = false;
     bool m_StoredVerified = false;

@@ -1185,13 +1185,21 @@ void CWebDavGetSlot::onFinished(bool error)
     if (answered2xx(error)) {
         if (m_WebDav->getData().isEmpty()) {
             // An empty resource is a slot a writer holds (or held), never a message.
+            m_Owner->setSlotUnreadable(false);
             resetRetries(&CWebDavGetSlot::empty);
             return;
         }
+        if (m_Owner->slotBodyRefused(m_WebDav->getData())) {
+            m_Owner->setSlotUnreadable(true);
+            resetRetries(&CWebDavGetSlot::unreadable);
+            return;
+        }
+        m_Owner->setSlotUnreadable(false);
         m_Owner->setSlotRead(CWebDAV2::eSlotMessage);
         m_Owner->forgetEmptySlot();
         resetRetries(&CWebDavGetSlot::succeeded);
     } else if (!error && status() == 404) {
+        m_Owner->setSlotUnreadable(false);
         resetRetries(&CWebDavGetSlot::empty);
     } else {
         defaultOutcome(error);
@@ -1205,6 +1213,7 @@ void CWebDavSlotState::reset()
     m_Seen.invalidate();
     m_Breaking = false;
     m_Broken = false;
+    m_ReadAgain = false;
 }
 
 void CWebDavSlotState::start()
@@ -1252,6 +1261,15 @@ void CWebDavSlotState::onFinished(bool error)
         maxRetries(&CWebDavSlotState::error);
         return;
     }
+    if (m_Owner->slotUnreadable()) {
+        if (!error && status() == 404) {
+            // Gone meanwhile: read as whatever it is now.
+            maxRetries(&CWebDavSlotState::content);
+            return;
+        }
+        unreadableState(token);
+        return;
+    }
     if (length > 0) {
         // Written meanwhile.
         maxRetries(&CWebDavSlotState::content);
@@ -1283,6 +1301,28 @@ void CWebDavSlotState::onFinished(bool error)
     m_SeenToken = token;
     m_Breaking = true;
     start();
+}
+
+void CWebDavSlotState::unreadableState(const QByteArray &token)
+{
+    if (!token.isEmpty()) {
+        // A writer at work on its locked slot, or one that died there: waited for up to the bound.
+        if (!m_Seen.isValid())
+            m_Seen.start();
+        if (m_Seen.elapsed() < m_Owner->staleSlotLockMs()) {
+            resetRetries(&CWebDavSlotState::wait);
+            return;
+        }
+    } else if (m_Seen.isValid() && !m_ReadAgain) {
+        // The lock went: what its writer left is read once more.
+        m_ReadAgain = true;
+        maxRetries(&CWebDavSlotState::content);
+        return;
+    }
+    QV_LOG_DEBUG << "the slot" << path().toString() << "holds no message and no writer is at work on it";
+    m_Owner->setSlotRead(CWebDAV2::eSlotUnreadable);
+    m_Owner->forgetEmptySlot();
+    resetRetries(&CWebDavSlotState::succeeded);
 }
 
 // ---- Stages ----------------------------------------------------------------------------------

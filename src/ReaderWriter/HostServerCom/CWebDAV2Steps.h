@@ -352,8 +352,9 @@ protected:
     void onFinished(bool error) override;
 };
 
-// GET of a log slot: a body is a message; 404 or an empty body is no message (yet). A slot
-// whose bytes this program's writer saw stored is not asked for again.
+// GET of a log slot: a body is a message; 404 or an empty body is no message (yet); a body
+// the owner's slot check refuses is unreadable. A slot whose bytes this program's writer saw
+// stored is not asked for again.
 class CWebDavGetSlot : public CWebDavTransferStep
 {
     Q_OBJECT
@@ -361,6 +362,7 @@ public:
     using CWebDavTransferStep::CWebDavTransferStep;
 signals:
     void empty();
+    void unreadable();
 
 protected:
     void onEntry(QEvent *event) override;
@@ -371,6 +373,10 @@ protected:
 // An empty slot with a message behind it: skipped at once when nothing is there or no lock
 // is held; while one lock stays on it the step waits, and after the owner's bound takes the
 // writer for dead and breaks the lock (its move then fails and it goes on elsewhere).
+// An unreadable slot (the owner's slotUnreadable()): while a lock lies on it the step waits the
+// same bound (a writer writing into its locked slot), then reads the slot again once the lock
+// went; without a lock, after that one read again, or once the bound passed, it is reported
+// eSlotUnreadable. Its lock is never broken: the slot holds bytes.
 class CWebDavSlotState : public CWebDavTransferStep
 {
     Q_OBJECT
@@ -387,10 +393,12 @@ protected:
 
 private:
     void skip();
+    void unreadableState(const QByteArray &token);
     QByteArray m_SeenToken;
     QElapsedTimer m_Seen;
     bool m_Breaking = false;
     bool m_Broken = false;
+    bool m_ReadAgain = false;
 };
 
 // ---- Stages ----------------------------------------------------------------------------------

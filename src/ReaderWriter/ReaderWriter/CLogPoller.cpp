@@ -62,6 +62,9 @@ void CLogPoller::construct()
     }
 
     m_Pace.setProbeSteps(m_Options.depotProbeFirstMs, m_Options.depotProbeMaxMs);
+    m_DamagedTries = m_Options.damagedTries ? m_Options.damagedTries
+                                            : std::make_shared<CDamagedObjectTries>(m_Options.damagedFetches,
+                                                m_Options.damagedFirstPauseMs, m_Options.damagedMaxPauseMs);
     m_RoomWatch = new CRoomWatch(CDiskFull::eMessages, this);
     if (!connect(m_RoomWatch, &CRoomWatch::doRoom, this, &CLogPoller::onRoomForMessages))
         qvThrowAssert("connRes", __FILE__, __LINE__);

@@ -23,6 +23,7 @@
 #include "CServerList.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
+#include "misc/CDamagedObjectTries.h"
 #include "spaceFacts/CSpaceSpellLog.h"
 #include "threading/CBasicThread.h"
 #include "threading/CLogThrottle.h"
@@ -36,8 +37,10 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class CDBSpaceModelAPI;
 class CGetLog;
@@ -57,6 +60,16 @@ public:
 };
 
 // What a test may change of the poller; the program uses the defaults.
+// What can be read of a log entry that was given up as damaged: its package's sender (the
+// creator device id of its clear header), the earliest time and the files of the messages read
+// before the damage. All empty for a slot that holds no message file at all.
+struct CDamagedLogEntry
+{
+    QString creatorDeviceID;
+    QDateTime time;
+    QStringList files;
+};
+
 struct CLogPollerOptions
 {
     // Monotonic milliseconds; every wait of the server list is measured with it.
@@ -87,6 +100,18 @@ struct CLogPollerOptions
     // at most the cap.
     qint64 depotProbeFirstMs = CDepotProbePolicy::cFirstProbeMs;
     qint64 depotProbeMaxMs = CDepotProbePolicy::cMaxProbeMs;
+    // How a message file just read is looked at before it is recorded (empty: not at all; the
+    // program reads its package as the download listener will, CLogPoller::readPackage). A log
+    // entry that cannot be read, or whose package is refused as damaged, is read again
+    // `damagedFetches` times in all, with a pause from `damagedFirstPauseMs` doubling up to
+    // `damagedMaxPauseMs` (it may have been read while it was written), then passed and told once.
+    std::function<int(quint32 spaceID, const QString &path, CDamagedLogEntry &what)> packageCheck;
+    int damagedFetches = CDamagedObjectTries::cDefaultFetches;
+    qint64 damagedFirstPauseMs = CDamagedObjectTries::cDefaultFirstPauseMs;
+    qint64 damagedMaxPauseMs = CDamagedObjectTries::cDefaultMaxPauseMs;
+    // The count of those reads, kept by the poller's owner across the pollers it makes (a poller
+    // made again after a network change goes on counting); empty: the poller's own.
+    std::shared_ptr<CDamagedObjectTries> damagedTries;
 };
 
 class CLogPoller : public QObject
@@ -117,6 +142,18 @@ public:
     // The position at the start of the next log page; false for a WebDAV
     // position or one of no known form.
     static bool positionAfterPage(const QString &position, QString &next);
+
+    // Outcomes of a package check.
+    enum EPackageCheck
+    {
+        ePackageSound = 0,
+        ePackageDamaged = 1,
+        // Not decided here (no key yet, no file): the download listener decides.
+        ePackageUnchecked = 2
+    };
+    // The package in `path` read as the download listener reads it (clear header, message section,
+    // embedded blobs); what could be read goes into `what`.
+    static int readPackage(quint32 spaceID, const QString &path, CDamagedLogEntry &what);
 
     int getState();
     CDBSpaceModelAPI *dataBase();
@@ -205,6 +242,11 @@ signals:
     void doDeviceNotFound();
     void doAccountNotActive(bool isAccountActive);
     void doAutomaticDepotFileChanged(bool isCreatedOrRemoved, QString sender, QString filename);
+    // A log entry of the space that could not be read was passed, after its bounded reads: what
+    // could be read of it (the member and device that sent it, as this device knows them, its
+    // time and its files; any of them may be empty). Once per entry.
+    void doDamagedMessage(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -374,6 +416,16 @@ protected:
     QSet<quint32> m_SpacesWaitingForRoom;
     // A slot is being skipped: its caller goes on with the cycle itself.
     bool m_InSlotSkip = false;
+    // Damaged log entries (CLogPoller_Damaged.cpp): the read of the space's entry at its stored
+    // position arrived damaged. Returns true when the entry was passed (recorded as a skip of
+    // `size` bytes and told); false when it is read again after a pause (the running request is
+    // ended and the space held back meanwhile).
+    bool damagedEntry(quint32 spaceID, quint64 size, const CDamagedLogEntry &what);
+    // The entry at the space's position was read sound: its damaged reads are forgotten.
+    void entryReadSound(quint32 spaceID, const QString &position);
+    void tellDamagedEntry(quint32 spaceID, const QString &position, const CDamagedLogEntry &what);
+    void holdBackSpaceFor(quint32 spaceID, qint64 pauseMs);
+    std::shared_ptr<CDamagedObjectTries> m_DamagedTries;
     // What every cycle would repeat while its cause lasts (a depot that stalls, a server's answer
     // refused, a space that went): told once a spell per space or server and kind, on the
     // poller's clock. `held` gets how many were held back before a line that passes.

@@ -672,6 +672,14 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
         else
             CNetworkState::instance()->setDepotReachable(spaceID, answer > 0);
     }
+    if (error == AProtocol::eDamagedLogEntry) {
+        // The slot holds bytes that are no message: read again a few times, then passed.
+        saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
+        m_SlotRetryPending = false;
+        if (damagedEntry(spaceID, 33, CDamagedLogEntry()))
+            emit doLogFinished(spaceID64);
+        return;
+    }
     if (error == AProtocol::eMessageWaitForSlot) {
         // A message slot of the log is reserved but not written yet. Its
         // writer may only be slow: wait with a growing pause, and give the

@@ -7,6 +7,7 @@
 #include "fsapi/CRoomWatch.h"
 
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferInEntry.h"
@@ -134,6 +135,11 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         return;
     }
 
+    if (file.isEmpty() && globalID == ALogicalProtocol::cDamagedEntryID && !m_InSlotSkip) {
+        // An entry whose framing holds and whose content does not: read again, then passed.
+        damagedEntry(spaceID, messageSize, CDamagedLogEntry());
+        return;
+    }
     if (globalID.size() > cLogGlobalIDLength)
         globalID.chop(1);
     // What the server sent becomes a file name and a key: only the forms the
@@ -161,6 +167,21 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         return;
     }
     const QString position = entry.getLogPosition();
+    // A package that the listener would refuse as damaged is read again first (it may have been
+    // read while it was written), and passed and told once after its bounded reads. A file of our
+    // own upload (its marker) was checked when it was written.
+    if (!file.isEmpty() && m_Options.packageCheck && !file.endsWith(QLatin1String("_uploaded"))) {
+        const CGlobalData *data = QV2GlobalData();
+        const QString path = data
+            ? QStringLiteral("%1%2/%3").arg(data->localTransferInFolder(true)).arg(spaceID).arg(file)
+            : QString();
+        CDamagedLogEntry what;
+        if (!path.isEmpty() && m_Options.packageCheck(spaceID, path, what) == ePackageDamaged) {
+            QFile::remove(path);
+            damagedEntry(spaceID, messageSize, what);
+            return;
+        }
+    }
     QString next;
     quint64 storedSize = 0;
     if (!positionAfterMessage(position, messageSize, next, storedSize)) {
@@ -191,6 +212,7 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         return;
     }
 
+    entryReadSound(spaceID, position);
     storePosition(entry, next);
     if (!file.isEmpty() && !duplicate)
         emit doNewMessageFile(transferInID, spaceID, file, false);

@@ -7,6 +7,7 @@
 #include "threading/CRepeatedLines.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
@@ -160,6 +161,8 @@ signals:
     void doUpdateServerData(
         quint32 spaceID, quint64 used, quint64 quota, quint64 traffic, quint64 trafficQuota);
     void doSpaceStatusChanged(quint32 spaceID, quint32 status);
+    void doDamagedMessage(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
     void doDebugLevelChanged(quint32 level);

@@ -34,16 +34,19 @@
 #include "ReaderWriter/ReaderWriter/CTransferMessageCodes.h"
 #include "ReaderWriter/ReaderWriter/CTransferRetryPolicy.h"
 #include "fsapi/CRoomWatch.h"
+#include "misc/CDamagedObjectTries.h"
 #include "spaceFacts/CSpaceSpellLog.h"
 #include "threading/CBasicThread.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -270,6 +273,9 @@ signals:
     void doUpdateServerData(
         quint32 spaceID, quint64 used, quint64 quota, quint64 traffic, quint64 trafficQuota);
     void doSpaceStatusChanged(quint32 spaceID, quint32 status);
+    // A log entry of the space was passed as damaged (see CLogPoller::doDamagedMessage).
+    void doDamagedMessage(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
     void doDebugLevelChanged(quint32 level);
@@ -323,6 +329,8 @@ private:
     QAtomicInt m_State {eRunning};
     CLogPollerThread *m_LogPollerThread = nullptr;
     CLogPoller *m_LogPollerImpl = nullptr;
+    // The damaged log entries' reads, counted across the pollers this manager makes.
+    std::shared_ptr<CDamagedObjectTries> m_DamagedLogEntries = std::make_shared<CDamagedObjectTries>();
     int m_RetryTimerID = 0;
     int m_ErrorResetTimerID = 0;
     QHash<quint32, QList<QString>> m_FailedUploads;

@@ -37,6 +37,9 @@ void CTransferManager::initLogPoller()
     }
     CLogPollerOptions options;
     options.dataBaseName = m_DataBaseName;
+    // A damaged package is read again from the depot before it is recorded, not given up later.
+    options.packageCheck = &CLogPoller::readPackage;
+    options.damagedTries = m_DamagedLogEntries;
     m_LogPollerImpl = new CLogPoller(options);
     CLogPoller *poller = m_LogPollerImpl;
     CLogPollerThread *thread = m_LogPollerThread;
@@ -66,6 +69,7 @@ void CTransferManager::initLogPoller()
     check(bool(connect(
         this, &CTransferManager::doRemoveSpaceForPolling, poller, &CLogPoller::onRemoveSpaceForPolling)));
     check(bool(connect(poller, &CLogPoller::doLogFinished, this, &CTransferManager::onLogFinished)));
+    check(bool(connect(poller, &CLogPoller::doDamagedMessage, this, &CTransferManager::doDamagedMessage)));
     check(bool(
         connect(poller, &CLogPoller::doLogCorrectRestoreID, this, &CTransferManager::onLogCorrectRestoreID)));
     check(bool(
