@@ -1211,6 +1211,10 @@ Versuch %1 von 3</translation>
         <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
         <translation>Das Ändern der Rechte für den Benutzer %1 ist fehlgeschlagen: Der letzte Administrator darf nicht entfernt werden.</translation>
     </message>
+    <message>
+        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
+        <translation>Die Datei %1 kam mehrmals beschädigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer nächsten Version.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>

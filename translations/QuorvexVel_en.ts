@@ -1211,6 +1211,10 @@ Attempt %1 of 3</translation>
         <source>Aendern der Rechte fuer User %1 fehlgeschlagen! Der letzte Admin darf nicht entfernt werden.</source>
         <translation>Changing the rights of user %1 failed: the last administrator must not be removed.</translation>
     </message>
+    <message>
+        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
+        <translation>The file %1 arrived damaged from the depot several times and was set aside; it comes with its next version.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>

@@ -677,11 +677,15 @@ void CBlobConverter::logStreamingError(qint64 bytesRead, qint64 size) const
     QV_LOG_WARNING << "SourceSize:" << size;
 }
 
-bool CBlobConverter::allRead(qint64 bytesRead, qint64 size) const
+bool CBlobConverter::allRead(qint64 bytesRead, qint64 size)
 {
     if (bytesRead == size)
         return true;
     logStreamingError(bytesRead, size);
+    // A blob whose items do not end where the blob ends (cut, a length hit, bytes after the end)
+    // cannot be decoded: it is damaged, as a block that fails to decrypt is, never a failed copy.
+    if (m_LastError == eNoError)
+        m_LastError = eDecryptionFailed;
     return false;
 }
 
@@ -784,7 +788,10 @@ CBlobConverter::TStopTest CBlobConverter::latchedStopTest(
 bool CBlobConverter::failUnlessStopped(TConvertError error, const char *what)
 {
     if (m_LastError != eCopyFailed) {
-        QV_LOG_CRITICAL << what;
+        // A blob that fails to decode is damaged (the depot's, or the disk's): expected, not a
+        // fault of ours; a failure to encode one is.
+        const bool damaged = error == eDecryptionFailed || error == eDecompressionFailed;
+        QV_LOG(damaged ? QtWarningMsg : QtCriticalMsg) << what;
         m_LastError = error;
     }
     return false;

@@ -61,7 +61,10 @@ public:
         eServerPanic = 33,
         eS3AccessFailed = 34,
         eUnknownError = 36,
-        eServiceUnavailable = 37
+        eServiceUnavailable = 37,
+        // The depot answered with an object that is not the one expected (its size or
+        // fingerprint differs): a damaged object, not a lost connection.
+        eDamagedObject = 38
     };
     typedef _InternalErrorType_ TInternalErrorType;
 
