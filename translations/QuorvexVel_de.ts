@@ -1219,6 +1219,10 @@ Versuch %1 von 3</translation>
         <source>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</source>
         <translation>Eine beschädigte Nachricht des Space %1 (Log-Eintrag %2) wurde nach mehreren Leseversuchen aufgegeben: nichts davon war lesbar.</translation>
     </message>
+    <message>
+        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
+        <translation>Die Datei %1 kam mehrmals beschädigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer nächsten Version.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>

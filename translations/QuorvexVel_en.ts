@@ -1219,6 +1219,10 @@ Attempt %1 of 3</translation>
         <source>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</source>
         <translation>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</translation>
     </message>
+    <message>
+        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
+        <translation>The file %1 arrived damaged from the depot several times and was set aside; it comes with its next version.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>

@@ -48,6 +48,10 @@ TEXTS = [
     ("Der Datentraeger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald dort wieder Platz frei ist.",
      "The database's disk is full: Quorvex cannot save anything and goes on as soon as there is room again.",
      "Der Datenträger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald dort wieder Platz frei ist."),
+    # a blob given up as damaged, told once (the tray or the main window's notice box)
+    ("Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.",
+     "The file %1 arrived damaged from the depot several times and was set aside; it comes with its next version.",
+     "Die Datei %1 kam mehrmals beschädigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer nächsten Version."),
     ("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.",
      "There is room on the disk again: Quorvex goes on.",
      "Auf dem Datenträger ist wieder Platz: Quorvex macht weiter."),

@@ -2,17 +2,38 @@
 #include "CCore.h"
 
 #include "EventsAndMessages/AEvent.h"
+#include "EventsAndMessages/CEventBlobError.h"
+#include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "QV2Interfaces/ICoreViews.h"
 #include "dbapi/CHistoryItem.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QMutexLocker>
+
+namespace {
+
+const quint32 cDamagedNoticeType = 3;
+const quint32 cDamagedNoticeMs = 10000;
+
+} // namespace
 
 void CCore::addEventToDB(AEvent *event)
 {
     CHistoryItem entry;
     if (m_HistoryFactory.eventToDatabase(event, entry) != CHistoryFactory::eStored)
         return;
+    // A blob given up as damaged is told in the window once, with its one history entry.
+    auto *blobError = dynamic_cast<CEventBlobError *>(event);
+    if (blobError && blobError->getErrorMessage() == CHistoryText::source(CHistoryText::cCorrupted)) {
+        CEventFileInfo *info = event->getFileInfo();
+        const QString name = info ? info->getFilePath() + info->getFileName() : blobError->getGlobalID();
+        emit doShowMessage(cDamagedNoticeType,
+            tr("Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit "
+               "ihrer naechsten Version.")
+                .arg(name),
+            event->getSpaceID(), cDamagedNoticeMs);
+    }
     const quint32 flags = entry.data(CHistoryItem::eRawFlags, CHistoryItem::cRawFieldRole).toUInt();
     if ((flags & CHistoryItem::eFlagDisplayable) && m_Views)
         m_Views->historyPrepend(entry);

@@ -681,11 +681,15 @@ void CBlobConverter::logStreamingError(qint64 bytesRead, qint64 size) const
     QV_LOG_WARNING << "SourceSize:" << size;
 }
 
-bool CBlobConverter::allRead(qint64 bytesRead, qint64 size) const
+bool CBlobConverter::allRead(qint64 bytesRead, qint64 size)
 {
     if (bytesRead == size)
         return true;
     logStreamingError(bytesRead, size);
+    // A blob whose items do not end where the blob ends (cut, a length hit, bytes after the end)
+    // cannot be decoded: it is damaged, as a block that fails to decrypt is, never a failed copy.
+    if (m_LastError == eNoError)
+        m_LastError = eDecryptionFailed;
     return false;
 }
 

@@ -245,7 +245,7 @@ private:
     // answers yes, then keeps answering yes (in `stopped` too) without logging again.
     TStopTest latchedStopTest(const QString &path, const qint64 &offset, bool &stopped);
     // Whether every byte of the source was used; logs a cut source.
-    bool allRead(qint64 bytesRead, qint64 size) const;
+    bool allRead(qint64 bytesRead, qint64 size);
 
     // The cipher started for one conversion; false with m_LastError set.
     bool startEncryption(QByteArray &key, QByteArray &iv);

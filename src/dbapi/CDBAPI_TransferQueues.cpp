@@ -227,8 +227,8 @@ unsigned int CDBAPI::insertTransferLoad(unsigned int spaceID, const QString &glo
         // unique key on (SpaceID, GlobalID) is what finds them.
         if (!reportDuplicates && e->getPrimaryErrorCode() == cDuplicateEntryKind
             && e->getSecondaryErrorCode() == cDuplicateEntryCode) {
-            QV_LOG_DEBUG << "false";
-            QV_LOG_WARNING << e->what();
+            // Asked for: a queued blob is no surprise.
+            QV_LOG_DEBUG << "queued before:" << e->what();
             delete e;
             return 0;
         }

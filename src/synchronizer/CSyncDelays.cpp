@@ -7,6 +7,7 @@
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "IniFile/CGlobalData.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CDiskFull.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "synchronizer/CSynchronizer.h"
@@ -153,6 +154,12 @@ void CSyncDelays::startReDownloadBlob(const quint32 &spaceID, const quint32 &fil
     }
     for (const QByteArray &globalID : qAsConst(globalIDs)) {
         const QString globalVersionID = idText(globalID);
+        // A blob given up as damaged is not fetched again: a new version of the file ends it.
+        CDBVersionEntry version;
+        if (dataBase()->getVersionEntryByGlobalID(spaceID, globalID, version) && version.isCorrupted()) {
+            QV_LOG_DEBUG << "not fetched again, given up as damaged:" << globalVersionID;
+            continue;
+        }
         QV_LOG_DEBUG << "starting reDownload for vid:" << globalVersionID;
         emit worker().doReDownloadBlob(spaceID, globalVersionID, fileName);
         if ((downloadContent & C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT) != 0)

@@ -162,10 +162,20 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
                 }
             }
 
-            // Received downloads appear in the history, the synchroniser's own do not.
-            if (event->getCreatorType() != cCreatorTypeSynchronizer)
-                CGuardedHandOver::emitCopy(
-                    &worker(), &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
+            // A version whose blob was given up as damaged waits for a new version: its events end.
+            if (version.isCorrupted()) {
+                QV_LOG_DEBUG << "the blob of this version was given up as damaged:" << globalVersionID;
+                CDecodedSideFiles::instance().discard(spaceID, globalVersionID);
+                cleanUp();
+                return true;
+            }
+            // Received downloads appear in the history once they are in, the synchroniser's own
+            // do not.
+            const auto tellHistory = [&] {
+                if (event->getCreatorType() != cCreatorTypeSynchronizer)
+                    CGuardedHandOver::emitCopy(
+                        &worker(), &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
+            };
 
             if (!version.isArchived()) {
                 const QString folder
@@ -248,6 +258,12 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
                         inFSCreated, inFSSize, true)) {
                     QV_LOG(SyncHandler::exchangeFailureLevel(delay))
                         << "failed to exchangeNow -> delay" << globalVersionID;
+                    if (exchange().lastRefusedDamaged()) {
+                        // Fetched again (its download brings an event of its own) or given up:
+                        // nothing is held for this one.
+                        cleanUp();
+                        return false;
+                    }
                     if (delay)
                         delays().delayBlobExchange(handOver(), path, name, error, true);
                     else
@@ -256,6 +272,7 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
                 }
             }
 
+            tellHistory();
             emit worker().refreshDBPathInfo(spaceID, path);
             emit worker().doUpdateVersionsByPath(spaceID, path);
             cleanUp();

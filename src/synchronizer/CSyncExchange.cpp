@@ -10,6 +10,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CDamagedBlobs.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
@@ -252,6 +253,50 @@ CSyncExchange::CSyncExchange(CSyncContext &context)
 
 CSyncExchange::~CSyncExchange() = default;
 
+bool CSyncExchange::refuseDamagedBlob(quint32 spaceID, const QString &globalSpaceID,
+    const QString &globalFileID, const QString &globalVersionID, const QString &creatorID,
+    const QString &path, const QString &name, const QString &blob, const char *why, bool &delay)
+{
+    // A damaged blob is the depot's fault, not a failed copy: nothing waits for it in this run's
+    // retry, and the event that brought it ends.
+    delay = false;
+    m_LastRefusedDamaged = true;
+    // The damaged blob leaves its name, so that the next download finds its place free.
+    if (QFileInfo::exists(blob)) {
+        const QString corrupted = blob + QStringLiteral("_corrupted");
+        QFile::remove(corrupted);
+        if (!QFile::rename(blob, corrupted))
+            QV_LOG_WARNING << "could not set the damaged blob aside:" << blob;
+    }
+    CDBFileSystemAPI *db = dataBase();
+    CDBVersionEntry version;
+    const bool known = db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version);
+    if (known && version.isArchived())
+        db->unsetArchived(spaceID, globalVersionID.toLatin1());
+    if (known && version.isCorrupted()) {
+        // Given up before: told then, not again.
+        QV_LOG_DEBUG << "damaged blob of a version given up before:" << globalVersionID;
+        return false;
+    }
+    const int copies
+        = CDamagedBlobs::instance().noteDamaged(spaceID, globalVersionID, CDamagedBlobs::nowMs());
+    if (!CDamagedBlobs::isGivenUp(copies)) {
+        QV_LOG_WARNING << "damaged blob of" << path + name << "(" << why
+                       << "), fetched again:" << globalVersionID << copies << "of"
+                       << CDamagedBlobs::cMaxDamagedFetches;
+        delays().startReDownloadBlob(spaceID, globalFileID, name);
+        return false;
+    }
+    QV_LOG_WARNING << "damaged blob of" << path + name << "(" << why << ") given up after" << copies
+                   << "copies, its version is flagged corrupted:" << globalVersionID;
+    if (known)
+        db->setCorrupted(spaceID, globalVersionID.toLatin1());
+    bookkeeping().createBlobErrorEventAndEmitToHistory(
+        spaceID, globalVersionID, path, name, creatorID, CHistoryText::source(CHistoryText::cCorrupted));
+    Q_UNUSED(globalSpaceID)
+    return false;
+}
+
 bool CSyncExchange::clearNext()
 {
     const bool historyTaken = !m_HistoryEvent;
@@ -269,6 +314,7 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
     const QByteArray &spaceKey, const bool &compressed, const QDateTime &fileCreated,
     const QDateTime &versionCreated, const QDateTime &inFSCreated, const qint64 &inFSSize, bool safe)
 {
+    m_LastRefusedDamaged = false;
     // The ids become file names (the blob, the temporary file, the parked file) and the path and
     // name come from another member: anything that could name another place is refused before
     // any disk step.
@@ -567,20 +613,9 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
             switch (error) {
             case CBlobConverter::eDecompressionFailed:
             case CBlobConverter::eDecryptionFailed:
-                QV_LOG_WARNING << "failed to decrypt/uncompress file:" << globalVersionID;
                 removeTemporary(temporary);
-                delay = false;
-                if (QFileInfo::exists(blob)) {
-                    QV_LOG_WARNING << "renaming broken blob in archive" << globalVersionID;
-                    const QString corrupted = blob + QStringLiteral("_corrupted");
-                    QFile::remove(corrupted);
-                    QFile::rename(blob, corrupted);
-                }
-                dataBase()->unsetArchived(spaceID, globalVersionID.toLatin1());
-                dataBase()->setCorrupted(spaceID, globalVersionID.toLatin1());
-                bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name,
-                    creatorID, CHistoryText::source(CHistoryText::cCorrupted));
-                return false;
+                return refuseDamagedBlob(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID,
+                    path, name, blob, "it cannot be decrypted, decompressed or read as a blob", delay);
             case CBlobConverter::eSourceFileNotExists:
                 QV_LOG_WARNING << "blob doesn't exists in archive -> reload" << globalVersionID;
                 removeTemporary(temporary);
@@ -609,16 +644,8 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
                            << "size:" << writtenSize << "recorded:" << recordedSize;
             bookkeeping().settleHeldTransaction();
             removeTemporary(temporary);
-            delay = false;
-            // The damaged blob leaves its name so that the next download finds its place free.
-            if (QFileInfo::exists(blob)) {
-                const QString corrupted = blob + QStringLiteral("_corrupted");
-                QFile::remove(corrupted);
-                QFile::rename(blob, corrupted);
-            }
-            dataBase()->unsetArchived(spaceID, globalVersionID.toLatin1());
-            delays().startReDownloadBlob(spaceID, globalFileID, name);
-            return false;
+            return refuseDamagedBlob(spaceID, globalSpaceID, globalFileID, globalVersionID, creatorID, path,
+                name, blob, "its content is not the version's", delay);
         }
 
         if (!insideSpace())

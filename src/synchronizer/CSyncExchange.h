@@ -53,6 +53,10 @@ public:
     void setNextHistoryEvent(AEvent *event) { m_HistoryEvent = event; }
     // Forgets what the next exchange was to take; true when the record took the history event.
     bool clearNext();
+    // The last exchange refused its blob as damaged: the blob is fetched again (a bounded number
+    // of times) or was given up, its version flagged corrupted; either way the event that asked
+    // for the exchange ends, since a new download brings an event of its own.
+    bool lastRefusedDamaged() const { return m_LastRefusedDamaged; }
 
 protected:
     // The moments of an exchange at which the user may save or make the file: the content is ready
@@ -66,7 +70,14 @@ protected:
     virtual void exchangeMoment(EExchangeMoment moment, const QString &target);
 
 private:
+    // The damaged-blob road: the blob set aside, fetched again after a wait, or after
+    // CDamagedBlobs::cMaxDamagedFetches copies given up (flagged corrupted, told once).
+    bool refuseDamagedBlob(quint32 spaceID, const QString &globalSpaceID, const QString &globalFileID,
+        const QString &globalVersionID, const QString &creatorID, const QString &path, const QString &name,
+        const QString &blob, const char *why, bool &delay);
+
     CBlobConverter m_BlobConverter;
+    bool m_LastRefusedDamaged = false;
     quint32 m_EndsEventID = 0;
     AEvent *m_HistoryEvent = nullptr;
     SCreatedRows m_CreatedRows;

@@ -18,6 +18,7 @@ namespace {
 struct CCoreSlots : public CCore
 {
     using CCore::onAddComment;
+    using CCore::onAddEventToDB;
     using CCore::onAddFileOrFolder;
     using CCore::onCopyFileFolder;
     using CCore::onCorrectRestoreID;
@@ -145,6 +146,11 @@ void transferMessage(
     using TSlot = void (CCore::*)(CTransferManager::TTransferMessage, QString, quint32, quint32, quint32);
     (core->*static_cast<TSlot>(&CCoreSlots::onTransferMessage))(
         CTransferManager::TTransferMessage(message), globalID, spaceID, retryCount, maxRetrys);
+}
+
+void addEventToHistory(CCore *core, AEvent *event)
+{
+    (core->*&CCoreSlots::onAddEventToDB)(event);
 }
 
 void newBlobInProgress(CCore *core, quint32 spaceID, const QString &globalID, const QString &fileName,

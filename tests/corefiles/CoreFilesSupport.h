@@ -78,6 +78,8 @@ void transferMessage(CCore *core, int message, const QString &globalID, quint32 
     quint32 retryCount = 0, quint32 maxRetrys = 0);
 void newBlobInProgress(CCore *core, quint32 spaceID, const QString &globalID, const QString &fileName,
     qint64 size, quint32 state);
+// Stores the event's history entry as the relay's connection does; takes the event.
+void addEventToHistory(CCore *core, AEvent *event);
 void setTransferProgress(CCore *core, const QString &globalID, qint64 minimum, qint64 maximum, qint64 value);
 void transferStateChange(CCore *core, quint32 spaceID, bool activate);
 void fileOpen(CCore *core, const QString &path, bool with);

@@ -6,6 +6,8 @@
 #include "CoreFilesSupport.h"
 #include "CoreSlotsSupport.h"
 #include "DBAPITestSupport.h"
+#include "EventsAndMessages/CEventBlobError.h"
+#include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
@@ -21,6 +23,7 @@
 #include "archiveManager/CFileVersionControler.h"
 #include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CHistoryItem.h"
+#include "dbapi/CHistoryText.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CSpaceController.h"
 #include "spaceFacts/CSpaceModel.h"
@@ -70,6 +73,8 @@ private slots:
     void webDavWaitsForJoin_data();
     void webDavWaitsForJoin();
     void hostErrorSetsStateAndHistory();
+    void damagedBlobToldOnce_data();
+    void damagedBlobToldOnce();
     void loginErrorEndsWithFinishedTransfer();
     void loginErrorStaysWhileTheDepotRefuses();
     void restoreAskedOncePerSpace();
@@ -351,6 +356,50 @@ void TstCoreFiles::hostErrorSetsStateAndHistory()
     // Progress of a transfer does not end a deletion.
     setTransferProgress(m_Core.get(), QStringLiteral("GH1"), 0, 10, 5);
     QCOMPARE(spaceState(m_Space), 1028u);
+}
+
+void TstCoreFiles::damagedBlobToldOnce_data()
+{
+    QTest::addColumn<bool>("corrupted");
+    QTest::newRow("given up as damaged: told") << true;
+    QTest::newRow("not found on the depot: the history alone") << false;
+}
+
+// A blob given up as damaged is told in the window once, naming the file, with its one history
+// entry; the same entry arriving again (a second road that gave up the same blob) tells nothing.
+void TstCoreFiles::damagedBlobToldOnce()
+{
+    QFETCH(bool, corrupted);
+    // The file and its version, as the history looks them up.
+    const QByteArray version = corrupted ? "GVDAMAGED1" : "GVDAMAGED2";
+    QVERIFY(
+        m_Fixture
+            ->seed({DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("damaged.bin"), "GF" + version),
+                       DBAPITest::version("GF" + version, version, 1)},
+                m_Space)
+            .versionId(version));
+    QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(corrupted ? 1700000000000 : 1700000001000, Qt::UTC);
+    for (int delivery = 0; delivery < 2; ++delivery) {
+        auto *event = new CEventBlobError();
+        auto *info = new CEventFileInfo();
+        info->setFilePath(QStringLiteral("/docs/"));
+        info->setFileName(QStringLiteral("damaged.bin"));
+        event->setFileInfo(info);
+        event->setSpaceID(m_Space);
+        event->setGlobalID(QString::fromLatin1(version));
+        event->setCreatorType(3);
+        event->setEventTimeStamp(when);
+        event->setErrorMessage(
+            CHistoryText::source(corrupted ? CHistoryText::cCorrupted : CHistoryText::cNotOnServer));
+        addEventToHistory(m_Core.get(), event);
+    }
+    QCOMPARE(told.count(), corrupted ? 1 : 0);
+    if (corrupted) {
+        QCOMPARE(told.first().at(2).toUInt(), m_Space);
+        QVERIFY2(told.first().at(1).toString().contains(QStringLiteral("/docs/damaged.bin")),
+            qPrintable(told.first().at(1).toString()));
+    }
 }
 
 void TstCoreFiles::loginErrorEndsWithFinishedTransfer()

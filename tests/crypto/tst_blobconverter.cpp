@@ -295,7 +295,8 @@ private slots:
         expectWarning(QStringLiteral("bytesReadTotal:"));
         expectWarning(QStringLiteral("SourceSize: %1").arg(full.size() - 1));
         QVERIFY(!converter->blobToFile(blob, target, key, prints, true, true, true, true));
-        QCOMPARE(converter->getLastError(), CBlobConverter::eNoError);
+        // A cut blob is damaged: it cannot be decoded, it is no failed copy.
+        QCOMPARE(converter->getLastError(), CBlobConverter::eDecryptionFailed);
         QCOMPARE(TestSupport::readFile(target), QByteArray("previous version")); // nothing written over it
         QVERIFY(!prints.first.isEmpty()); // fingerprints are taken even then
 
@@ -315,12 +316,12 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<int>("error");
-        QTest::newRow("cut") << "cut" << 0;
-        QTest::newRow("cut inside a length") << "cutlength" << 0;
-        QTest::newRow("length past the end") << "pastend" << 0;
-        QTest::newRow("huge length") << "huge" << 0;
-        QTest::newRow("trailing garbage") << "trailing" << 0;
-        QTest::newRow("empty block item") << "emptyitem" << 0;
+        QTest::newRow("cut") << "cut" << 8;
+        QTest::newRow("cut inside a length") << "cutlength" << 8;
+        QTest::newRow("length past the end") << "pastend" << 8;
+        QTest::newRow("huge length") << "huge" << 8;
+        QTest::newRow("trailing garbage") << "trailing" << 8;
+        QTest::newRow("empty block item") << "emptyitem" << 8;
         QTest::newRow("flipped cipher byte") << "flip" << -1; // 8, or 6 when the padding still checks
         QTest::newRow("wrong key") << "key" << -1;
         QTest::newRow("short iv") << "iv" << 8;

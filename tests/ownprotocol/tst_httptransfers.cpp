@@ -310,7 +310,7 @@ void tst_HttpTransfers::downloadDigestTakenOnTheWay_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<bool>("digested");
     const QString finished = QStringLiteral("finished");
-    const QString refused = QStringLiteral("failed-internal %1").arg(int(AProtocol::eExpectationFailed));
+    const QString refused = QStringLiteral("failed-internal %1").arg(int(AProtocol::eDamagedObject));
     QTest::newRow("fresh") << 0 << true << finished << true;
     QTest::newRow("fresh, another fingerprint") << 0 << false << refused << false;
     // Continued behind an earlier part: its first bytes never passed, so no digest.
@@ -358,7 +358,7 @@ void tst_HttpTransfers::downloadDecodedOnTheWay_data()
     // The decoder joins at the first block's progress, reading back what the file holds.
     QTest::addColumn<bool>("join");
     const QString finished = QStringLiteral("finished");
-    const QString refused = QStringLiteral("failed-internal %1").arg(int(AProtocol::eExpectationFailed));
+    const QString refused = QStringLiteral("failed-internal %1").arg(int(AProtocol::eDamagedObject));
     QTest::newRow("fresh") << 0 << true << true << finished << true << false;
     // The download goes on whole; only its decoded copy is missing.
     QTest::newRow("wrong key") << 0 << false << true << finished << false << false;

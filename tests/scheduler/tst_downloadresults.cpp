@@ -9,6 +9,7 @@
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CDamagedBlobs.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFlush.h"
 
@@ -143,6 +144,7 @@ void TstDownloadResults::initTestCase()
 
 void TstDownloadResults::init()
 {
+    CDamagedBlobs::instance().clear();
     QVERIFY(freshCase(QStringLiteral("dl")));
     m_G1 = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("DA%1").arg(
         QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) : 0u));
@@ -357,17 +359,19 @@ void TstDownloadResults::finishedBlob_data()
     QTest::addColumn<int>("archive"); // 0 none, 1 the same blob, 2 another size, 3 same size other bytes
     QTest::addColumn<bool>("recorded"); // the version has the blob's fingerprint recorded
     QTest::addColumn<int>("outcome"); // 0 archived, else the message that put it back
+    QTest::addColumn<int>("copies"); // the damaged copies the message counts (0: not damaged)
 
-    QTest::newRow("fresh") << qint64(1000) << 1000 << 0 << false << 0;
-    QTest::newRow("fresh with fingerprint") << qint64(1000) << 1000 << 0 << true << 0;
-    QTest::newRow("size unknown is never refused") << qint64(-1) << 777 << 0 << false << 0;
-    QTest::newRow("too small") << qint64(1000) << 600 << 0 << false << 31;
-    QTest::newRow("empty") << qint64(1000) << 0 << 0 << false << 31;
-    QTest::newRow("missing") << qint64(1000) << -1 << 0 << false << 31;
-    QTest::newRow("archive holds it already") << qint64(1000) << 1000 << 1 << false << 0;
-    QTest::newRow("archive of another size is replaced") << qint64(1000) << 1000 << 2 << false << 0;
-    QTest::newRow("archive of other bytes is replaced") << qint64(1000) << 1000 << 3 << true << 0;
-    QTest::newRow("download differs from the fingerprint") << qint64(1000) << 1000 << 0 << true << -1;
+    QTest::newRow("fresh") << qint64(1000) << 1000 << 0 << false << 0 << 0;
+    QTest::newRow("fresh with fingerprint") << qint64(1000) << 1000 << 0 << true << 0 << 0;
+    QTest::newRow("size unknown is never refused") << qint64(-1) << 777 << 0 << false << 0 << 0;
+    QTest::newRow("too small") << qint64(1000) << 600 << 0 << false << 31 << 1;
+    QTest::newRow("empty") << qint64(1000) << 0 << 0 << false << 31 << 1;
+    QTest::newRow("missing") << qint64(1000) << -1 << 0 << false << 31 << 0;
+    QTest::newRow("archive holds it already") << qint64(1000) << 1000 << 1 << false << 0 << 0;
+    QTest::newRow("archive of another size is replaced") << qint64(1000) << 1000 << 2 << false << 0 << 0;
+    QTest::newRow("archive of other bytes is replaced") << qint64(1000) << 1000 << 3 << true << 0 << 0;
+    // A copy the depot gave damaged: fetched again (the first of a bounded number of copies).
+    QTest::newRow("download differs from the fingerprint") << qint64(1000) << 1000 << 0 << true << 31 << 1;
 }
 
 void TstDownloadResults::finishedBlob()
@@ -377,6 +381,7 @@ void TstDownloadResults::finishedBlob()
     QFETCH(int, archive);
     QFETCH(bool, recorded);
     QFETCH(int, outcome);
+    QFETCH(int, copies);
     const QString failing = QString::fromLatin1(QTest::currentDataTag());
     const QByteArray blob = bytes(temporary < 0 ? 0 : temporary, 'a');
     // The fingerprint the version records: the blob's, or another one's when the download is bad.
@@ -405,7 +410,9 @@ void TstDownloadResults::finishedBlob()
 
     const QStringList lines = m_Log->take();
     if (outcome != 0) {
-        QCOMPARE(lines, QStringList {msg(outcome, m_G1, m_Space, 0, 0)});
+        QCOMPARE(lines,
+            QStringList {msg(outcome, m_G1, m_Space, quint32(copies),
+                copies ? quint32(CDamagedBlobs::cMaxDamagedFetches) : 0u)});
         QVERIFY(!CJobContainer::instance()->getDownload(1).isNull());
         QVERIFY(!m_First->isInTransfer());
         QVERIFY(!m_First->getFailed());

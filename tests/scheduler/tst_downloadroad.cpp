@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
+#include "cryptography/CDamagedBlobs.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -72,6 +73,8 @@ private slots:
     void webDavFaults();
     void decodedOnceItsVersionIsRecorded_data();
     void decodedOnceItsVersionIsRecorded();
+    void damagedBlobGivenUp_data();
+    void damagedBlobGivenUp();
 
 private:
     // Queues the blob's download from `url` and runs the manager until it announced the end.
@@ -113,6 +116,7 @@ void TstDownloadRoad::initTestCase()
 
 void TstDownloadRoad::init()
 {
+    CDamagedBlobs::instance().clear();
     QVERIFY(freshCase(QStringLiteral("road")));
     m_Gid = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("0123456789ABCDEF%1R").arg(++m_Run));
     QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("road.txt"), m_Gid.toLatin1()));
@@ -383,4 +387,111 @@ void TstDownloadRoad::decodedOnceItsVersionIsRecorded()
         QCOMPARE(entry.size, qint64(content.size()));
         QFile::remove(entry.path);
     }
+}
+
+void TstDownloadRoad::damagedBlobGivenUp_data()
+{
+    QTest::addColumn<bool>("dav");
+    // What the depot holds instead of the blob: cut to that many bytes (-1: another object of the
+    // same size, the version's archive fingerprint recorded).
+    QTest::addColumn<int>("cutTo");
+    // A newer version of the file comes after the first damaged copy.
+    QTest::addColumn<bool>("superseded");
+    for (const bool dav : {false, true}) {
+        const char *depot = dav ? "WebDAV" : "own protocol";
+        QTest::addRow("%s: cut to half", depot) << dav << int(m_Blob.size() / 2) << false;
+        QTest::addRow("%s: cut to 8 bytes", depot) << dav << 8 << false;
+        QTest::addRow("%s: another object of the same size", depot) << dav << -1 << false;
+        QTest::addRow("%s: cut, a new version meanwhile", depot) << dav << int(m_Blob.size() / 2) << true;
+    }
+}
+
+// A blob the depot holds damaged is a damaged object, never a lost connection nor the depot away:
+// fetched again a bounded number of times, each after a longer wait, then given up: its version
+// flagged corrupted, one history entry naming the file, no row left, no Critical line. A new
+// version of the file ends every fetch of the old one, without a word.
+void TstDownloadRoad::damagedBlobGivenUp()
+{
+    QFETCH(bool, dav);
+    QFETCH(int, cutTo);
+    QFETCH(bool, superseded);
+    QByteArray damaged = m_Blob;
+    if (cutTo >= 0) {
+        damaged.truncate(cutTo);
+    } else {
+        damaged[damaged.size() / 2] = char(damaged.at(damaged.size() / 2) ^ 0x10);
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_version SET ArchiveFingerprint = UNHEX('%1') WHERE GlobalID = '%2'")
+                .arg(
+                    QString::fromLatin1(QCryptographicHash::hash(m_Blob, QCryptographicHash::Sha256).toHex()),
+                    m_Gid)));
+    }
+    QString url;
+    if (dav) {
+        const QString relative = QStringLiteral("road/data/%1/%2").arg(m_Gid.mid(16, 3), m_Gid);
+        QVERIFY(writeAll(m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + relative, damaged));
+        QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("open"))));
+        m_Proxy->clearRules();
+        m_Proxy->clearRequests();
+        QUrl proxied = m_Proxy->url(QStringLiteral("open"));
+        proxied.setScheme(QStringLiteral("dav"));
+        proxied.setPath(proxied.path() + QStringLiteral("road/"));
+        url = proxied.toString();
+    } else {
+        QVERIFY(m_Own->putFile(QStringLiteral("alpha"), QStringLiteral("data/%1D").arg(m_Gid), damaged));
+        url = m_Own->url(QStringLiteral("qv2"), QStringLiteral("alpha"));
+    }
+    const QString newer = m_Gid + QStringLiteral("N");
+    QObject listening;
+    if (superseded) {
+        connect(m_Manager.get(), &CTransferManager::doTransferMessage, &listening,
+            [&](CTransferManager::TTransferMessage message, const QString &, quint32, quint32, quint32) {
+                if (message != CTransferManager::eMsgBlobTooSmall || !listening.objectName().isEmpty())
+                    return;
+                listening.setObjectName(QStringLiteral("superseded"));
+                m_Fixture->db().exec(QStringLiteral(
+                    "INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Created, Size, "
+                    "VersionNo, Flags, AddedToSpace, Fingerprint) SELECT SpaceID, FileID, "
+                    "CreatorID, '%1', Created, Size, 2, 0, AddedToSpace, Fingerprint FROM "
+                    "tbl_version WHERE GlobalID = '%2'")
+                                         .arg(newer, m_Gid));
+                m_Fixture->db().exec(
+                    QStringLiteral("UPDATE tbl_file SET CurrentVersionID = (SELECT ID FROM "
+                                   "tbl_version WHERE GlobalID = '%1') WHERE GlobalID = 'F%2'")
+                        .arg(newer, m_Gid));
+            });
+    }
+    TestSupport::LogCapture capture;
+    // Three fetches with waits of 2 s and 4 s between them; the bound is for a loaded machine.
+    runDownload(url, 90000);
+    const int fetches = superseded ? 2 : CDamagedBlobs::cMaxDamagedFetches;
+    const QString history
+        = QStringLiteral("history 68 %1 corrupted. file-%1 %2").arg(m_Gid, m_Fixture->globalSpaceID(m_Space));
+    const QString said = m_Log->m_Lines.join(QLatin1Char('\n'));
+    QVERIFY2(m_Log->count(history) == (superseded ? 0 : 1), qPrintable(said));
+    QCOMPARE(m_Log->count(QStringLiteral("msg 31 ")), fetches - 1);
+    // Never a lost connection, never a transfer that waits for the depot.
+    QCOMPARE(m_Log->count(QStringLiteral("msg -1 ")), 0);
+    QCOMPARE(m_Log->count(QStringLiteral("msg 14 ")), 0);
+    QCOMPARE(m_Log->count(QStringLiteral("event 59 ")), 0);
+    QVERIFY(CJobContainer::instance()->getDownload(1).isNull());
+    QVERIFY(!QFileInfo::exists(archived()));
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 0);
+    QCOMPARE(m_Fixture->count(
+                 QStringLiteral("SELECT Flags & 16 FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid)),
+        16);
+    // The bounded number of fetches, each from the start of the object.
+    int started = 0;
+    if (dav) {
+        started = m_Proxy->count("GET", m_Gid.toLatin1());
+    } else {
+        for (const COwnServer::SRequest &request : m_Own->requests()) {
+            if (request.path.contains(m_Gid) && request.header("Seek-Pos") == "0")
+                ++started;
+        }
+    }
+    QCOMPARE(started, fetches);
+    QVERIFY2(capture.lines(QtCriticalMsg).isEmpty(),
+        qPrintable(capture.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
 }

@@ -371,7 +371,8 @@ void TstSyncDelay::reDownloadBySetting_data()
     QTest::addColumn<unsigned int>("syncStatus");
     QTest::addColumn<unsigned int>("downloadContent");
     QTest::addColumn<QStringList>("expected");
-    const QStringList all {QStringLiteral("GV-A"), QStringLiteral("GV-B"), QStringLiteral("GV-C")};
+    // GV-C is flagged corrupted: its blob was given up as damaged, and it is not fetched again.
+    const QStringList all {QStringLiteral("GV-A"), QStringLiteral("GV-B")};
     QTest::newRow("every version") << 0u << 4u << all;
     QTest::newRow("current version only") << 0u << 6u << QStringList {QStringLiteral("GV-A")};
     QTest::newRow("metadata only") << 0u << 5u << QStringList();

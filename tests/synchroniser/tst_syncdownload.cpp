@@ -9,6 +9,7 @@
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "IniFile/CGlobalData.h"
 #include "TestSupport.h"
+#include "cryptography/CDamagedBlobs.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -73,6 +74,8 @@ private slots:
     void exchangeFails();
     void missingBlobAskedForAgain_data();
     void missingBlobAskedForAgain();
+    void damagedBlobEndsItsEvent_data();
+    void damagedBlobEndsItsEvent();
     void localChangeIsNotOverwritten_data();
     void localChangeIsNotOverwritten();
     void unavailableRootIsWaitedFor();
@@ -113,6 +116,7 @@ void TstSyncDownload::initTestCase()
 void TstSyncDownload::init()
 {
     m_Fixture->renew();
+    CDamagedBlobs::instance().clear();
     m_LiveBefore = IGuardedEmit::liveObjects();
 }
 
@@ -358,6 +362,62 @@ void TstSyncDownload::missingBlobAskedForAgain()
     }
     QCOMPARE(TestSupport::readFile(filePath(file)), cInFolder);
     QVERIFY(!m_Fixture->queue().isEventIDKnown(eventID));
+}
+
+void TstSyncDownload::damagedBlobEndsItsEvent_data()
+{
+    QTest::addColumn<int>("creatorType");
+    QTest::newRow("received download") << 0;
+    QTest::newRow("the synchroniser's own download") << 3;
+}
+
+// A download whose blob the exchange refuses as damaged ends its event: no row is held to ask
+// again (each fetch brings an event of its own), the file is not told as received, and after the
+// bounded number of copies the version is flagged corrupted and told once. Events of a version
+// given up end at once, asking nothing, raising nothing, writing nothing into the folder.
+void TstSyncDownload::damagedBlobEndsItsEvent()
+{
+    QFETCH(int, creatorType);
+    const SFile file = makeFile(QStringLiteral("damaged"));
+    QVERIFY(file.spaceID);
+    CTestJobSynchronizer &worker = m_Fixture->worker();
+    worker.m_Exchange = CTestJobSynchronizer::eReal;
+    QSignalSpy again(&worker, &CFSJobSynchronizer::doReDownloadBlob);
+    QSignalSpy delayed(&worker, &CFSJobSynchronizer::blobExchangeDelayed);
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+    const int copies = CDamagedBlobs::cMaxDamagedFetches;
+    for (int copy = 1; copy <= copies + 2; ++copy) {
+        // Each fetch brings the same damaged bytes, archived as its download records them.
+        QVERIFY(m_Fixture->writeBlob(file.spaceID, QStringLiteral("GV-NEW"), "no blob at all, damaged"));
+        m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_version SET Flags = Flags | 8 WHERE GlobalID = 'GV-NEW' AND SpaceID = %1")
+                                 .arg(file.spaceID));
+        CEventDownloadFinished *event = storedEvent(file, QStringLiteral("GV-NEW"), uchar(creatorType));
+        QVERIFY(event);
+        const quint32 eventID = event->getEventID();
+        QString thrown;
+        try {
+            worker.processDownloadFinishedEvent(event);
+        } catch (CException *e) {
+            thrown = QString::fromUtf8(e->what());
+            delete e;
+        }
+        QVERIFY2(thrown.isEmpty(), qPrintable(thrown));
+        QVERIFY2(m_Fixture->eventRows(file.spaceID).isEmpty(),
+            qPrintable(QStringLiteral("copy %1 left %2")
+                           .arg(copy)
+                           .arg(m_Fixture->eventRows(file.spaceID).join(QLatin1String("; ")))));
+        QCOMPARE(again.count(), qMin(copy, copies - 1));
+        QCOMPARE(m_Fixture->versionFlags(file.spaceID, "GV-NEW") & 16, copy >= copies ? 16 : 0);
+        // Only the one entry of the damaged file; never "received".
+        QCOMPARE(m_Fixture->history().m_ClassTypes.size(), copy >= copies ? 1 : 0);
+        QVERIFY(!m_Fixture->queue().isEventIDKnown(eventID));
+    }
+    QCOMPARE(worker.m_ExchangeCalls, copies);
+    QCOMPARE(delayed.count(), 0);
+    QCOMPARE(TestSupport::readFile(filePath(file)), cInFolder);
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
 }
 
 void TstSyncDownload::localChangeIsNotOverwritten_data()

@@ -13,6 +13,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CAtomicTargetFile.h"
 #include "cryptography/CBlobConverter.h"
+#include "cryptography/CDamagedBlobs.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
@@ -21,6 +22,7 @@
 #include "synchronizer/CExchangeLeftovers.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/CSyncParking.h"
+#include "threading/CException.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>
@@ -246,7 +248,11 @@ enum EBlob
     eOtherContent,
     eCutAtBlockBoundary,
     eCutInsideBlock,
-    eWrongKey
+    eWrongKey,
+    // One byte flipped in the middle of the blob.
+    eFlippedByte,
+    // The first block item's length prefix hit.
+    eLengthHit
 };
 
 } // namespace
@@ -269,6 +275,8 @@ private slots:
     void flushedBeforeRecorded();
     void badBlobNeverSwappedIn_data();
     void badBlobNeverSwappedIn();
+    void damagedBlobGivenUpAfterBoundedCopies_data();
+    void damagedBlobGivenUpAfterBoundedCopies();
     void localChangeKept_data();
     void localChangeKept();
     void symlinkedFolderNotFollowed_data();
@@ -339,6 +347,7 @@ void TstSyncExchange::initTestCase()
 void TstSyncExchange::init()
 {
     m_Fixture->renew();
+    CDamagedBlobs::instance().clear();
     m_Scans = std::make_unique<CScanSink>();
     QVERIFY(CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(&m_Fixture->worker()),
         &CFSJobSynchronizer::newFileSystemScanJob, m_Scans.get(), &CScanSink::onScanJob,
@@ -407,6 +416,12 @@ TstSyncExchange::SFile TstSyncExchange::makeFile(
         stream >> item; // first block
         const int boundary = int(stream.device()->pos());
         blobBytes.truncate(blob == eCutAtBlockBoundary ? boundary : boundary + 10);
+    }
+    if (blob == eFlippedByte)
+        blobBytes[blobBytes.size() / 2] = char(blobBytes.at(blobBytes.size() / 2) ^ 0x10);
+    if (blob == eLengthHit) {
+        // The IV item is a 4-byte length and 16 bytes; the first block's length comes next.
+        blobBytes[20] = char(blobBytes.at(20) ^ 0x40);
     }
     if (blob != eMissing) {
         const QString folder
@@ -655,8 +670,9 @@ void TstSyncExchange::badBlobNeverSwappedIn_data()
     QTest::newRow("missing") << int(eMissing) << false << 1 << false;
     QTest::newRow("other content of the same size") << int(eOtherContent) << false << 1 << false;
     QTest::newRow("cut at a block boundary") << int(eCutAtBlockBoundary) << false << 1 << false;
-    QTest::newRow("cut inside a block") << int(eCutInsideBlock) << true << 0 << false;
-    QTest::newRow("made under another key") << int(eWrongKey) << false << 0 << true;
+    // A damaged blob is fetched again (not retried as a failed copy, not flagged at once).
+    QTest::newRow("cut inside a block") << int(eCutInsideBlock) << false << 1 << false;
+    QTest::newRow("made under another key") << int(eWrongKey) << false << 1 << false;
 }
 
 // A blob that is not the version never reaches the folder: the local file stays as it was, the
@@ -691,8 +707,9 @@ void TstSyncExchange::badBlobNeverSwappedIn()
         QCOMPARE(int(error), int(CBlobConverter::eSourceFileNotExists));
     const int flags = m_Fixture->versionFlags(file.spaceID, cNewID.toLatin1());
     QCOMPARE((flags & 16) != 0, corrupted);
-    if (corrupted) {
+    if (blob == eWrongKey || blob == eCutInsideBlock)
         QVERIFY(error == CBlobConverter::eDecryptionFailed || error == CBlobConverter::eDecompressionFailed);
+    if (corrupted) {
         QCOMPARE(flags & 8, 0);
         QVERIFY(QFileInfo::exists(blobPath(file) + QStringLiteral("_corrupted")));
         QCOMPARE(m_Fixture->history().m_ClassTypes.size(), 1);
@@ -700,6 +717,65 @@ void TstSyncExchange::badBlobNeverSwappedIn()
         QCOMPARE(m_Fixture->history().m_ClassTypes.size(), 0);
     }
     QCOMPARE(m_Scans->m_Folders, QStringList());
+}
+
+void TstSyncExchange::damagedBlobGivenUpAfterBoundedCopies_data()
+{
+    QTest::addColumn<int>("blob");
+    QTest::newRow("another blob of the same size") << int(eOtherContent);
+    QTest::newRow("cut at a block boundary") << int(eCutAtBlockBoundary);
+    QTest::newRow("cut inside a block") << int(eCutInsideBlock);
+    QTest::newRow("one byte flipped") << int(eFlippedByte);
+    QTest::newRow("made under another key") << int(eWrongKey);
+    QTest::newRow("length prefix hit") << int(eLengthHit);
+}
+
+// Every kind of damaged blob is one road: fetched again a bounded number of times (each copy
+// refused, set aside, never delayed as a failed copy), then given up: the version flagged
+// corrupted once, one history entry; later copies and held events asking again change nothing,
+// raise nothing and fetch nothing. No Critical line: the depot's fault, not the program's.
+void TstSyncExchange::damagedBlobGivenUpAfterBoundedCopies()
+{
+    QFETCH(int, blob);
+    const SFile file = makeFile(EBlob(blob));
+    QVERIFY(file.spaceID);
+    const QByteArray damaged = readFile(blobPath(file));
+    QVERIFY(damaged != "<missing>");
+    const QStringList folderBefore = tree(file.root);
+    QSignalSpy reDownload(&m_Fixture->worker(), &CFSJobSynchronizer::doReDownloadBlob);
+    TestSupport::LogCapture capture(TestSupport::LogCapture::eThisThread);
+
+    const int copies = CDamagedBlobs::cMaxDamagedFetches;
+    for (int copy = 1; copy <= copies + 2; ++copy) {
+        // Each fetch brings the same damaged blob into the archive again.
+        QVERIFY(TestSupport::writeFile(blobPath(file), damaged));
+        m_Fixture->db().exec(QStringLiteral("UPDATE tbl_version SET Flags = Flags | 8 WHERE ID = %1")
+                                 .arg(file.seeded.versionId(cNewID.toLatin1())));
+        bool delay = true;
+        CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
+        bool done = true;
+        QString thrown;
+        try {
+            done = exchange(file, delay, error);
+        } catch (CException *e) {
+            thrown = QString::fromUtf8(e->what());
+            delete e;
+        }
+        QVERIFY2(thrown.isEmpty(), qPrintable(QStringLiteral("copy %1: %2").arg(copy).arg(thrown)));
+        QVERIFY(!done);
+        QVERIFY2(!delay, qPrintable(QStringLiteral("copy %1 delayed as a failed copy").arg(copy)));
+        QVERIFY(m_Fixture->worker().context().exchange().lastRefusedDamaged());
+        QCOMPARE(reDownload.count(), qMin(copy, copies - 1));
+        const int flags = m_Fixture->versionFlags(file.spaceID, cNewID.toLatin1());
+        QCOMPARE((flags & 16) != 0, copy >= copies);
+        QCOMPARE(flags & 8, 0);
+        QCOMPARE(m_Fixture->history().m_ClassTypes.size(), copy >= copies ? 1 : 0);
+        QVERIFY(!QFileInfo::exists(blobPath(file)));
+        QVERIFY(QFileInfo::exists(blobPath(file) + QStringLiteral("_corrupted")));
+    }
+    QCOMPARE(tree(file.root).filter(QStringLiteral("docs/")), folderBefore.filter(QStringLiteral("docs/")));
+    QCOMPARE(readFile(filePath(file)), cOldContent);
+    QVERIFY2(capture.lines(QtCriticalMsg).isEmpty(), qPrintable(capture.text()));
 }
 
 void TstSyncExchange::localChangeKept_data()

@@ -458,7 +458,8 @@ void TstSyncNewVersion::damagedBlobNeverSwappedIn_data()
     QTest::newRow("missing") << int(eNone) << 1 << 0;
     QTest::newRow("other content of the same size") << int(eOtherContent) << 1 << 0;
     QTest::newRow("cut at a block boundary") << int(eCutAtBlockBoundary) << 1 << 0;
-    QTest::newRow("made under another key") << int(eWrongKey) << 0 << 16;
+    // A blob that cannot be decrypted is damaged: fetched again, flagged only once given up.
+    QTest::newRow("made under another key") << int(eWrongKey) << 1 << 0;
 }
 
 void TstSyncNewVersion::damagedBlobNeverSwappedIn()

@@ -250,7 +250,7 @@ void tst_Download::fingerprint_data()
     QTest::newRow("raw digest") << digest << QStringLiteral("finished");
     QTest::newRow("hexadecimal digest") << digest.toHex().toUpper() << QStringLiteral("finished");
     QTest::newRow("another object of the same size") << QCryptographicHash::hash(content(701).left(700) + "x",
-        QCryptographicHash::Md5) << CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed);
+        QCryptographicHash::Md5) << CTransferOutcomes::failedInternal(AProtocol::eDamagedObject);
 }
 
 void tst_Download::fingerprint()
@@ -278,9 +278,11 @@ void tst_Download::serverTotal_data()
 
     QTest::newRow("as expected") << 600 << 600 << QStringLiteral("finished") << false;
     QTest::newRow("depot holds more than expected: refused at the first reply")
-        << 600 << 500 << CTransferOutcomes::failedInternal(AProtocol::eExpectationFailed) << false;
-    QTest::newRow("depot holds less: incomplete, kept for a later attempt")
-        << 400 << 600 << QStringLiteral("failed") << true;
+        << 600 << 500 << CTransferOutcomes::failedInternal(AProtocol::eDamagedObject) << false;
+    // Another object than the one recorded: damaged (fetched again from nothing, a bounded number
+    // of times), not an incomplete download.
+    QTest::newRow("depot holds less: damaged, nothing kept")
+        << 400 << 600 << CTransferOutcomes::failedInternal(AProtocol::eDamagedObject) << false;
     QTest::newRow("size unknown: the depot's total decides")
         << 600 << -1 << QStringLiteral("finished") << false;
 }

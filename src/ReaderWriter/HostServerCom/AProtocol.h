@@ -62,9 +62,12 @@ public:
         eS3AccessFailed = 34,
         eUnknownError = 36,
         eServiceUnavailable = 37,
+        // The depot answered with an object that is not the one expected (its size or
+        // fingerprint differs): a damaged object, not a lost connection.
+        eDamagedObject = 38,
         // A log slot that was read but cannot be used (its framing or header is damaged): the
         // depot answered; the reader reads it again a few times, then passes it.
-        eDamagedLogEntry = 38
+        eDamagedLogEntry = 39
     };
     typedef _InternalErrorType_ TInternalErrorType;
 

@@ -440,8 +440,10 @@ void CDAV2::finishGetBlob(bool error)
         // What arrived stays in the part file, so that the next attempt continues behind it,
         // unless it is already longer than the blob.
         QV_LOG(endedByOutage() ? QtDebugMsg : QtWarningMsg) << "blob download failed" << status;
-        // A blob larger than it may be leaves nothing behind.
-        if (size > (m_ExpectedSize > 0 ? m_ExpectedSize : m_Engine.unknownSizeLimit()))
+        // A blob larger than it may be leaves nothing behind, nor does a damaged one (the next
+        // fetch starts from nothing).
+        if (size > (m_ExpectedSize > 0 ? m_ExpectedSize : m_Engine.unknownSizeLimit())
+            || m_Engine.lastFailure().error == AProtocol::eDamagedObject)
             QFile::remove(part);
         finish(eRequestFailed, status);
         return;

@@ -281,12 +281,14 @@ void CDownload::onFinished(ITransferData *data)
         m_Object->init(m_Object->getSeekPos(), m_TempPath, total);
     } else if (!totalGiven) {
         total = m_ExpectedSize;
-    } else if (total > m_ExpectedSize) {
-        // The depot's object is not the one expected, and it must not fill the disk.
-        QV_LOG_WARNING << "Depot reports more than expected:" << total << "expected:" << m_ExpectedSize;
+    } else if (total != m_ExpectedSize) {
+        // The depot's object is not the one expected (and it must not fill the disk): damaged,
+        // not a lost connection.
+        QV_LOG_WARNING << "Depot reports" << (total > m_ExpectedSize ? "more" : "less")
+                       << "than expected:" << total << "expected:" << m_ExpectedSize;
         m_ReplyBuffer.clear();
         discardTemporaryFile();
-        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
+        m_Outcome.failedInternal(AProtocol::eDamagedObject);
         return;
     }
     m_FirstReplyPending = false;
@@ -309,7 +311,7 @@ void CDownload::onFinished(ITransferData *data)
                        << "expected:" << m_ExpectedSize;
         m_ReplyBuffer.clear();
         discardTemporaryFile();
-        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
+        m_Outcome.failedInternal(AProtocol::eDamagedObject);
         return;
     }
     const quint64 offset = m_Object->getSeekPos();
@@ -369,7 +371,7 @@ void CDownload::completeRun(quint64 received, quint64 total)
         QV_LOG_WARNING << "Fingerprint of the download differs:" << m_TempPath;
         m_ContentDigest.clear();
         discardTemporaryFile();
-        m_Outcome.failedInternal(AProtocol::eExpectationFailed);
+        m_Outcome.failedInternal(AProtocol::eDamagedObject);
         return;
     }
     // Only now does the object appear under its name, whole and checked.

@@ -126,7 +126,11 @@ void CSpecialDAVDownload::onRequestFinished(CDAV2::CStatus status)
     case CDAV2::eRequestFailed:
         break;
     }
-    if (network == QNetworkReply::ContentNotFoundError) {
+    const CWebDAV2 *engine = m_Dav->getWebDav2();
+    if (engine && engine->lastFailure().error == AProtocol::eDamagedObject) {
+        // The depot answered with another object than the one recorded: damaged, not away.
+        m_Outcome.failedInternal(AProtocol::eDamagedObject);
+    } else if (network == QNetworkReply::ContentNotFoundError) {
         m_Outcome.failedInternal(AProtocol::eNotFound);
     } else if (status.second.second == 407) {
         m_Outcome.end();

@@ -286,10 +286,10 @@ void CWebDAV::emitGenericError()
     // A body this side could not write is the destination's fault, whatever the server answered.
     AProtocol::TInternalErrorType error
         = failure.status == 0 ? failure.error : getInternalError(status, m_Impl);
-    if (failure.error == eWritingDestination)
-        error = eWritingDestination;
+    if (failure.error == eWritingDestination || failure.error == eDamagedObject)
+        error = failure.error;
     // The engine told of an outage already, once a spell.
-    const bool outage = error != eWritingDestination
+    const bool outage = error != eWritingDestination && error != eDamagedObject
         && CDepotFailure::isOutage(failure.status, m_Impl->getLastStatus().first, failure.timeOut);
     // The engine's line of the same request opened the spell and counts it.
     const QUrl depot = m_Impl->transferUrl().getRequestUrl();

@@ -787,6 +787,17 @@ void CWebDAV2::noteFailure()
         m_FailureText = QStringLiteral("The server answered %1.").arg(status);
 }
 
+void CWebDAV2::noteDamaged(const QString &why)
+{
+    if (m_Failure.failed)
+        return;
+    m_Failure = CWebDAVFailure();
+    m_Failure.failed = true;
+    m_Failure.error = AProtocol::eDamagedObject;
+    m_Failure.status = m_WebDav->getUrl().isEmpty() ? 0 : m_WebDav->getLastStatusCode();
+    m_FailureText = why;
+}
+
 // ---- Results ------------------------------------------------------------------------------------
 
 QPair<QNetworkReply::NetworkError, int> CWebDAV2::getLastStatus() const

@@ -259,6 +259,9 @@ public:
 
     // Called by a step that ends the operation: the first one is kept.
     void noteFailure();
+    // The answer was an object other than the one expected (its size differs): damaged, not the
+    // depot away. Kept as the operation's failure unless one came first.
+    void noteDamaged(const QString &why);
 
     // Tests shorten the waits: the request time-out and the base of the pauses.
     void setRequestTimeout(int ms);

@@ -262,6 +262,9 @@ void CWebDavGetBlob::onFinished(bool error)
         // The server cannot make a blob larger (or smaller) than the one recorded.
         if (ok && total != expected) {
             QV_LOG_WARNING << "server size" << total << "differs from the expected" << expected;
+            m_Owner->noteDamaged(QStringLiteral("The depot's object has %1 bytes, not the %2 recorded.")
+                                     .arg(total)
+                                     .arg(expected));
             emitFatal();
             return;
         }

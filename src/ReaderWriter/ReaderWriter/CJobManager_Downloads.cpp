@@ -308,7 +308,9 @@ void CJobManager::onAddBlobForDownload(quint32 iSpaceID, QString globalID, QStri
         // The row first: it goes in one transaction with the finished download's event, so that
         // a record whose commit answer was lost is told by the row's absence, even once the
         // event has been taken up since.
-        dataBase()->insertTransferLoad(iSpaceID, globalID, 0, fileName, size, true);
+        // A row there already is the same request queued before (a blob asked for again while its
+        // download waits): the key refuses the second, and the queue keeps one command for it.
+        dataBase()->insertTransferLoad(iSpaceID, globalID, 0, fileName, size, false);
         bool mayBeRecorded = false;
         if (archiveFileComplete(iSpaceID, archiveFileOf(globalSpaceID, globalID), globalID, size)) {
             QV_LOG_DEBUG << "Blob already exists in archive!";

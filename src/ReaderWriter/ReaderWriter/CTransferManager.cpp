@@ -5,7 +5,9 @@
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
+#include "cryptography/CDamagedBlobs.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
@@ -179,10 +181,11 @@ void CTransferManager::startAt(qint64 nowMs)
             }
             return;
         }
-        const qint64 wait = m_Retry.waitBeforeStart(command->getCommandID(), nowMs);
+        const qint64 wait
+            = qMax(m_Retry.waitBeforeStart(command->getCommandID(), nowMs), damagedWait(*command));
         if (wait > 0) {
-            // The command failed a moment ago: the pass ends and comes back after its wait
-            // instead of spending its tries at once.
+            // The command failed a moment ago (or its blob came damaged a moment ago): the pass ends and
+            // comes back after its wait instead of spending its tries at once.
             undoHandOut(*command);
             if (m_RetryTimerID == 0 || m_RetryTimerMs > wait)
                 startRetryTimer(wait, false);
@@ -246,6 +249,16 @@ void CTransferManager::startCommand(const QSharedPointer<ATransferCommand> &comm
     m_Attempts.insert(id, SAttempt {++m_NextAttempt, command});
     CSlotManager::instance()->getSlot(id);
     command->startTransfer();
+}
+
+qint64 CTransferManager::damagedWait(const ATransferCommand &command) const
+{
+    // A blob that came damaged is fetched again only after its wait, whoever asked for it.
+    const auto *download = dynamic_cast<const CTransferCommandDownloadBlob *>(&command);
+    if (!download || download->isMessage())
+        return 0;
+    return CDamagedBlobs::instance().waitBeforeFetch(
+        download->getSpaceID(), download->getGlobalID(), CDamagedBlobs::nowMs());
 }
 
 void CTransferManager::reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs)

@@ -302,6 +302,8 @@ private:
     bool prepareIfNeeded(QSharedPointer<ATransferCommand> &command);
     void startCommand(const QSharedPointer<ATransferCommand> &command);
     void reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs);
+    // How long a download of a blob that came damaged a moment ago still waits (0: none).
+    qint64 damagedWait(const ATransferCommand &command) const;
     // Gives back the try the container counted for a command that only waits for its back-off.
     static void undoHandOut(ATransferCommand &command);
     void startRetryTimer(qint64 ms, bool resetsErrors);
@@ -401,6 +403,15 @@ private:
     // The steps of a classified failure; true when the download goes back into the queue.
     bool handleDownloadFailure(CTransferCommandDownloadBlob &download, AProtocol::TInternalErrorType error);
     bool handleDownloadNotFound(CTransferCommandDownloadBlob &download);
+    // A blob the depot gave damaged (its size or fingerprint not the recorded one): fetched again
+    // after a growing wait, a bounded number of times, then given up (its version flagged
+    // corrupted, its row gone, told once). Never the depot away, never a lost connection. True
+    // while the download is to be fetched again.
+    bool handleDamagedDownload(CTransferCommandDownloadBlob &download, const char *why);
+    void giveUpDamagedDownload(CTransferCommandDownloadBlob &download, int copies, bool superseded);
+    void tellDamagedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID);
+    // The same for a download whose completion found its copy damaged (the command still queued).
+    void damagedOnCompletion(CTransferCommandDownloadBlob &download, const char *why);
 
     // ---- CTransferManager_Restore.cpp ----
     // Puts an accepted restore id into the command's depot URL; a prepared operation that was made

@@ -14,6 +14,7 @@
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "archiveManager/CArchiveManager.h"
+#include "cryptography/CDamagedBlobs.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "cryptography/CStreamingDecoder.h"
 #include "dbapi/CDBSpaceModelAPI.h"
@@ -209,7 +210,7 @@ bool CTransferManager::archiveDownloadedBlob(
 
     const qint64 expected = download.getSize();
     if (expected != -1 && temporarySize != expected) {
-        // The depot's answer was short (or the disk took less): fetched again, told once a spell.
+        // The depot's answer was short (or the disk took less): a damaged copy, told once a spell.
         int held = 0;
         if (m_SpellLog.admit(QStringLiteral("short:%1").arg(download.getSpaceID()), &held)) {
             if (temporarySize == 0)
@@ -217,7 +218,13 @@ bool CTransferManager::archiveDownloadedBlob(
             else
                 QV_LOG_WARNING << "Blob too small: " << temporarySize << expected << THeldBack {held};
         }
-        putDownloadBack(download, eMsgBlobTooSmall);
+        if (!temporaryInfo.isFile()) {
+            // Nothing arrived here to judge: fetched again.
+            putDownloadBack(download, eMsgBlobTooSmall);
+            return false;
+        }
+        fs.deleteFile(temporary, false);
+        damagedOnCompletion(download, "its size is not the recorded one");
         return false;
     }
 
@@ -235,7 +242,7 @@ bool CTransferManager::archiveDownloadedBlob(
             QV_LOG_WARNING << "Downloaded blob differs from its fingerprint:" << temporary
                            << THeldBack {held};
         fs.deleteFile(temporary, false);
-        putDownloadBack(download, eMsgUnknownNetworkError);
+        damagedOnCompletion(download, "its fingerprint is not the recorded one");
         return false;
     }
     // On disk before it takes its name in the archive: the completion recorded next must never
@@ -352,6 +359,107 @@ void CTransferManager::onDownloadFailedInternal(quint64 id, AProtocol::TInternal
     start();
 }
 
+void CTransferManager::damagedOnCompletion(CTransferCommandDownloadBlob &download, const char *why)
+{
+    if (handleDamagedDownload(download, why)) {
+        download.setResetRetrys(false);
+        download.setInTransfer(false);
+        return;
+    }
+    // Given up: the queue lets the command go.
+    CJobContainer::instance()->getAndRemoveDownload(download.getCommandID());
+}
+
+bool CTransferManager::handleDamagedDownload(CTransferCommandDownloadBlob &download, const char *why)
+{
+    const quint32 spaceID = download.getSpaceID();
+    const QString globalID = download.getGlobalID();
+    const quint64 id = download.getCommandID();
+    const qint64 nowMs = CDamagedBlobs::nowMs();
+    // A newer version of the file ends everything about this one.
+    bool superseded = false;
+    qvExceptionGuard(__FUNCTION__, "read the file's current version", cDownloadResultUnknown, [&] {
+        unsigned int fileID = 0;
+        unsigned int versionID = 0;
+        QByteArray fileGlobalID;
+        unsigned int currentID = 0;
+        QByteArray currentGlobalID;
+        if (dataBase()->getIDsByGlobalVersionID(spaceID, globalID.toLatin1(), fileID, versionID, fileGlobalID)
+            && dataBase()->getIDsByGlobalFileID(spaceID, fileGlobalID, fileID, currentID, currentGlobalID))
+            superseded = currentID != 0 && currentID != versionID;
+    });
+    const int copies = CDamagedBlobs::instance().noteDamaged(spaceID, globalID, nowMs);
+    if (superseded || CDamagedBlobs::isGivenUp(copies)) {
+        giveUpDamagedDownload(download, copies, superseded);
+        return false;
+    }
+    if (int held = 0; m_SpellLog.admit(QStringLiteral("damaged:%1").arg(spaceID), &held))
+        QV_LOG_WARNING << "the depot gave a damaged copy of blob" << globalID << "(" << why
+                       << "), fetched again after" << CDamagedBlobs::waitAfter(copies) << "ms:" << copies
+                       << "of" << CDamagedBlobs::cMaxDamagedFetches << THeldBack {held};
+    // The depot answers: its tries are not spent, its other transfers go on, and the copy is
+    // fetched again once its wait is over (never at once, never at a fixed rate).
+    m_Retry.noteSuccess(id);
+    download.setFailed(false);
+    download.setRetrys(
+        download.getRetrys() < 0 ? CTransferRetryPolicy::cMaxRetrys : qMax(download.getRetrys(), 1));
+    emit doTransferMessage(
+        eMsgBlobTooSmall, globalID, spaceID, quint32(copies), quint32(CDamagedBlobs::cMaxDamagedFetches));
+    const qint64 wait = CDamagedBlobs::instance().waitBeforeFetch(spaceID, globalID, nowMs);
+    if (wait > 0 && (m_RetryTimerID == 0 || m_RetryTimerMs > wait))
+        startRetryTimer(wait, false);
+    return true;
+}
+
+void CTransferManager::giveUpDamagedDownload(
+    CTransferCommandDownloadBlob &download, int copies, bool superseded)
+{
+    const quint32 spaceID = download.getSpaceID();
+    const QString globalID = download.getGlobalID();
+    const quint64 id = download.getCommandID();
+    download.setRetrys(0);
+    m_Retry.noteSuccess(id);
+    if (superseded)
+        QV_LOG_WARNING << "damaged blob" << globalID << "of" << download.getFileName()
+                       << "is not fetched again: a newer version of the file is there";
+    else
+        QV_LOG_WARNING << "blob" << globalID << "of" << download.getFileName()
+                       << "came damaged from the depot" << copies
+                       << "times: given up, its version is flagged corrupted";
+    CDBSpaceModelAPI *db = dataBase();
+    // Flagged first: whatever asks for the blob later finds it given up.
+    CDBVersionEntry version;
+    const bool known = db->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version);
+    const bool toldBefore = known && version.isCorrupted();
+    if (known && !toldBefore)
+        db->setCorrupted(spaceID, globalID.toLatin1());
+    db->deleteTransferLoadEntry(spaceID, globalID.toLatin1());
+    CDamagedBlobs::instance().forget(spaceID, globalID);
+    emit doTransferMessage(eMsgRemoveTransfer, globalID, 0, 0, 0);
+    // Told once, in the history (and from there in the window), before the count moves on.
+    QString globalSpaceID;
+    if (!superseded && !toldBefore
+        && CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID))
+        tellDamagedBlob(download, globalSpaceID);
+    emit doNewTransferCount(2, false, id);
+}
+
+void CTransferManager::tellDamagedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID)
+{
+    const quint32 spaceID = download.getSpaceID();
+    const QString globalID = download.getGlobalID();
+    std::unique_ptr<CEventBlobError, IGuardedEmit::Releaser> event(new CEventBlobError());
+    auto *info = new CEventFileInfo();
+    info->setFileName(download.getFileName());
+    event->setFileInfo(info);
+    event->setGlobalSpaceID(globalSpaceID);
+    event->setGlobalID(globalID);
+    event->setSpaceID(spaceID);
+    event->setErrorMessage(CHistoryText::source(CHistoryText::cCorrupted));
+    CGuardedHandOver::emitCopy(
+        this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event.get()));
+}
+
 bool CTransferManager::handleDownloadFailure(
     CTransferCommandDownloadBlob &download, AProtocol::TInternalErrorType error)
 {
@@ -384,6 +492,10 @@ bool CTransferManager::handleDownloadFailure(
         return true;
     case AProtocol::eNotFound:
         return handleDownloadNotFound(download);
+    case AProtocol::eDamagedObject:
+        if (!download.isMessage())
+            return handleDamagedDownload(download, "the depot's object is not the one recorded");
+        break;
     default:
         break;
     }
