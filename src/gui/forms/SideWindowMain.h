@@ -70,6 +70,11 @@ private:
     void followOwner(bool ownerShown);
     // Raised above the other program's window it was laid over; activates nothing.
     void raiseOverOthers();
+    // Raised, its own program's windows that lie across it (a modal dialog above all) kept above
+    // it: it rises over other programs' windows, never over its own program's.
+    void raiseBelowOwnWindows();
+    // The program's shown dialogs (message boxes, wizards, the settings window, any modal window).
+    QList<QWidget *> ownWindows() const;
     // Listens to the parent's native window, where its activation arrives.
     void watchOwnerWindow();
     // Shown, and another window stacked above it lies across it.

@@ -250,3 +250,22 @@ bool CDesktopWindows::framesAbove(quint64 window, const QList<quint64> &except, 
     shownFrames(*shown, windows.mid(at + 1), except, frames);
     return true;
 }
+
+bool CDesktopWindows::stackingOrder(const QList<quint64> &windows, QList<quint64> &ordered)
+{
+    ordered.clear();
+    SDisplay *shown = nullptr;
+    QVector<quint32> stacked;
+    const bool listed = stackedWindows(shown, stacked, true);
+    if (listed) {
+        for (quint32 window : qAsConst(stacked)) {
+            if (windows.contains(window))
+                ordered.append(window);
+        }
+    }
+    for (quint64 window : windows) {
+        if (!ordered.contains(window))
+            ordered.append(window);
+    }
+    return listed;
+}
