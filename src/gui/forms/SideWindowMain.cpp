@@ -138,20 +138,19 @@ QList<QWidget *> CAnimatedSideWindowBaseLinux::ownWindows() const
 
 void CAnimatedSideWindowBaseLinux::raiseBelowOwnWindows()
 {
-    // Only those lying across it can come under it; their order among themselves is kept as the
-    // window manager stacks them now, before the raise.
+    // Only those lying across it can come under it. They go up again after it, in the order the
+    // window manager stacks them now, before the raise; those it has not framed yet after them.
     QHash<quint64, QWidget *> across;
     for (QWidget *own : ownWindows()) {
         if (own->frameGeometry().intersects(frameGeometry()))
             across.insert(quint64(own->windowHandle()->winId()), own);
     }
-    // Those stacked under it now stay there (a dialog the person put under another program's
-    // window is not brought up by this raise).
-    const quint64 self = windowHandle() ? quint64(windowHandle()->winId()) : 0;
     QList<quint64> order;
-    if (CDesktopWindows::stackingOrder(across.keys() << self, order) && order.contains(self))
-        order = order.mid(order.indexOf(self) + 1);
-    order.removeAll(self);
+    CDesktopWindows::stackingOrder(across.keys(), order);
+    for (quint64 id : across.keys()) {
+        if (!order.contains(id))
+            order << id;
+    }
     // The modal one the person must answer goes last, on top, whatever the list said.
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && across.key(modal->window(), 0)) {

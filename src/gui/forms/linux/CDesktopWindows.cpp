@@ -251,21 +251,16 @@ bool CDesktopWindows::framesAbove(quint64 window, const QList<quint64> &except, 
     return true;
 }
 
-bool CDesktopWindows::stackingOrder(const QList<quint64> &windows, QList<quint64> &ordered)
+bool CDesktopWindows::stackingOrder(const QList<quint64> &windows, QList<quint64> &listed)
 {
-    ordered.clear();
+    listed.clear();
     SDisplay *shown = nullptr;
     QVector<quint32> stacked;
-    const bool listed = stackedWindows(shown, stacked, true);
-    if (listed) {
-        for (quint32 window : qAsConst(stacked)) {
-            if (windows.contains(window))
-                ordered.append(window);
-        }
+    if (!stackedWindows(shown, stacked, true))
+        return false;
+    for (quint32 window : qAsConst(stacked)) {
+        if (windows.contains(window))
+            listed.append(window);
     }
-    for (quint64 window : windows) {
-        if (!ordered.contains(window))
-            ordered.append(window);
-    }
-    return listed;
+    return true;
 }
