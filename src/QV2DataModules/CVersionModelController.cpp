@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QTreeView>
 
+#include <functional>
+
 // ---- delegate ---------------------------------------------------------------------------------
 
 CVersionDelegate::CVersionDelegate(QObject *parent, QSortFilterProxyModel *proxy)
@@ -344,16 +346,79 @@ void CVersionModelController::onGetSelectedVersionForSolveConf()
     emit doSelectedVForSolveConflict(v.space, v.file);
 }
 
+CVersionModelController::SChosen CVersionModelController::chosenOf(const QModelIndex &row)
+{
+    SChosen chosen;
+    chosen.type = row.data(QV_VERSION_ITEM_TYPE).toInt();
+    chosen.space = row.data(QV_VERSION_SPACE_ID).toUInt();
+    chosen.file = row.data(QV_VERSION_FILE_ID).toUInt();
+    if (chosen.type != 1)
+        chosen.version = row.data(QV_VERSION_ID).toUInt();
+    if (chosen.type == cItemTypeMeta)
+        chosen.entry = row.row();
+    return chosen;
+}
+
+QList<CVersionModelController::SChosen> CVersionModelController::chosenRows() const
+{
+    QList<SChosen> chosen;
+    if (!m_SelectionModel)
+        return chosen;
+    // The current row first: it stays the current one.
+    const QModelIndex current = m_SelectionModel->currentIndex();
+    if (current.isValid() && m_SelectionModel->isRowSelected(current.row(), current.parent()))
+        chosen << chosenOf(current.sibling(current.row(), 0));
+    for (const QModelIndex &row : selectedRows()) {
+        const SChosen one = chosenOf(row);
+        if (!chosen.contains(one))
+            chosen << one;
+    }
+    return chosen;
+}
+
+void CVersionModelController::chooseAgain(const QList<SChosen> &chosen)
+{
+    if (chosen.isEmpty() || !m_SelectionModel)
+        return;
+    QItemSelection selection;
+    QModelIndex current;
+    const std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+        for (int row = 0; row < m_Proxy.rowCount(parent); ++row) {
+            const QModelIndex index = m_Proxy.index(row, 0, parent);
+            const int at = chosen.indexOf(chosenOf(index));
+            if (at >= 0) {
+                selection.select(index, index);
+                if (at == 0)
+                    current = index;
+            }
+            walk(index);
+        }
+    };
+    walk(QModelIndex());
+    if (selection.isEmpty())
+        return;
+    m_SelectionModel->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (current.isValid())
+        m_SelectionModel->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+}
+
 void CVersionModelController::onNewFileProxyIDS(QList<quint32> IDs)
 {
+    // The same files shown again keep the versions the person chose among them.
+    const QList<SChosen> chosen = chosenRows();
     m_Proxy.setFileID(IDs);
+    chooseAgain(chosen);
 }
 
 void CVersionModelController::onUpdateVersionsByPath(quint32 spaceID, QString parentPath)
 {
     QMutexLocker locker(&m_Mutex);
-    if (m_Model.updateVersionsByParentFolderID(spaceID, parentPath))
+    // Read again (a version arrived), the list keeps the person's choice.
+    const QList<SChosen> chosen = chosenRows();
+    if (m_Model.updateVersionsByParentFolderID(spaceID, parentPath)) {
+        chooseAgain(chosen);
         emit doVersionsChanged();
+    }
 }
 
 void CVersionModelController::onResetVersionModel()

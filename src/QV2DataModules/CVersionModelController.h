@@ -107,6 +107,27 @@ public:
     struct SVersionRow;
 
 private:
+    // A chosen row by what it stands for (a file, one of its versions, an entry of a version), so
+    // that the person's choice outlives the list being read again.
+    struct SChosen
+    {
+        int type = 0;
+        quint32 space = 0;
+        quint32 file = 0;
+        quint32 version = 0;
+        // An entry of a version: its place under the version.
+        int entry = -1;
+        bool operator==(const SChosen &other) const
+        {
+            return type == other.type && space == other.space && file == other.file
+                && version == other.version && entry == other.entry;
+        }
+    };
+    static SChosen chosenOf(const QModelIndex &row);
+    QList<SChosen> chosenRows() const;
+    // Chooses again the rows of `chosen` the list still shows, the current one first.
+    void chooseAgain(const QList<SChosen> &chosen);
+
     QModelIndexList selectedRows() const;
     // Under the mutex, for every selected row in the selection model's order.
     template <typename Emit> void forEachSelected(Emit emitOne);

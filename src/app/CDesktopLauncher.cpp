@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
@@ -23,19 +24,26 @@ namespace {
 class CWidgetApplicationDialogs : public IApplicationDialogs
 {
 public:
+    explicit CWidgetApplicationDialogs(QWidget *owner)
+        : m_Owner(owner)
+    {
+    }
     QString chooseItem(const QString &title, const QString &prompt, const QStringList &items) override
     {
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             return QString();
-        const int row = CModalPrompt::item(nullptr, title, prompt, items);
+        const int row = CModalPrompt::item(m_Owner, title, prompt, items);
         return row < 0 ? QString() : items.at(row);
     }
     QString chooseProgram(const QString &title, const QString &startFolder) override
     {
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             return QString();
-        return CModalPrompt::openFileName(nullptr, title, startFolder, QString());
+        return CModalPrompt::openFileName(m_Owner, title, startFolder, QString());
     }
+
+private:
+    QPointer<QWidget> m_Owner;
 };
 
 } // namespace
@@ -44,6 +52,20 @@ CDesktopLauncher::CDesktopLauncher(IApplicationDialogs *dialogs, const QStringLi
     : m_Dialogs(dialogs)
     , m_EntryFolders(entryFolders)
 {
+}
+
+void CDesktopLauncher::setDialogOwner(const std::function<QWidget *()> &fallback)
+{
+    m_Owner = fallback;
+}
+
+QWidget *CDesktopLauncher::dialogOwner() const
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return m_Owner ? m_Owner() : nullptr;
 }
 
 QString CDesktopLauncher::otherProgramText()
@@ -180,7 +202,7 @@ QStringList CDesktopLauncher::commandForFile(const QString &exec, const QString 
 
 QStringList CDesktopLauncher::chooseApplication(const QString &path)
 {
-    CWidgetApplicationDialogs widgetDialogs;
+    CWidgetApplicationDialogs widgetDialogs(dialogOwner());
     IApplicationDialogs *dialogs = m_Dialogs ? m_Dialogs : &widgetDialogs;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     const QList<SApplication> applications = applicationsForType(type.name(), type.allAncestors(),

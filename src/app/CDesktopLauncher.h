@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
+class QWidget;
+
 // The two questions the application chooser asks the user.
 class IApplicationDialogs
 {
@@ -26,6 +30,10 @@ public:
     // dialogs stays the caller's; null asks with the widget dialogs (and cancels without a widget
     // application). entryFolders: where the desktop entries are read; empty, the desktop's own.
     explicit CDesktopLauncher(IApplicationDialogs *dialogs = nullptr, const QStringList &entryFolders = {});
+
+    // The window the widget dialogs open over: the program's active window when it has one (the
+    // person asked from it), else `fallback()` (the main window), as the program's other dialogs.
+    void setDialogOwner(const std::function<QWidget *()> &fallback);
 
     bool openUrl(const QUrl &url) override;
     bool startProgram(const QString &program, const QStringList &arguments) override;
@@ -50,6 +58,9 @@ public:
     static QString otherProgramText();
 
 private:
+    QWidget *dialogOwner() const;
+
     IApplicationDialogs *m_Dialogs;
+    std::function<QWidget *()> m_Owner;
     QStringList m_EntryFolders;
 };

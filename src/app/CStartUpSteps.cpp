@@ -42,6 +42,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <cerrno>
 
 namespace {
@@ -450,6 +451,9 @@ bool CStartUp::initMainForm()
         m_MainWindow = CMainFormBase::getMainForm();
     // The core opens and reveals files on the desktop of this platform.
     static CDesktopLauncher desktop;
+    // Its choosers open over the window they were asked from (the main window when none is active).
+    const QPointer<QWidget> mainWindow = m_MainWindow;
+    desktop.setDialogOwner([mainWindow] { return mainWindow.data(); });
     CFileBrowser::setDefaultLauncher(&desktop);
     // The space deleter asks about a folder other installations still use only when windows show.
     if (withGui()) {

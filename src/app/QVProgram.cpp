@@ -284,8 +284,14 @@ int runQuorvexProgram(
 
         const bool showSteps = !options->value(QLatin1String(cOptionAutostart), false).toBool();
         if (!startUp->startQV(showSteps ? 1 : 0)) {
+            // A stop asked for during the start ends the dialog it waited on (the registration
+            // wizard) as cancelled: that end is the orderly one the stop asked for, as with any
+            // dialog of the running program.
+            const bool stopped = quitRequest.isPending();
+            if (stopped)
+                QV_LOG_DEBUG << "the start ended for the stop asked for";
             startUp->stopLogging();
-            code = 1;
+            code = stopped ? 0 : 1;
             break;
         }
         if (startGUI) {

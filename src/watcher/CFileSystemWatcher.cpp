@@ -242,7 +242,14 @@ bool CFileSystemWatcher::shutDown()
     QV_LOG_DEBUG;
     QMutexLocker locker(&m_Mutex);
     if (!m_Thread.isRunning() && !m_Thread.isStartingUp()) {
+        // A stop before the module ever started (the program ends before the daemon's channel
+        // stood): nothing runs, so nothing is to stop.
+        if (!m_Started) {
+            QV_LOG_DEBUG << "not started: nothing to shut down";
+            return true;
+        }
         QV_LOG_CRITICAL << "Error shutting down watcher in correct thread context ...";
+        m_Started = false;
         return false;
     }
     m_Started = false;

@@ -1,4 +1,5 @@
 #include "ArchiveManagerSupport.h"
+#include "TestSupport.h"
 
 #include "threading/CBasicThread.h"
 
@@ -35,7 +36,8 @@ namespace ArchiveManagerTest {
 bool runInWorkerThread(const std::function<void()> &work)
 {
     CJobThread thread(work);
-    return thread.startThread(nullptr, QThread::InheritPriority) && thread.wait(120000);
+    return thread.startThread(nullptr, QThread::InheritPriority)
+        && thread.wait(TestSupport::cLoadedMachineMs);
 }
 
 dev_t deviceOf(const QString &path)

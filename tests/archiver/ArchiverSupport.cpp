@@ -1,5 +1,7 @@
 #include "ArchiverSupport.h"
 
+#include "TestSupport.h"
+
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CSpaceCookie.h"
@@ -128,7 +130,7 @@ CWorkerHost::~CWorkerHost()
     if (!m_Started)
         return;
     call([this] { m_Worker.stopProcessing(); });
-    m_Thread.exitThread(0, 10000, true);
+    m_Thread.exitThread(0, C_PASS_BOUND_MS, true);
 }
 
 bool CWorkerHost::call(const std::function<void()> &work, unsigned long timeoutMs)
@@ -148,6 +150,21 @@ bool CWorkerHost::call(const std::function<void()> &work, unsigned long timeoutM
 bool CWorkerHost::runPass(unsigned long timeoutMs)
 {
     return call([this] { m_Worker.startProcessing(); }, timeoutMs);
+}
+
+bool CWorkerHost::runPass(const std::function<qint64()> &progress)
+{
+    auto done = std::make_shared<QSemaphore>(0);
+    if (!QMetaObject::invokeMethod(
+            &m_Worker,
+            [this, done] {
+                m_Worker.startProcessing();
+                done->release();
+            },
+            Qt::QueuedConnection))
+        return false;
+    return TestSupport::waitWhileProgressing(
+        [done] { return done->available() > 0; }, progress, int(C_PASS_BOUND_MS), 60 * 60000);
 }
 
 // ---- Fixture ------------------------------------------------------------------------------------

@@ -78,9 +78,13 @@ protected:
     int runMethod() override;
 };
 
+// How long a pass of a few small jobs may take before it counts as hung. Only time can tell that
+// it never ends; this is wide enough for a 2-core machine with every core busy.
+constexpr unsigned long C_PASS_BOUND_MS = 5 * 60000;
+
 // Runs one pass of `worker` (no parent, living in the calling thread) in a fresh worker thread and
 // waits up to `timeoutMs` for it to end; false when it did not end in time.
-bool runWorkerOnce(CFSJobArchiver &worker, unsigned long timeoutMs = 60000);
+bool runWorkerOnce(CFSJobArchiver &worker, unsigned long timeoutMs = C_PASS_BOUND_MS);
 
 // An event-loop worker thread hosting a job worker, as the delayed worker lives: passes and checks
 // run in the worker's own thread, one after the other with its retry timer. The destructor stops
@@ -95,9 +99,12 @@ public:
 
     bool isValid() const { return m_Started; }
     // Runs `work` in the worker's thread and waits up to `timeoutMs`; false when it did not run.
-    bool call(const std::function<void()> &work, unsigned long timeoutMs = 60000);
+    bool call(const std::function<void()> &work, unsigned long timeoutMs = C_PASS_BOUND_MS);
     // One pass of the worker's loop (startProcessing) in its thread.
-    bool runPass(unsigned long timeoutMs = 60000);
+    bool runPass(unsigned long timeoutMs = C_PASS_BOUND_MS);
+    // One pass that may be long (every commit of it watched by a power cut): waited for as long as
+    // `progress` keeps changing, false only when it stood still for C_PASS_BOUND_MS.
+    bool runPass(const std::function<qint64()> &progress);
 
 private:
     CFSJobArchiver &m_Worker;

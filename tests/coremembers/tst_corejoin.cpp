@@ -327,7 +327,7 @@ void TstCoreJoin::notAllowedDeletesTheLocalCopy()
     QVERIFY(noPolling.count() >= 1);
     QCOMPARE(noPolling.first().first().toUInt(), spaceID);
     QVERIFY(!QFileInfo::exists(access));
-    QVERIFY(done.wait(30000));
+    QVERIFY(done.wait(TestSupport::cLoadedMachineMs));
     QCOMPARE(m_Boxes,
         QStringList({QStringLiteral(
             "Info|Sie wurden aus dem Space entfernt. Sie koennen diesem Space nicht mehr beitreten!")}));

@@ -134,7 +134,7 @@ CEventUserLeaves *TstCoreMemberLeave::leave(unsigned int spaceID, const QString 
 bool TstCoreMemberLeave::spaceGone(unsigned int spaceID)
 {
     QSignalSpy done(m_F->core(), &CCore::spaceDeletedForUsers);
-    if (!done.wait(30000))
+    if (!done.wait(TestSupport::cLoadedMachineMs))
         return false;
     QString path;
     return m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID)) == 0
@@ -249,7 +249,7 @@ void TstCoreMemberLeave::localUserRemoved()
     QCOMPARE(told.first(), QList<QVariant>({spaceID, QStringLiteral("anna"), localName}));
     QVERIFY(noPolling.count() >= 1);
     QCOMPARE(noPolling.first().first().toUInt(), spaceID);
-    QVERIFY(done.wait(30000));
+    QVERIFY(done.wait(TestSupport::cLoadedMachineMs));
     QVERIFY(deleted.count() >= 1);
     QCOMPARE(m_F->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(spaceID)), 0);
     QVERIFY(!QFileInfo::exists(m_F->rootOf(name)));
@@ -466,7 +466,7 @@ void TstCoreMemberLeave::removalByLogAndNoticeIsTakenOnce()
         byNotice();
     QCOMPARE(m_F->core()->spaceDeleterCount(), 1);
     if (secondWhenGone) {
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(TestSupport::cLoadedMachineMs));
         QTRY_COMPARE(m_F->core()->spaceDeleterCount(), 0);
     }
     // The deleter of the first word is still listed here unless it has ended: no second one.
@@ -476,7 +476,7 @@ void TstCoreMemberLeave::removalByLogAndNoticeIsTakenOnce()
         byLog();
     QVERIFY(m_F->core()->spaceDeleterCount() <= 1);
     if (!secondWhenGone)
-        QVERIFY(done.wait(30000));
+        QVERIFY(done.wait(TestSupport::cLoadedMachineMs));
     QTRY_COMPARE(m_F->core()->spaceDeleterCount(), 0);
 
     // One notice to the person, from whichever word came first; the notice row is used up.

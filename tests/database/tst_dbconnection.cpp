@@ -166,7 +166,7 @@ void TestDBConnection::namesPerThread()
         });
         workers.last()->start();
     }
-    QVERIFY(opened.tryAcquire(threads, 20000));
+    QVERIFY(opened.tryAcquire(threads, TestSupport::cLoadedMachineMs));
     release.release(threads);
     for (QThread *worker : workers) {
         QVERIFY(worker->wait(20000));

@@ -500,11 +500,9 @@ void CGuiRoad::conflictWhileTheDepotIsAway()
                              || !a.chooseRow(QLatin1String(cMain), QLatin1String(cVersions),
                                  {files.first().value(0), version.value(0)}, false, 5000))
                              continue;
-                         // Enabled only for a version in conflict. The list may be read again
-                         // between the choice and the click (the versions still arriving), and the
-                         // click then finds no chosen version: as a person would, choose again.
-                         if (a.trigger(QStringLiteral("actnVersionDissolveConflict"), 1000)
-                             && a.waitForWindow(dialog, 20000)) {
+                         // Enabled only for a version in conflict. The choice holds while the
+                         // list is read again (the versions still arriving): one click opens it.
+                         if (a.trigger(QStringLiteral("actnVersionDissolveConflict"), 1000)) {
                              opened = true;
                              return true;
                          }
@@ -515,6 +513,7 @@ void CGuiRoad::conflictWhileTheDepotIsAway()
         qPrintable(QStringLiteral("no version in conflict on A: ") + versionsText(a) + QStringLiteral(" ")
             + a.error()));
     QVERIFY(opened);
+    QVERIFY2(a.waitForWindow(dialog), qPrintable(a.error()));
     QVERIFY(a.picture(step("conflict-dialog"), dialog));
     QVERIFY2(a.click(dialog, QStringLiteral("pshBtnIgnore")), qPrintable(a.error()));
     QVERIFY2(a.waitWindowGone(dialog), qPrintable(a.error()));

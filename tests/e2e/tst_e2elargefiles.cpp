@@ -4,7 +4,8 @@
 // (the depot's way with ranges is shown by a few bytes before the blob's), the second once.
 // lighttpd refuses a ranged write before it reads its body, which the proxy hands on as a closed
 // connection for a large range: the file still reaches the other device within minutes, with a
-// bounded number of ranged writes.
+// bounded number of ranged writes. On both, the probe's few bytes are the only ranges: for the
+// first large file, once, and none for the file after it.
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -89,7 +90,7 @@ void TstE2ELargeFiles::largeFilesGoOnce_data()
     QTest::newRow("rclone keeps a range as the whole file")
         << int(CDavServer::eRclone) << QList<qint64> {96 * cMiB, 72 * cMiB} << QList<int> {125, 101};
     QTest::newRow("lighttpd refuses ranges before their body")
-        << int(CDavServer::eLighttpd) << QList<qint64> {96 * cMiB} << QList<int> {125};
+        << int(CDavServer::eLighttpd) << QList<qint64> {96 * cMiB, 72 * cMiB} << QList<int> {125, 101};
 }
 
 void TstE2ELargeFiles::largeFilesGoOnce()
@@ -108,7 +109,6 @@ void TstE2ELargeFiles::largeFilesGoOnce()
     QVERIFY2(two.waitForBoth(cSyncBoundMs, why), qPrintable(two.failureText(why)));
 
     QSet<QString> blobsBefore = largeBlobsBelow(depot.folder());
-    bool shown = false;
     for (int i = 0; i < sizes.size(); ++i) {
         depot.proxy().clearRequests();
         const QString name = QStringLiteral("large-%1.bin").arg(i + 1);
@@ -150,11 +150,19 @@ void TstE2ELargeFiles::largeFilesGoOnce()
                 QStringLiteral("%1: %2 bytes went up for a blob of %3").arg(name).arg(all.bytes).arg(blob)));
         QVERIFY2(all.ranged <= CBlobPartPlan::cMaxFailures,
             qPrintable(QStringLiteral("%1: %2 ranged PUTs").arg(name).arg(all.ranged)));
-        // The depot's way with ranges is shown once: the files after the one that showed it send no
-        // range. (A blob that goes whole at once, as every depot takes it, shows nothing.)
-        if (shown)
+        // Neither depot writes ranges. The first large file finds that out by the probe, once: its
+        // ranged writes are the probe's few bytes (sent again only after a failure), never a range
+        // of the blob. The files after it go whole at once, without a range.
+        if (i == 0) {
+            QVERIFY2(all.ranged >= 1, qPrintable(QStringLiteral("%1: no probe of ranged writes").arg(name)));
+            QVERIFY2(all.rangedBytes <= qint64(all.ranged) * CBlobPartPlan::cProbeRange,
+                qPrintable(QStringLiteral("%1: %2 bytes in %3 ranged PUTs: more than the probe")
+                               .arg(name)
+                               .arg(all.rangedBytes)
+                               .arg(all.ranged)));
+        } else {
             QCOMPARE(all.ranged, 0);
-        shown = shown || all.ranged > 0;
+        }
         QVERIFY(QFile::remove(two.rootA + QLatin1Char('/') + name));
         QVERIFY2(two.waitForBoth(cSyncBoundMs, why), qPrintable(two.failureText(why)));
     }

@@ -185,7 +185,7 @@ bool TstCopyFiles::runCopy(
     for (const QString &name : added)
         paths << QLatin1Char('/') + name;
     controller.onCopyFiles(paths, m_Space, m_Source, m_Root + targetFolder, m_Root);
-    return finished.wait(60000) && controller.units().isEmpty();
+    return finished.wait(TestSupport::cLoadedMachineMs) && controller.units().isEmpty();
 }
 
 void TstCopyFiles::listsAndCopiesATree()
@@ -353,7 +353,7 @@ void TstCopyFiles::newNameBesideAClash()
     const QString source = m_Source;
     QSignalSpy finished(&controller, &CControllerFileCopy::copyUnitFinished);
     controller.onCopyFiles({QLatin1Char('/') + name}, m_Space, source, m_Root + folder, m_Root);
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(TestSupport::cLoadedMachineMs));
     QCOMPARE(TestSupport::readFile(m_Root + folder + expected), QByteArray("fresh"));
     QCOMPARE(TestSupport::readFile(m_Root + folder + name), QByteArray("old"));
 }
@@ -435,7 +435,7 @@ void TstCopyFiles::cancelInTheMiddleOfAFile()
         worker->waitForStopRequest(60000);
     });
     CWatchDog::instance()->unlock(synchronizer, m_Space);
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(TestSupport::cLoadedMachineMs));
     QVERIFY(controller.units().isEmpty());
     QCOMPARE(finished.count(), 1);
     QVERIFY(cancelled.loadAcquire());
@@ -497,7 +497,7 @@ void TstCopyFiles::receivedEventHoldsTheSpaceFirst()
     QVERIFY(!QFileInfo::exists(m_Root + QStringLiteral("late.txt")));
     QVERIFY(finished.isEmpty());
     CWatchDog::instance()->unlock(synchronizer, m_Space);
-    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.wait(TestSupport::cLoadedMachineMs));
     QCOMPARE(TestSupport::readFile(m_Root + QStringLiteral("late.txt")), QByteArray("late"));
 }
 

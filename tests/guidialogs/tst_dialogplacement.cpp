@@ -2,14 +2,19 @@
 // window's screen; in the middle of the screen only when it belongs to no shown window; centred
 // on a point (a wizard) and kept on the screen there. The placement alone, then dialogs of the
 // program opened over a window, over the window named for the opening where that stands now, and
-// at a point.
+// at a point; the chooser of "Open with" over the window it was asked from.
+#include "app/CDesktopLauncher.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
 #include "gui/dialogs/CDialogPlacement.h"
 
 #include <QDialog>
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -30,6 +35,8 @@ private slots:
     void opensOverTheNamedWindowWhereItStandsNow();
     void opensAtAPointWhollyOnTheScreen_data();
     void opensAtAPointWhollyOnTheScreen();
+    void programChooserOpensOverItsWindow_data();
+    void programChooserOpensOverItsWindow();
 };
 
 void TstDialogPlacement::place_data()
@@ -232,6 +239,67 @@ void TstDialogPlacement::opensAtAPointWhollyOnTheScreen()
     const QRect opened = window.frameGeometry();
     QVERIFY(room.contains(opened));
     QCOMPARE(opened, CDialogPlacement::placeAt(opened.size(), centre, room));
+}
+
+void TstDialogPlacement::programChooserOpensOverItsWindow_data()
+{
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<bool>("active");
+    // The offscreen screen's middle lies elsewhere.
+    QTest::newRow("asked from its window at the screen's top-left") << QRect(0, 0, 500, 400) << true;
+    QTest::newRow("asked from its window at the bottom-right") << QRect(300, 200, 500, 400) << true;
+    // No window of the program active (asked through the socket API): over the main window.
+    QTest::newRow("none active: over the main window") << QRect(0, 0, 500, 400) << false;
+}
+
+// The version menu's "Open version with …" asks for the program in a box over the window it was
+// asked from, where that stands now, as the program's other dialogs open.
+void TstDialogPlacement::programChooserOpensOverItsWindow()
+{
+    QFETCH(QRect, window);
+    QFETCH(bool, active);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("notes.txt"));
+    QFile text(file);
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("notes\n") > 0);
+    text.close();
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("applications"))));
+
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("Quorvex"));
+    main.setGeometry(window);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    if (active) {
+        main.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &main);
+    } else {
+        QApplication::setActiveWindow(nullptr);
+        QTRY_VERIFY(!QApplication::activeWindow());
+    }
+    CDesktopLauncher launcher(nullptr, {dir.filePath(QStringLiteral("applications"))});
+    launcher.setDialogOwner([&main] { return &main; });
+    QRect opened;
+    QString title;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        opened = dialog->frameGeometry();
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    poll.start();
+    QCOMPARE(launcher.chooseApplication(file), QStringList());
+    QCOMPARE(title, QStringLiteral("Open with"));
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(room.contains(opened));
+    QCOMPARE(opened, CDialogPlacement::place(opened.size(), main.frameGeometry(), room));
+    QVERIFY(opened.center() != room.center());
 }
 
 QTEST_MAIN(TstDialogPlacement)

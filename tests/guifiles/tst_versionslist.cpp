@@ -32,6 +32,8 @@ private slots:
     void conflictingVersions();
     void stateAndCommands();
     void refreshByFolder();
+    void choiceSurvivesReadingAgain_data();
+    void choiceSurvivesReadingAgain();
     void newMetaEntry();
     void commentsWrap();
 
@@ -268,6 +270,51 @@ void TstVersionsList::refreshByFolder()
     // The refreshed file went to the end.
     QCOMPARE(m_C->versionModel()->rowCount(), 2);
     QCOMPARE(m_C->versionModel()->index(1, 0).data(QV_VERSION_FILE_ID).toUInt(), m_P.fileId("GTOP"));
+}
+
+void TstVersionsList::choiceSurvivesReadingAgain_data()
+{
+    QTest::addColumn<QString>("read");
+    // A version arrived in the file's folder: the folder's files are read again.
+    QTest::newRow("its folder read again") << "folder";
+    // The files tree chose the same file again (it was read again itself).
+    QTest::newRow("the same file shown again") << "file";
+}
+
+// The person's choice in the versions list survives the list being read again: the chosen
+// version (by its id, wherever its row went) is still the chosen one, and the command the person
+// clicks next acts on it.
+void TstVersionsList::choiceSurvivesReadingAgain()
+{
+    QFETCH(QString, read);
+    QVERIFY(m_C->getVersionsForFile(m_P.fileId("GC"), m_P.spaceId));
+    QVERIFY(m_C->getVersionsForFile(m_P.fileId("GTOP"), m_P.spaceId));
+    m_C->onNewFileProxyIDS({m_P.fileId("GC"), m_P.fileId("GTOP")});
+    QAbstractItemModel *proxy = m_C->getModel();
+    const QModelIndex conflicted = proxy->index(1, 0, proxyFile(m_P.fileId("GC")));
+    QVERIFY(conflicted.data(QV_VERSION_CONFLICTED).toBool());
+    const quint32 chosen = conflicted.data(QV_VERSION_ID).toUInt();
+    QVERIFY(chosen);
+    select({conflicted});
+    m_C->getSelectionModel()->setCurrentIndex(conflicted, QItemSelectionModel::NoUpdate);
+
+    if (read == QLatin1String("folder")) {
+        QSignalSpy changed(m_C.get(), &CVersionModelController::doVersionsChanged);
+        m_C->onUpdateVersionsByPath(m_P.spaceId, QStringLiteral("/"));
+        QCOMPARE(changed.count(), 1);
+    } else {
+        m_C->onNewFileProxyIDS({m_P.fileId("GC"), m_P.fileId("GTOP")});
+    }
+
+    const QModelIndexList rows = m_C->getSelectionModel()->selectedRows(0);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().data(QV_VERSION_ID).toUInt(), chosen);
+    QCOMPARE(rows.first().data(QV_VERSION_FILE_ID).toUInt(), m_P.fileId("GC"));
+    QCOMPARE(m_C->getSelectionModel()->currentIndex().data(QV_VERSION_ID).toUInt(), chosen);
+    QSignalSpy solve(m_C.get(), &CVersionModelController::doSelectedVForSolveConflict);
+    m_C->onGetSelectedVersionForSolveConf();
+    QCOMPARE(solve.count(), 1);
+    QCOMPARE(solve.first(), QList<QVariant>({m_P.spaceId, m_P.fileId("GC")}));
 }
 
 void TstVersionsList::newMetaEntry()

@@ -60,7 +60,7 @@ bool CDesktop::start()
     ::close(pipe[1]);
     QByteArray number;
     struct pollfd wait = {pipe[0], POLLIN, 0};
-    while (spawned && !number.contains('\n') && ::poll(&wait, 1, 30000) > 0) {
+    while (spawned && !number.contains('\n') && ::poll(&wait, 1, kWindowManagerMs) > 0) {
         char buffer[16];
         const ssize_t got = ::read(pipe[0], buffer, sizeof(buffer));
         if (got <= 0)
@@ -215,7 +215,7 @@ QRect modalFrame(const std::function<void()> &open, const std::function<void(QWi
         const QRect shown = dialog->windowHandle() && dialog->windowHandle()->isExposed()
             ? server.frameOnScreen(dialog)
             : QRect();
-        if (!shown.isValid() && waited.elapsed() < 30000)
+        if (!shown.isValid() && waited.elapsed() < kWindowManagerMs)
             return;
         // Once: the window goes on being the modal one for a moment after it is closed.
         poll.stop();

@@ -19,6 +19,11 @@ struct xcb_connection_t;
 
 namespace DesktopTest {
 
+// How long the X server and its window manager may take to show, frame, move, raise or focus a
+// window. Only time can tell that they never will; this is wide enough for a 2-core machine with
+// every core busy (a window came up after more than 5 s there).
+constexpr int kWindowManagerMs = 180000;
+
 class CDesktop
 {
 public:

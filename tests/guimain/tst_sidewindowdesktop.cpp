@@ -15,6 +15,7 @@
 #include "gui/forms/linux/CDesktopWindows.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QScreen>
 #include <QToolBar>
@@ -66,6 +67,8 @@ private slots:
     void sideWindowAboveTheWindowItLiesOver();
     void sidePanelButtonBringsACoveredSideWindowUp_data();
     void sidePanelButtonBringsACoveredSideWindowUp();
+    void ownModalDialogStaysAboveTheSideWindow_data();
+    void ownModalDialogStaysAboveTheSideWindow();
     void cleanup();
 
 private:
@@ -84,7 +87,7 @@ void TstSideWindowDesktop::initTestCase()
         QSKIP(qPrintable(g_Why));
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // The window manager publishes its list once it runs.
-    QTRY_VERIFY_WITH_TIMEOUT(listed(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(listed(), DesktopTest::kWindowManagerMs);
 }
 
 void TstSideWindowDesktop::cleanupTestCase()
@@ -103,14 +106,15 @@ void TstSideWindowDesktop::theManagerTellsTheOtherWindow()
     other.setGeometry(700, 80, 400, 300);
     mine.show();
     other.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&mine));
-    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QVERIFY(QTest::qWaitForWindowExposed(&mine, DesktopTest::kWindowManagerMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&other, DesktopTest::kWindowManagerMs));
     // Framed by the window manager: the frame Qt reports is the one the list gives.
-    QTRY_VERIFY(other.frameGeometry() != other.geometry());
-    QTRY_COMPARE(framesBut({&mine}), QList<QRect> {other.frameGeometry()});
+    QTRY_VERIFY_WITH_TIMEOUT(other.frameGeometry() != other.geometry(), DesktopTest::kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        framesBut({&mine}), QList<QRect> {other.frameGeometry()}, DesktopTest::kWindowManagerMs);
     // Hidden, it is no longer there to cover.
     other.hide();
-    QTRY_COMPARE(framesBut({&mine}), QList<QRect>());
+    QTRY_COMPARE_WITH_TIMEOUT(framesBut({&mine}), QList<QRect>(), DesktopTest::kWindowManagerMs);
 }
 
 void TstSideWindowDesktop::sideWindowBesideItsMainWindow()
@@ -125,19 +129,22 @@ void TstSideWindowDesktop::sideWindowBesideItsMainWindow()
     other.setGeometry(room.x() + room.width() / 2, room.y() + 40, room.width() / 2 - 40, room.height() - 120);
     main.show();
     other.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QVERIFY(QTest::qWaitForWindowExposed(&other));
-    QTRY_COMPARE(framesBut({&main}), QList<QRect> {other.frameGeometry()});
+    QVERIFY(QTest::qWaitForWindowExposed(&main, DesktopTest::kWindowManagerMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&other, DesktopTest::kWindowManagerMs));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        framesBut({&main}), QList<QRect> {other.frameGeometry()}, DesktopTest::kWindowManagerMs);
     other.activateWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), other.windowHandle(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QGuiApplication::focusWindow(), other.windowHandle(), DesktopTest::kWindowManagerMs);
 
     CAnimatedSideWindow side(&main);
     side.setTargetWidth(300);
     side.doShow();
     // No gap beside ours is wide enough: it goes right of ours over the other program's window,
     // never over its own main window.
-    QVERIFY(QTest::qWaitForWindowExposed(&side));
-    QTRY_COMPARE(side.x(), main.frameGeometry().x() + main.frameGeometry().width());
+    QVERIFY(QTest::qWaitForWindowExposed(&side, DesktopTest::kWindowManagerMs));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        side.x(), main.frameGeometry().x() + main.frameGeometry().width(), DesktopTest::kWindowManagerMs);
     QVERIFY(!main.frameGeometry().intersects(side.frameGeometry()));
     QCOMPARE(side.width(), 300);
     // It took no focus: the other program keeps it.
@@ -145,9 +152,10 @@ void TstSideWindowDesktop::sideWindowBesideItsMainWindow()
 
     // The other program goes away: the side window stays beside ours when it follows it.
     other.hide();
-    QTRY_COMPARE(framesBut({&main, &side}), QList<QRect>());
+    QTRY_COMPARE_WITH_TIMEOUT(framesBut({&main, &side}), QList<QRect>(), DesktopTest::kWindowManagerMs);
     side.onParentMoved();
-    QTRY_COMPARE(side.x(), main.frameGeometry().x() + main.frameGeometry().width());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        side.x(), main.frameGeometry().x() + main.frameGeometry().width(), DesktopTest::kWindowManagerMs);
     QVERIFY(!main.frameGeometry().intersects(side.frameGeometry()));
     QCOMPARE(side.width(), 300);
     side.doHide();
@@ -177,7 +185,7 @@ void TstSideWindowDesktop::buryBesideAnotherProgram()
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     main.setGeometry(room.x() + 10, room.y() + 40, room.width() / 2 - 40, room.height() - 200);
     main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(&main, DesktopTest::kWindowManagerMs));
     CAnimatedSideWindow &side = *main.getSideWindow();
     if (side.isHidden())
         main.onClickedSidebar();
@@ -193,16 +201,18 @@ void TstSideWindowDesktop::buryBesideAnotherProgram()
     m_Other->setGeometry(
         room.x() + room.width() / 2, room.y() + 40, room.width() / 2 - 40, room.height() - 200);
     m_Other->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_Other.get()));
-    QVERIFY(QTest::qWaitForWindowExposed(&side));
+    QVERIFY(QTest::qWaitForWindowExposed(m_Other.get(), DesktopTest::kWindowManagerMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&side, DesktopTest::kWindowManagerMs));
     // Over the other window, beside its own main window, never over it.
-    QTRY_VERIFY_WITH_TIMEOUT(side.geometry().intersects(m_Other->frameGeometry()), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(side.x(), main.frameGeometry().right() + 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        side.geometry().intersects(m_Other->frameGeometry()), DesktopTest::kWindowManagerMs);
+    QTRY_COMPARE_WITH_TIMEOUT(side.x(), main.frameGeometry().right() + 1, DesktopTest::kWindowManagerMs);
     // The person clicks the other program's window where the side window does not lie.
     CStacking stacking;
     QVERIFY(clickAt(m_Other->frameGeometry().topRight() + QPoint(-40, 100)));
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), m_Other->windowHandle(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(m_Other.get(), &side), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QGuiApplication::focusWindow(), m_Other->windowHandle(), DesktopTest::kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(m_Other.get(), &side), DesktopTest::kWindowManagerMs);
 }
 
 void TstSideWindowDesktop::sideWindowAboveTheWindowItLiesOver_data()
@@ -230,37 +240,42 @@ void TstSideWindowDesktop::sideWindowAboveTheWindowItLiesOver()
         main.onClickedSidebar();
     } else if (then == QLatin1String("clicked")) {
         QVERIFY(clickAt(main.frameGeometry().center()));
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), main.windowHandle(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QGuiApplication::focusWindow(), main.windowHandle(), DesktopTest::kWindowManagerMs);
     } else if (then == QLatin1String("covered later")) {
         const QRect over = m_Other->geometry();
         const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
         m_Other->setGeometry(side.frameGeometry().right() + 40, over.y(),
             room.right() - side.frameGeometry().right() - 80, over.height());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_Other->frameGeometry().intersects(side.frameGeometry()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_Other->frameGeometry().intersects(side.frameGeometry()), DesktopTest::kWindowManagerMs);
         // Shown again with its main window, as at a start: it comes out before the window manager
         // has framed the main window.
         main.hide();
-        QTRY_VERIFY_WITH_TIMEOUT(!side.isVisible(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!side.isVisible(), DesktopTest::kWindowManagerMs);
         main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        QVERIFY(QTest::qWaitForWindowExposed(&side));
-        QTRY_COMPARE_WITH_TIMEOUT(side.x(), main.frameGeometry().right() + 1, 20000);
+        QVERIFY(QTest::qWaitForWindowExposed(&main, DesktopTest::kWindowManagerMs));
+        QVERIFY(QTest::qWaitForWindowExposed(&side, DesktopTest::kWindowManagerMs));
+        QTRY_COMPARE_WITH_TIMEOUT(side.x(), main.frameGeometry().right() + 1, DesktopTest::kWindowManagerMs);
         QVERIFY(!side.frameGeometry().intersects(m_Other->frameGeometry()));
         // The person moves the other window over it and works there, then comes back.
         m_Other->setGeometry(over);
-        QTRY_VERIFY_WITH_TIMEOUT(m_Other->frameGeometry().intersects(side.frameGeometry()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_Other->frameGeometry().intersects(side.frameGeometry()), DesktopTest::kWindowManagerMs);
         QVERIFY(clickAt(m_Other->frameGeometry().topRight() + QPoint(-40, 100)));
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), m_Other->windowHandle(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(m_Other.get(), &side), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QGuiApplication::focusWindow(), m_Other->windowHandle(), DesktopTest::kWindowManagerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(m_Other.get(), &side), DesktopTest::kWindowManagerMs);
         QVERIFY(clickAt(main.frameGeometry().center()));
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), main.windowHandle(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QGuiApplication::focusWindow(), main.windowHandle(), DesktopTest::kWindowManagerMs);
     } else {
         const QPoint to = main.pos() + QPoint(0, 40);
         main.move(to);
-        QTRY_COMPARE_WITH_TIMEOUT(main.frameGeometry().topLeft(), to, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(side.y(), main.frameGeometry().y(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(main.frameGeometry().topLeft(), to, DesktopTest::kWindowManagerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(side.y(), main.frameGeometry().y(), DesktopTest::kWindowManagerMs);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), DesktopTest::kWindowManagerMs);
     QVERIFY(side.isVisible());
     QVERIFY(!main.frameGeometry().intersects(side.frameGeometry()));
     // Raised, never activated: the focus stays where the person put it.
@@ -304,13 +319,14 @@ void TstSideWindowDesktop::sidePanelButtonBringsACoveredSideWindowUp()
     if (state != QLatin1String("covered")) {
         // The person brings the main window forward (the side window with it).
         QVERIFY(clickAt(main.frameGeometry().center()));
-        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::focusWindow(), main.windowHandle(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QGuiApplication::focusWindow(), main.windowHandle(), DesktopTest::kWindowManagerMs);
+        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), DesktopTest::kWindowManagerMs);
     }
     if (state == QLatin1String("raised")) {
         // Another program comes up without taking the focus from ours.
         m_Other->raise();
-        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(m_Other.get(), &side), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(m_Other.get(), &side), DesktopTest::kWindowManagerMs);
         QCOMPARE(QGuiApplication::focusWindow(), main.windowHandle());
     }
     if (by == QLatin1String("person") && state == QLatin1String("covered"))
@@ -324,15 +340,15 @@ void TstSideWindowDesktop::sidePanelButtonBringsACoveredSideWindowUp()
     if (by == QLatin1String("person")) {
         // As a person clicks: the pointer comes onto the button, then presses it.
         QVERIFY(moveTo(button->mapToGlobal(button->rect().center())));
-        QTRY_VERIFY_WITH_TIMEOUT(button->underMouse(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(button->underMouse(), DesktopTest::kWindowManagerMs);
         QVERIFY(click());
     } else {
         QTest::mouseClick(button, Qt::LeftButton);
     }
     // The click is done once the button is released.
-    QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, DesktopTest::kWindowManagerMs);
     if (staysOpen) {
-        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), DesktopTest::kWindowManagerMs);
         QVERIFY(side.isVisible());
         QVERIFY(main.form().actnGUISideBarHide->isVisible());
         QVERIFY(QGuiApplication::focusWindow() != side.windowHandle());
@@ -340,9 +356,72 @@ void TstSideWindowDesktop::sidePanelButtonBringsACoveredSideWindowUp()
             QVERIFY(DesktopTest::desktopPicture(
                 QStringLiteral(QV_SCREENSHOT_DIR "/desktop"), QStringLiteral("side-window-brought-up")));
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(side.isHidden(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(side.isHidden(), DesktopTest::kWindowManagerMs);
         QVERIFY(main.form().actnGUISideBarShow->isVisible());
     }
+}
+
+void TstSideWindowDesktop::ownModalDialogStaysAboveTheSideWindow_data()
+{
+    QTest::addColumn<QString>("then");
+    // Each road that raises the side window over the window it lies over.
+    QTest::newRow("its main window moved") << "moved";
+    // As when the version menu closes and hands the focus back while its dialog comes up.
+    QTest::newRow("its main window's focus came back") << "focus";
+    QTest::newRow("shown again") << "shown";
+}
+
+// A modal dialog of the program (the conflict dialog, wider than its main window) lies across the
+// side window: however the side window is raised over another program's window, the dialog stays
+// above it, never hidden under a window of its own program.
+void TstSideWindowDesktop::ownModalDialogStaysAboveTheSideWindow()
+{
+    QFETCH(QString, then);
+    buryBesideAnotherProgram();
+    if (QTest::currentTestFailed())
+        return;
+    CMainFormBase &main = *m_World->window();
+    CAnimatedSideWindow &side = *main.getSideWindow();
+    CStacking stacking;
+    QVERIFY(clickAt(main.frameGeometry().center()));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QGuiApplication::focusWindow(), main.windowHandle(), DesktopTest::kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), DesktopTest::kWindowManagerMs);
+
+    QDialog dialog(&main);
+    dialog.setWindowTitle(QStringLiteral("Resolve conflict"));
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Make the selected version the current one"), &dialog));
+    const QRect sideFrame = side.frameGeometry();
+    dialog.setGeometry(main.geometry().center().x(), main.geometry().y() + 120,
+        sideFrame.right() + 120 - main.geometry().center().x(), 240);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, DesktopTest::kWindowManagerMs));
+    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&dialog, &side), DesktopTest::kWindowManagerMs);
+    QVERIFY(dialog.frameGeometry().intersects(side.frameGeometry()));
+    // Another program's window comes over both without taking the focus: the raise that follows
+    // is seen once the side window stands above it again.
+    m_Other->raise();
+    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(m_Other.get(), &side), DesktopTest::kWindowManagerMs);
+    if (then == QLatin1String("moved")) {
+        const QPoint to = main.pos() + QPoint(0, 40);
+        main.move(to);
+        QTRY_COMPARE_WITH_TIMEOUT(main.frameGeometry().topLeft(), to, DesktopTest::kWindowManagerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(side.y(), main.frameGeometry().y(), DesktopTest::kWindowManagerMs);
+    } else if (then == QLatin1String("focus")) {
+        QFocusEvent focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(main.windowHandle(), &focus);
+    } else {
+        side.onShowForced();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&side, m_Other.get()), DesktopTest::kWindowManagerMs);
+    QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&dialog, &side), DesktopTest::kWindowManagerMs);
+    if (then == QLatin1String("moved"))
+        QVERIFY(DesktopTest::desktopPicture(
+            QStringLiteral(QV_SCREENSHOT_DIR "/desktop"), QStringLiteral("side-window-under-its-dialog")));
+    QVERIFY(QGuiApplication::focusWindow() != side.windowHandle());
+    dialog.reject();
 }
 
 int main(int argc, char **argv)

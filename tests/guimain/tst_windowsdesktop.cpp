@@ -3,7 +3,9 @@
 // also when the window it is kept by (the settings window) is closed, and a dialog of the side
 // window over the side window; the space wizard opens over its main window wholly on the screen,
 // also with the main window against an edge of the screen. Frames are the window manager's;
-// pictures of the desktop go to the screenshots. Skipped where the machine has no Xvfb or openbox.
+// the version menu's "Open version with …" box opens over its main window, not in the middle of
+// the screen; pictures of the desktop go to the screenshots. Skipped where the machine has no Xvfb or
+// openbox.
 #include "DesktopSupport.h"
 #include "GuiFilesSupport.h"
 #include "MainWindowSupport.h"
@@ -11,6 +13,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "adminPanel/CAdminPanel.h"
+#include "app/CDesktopLauncher.h"
 #include "app/CHostingSpaceRequest.h"
 #include "gui/forms/CMainFormBase.h"
 #include "gui/forms/SideWindowMain.h"
@@ -20,8 +23,10 @@
 #include "spaceWizard/QVSpaceWizard.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
 
@@ -57,6 +62,7 @@ private slots:
     void depotDialogOverItsWindowWhereItStandsNow();
     void spaceWizardWhollyOnTheScreen_data();
     void spaceWizardWhollyOnTheScreen();
+    void openWithBoxOverItsWindow();
 
 private:
     bool world();
@@ -70,7 +76,7 @@ void TstWindowsDesktop::initTestCase()
         QSKIP(qPrintable(g_Why));
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // Windows shown before the window manager runs would not be framed.
-    QTRY_VERIFY_WITH_TIMEOUT(managed(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(managed(), DesktopTest::kWindowManagerMs);
 }
 
 void TstWindowsDesktop::cleanupTestCase()
@@ -110,10 +116,10 @@ void TstWindowsDesktop::depotDialogOverItsWindowWhereItStandsNow()
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
     main.setGeometry(room.x() + 350, room.y() + 60, 600, 600);
     main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(&main, DesktopTest::kWindowManagerMs));
     if (side.isHidden())
         main.onClickedSidebar();
-    QVERIFY(QTest::qWaitForWindowExposed(&side));
+    QVERIFY(QTest::qWaitForWindowExposed(&side, DesktopTest::kWindowManagerMs));
 
     if (QV2GlobalData()->getLocalUserName().isEmpty())
         QV2GlobalData()->setLocalUserName(QStringLiteral("me"));
@@ -129,8 +135,8 @@ void TstWindowsDesktop::depotDialogOverItsWindowWhereItStandsNow()
     for (const QPoint &to :
         {QPoint(room.x() + 500, room.y() + 150), QPoint(room.x() + 700, room.y() + 300)}) {
         main.move(to);
-        QTRY_COMPARE_WITH_TIMEOUT(main.frameGeometry().topLeft(), to, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(side.y(), main.frameGeometry().y(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(main.frameGeometry().topLeft(), to, DesktopTest::kWindowManagerMs);
+        QTRY_COMPARE_WITH_TIMEOUT(side.y(), main.frameGeometry().y(), DesktopTest::kWindowManagerMs);
     }
     QWidget &over = fromSideWindow ? static_cast<QWidget &>(side) : static_cast<QWidget &>(main);
     QRect overThen;
@@ -175,12 +181,12 @@ void TstWindowsDesktop::spaceWizardWhollyOnTheScreen()
     main.hideSideBar();
     main.resize(468, 640);
     main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QTRY_VERIFY_WITH_TIMEOUT(main.frameGeometry() != main.geometry(), 20000);
+    QVERIFY(QTest::qWaitForWindowExposed(&main, DesktopTest::kWindowManagerMs));
+    QTRY_VERIFY_WITH_TIMEOUT(main.frameGeometry() != main.geometry(), DesktopTest::kWindowManagerMs);
     const QPoint to(
         rightEdge ? room.right() + 1 - main.frameGeometry().width() : room.left(), room.top() + 60);
     main.move(to);
-    QTRY_COMPARE_WITH_TIMEOUT(main.frameGeometry().topLeft(), to, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(main.frameGeometry().topLeft(), to, DesktopTest::kWindowManagerMs);
 
     CController wizards(
         std::make_unique<CHostingSpaceRequest>(), TestSupport::networkAccess(), nullptr, &main);
@@ -188,9 +194,9 @@ void TstWindowsDesktop::spaceWizardWhollyOnTheScreen()
     wizards.showSpaceWizard(position);
     CWizardPageBase *start = wizards.spaceWizard()->currentPage();
     QVERIFY(start);
-    QVERIFY(QTest::qWaitForWindowExposed(start));
+    QVERIFY(QTest::qWaitForWindowExposed(start, DesktopTest::kWindowManagerMs));
     DesktopTest::CStacking server;
-    QTRY_VERIFY_WITH_TIMEOUT(server.frameOnScreen(start).isValid(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.frameOnScreen(start).isValid(), DesktopTest::kWindowManagerMs);
     const QRect opened = server.frameOnScreen(start);
     QVERIFY(DesktopTest::desktopPicture(QStringLiteral(QV_SCREENSHOT_DIR "/desktop"),
         rightEdge ? QStringLiteral("space-wizard-at-the-right-edge")
@@ -203,6 +209,48 @@ void TstWindowsDesktop::spaceWizardWhollyOnTheScreen()
     else
         QCOMPARE(opened.left(), room.left());
     QVERIFY(qAbs(opened.center().y() - position.y()) <= 2);
+}
+
+// The program chooser of "Open version with …", asked from the main window standing off the
+// screen's middle beside another program's window: it opens over the main window, where that
+// stands, framed by the window manager.
+void TstWindowsDesktop::openWithBoxOverItsWindow()
+{
+    QVERIFY(world());
+    CMainFormBase &main = *m_World->window();
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    main.setGeometry(room.x() + room.width() - 760, room.y() + 60, 468, 600);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main, DesktopTest::kWindowManagerMs));
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    other.setGeometry(room.x() + 20, room.y() + 60, room.width() - 840, 600);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other, DesktopTest::kWindowManagerMs));
+    main.activateWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &main, DesktopTest::kWindowManagerMs);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("applications"))));
+    const QString file = dir.filePath(QStringLiteral("minutes.txt"));
+    QFile text(file);
+    QVERIFY(text.open(QIODevice::WriteOnly) && text.write("minutes\n") > 0);
+    text.close();
+    CDesktopLauncher launcher(nullptr, {dir.filePath(QStringLiteral("applications"))});
+    launcher.setDialogOwner([&main] { return &main; });
+    QRect mainThen;
+    const QRect opened
+        = DesktopTest::modalFrame([&] { QCOMPARE(launcher.chooseApplication(file), QStringList()); },
+            [&](QWidget *) {
+                mainThen = DesktopTest::CStacking().frameOnScreen(&main);
+                QVERIFY(DesktopTest::desktopPicture(QStringLiteral(QV_SCREENSHOT_DIR "/desktop"),
+                    QStringLiteral("open-with-over-the-main-window")));
+            });
+    const QString where = frameText(opened) + QStringLiteral(" over ") + frameText(mainThen);
+    QVERIFY2(opened.isValid(), "the box did not show framed");
+    QVERIFY2(room.contains(opened), qPrintable(where));
+    QVERIFY2((opened.center() - mainThen.center()).manhattanLength() <= 4, qPrintable(where));
 }
 
 int main(int argc, char **argv)

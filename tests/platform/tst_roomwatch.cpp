@@ -134,7 +134,7 @@ void TstRoomWatch::roomAsTheFailureCountsIt()
 
     // What took the room goes: the next look finds it, and the write fits.
     QVERIFY(disk.release());
-    QVERIFY(room.wait(20000) || room.count() == 1);
+    QVERIFY(room.wait(TestSupport::cLoadedMachineMs) || room.count() == 1);
     QCOMPARE(room.count(), 1);
     QCOMPARE(looked.last().at(0).toBool(), true);
     QVERIFY(!CDiskFull::lacksRoomFor(folder, needed));
@@ -157,7 +157,7 @@ void TstRoomWatch::roomThatDoesNotHoldWaitsLonger()
         CDiskFull::instance()->report(CDiskFull::eExchange, folder, 1);
         watch.watch();
         steps << watch.lookStepMs();
-        QVERIFY(room.wait(20000));
+        QVERIFY(room.wait(TestSupport::cLoadedMachineMs));
         QCOMPARE(room.count(), i + 1);
     }
     QCOMPARE(steps, (QList<int> {1, 8, 16, 32, 32, 32}));

@@ -285,7 +285,7 @@ void TstLogPollerDav::ownMessageIsNotReadAgain()
             cDavPageSize, QString::fromLatin1(packageId(2)));
         QVERIFY(!temp.isEmpty());
         writer.putLog(CPath(local), temp, 1, cDavPageSize);
-        QVERIFY(done.wait(60000));
+        QVERIFY(done.wait(TestSupport::cLoadedMachineMs));
         QCOMPARE(done.first().at(0).value<CDAV2::CStatus>().first, CDAV2::eNoLogicalError);
     }
     const QString slot

@@ -90,7 +90,11 @@ bool TstPowerCutArchiver::runPass(PowerCut::CPowerCut *cut, int groupMaxJobs)
     bool ran = false;
     {
         ArchiverTest::CWorkerHost host(worker);
-        ran = host.isValid() && host.runPass();
+        // Each cut copies the disk as it stands: a long pass on a loaded machine, waited for while
+        // its commits go on being cut.
+        ran = host.isValid()
+            && (cut ? host.runPass([cut] { return qint64(cut->cuts()) + cut->claimsChecked(); })
+                    : host.runPass());
     }
     m_HandedOn.append(handedOn);
     return ran;

@@ -197,7 +197,7 @@ void TstInvitationData::travelsThroughQueuedSignals()
     data.addMember(member(QStringLiteral("a"), QStringLiteral("a@x")));
     emit emitter.sent(data);
     thread.quit();
-    QVERIFY(thread.wait(10000));
+    QVERIFY(thread.wait(TestSupport::cLoadedMachineMs));
     QCOMPARE(received.getInvitationType(), INV_TYPE_INVITE);
     QCOMPARE(received.getMemberCount(), 1);
 }

@@ -475,7 +475,7 @@ void TstRegPoll::abortWhileRunning()
     SPollEnds ends(poll);
     QSignalSpy received(&m_Server, &CFakeRegServer::requestReceived);
     QVERIFY(poll.getInvitations(false));
-    QVERIFY(received.wait(10000));
+    QVERIFY(received.wait(TestSupport::cLoadedMachineMs));
     QVERIFY(poll.isRunning());
     poll.abort();
     QVERIFY(!poll.isRunning());
@@ -513,12 +513,12 @@ void TstRegPoll::pollInItsOwnThread()
     QMetaObject::invokeMethod(
         poll, [poll, &posted] { posted = poll->getInvitations(false); }, Qt::BlockingQueuedConnection);
     QVERIFY(posted);
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(TestSupport::cLoadedMachineMs));
     QCOMPARE(finished.count(), 1);
     QMetaObject::invokeMethod(
         poll, [poll] { delete poll; }, Qt::BlockingQueuedConnection);
     thread.quit();
-    QVERIFY(thread.wait(10000));
+    QVERIFY(thread.wait(TestSupport::cLoadedMachineMs));
     QCOMPARE(m_Server.lastRequest().command, QStringLiteral("getMessage"));
 }
 

@@ -165,14 +165,14 @@ void TstQueryOverChannel::loginThenQuery()
     base->setParent(&channel);
     QSignalSpy opened(&channel, &CChannel::opened);
     channel.open(QString::fromLocal8Bit(socket), 0);
-    QVERIFY(!opened.isEmpty() || opened.wait(10000));
+    QVERIFY(!opened.isEmpty() || opened.wait(TestSupport::cLoadedMachineMs));
 
     QSignalSpy closed(&channel, &CChannel::closed);
     QByteArray reply;
     if (!accepted) {
         // Refused: the server ends the channel without a word, before any query is read.
         QVERIFY(!ask(&channel, loginRequest, &reply));
-        QVERIFY(!closed.isEmpty() || closed.wait(10000));
+        QVERIFY(!closed.isEmpty() || closed.wait(TestSupport::cLoadedMachineMs));
         QTRY_COMPARE_WITH_TIMEOUT(server.channelCount(), 0, 10000);
         return;
     }

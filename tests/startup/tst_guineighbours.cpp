@@ -22,6 +22,7 @@
 #include "RegServerCom/InvitationInfo.h"
 #include "RegistrationWizard/RegWizard.h"
 #include "RegistrationWizard/RegWizardConclusionPage.h"
+#include "TestSupport.h"
 #include "UserHome.h"
 #include "app/CMainController.h"
 #include "app/CTranslator.h"
@@ -733,14 +734,14 @@ void tst_GuiNeighbours::invitationSenderThreadRunsAndStops()
     QSignalSpy forced(&thread, &CBasicThread::platformTerminated);
     thread.exitThread(0, 10000, true);
     QVERIFY(thread.isFinished());
-    QVERIFY(thread.wait(10000));
+    QVERIFY(thread.wait(TestSupport::cLoadedMachineMs));
     QCOMPARE(forced.count(), 0);
 
     // The same worker runs again on a new start.
     QVERIFY(thread.startThread(sender, QThread::InheritPriority));
     QTRY_VERIFY(thread.isRunning());
     thread.exitThread(0, 10000, true);
-    QVERIFY(thread.wait(10000));
+    QVERIFY(thread.wait(TestSupport::cLoadedMachineMs));
     QCOMPARE(forced.count(), 0);
     delete sender;
 }

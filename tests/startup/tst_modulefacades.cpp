@@ -4,6 +4,7 @@
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterThread.h"
+#include "TestSupport.h"
 #include "UserHome.h"
 #include "archiveManager/CArchiveManager.h"
 #include "archiver/CFileSystemArchiver.h"
@@ -420,7 +421,7 @@ void TestModuleFacades::readerWriterMainInItsThread()
     QVERIFY(connect(&thread, &CBasicThread::threadStarted, main, &CReaderWriterMain::onStart));
     QSignalSpy ready(main, &CReaderWriterMain::doReady);
     QVERIFY(thread.startThread(main, QThread::InheritPriority));
-    QVERIFY(ready.count() == 1 || ready.wait(10000));
+    QVERIFY(ready.count() == 1 || ready.wait(TestSupport::cLoadedMachineMs));
     QCOMPARE(main->state(), int(CReaderWriterMain::eReady));
     QVERIFY(QMetaObject::invokeMethod(main, "onTermination", Qt::BlockingQueuedConnection));
     QCOMPARE(main->state(), int(CReaderWriterMain::eEnded));

@@ -190,7 +190,8 @@ private slots:
     }
 
     // A stop asked for while a dialog of the start waits for an answer (the registration wizard
-    // of a first start, shown before its own loop runs) ends the dialog and the program.
+    // of a first start, shown before its own loop runs) ends the dialog and the program in order,
+    // with 0, as a stop with any other dialog open does.
     void stopWithADialogOpen()
     {
         Installation inst;
@@ -209,8 +210,7 @@ private slots:
             qPrintable(readAll(inst.outputFile()).right(3000)));
         QCOMPARE(program->state(), QProcess::Running);
         const int stopped = signalAndWait(*program, SIGTERM);
-        // The start ends as a cancelled registration does.
-        QVERIFY2(stopped == 1,
+        QVERIFY2(stopped == 0,
             qPrintable(
                 QStringLiteral("exit %1: %2").arg(stopped).arg(readAll(inst.outputFile()).right(3000))));
         QVERIFY(inst.logText().contains(QStringLiteral("closing the dialog")));

@@ -63,7 +63,7 @@ private:
         std::unique_ptr<QThread> thread(QThread::create([&]() { result = work(); }));
         QSignalSpy finished(thread.get(), &QThread::finished);
         thread->start();
-        if (!thread->isFinished() && !finished.wait(30000))
+        if (!thread->isFinished() && !finished.wait(TestSupport::cLoadedMachineMs))
             return false;
         thread->wait();
         return result;
@@ -162,7 +162,7 @@ private slots:
             return second.sendMessage(
                 QVSingleApplication::cWakeUpMessage, QVSingleApplication::cWakeUpTimeout);
         }));
-        QVERIFY(received.wait(20000));
+        QVERIFY(received.wait(TestSupport::cLoadedMachineMs));
         QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("Wake up!"));
     }
 
@@ -446,7 +446,7 @@ private slots:
         std::unique_ptr<QProcess> second(
             startSelf(QStringList() << QStringLiteral("--second") << QStringLiteral("20000")));
         QVERIFY(second->waitForStarted(20000));
-        QVERIFY(received.wait(30000));
+        QVERIFY(received.wait(TestSupport::cLoadedMachineMs));
         QCOMPARE(received.at(0).at(0).toString(), QStringLiteral("Wake up!"));
         QVERIFY(window.isVisible());
         QVERIFY(!(window.windowState() & Qt::WindowMinimized));
@@ -459,7 +459,7 @@ private slots:
         QVERIFY(busy->waitForFinished(30000));
         QCOMPARE(busy->exitStatus(), QProcess::NormalExit);
         QCOMPARE(busy->exitCode(), 0);
-        QVERIFY(received.count() > 1 || received.wait(30000));
+        QVERIFY(received.count() > 1 || received.wait(TestSupport::cLoadedMachineMs));
     }
 };
 

@@ -34,6 +34,11 @@ namespace TestSupport {
 // A test that needs what the sanitizer cannot follow skips under it.
 constexpr bool cAddressSanitizer = QV_TEST_ADDRESS_SANITIZER != 0;
 
+// How long a test waits for what only time can tell will not come (a thread's end, a signal from
+// another thread or process): wide enough for a 2-core machine with every core busy. Such a wait
+// ends as soon as its condition holds; the bound costs only a run that fails.
+constexpr int cLoadedMachineMs = 5 * 60000;
+
 // A fresh temporary folder private to one test run; removed at destruction.
 // Lives under QV_TEST_TMP when CTest sets it, so parallel tests never share paths.
 class TempDir

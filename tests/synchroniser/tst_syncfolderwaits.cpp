@@ -1,25 +1,27 @@
 // Received files under a folder that cannot be made yet, on real space folders, the real database
 // and a small disk of their own whose inodes are spent: the folder's event and every file's wait
 // in the incoming table (none deleted, none added), whatever "sync/syncStopOnFailure" says, and
-// one try is made, not one per file; once the inodes are free again, the events taken up again
-// put the folder and every file into the space folder, the folder first. Only a file refused for
+// one try is made, not one per file, and the reader-writer's period leaves them to the room watch;
+// once the inodes are free again, the room watch has the program take them up again, and they put
+// the folder and every file into the space folder, the folder first. Only a file refused for
 // good (a path this platform can never hold) is given up, and the history tells which, once.
 #include "CreateFileSupport.h"
 #include "FrameSupport.h"
 #include "SyncTestSupport.h"
 
-#include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventFolderCreated.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "EventsAndMessages/QVEvents.h"
 #include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
 #include "fsapi/CDiskFull.h"
+#include "fsapi/CRoomWatch.h"
 #include "synchronizer/CSynchronizer.h"
 
 #include <QDir>
-#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -37,6 +39,9 @@ const qint64 cDiskBytes = 16LL * 1024 * 1024;
 const qint64 cSpareInodes = 64;
 // The history entry of an event given up.
 const int cSkippedHistoryType = 71;
+// Only time can tell that the room watch or the period never come: wide enough for a 2-core
+// machine with every core busy.
+const int cBoundMs = 5 * 60000;
 
 } // namespace
 
@@ -61,9 +66,6 @@ private:
     CEventFirstFileCreated *receivedInNew(const QString &fileID, const QString &name, int seed);
     // "id|status" of every incoming row of the space, in id order.
     QStringList rows() const;
-    // What the reader-writer does when it takes the held events up again: their rows wait again,
-    // the space goes on, and every row is handed to the queue in its order.
-    bool takeUpAgain();
 
     SyncTest::CWorkerSink m_Receivers;
     QHash<QString, QByteArray> m_Contents;
@@ -128,29 +130,6 @@ QStringList TstSyncFolderWaits::rows() const
     return m_Fixture->db().rows(
         QStringLiteral("SELECT ID, EventStatus FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID")
             .arg(m_Space));
-}
-
-bool TstSyncFolderWaits::takeUpAgain()
-{
-    if (!m_Fixture->db().exec(QStringLiteral(
-            "UPDATE tbl_eventin SET EventStatus = 1 WHERE SpaceID = %1 AND EventStatus IN (6, 7)")
-                                  .arg(m_Space)))
-        return false;
-    m_Queue->activateSpace(m_Space);
-    QSqlQuery query(m_Fixture->db().admin());
-    if (!query.exec(
-            QStringLiteral("SELECT ID, Event FROM tbl_eventin WHERE SpaceID = %1 ORDER BY ID").arg(m_Space)))
-        return false;
-    while (query.next()) {
-        AEvent *event
-            = dynamic_cast<AEvent *>(ASerializeFactory().readFromByteArray(query.value(1).toByteArray()));
-        if (!event)
-            return false;
-        event->setSpaceID(m_Space);
-        event->setEventID(query.value(0).toUInt());
-        m_Queue->onNewEvent(event);
-    }
-    return true;
 }
 
 void TstSyncFolderWaits::filesWaitWithTheirFolder_data()
@@ -220,9 +199,34 @@ void TstSyncFolderWaits::filesWaitWithTheirFolder()
     QVERIFY(m_Queue->isSpaceDeactivated(m_Space));
     QVERIFY(CDiskFull::instance()->isFull(CDiskFull::eExchange));
 
-    // Room again: taken up again, the folder comes first and every file follows into it.
+    // The program's own road takes them up: the reader-writer main (without its components, in
+    // this thread, as the program wires it to the queue). Its period leaves the held events of a
+    // space folder where the exchange waits for room to the queue's room watch, period after
+    // period: nothing is tried again meanwhile.
+    CReaderWriterMain main(m_Fixture->dataBaseName());
+    QVERIFY(CGuardedHandOver::connect(
+        &main, &CReaderWriterMain::newEvent, m_Queue.get(), &CSynchronizer::onNewEvent));
+    QVERIFY(connect(
+        &main, &CReaderWriterMain::doActivateDelayedSyncSpace, m_Queue.get(), &CSynchronizer::activateSpace));
+    QVERIFY(connect(
+        m_Queue.get(), &CSynchronizer::doRetryHeldBackEvents, &main, &CReaderWriterMain::onRetryExchanges));
+    main.setHeldBackRetryInterval(20);
+    main.startHeldBackRetry();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.lines().filter(QStringLiteral("wait for room, not for the period")).size() >= 3, cBoundMs);
+    // Its period ends before the room comes: only the room watch can take them up now.
+    main.setHeldBackRetryInterval(3600000);
+    QCOMPARE(rows(), waiting);
+    QVERIFY(m_Queue->exchangeRoomWatch().isWatching());
+    QCOMPARE(worker->startProcessing(), 0);
+    QCOMPARE(log.lines().filter(QStringLiteral("processing CEventFolderCreated")).size(), 1);
+
+    // Room again: the room watch sees it and the held events are taken up again; the folder comes
+    // first and every file follows into it.
     QVERIFY(disk.release());
-    QVERIFY(takeUpAgain());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        rows().filter(QRegularExpression(QStringLiteral("\\|1$"))).size() == waiting.size(), cBoundMs);
+    QVERIFY(!m_Queue->isSpaceDeactivated(m_Space));
     QCOMPARE(worker->startProcessing(), 0);
     QStringList expected {QStringLiteral("d new/")};
     for (const QString &name : qAsConst(names))

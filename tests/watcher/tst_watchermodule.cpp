@@ -252,11 +252,15 @@ void TstWatcherModule::endFacadeTest()
 
 void TstWatcherModule::facadeShutDownBeforeStartUp()
 {
+    // The program may end before the daemon's channel stood and the module started: that stop
+    // is no fault and leaves nothing running.
     CFileSystemWatcher *facade = CFileSystemWatcher::instance();
     TestSupport::LogCapture log;
-    QVERIFY(!facade->shutDown());
-    QVERIFY(log.contains(QStringLiteral("Error shutting down watcher in correct thread context ...")));
+    QVERIFY(facade->shutDown());
+    QVERIFY(facade->shutDown());
+    QCOMPARE(log.lines(QtCriticalMsg) + log.lines(QtWarningMsg), QStringList());
     QVERIFY(!facade->isStarted());
+    QVERIFY(facade->getThread()->isNotStarted());
 }
 
 void TstWatcherModule::moduleStartAndStop()

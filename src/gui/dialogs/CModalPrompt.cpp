@@ -2,6 +2,8 @@
 
 #include "threading/LogMessageTemplate.h"
 
+#include "gui/dialogs/CDialogPlacement.h"
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QInputDialog>
@@ -141,9 +143,18 @@ int CModalPrompt::item(QWidget *parent, const QString &title, const QString &lab
     }
     if (items.isEmpty())
         return -1;
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(parent, title, label, items, 0, false, &ok);
-    return ok ? items.indexOf(chosen) : -1;
+    // As the toolkit's own item prompt, placed as the program's other dialogs are: over its
+    // window where that stands now.
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setComboBoxItems(items);
+    dialog.setTextValue(items.first());
+    dialog.setComboBoxEditable(false);
+    CDialogPlacement::openOver(&dialog, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return -1;
+    return items.indexOf(dialog.textValue());
 }
 
 int CModalPrompt::exec(QDialog *dialog)

@@ -3,9 +3,12 @@
 #include "CSideWindowPlacement.h"
 #include "linux/CDesktopWindows.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedLayout>
@@ -116,16 +119,59 @@ void CAnimatedSideWindowBaseLinux::raiseOverOthers()
     // Over another program's window it must be seen, also one that came over it after it was
     // placed; raising activates nothing.
     if (isVisible() && (m_OverOthers || coveredNow()))
-        raise();
+        raiseBelowOwnWindows();
+}
+
+QList<QWidget *> CAnimatedSideWindowBaseLinux::ownWindows() const
+{
+    QList<QWidget *> windows;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top == this || top == m_Owner || !top->isVisible() || top->isMinimized() || !top->windowHandle())
+            continue;
+        const Qt::WindowType type = top->windowType();
+        if (qobject_cast<QDialog *>(top) || type == Qt::Dialog || type == Qt::Sheet
+            || top->windowModality() != Qt::NonModal)
+            windows << top;
+    }
+    return windows;
+}
+
+void CAnimatedSideWindowBaseLinux::raiseBelowOwnWindows()
+{
+    // Only those lying across it can come under it. They go up again after it, in the order the
+    // window manager stacks them now, before the raise; those it has not framed yet after them.
+    QHash<quint64, QWidget *> across;
+    for (QWidget *own : ownWindows()) {
+        if (own->frameGeometry().intersects(frameGeometry()))
+            across.insert(quint64(own->windowHandle()->winId()), own);
+    }
+    QList<quint64> order;
+    CDesktopWindows::stackingOrder(across.keys(), order);
+    for (quint64 id : across.keys()) {
+        if (!order.contains(id))
+            order << id;
+    }
+    // The modal one the person must answer goes last, on top, whatever the list said.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && across.key(modal->window(), 0)) {
+        order.removeAll(across.key(modal->window()));
+        order.append(across.key(modal->window()));
+    }
+    raise();
+    for (quint64 id : qAsConst(order))
+        across.value(id)->raise();
 }
 
 bool CAnimatedSideWindowBaseLinux::coveredNow()
 {
     if (!isVisible() || !windowHandle())
         return false;
+    // The program's own windows above it are no cover: it does not rise over them.
     QList<quint64> ours {quint64(windowHandle()->winId())};
     if (m_Owner && m_Owner->windowHandle())
         ours << quint64(m_Owner->windowHandle()->winId());
+    for (const QWidget *own : ownWindows())
+        ours << quint64(own->windowHandle()->winId());
     QList<QRect> above;
     CDesktopWindows::framesAbove(ours.first(), ours, above);
     return CSideWindowPlacement::covered(frameGeometry(), above);
@@ -138,7 +184,7 @@ bool CAnimatedSideWindowBaseLinux::bringUpIfCovered()
     m_CoveredBeforeClick = false;
     if (!covered)
         return false;
-    raise();
+    raiseBelowOwnWindows();
     return true;
 }
 

@@ -16,7 +16,8 @@ class QStackedLayout;
 // the desktop; narrower where the room beside is short, and never over the parent itself: without
 // room beside it, it stays off until the parent moves where there is room (CSideWindowPlacement).
 // Laid over another window for want of a gap, it is raised above it whenever it shows and whenever
-// the parent is activated, moved or resized. It hides while the parent is hidden or minimised and
+// the parent is activated, moved or resized; never above a dialog of its own program, which stays
+// above it. It hides while the parent is hidden or minimised and
 // comes back with it; it never activates a window, neither itself nor the parent.
 class CAnimatedSideWindowBaseLinux : public QWidget
 {
@@ -70,6 +71,11 @@ private:
     void followOwner(bool ownerShown);
     // Raised above the other program's window it was laid over; activates nothing.
     void raiseOverOthers();
+    // Raised, its own program's windows that lie across it (a modal dialog above all) kept above
+    // it: it rises over other programs' windows, never over its own program's.
+    void raiseBelowOwnWindows();
+    // The program's shown dialogs (message boxes, wizards, the settings window, any modal window).
+    QList<QWidget *> ownWindows() const;
     // Listens to the parent's native window, where its activation arrives.
     void watchOwnerWindow();
     // Shown, and another window stacked above it lies across it.

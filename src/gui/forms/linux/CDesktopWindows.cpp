@@ -250,3 +250,17 @@ bool CDesktopWindows::framesAbove(quint64 window, const QList<quint64> &except, 
     shownFrames(*shown, windows.mid(at + 1), except, frames);
     return true;
 }
+
+bool CDesktopWindows::stackingOrder(const QList<quint64> &windows, QList<quint64> &listed)
+{
+    listed.clear();
+    SDisplay *shown = nullptr;
+    QVector<quint32> stacked;
+    if (!stackedWindows(shown, stacked, true))
+        return false;
+    for (quint32 window : qAsConst(stacked)) {
+        if (windows.contains(window))
+            listed.append(window);
+    }
+    return true;
+}

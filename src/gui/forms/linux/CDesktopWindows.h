@@ -18,4 +18,8 @@ bool otherFrames(const QList<quint64> &except, QList<QRect> &frames);
 // False when the desktop does not tell: no stacking list, or `window` not in it.
 bool framesAbove(quint64 window, const QList<quint64> &except, QList<QRect> &frames);
 
+// Those of `windows` the window manager lists, bottom to top as it stacks them (not those it shows
+// no frame for yet). False (none) when the desktop does not tell.
+bool stackingOrder(const QList<quint64> &windows, QList<quint64> &listed);
+
 } // namespace CDesktopWindows
