@@ -227,7 +227,7 @@ bool CDBAPI::deleteEventIn(unsigned int spaceID, unsigned int eventID)
     QSqlQuery &query = getPreparedDeleteEventIn();
     query.bindValue(QStringLiteral(":einSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":einID"), eventID);
-    if (!executeIdempotent(query))
+    if (!executeQuery(query))
         return false;
     // An event already gone (or handled by another thread) is no error.
     if (!m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow))
