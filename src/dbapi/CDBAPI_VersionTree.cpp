@@ -216,6 +216,9 @@ bool CDBAPI::pickConflictWinner(unsigned int spaceID, unsigned int fileID, unsig
 bool CDBAPI::settleConflictedCurrentVersion(
     unsigned int spaceID, unsigned int fileID, unsigned int &currentID)
 {
+    // A file without the conflicted bit has nothing to settle: one plain read.
+    if (!isFileConflicted(spaceID, fileID, false))
+        return false;
     return inTransaction([&] {
         // Locks the file row first, as a received version does.
         unsigned int current = 0;
