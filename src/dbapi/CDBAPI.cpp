@@ -76,6 +76,11 @@ bool CDBAPI::executeQuery(QSqlQuery &query) const
     return m_Connection.executeQuery(query);
 }
 
+bool CDBAPI::executeIdempotent(QSqlQuery &query, int rows) const
+{
+    return m_Connection.executeIdempotent(query, rows);
+}
+
 QSqlQuery &CDBAPI::buildQuery(QSqlQuery &member, const QString &text, EPrepareFailure form,
     const char *getter, const char *file, unsigned int line)
 {

@@ -113,6 +113,9 @@ public:
     QString toString() override;
 
     bool executeQuery(QSqlQuery &query) const;
+    // CDBConnection::executeIdempotent: a write by key that leaves the same rows however often it
+    // runs, whose loss needs no commit mark of its own.
+    bool executeIdempotent(QSqlQuery &query, int rows = 1) const;
 
     CDBConnection &dbConnection() { return m_Connection; }
 

@@ -34,6 +34,17 @@ bool getConflictedGlobalVersionIDsByID(
 // conflicted flag when none remains, in one transaction.
 bool resolveConflict(unsigned int spaceID, unsigned int fileID, const QList<unsigned int> &versionIDs);
 
+// The open leaf a conflicted file shows as current: the latest creation time, then the largest
+// global id, deleted versions left out. Only what every device holding these versions knows alike
+// decides, never the order they arrived in. False (versionID untouched) when there is none. Locks
+// the rows it reads.
+bool pickConflictWinner(unsigned int spaceID, unsigned int fileID, unsigned int &versionID);
+// A conflicted file none of whose versions waits to go out gets the winner above as its current
+// version; while a local version is pending it stays current, as does the current version of a file
+// without a conflict. True when the rule decided (whether or not anything changed); `currentID`
+// receives the file's current version then.
+bool settleConflictedCurrentVersion(unsigned int spaceID, unsigned int fileID, unsigned int &currentID);
+
 // ---- Current version, version in the folder, version numbers ----
 bool setCurrentVersion(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
 bool getCurrentVersionID(

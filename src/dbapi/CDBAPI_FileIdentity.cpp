@@ -27,7 +27,7 @@ bool CDBAPI::setFSID(unsigned int spaceID, const QByteArray &globalID, quint64 f
     query.bindValue(QStringLiteral(":fSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":fGlobalID"), globalID);
     query.bindValue(QStringLiteral(":fFSID"), qulonglong(fsID));
-    executeQuery(query);
+    executeIdempotent(query);
     requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
     return true;
 }

@@ -54,7 +54,7 @@ bool CDBAPI::updateTransferOutState(qulonglong state, qulonglong transferID)
     QSqlQuery &query = getPreparedUpdateTransferOutState();
     query.bindValue(QStringLiteral(":toutStatus"), state);
     query.bindValue(QStringLiteral(":toutID"), transferID);
-    if (!executeQuery(query))
+    if (!executeIdempotent(query))
         return false;
     requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
     return true;
@@ -160,7 +160,7 @@ bool CDBAPI::updateTransferInState(unsigned int spaceID, unsigned int id, unsign
     query.bindValue(QStringLiteral(":tinStatus"), state);
     query.bindValue(QStringLiteral(":tinSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":tinID"), id);
-    if (!executeQuery(query))
+    if (!executeIdempotent(query))
         return false;
     requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
     return true;
@@ -171,7 +171,7 @@ bool CDBAPI::deleteTransferIn(unsigned int spaceID, unsigned int id)
     QSqlQuery &query = getPreparedDeleteTransferIn();
     query.bindValue(QStringLiteral(":tinSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":tinID"), id);
-    if (!executeQuery(query))
+    if (!executeIdempotent(query))
         return false;
     requireRowsAffected(query, CDBConnection::eExactlyOneRow, __FUNCTION__);
     return true;

@@ -186,3 +186,60 @@ bool CDBAPI::resolveConflict(unsigned int spaceID, unsigned int fileID, const QL
         return result;
     });
 }
+
+bool CDBAPI::pickConflictWinner(unsigned int spaceID, unsigned int fileID, unsigned int &versionID)
+{
+    // The open leaves as getVersionTreeLeafNodes finds them, but a root edge without a parent does not
+    // hide every leaf.
+    QSqlQuery query(m_Connection.getConnection());
+    if (!query.prepare(QStringLiteral(
+            "SELECT v.ID FROM tbl_version v WHERE v.SpaceID = :cwSpaceID AND v.FileID = :cwFileID AND "
+            "( v.Flags & 2 ) = 0 AND v.ID IN ( SELECT pv.VersionID FROM tbl_parentversion pv WHERE "
+            "pv.SpaceID = :cwSpaceID_1 AND pv.FileID = :cwFileID_1 AND pv.Flags IN (0) AND pv.VersionID "
+            "NOT IN ( SELECT p.ParentID FROM tbl_parentversion p WHERE p.SpaceID = :cwSpaceID_2 AND "
+            "p.FileID = :cwFileID_2 AND p.ParentID IS NOT NULL ) ) ORDER BY v.Created DESC , v.GlobalID "
+            "DESC LIMIT 1 FOR UPDATE")))
+        m_Connection.checkLastError(query);
+    query.bindValue(QStringLiteral(":cwSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":cwFileID"), fileID);
+    for (int i = 1; i <= 2; ++i) {
+        query.bindValue(QStringLiteral(":cwSpaceID_%1").arg(i), spaceID);
+        query.bindValue(QStringLiteral(":cwFileID_%1").arg(i), fileID);
+    }
+    executeQuery(query);
+    if (!query.next())
+        return false;
+    versionID = uintValue(query, 0);
+    return true;
+}
+
+bool CDBAPI::settleConflictedCurrentVersion(
+    unsigned int spaceID, unsigned int fileID, unsigned int &currentID)
+{
+    // A file without the conflicted bit has nothing to settle: one plain read.
+    if (!isFileConflicted(spaceID, fileID, false))
+        return false;
+    return inTransaction([&] {
+        // Locks the file row first, as a received version does.
+        unsigned int current = 0;
+        getCurrentVersionID(spaceID, fileID, current, true);
+        QList<unsigned int> conflicted;
+        if (!versionConflictsExists(spaceID, fileID, conflicted, false))
+            return false;
+        unsigned int determinedID = 0;
+        int determinedNo = 0;
+        determineCurrentVersionID(spaceID, fileID, determinedID, determinedNo);
+        if (determinedNo < 0)
+            return false;
+        unsigned int winner = 0;
+        if (!pickConflictWinner(spaceID, fileID, winner))
+            return false;
+        if (winner != current) {
+            QV_LOG_DEBUG << "conflicted file" << fileID << "shows version" << winner << "in place of"
+                         << current;
+            setCurrentVersion(spaceID, fileID, winner);
+        }
+        currentID = winner;
+        return true;
+    });
+}

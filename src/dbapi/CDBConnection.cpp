@@ -595,8 +595,9 @@ bool CDBConnection::executeQuery(QSqlQuery &query) const
         m_Queries->active.insert(&query);
     m_LastQuery = query.lastQuery();
 
+    m_RepeatedIdempotent = nullptr;
     QSqlError fault = injectedFault(m_LastQuery);
-    if (!fault.isValid() && runsAsOwnTransaction(m_LastQuery)) {
+    if (!fault.isValid() && runsAsOwnTransaction(query, m_LastQuery)) {
         if (runSingleWrite(query, nullptr, fault)) {
             noteWritten();
             ++m_WriteCount;
@@ -642,10 +643,11 @@ bool CDBConnection::executeText(QSqlQuery &query, const QString &text, const QSt
     ensureOpen();
     m_LastQuery = shown;
 
+    m_RepeatedIdempotent = nullptr;
     QSqlError fault = injectedFault(m_LastQuery);
     bool repeated = false;
     bool ran = false;
-    if (!fault.isValid() && runsAsOwnTransaction(shown)) {
+    if (!fault.isValid() && runsAsOwnTransaction(query, shown)) {
         if (runSingleWrite(query, &text, fault)) {
             noteWritten();
             ++m_WriteCount;
@@ -713,6 +715,27 @@ bool CDBConnection::getLastInsertID(const QSqlQuery &query, unsigned int &id) co
     return true;
 }
 
+bool CDBConnection::executeIdempotent(QSqlQuery &query, int rows) const
+{
+    struct SRunning
+    {
+        const CDBConnection *connection;
+        ~SRunning() { connection->m_IdempotentQuery = nullptr; }
+    } running {this};
+    m_IdempotentQuery = &query;
+    m_IdempotentRows = rows;
+    return executeQuery(query);
+}
+
+int CDBConnection::rowsAffectedOf(const QSqlQuery &query) const
+{
+    const int rows = query.numRowsAffected();
+    // The run whose answer was lost did the work the repeat found done.
+    if (&query == m_RepeatedIdempotent && rows == 0)
+        return m_IdempotentRows;
+    return rows;
+}
+
 int CDBConnection::getRowsAffected(const QSqlQuery &query) const
 {
     if (query.isSelect())
@@ -721,7 +744,7 @@ int CDBConnection::getRowsAffected(const QSqlQuery &query) const
         checkLastError(query);
         return -1;
     }
-    return query.numRowsAffected();
+    return rowsAffectedOf(query);
 }
 
 bool CDBConnection::checkRowsAffected(const QSqlQuery &query, _ExpectedRowCount_ expected) const
@@ -732,7 +755,7 @@ bool CDBConnection::checkRowsAffected(const QSqlQuery &query, _ExpectedRowCount_
         checkLastError(query);
         return false;
     }
-    const int rows = query.numRowsAffected();
+    const int rows = rowsAffectedOf(query);
     switch (expected) {
     case eNoRow:
         return rows == 0;

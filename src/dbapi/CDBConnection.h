@@ -164,6 +164,13 @@ public:
 
     // ---- statements ----------------------------------------------------------------
     bool executeQuery(QSqlQuery &query) const;
+    // A write that leaves the same rows however often it runs, on `rows` rows its caller holds (a
+    // status set by key, a row deleted by key): outside a transaction it runs alone, without a
+    // transaction or a commit mark of its own, as its loss needs no mark to be settled. When its
+    // answer is lost it runs once more on the reopened connection, and counts as `rows` rows
+    // affected when the repeat finds its work done already. Inside a transaction it runs as any
+    // statement does.
+    bool executeIdempotent(QSqlQuery &query, int rows) const;
     // Runs `text` (its values written in as literals) in one round trip, without a server-side
     // prepare: an insert's RETURNING rows come back only this way. `shown` stands for it in the
     // fault hooks, the last query and the log (the statement with its placeholders, no values).
@@ -335,10 +342,13 @@ private:
     // its own, with a commit mark.
     static bool isDataChange(const QString &statement);
     // Whether `statement`, run now, runs in a transaction of its own (runSingleWrite).
-    bool runsAsOwnTransaction(const QString &statement) const
+    bool runsAsOwnTransaction(const QSqlQuery &query, const QString &statement) const
     {
-        return m_DatabaseType == eMySQL && m_Private && !m_TransactionOpen && isDataChange(statement);
+        return m_DatabaseType == eMySQL && m_Private && !m_TransactionOpen && &query != m_IdempotentQuery
+            && isDataChange(statement);
     }
+    // The rows a write affected, as its caller counts them (see executeIdempotent).
+    int rowsAffectedOf(const QSqlQuery &query) const;
     // Writes the open transaction's commit mark: true with `token` set (empty when the mark table
     // cannot be written here, as in a database without it); false when the connection was lost
     // (`lost` holds the error; nothing of the transaction is committed).
@@ -411,6 +421,11 @@ private:
     // Whether the open transaction wrote anything (it then commits with a mark).
     mutable bool m_TransactionWrote = false;
     mutable QByteArray m_MarkSlot;
+    // The idempotent write running now (executeIdempotent), its rows, and the one whose last run
+    // was a repeat after a lost answer.
+    mutable const QSqlQuery *m_IdempotentQuery = nullptr;
+    mutable int m_IdempotentRows = 0;
+    mutable const QSqlQuery *m_RepeatedIdempotent = nullptr;
     FaultHook m_FaultHook;
     FaultHook m_LostAnswerHook;
 };

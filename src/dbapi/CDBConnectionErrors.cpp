@@ -488,13 +488,18 @@ bool CDBConnection::repeatOnReopened(QSqlQuery &query, const QString *text, cons
         || code == cReconnectMarker)
         return false;
     const QString statement = text ? *text : query.lastQuery();
-    if (!statementNeverRan(code) && !onlyReads(statement))
+    // An idempotent write leaves the same rows when it ran already.
+    const bool idempotent = &query == m_IdempotentQuery;
+    if (!statementNeverRan(code) && !onlyReads(statement) && !idempotent)
         return false;
     QV_LOG_WARNING << "Connection:" << m_ConnectionName << "lost:" << code << error.text()
                    << "- the statement runs again once it is reopened";
     if (!reopenKeeping(query, text))
         return false;
-    return text ? query.exec(*text) : query.exec();
+    const bool ran = text ? query.exec(*text) : query.exec();
+    if (ran && idempotent)
+        m_RepeatedIdempotent = &query;
+    return ran;
 }
 
 bool CDBConnection::reopenKeeping(QSqlQuery &query, const QString *text) const

@@ -186,8 +186,15 @@ bool CDBFileSystemAPI::createFileVersion(
         else if (!conflicted && flagged)
             result = unsetConflicted(data.spaceID, file.id);
 
-        if (makeReceivedVersionCurrent(data.spaceID, file.id, versionID, numbering))
+        // A branch picks its current version by what every device knows alike; while a local
+        // version is pending, it stays current until it comes back numbered.
+        if (conflicted && numbering.currentNo > 0) {
+            unsigned int winner = 0;
+            if (pickConflictWinner(data.spaceID, file.id, winner) && winner != file.currentVersionID)
+                result = setCurrentVersion(data.spaceID, file.id, winner);
+        } else if (makeReceivedVersionCurrent(data.spaceID, file.id, versionID, numbering)) {
             result = true;
+        }
         return result;
     });
 }

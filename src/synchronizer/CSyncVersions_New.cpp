@@ -8,6 +8,7 @@
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncVersions.h"
+#include "synchronizer/SyncEventInFlags.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
 // A new version of a file, made by another member (or this device's own version coming back from
@@ -24,7 +25,9 @@
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
 #include "dbapi/CDBExceptions.h"
+#include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CDBVersionEntry.h"
 #include "dbapi/CHistoryText.h"
 #include "fsapi/CFSOperations.h"
 #include "misc/CPathOperations.h"
@@ -192,6 +195,8 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
         bool archived = event->getArchived();
         // A version that was recorded before but whose content an earlier delivery did not finish.
         bool resumed = false;
+        // The conflict rule decided which version the file shows (this device's own version back).
+        bool settled = false;
         const bool held = db->globalVersionIDExists(spaceID, globalVersionID.toLatin1(), versionID, false);
         if (held) {
             result = db->setVersionNumber(spaceID, globalFileID.toLatin1(), globalVersionID.toLatin1());
@@ -210,6 +215,11 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                     resumed = true;
                     isCurrent = true;
                 }
+            } else {
+                // Numbered now, this device's own side of a conflict no longer keeps the file: the
+                // conflict rule picks its current version, as on every other device.
+                unsigned int settledID = 0;
+                settled = db->settleConflictedCurrentVersion(spaceID, fileID, settledID);
             }
         } else {
             if (!db->createFileVersion(event, conflicted, versionID)) {
@@ -228,6 +238,8 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
             }
             QV_LOG_DEBUG << "versionID:" << versionID << "currentVersionID:" << currentID;
             isCurrent = versionID == currentID;
+            // The conflict rule may keep another version current than the one in the folder.
+            settled = conflicted && !isCurrent;
         }
 
         const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, path, false);
@@ -288,13 +300,28 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
             }
         }
 
+        if (settled && !tooLong) {
+            bool delay = false;
+            CBlobConverter::TConvertError error = CBlobConverter::eNoError;
+            if (!placeSettledCurrentVersion(
+                    spaceID, globalSpaceID, fileID, rootPath, spaceKey, delay, error)) {
+                if (delay) {
+                    disposed = true;
+                    delays().delayBlobExchange(event, path, name, error, true);
+                    return false;
+                }
+                // The blob is asked for again; its download writes the current version.
+                result = false;
+            }
+        }
+
         if (held && CSyncFrame::isOwnDeviceEvent(creatorID))
             result = checkAndHandleDownloadContentVersionCount(spaceID, fileID);
         if (conflicted) {
             emit worker().conflictDetected(spaceID, path, name);
             bookkeeping().createBlobErrorEventAndEmitToHistory(spaceID, globalVersionID, path, name,
                 creatorID, CHistoryText::source(CHistoryText::cConflicted));
-        } else {
+        } else if (!settled) {
             result = checkAndHandleDownloadContentOnlyCurrent(spaceID, fileID);
         }
         emit worker().refreshDBPathInfo(spaceID, path);
@@ -329,4 +356,57 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
         bookkeeping().cleanUpEventIn(event, true, true);
     QV_LOG_DEBUG << "finished CEventVersionCreated ...";
     return result;
+}
+
+bool CSyncVersions::placeSettledCurrentVersion(quint32 spaceID, const QString &globalSpaceID,
+    unsigned int fileID, QString &rootPath, const QByteArray &spaceKey, bool &delay,
+    CBlobConverter::TConvertError &error)
+{
+    CDBFileSystemAPI *db = dataBase();
+    CDBFileEntry file;
+    if (!db->getFileEntryByLocalID(spaceID, fileID, file) || file.isDeleted())
+        return true;
+    const unsigned int currentID = file.getCurrentVersionID();
+    unsigned int inFSID = 0;
+    qint64 inFSSize = 0;
+    QDateTime inFSCreated;
+    QByteArray inFSCreator;
+    QByteArray inFSGlobalID;
+    QByteArray inFSFingerprint;
+    if (!db->getCurrentVersionInFSInfo(
+            spaceID, fileID, inFSID, inFSSize, inFSCreated, inFSCreator, inFSGlobalID, inFSFingerprint)) {
+        inFSID = 0;
+        inFSSize = 0;
+        inFSCreated = QDateTime();
+    }
+    if (currentID == 0 || currentID == inFSID)
+        return true;
+    CDBVersionEntry version;
+    if (!db->getVersionEntryByLocalID(spaceID, currentID, version) || version.isDeleted())
+        return true;
+    const QString path = file.getPath();
+    const QString name = file.getName();
+    const QString globalVersionID = SyncEventIn::idText(version.getGlobalID());
+    if (!version.isArchived()) {
+        // Not here yet: its download writes it, being the current version.
+        QV_LOG_DEBUG << "settled current version not in the archive, asked for:" << globalVersionID;
+        emit worker().doReDownloadBlob(spaceID, globalVersionID, name);
+        return true;
+    }
+    const QString absoluteParentPath = CPathOperations::makeAbsolutePath(rootPath, path, false);
+    if (CSyncFrame::diskParentPlace(rootPath, absoluteParentPath) == CSyncFrame::eDiskParentOutside) {
+        QV_LOG_WARNING << "refused writing a version whose folder lies outside the space:"
+                       << absoluteParentPath;
+        return true;
+    }
+    QV_LOG_DEBUG << "conflict settled: start exchange in file system - fileID:" << fileID
+                 << "- versionID:" << currentID;
+    const bool placed = exchange().exchangeCurrentVersionInFS(spaceID, globalSpaceID,
+        SyncEventIn::idText(file.getGlobalID()), globalVersionID, SyncEventIn::idText(version.getCreatorID()),
+        delay, error, rootPath, path, name, spaceKey, version.isCompressed(), file.getCreated(),
+        version.getCreated(), inFSCreated, inFSSize, true);
+    if (!placed)
+        QV_LOG(SyncHandler::exchangeFailureLevel(delay)) << "failed to exchange" << globalVersionID;
+    emit worker().doUpdateVersionsByPath(spaceID, path);
+    return placed;
 }

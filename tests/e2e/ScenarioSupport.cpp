@@ -425,6 +425,14 @@ void CScenarios::bothEditWhileUnreachable()
     bothWriteWhileUnreachable(QStringLiteral("greeting.txt"),
         "the desk's words, written while the depot was away\n",
         "the book's words: longer, and written while the depot was away as well\n");
+    // Both show the conflict, with the same version current, whichever edit reached each first.
+    const QString state = QStringLiteral(
+        "SELECT v.GlobalID, f.Flags & 4 FROM tbl_file f JOIN tbl_version v ON v.ID = f.CurrentVersionID "
+        "WHERE f.SpaceID = %1 AND f.Path = '/' AND f.Name = 'greeting.txt'");
+    const QStringList onA = m_A->rows(state.arg(m_SpaceA));
+    QCOMPARE(onA.size(), 1);
+    QVERIFY2(onA.first().endsWith(QLatin1String("|4")), qPrintable(onA.first()));
+    QCOMPARE(m_B->rows(state.arg(m_SpaceB)), onA);
 }
 
 // Both devices make a new file of the same name while the depot is away: when it is back the

@@ -101,9 +101,10 @@ private slots:
         QTest::newRow("archived, compressed") << "F1"
                                               << "V3" << true << true << "4|12|1|0"
                                               << "NEW|0|0";
+        // A branch: the open leaf changed last is current, whichever arrived last (V3 is newer).
         QTest::newRow("branching") << "F1"
                                    << "V2" << false << false << "4|0|0|1"
-                                   << "NEW|1|0";
+                                   << "V3|1|0";
         // The local edit -3 keeps its place: the received one is 4, not 3.
         QTest::newRow("local -3 pending") << "F2"
                                           << "A2" << false << false << "4|0|0|1"
@@ -264,7 +265,8 @@ private slots:
             api().createFileVersion(event.get(), conflicted, versionID);
         });
         QVERIFY(faults >= 8);
-        QCOMPARE(fileState("F1"), QStringLiteral("NEW|%1|0").arg(previous == "V2" ? 1 : 0));
+        // On a branch the newer V3 stays current.
+        QCOMPARE(fileState("F1"), previous == "V2" ? QStringLiteral("V3|1|0") : QStringLiteral("NEW|0|0"));
     }
 
     // Two versions of one file applied on two threads at once: never the same
