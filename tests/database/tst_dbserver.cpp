@@ -439,26 +439,24 @@ void TestDBServer::restartRepairsTheOptionFile()
 
 void TestDBServer::serverThatNeverAnswersFailsTheStart()
 {
-    // A server that refuses its options ends at once, and so does its
-    // launcher: the start must report failure, not the launcher's start.
+    // A server that cannot start ends at once, and so does its launcher: the start must report
+    // failure, not the launcher's start. (The option file is written anew at every start: here the
+    // server's temporary folder is a file.)
     QVERIFY(m_Server.stop());
-    const QString iniFile = QV2GlobalData()->getMysqlIniFileName(true);
-    {
-        QSettings ini(iniFile, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("mysqld/qv-no-such-option"), QStringLiteral("1"));
-    }
+    const QString tmpFolder = QV2GlobalData()->getMysqlFolderUser(true) + QStringLiteral("tmp");
+    QVERIFY(QDir(tmpFolder).removeRecursively());
+    QVERIFY(TestSupport::writeFile(tmpFolder, "no folder"));
     QTest::ignoreMessage(
         QtWarningMsg, QRegularExpression(QStringLiteral("database server does not answer:")));
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(QStringLiteral("failed to create the database server's temporary folder")));
     QVERIFY(!m_Server.start());
     QVERIFY(!m_DB->isRunning());
     // The server's own complaint is the cause the start reports.
-    QVERIFY2(m_DB->lastStartError().contains(QStringLiteral("qv-no-such-option")),
-        qPrintable(m_DB->lastStartError()));
+    QVERIFY2(
+        m_DB->lastStartError().contains(tmpFolder + QLatin1Char('/')), qPrintable(m_DB->lastStartError()));
     QVERIFY(m_Server.processes().isEmpty());
-    {
-        QSettings ini(iniFile, QSettings::IniFormat);
-        ini.remove(QStringLiteral("mysqld/qv-no-such-option"));
-    }
+    QVERIFY(QFile::remove(tmpFolder));
     QVERIFY(m_Server.start());
     QVERIFY(hasMarkerRow());
 }
