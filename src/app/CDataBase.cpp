@@ -105,19 +105,21 @@ void CDataBase::initialize() { }
 
 void CDataBase::finalize() { }
 
-void CDataBase::checkIniFile()
+bool CDataBase::checkIniFile()
 {
-    {
-        CDatabaseIniFile iniFile;
-        iniFile.checkSettings();
+    QString accountsFile;
+    if (!prepareAccounts(&accountsFile))
+        return false;
+    CDatabaseIniFile iniFile;
+    iniFile.useInitFile(accountsFile);
+    if (!iniFile.checkSettings()) {
+        // The old file is never handed to the server in its place.
+        m_LastStartError
+            = QStringLiteral("the database server's option file cannot be written: ") + iniFile.lastError();
+        QV_LOG_WARNING << "the database server is not started:" << m_LastStartError;
+        return false;
     }
-    // Written through a new file, with the umask's mode; each rewrite keeps the mode it finds.
-    const QString path = QV2GlobalData()->getMysqlIniFileName(true);
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
-        && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0
-        && ::chmod(QFile::encodeName(path).constData(), info.st_mode & 0700) != 0)
-        QV_LOG_WARNING << "failed to make the database server's option file private:" << path;
+    return true;
 }
 
 void CDataBase::securePrivateFolders()
@@ -280,7 +282,8 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
     if (aborted())
         return false;
 
-    checkIniFile();
+    if (!checkIniFile())
+        return false;
 
     if (!checkDataBaseInit()) {
         QV_LOG_CRITICAL << "check database init returned false, aborting ...";
