@@ -37,8 +37,9 @@ EKept readKept(const QString &path, QString *password, QString *why)
             return EKept::None;
         if (why)
             *why = QStringLiteral("%1 cannot be read: %2")
-                       .arg(path, errno == ELOOP ? QStringLiteral("it is a symbolic link")
-                                                 : QString::fromLocal8Bit(std::strerror(errno)));
+                       .arg(path,
+                           errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                                          : QString::fromLocal8Bit(std::strerror(errno)));
         return EKept::Foreign;
     }
     struct stat info;

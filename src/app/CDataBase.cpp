@@ -112,14 +112,28 @@ bool CDataBase::checkIniFile()
         return false;
     CDatabaseIniFile iniFile;
     iniFile.useInitFile(accountsFile);
-    if (!iniFile.checkSettings()) {
-        // The old file is never handed to the server in its place.
-        m_LastStartError
-            = QStringLiteral("the database server's option file cannot be written: ") + iniFile.lastError();
-        QV_LOG_WARNING << "the database server is not started:" << m_LastStartError;
-        return false;
-    }
+    // The old file is never handed to the server in its place.
+    if (!iniFile.checkSettings())
+        return failStartStep(
+            QStringLiteral("the database server's option file cannot be written: ") + iniFile.lastError());
     return true;
+}
+
+bool CDataBase::failStartStep(const QString &cause)
+{
+    m_LastStartError = cause;
+    // A file that cannot be written for want of room is the full disk it is.
+    const QString dataFolder = QV2GlobalData()->getMysqlDataPathUser(true);
+    if (CDiskFull::lacksRoomFor(dataFolder, cRoomToStart)) {
+        m_LastStartDiskFull = true;
+        m_LastStartError
+            = QStringLiteral("the disk of the data folder %1 is full: %2").arg(dataFolder, cause);
+        CDiskFull::instance()->report(CDiskFull::eDatabase, dataFolder);
+    }
+    QString heldBack;
+    if (m_RefusalLines->admit(cause, &heldBack))
+        QV_LOG_WARNING << "the database server is not started:" << m_LastStartError << heldBack;
+    return false;
 }
 
 void CDataBase::securePrivateFolders()

@@ -132,6 +132,9 @@ private:
     // Logs the refusal (once a spell per cause), keeps it for lastStartError() and ends whatever
     // runs on the data folder. Always false.
     bool refuseStart(const QString &cause);
+    // A step before the launch could not be done (a file of the start not written): kept for
+    // lastStartError() and logged once a spell. Always false.
+    bool failStartStep(const QString &cause);
     // The server's socket is the user's alone (the server makes it open to all).
     void makeSocketPrivate();
     // Polls until the server answers, while `alive` holds and within the bound.

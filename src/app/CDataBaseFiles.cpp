@@ -227,12 +227,8 @@ QStringList CDataBase::loginStatements(const QString &user, const QString &passw
 {
     if (ok)
         *ok = false;
-    for (const QString &text : {user, password}) {
-        for (const QChar c : text) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                return QStringList();
-        }
-    }
+    if (holdsControlCharacters(user) || holdsControlCharacters(password))
+        return QStringList();
     if (ok)
         *ok = true;
     const QString name = user.isEmpty() ? QStringLiteral("root") : user;
@@ -310,28 +306,19 @@ bool CDataBase::prepareAccounts(QString *initFile)
     QString password = data->DBPassword();
     if (password.isEmpty())
         password = CDatabasePassword::ensure(data, &why);
-    if (password.isEmpty()) {
-        m_LastStartError = QStringLiteral("the database password cannot be made: ") + why;
-        QV_LOG_WARNING << "the database server is not started:" << m_LastStartError;
-        return false;
-    }
+    if (password.isEmpty())
+        return failStartStep(QStringLiteral("the database password cannot be made: ") + why);
     bool ok = false;
     const QStringList statements = portAccountStatements(data->DBUserName(), password, &ok);
-    if (!ok) {
-        m_LastStartError = QStringLiteral(
-            "the database login of the settings holds control characters in its user name or password");
-        QV_LOG_WARNING << "the database server is not started:" << m_LastStartError;
-        return false;
-    }
+    if (!ok)
+        return failStartStep(QStringLiteral(
+            "the database login of the settings holds control characters in its user name or password"));
     // One statement a line: the server reads its start file line by line.
     const CWholeFile::TResult written = CWholeFile::write(path,
         (statements.join(QStringLiteral(";\n")) + QStringLiteral(";\n")).toUtf8(), CWholeFile::eOwnerOnly);
-    if (!written) {
-        m_LastStartError
-            = QStringLiteral("the database accounts file %1 cannot be written: %2").arg(path, written.reason);
-        QV_LOG_WARNING << "the database server is not started:" << m_LastStartError;
-        return false;
-    }
+    if (!written)
+        return failStartStep(
+            QStringLiteral("the database accounts file %1 cannot be written: %2").arg(path, written.reason));
     *initFile = path;
     return true;
 }

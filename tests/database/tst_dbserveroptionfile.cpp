@@ -117,8 +117,8 @@ void TestDBServerOptionFile::init()
     endEverything();
     // The other user's folder: its script, and room for its log.
     QVERIFY(QDir().mkpath(strangersFolder()));
-    QVERIFY(TestSupport::writeFile(strangersScript(),
-        QByteArray("CREATE DATABASE IF NOT EXISTS ") + cMarkerDatabase + ";\n"));
+    QVERIFY(TestSupport::writeFile(
+        strangersScript(), QByteArray("CREATE DATABASE IF NOT EXISTS ") + cMarkerDatabase + ";\n"));
     QVERIFY(TestSupport::giveTree(strangersFolder(), cStranger, cStrangerGroup));
     QVERIFY(setMode(strangersFolder(), 0777));
     // The user's own tree as an earlier start left it, with the program's option file.
@@ -158,8 +158,9 @@ bool TestDBServerOptionFile::markerDatabaseExists()
         if (!db.isOpen())
             return true;
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '%1'")
-                            .arg(QLatin1String(cMarkerDatabase)))
+        if (!query.exec(
+                QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '%1'")
+                    .arg(QLatin1String(cMarkerDatabase)))
             || !query.next()) {
             qWarning() << "cannot look for the marker:" << query.lastError().text();
             return true;
@@ -210,7 +211,8 @@ void TestDBServerOptionFile::plantedOptionNeverReachesTheServer()
     if (layout == eHandleKept) {
         // Written through the old handle while the server runs; the next start reads the file.
         const QByteArray lines = plantedLines();
-        const bool written = ::write(handle, lines.constData(), size_t(lines.size())) == ssize_t(lines.size());
+        const bool written
+            = ::write(handle, lines.constData(), size_t(lines.size())) == ssize_t(lines.size());
         ::close(handle);
         QVERIFY(written);
         QVERIFY(m_Server.stop());

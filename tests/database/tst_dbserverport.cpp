@@ -7,9 +7,9 @@
 // port with that password. The password reaches no log and no file but its own.
 //
 // Running the client as another user needs root, so the tests skip otherwise.
+#include "IniFile/CIniFileSettings.h"
 #include "PrivateServer.h"
 #include "UserHome.h"
-#include "IniFile/CIniFileSettings.h"
 
 #include <QHostAddress>
 #include <QProcess>
@@ -119,10 +119,10 @@ void TestDBServerPort::endEverything()
 int TestDBServerPort::clientOnThePort(const QString &user, const QString &password, QString *said)
 {
     QStringList arguments {QStringLiteral("--reuid=%1").arg(QLatin1String(cStranger)),
-        QStringLiteral("--regid=%1").arg(QLatin1String(cStranger)), QStringLiteral("--clear-groups"), m_Client,
-        QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"), QStringLiteral("--host=127.0.0.1"),
-        QStringLiteral("--port=%1").arg(m_Port), QStringLiteral("--user=") + user,
-        QStringLiteral("--connect-timeout=30")};
+        QStringLiteral("--regid=%1").arg(QLatin1String(cStranger)), QStringLiteral("--clear-groups"),
+        m_Client, QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"),
+        QStringLiteral("--host=127.0.0.1"), QStringLiteral("--port=%1").arg(m_Port),
+        QStringLiteral("--user=") + user, QStringLiteral("--connect-timeout=30")};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("MYSQL_PWD"));
     // Through the environment, never on a command line others can read.
@@ -151,7 +151,8 @@ void TestDBServerPort::noAccountWithoutPasswordOnThePort_data()
 
     QTest::newRow("a new data folder") << true << QString();
     QTest::newRow("a data folder an older version made") << false << QString();
-    QTest::newRow("an account of the settings' own, a new data folder") << true << QString::fromLatin1(cOwnAccount);
+    QTest::newRow("an account of the settings' own, a new data folder")
+        << true << QString::fromLatin1(cOwnAccount);
     QTest::newRow("an account of the settings' own, an older data folder")
         << false << QString::fromLatin1(cOwnAccount);
 }
@@ -187,7 +188,10 @@ void TestDBServerPort::noAccountWithoutPasswordOnThePort()
         QString said;
         const int code = clientOnThePort(user, QString(), &said);
         QVERIFY2(code > 0,
-            qPrintable(QStringLiteral("user \"%1\" came in without a password (%2): %3").arg(user).arg(code).arg(said)));
+            qPrintable(QStringLiteral("user \"%1\" came in without a password (%2): %3")
+                           .arg(user)
+                           .arg(code)
+                           .arg(said)));
     }
 
     // The program's password: its own file, the user's alone.
