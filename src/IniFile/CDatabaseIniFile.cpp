@@ -2,6 +2,7 @@
 
 #include "CGlobalData.h"
 #include "IniFileText.h"
+#include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -35,6 +36,11 @@ const char *const cKeyMaxAllowedPacket = "mysqld/max_allowed_packet";
 const char *const cKeyLanguage = "mysqld/lc-messages-dir";
 const char *const cKeyBindAddress = "mysqld/bind-address";
 const char *const cKeyTmpDir = "mysqld/tmpdir";
+// A connection over the port is never taken for one from "localhost": accounts of that host are
+// reached through the socket alone.
+const char *const cKeySkipNameResolve = "mysqld/skip-name-resolve";
+const char *const cKeyInitFile = "mysqld/init-file";
+const char *const cSection = "mysqld";
 const char *const cTmpFolderName = "tmp";
 
 const quint32 cMinCacheSize = 8;
@@ -60,10 +66,10 @@ CDatabaseIniFile::CDatabaseIniFile(const CGlobalData *globalData)
     const QString resources = m_GlobalData->workingDirectory();
     const QString dataPath = m_GlobalData->getMysqlDataPathUser(true);
 
-    m_Socket = QStringLiteral("'%1%2'").arg(dataPath, m_GlobalData->getMysqlSocketName());
+    m_Socket = quotedValue(dataPath + m_GlobalData->getMysqlSocketName());
     m_InitConnect = QStringLiteral("'SET NAMES utf8mb4'");
-    m_BaseDir = QStringLiteral("'%1'").arg(serverBaseDir(resources));
-    m_DataDir = QStringLiteral("'%1'").arg(dataPath.left(dataPath.size() - 1));
+    m_BaseDir = quotedValue(serverBaseDir(resources));
+    m_DataDir = quotedValue(dataPath.left(dataPath.size() - 1));
     m_DefaultCharacterSet = QStringLiteral("utf8mb4");
     m_CollationServer = QStringLiteral("utf8mb4_unicode_ci");
     m_DefaultStorageEngine = QStringLiteral("InnoDB");
@@ -75,14 +81,15 @@ CDatabaseIniFile::CDatabaseIniFile(const CGlobalData *globalData)
     m_WaitTimeOut = QStringLiteral("31536000");
     m_LogOutput = QStringLiteral("file");
     m_MaxAllowedPacketSize = QStringLiteral("8M");
-    m_Language = QStringLiteral("'%1'").arg(serverMessagesDir(resources));
+    m_Language = quotedValue(serverMessagesDir(resources));
     // Only the local machine may reach the server when it listens on a port.
     m_BindAddress = QStringLiteral("127.0.0.1");
     // The server's temporary files stay in the user's private mysql folder:
     // a shared /tmp is open to everyone, and other servers there clean up
     // files of the same names.
     m_TmpFolder = m_GlobalData->getMysqlFolderUser(true) + QLatin1String(cTmpFolderName);
-    m_TmpDir = QStringLiteral("'%1'").arg(m_TmpFolder);
+    m_TmpDir = quotedValue(m_TmpFolder);
+    m_SkipNameResolve = QStringLiteral("1");
 
     m_Settings = new QSettings(m_GlobalData->getMysqlIniFileName(true), QSettings::IniFormat);
     // Folder names outside ASCII reach the server as UTF-8.
@@ -91,7 +98,9 @@ CDatabaseIniFile::CDatabaseIniFile(const CGlobalData *globalData)
 
 CDatabaseIniFile::~CDatabaseIniFile()
 {
-    // Releasing the store writes the pending changes.
+    // What a setter changed after the last write reaches the file now.
+    if (m_Pending && !write())
+        QV_LOG_WARNING << "failed to write the database server's option file:" << m_LastError;
     delete m_Settings;
     m_Settings = nullptr;
 }
@@ -117,6 +126,28 @@ QString CDatabaseIniFile::serverMessagesDir(const QString &resourcesDirectory)
     return L(cSystemServerMessagesDir);
 }
 
+QString CDatabaseIniFile::quotedValue(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+            escaped += QLatin1Char('\\') + c;
+        else if (c == QLatin1Char('\n'))
+            escaped += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            escaped += QStringLiteral("\\r");
+        else
+            escaped += c;
+    }
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+void CDatabaseIniFile::useInitFile(const QString &path)
+{
+    m_InitFile = path.isEmpty() ? QString() : quotedValue(path);
+}
+
 quint32 CDatabaseIniFile::cacheSize(const QString &fileName, quint32 bound) const
 {
     const QFileInfo file(m_GlobalData->getMysqlQV2DataFolderUser(true) + fileName);
@@ -140,61 +171,103 @@ quint32 CDatabaseIniFile::determineIndexCacheSize() const
     return cacheSize(m_GlobalData->getMysqlIndexFileForCacheSize(), cMaxIndexCacheSize);
 }
 
-void CDatabaseIniFile::checkSettings()
+bool CDatabaseIniFile::checkSettings()
 {
     const QString path = m_Settings->fileName();
     const bool create = !QFileInfo::exists(path);
     QV_LOG_DEBUG.nospace() << "Ini-File " << path << " Neu Erstellen: " << (create ? "true" : "false");
 
-    if (create) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        setSocket(m_Socket);
-        setInitConnect(m_InitConnect);
-        setBaseDir(m_BaseDir);
-        setDataDir(m_DataDir);
-        setDefaultCharacterSet(m_DefaultCharacterSet);
-        setCollationServer(m_CollationServer);
-        setDefaultStorageEngine(m_DefaultStorageEngine);
-        setSqlMode(m_SqlMode);
-        setMaxConnections(m_MaxConnections);
-        setQueryCacheSize(m_QueryCacheSize);
-        setTableCache(m_TableCache);
-        setTmpTableSize(m_TmpTableSize);
-        setThreadCacheSize(m_ThreadCacheSize);
-        setSortBufferSize(m_SortBufferSize);
-        setPidFile(m_PidFile);
-        setWaitTimeOut(m_WaitTimeOut);
-        setLogOutput(m_LogOutput);
-        setMaxAllowedPacketSize(m_MaxAllowedPacketSize);
-        setLanguage(m_Language);
-        setBindAddress(m_BindAddress);
-        setTmpDir(m_TmpDir);
-        makeTmpFolder();
-        return;
-    }
-
-    // Only the keys that follow the folders are repaired; hand-made changes
-    // to the others survive.
-    const auto differs = [](const QString &stored, const QString &field) {
-        return stored.compare(field, Qt::CaseInsensitive) != 0;
-    };
-    if (differs(getSocket(), m_Socket))
-        setSocket(m_Socket);
-    if (differs(getBaseDir(), m_BaseDir))
-        setBaseDir(m_BaseDir);
-    if (differs(getDataDir(), m_DataDir))
-        setDataDir(m_DataDir);
-    if (differs(getWaitTimeOut(), m_WaitTimeOut))
-        setWaitTimeOut(m_WaitTimeOut);
-    if (differs(getMaxAllowedPacketSize(), m_MaxAllowedPacketSize))
-        setMaxAllowedPacketSize(m_MaxAllowedPacketSize);
-    if (differs(getLanguage(), m_Language))
-        setLanguage(m_Language);
-    if (differs(getBindAddress(), m_BindAddress))
-        setBindAddress(m_BindAddress);
-    if (differs(getTmpDir(), m_TmpDir))
-        setTmpDir(m_TmpDir);
+    // Written whole from the program's own keys at every start: whatever else the file held (an
+    // older version's keys, a line another user added while the folder stood open) is gone.
+    m_Values.clear();
+    setSocket(m_Socket);
+    setInitConnect(m_InitConnect);
+    setBaseDir(m_BaseDir);
+    setDataDir(m_DataDir);
+    setDefaultCharacterSet(m_DefaultCharacterSet);
+    setCollationServer(m_CollationServer);
+    setDefaultStorageEngine(m_DefaultStorageEngine);
+    setSqlMode(m_SqlMode);
+    setMaxConnections(m_MaxConnections);
+    setQueryCacheSize(m_QueryCacheSize);
+    setTableCache(m_TableCache);
+    setTmpTableSize(m_TmpTableSize);
+    setThreadCacheSize(m_ThreadCacheSize);
+    setSortBufferSize(m_SortBufferSize);
+    setPidFile(m_PidFile);
+    setWaitTimeOut(m_WaitTimeOut);
+    setLogOutput(m_LogOutput);
+    setMaxAllowedPacketSize(m_MaxAllowedPacketSize);
+    setLanguage(m_Language);
+    setBindAddress(m_BindAddress);
+    setTmpDir(m_TmpDir);
+    setSkipNameResolve(m_SkipNameResolve);
+    if (!m_InitFile.isEmpty())
+        setInitFile(m_InitFile);
     makeTmpFolder();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        m_LastError = QStringLiteral("the folder of %1 cannot be made").arg(path);
+        m_Pending = false;
+        return false;
+    }
+    // Told to the caller once: the destructor does not try it again.
+    const bool written = write();
+    m_Pending = false;
+    return written;
+}
+
+QByteArray CDatabaseIniFile::content() const
+{
+    const QString prefix = QLatin1String(cSection) + QLatin1Char('/');
+    QString text = QLatin1Char('[') + QLatin1String(cSection) + QStringLiteral("]\n");
+    for (const auto &entry : m_Values) {
+        QString value = entry.second;
+        // A value is one line, whatever it holds.
+        value.replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+            .replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+        // As the INI layer wrote it: a list (the SQL mode) in double quotes.
+        if (value.contains(QLatin1Char(',')) && !value.startsWith(QLatin1Char('\'')))
+            value = QLatin1Char('"') + value + QLatin1Char('"');
+        text += entry.first.mid(prefix.size()) + QLatin1Char('=') + value + QLatin1Char('\n');
+    }
+    return text.toUtf8();
+}
+
+bool CDatabaseIniFile::write()
+{
+    const CWholeFile::TResult written
+        = CWholeFile::write(m_Settings->fileName(), content(), CWholeFile::eOwnerOnly);
+    if (!written) {
+        m_LastError = QStringLiteral("%1 cannot be written: %2").arg(m_Settings->fileName(), written.reason);
+        return false;
+    }
+    m_Pending = false;
+    m_LastError.clear();
+    return true;
+}
+
+QString CDatabaseIniFile::valueOf(const char *key) const
+{
+    // What is to be written, else what the file held when the object was made.
+    const QString name = L(key);
+    for (const auto &entry : m_Values) {
+        if (entry.first == name)
+            return entry.second;
+    }
+    return m_Settings->value(name).toString();
+}
+
+void CDatabaseIniFile::setValue(const char *key, const QString &value)
+{
+    const QString name = L(key);
+    m_Pending = true;
+    for (auto &entry : m_Values) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    }
+    m_Values.append(qMakePair(name, value));
 }
 
 void CDatabaseIniFile::makeTmpFolder() const
@@ -208,118 +281,126 @@ void CDatabaseIniFile::makeTmpFolder() const
 
 void CDatabaseIniFile::setSocket(const QString &value)
 {
-    m_Settings->setValue(L(cKeySocket), value);
+    setValue(cKeySocket, value);
 }
 void CDatabaseIniFile::setInitConnect(const QString &value)
 {
-    m_Settings->setValue(L(cKeyInitConnect), value);
+    setValue(cKeyInitConnect, value);
 }
 void CDatabaseIniFile::setBaseDir(const QString &value)
 {
-    m_Settings->setValue(L(cKeyBaseDir), value);
+    setValue(cKeyBaseDir, value);
 }
 void CDatabaseIniFile::setDataDir(const QString &value)
 {
-    m_Settings->setValue(L(cKeyDataDir), value);
+    setValue(cKeyDataDir, value);
 }
 void CDatabaseIniFile::setDefaultCharacterSet(const QString &value)
 {
-    m_Settings->setValue(L(cKeyCharacterSet), value);
+    setValue(cKeyCharacterSet, value);
 }
 void CDatabaseIniFile::setCollationServer(const QString &value)
 {
-    m_Settings->setValue(L(cKeyCollation), value);
+    setValue(cKeyCollation, value);
 }
 void CDatabaseIniFile::setDefaultStorageEngine(const QString &value)
 {
-    m_Settings->setValue(L(cKeyStorageEngine), value);
+    setValue(cKeyStorageEngine, value);
 }
 void CDatabaseIniFile::setSqlMode(const QString &value)
 {
-    m_Settings->setValue(L(cKeySqlMode), value);
+    setValue(cKeySqlMode, value);
 }
 void CDatabaseIniFile::setMaxConnections(quint32 value)
 {
-    m_Settings->setValue(L(cKeyMaxConnections), value);
+    setValue(cKeyMaxConnections, QString::number(value));
 }
 void CDatabaseIniFile::setQueryCacheSize(quint32 value)
 {
-    m_Settings->setValue(L(cKeyQueryCacheSize), value);
+    setValue(cKeyQueryCacheSize, QString::number(value));
 }
 void CDatabaseIniFile::setTableCache(quint32 value)
 {
-    m_Settings->setValue(L(cKeyTableCache), value);
+    setValue(cKeyTableCache, QString::number(value));
 }
 void CDatabaseIniFile::setTmpTableSize(const QString &value)
 {
-    m_Settings->setValue(L(cKeyTmpTableSize), value);
+    setValue(cKeyTmpTableSize, value);
 }
 void CDatabaseIniFile::setThreadCacheSize(quint32 value)
 {
-    m_Settings->setValue(L(cKeyThreadCacheSize), value);
+    setValue(cKeyThreadCacheSize, QString::number(value));
 }
 void CDatabaseIniFile::setSortBufferSize(const QString &value)
 {
-    m_Settings->setValue(L(cKeySortBufferSize), value);
+    setValue(cKeySortBufferSize, value);
 }
 void CDatabaseIniFile::setPidFile(const QString &value)
 {
-    m_Settings->setValue(L(cKeyPidFile), value);
+    setValue(cKeyPidFile, value);
 }
 void CDatabaseIniFile::setWaitTimeOut(const QString &value)
 {
-    m_Settings->setValue(L(cKeyWaitTimeOut), value);
+    setValue(cKeyWaitTimeOut, value);
 }
 void CDatabaseIniFile::setLogOutput(const QString &value)
 {
-    m_Settings->setValue(L(cKeyLogOutput), value);
+    setValue(cKeyLogOutput, value);
 }
 void CDatabaseIniFile::setMaxAllowedPacketSize(const QString &value)
 {
-    m_Settings->setValue(L(cKeyMaxAllowedPacket), value);
+    setValue(cKeyMaxAllowedPacket, value);
 }
 void CDatabaseIniFile::setLanguage(const QString &value)
 {
-    m_Settings->setValue(L(cKeyLanguage), value);
+    setValue(cKeyLanguage, value);
 }
 void CDatabaseIniFile::setBindAddress(const QString &value)
 {
-    m_Settings->setValue(L(cKeyBindAddress), value);
+    setValue(cKeyBindAddress, value);
 }
 void CDatabaseIniFile::setTmpDir(const QString &value)
 {
-    m_Settings->setValue(L(cKeyTmpDir), value);
+    setValue(cKeyTmpDir, value);
+}
+void CDatabaseIniFile::setSkipNameResolve(const QString &value)
+{
+    setValue(cKeySkipNameResolve, value);
+}
+void CDatabaseIniFile::setInitFile(const QString &value)
+{
+    setValue(cKeyInitFile, value);
 }
 
 QString CDatabaseIniFile::getSocket() const
 {
-    return m_Settings->value(L(cKeySocket)).toString();
+    return valueOf(cKeySocket);
 }
 QString CDatabaseIniFile::getBaseDir() const
 {
-    return m_Settings->value(L(cKeyBaseDir)).toString();
+    return valueOf(cKeyBaseDir);
 }
 QString CDatabaseIniFile::getDataDir() const
 {
-    return m_Settings->value(L(cKeyDataDir)).toString();
+    return valueOf(cKeyDataDir);
 }
 QString CDatabaseIniFile::getWaitTimeOut() const
 {
-    return m_Settings->value(L(cKeyWaitTimeOut)).toString();
+    return valueOf(cKeyWaitTimeOut);
 }
 QString CDatabaseIniFile::getMaxAllowedPacketSize() const
 {
-    return m_Settings->value(L(cKeyMaxAllowedPacket)).toString();
+    return valueOf(cKeyMaxAllowedPacket);
 }
 QString CDatabaseIniFile::getLanguage() const
 {
-    return m_Settings->value(L(cKeyLanguage)).toString();
+    return valueOf(cKeyLanguage);
 }
 QString CDatabaseIniFile::getBindAddress() const
 {
-    return m_Settings->value(L(cKeyBindAddress)).toString();
+    return valueOf(cKeyBindAddress);
 }
 QString CDatabaseIniFile::getTmpDir() const
 {
-    return m_Settings->value(L(cKeyTmpDir)).toString();
+    return valueOf(cKeyTmpDir);
 }

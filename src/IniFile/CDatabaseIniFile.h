@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
 class CGlobalData;
 class QSettings;
 
-// Creates and repairs the option file of the program's private database
-// server ("qvstart.ini" in the user's "mysql/" folder), written for MariaDB.
-// Lives for one check: construct, checkSettings, destroy (which writes).
+// Writes the option file of the program's private database server ("qvstart.ini" in the user's
+// "mysql/" folder), for MariaDB. The file is the program's own: at every start it is written whole
+// from the program's keys, as a new file (0600) that takes the name, so nothing another user put
+// into it, nor a handle another user kept open on the old file, reaches the server.
+// Lives for one check: construct, checkSettings, destroy.
 class CDatabaseIniFile
 {
 public:
@@ -20,9 +24,13 @@ public:
     CDatabaseIniFile(const CDatabaseIniFile &) = delete;
     CDatabaseIniFile &operator=(const CDatabaseIniFile &) = delete;
 
-    // Writes every key into a missing file; in an existing file rewrites the
-    // keys that follow the program's and user's folders when they differ.
-    void checkSettings();
+    // Writes the file whole from the program's keys, whatever it held; true once written. On
+    // failure the old file may remain: the server must not be started with it.
+    bool checkSettings();
+    // Why the last write failed.
+    QString lastError() const { return m_LastError; }
+    // The server runs this file of the program's own at its start ("init-file"); none when empty.
+    void useInitFile(const QString &path);
 
     QString fileName() const;
 
@@ -47,6 +55,8 @@ public:
     void setLanguage(const QString &value);
     void setBindAddress(const QString &value);
     void setTmpDir(const QString &value);
+    void setSkipNameResolve(const QString &value);
+    void setInitFile(const QString &value);
 
     QString getSocket() const;
     QString getBaseDir() const;
@@ -66,8 +76,16 @@ public:
     // bundled server when the resources folder holds one, else the system's.
     static QString serverBaseDir(const QString &resourcesDirectory);
     static QString serverMessagesDir(const QString &resourcesDirectory);
+    // `text` as a value in single quotes the server reads back as it is (backslashes, quotes and
+    // line breaks escaped: a folder's name never makes a line of its own).
+    static QString quotedValue(const QString &text);
 
 private:
+    void setValue(const char *key, const QString &value);
+    QString valueOf(const char *key) const;
+    // The file's content: the section "mysqld" with the keys in the order they were set.
+    QByteArray content() const;
+    bool write();
     quint32 cacheSize(const QString &fileName, quint32 bound) const;
     // The server's private temporary folder; the server does not start without it.
     void makeTmpFolder() const;
@@ -95,5 +113,13 @@ private:
     QString m_BindAddress;
     QString m_TmpDir; // quoted, as stored
     QString m_TmpFolder;
+    QString m_SkipNameResolve;
+    QString m_InitFile; // quoted, as stored; empty: none
+    // What the file is to hold, key by key in order ("mysqld/<key>"), and whether some of it has not
+    // been written yet.
+    QList<QPair<QString, QString>> m_Values;
+    bool m_Pending = false;
+    QString m_LastError;
+    // The file as it stood when the object was made (for the getters).
     QSettings *m_Settings;
 };

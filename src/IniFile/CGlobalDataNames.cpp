@@ -2,6 +2,7 @@
 // extensions, XML tag names, the platform code and the master pass phrase.
 #include "CGlobalData.h"
 
+#include "CDatabasePassword.h"
 #include "CIniFileSettings.h"
 #include "IniFileText.h"
 
@@ -114,7 +115,9 @@ QString CGlobalData::DBUserName() const
 }
 QString CGlobalData::DBPassword() const
 {
-    return settings()->getDBPassword();
+    // Without a password of the settings' the program's own, once a start with a port made one.
+    const QString set = settings()->getDBPassword();
+    return set.isEmpty() ? CDatabasePassword::read(this) : set;
 }
 QString CGlobalData::DBHostName() const
 {

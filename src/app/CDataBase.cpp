@@ -105,19 +105,35 @@ void CDataBase::initialize() { }
 
 void CDataBase::finalize() { }
 
-void CDataBase::checkIniFile()
+bool CDataBase::checkIniFile()
 {
-    {
-        CDatabaseIniFile iniFile;
-        iniFile.checkSettings();
+    QString accountsFile;
+    if (!prepareAccounts(&accountsFile))
+        return false;
+    CDatabaseIniFile iniFile;
+    iniFile.useInitFile(accountsFile);
+    // The old file is never handed to the server in its place.
+    if (!iniFile.checkSettings())
+        return failStartStep(
+            QStringLiteral("the database server's option file cannot be written: ") + iniFile.lastError());
+    return true;
+}
+
+bool CDataBase::failStartStep(const QString &cause)
+{
+    m_LastStartError = cause;
+    // A file that cannot be written for want of room is the full disk it is.
+    const QString dataFolder = QV2GlobalData()->getMysqlDataPathUser(true);
+    if (CDiskFull::lacksRoomFor(dataFolder, cRoomToStart)) {
+        m_LastStartDiskFull = true;
+        m_LastStartError
+            = QStringLiteral("the disk of the data folder %1 is full: %2").arg(dataFolder, cause);
+        CDiskFull::instance()->report(CDiskFull::eDatabase, dataFolder);
     }
-    // Written through a new file, with the umask's mode; each rewrite keeps the mode it finds.
-    const QString path = QV2GlobalData()->getMysqlIniFileName(true);
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)
-        && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0
-        && ::chmod(QFile::encodeName(path).constData(), info.st_mode & 0700) != 0)
-        QV_LOG_WARNING << "failed to make the database server's option file private:" << path;
+    QString heldBack;
+    if (m_RefusalLines->admit(cause, &heldBack))
+        QV_LOG_WARNING << "the database server is not started:" << m_LastStartError << heldBack;
+    return false;
 }
 
 void CDataBase::securePrivateFolders()
@@ -280,7 +296,8 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
     if (aborted())
         return false;
 
-    checkIniFile();
+    if (!checkIniFile())
+        return false;
 
     if (!checkDataBaseInit()) {
         QV_LOG_CRITICAL << "check database init returned false, aborting ...";

@@ -66,8 +66,9 @@ public:
     bool getServerVersion(QString &version);
     // The client library's version text; false when it cannot be read.
     bool getClientVersion(QString &version);
-    // Creates or repairs the server's option file.
-    void checkIniFile();
+    // Writes the server's option file whole (and, with a port, the program's password and the
+    // accounts file the server runs at its start); false, with lastStartError(), when it could not.
+    bool checkIniFile();
     void initialize();
     void finalize();
 
@@ -99,6 +100,12 @@ public:
     // tool makes. `ok` is false (and nothing is returned) for a user name or
     // password holding control characters.
     static QStringList loginStatements(const QString &user, const QString &password, bool *ok = nullptr);
+    // What the server runs at each start while it listens on a port: no account a connection over
+    // the port could reach is without a password (root and every account without one of hosts other
+    // than "localhost" are dropped; "localhost" is the socket alone), and the program's account has
+    // its password, given in the server's stored form. `ok` as for loginStatements.
+    static QStringList portAccountStatements(
+        const QString &user, const QString &password, bool *ok = nullptr);
 
 signals:
     void recoveryProgress(QString text);
@@ -111,6 +118,10 @@ private:
     bool startServer(const std::atomic<bool> *abort);
     // Makes a new data folder with the system tables and the program's schema.
     bool createDataFolder();
+    // With a port: makes the program's password when it has none and writes the accounts file the
+    // option file names (`initFile`); without one names none. False, with the cause kept, when the
+    // password or the file cannot be had.
+    bool prepareAccounts(QString *initFile);
     // The user's "mysql/" folder and everything of the user's in it are private to the user.
     void securePrivateFolders();
     // Whether the start may run the server: the launcher and the server program are the system's,
@@ -121,6 +132,9 @@ private:
     // Logs the refusal (once a spell per cause), keeps it for lastStartError() and ends whatever
     // runs on the data folder. Always false.
     bool refuseStart(const QString &cause);
+    // A step before the launch could not be done (a file of the start not written): kept for
+    // lastStartError() and logged once a spell. Always false.
+    bool failStartStep(const QString &cause);
     // The server's socket is the user's alone (the server makes it open to all).
     void makeSocketPrivate();
     // Polls until the server answers, while `alive` holds and within the bound.

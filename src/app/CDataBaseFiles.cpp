@@ -4,12 +4,14 @@
 #include "CDataBase.h"
 
 #include "CDataBase_unix.h"
+#include "IniFile/CDatabasePassword.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CZipper.h"
 #include "dbapi/CDBAPI.h"
 #include "dbapi/CDBSchema.h"
 #include "dbapi/CDBSpacePurge.h"
+#include "fsapi/CWholeFile.h"
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -85,6 +87,27 @@ QString findInstallTool()
         {QStringLiteral("mariadb-install-db"), QStringLiteral("mysql_install_db")},
         {QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/scripts")});
 }
+
+// A text as an SQL string literal (the server's sql_mode keeps backslash escapes).
+QString sqlLiteral(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// Whether a user name or password holds a control character (a line break would end a statement
+// of the server's start script).
+bool holdsControlCharacters(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// The file of the accounts statements the server runs at its start while it listens on a port.
+const char *const cAccountsFileName = "qvaccounts.sql";
 
 // An archive name names a file of the backup folder, nothing else.
 bool isPlainFileName(const QString &name)
@@ -204,23 +227,15 @@ QStringList CDataBase::loginStatements(const QString &user, const QString &passw
 {
     if (ok)
         *ok = false;
-    for (const QString &text : {user, password}) {
-        for (const QChar c : text) {
-            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-                return QStringList();
-        }
-    }
+    if (holdsControlCharacters(user) || holdsControlCharacters(password))
+        return QStringList();
     if (ok)
         *ok = true;
     const QString name = user.isEmpty() ? QStringLiteral("root") : user;
     if (name == QLatin1String("root") && password.isEmpty())
         return QStringList();
 
-    const auto literal = [](QString text) -> QString {
-        text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
-        return QLatin1Char('\'') + text + QLatin1Char('\'');
-    };
+    const auto literal = sqlLiteral;
     const QString secret = literal(password);
     QStringList statements;
     // With a password set no root account stays open, over the socket or a
@@ -244,6 +259,68 @@ QStringList CDataBase::loginStatements(const QString &user, const QString &passw
                    << QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO %1 WITH GRANT OPTION").arg(account);
     }
     return statements;
+}
+
+QStringList CDataBase::portAccountStatements(const QString &user, const QString &password, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    if (holdsControlCharacters(user) || holdsControlCharacters(password) || password.isEmpty())
+        return QStringList();
+    if (ok)
+        *ok = true;
+    const QString name = user.isEmpty() ? QStringLiteral("root") : user;
+    const QString stored = sqlLiteral(CDatabasePassword::storedForm(password));
+    QStringList statements;
+    // Over the port a connection is never "localhost" (the option file makes the server resolve no
+    // names): only accounts of other hosts can be reached there.
+    statements << QStringLiteral(
+        "DELETE FROM mysql.global_priv WHERE Host <> 'localhost' AND (User = 'root' OR "
+        "IFNULL(JSON_VALUE(Priv, '$.authentication_string'), '') = '')")
+               << QStringLiteral("FLUSH PRIVILEGES");
+    // Root stays on the socket; an account of the program's own name answers on the port too.
+    QStringList hosts {QStringLiteral("localhost")};
+    if (name != QLatin1String("root"))
+        hosts << QStringLiteral("127.0.0.1") << QStringLiteral("::1");
+    for (const QString &host : qAsConst(hosts)) {
+        const QString account = sqlLiteral(name) + QLatin1Char('@') + sqlLiteral(host);
+        statements << QStringLiteral("CREATE USER IF NOT EXISTS %1").arg(account)
+                   << QStringLiteral("ALTER USER %1 IDENTIFIED BY PASSWORD %2").arg(account, stored)
+                   << QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO %1 WITH GRANT OPTION").arg(account);
+    }
+    return statements;
+}
+
+bool CDataBase::prepareAccounts(QString *initFile)
+{
+    initFile->clear();
+    CGlobalData *data = QV2GlobalData();
+    const QString path = data->getMysqlFolderUser(true) + QLatin1String(cAccountsFileName);
+    if (!m_Impl->m_WithPort) {
+        // Socket only: the accounts stay as they are, and no start runs an older file.
+        if (QFileInfo::exists(path) && !QFile::remove(path))
+            QV_LOG_WARNING << "failed to remove the database accounts file:" << path;
+        return true;
+    }
+    QString why;
+    QString password = data->DBPassword();
+    if (password.isEmpty())
+        password = CDatabasePassword::ensure(data, &why);
+    if (password.isEmpty())
+        return failStartStep(QStringLiteral("the database password cannot be made: ") + why);
+    bool ok = false;
+    const QStringList statements = portAccountStatements(data->DBUserName(), password, &ok);
+    if (!ok)
+        return failStartStep(QStringLiteral(
+            "the database login of the settings holds control characters in its user name or password"));
+    // One statement a line: the server reads its start file line by line.
+    const CWholeFile::TResult written = CWholeFile::write(path,
+        (statements.join(QStringLiteral(";\n")) + QStringLiteral(";\n")).toUtf8(), CWholeFile::eOwnerOnly);
+    if (!written)
+        return failStartStep(
+            QStringLiteral("the database accounts file %1 cannot be written: %2").arg(path, written.reason));
+    *initFile = path;
+    return true;
 }
 
 bool CDataBase::checkDataBaseInit()

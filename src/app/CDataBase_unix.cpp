@@ -417,6 +417,7 @@ void CDataBasePrivate::initialize(const _CommandLineInput_ &input)
     m_InstallBase = input.installBase;
     m_PluginFolder = input.pluginFolder;
     m_MysqlWorkingDir = input.programFolder;
+    m_WithPort = input.withPort;
 
     m_MysqlParams << QStringLiteral("--defaults-file=%1").arg(input.optionFile);
     m_MysqlParams << QStringLiteral("--mysqld=%1").arg(input.serverName);

@@ -93,6 +93,8 @@ public:
     static int makeTreePrivate(const QString &folder);
 
     CDataBase *m_DataBase;
+    // Whether the command line opens a port (the accounts the server may answer there follow it).
+    bool m_WithPort = false;
     // The real server program the link leads to; the folder up to which the mysql folder's
     // chain must be the user's alone (the home).
     QString m_ServerBinary;

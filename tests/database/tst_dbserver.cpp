@@ -66,6 +66,8 @@ private slots:
     void versions();
     void loginStatements_data();
     void loginStatements();
+    void portAccountStatements_data();
+    void portAccountStatements();
     void configuredPasswordLocksTheServer();
 
 private:
@@ -439,26 +441,24 @@ void TestDBServer::restartRepairsTheOptionFile()
 
 void TestDBServer::serverThatNeverAnswersFailsTheStart()
 {
-    // A server that refuses its options ends at once, and so does its
-    // launcher: the start must report failure, not the launcher's start.
+    // A server that cannot start ends at once, and so does its launcher: the start must report
+    // failure, not the launcher's start. (The option file is written anew at every start: here the
+    // server's temporary folder is a file.)
     QVERIFY(m_Server.stop());
-    const QString iniFile = QV2GlobalData()->getMysqlIniFileName(true);
-    {
-        QSettings ini(iniFile, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("mysqld/qv-no-such-option"), QStringLiteral("1"));
-    }
+    const QString tmpFolder = QV2GlobalData()->getMysqlFolderUser(true) + QStringLiteral("tmp");
+    QVERIFY(QDir(tmpFolder).removeRecursively());
+    QVERIFY(TestSupport::writeFile(tmpFolder, "no folder"));
     QTest::ignoreMessage(
         QtWarningMsg, QRegularExpression(QStringLiteral("database server does not answer:")));
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(QStringLiteral("failed to create the database server's temporary folder")));
     QVERIFY(!m_Server.start());
     QVERIFY(!m_DB->isRunning());
     // The server's own complaint is the cause the start reports.
-    QVERIFY2(m_DB->lastStartError().contains(QStringLiteral("qv-no-such-option")),
-        qPrintable(m_DB->lastStartError()));
+    QVERIFY2(
+        m_DB->lastStartError().contains(tmpFolder + QLatin1Char('/')), qPrintable(m_DB->lastStartError()));
     QVERIFY(m_Server.processes().isEmpty());
-    {
-        QSettings ini(iniFile, QSettings::IniFormat);
-        ini.remove(QStringLiteral("mysqld/qv-no-such-option"));
-    }
+    QVERIFY(QFile::remove(tmpFolder));
     QVERIFY(m_Server.start());
     QVERIFY(hasMarkerRow());
 }
@@ -527,6 +527,60 @@ void TestDBServer::loginStatements()
     bool accepted = !ok;
     QCOMPARE(CDataBase::loginStatements(user, password, &accepted), statements);
     QCOMPARE(accepted, ok);
+}
+
+void TestDBServer::portAccountStatements_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("statements");
+
+    const QStringList dropOpen
+        = {QStringLiteral("DELETE FROM mysql.global_priv WHERE Host <> 'localhost' AND "
+                          "(User = 'root' OR IFNULL(JSON_VALUE(Priv, "
+                          "'$.authentication_string'), '') = '')"),
+            QStringLiteral("FLUSH PRIVILEGES")};
+    // The stored form of "pw": the password itself is in no statement.
+    const QString stored = QStringLiteral("'*D821809F681A40A6E379B50D0463EFAE20BDD122'");
+    const auto account = [&stored](const QString &name, const QString &host) {
+        const QString who = QStringLiteral("%1@'%2'").arg(name, host);
+        return QStringList()
+            << QStringLiteral("CREATE USER IF NOT EXISTS ") + who
+            << QStringLiteral("ALTER USER %1 IDENTIFIED BY PASSWORD %2").arg(who, stored)
+            << QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO %1 WITH GRANT OPTION").arg(who);
+    };
+    QTest::newRow("root: the socket alone")
+        << "root"
+        << "pw" << true << dropOpen + account(QStringLiteral("'root'"), QStringLiteral("localhost"));
+    QTest::newRow("no user is root") << ""
+                                     << "pw" << true
+                                     << dropOpen
+            + account(QStringLiteral("'root'"), QStringLiteral("localhost"));
+    QTest::newRow("an own account: the socket and the port")
+        << "o'neil"
+        << "pw" << true
+        << dropOpen + account(QStringLiteral("'o\\'neil'"), QStringLiteral("localhost"))
+            + account(QStringLiteral("'o\\'neil'"), QStringLiteral("127.0.0.1"))
+            + account(QStringLiteral("'o\\'neil'"), QStringLiteral("::1"));
+    QTest::newRow("no password") << "root"
+                                 << "" << false << QStringList();
+    QTest::newRow("line feed in the user") << "a\nb"
+                                           << "pw" << false << QStringList();
+}
+
+void TestDBServer::portAccountStatements()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, statements);
+    bool accepted = !ok;
+    const QStringList got = CDataBase::portAccountStatements(user, password, &accepted);
+    QCOMPARE(got, statements);
+    QCOMPARE(accepted, ok);
+    for (const QString &statement : got)
+        QVERIFY2(!statement.contains(QStringLiteral("'pw'")), qPrintable(statement));
 }
 
 void TestDBServer::configuredPasswordLocksTheServer()

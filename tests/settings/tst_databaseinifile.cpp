@@ -3,6 +3,7 @@
 #include "IniFile/CDatabaseIniFile.h"
 #include "IniFile/CGlobalData.h"
 #include "TestSupport.h"
+#include "UserHome.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestDatabaseIniFile : public QObject
@@ -21,7 +23,9 @@ private slots:
     void init();
 
     void createsEveryKey();
-    void repairsFolderKeysOnly();
+    void writesTheWholeFileAnew();
+    void quotedValues_data();
+    void quotedValues();
     void cacheSizes_data();
     void cacheSizes();
     void acceptedByMariaDB();
@@ -96,6 +100,7 @@ void TestDatabaseIniFile::createsEveryKey()
         {QStringLiteral("lc-messages-dir"), QStringLiteral("'/usr/share/mysql'")},
         {QStringLiteral("bind-address"), QStringLiteral("127.0.0.1")},
         {QStringLiteral("tmpdir"), QStringLiteral("'%1tmp'").arg(m_Data->getMysqlFolderUser(true))},
+        {QStringLiteral("skip-name-resolve"), QStringLiteral("1")},
     };
     s->beginGroup(QStringLiteral("mysqld"));
     QMap<QString, QString> got;
@@ -116,42 +121,76 @@ void TestDatabaseIniFile::createsEveryKey()
     QVERIFY(file.contains(QString::fromUtf8("h \xc3\xbc").toUtf8()));
 }
 
-void TestDatabaseIniFile::repairsFolderKeysOnly()
+void TestDatabaseIniFile::writesTheWholeFileAnew()
 {
+    // What an older version, a hand or another user left in the file: other values, other keys,
+    // other groups, an include line.
     const QString path = m_Data->getMysqlIniFileName(true);
     QVERIFY(TestSupport::writeFile(path,
         "[mysqld]\n"
         "socket='/elsewhere/mysql.sock'\n"
         "sql-mode=\"ANSI_QUOTES\"\n"
         "max_connections=5\n"
-        "wait_timeout=77\n"
         "bind-address=0.0.0.0\n"
-        "tmpdir=/tmp\n"
-        "lc-messages-dir='/USR/SHARE/MYSQL'\n"));
+        "init-file=/tmp/anyones.sql\n"
+        "general-log-file=/tmp/anyones.log\n"
+        "[server]\n"
+        "skip-grant-tables\n"
+        "!include /tmp/anyones.cnf\n"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("Neu Erstellen: false$")));
     {
         CDatabaseIniFile ini(m_Data);
-        ini.checkSettings();
+        ini.useInitFile(m_Data->getMysqlFolderUser(true) + QStringLiteral("own.sql"));
+        QVERIFY(ini.checkSettings());
     }
+    const QByteArray file = TestSupport::readFile(path);
+    QVERIFY2(!file.contains("/tmp/anyones"), file.constData());
+    QVERIFY2(!file.contains("[server]") && !file.contains("skip-grant-tables") && !file.contains("!include"),
+        file.constData());
     QSettings *s = readBack();
+    QCOMPARE(s->childGroups(), QStringList {QStringLiteral("mysqld")});
     const QString data = m_Data->getMysqlDataPathUser(true);
     QCOMPARE(
         s->value(QStringLiteral("mysqld/socket")).toString(), QStringLiteral("'%1mysql.sock'").arg(data));
-    QCOMPARE(s->value(QStringLiteral("mysqld/datadir")).toString(),
-        QStringLiteral("'%1'").arg(data.left(data.size() - 1)));
-    QCOMPARE(s->value(QStringLiteral("mysqld/basedir")).toString(), QStringLiteral("'/usr'"));
-    QCOMPARE(s->value(QStringLiteral("mysqld/max_allowed_packet")).toString(), QStringLiteral("8M"));
+    QCOMPARE(s->value(QStringLiteral("mysqld/sql-mode")).toString(),
+        QStringLiteral("STRICT_TRANS_TABLES,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION"));
+    QCOMPARE(s->value(QStringLiteral("mysqld/max_connections")).toString(), QStringLiteral("100"));
     QCOMPARE(s->value(QStringLiteral("mysqld/bind-address")).toString(), QStringLiteral("127.0.0.1"));
-    QCOMPARE(s->value(QStringLiteral("mysqld/tmpdir")).toString(),
-        QStringLiteral("'%1tmp'").arg(m_Data->getMysqlFolderUser(true)));
-    QVERIFY(QFileInfo(m_Data->getMysqlFolderUser(true) + QStringLiteral("tmp")).isDir());
-    // Hand-made changes of other keys survive; a difference in case only is no difference.
-    QCOMPARE(s->value(QStringLiteral("mysqld/sql-mode")).toString(), QStringLiteral("ANSI_QUOTES"));
-    QCOMPARE(s->value(QStringLiteral("mysqld/max_connections")).toString(), QStringLiteral("5"));
-    QCOMPARE(s->value(QStringLiteral("mysqld/wait_timeout")).toString(), QStringLiteral("31536000"));
-    QCOMPARE(
-        s->value(QStringLiteral("mysqld/lc-messages-dir")).toString(), QStringLiteral("'/USR/SHARE/MYSQL'"));
-    QVERIFY(!s->contains(QStringLiteral("mysqld/character-set-server")));
+    QCOMPARE(s->value(QStringLiteral("mysqld/init-file")).toString(),
+        QStringLiteral("'%1own.sql'").arg(m_Data->getMysqlFolderUser(true)));
+    QVERIFY(!s->contains(QStringLiteral("mysqld/general-log-file")));
+    // A new file in the old one's place, the user's alone: a handle on the old one reaches nothing.
+    QCOMPARE(TestSupport::fileMode(path), 0600);
+    struct stat before;
+    struct stat after;
+    QVERIFY(::fstat(kept.handle(), &before) == 0);
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+    QVERIFY(before.st_ino != after.st_ino);
+}
+
+void TestDatabaseIniFile::quotedValues_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("quoted");
+    QTest::newRow("a plain folder") << "/home/u/.qv2"
+                                    << "'/home/u/.qv2'";
+    QTest::newRow("a blank and a letter outside ASCII")
+        << QString::fromUtf8("/h \xc3\xbc") << QString::fromUtf8("'/h \xc3\xbc'");
+    QTest::newRow("quotes and backslashes") << "/a'b\\c"
+                                            << "'/a\\'b\\\\c'";
+    // A line break never makes a line of its own in the file.
+    QTest::newRow("a line break") << "/a\ninit-file=/tmp/x"
+                                  << "'/a\\ninit-file=/tmp/x'";
+}
+
+void TestDatabaseIniFile::quotedValues()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, quoted);
+    QCOMPARE(CDatabaseIniFile::quotedValue(text), quoted);
 }
 
 void TestDatabaseIniFile::cacheSizes_data()
@@ -271,11 +310,12 @@ void TestDatabaseIniFile::acceptedByMariaDB()
                              << QStringLiteral(
                                     "SELECT @@character_set_server, @@collation_server, @@sql_mode, "
                                     "@@default_storage_engine, @@bind_address, @@table_open_cache, "
-                                    "@@max_allowed_packet, @@wait_timeout, @@datadir, @@pid_file"),
+                                    "@@max_allowed_packet, @@wait_timeout, @@datadir, @@pid_file, "
+                                    "@@skip_name_resolve"),
         &code);
     QCOMPARE(code, 0);
     const QStringList fields = values.trimmed().split(QLatin1Char('\t'));
-    QCOMPARE(fields.size(), 10);
+    QCOMPARE(fields.size(), 11);
     QCOMPARE(fields.at(0), QStringLiteral("utf8mb4"));
     QCOMPARE(fields.at(1), QStringLiteral("utf8mb4_unicode_ci"));
     QCOMPARE(fields.at(2), QStringLiteral("STRICT_TRANS_TABLES,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION"));
@@ -286,6 +326,7 @@ void TestDatabaseIniFile::acceptedByMariaDB()
     QCOMPARE(fields.at(7), QStringLiteral("31536000"));
     QCOMPARE(fields.at(8), data);
     QCOMPARE(fields.at(9), data + m_Data->getMysqlPIDFileName());
+    QCOMPARE(fields.at(10), QStringLiteral("1"));
 
     runTool(admin, QStringList(connect) << QStringLiteral("shutdown"), &code);
     QCOMPARE(code, 0);

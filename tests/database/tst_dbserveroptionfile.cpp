@@ -1,0 +1,233 @@
+// The database server's option file is the program's own: what another user wrote into it while
+// the user's tree stood open (the file 0666, its folders open or only enterable) never reaches the
+// server, after the modes were mended as the program's start mends them, nor through a handle on
+// the file that other user kept from while it stood open. A planted "init-file" would create a
+// database, a planted general log would appear in the other user's folder: both stay absent.
+//
+// Another user is `nobody`: writing as it needs root, so the tests skip otherwise.
+#include "PrivateServer.h"
+#include "UserHome.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const uid_t cStranger = 65534;
+const gid_t cStrangerGroup = 65534;
+const char *const cConnection = "tst_dbserveroptionfile";
+const char *const cMarkerDatabase = "planted_marker";
+
+enum ELayout
+{
+    // The option file others may write, in folders they may enter.
+    eOptionFileOpen,
+    // The user folder, the mysql folder and the data folder open to all, the option file too.
+    eTreeOpen,
+    // A handle another user opened while the option file stood open, written through after the
+    // program's start (and its mend) and before the next.
+    eHandleKept
+};
+
+// Appends `text` to `path` as the other user: in a child process with its ids alone.
+bool appendAsStranger(const QString &path, const QByteArray &text)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(cStrangerGroup) != 0 || ::setuid(cStranger) != 0)
+            ::_exit(2);
+        const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            ::_exit(3);
+        const bool written = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+        ::_exit(written ? 0 : 4);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+} // namespace
+
+class TestDBServerOptionFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void plantedOptionNeverReachesTheServer_data();
+    void plantedOptionNeverReachesTheServer();
+
+private:
+    QString userFolder() const { return m_Server.home() + QStringLiteral("/.qv2"); }
+    QString mysqlFolder() const { return userFolder() + QStringLiteral("/mysql"); }
+    QString optionFile() const { return QV2GlobalData()->getMysqlIniFileName(true); }
+    QString strangersFolder() const { return m_Outside.filePath(QStringLiteral("stranger")); }
+    QString strangersScript() const { return strangersFolder() + QStringLiteral("/planted.sql"); }
+    QString strangersLog() const { return strangersFolder() + QStringLiteral("/general.log"); }
+    // What the other user adds: its own start script and a general log into its own folder, in two
+    // of the groups the server reads.
+    QByteArray plantedLines() const;
+    // Whether the database the planted script would make is there.
+    bool markerDatabaseExists();
+    void endEverything();
+
+    PrivateServer m_Server;
+    TestSupport::TempDir m_Outside;
+    CDataBase *m_DB = nullptr;
+};
+
+void TestDBServerOptionFile::initTestCase()
+{
+    if (::geteuid() != 0)
+        QSKIP("writing as another user needs root");
+    QVERIFY(m_Server.prepare());
+    QVERIFY(m_Outside.isValid());
+    m_DB = CDataBase::instance();
+}
+
+void TestDBServerOptionFile::cleanupTestCase()
+{
+    if (m_DB)
+        endEverything();
+}
+
+void TestDBServerOptionFile::init()
+{
+    endEverything();
+    // The other user's folder: its script, and room for its log.
+    QVERIFY(QDir().mkpath(strangersFolder()));
+    QVERIFY(TestSupport::writeFile(
+        strangersScript(), QByteArray("CREATE DATABASE IF NOT EXISTS ") + cMarkerDatabase + ";\n"));
+    QVERIFY(TestSupport::giveTree(strangersFolder(), cStranger, cStrangerGroup));
+    QVERIFY(setMode(strangersFolder(), 0777));
+    // The user's own tree as an earlier start left it, with the program's option file.
+    QVERIFY(QDir().mkpath(mysqlFolder()));
+    QVERIFY(TestDatabase::copyTree(TestDatabase::fixtureServer().templateData, m_Server.dataFolder()));
+    m_DB->checkIniFile();
+    QVERIFY(QFileInfo(optionFile()).isFile());
+}
+
+void TestDBServerOptionFile::cleanup()
+{
+    endEverything();
+}
+
+void TestDBServerOptionFile::endEverything()
+{
+    QSqlDatabase::removeDatabase(QString::fromLatin1(cConnection));
+    m_Server.stop();
+    m_Server.killAll();
+    QTRY_VERIFY_WITH_TIMEOUT(m_Server.processes().isEmpty(), 30000);
+    setMode(m_Server.home(), 0700);
+    QDir(userFolder()).removeRecursively();
+    QDir(strangersFolder()).removeRecursively();
+}
+
+QByteArray TestDBServerOptionFile::plantedLines() const
+{
+    return "\n[mysqld]\ninit-file=" + QFile::encodeName(strangersScript()) + "\n[server]\ngeneral-log=1\n"
+        + "general-log-file=" + QFile::encodeName(strangersLog()) + "\n";
+}
+
+bool TestDBServerOptionFile::markerDatabaseExists()
+{
+    bool exists = true;
+    {
+        QSqlDatabase db = m_Server.open(QString::fromLatin1(cConnection));
+        if (!db.isOpen())
+            return true;
+        QSqlQuery query(db);
+        if (!query.exec(
+                QStringLiteral("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '%1'")
+                    .arg(QLatin1String(cMarkerDatabase)))
+            || !query.next()) {
+            qWarning() << "cannot look for the marker:" << query.lastError().text();
+            return true;
+        }
+        exists = query.value(0).toInt() != 0;
+    }
+    QSqlDatabase::removeDatabase(QString::fromLatin1(cConnection));
+    return exists;
+}
+
+void TestDBServerOptionFile::plantedOptionNeverReachesTheServer_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::newRow("the option file open, in folders others may enter") << int(eOptionFileOpen);
+    QTest::newRow("the user folder, mysql folder and data folder open") << int(eTreeOpen);
+    QTest::newRow("a handle kept from while the option file stood open") << int(eHandleKept);
+}
+
+void TestDBServerOptionFile::plantedOptionNeverReachesTheServer()
+{
+    QFETCH(int, layout);
+    const QString home = m_Server.home();
+    const QString data = QDir::cleanPath(m_Server.dataFolder());
+    const mode_t folders = layout == eTreeOpen ? 0777 : 0755;
+    QVERIFY(setMode(home, 0755));
+    QVERIFY(setMode(userFolder(), folders));
+    QVERIFY(setMode(mysqlFolder(), folders));
+    if (layout == eTreeOpen)
+        QVERIFY(setMode(data, 0777));
+    QVERIFY(setMode(optionFile(), 0666));
+
+    int handle = -1;
+    if (layout == eHandleKept) {
+        handle = ::open(QFile::encodeName(optionFile()).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        QVERIFY(handle >= 0);
+    } else {
+        QVERIFY(appendAsStranger(optionFile(), plantedLines()));
+    }
+    // The modes mended as the program's start mends them.
+    QVERIFY(setMode(home, 0700));
+    QVERIFY(setMode(userFolder(), 0700));
+    QVERIFY(setMode(mysqlFolder(), 0700));
+    QVERIFY(setMode(data, 0700));
+    QVERIFY(setMode(optionFile(), 0600));
+
+    TestSupport::LogCapture log;
+    QVERIFY2(m_Server.start(), qPrintable(m_DB->lastStartError()));
+    if (layout == eHandleKept) {
+        // Written through the old handle while the server runs; the next start reads the file.
+        const QByteArray lines = plantedLines();
+        const bool written
+            = ::write(handle, lines.constData(), size_t(lines.size())) == ssize_t(lines.size());
+        ::close(handle);
+        QVERIFY(written);
+        QVERIFY(m_Server.stop());
+        QVERIFY2(m_Server.start(), qPrintable(m_DB->lastStartError()));
+    }
+    QVERIFY2(!markerDatabaseExists(), "the other user's start script ran");
+    QVERIFY2(!QFileInfo::exists(strangersLog()), "the server wrote a log into the other user's folder");
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    // The file holds the program's keys alone, and is the user's alone.
+    const QByteArray written = TestSupport::readFile(optionFile());
+    QVERIFY2(!written.contains(QFile::encodeName(strangersFolder())), written.constData());
+    QVERIFY2(!written.contains("[server]"), written.constData());
+    QCOMPARE(TestSupport::fileMode(optionFile()), 0600);
+}
+
+QTEST_GUILESS_MAIN(TestDBServerOptionFile)
+#include "tst_dbserveroptionfile.moc"
