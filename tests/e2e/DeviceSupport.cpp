@@ -224,8 +224,8 @@ void CDevice::collectCriticalLines()
                 while (!file.atEnd()) {
                     const QString line = QString::fromUtf8(file.readLine()).trimmed();
                     if (line.contains(QLatin1String("[Critical]")))
-                        criticalLog().lines
-                            << m_Name + (daemon ? QStringLiteral(" (daemon): ") : QStringLiteral(": ")) + line;
+                        criticalLog().lines << m_Name
+                                + (daemon ? QStringLiteral(" (daemon): ") : QStringLiteral(": ")) + line;
                 }
                 read = file.pos();
             }

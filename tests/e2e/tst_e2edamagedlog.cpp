@@ -114,8 +114,9 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     const QString before = QStringLiteral("before-%1.txt").arg(round);
     const QString damaged = QStringLiteral("damaged-%1.txt").arg(round);
     const QString after = QStringLiteral("after-%1.txt").arg(round);
-    const QString told = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
-                                        "LIKE '%A damaged message of space%'");
+    const QString told
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
+                         "LIKE '%A damaged message of space%'");
     const qlonglong toldBefore = b.count(told);
 
     // A row before that failed may have left it stopped.
@@ -137,8 +138,7 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
             bytes.truncate(8);
         else if (damage == QLatin1String("nopackage"))
             bytes.truncate(semicolon + 1);
-        else
-        {
+        else {
             const int middle = semicolon + 1 + (bytes.size() - semicolon - 1) / 2;
             bytes[middle] = char(bytes.at(middle) ^ 0x5A);
         }
@@ -155,15 +155,17 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     QVERIFY2(b.start(error), qPrintable(error));
     QVERIFY(b.syncNow());
     const QString afterOnB = m_Two.rootB + QLatin1Char('/') + after;
-    QVERIFY2(E2E::waitUntil(
-                 [&]() { return QFileInfo::exists(afterOnB) && b.queuesEmpty(m_Two.spaceB); }, cSyncBoundMs, {&b}),
+    QVERIFY2(E2E::waitUntil([&]() { return QFileInfo::exists(afterOnB) && b.queuesEmpty(m_Two.spaceB); },
+                 cSyncBoundMs, {&b}),
         qPrintable(m_Two.failureText(QStringLiteral("the file after the damaged one did not arrive"))));
     QVERIFY(QFileInfo::exists(m_Two.rootB + QLatin1Char('/') + before));
     QVERIFY(!QFileInfo::exists(m_Two.rootB + QLatin1Char('/') + damaged));
     // Told once, nothing of it held.
-    QVERIFY2(E2E::waitUntil([&]() { return b.count(told) == toldBefore + int(hit.size()); }, cSyncBoundMs, {&b}),
+    QVERIFY2(
+        E2E::waitUntil([&]() { return b.count(told) == toldBefore + int(hit.size()); }, cSyncBoundMs, {&b}),
         qPrintable(m_Two.failureText(QStringLiteral("the damaged message was not told once"))));
-    QCOMPARE(b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferin WHERE SpaceID = %1").arg(m_Two.spaceB)),
+    QCOMPARE(
+        b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferin WHERE SpaceID = %1").arg(m_Two.spaceB)),
         0);
     // A bounded number of reads of each damaged slot.
     for (const QString &path : qAsConst(hit)) {
