@@ -171,8 +171,8 @@ void CSynchronizer::startWorker()
 {
     if (!m_ThreadManagement || m_ThreadManagement->startFSSynchronizer())
         return;
-    // A stop under way refuses new runs: the event stays queued (and in its stored row) for the
-    // next start. Only a refusal while the synchroniser runs is a fault.
+    // A queue not yet started, or a stop under way, refuses new runs: the event stays queued (and
+    // in its stored row) for the next start. Only a refusal while the synchroniser runs is a fault.
     if (m_ThreadManagement->isShuttingDown())
         QV_LOG_DEBUG << "synchronizer stopped: the event waits for its next start";
     else
