@@ -519,6 +519,10 @@ void CSynchronizer::startUp()
     m_Stopping.storeRelease(0);
     if (!m_ThreadManagement || m_ThreadManagement->startUp())
         emit started(type);
+    // Events queued while the queue was not running waited for this start; their stored rows fed
+    // again are known ids and start nothing, so the start takes them up itself.
+    if (m_ThreadManagement && synchronizerJobsExist())
+        startWorker();
 }
 
 void CSynchronizer::shutDown()

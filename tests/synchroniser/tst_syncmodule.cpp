@@ -1,8 +1,8 @@
 // The synchroniser as a module: the worker thread started when events are queued (never before the
-// queue's start nor after its stop) and again when a run ends with events left, a start asked for from another thread, and the module facade with
-// the queue in its own thread — events from a registered producer reach the job synchroniser, its
-// signals reach the registered consumers, and start and stop report their status in order.
-// Real database and spaces; the threads are real.
+// queue's start nor after its stop) and again when a run ends with events left, a start asked for from
+// another thread, and the module facade with the queue in its own thread — events from a registered producer
+// reach the job synchroniser, its signals reach the registered consumers, and start and stop report their
+// status in order. Real database and spaces; the threads are real.
 #include "ArchiverSupport.h"
 #include "DispatchSupport.h"
 #include "EventsAndMessages/AEvent.h"
@@ -256,14 +256,21 @@ void TstSyncModule::workerTakesTheQueuedEvents()
     QCOMPARE(runs.size(), 0);
     QVERIFY(m_Queue->synchronizerJobsExist());
 
-    // Started again, one run takes all three, round robin over the spaces.
-    QVERIFY(management->startUp());
-    if (fromOtherThread) {
+    // Started (again), one run takes all three, round robin over the spaces. The queue's own
+    // start takes up what waited for it; after a stop the run is asked for here.
+    QStringList startReports;
+    if (beforeTheStart) {
+        m_Queue->startUp();
+        startReports << QStringLiteral("startingUp %1 0").arg(synchronizerType())
+                     << QStringLiteral("started %1 0").arg(synchronizerType());
+    } else if (fromOtherThread) {
+        QVERIFY(management->startUp());
         CStarterThread starter(management);
         starter.start();
         QVERIFY(starter.wait(cWaitMs));
         QVERIFY(starter.result);
     } else {
+        QVERIFY(management->startUp());
         QVERIFY(management->startFSSynchronizer());
     }
     QVERIFY(waitIdle());
@@ -274,9 +281,11 @@ void TstSyncModule::workerTakesTheQueuedEvents()
     const QString a = QString::number(m_SpaceA);
     const QString b = QString::number(m_SpaceB);
     QTRY_COMPARE_WITH_TIMEOUT(status.reports(),
-        QStringList({QStringLiteral("busy %1 %2").arg(type, b), QStringLiteral("ready %1 %2").arg(type, b),
-            QStringLiteral("busy %1 %2").arg(type, a), QStringLiteral("ready %1 %2").arg(type, a),
-            QStringLiteral("busy %1 %2").arg(type, a), QStringLiteral("ready %1 %2").arg(type, a)}),
+        startReports
+            + QStringList(
+                {QStringLiteral("busy %1 %2").arg(type, b), QStringLiteral("ready %1 %2").arg(type, b),
+                    QStringLiteral("busy %1 %2").arg(type, a), QStringLiteral("ready %1 %2").arg(type, a),
+                    QStringLiteral("busy %1 %2").arg(type, a), QStringLiteral("ready %1 %2").arg(type, a)}),
         cWaitMs);
     QVERIFY(m_Queue->unregisterIStatusInfoConsumer(&status));
 }
