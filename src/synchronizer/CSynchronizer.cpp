@@ -171,8 +171,8 @@ void CSynchronizer::startWorker()
 {
     if (!m_ThreadManagement || m_ThreadManagement->startFSSynchronizer())
         return;
-    // A stop under way refuses new runs: the event stays queued (and in its stored row) for the
-    // next start. Only a refusal while the synchroniser runs is a fault.
+    // A queue not yet started, or a stop under way, refuses new runs: the event stays queued (and
+    // in its stored row) for the next start. Only a refusal while the synchroniser runs is a fault.
     if (m_ThreadManagement->isShuttingDown())
         QV_LOG_DEBUG << "synchronizer stopped: the event waits for its next start";
     else
@@ -527,6 +527,10 @@ void CSynchronizer::startUp()
     m_Stopping.storeRelease(0);
     if (!m_ThreadManagement || m_ThreadManagement->startUp())
         emit started(type);
+    // Events queued while the queue was not running waited for this start; their stored rows fed
+    // again are known ids and start nothing, so the start takes them up itself.
+    if (m_ThreadManagement && synchronizerJobsExist())
+        startWorker();
 }
 
 void CSynchronizer::shutDown()

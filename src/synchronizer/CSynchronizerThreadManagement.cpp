@@ -27,7 +27,9 @@ CSynchronizerThreadManagement::CSynchronizerThreadManagement(
               ? factory(this, synchronizer)
               : std::unique_ptr<CFSJobSynchronizer>(new CFSJobSynchronizer(this, synchronizer)))
     , m_Thread(this)
-    , m_ShuttingDown(0)
+    // Stopped until the queue starts: an event queued before that (or after the stop) waits, so
+    // no run begins while the program is not running the module, and none can outlive its stop.
+    , m_ShuttingDown(1)
     , m_RestartTimerID(0)
     , m_Connected(false)
 {

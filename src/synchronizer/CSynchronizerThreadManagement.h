@@ -17,8 +17,9 @@ class IHistoryEventConsumer;
 class IScanJobConsumer;
 class QTimerEvent;
 
-// Owns the job synchroniser and its one-shot thread: starts the thread when an event is queued,
-// starts it again when a run ends while events are still waiting, and stops it at shut-down.
+// Owns the job synchroniser and its one-shot thread: between startUp() and shutDown() it starts
+// the thread when an event is queued, starts it again when a run ends while events are still
+// waiting, and stops it at shut-down. Before the first startUp() no run starts.
 // Lives in the queue's thread; a start requested from another thread is handed over as a queued
 // call, so there is never more than one run.
 class CSynchronizerThreadManagement : public QObject

@@ -1,8 +1,8 @@
-// The synchroniser as a module: the worker thread started when events are queued and again when a
-// run ends with events left, a start asked for from another thread, and the module facade with
-// the queue in its own thread — events from a registered producer reach the job synchroniser, its
-// signals reach the registered consumers, and start and stop report their status in order.
-// Real database and spaces; the threads are real.
+// The synchroniser as a module: the worker thread started when events are queued (never before the
+// queue's start nor after its stop) and again when a run ends with events left, a start asked for from
+// another thread, and the module facade with the queue in its own thread — events from a registered producer
+// reach the job synchroniser, its signals reach the registered consumers, and start and stop report their
+// status in order. Real database and spaces; the threads are real.
 #include "ArchiverSupport.h"
 #include "DispatchSupport.h"
 #include "EventsAndMessages/AEvent.h"
@@ -126,8 +126,9 @@ private slots:
 private:
     // A received event of the class for the space, its row stored, not queued; null on failure.
     AEvent *storedEvent(unsigned char classTypeID, quint32 spaceID, unsigned char creatorType = 3);
-    // A queue with a worker thread whose job synchroniser records the events it is given.
-    void makeQueue();
+    // A queue with a worker thread whose job synchroniser records the events it is given; with
+    // `start`, the queue is started as its thread does.
+    void makeQueue(bool start = true);
     // Waits until the queue is empty and no run is in progress.
     bool waitIdle();
 
@@ -183,7 +184,7 @@ AEvent *TstSyncModule::storedEvent(unsigned char classTypeID, quint32 spaceID, u
     return event;
 }
 
-void TstSyncModule::makeQueue()
+void TstSyncModule::makeQueue(bool start)
 {
     CRecordingSynchronizer **worker = &m_Worker;
     const QString dataBaseName = m_Fixture->dataBaseName();
@@ -194,7 +195,8 @@ void TstSyncModule::makeQueue()
         return std::unique_ptr<CFSJobSynchronizer>(std::move(made));
     });
     QVERIFY(m_Worker);
-    QVERIFY(m_Queue->threadManagement()->startUp());
+    if (start)
+        QVERIFY(m_Queue->threadManagement()->startUp());
 }
 
 bool TstSyncModule::waitIdle()
@@ -211,21 +213,27 @@ bool TstSyncModule::waitIdle()
 void TstSyncModule::workerTakesTheQueuedEvents_data()
 {
     QTest::addColumn<bool>("fromOtherThread");
-    QTest::addRow("start in the queue's thread") << false;
-    QTest::addRow("start asked from another thread") << true;
+    // Whether the events come before the queue's first start rather than after a stop.
+    QTest::addColumn<bool>("beforeTheStart");
+    QTest::addRow("start in the queue's thread") << false << false;
+    QTest::addRow("start asked from another thread") << true << false;
+    QTest::addRow("events before the first start") << false << true;
 }
 
 void TstSyncModule::workerTakesTheQueuedEvents()
 {
     QFETCH(bool, fromOtherThread);
-    makeQueue();
+    QFETCH(bool, beforeTheStart);
+    makeQueue(!beforeTheStart);
     CSynchronizerThreadManagement *management = m_Queue->threadManagement();
     CStatusRecorder status;
     QVERIFY(m_Queue->registerIStatusInfoConsumer(&status));
     QSignalSpy runs(&management->workerThread(), &CBasicThread::threadStarted);
 
-    // While stopped, events wait in the queue: no run starts.
-    QVERIFY(management->shutDown());
+    // Not yet started or stopped, events wait in the queue: no run starts (a run begun before the
+    // start would have nothing to stop it, and could outlive the program's end).
+    if (!beforeTheStart)
+        QVERIFY(management->shutDown());
     AEvent *a1 = storedEvent(C_EVENTTYPE_FILE_DELETED, m_SpaceA);
     AEvent *a2 = storedEvent(C_EVENTTYPE_FILE_RENAMED, m_SpaceA);
     AEvent *b1 = storedEvent(C_EVENTTYPE_FILE_MOVED, m_SpaceB);
@@ -244,16 +252,25 @@ void TstSyncModule::workerTakesTheQueuedEvents()
             log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
     }
     QCOMPARE(runs.size(), 0);
+    QVERIFY(!management->startFSSynchronizer());
+    QCOMPARE(runs.size(), 0);
     QVERIFY(m_Queue->synchronizerJobsExist());
 
-    // Started again, one run takes all three, round robin over the spaces.
-    QVERIFY(management->startUp());
-    if (fromOtherThread) {
+    // Started (again), one run takes all three, round robin over the spaces. The queue's own
+    // start takes up what waited for it; after a stop the run is asked for here.
+    QStringList startReports;
+    if (beforeTheStart) {
+        m_Queue->startUp();
+        startReports << QStringLiteral("startingUp %1 0").arg(synchronizerType())
+                     << QStringLiteral("started %1 0").arg(synchronizerType());
+    } else if (fromOtherThread) {
+        QVERIFY(management->startUp());
         CStarterThread starter(management);
         starter.start();
         QVERIFY(starter.wait(cWaitMs));
         QVERIFY(starter.result);
     } else {
+        QVERIFY(management->startUp());
         QVERIFY(management->startFSSynchronizer());
     }
     QVERIFY(waitIdle());
@@ -264,9 +281,11 @@ void TstSyncModule::workerTakesTheQueuedEvents()
     const QString a = QString::number(m_SpaceA);
     const QString b = QString::number(m_SpaceB);
     QTRY_COMPARE_WITH_TIMEOUT(status.reports(),
-        QStringList({QStringLiteral("busy %1 %2").arg(type, b), QStringLiteral("ready %1 %2").arg(type, b),
-            QStringLiteral("busy %1 %2").arg(type, a), QStringLiteral("ready %1 %2").arg(type, a),
-            QStringLiteral("busy %1 %2").arg(type, a), QStringLiteral("ready %1 %2").arg(type, a)}),
+        startReports
+            + QStringList(
+                {QStringLiteral("busy %1 %2").arg(type, b), QStringLiteral("ready %1 %2").arg(type, b),
+                    QStringLiteral("busy %1 %2").arg(type, a), QStringLiteral("ready %1 %2").arg(type, a),
+                    QStringLiteral("busy %1 %2").arg(type, a), QStringLiteral("ready %1 %2").arg(type, a)}),
         cWaitMs);
     QVERIFY(m_Queue->unregisterIStatusInfoConsumer(&status));
 }

@@ -205,6 +205,10 @@ void TstSyncResume::sameFailureHeldBack()
     QFETCH(bool, heldBack);
     const quint32 spaceID = 9;
     CSynchronizer &queue = m_Module->synchronizer();
+    // The module was never started: a delivery starts no worker run, which would take the event
+    // itself and outlive the test.
+    QVERIFY(!m_Module->isStarted());
+    QSignalSpy runs(&queue.threadManagement()->workerThread(), &CBasicThread::threadStarted);
     TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
     bool lastHeldBack = false;
     for (const QString &cause : qAsConst(causes))
@@ -231,6 +235,8 @@ void TstSyncResume::sameFailureHeldBack()
     QVERIFY(!queue.isEventHeldBack(eventID));
     QVERIFY(delivered());
     queue.removeEventIDFromList(eventID);
+    QCOMPARE(runs.size(), 0);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 
 QTEST_GUILESS_MAIN(TstSyncResume)
