@@ -100,6 +100,11 @@ bool resetTransferInStateUpdate(unsigned int spaceID);
 // error goes on).
 unsigned int insertTransferLoad(unsigned int spaceID, const QString &globalID, unsigned int priority,
     const QString &fileName, qint64 size, bool reportDuplicates);
+// The download's row, unless the blob is queued already: a request asked for twice (recorded with
+// the version that needs it, then taken by the job manager) keeps its one row. True when the row
+// is there now (written or found); `written` says which.
+bool queueTransferLoad(unsigned int spaceID, const QString &globalID, const QString &fileName, qint64 size,
+    bool *written = nullptr);
 bool deleteTransferLoadEntry(unsigned int spaceID, const QByteArray &globalID);
 bool deleteTransferLoadEntriesByFileID(unsigned int spaceID, unsigned int fileID);
 // Ids of message files (ending in "M") are never queued: true, nothing written.
