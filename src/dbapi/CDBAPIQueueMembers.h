@@ -33,6 +33,8 @@ bool getAllEventsInListBySpaceID(unsigned int spaceID, QList<CDBEventInEntry> &l
 bool getAllEventsInDelayedList(QList<CDBEventInEntry> &list, unsigned int state);
 // An event already gone is logged, not an error.
 bool deleteEventIn(unsigned int spaceID, unsigned int eventID);
+// Whether the space holds an incoming row older than `eventID` (one that may still be applied first).
+bool hasEarlierEventIn(unsigned int spaceID, unsigned int eventID);
 bool deleteEventsInByState(unsigned int spaceID, unsigned int state);
 // ---- A package's incoming rows, written together (CDBAPI_PackageRows.cpp) ----
 struct SEventInRow
