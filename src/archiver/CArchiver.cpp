@@ -463,3 +463,15 @@ void CArchiver::finalize()
     m_ArchiveJobs.clear();
     m_DelayedJobs.clear();
 }
+
+void CArchiver::noteOutcomeUnknown(quint32 spaceID, const QString &path, const QString &name)
+{
+    QMutexLocker locker(&m_ClockMutex);
+    m_OutcomeUnknown.insert(QString::number(spaceID) + QLatin1Char('/') + path + name);
+}
+
+bool CArchiver::takeOutcomeUnknown(quint32 spaceID, const QString &path, const QString &name)
+{
+    QMutexLocker locker(&m_ClockMutex);
+    return m_OutcomeUnknown.remove(QString::number(spaceID) + QLatin1Char('/') + path + name);
+}

@@ -90,6 +90,11 @@ public:
     // connection's locks, the database server gone, its space root away) and it waits for
     // another; whatever its kind, only a file's delay is announced.
     void delayArchiveJob(CArchiveJob *job, bool afterFailure = false);
+    // A file's creation whose commit lost its answer while no server answered: whether it was
+    // recorded is not known, and its next try looks first. Noted, and taken (forgotten) by that
+    // try; any thread.
+    void noteOutcomeUnknown(quint32 spaceID, const QString &path, const QString &name);
+    bool takeOutcomeUnknown(quint32 spaceID, const QString &path, const QString &name);
     // The due file creations and changes at the front of the space's delayed queue, in service
     // order, at most `max`: the taking stops at the first job of another kind or not due at `now`,
     // so that no job passes a deletion or move queued before it. The caller owns the jobs.
@@ -178,4 +183,6 @@ private:
 
     mutable QMutex m_ClockMutex;
     TClock m_Clock;
+    // "<space>/<path><name>" of the creations noteOutcomeUnknown noted (m_ClockMutex).
+    QSet<QString> m_OutcomeUnknown;
 };

@@ -244,10 +244,20 @@ void CFSJobArchiver::processJobMarkingRetry()
     try {
         processJob();
     } catch (CException *e) {
-        if (isRetryableError(e))
-            m_RetryCurrentJob = true;
+        noteFailure(e);
         throw;
     }
+}
+
+void CFSJobArchiver::noteFailure(const CException *e)
+{
+    if (!isRetryableError(e))
+        return;
+    m_RetryCurrentJob = true;
+    if (CDBConnection::isOutcomeUnknown(e) && m_CurrentJob && m_Archiver
+        && m_CurrentJob->m_JobType == CFSJobTypes::eCreateFile)
+        m_Archiver->noteOutcomeUnknown(
+            m_CurrentJob->m_SpaceID, m_CurrentJob->m_TargetPath, m_CurrentJob->m_TargetName);
 }
 
 bool CFSJobArchiver::processGroup(const QList<CArchiveJob *> &jobs)
@@ -695,8 +705,7 @@ bool CFSJobArchiver::runGuardedStep(
         try {
             result = body();
         } catch (CException *e) {
-            if (isRetryableError(e))
-                m_RetryCurrentJob = true;
+            noteFailure(e);
             throw;
         }
     });
@@ -707,6 +716,11 @@ bool CFSJobArchiver::isRetryableError(const CException *exception)
 {
     if (!exception)
         return false;
+    // A commit whose answer was lost while no server answered may or may not have gone through:
+    // the job waits and is done again once the server answers, and what it finds recorded then
+    // (the file's row and version as the disk shows them) it does not record twice.
+    if (CDBConnection::isOutcomeUnknown(exception))
+        return true;
     CDBConnection &connection = dataBase()->dbConnection();
     if (const auto *transaction = dynamic_cast<const Exceptions::CDataBaseTransactionError *>(exception))
         return connection.checkErrorForRetry(transaction);

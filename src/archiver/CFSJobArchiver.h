@@ -165,8 +165,12 @@ public:
     // error (lock wait, deadlock, lost connection) also marks the job in hand for another try:
     // processJob() then delays it instead of releasing it.
     bool runGuardedStep(const char *function, const char *stepName, const std::function<bool()> &body);
-    // Whether the exception is a database error after which the same work may succeed later.
+    // Whether the exception is a database error after which the same work may succeed later, or
+    // one whose work may or may not be done (its outcome settled by doing it again later).
     bool isRetryableError(const CException *exception);
+    // After a failure of the job in hand: a retryable one marks it for another try, and a file's
+    // creation whose outcome is not known is noted, so that its next try looks first.
+    void noteFailure(const CException *exception);
     // The current time in UTC from the archiver's clock.
     QDateTime currentTime() const;
     // The space's root and FAT flag for a job step, only while the space is available; otherwise

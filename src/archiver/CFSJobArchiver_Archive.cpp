@@ -446,6 +446,19 @@ bool CFSJobArchiver::processInternalCreateFileOrVersion()
             result = true;
             return true;
         }
+        // A creation whose commit lost its answer while no server answered: recorded after all
+        // when its row holds the file as the disk has it, and then done.
+        if (!modify && m_Archiver && m_Archiver->takeOutcomeUnknown(spaceID, targetPath, targetName)) {
+            unsigned int fileID = 0;
+            unsigned int versionID = 0;
+            if (dataBase()->fileExists(spaceID, targetPath, targetName, fileID, false)
+                && holdsCurrentVersion(
+                    spaceID, fileID, folder, targetName, job->m_Size, job->m_LastModified, fat, versionID)) {
+                QV_LOG_DEBUG << "the creation whose outcome was not known was recorded:" << fullPath;
+                result = true;
+                return true;
+            }
+        }
 
         // The blob first, so that the version is only recorded together with it.
         CPendingBlob blob;

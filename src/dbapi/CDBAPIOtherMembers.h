@@ -42,8 +42,12 @@ bool updateNotificationMessageEntryStatus(unsigned int spaceID, unsigned int ID,
 // Stores the row, its "MsgTxt" meta row and its meta items (none at all when the text is empty) and
 // writes the new row id into the item. In its own transaction a failure rolls back, is logged and
 // gives false; inside a caller's transaction it reaches the caller, so that the entry commits or
-// rolls back with the caller's work.
-bool historyItemToDatabase(CHistoryItem &item);
+// rolls back with the caller's work. In its own transaction, a commit whose outcome is not known
+// (its answer lost while no server answered) reaches the caller too: the entry may be stored.
+// With `unlessStored` the entry's row (its space, time, type, file and version) is looked up
+// first: found, the item takes its id and nothing is written; that settles an entry whose store's
+// outcome was not known.
+bool historyItemToDatabase(CHistoryItem &item, bool unlessStored = false);
 bool historyMetaExists(unsigned int spaceID, unsigned int type, const QString &name, const QString &value);
 bool fsErrorMsgTextExistsInHistory(unsigned int spaceID, unsigned int type, const QString &name,
     const QString &value, const QString &name1, const QString &value1);

@@ -33,6 +33,8 @@ bool getAllEventsInListBySpaceID(unsigned int spaceID, QList<CDBEventInEntry> &l
 bool getAllEventsInDelayedList(QList<CDBEventInEntry> &list, unsigned int state);
 // An event already gone is logged, not an error.
 bool deleteEventIn(unsigned int spaceID, unsigned int eventID);
+// Whether the space holds an incoming row older than `eventID` (one that may still be applied first).
+bool hasEarlierEventIn(unsigned int spaceID, unsigned int eventID);
 bool deleteEventsInByState(unsigned int spaceID, unsigned int state);
 // ---- A package's incoming rows, written together (CDBAPI_PackageRows.cpp) ----
 struct SEventInRow
@@ -100,6 +102,11 @@ bool resetTransferInStateUpdate(unsigned int spaceID);
 // error goes on).
 unsigned int insertTransferLoad(unsigned int spaceID, const QString &globalID, unsigned int priority,
     const QString &fileName, qint64 size, bool reportDuplicates);
+// The download's row, unless the blob is queued already: a request asked for twice (recorded with
+// the version that needs it, then taken by the job manager) keeps its one row. True when the row
+// is there now (written or found); `written` says which.
+bool queueTransferLoad(unsigned int spaceID, const QString &globalID, const QString &fileName, qint64 size,
+    bool *written = nullptr);
 bool deleteTransferLoadEntry(unsigned int spaceID, const QByteArray &globalID);
 bool deleteTransferLoadEntriesByFileID(unsigned int spaceID, unsigned int fileID);
 // Ids of message files (ending in "M") are never queued: true, nothing written.

@@ -243,3 +243,14 @@ bool CDBAPI::deleteEventsInByState(unsigned int spaceID, unsigned int state)
     query.bindValue(QStringLiteral(":einEventStatus"), state);
     return executeQuery(query);
 }
+
+bool CDBAPI::hasEarlierEventIn(unsigned int spaceID, unsigned int eventID)
+{
+    QSqlQuery query(m_Connection.getConnection());
+    if (!query.prepare(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = :einSpaceID AND ID < :einID")))
+        m_Connection.checkLastError(query);
+    query.bindValue(QStringLiteral(":einSpaceID"), spaceID);
+    query.bindValue(QStringLiteral(":einID"), eventID);
+    return executeQuery(query) && query.next() && query.value(0).toLongLong() > 0;
+}

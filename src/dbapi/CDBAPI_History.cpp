@@ -10,7 +10,7 @@ namespace {
 const QString cSpaceID = QStringLiteral(":hSpaceID");
 } // namespace
 
-bool CDBAPI::historyItemToDatabase(CHistoryItem &item)
+bool CDBAPI::historyItemToDatabase(CHistoryItem &item, bool unlessStored)
 {
     const bool owner = !m_Connection.isInTransaction();
     auto insertOne = [this](QSqlQuery &query, const char *message) {
@@ -23,17 +23,36 @@ bool CDBAPI::historyItemToDatabase(CHistoryItem &item)
             // The row's fields are read directly: this layer must not depend on the models' code.
             const unsigned int spaceID = item.m_SpaceID;
             const QDateTime &created = item.m_CreationTime;
+            const double createdMs = double(created.isValid() ? created.toMSecsSinceEpoch() : 0);
+            const QVariant fileID = item.m_FileID ? QVariant(item.m_FileID) : QVariant(QVariant::UInt);
+            const QVariant versionID
+                = item.m_VersionID ? QVariant(item.m_VersionID) : QVariant(QVariant::UInt);
+            if (unlessStored) {
+                QSqlQuery stored(m_Connection.getConnection());
+                if (!stored.prepare(QStringLiteral(
+                        "SELECT ID FROM tbl_history WHERE SpaceID = :hSpaceID AND CreationTime = "
+                        ":hCreationTime "
+                        "AND Type = :hType AND FileID <=> :hFileID AND VersionID <=> :hVersionID")))
+                    m_Connection.checkLastError(stored);
+                stored.bindValue(QStringLiteral(":hSpaceID"), spaceID);
+                stored.bindValue(QStringLiteral(":hCreationTime"), createdMs);
+                stored.bindValue(QStringLiteral(":hType"), item.m_HistoryType);
+                stored.bindValue(QStringLiteral(":hFileID"), fileID);
+                stored.bindValue(QStringLiteral(":hVersionID"), versionID);
+                m_Connection.executeQuery(stored);
+                if (stored.next()) {
+                    item.m_HistoryID = stored.value(0).toUInt();
+                    return true;
+                }
+            }
             QSqlQuery &history = getPreparedInsertHistory();
             history.bindValue(QStringLiteral(":hSpaceID"), spaceID);
             history.bindValue(QStringLiteral(":hCreatorID"), item.m_CreatorID);
-            history.bindValue(QStringLiteral(":hCreationTime"),
-                double(created.isValid() ? created.toMSecsSinceEpoch() : 0));
+            history.bindValue(QStringLiteral(":hCreationTime"), createdMs);
             history.bindValue(QStringLiteral(":hFlags"), quint32(item.m_Flags));
             history.bindValue(QStringLiteral(":hType"), item.m_HistoryType);
-            history.bindValue(QStringLiteral(":hFileID"),
-                item.m_FileID ? QVariant(item.m_FileID) : QVariant(QVariant::UInt));
-            history.bindValue(QStringLiteral(":hVersionID"),
-                item.m_VersionID ? QVariant(item.m_VersionID) : QVariant(QVariant::UInt));
+            history.bindValue(QStringLiteral(":hFileID"), fileID);
+            history.bindValue(QStringLiteral(":hVersionID"), versionID);
             insertOne(history, "ErrorInsertingHistory");
             item.m_HistoryID = history.lastInsertId().toUInt();
 
@@ -57,15 +76,21 @@ bool CDBAPI::historyItemToDatabase(CHistoryItem &item)
     } catch (CException *e) {
         // Work known not done (a lock conflict, a connection lost before the commit) is done again
         // by the caller; a commit whose answer was lost was looked up before it came here.
-        if (!owner || CDBConnection::isRetryableError(e))
+        // A commit whose outcome is not known is neither a duplicate nor a failure: its caller
+        // settles it once the server answers again.
+        if (!owner || CDBConnection::isRetryableError(e) || CDBConnection::isOutcomeUnknown(e))
             throw;
-        // The duplicate key is the usual cause: the same activity recorded twice.
-        QV_LOG_DEBUG << "UNIQUE on tbl_history";
-        QV_LOG_DEBUG << "CreationTime: " << item.m_CreationTime;
-        QV_LOG_DEBUG << "Type: " << item.m_HistoryType;
-        QV_LOG_DEBUG << "FileID: " << item.m_FileID;
-        QV_LOG_DEBUG << "VersionID: " << item.m_VersionID;
-        QV_LOG_DEBUG << e->what();
+        if (dynamic_cast<const Exceptions::CDBDuplicateEntryFound *>(e)) {
+            // The same activity recorded twice.
+            QV_LOG_DEBUG << "UNIQUE on tbl_history";
+            QV_LOG_DEBUG << "CreationTime: " << item.m_CreationTime;
+            QV_LOG_DEBUG << "Type: " << item.m_HistoryType;
+            QV_LOG_DEBUG << "FileID: " << item.m_FileID;
+            QV_LOG_DEBUG << "VersionID: " << item.m_VersionID;
+            QV_LOG_DEBUG << e->what();
+        } else {
+            QV_LOG(CException::logLevelOf(e)) << "history entry not stored:" << e->what();
+        }
         delete e;
         // The row id of a rolled-back insert names nothing.
         item.m_HistoryID = 0;

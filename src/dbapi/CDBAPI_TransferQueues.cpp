@@ -237,6 +237,28 @@ unsigned int CDBAPI::insertTransferLoad(unsigned int spaceID, const QString &glo
     }
 }
 
+bool CDBAPI::queueTransferLoad(
+    unsigned int spaceID, const QString &globalID, const QString &fileName, qint64 size, bool *written)
+{
+    if (written)
+        *written = false;
+    QSqlQuery found(m_Connection.getConnection());
+    if (!found.prepare(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE SpaceID = :tloadSpaceID "
+                                      "AND GlobalID = :tloadGlobalID")))
+        m_Connection.checkLastError(found);
+    found.bindValue(QStringLiteral(":tloadSpaceID"), spaceID);
+    found.bindValue(QStringLiteral(":tloadGlobalID"), globalID);
+    if (!executeQuery(found) || !found.next())
+        return false;
+    if (found.value(0).toLongLong() > 0)
+        return true;
+    found.finish();
+    insertTransferLoad(spaceID, globalID, 0, fileName, size, true);
+    if (written)
+        *written = true;
+    return true;
+}
+
 bool CDBAPI::deleteTransferLoadEntry(unsigned int spaceID, const QByteArray &globalID)
 {
     QSqlQuery &query = getPreparedDeleteTransferLoadEntryQuery();

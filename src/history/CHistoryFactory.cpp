@@ -1,11 +1,13 @@
 #include "CHistoryFactory.h"
 
 #include "CHistoryGuard.h"
+#include "CHistoryRelay.h"
 #include "EventsAndMessages/EventKinds.h"
 #include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBHistoryAPI.h"
+#include "dbapi/CDBServerState.h"
 #include "dbapi/CHistoryItem.h"
 #include "spaceFacts/CExternalSpaceController.h"
 
@@ -64,7 +66,12 @@ bool refusedAsRecordedBefore(const CException *e, CDBAPI *db)
 
 } // namespace
 
-CHistoryFactory::CHistoryFactory() { }
+CHistoryFactory::CHistoryFactory()
+{
+    // Entries whose store's outcome was not known are settled as soon as the server answers.
+    connect(CDBServerState::instance(), &CDBServerState::doServerAnswering, this,
+        &CHistoryFactory::settleUnsettled, Qt::QueuedConnection);
+}
 
 CHistoryFactory::CHistoryFactory(CDBAPI *borrowed)
     : m_Borrowed(borrowed)
@@ -76,6 +83,9 @@ CHistoryFactory::CHistoryFactory(CDBAPI *borrowed)
 CHistoryFactory::~CHistoryFactory()
 {
     dropQueued();
+    for (AEvent *event : qAsConst(m_Unsettled))
+        IGuardedEmit::deleteEvent(event);
+    m_Unsettled.clear();
     delete m_dataBase;
     m_dataBase = nullptr;
 }
@@ -204,7 +214,51 @@ int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
     }
     if (m_ended)
         return eNotRecorded;
+    // What waits to be settled comes first: the server answers, or this entry waits behind it.
+    settleUnsettled();
+    bool waits = false;
+    const int result = storeOwn(event, item, &waits);
+    if (waits) {
+        IGuardedEmit *copy = event->copyEvent();
+        if (AEvent *kept = dynamic_cast<AEvent *>(copy)) {
+            m_Unsettled.append(kept);
+            QV_LOG_WARNING << "a history entry's store is not known done: settled once the database answers"
+                           << "(" << m_Unsettled.size() << "waiting)";
+        } else {
+            IGuardedEmit::deleteEvent(copy);
+        }
+    }
+    return result;
+}
 
+void CHistoryFactory::settleUnsettled()
+{
+    if (m_Unsettled.isEmpty() || m_Settling || m_ended || m_Borrowed)
+        return;
+    m_Settling = true;
+    QList<CHistoryItem> settled;
+    while (!m_Unsettled.isEmpty()) {
+        AEvent *event = m_Unsettled.constFirst();
+        CHistoryItem item;
+        bool waits = false;
+        const int result = storeOwn(event, item, &waits);
+        if (waits)
+            break;
+        m_Unsettled.removeFirst();
+        IGuardedEmit::deleteEvent(event);
+        if (result == eStored)
+            settled.append(item);
+    }
+    m_Settling = false;
+    if (!settled.isEmpty()) {
+        QV_LOG_DEBUG << "settled" << settled.size() << "history entries whose store was not known done";
+        CHistoryRelay::instance()->announce(settled);
+    }
+}
+
+int CHistoryFactory::storeOwn(AEvent *event, CHistoryItem &item, bool *waits)
+{
+    *waits = false;
     int result = eNotStored;
     // A deadlock or lock time-out against the other writers (a restart's catch-up holds many) is
     // no lost entry: it is made again from the start, a few times; only then is it a failure.
@@ -212,14 +266,26 @@ int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
         item = CHistoryItem();
         result = eNotStored;
         bool again = false;
+        bool unknown = false;
         const bool completed = historyGuardedOrRetried(
             cEventToDatabase, [&] { result = entryOf(event, item); },
             [&](const CException *e) {
-                again = attempt < cEntryAttempts && CDBConnection::isRetryableError(e);
-                return again;
+                unknown = CDBConnection::isOutcomeUnknown(e)
+                    || (m_Settling && e && e->isExpectedCondition() && !CDBConnection::isLockConflict(e));
+                again = !unknown && attempt < cEntryAttempts && CDBConnection::isRetryableError(e);
+                return again || unknown;
             });
         if (completed)
             break;
+        if (unknown) {
+            *waits = true;
+            historyGuarded("rollback after a lost answer", [&] {
+                CDBConnection &connection = dataBase()->dbConnection();
+                if (connection.isInTransaction() || connection.isTransactionLost())
+                    connection.rollbackTransaction();
+            });
+            return eNotStored;
+        }
         if (!again)
             return eNotStored;
         // The server rolled the victim's transaction back: the next attempt starts clean.
@@ -326,7 +392,7 @@ int CHistoryFactory::entryOf(AEvent *event, CHistoryItem &item)
     if (result != eStored)
         return result;
     if (!m_Borrowed)
-        return dataBase()->historyItemToDatabase(item) ? eStored : eNotStored;
+        return dataBase()->historyItemToDatabase(item, m_Settling) ? eStored : eNotStored;
     // A burst's transfer entries are stored together once all are made.
     if (m_Group && isTransferEntry(entry))
         return eStored;

@@ -74,6 +74,12 @@ public:
     CDBHistoryAPI *dataBase();
     // From now on every event gives -1; the access object goes.
     void endDataBase();
+    // Entries whose store's commit lost its answer while no server answered: whether they are
+    // stored is not known. Each is settled once the server answers again (at the server state's
+    // word, or before the next event's entry): looked up by its row, stored when it is not there,
+    // and announced through CHistoryRelay once either way. Never dropped for the run.
+    int unsettledCount() const { return m_Unsettled.size(); }
+    void settleUnsettled();
 
     bool isActiveSpace(quint32 spaceID) const { return m_activeSpaces.contains(spaceID); }
     bool isEnded() const { return m_ended; }
@@ -130,6 +136,10 @@ private:
     bool fileRowNameFallBack(unsigned int spaceID, const QByteArray &fileGlobalID, QString &name);
     // The store of one entry inside the borrowed transaction; a duplicate is not stored.
     int storeBorrowed(CHistoryItem &item);
+    // eventToDatabase's work on the own access object, a few attempts against lock conflicts;
+    // `waits` tells a failure after which the entry's store is to be settled later (its outcome
+    // not known, or the server away while settling).
+    int storeOwn(AEvent *event, CHistoryItem &item, bool *waits);
     void maybePrune();
     // The creator's user name, from a short-lived cache or the database; false as the look-up's.
     bool creatorName(unsigned int spaceID, const QByteArray &deviceID, QString &name);
@@ -144,6 +154,10 @@ private:
     // entries are then made without their store, which follows for all of them together.
     const SHistoryGroupVersions *m_Group = nullptr;
     QList<AEvent *> m_Queued;
+    // Copies of the events whose entries wait to be settled, in the order they came; set while
+    // they are settled (their store looks the row up first).
+    QList<AEvent *> m_Unsettled;
+    bool m_Settling = false;
     unsigned int m_PruneEvery = 500;
     unsigned int m_PruneKeepNewest = 5000;
     unsigned int m_StoresSincePrune = 0;

@@ -7,6 +7,8 @@
 #include "synchronizer/SyncHandlerSupport.h"
 
 #include "fsapi/CDiskFull.h"
+#include "synchronizer/CSynchronizer.h"
+#include "threading/LogMessageTemplate.h"
 
 using SyncHandler::routeTyped;
 
@@ -45,6 +47,18 @@ void CSyncCreate::endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EFor
         // database answers.
         bookkeeping().releaseEventKeepRow(event);
         return;
+    case CSyncForcedFolders::eForcedFault:
+        // A cause that waiting need not end: tried again a few times in the run (a scan or another
+        // event may set the rows right meanwhile), then given up with the history entry that names
+        // the file, as a refused one is.
+        if (!synchronizer() || !synchronizer()->countKeptRowFault(event->getEventID())) {
+            bookkeeping().releaseEventKeepRow(event);
+            return;
+        }
+        QV_LOG_WARNING << "giving up event" << event->getEventID() << "of space" << event->getSpaceID()
+                       << "after" << CSynchronizer::C_KEPT_FAULT_TRIES
+                       << "tries: its folder could not be forced";
+        break;
     case CSyncForcedFolders::eForcedMade:
     case CSyncForcedFolders::eForcedRefused:
         break;
@@ -60,6 +74,9 @@ void CSyncCreate::giveUp(AEvent *event)
 
 QtMsgType CSyncCreate::forcedFailureLevel(CSyncForcedFolders::EForced forced)
 {
+    // A fault was told once for its spell where it was met.
+    if (forced == CSyncForcedFolders::eForcedFault)
+        return QtDebugMsg;
     return forced == CSyncForcedFolders::eForcedWaits && CDiskFull::instance()->isFull(CDiskFull::eExchange)
         ? QtDebugMsg
         : QtWarningMsg;

@@ -121,6 +121,16 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
 
             CDBVersionEntry version;
             if (!db->getVersionEntryByGlobalID(spaceID, globalVersionID.toLatin1(), version)) {
+                // The record of the version may still come from an older row of the space (its
+                // creation put aside while the exchange waited for room, and fed after this one):
+                // the blob is in the archive, so this event waits for it instead of going.
+                if (event->getEventID() != 0 && db->hasEarlierEventIn(spaceID, event->getEventID())) {
+                    QV_LOG_DEBUG << "download finished before its version is recorded: waits"
+                                 << globalVersionID;
+                    endTransaction();
+                    bookkeeping().releaseEventKeepRow(handOver());
+                    return false;
+                }
                 QV_LOG_WARNING << "no version information found";
                 cleanUp();
                 return false;

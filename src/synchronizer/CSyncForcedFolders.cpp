@@ -81,10 +81,16 @@ bool CSyncForcedFolders::forceCreateDirectory(unsigned int spaceID, const QStrin
     bool rowWritten = false;
     // Whatever was thrown before the handler took over: a written row goes and the event is let
     // go; before the event exists there is nothing to clean up.
-    auto failedToForce = [this, &result](const QString &text, CEventFolderCreated *built, bool written,
-                             QtMsgType level = QtCriticalMsg) {
-        QV_LOG(level) << text;
-        result = eForcedLater;
+    // A cause that passes (the server away, a lost connection) is tried again later as long as it
+    // lasts; any other is a fault, tried a bounded number of times by the caller. Either is told
+    // once per spell of the space, never at Critical per try.
+    auto failedToForce = [this, &result, spaceID, &path](const QString &text, CEventFolderCreated *built,
+                             bool written, bool passes = false) {
+        result = passes ? eForcedLater : eForcedFault;
+        int held = 0;
+        if (spaceSpells().admit(QStringLiteral("force-failed:%1:%2").arg(spaceID).arg(int(passes)), &held))
+            QV_LOG_WARNING << "could not force directory" << path << (passes ? "(tried again later):" : ":")
+                           << text << CSpaceSpellLog::THeldBack {held};
         if (built)
             bookkeeping().cleanUpEventIn(built, written, true);
         return false;
@@ -111,14 +117,15 @@ bool CSyncForcedFolders::forceCreateDirectory(unsigned int spaceID, const QStrin
             return false;
         }
         // From here on a failure is this program's or the database's, not the event's: the event
-        // that needed the folder is kept.
-        result = eForcedLater;
+        // that needed the folder is kept, and tried a bounded number of times.
+        result = eForcedFault;
         QByteArray parentGlobalID;
-        // An event without its parent's id could not be applied by any member.
-        if (!db->getGlobalFileIDByID(spaceID, parentID, parentGlobalID) || idText(parentGlobalID).isEmpty()) {
-            QV_LOG_CRITICAL << "could not read global id of parent directory:" << parentPath;
-            return false;
-        }
+        // An event without its parent's id could not be applied by any member; a row without it is
+        // a state of the database that waiting does not change.
+        if (!db->getGlobalFileIDByID(spaceID, parentID, parentGlobalID) || idText(parentGlobalID).isEmpty())
+            return failedToForce(
+                QStringLiteral("could not read global id of parent directory: %1").arg(parentPath), nullptr,
+                false);
 
         const CGlobalData *global = QV2GlobalData();
         const QString deviceID = global ? global->getGlobalDeviceID() : QString();
@@ -141,9 +148,9 @@ bool CSyncForcedFolders::forceCreateDirectory(unsigned int spaceID, const QStrin
         QByteArray serialized;
         // A row without its event could never be applied.
         if (!serializeFactory().writeToByteArray(event, serialized) || serialized.isEmpty()) {
-            QV_LOG_CRITICAL << "failed to serialize event to force directory:" << path;
             IGuardedEmit::deleteEvent(event);
-            return false;
+            return failedToForce(
+                QStringLiteral("failed to serialize event to force directory"), nullptr, false);
         }
 
         unsigned int syncState = 0;
@@ -155,10 +162,9 @@ bool CSyncForcedFolders::forceCreateDirectory(unsigned int spaceID, const QStrin
         unsigned int eventID = 0;
         if (!db->insertEventIn(
                 spaceID, serialized, eventID, flags, event->getGlobalCreatorID().toLatin1(), cWaiting)) {
-            QV_LOG_CRITICAL << "failed to insert event in";
             // Never queued and without a row: letting go of the reference is all there is to do.
             IGuardedEmit::deleteEvent(event);
-            return false;
+            return failedToForce(QStringLiteral("failed to insert event in"), nullptr, false);
         }
         rowWritten = true;
         // The id goes onto the event at once, so that a clean-up after a failure finds the row.
@@ -174,9 +180,10 @@ bool CSyncForcedFolders::forceCreateDirectory(unsigned int spaceID, const QStrin
     } catch (CException *e) {
         const QString text
             = e ? QString::fromUtf8(e->what()) : QString::fromLatin1(CException::cNoExceptionMessage);
-        const QtMsgType level = CException::logLevelOf(e);
+        // The server away or a lost connection (the database's expected conditions) passes.
+        const bool passes = e && e->isExpectedCondition();
         delete e;
-        return failedToForce(text, event, rowWritten, level);
+        return failedToForce(text, event, rowWritten, passes);
     } catch (std::exception *e) {
         const QString text
             = e ? QString::fromUtf8(e->what()) : QStringLiteral("catched exception with null pointer");

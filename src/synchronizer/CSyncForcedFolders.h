@@ -27,9 +27,13 @@ public:
         // needed the folder forces it again when it is applied again, so a try in vain queues
         // nothing.
         eForcedWaits,
-        // Nothing could be made or recorded now, and the space goes on (a lost connection, a skip
-        // where the space could not be stopped, a fault of this program's own rows).
+        // Nothing could be made or recorded now for a cause that passes, and the space goes on (a
+        // lost connection, a server away, a skip where the space could not be stopped).
         eForcedLater,
+        // Nothing could be made or recorded for a cause that need not pass by waiting (a state of
+        // the database such as a parent without its global id, a fault of this program): the event
+        // is tried again a bounded number of times, then given up.
+        eForcedFault,
         // Refused: unsafe input, a folder this platform can never hold, or its own folder not
         // known here either (only one missing level is repaired).
         eForcedRefused

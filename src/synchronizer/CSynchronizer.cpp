@@ -246,6 +246,7 @@ void CSynchronizer::removeEventIDFromList(quint32 eventID)
     // The row is done with: what it failed before counts no more.
     m_KeptFailures.remove(eventID);
     m_HeldBackRows.remove(eventID);
+    m_FaultTries.remove(eventID);
     m_EventIDExpiry.insert(eventID, expiry);
     // Clean-up times grow with the clock, so they nearly always go to the back; a clock set back
     // puts its entry in its place.
@@ -304,6 +305,16 @@ bool CSynchronizer::noteKeptRowFailure(quint32 spaceID, quint32 eventID, const Q
     QV_LOG_WARNING << "event" << eventID << "of space" << spaceID << "was kept" << count
                    << "times running for the same cause (" << cause
                    << "): held back until the space is activated again";
+    return true;
+}
+
+bool CSynchronizer::countKeptRowFault(quint32 eventID)
+{
+    QMutexLocker locker(&m_QueueMutex);
+    int &tries = m_FaultTries[eventID];
+    if (++tries < C_KEPT_FAULT_TRIES)
+        return false;
+    m_FaultTries.remove(eventID);
     return true;
 }
 

@@ -47,6 +47,9 @@ public:
     static constexpr int C_KEPT_RETRY_LAST_MSECS = 120000;
     // A row kept this many times running for the same cause is held back: not fed again.
     static constexpr int C_KEPT_SAME_FAILURES = 3;
+    // A row kept because its event met a fault of this program or a state of the database (a cause
+    // that does not pass by waiting) is tried this many times in a run, then given up.
+    static constexpr int C_KEPT_FAULT_TRIES = 4;
 
     typedef std::function<QDateTime()> TClock;
 
@@ -93,6 +96,11 @@ public:
     // its deliveries are refused and it is not fed again until the space is activated again or
     // the next start; a scan meanwhile may have set its rows right. True when held back. Any thread.
     bool noteKeptRowFailure(quint32 spaceID, quint32 eventID, const QString &cause);
+    // Counts a try of a row that failed for a fault that need not pass (a state of the database, a
+    // fault of this program): true on the C_KEPT_FAULT_TRIES-th such try of the row in this run,
+    // when the caller gives the event up (its count goes with it) instead of keeping its row. Any
+    // thread.
+    bool countKeptRowFault(quint32 eventID);
     // Whether the event's row is held back after repeated same failures (tests and diagnostics).
     bool isEventHeldBack(quint32 eventID) const;
     // The wait before the next feed again is asked for (tests and diagnostics).
@@ -214,6 +222,8 @@ private:
     };
     QHash<quint32, SKeptFailure> m_KeptFailures;
     QHash<quint32, quint32> m_HeldBackRows;
+    // Tries of rows kept after a fault that need not pass, by event id (m_QueueMutex).
+    QHash<quint32, int> m_FaultTries;
     QTimer *m_KeptRetryTimer = nullptr;
     // The exchange road's wait for room (a child: it moves with the queue into its thread).
     CRoomWatch *m_ExchangeRoom = nullptr;

@@ -81,6 +81,8 @@ private slots:
     void statementSweep();
     void lostCommitRecordsOnce_data();
     void lostCommitRecordsOnce();
+    void lostCommitWithoutServerDoneOnce_data();
+    void lostCommitWithoutServerDoneOnce();
     void serverGoneAndBack_data();
     void serverGoneAndBack();
     void fileStepSweep_data();
@@ -286,6 +288,90 @@ void TstArchiveFaults::lostCommitRecordsOnce()
                 root(), QStringLiteral("/"), name, randomBytes(300001 + n, 30 + n), cTime.addSecs(200 + n)));
     }
     QVERIFY(lost >= 1);
+}
+
+void TstArchiveFaults::lostCommitWithoutServerDoneOnce_data()
+{
+    QTest::addColumn<bool>("modify");
+    QTest::newRow("new file") << false;
+    QTest::newRow("new version") << true;
+}
+
+// The answer of the file step's n-th commit is lost and no server answers to look its mark up, for
+// n = 0, 1, ... until every commit has met it: whether the work was done is not known, so the job
+// is kept for another try (never dropped, no Critical line); once the server answers again the
+// same job, done again, leaves one complete version and one outgoing event of it, whichever way
+// the commit went.
+void TstArchiveFaults::lostCommitWithoutServerDoneOnce()
+{
+    QFETCH(bool, modify);
+    CDBServerState::instance()->resetForTests();
+    CDBConnection &connection = m_Worker->dataBase()->dbConnection();
+    const QString outgoing
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_eventout WHERE SpaceID = %1").arg(m_Space);
+    int unknown = 0;
+    for (int n = 0; n < 50; ++n) {
+        const QString name = modify ? m_Name : QStringLiteral("unknown%1.bin").arg(n);
+        QVERIFY(
+            writeFile(root(), QStringLiteral("/"), name, randomBytes(200000 + n, 40 + n), cTime.addSecs(n)));
+        if (modify && n == 0) {
+            QVERIFY(run(job(false)));
+            QVERIFY(writeFile(root(), QStringLiteral("/"), name, randomBytes(300000, 9), cTime.addSecs(100)));
+        }
+        releaseSpied(*m_NewEvent);
+        const int versionsBefore = versionRows(m_Fix->db(), m_Space).size();
+        const qlonglong eventsBefore = m_Fix->db().count(outgoing);
+        const auto made = [&]() {
+            const unsigned int id = modify ? fileID(m_Fix->db(), m_Space, QStringLiteral("/"), name) : 0;
+            CArchiveJob *job = fileJob(m_Space, root(), QStringLiteral("/"), name, modify, id);
+            job->m_Force = true;
+            return job;
+        };
+        const QString where = QStringLiteral("commit %1").arg(n);
+        bool fired = false;
+        {
+            TestDatabase::ServerOutage outage({m_Fix->dataBaseName()}, {m_Fix->db().admin()});
+            int commits = 0;
+            connection.setLostAnswerHook([&](const QString &statement, int) {
+                if (statement != QLatin1String("COMMIT") || commits++ != n || !outage.cut())
+                    return QSqlError();
+                fired = true;
+                return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"),
+                    QSqlError::StatementError, QStringLiteral("2013"));
+            });
+            TestSupport::LogCapture log;
+            const bool result = run(made());
+            connection.setLostAnswerHook(CDBConnection::FaultHook());
+            if (outage.isCut())
+                QVERIFY(outage.restore());
+            if (!fired) {
+                QVERIFY2(result, qPrintable(where));
+                QCOMPARE(versionRows(m_Fix->db(), m_Space).size(), versionsBefore + 1);
+                break;
+            }
+            ++unknown;
+            QVERIFY2(!result, qPrintable(where));
+            QVERIFY2(m_Worker->retryMarked(), qPrintable(where + QLatin1Char('\n') + log.text()));
+            QVERIFY2(!log.contains(QStringLiteral("dropping job")), qPrintable(log.text()));
+            QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+            m_Worker->clearRetry();
+        }
+        // The server answers again: the job's next try settles it.
+        CDBServerState::instance()->noteAnswering();
+        TestSupport::LogCapture log;
+        QVERIFY2(run(made()), qPrintable(where + QLatin1Char('\n') + log.text()));
+        QVERIFY2(!m_Worker->retryMarked(), qPrintable(where));
+        const QString problem = incompleteVersions(m_Fix->db(), m_Space, m_Fix->spaceKey(m_Space));
+        QVERIFY2(problem.isEmpty(), qPrintable(where + QStringLiteral(": ") + problem));
+        QVERIFY2(versionRows(m_Fix->db(), m_Space).size() == versionsBefore + 1, qPrintable(where));
+        QVERIFY2(m_Fix->db().count(outgoing) == eventsBefore + 1, qPrintable(where));
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        if (modify)
+            QVERIFY(writeFile(
+                root(), QStringLiteral("/"), name, randomBytes(300001 + n, 60 + n), cTime.addSecs(300 + n)));
+    }
+    QVERIFY(unknown >= 1);
+    CDBServerState::instance()->resetForTests();
 }
 
 void TstArchiveFaults::serverGoneAndBack_data()

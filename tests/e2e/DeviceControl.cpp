@@ -135,6 +135,33 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
             return failure(QStringLiteral("the period was not handed over"));
         return QJsonObject {{QStringLiteral("ok"), true}};
     }
+    if (command == QLatin1String("holdBlobRequests") || command == QLatin1String("heldBlobRequests")) {
+        // Tests only: from now on every blob request of a received version stops where a stop of
+        // the program between the version's record and its request would stop it; and how many
+        // were held so.
+        static std::atomic<int> held {0};
+        if (command == QLatin1String("heldBlobRequests"))
+            return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("held"), held.load()}};
+        CReaderWriterMain *rw
+            = CWatchDog::instance() ? CWatchDog::instance()->getReaderWriterMain() : nullptr;
+        CDownLoadMessageListener *listener = rw ? rw->downLoadListener() : nullptr;
+        if (!listener)
+            return failure(QStringLiteral("no download listener"));
+        const Qt::ConnectionType type = listener->thread() == QThread::currentThread()
+            ? Qt::DirectConnection
+            : Qt::BlockingQueuedConnection;
+        if (!QMetaObject::invokeMethod(
+                listener,
+                [listener]() {
+                    listener->setBlobRequestHook([](quint32, const QString &) {
+                        ++held;
+                        return false;
+                    });
+                },
+                type))
+            return failure(QStringLiteral("the hook was not handed over"));
+        return QJsonObject {{QStringLiteral("ok"), true}};
+    }
     if (command == QLatin1String("spentTransfers")) {
         // A read for the test: the space's queued transfers that failed until their tries were spent.
         const quint32 spaceID = quint32(request.value(QStringLiteral("spaceID")).toDouble());

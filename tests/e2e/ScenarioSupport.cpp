@@ -467,6 +467,41 @@ void CScenarios::stopKillAndRestart()
     syncFrom(*m_B, m_SpaceB);
 }
 
+// B stops at the moment between a received version's record and its blob's request (the request
+// never reaches its job manager); after its start the file arrives, once.
+void CScenarios::stopBetweenRecordAndBlobRequest()
+{
+    QVERIFY2(m_B->command({{QStringLiteral("command"), QStringLiteral("holdBlobRequests")}})
+                 .value(QStringLiteral("ok"))
+                 .toBool(),
+        qPrintable(m_B->diagnostics()));
+    // Content that does not compress, too large to travel inside its package.
+    QByteArray content(300000, '\0');
+    for (int i = 0; i < content.size(); i += 4) {
+        const quint32 word = QRandomGenerator::global()->generate();
+        memcpy(content.data() + i, &word, 4);
+    }
+    QVERIFY(TestSupport::writeFile(m_RootA + QStringLiteral("/requested-at-the-stop.bin"), content));
+    const auto held = [this]() {
+        return m_B->command({{QStringLiteral("command"), QStringLiteral("heldBlobRequests")}})
+            .value(QStringLiteral("held"))
+            .toInt();
+    };
+    QVERIFY2(E2E::waitUntil([&]() { return held() > 0; }, cScenarioBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(QStringLiteral("B never asked for the blob"))));
+    QVERIFY2(m_B->stop(), qPrintable(m_B->diagnostics()));
+    QString error;
+    QVERIFY2(m_B->start(error), qPrintable(error));
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
+        qPrintable(failureText(why)));
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/requested-at-the-stop.bin")), content);
+    const QString versions
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID AND "
+                         "f.SpaceID = %1 AND f.Name = 'requested-at-the-stop.bin'");
+    QCOMPARE(m_B->count(versions.arg(m_SpaceB)), 1);
+}
+
 void CScenarios::receiverKilledDuringALargeTransfer()
 {
     // Content that does not compress: the blob travels in several blocks.

@@ -57,6 +57,7 @@ private slots:
     void bothEditWhileUnreachable();
     void bothCreateTheSameNameWhileUnreachable();
     void stopKillAndRestart();
+    void stopBetweenRecordAndBlobRequest();
     void receiverKilledDuringALargeTransfer();
     void sparseFilesPastTheSizeLimits_data();
     void sparseFilesPastTheSizeLimits();

@@ -38,8 +38,12 @@ const int cSyncBoundMs = 600000;
 const int cRoomBoundMs = 240000;
 // Far below the held-back retry's period: the exchange's room watch looks every few seconds at most.
 const int cExchangeRoomBoundMs = 30000;
-// Inodes return: the exchange goes on within this bound.
-const int cInodesRoomBoundMs = 15000;
+// Inodes return: the exchange's room watch sees the room and the held-back events go on within
+// this bound (its looks come every few seconds at most; the rest is a 2-core CI at full load).
+const int cInodesRoomSeenBoundMs = 30000;
+// After that the waiting files arrive one after another: each applied event takes about half a
+// second on a loaded machine, so only a minute in which not one more file arrived fails the wait.
+const int cArrivalIdleBoundMs = 60000;
 // While the inodes are spent: the looks of the exchange's room watch that find no room before the
 // test counts its tries, and the tries (and Warnings of the full disk) that may come meanwhile.
 const int cLooksWithoutRoom = 6;
@@ -324,15 +328,53 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
     }
 
     // Room again: nothing is pressed, no sync is asked for.
+    const QRegularExpression goesOn(
+        QStringLiteral("room again for the exchange into the space folder: the held-back events go on"));
+    const int goneOnBefore = linesMatching(b, goesOn);
     QVERIFY(disk->release());
     QElapsedTimer clock;
     clock.start();
     const E2E::TTree expected = E2E::spaceTree(m_Two.rootA);
-    const bool arrived = StartUpSupport::waitFor(
-        [&]() {
-            return !b.isRunning() || (E2E::spaceTree(m_Two.rootB) == expected && b.queuesEmpty(m_Two.spaceB));
-        },
-        inodes ? cInodesRoomBoundMs : (spaceFolderAlone ? cExchangeRoomBoundMs : cRoomBoundMs), 250);
+    const auto arrivedAll = [&]() {
+        return !b.isRunning() || (E2E::spaceTree(m_Two.rootB) == expected && b.queuesEmpty(m_Two.spaceB));
+    };
+    bool arrived = false;
+    if (inodes) {
+        // What the exchange promises: it goes on within seconds of the room's return; then every
+        // waiting file arrives, however slowly a loaded machine applies them.
+        QVERIFY2(
+            StartUpSupport::waitFor([&]() { return arrivedAll() || linesMatching(b, goesOn) > goneOnBefore; },
+                cInodesRoomSeenBoundMs, 250),
+            qPrintable(
+                m_Two.failureText(QStringLiteral("the exchange did not go on %1 ms after room came back")
+                                      .arg(clock.elapsed()))));
+        const auto arrivedFiles = [&]() -> qint64 {
+            const E2E::TTree tree = E2E::spaceTree(m_Two.rootB);
+            qint64 same = 0;
+            for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+                same += tree.value(it.key()) == it.value() ? 1 : 0;
+            return same;
+        };
+        qint64 last = arrivedFiles();
+        QElapsedTimer idle;
+        idle.start();
+        StartUpSupport::waitFor(
+            [&]() {
+                if (arrivedAll())
+                    return true;
+                const qint64 now = arrivedFiles();
+                if (now != last) {
+                    last = now;
+                    idle.restart();
+                }
+                return idle.elapsed() > cArrivalIdleBoundMs;
+            },
+            cSyncBoundMs, 250);
+        arrived = arrivedAll();
+    } else {
+        arrived = StartUpSupport::waitFor(
+            arrivedAll, spaceFolderAlone ? cExchangeRoomBoundMs : cRoomBoundMs, 250);
+    }
     QVERIFY2(b.isRunning(), qPrintable(b.diagnostics()));
     QVERIFY2(arrived,
         qPrintable(m_Two.failureText(QStringLiteral("not there %1 ms after room came back: %2")

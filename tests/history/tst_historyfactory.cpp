@@ -3,11 +3,14 @@
 #include "DBAPITestSupport.h"
 #include "EventsAndMessages/EventKinds.h"
 #include "EventsAndMessages/QVEvents.h"
+#include "ServerOutage.h"
 #include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBHistoryAPI.h"
+#include "dbapi/CDBServerState.h"
 #include "dbapi/CHistoryItem.h"
 #include "history/CHistoryFactory.h"
+#include "history/CHistoryRelay.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CSpaceController.h"
 
@@ -430,6 +433,84 @@ private slots:
         // Its text and metas once.
         QCOMPARE(rows("tbl_historymeta"), qlonglong(1 + item.getMetaItems().size()));
         QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+    }
+
+    // The commit of an entry loses its answer while no server answers, so its mark cannot be looked
+    // up: the entry is neither reported stored nor dropped. Once the server answers it is settled
+    // (looked up by its row, stored when it is not there) and announced once; the next entry is
+    // stored after it. Nothing is logged as a duplicate or at Critical.
+    void lostCommitWithoutServerIsSettled_data()
+    {
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<bool>("byServerState");
+        QTest::newRow("went through, settled before the next entry") << true << false;
+        QTest::newRow("never ran, settled before the next entry") << false << false;
+        QTest::newRow("went through, settled at the server's answer") << true << true;
+        QTest::newRow("never ran, settled at the server's answer") << false << true;
+    }
+    void lostCommitWithoutServerIsSettled()
+    {
+        QFETCH(bool, committed);
+        QFETCH(bool, byServerState);
+        CDBServerState::instance()->resetForTests();
+        CDBConnection &connection = m_Factory->dataBase()->dbConnection();
+        QList<CHistoryItem> announced;
+        QObject context;
+        connect(CHistoryRelay::instance(), &CHistoryRelay::entriesStored, &context,
+            [&announced](const QList<CHistoryItem> &entries) { announced += entries; });
+        TestSupport::LogCapture log;
+        CHistoryItem item;
+        int stored = -2;
+        {
+            TestDatabase::ServerOutage outage({m_Fixture->dataBaseName()}, {m_Fixture->admin()});
+            bool fired = false;
+            const CDBConnection::FaultHook hook = [&](const QString &statement, int) {
+                if (fired || statement != QLatin1String("COMMIT") || !outage.cut())
+                    return QSqlError();
+                fired = true;
+                return QSqlError(QStringLiteral("answer lost"), QStringLiteral("injected"),
+                    QSqlError::StatementError, QStringLiteral("2013"));
+            };
+            if (committed)
+                connection.setLostAnswerHook(hook);
+            else
+                connection.setFaultHook(hook);
+            auto *event = made<CEventDownloadFinished>();
+            event->setGlobalID(QStringLiteral("VA1"));
+            stored = store(event, item);
+            connection.setLostAnswerHook({});
+            connection.setFaultHook({});
+            QVERIFY(fired);
+            QVERIFY(outage.restore());
+        }
+        QCOMPARE(stored, 0);
+        QCOMPARE(m_Factory->unsettledCount(), 1);
+        QCOMPARE(rows("tbl_history"), qlonglong(committed ? 1 : 0));
+        if (byServerState) {
+            QVERIFY(CDBServerState::instance()->isUnreachable());
+            CDBServerState::instance()->noteAnswering();
+            QTRY_COMPARE(m_Factory->unsettledCount(), 0);
+        } else {
+            // The server answers again (the server watch's look says so); the settling waits for
+            // the next entry.
+            CDBServerState::instance()->noteAnswering();
+            CHistoryItem next;
+            QCOMPARE(store(fileEvent<CEventFileDeleted>("FA"), next), 1);
+            QCOMPARE(m_Factory->unsettledCount(), 0);
+        }
+        QCOMPARE(rows("tbl_history"), qlonglong(byServerState ? 1 : 2));
+        QTRY_COMPARE(announced.size(), 1);
+        QVERIFY(announced.first().m_HistoryID > 0);
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_history WHERE ID = %1")
+                                      .arg(announced.first().m_HistoryID)),
+            1);
+        // The settled entry's text and metas once.
+        QCOMPARE(m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE HistoryID = %1")
+                                      .arg(announced.first().m_HistoryID)),
+            qlonglong(1 + announced.first().getMetaItems().size()));
+        QVERIFY2(!log.contains(QStringLiteral("UNIQUE on tbl_history")), qPrintable(log.text()));
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        CDBServerState::instance()->resetForTests();
     }
 
     void deadlockIsTriedAgain_data()

@@ -43,6 +43,8 @@ public:
 
     bool isValid() const { return m_Valid; }
     DBAPITest::CFixture &db() const { return m_Spaces->db(); }
+    // The job queue tests' frame the listener's spaces live in (a job manager on the same database).
+    JobQueueTest::CQueueFixture &queue() const { return *m_Spaces; }
 
     // Empties the tables and the spaces of the facade.
     bool clear();

@@ -20,9 +20,12 @@
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/DownloadTransfer/CMemberEventTrust.h"
+#include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "ReaderWriter/ReaderWriter/CLogPoller.h"
+#include "ServerOutage.h"
 #include "dbapi/CDBConnection.h"
+#include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "history/CHistoryFactory.h"
 #include "history/CHistoryRelay.h"
@@ -406,6 +409,67 @@ private slots:
         QTEST(QFile::exists(place), "inArchive");
         QVERIFY(blobs.isEmpty());
         QFile::remove(place);
+    }
+
+    // A stop at the moment between a received version's record and its blob's request: the
+    // request never reaches the job manager, and the start's reload of the download queue asks
+    // for the blob all the same (its row went with the record). A request that does arrive keeps
+    // the one row, and the job manager queues the download once.
+    void blobRequestCutByStop_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("the stop between the record and the request") << true;
+        QTest::newRow("the request taken before the stop") << false;
+    }
+    void blobRequestCutByStop()
+    {
+        QFETCH(bool, cut);
+        const QString package = newPackageID();
+        const QString extendedID = package + QStringLiteral("_1");
+        QByteArray fingerprint;
+        const QByteArray blob = makeBlob(f().spaceKey(m_A), QByteArray(3000, 'x'), fingerprint);
+        QList<AClientMessage *> messages {
+            messageOf(versionCreated(m_A, extendedID, blob.size(), fingerprint, otherDevice(), false),
+                package, 1, C_FLAG_BLOB_EXTERNAL)};
+        QVERIFY(f().writePackage(m_A, package, messages));
+        releaseMessages(messages);
+        QVERIFY(!QFile::exists(CJobManager::archiveFileOf(f().globalSpaceID(m_A), extendedID)));
+
+        auto listener = f().newListener();
+        QStringList asked;
+        listener->setBlobRequestHook([&asked, cut](quint32, const QString &globalID) {
+            asked << globalID;
+            return !cut;
+        });
+        CSignalLog log(listener.get());
+        const unsigned int row = f().addTransferIn(m_A, package);
+        listener->onNewMessageFile(row, m_A, package, false);
+        QCOMPARE(f().transferInStatus(row), -1);
+        QCOMPARE(f().eventsIn(m_A).size(), 1);
+        // The request's moment came after the commit, once.
+        QCOMPARE(asked, QStringList {extendedID});
+        QCOMPARE(log.count(QStringLiteral("download:")), cut ? 0 : 1);
+        listener.reset();
+        const QString queued
+            = QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE SpaceID = %1 AND GlobalID = '%2'")
+                  .arg(m_A)
+                  .arg(extendedID);
+        if (!cut) {
+            auto running = f().queue().newManager();
+            TestSupport::LogCapture quiet;
+            running->onAddBlobForDownload(m_A, extendedID, QString(), blob.size());
+            QVERIFY2(quiet.lines(QtWarningMsg).isEmpty() && quiet.lines(QtCriticalMsg).isEmpty(),
+                qPrintable(quiet.text()));
+            QVERIFY(CJobContainer::instance()->getDownloadByGlobalID(m_A, extendedID));
+            CJobContainer::instance()->abortAll();
+        }
+        QCOMPARE(f().db().count(queued), 1);
+        // The start: the queue's reload asks for the blob.
+        QVERIFY(!CJobContainer::instance()->getDownloadByGlobalID(m_A, extendedID));
+        auto started = f().queue().newManager();
+        started->onJobManagerStarted();
+        QVERIFY(CJobContainer::instance()->getDownloadByGlobalID(m_A, extendedID));
+        QCOMPARE(f().db().count(queued), 1);
     }
 
     void blobIDThatIsNoGlobalID()
@@ -1016,6 +1080,70 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(f().db().count(seeded.rowsOfPackage), 2);
         QVERIFY(f().eventsIn(m_A).isEmpty());
+    }
+
+    // The finish of an uploaded package loses its commit's answer while no server answers: whether
+    // it went through is not known, so the package is not counted finished; once the server
+    // answers again it is taken up, and its row goes and its entries are there once, whichever
+    // way the commit went. Nothing of it is a Critical line.
+    void ownUploadedPackageOutcomeUnknown_data()
+    {
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("the commit went through") << true;
+        QTest::newRow("the commit never ran") << false;
+    }
+    void ownUploadedPackageOutcomeUnknown()
+    {
+        QFETCH(bool, committed);
+        CDBServerState::instance()->resetForTests();
+        SUploadedPackage seeded;
+        QStringList announced;
+        QObject context;
+        QVERIFY(seedUploadedPackage(seeded, announced, context));
+        auto listener = f().newListener();
+        listener->setRetryPolicy(20, 20, 3);
+        CDBConnection &connection = listener->dataBase()->dbConnection();
+        const QString rows = QStringLiteral("SELECT COUNT(*) FROM tbl_transferout");
+        TestSupport::LogCapture log;
+        {
+            TestDatabase::ServerOutage outage({f().db().dataBaseName()}, {f().db().admin()});
+            bool fired = false;
+            const CDBConnection::FaultHook hook = [&](const QString &statement, int) {
+                if (fired || statement != QLatin1String("COMMIT") || !outage.cut())
+                    return QSqlError();
+                fired = true;
+                return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"),
+                    QSqlError::StatementError, QStringLiteral("2013"));
+            };
+            if (committed)
+                connection.setLostAnswerHook(hook);
+            else
+                connection.setFaultHook(hook);
+            listener->onMessageFileUploaded(seeded.row.toUInt(), m_A, seeded.package);
+            connection.setLostAnswerHook({});
+            connection.setFaultHook({});
+            QVERIFY(fired);
+            // The retry policy's tries, had any been made, would have met no server either.
+            QTest::qWait(200);
+            QVERIFY(outage.restore());
+        }
+        QCOMPARE(f().db().count(rows), committed ? 0 : 1);
+        QVERIFY(CDBServerState::instance()->isUnreachable());
+        // The server answers again: the package is taken up.
+        CDBServerState::instance()->noteAnswering();
+        QTRY_COMPARE_WITH_TIMEOUT(f().db().count(rows), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(f().db().count(seeded.rowsOfPackage), 2, 10000);
+        if (!committed) {
+            announced.sort();
+            QCOMPARE(announced,
+                (QStringList {
+                    seeded.package + QStringLiteral("_1M"), seeded.package + QStringLiteral("_3M")}));
+        }
+        // Nothing more comes of it.
+        QTest::qWait(100);
+        QCOMPARE(f().db().count(seeded.rowsOfPackage), 2);
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        CDBServerState::instance()->resetForTests();
     }
 
     void restoreRoad()

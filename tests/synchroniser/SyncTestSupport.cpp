@@ -8,6 +8,7 @@
 #include "EventsAndMessages/CEventFileRenamed.h"
 #include "EventsAndMessages/CEventFolderMoved.h"
 #include "EventsAndMessages/CEventFolderRenamed.h"
+#include "EventsAndMessages/CEventsError.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
@@ -151,6 +152,8 @@ void CHistoryCounter::onNewHistoryEvent(AEvent *event)
     if (!event)
         return;
     classTypes.append(event->getClassTypeID());
+    if (const CEventsError *error = dynamic_cast<const CEventsError *>(event))
+        errors.append(error->getErrorMessage());
     const QString relocation = relocationOf(event);
     if (!relocation.isEmpty())
         relocations.append(relocation);

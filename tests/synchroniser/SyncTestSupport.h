@@ -69,6 +69,8 @@ public:
     // Of each rename or move, the place before and after as its history entry names them:
     // "<path><name> > <new path><new name>".
     QStringList relocations;
+    // The texts of the error entries (an event given up, a damaged blob).
+    QStringList errors;
 
 public slots:
     void onNewHistoryEvent(AEvent *event);

@@ -27,6 +27,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <stdexcept>
 
 using namespace ArchiverTest;
 using namespace FrameTest;
@@ -52,6 +53,8 @@ private slots:
     void hostileInput();
     void symlinkedParent();
     void forcedParent();
+    void forcedParentFault_data();
+    void forcedParentFault();
     void grandParentMissing();
     void parentMissingOnDisk();
     void tooLongName();
@@ -85,6 +88,7 @@ void TstSyncCreateFolder::init()
 {
     m_LiveObjects = IGuardedEmit::liveObjects();
     m_History.classTypes.clear();
+    m_History.errors.clear();
     ++m_SpaceCount;
     m_Space = SyncTest::addSpaceWithDocs(
         *m_Fixture, QStringLiteral("cf%1").arg(m_SpaceCount), globalSpaceID().toLatin1(), &m_Docs);
@@ -386,6 +390,60 @@ void TstSyncCreateFolder::forcedParent()
     // Every row gone: the forced parent's event ended too.
     QVERIFY(ForceTest::eventInRows(*m_Fixture, m_Space).isEmpty());
     QCOMPARE(m_History.classTypes, (QList<int> {8, 8}));
+}
+
+void TstSyncCreateFolder::forcedParentFault_data()
+{
+    QTest::addColumn<QString>("cause");
+    // A state of the database: the known grandparent has no global id to name in the forced event.
+    QTest::newRow("grandparent without global id") << QStringLiteral("state");
+    // A fault of the program while the forced event is built.
+    QTest::newRow("exception while forcing") << QStringLiteral("fault");
+}
+
+// The containing folder must be forced and that fails for a cause that waiting does not end: the
+// event's row is kept for a bounded number of deliveries, then the event is given up with the one
+// history entry naming it; no delivery logs a Critical line.
+void TstSyncCreateFolder::forcedParentFault()
+{
+    QFETCH(QString, cause);
+    auto worker = newWorker();
+    if (cause == QLatin1String("state"))
+        QVERIFY(m_Fixture->db().exec(
+            QStringLiteral("UPDATE tbl_file SET GlobalID = '' WHERE ID = %1").arg(m_Docs)));
+    else
+        worker->setClock([]() -> QDateTime { throw std::runtime_error("injected failure"); });
+    const QStringList treeBefore = tree(root());
+    const QStringList rows = fileRows(*m_Fixture, m_Space);
+    const auto received = [this]() {
+        return receivedFolder(m_Space, globalSpaceID(), QStringLiteral("CHILD-9"), QStringLiteral("MID-9"),
+            QStringLiteral("/docs/mid/"), QStringLiteral("child"));
+    };
+    CEventFolderCreated *first = received();
+    const quint32 eventID = storeEventIn(*m_Fixture, first);
+    QVERIFY(eventID);
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+    for (int delivery = 1; delivery <= CSynchronizer::C_KEPT_FAULT_TRIES; ++delivery) {
+        const QString where = QStringLiteral("delivery %1").arg(delivery);
+        CEventFolderCreated *event = delivery == 1 ? first : received();
+        event->setEventID(eventID);
+        bool result = true;
+        QVERIFY2(apply(*worker, event, &result), qPrintable(where));
+        QVERIFY2(!result, qPrintable(where));
+        QCOMPARE(tree(root()), treeBefore);
+        QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
+        // Only this event's row: the forced parent left none.
+        QCOMPARE(ForceTest::eventInRows(*m_Fixture, m_Space).size(),
+            delivery < CSynchronizer::C_KEPT_FAULT_TRIES ? 1 : 0);
+        QCOMPARE(eventInStatus(*m_Fixture, eventID), delivery < CSynchronizer::C_KEPT_FAULT_TRIES ? 1 : -1);
+        QVERIFY2(m_History.errors.size() == (delivery < CSynchronizer::C_KEPT_FAULT_TRIES ? 0 : 1),
+            qPrintable(where + QLatin1Char('\n') + m_History.errors.join(QLatin1Char('\n'))
+                + QLatin1Char('\n') + log.text()));
+    }
+    QVERIFY2(m_History.errors.constFirst().contains(QStringLiteral("child")),
+        qPrintable(m_History.errors.constFirst()));
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+    QVERIFY(!m_Queue->isEventIDKnown(eventID));
 }
 
 void TstSyncCreateFolder::grandParentMissing()

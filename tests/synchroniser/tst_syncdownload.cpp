@@ -79,6 +79,7 @@ private slots:
     void localChangeIsNotOverwritten_data();
     void localChangeIsNotOverwritten();
     void unavailableRootIsWaitedFor();
+    void finishedBeforeItsVersion();
     void createAndQueue_data();
     void createAndQueue();
     void createByLocalVersionID();
@@ -502,6 +503,37 @@ void TstSyncDownload::unavailableRootIsWaitedFor()
     QCOMPARE(m_Fixture->status(eventID), 5);
     QCOMPARE(m_Fixture->versionFlags(file.spaceID, "GV-NEW") & 8, 8);
     QCOMPARE(TestSupport::readFile(filePath(file)), cInFolder);
+}
+
+// A download finished whose version is not recorded yet while an older row of the space waits (the
+// version's creation, put aside while the exchange waited for room and fed after it): its row
+// stays, so that it is applied once the version is there; with no older row left it goes.
+void TstSyncDownload::finishedBeforeItsVersion()
+{
+    const SFile file = makeFile(QStringLiteral("beforeversion"));
+    QVERIFY(file.spaceID);
+    CEventDownloadFinished *older = storedEvent(file, QStringLiteral("GV-OLD"), 0);
+    QVERIFY(older);
+    const quint32 olderID = older->getEventID();
+    IGuardedEmit::deleteEvent(older);
+    CEventDownloadFinished *event = storedEvent(file, QStringLiteral("GV-LATER"), 0);
+    QVERIFY(event);
+    const quint32 eventID = event->getEventID();
+    CTestJobSynchronizer &worker = m_Fixture->worker();
+    TestSupport::LogCapture log;
+    QVERIFY(!worker.processDownloadFinishedEvent(event));
+    QVERIFY(m_Fixture->status(eventID) != -1);
+    QVERIFY2(!log.contains(QStringLiteral("no version information found")), qPrintable(log.text()));
+    QCOMPARE(worker.m_ExchangeCalls, 0);
+
+    // Nothing older waits any more: the event goes.
+    QVERIFY(m_Fixture->db().exec(QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(olderID)));
+    CEventDownloadFinished *again
+        = downloadFinished(file.spaceID, file.globalSpaceID, QStringLiteral("GV-LATER"), 0);
+    again->setEventID(eventID);
+    QVERIFY(!worker.processDownloadFinishedEvent(again));
+    QCOMPARE(m_Fixture->status(eventID), -1);
+    QCOMPARE(worker.m_ExchangeCalls, 0);
 }
 
 void TstSyncDownload::createAndQueue_data()

@@ -264,6 +264,13 @@ void CDownLoadMessageListener::onDataBaseAnswering()
         }
     }
     offerLeftRows();
+    // Own uploaded packages whose finish was not known done are settled now.
+    const QList<SKeptPackage> uploads = m_UploadsAwaitingServer.values();
+    m_UploadsAwaitingServer.clear();
+    for (const SKeptPackage &upload : uploads) {
+        m_Retries.remove(QStringLiteral("uploaded %1/%2").arg(upload.spaceID).arg(upload.fileName));
+        onMessageFileUploaded(upload.msgID, upload.spaceID, upload.fileName);
+    }
 }
 
 void CDownLoadMessageListener::offerLeftRows()

@@ -168,6 +168,11 @@ public:
     typedef std::function<void(quint32 spaceID, const QString &fileName, int taken, int count)>
         TPackageStepHook;
     static void setPackageStepHook(const TPackageStepHook &hook);
+    // A test's look at the moment between a received version's record and its blob's request:
+    // called after the record's commit, before the request goes to the job manager; false holds
+    // the request back there, as a stop at that moment does.
+    typedef std::function<bool(quint32 spaceID, const QString &globalID)> TBlobRequestHook;
+    void setBlobRequestHook(const TBlobRequestHook &hook) { m_BlobRequestHook = hook; }
     // The packages kept for another try in this run (by "<space>/<file>").
     int keptPackageCount() const { return m_KeptPackages.size(); }
 
@@ -209,6 +214,11 @@ private:
     // Emits now, or after the package's commit while a package is open; `held` (when given) is
     // released after the emission, or at once when the package is rolled back.
     void emitAfterCommit(const std::function<void()> &emission, AEvent *held = nullptr);
+    // Asks for a received version's blob: its row of the download queue goes with the version's
+    // record (in the package's transaction), so that a stop before the job manager takes the
+    // request leaves it to the start's reload of the queue; the request itself follows the
+    // commit. False when the row could not be written (the package is then read again).
+    bool requestBlob(quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size);
     // Hands a copy of `event` to the receivers of `signal` (guarded count), after the commit.
     void emitEventCopy(void (CDownLoadMessageListener::*signal)(AEvent *), AEvent *event);
     void noteDataBaseFailure(const char *what);
@@ -277,6 +287,8 @@ private:
     void scheduleAgain(
         const QString &key, const QString &fileName, quint32 spaceID, const std::function<void()> &again);
     // One try at finishing an uploaded package: false when it failed and is worth another try.
+    // Whether the last finishUploadedPackage met a commit whose outcome is not known.
+    bool m_UploadedOutcomeUnknown = false;
     bool finishUploadedPackage(quint32 msgID, quint32 spaceID, const QString &fileName,
         const QString &globalSpaceID, bool lastAttempt);
     int extractNormalRoad(const QList<AClientMessage *> &messages, QMap<QString, QByteArray> &blobs,
@@ -316,6 +328,7 @@ private:
     bool m_PackageOpen = false;
     bool m_PackageFailed = false;
     QList<std::pair<std::function<void()>, AEvent *>> m_Deferred;
+    TBlobRequestHook m_BlobRequestHook;
     QMap<quint32, CSpaceEntryBuffer> m_GatesBeforePackage;
     bool m_HadFinishedJoin = false;
     bool m_FinishedJoinBefore = false;
@@ -360,6 +373,9 @@ private:
         QString fileName;
     };
     QHash<QString, SKeptPackage> m_KeptPackages;
+    // Own uploaded packages whose finish lost its commit's answer while no server answered: taken
+    // up again once the server answers (the row tells then whether the finish went through).
+    QHash<QString, SKeptPackage> m_UploadsAwaitingServer;
     int m_RetryFirstDelayMs = 1000;
     int m_RetryMaxDelayMs = 60000;
     int m_RetryMax = 8;

@@ -276,9 +276,26 @@ bool CDownLoadMessageListener::handleBlobs(
         markHeldDownload();
     } else if (download) {
         QV_LOG_DEBUG << "emit doDownloadBlob" << extendedID << fileName << archiveSize;
-        emitAfterCommit([this, spaceID, extendedID, fileName, archiveSize]() {
-            emit doDownLoadBlob(spaceID, extendedID, fileName, archiveSize);
-        });
+        if (!requestBlob(spaceID, extendedID, fileName, archiveSize))
+            return false;
     }
+    return true;
+}
+
+bool CDownLoadMessageListener::requestBlob(
+    quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size)
+{
+    bool queued = false;
+    const bool guarded = qvExceptionGuard(__FUNCTION__, "queueTransferLoad failed.", "Unkown exception.",
+        [&]() { queued = dataBase()->queueTransferLoad(spaceID, globalID, fileName, size); });
+    if (!guarded || !queued) {
+        noteDataBaseFailure("queueTransferLoad");
+        return false;
+    }
+    emitAfterCommit([this, spaceID, globalID, fileName, size]() {
+        if (m_BlobRequestHook && !m_BlobRequestHook(spaceID, globalID))
+            return;
+        emit doDownLoadBlob(spaceID, globalID, fileName, size);
+    });
     return true;
 }

@@ -519,9 +519,8 @@ int CDownLoadMessageListener::releaseHeldEvents(quint32 spaceID, const QString &
             const QString globalID = created->getGlobalID();
             const QString fileName = created->getFileInfo()->getFileName();
             const qint64 size = created->getFileInfo()->getArchiveSizeInBytes();
-            emitAfterCommit([this, spaceID, globalID, fileName, size]() {
-                emit doDownLoadBlob(spaceID, globalID, fileName, size);
-            });
+            // Asked for with the row's release: what a stop cuts off is in the download queue.
+            requestBlob(spaceID, globalID, fileName, size);
         }
         IGuardedEmit::deleteEvent(event);
         ++released;

@@ -38,8 +38,17 @@ void CDownLoadMessageListener::onMessageFileUploaded(quint32 msgID, quint32 spac
     for (int attempt = 1; attempt <= cUploadedAttempts; ++attempt) {
         if (finishUploadedPackage(msgID, spaceID, fileName, globalSpaceID, attempt == cUploadedAttempts)) {
             m_Retries.remove(key);
+            m_UploadsAwaitingServer.remove(key);
             QV_LOG_DEBUG << "uploaded: " << fileName << msgID
                          << "this message must appear only once per file!!";
+            return;
+        }
+        if (m_UploadedOutcomeUnknown) {
+            // Done or not, the row will tell once the server answers: the finish is taken up
+            // again then, and finds the row gone if it went through (its entries made once).
+            QV_LOG_WARNING << "the finish of uploaded package" << fileName << "of space" << spaceID
+                           << "is not known done: taken up again once the database answers";
+            m_UploadsAwaitingServer.insert(key, {msgID, spaceID, fileName});
             return;
         }
     }
@@ -61,6 +70,7 @@ bool CDownLoadMessageListener::finishUploadedPackage(
     QList<CHistoryItem> entries;
     bool removed = false;
     bool retryable = false;
+    m_UploadedOutcomeUnknown = false;
     const bool committed = qvExceptionGuardLevelled(
         __FUNCTION__, "removeDataBaseEntryTransferOut failed.", "Unkown exception.",
         [&]() {
@@ -99,8 +109,13 @@ bool CDownLoadMessageListener::finishUploadedPackage(
                 m_HistoryEntries->eventsInTransaction(burst, entries);
             });
         },
-        [&](const CException *e) { retryable = CDBConnection::isRetryableError(e); },
-        [&](const CException *e) { return !lastAttempt && CDBConnection::isRetryableError(e); });
+        [&](const CException *e) {
+            retryable = CDBConnection::isRetryableError(e);
+            m_UploadedOutcomeUnknown = CDBConnection::isOutcomeUnknown(e);
+        },
+        [&](const CException *e) {
+            return CDBConnection::isOutcomeUnknown(e) || (!lastAttempt && CDBConnection::isRetryableError(e));
+        });
     if (!committed) {
         // The server rolled the victim back; what the guard left open is ended before the next try.
         qvExceptionGuard(__FUNCTION__, "rollback after a failed attempt", "Unkown exception.", [&]() {
@@ -108,7 +123,7 @@ bool CDownLoadMessageListener::finishUploadedPackage(
             if (connection.isInTransaction() || connection.isTransactionLost())
                 connection.rollbackTransaction();
         });
-        return !retryable;
+        return !retryable && !m_UploadedOutcomeUnknown;
     }
     // A failed commit (its answer lost, or the entries rolled back) announces nothing.
     if (removed && !entries.isEmpty())

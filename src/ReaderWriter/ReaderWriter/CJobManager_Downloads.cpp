@@ -299,6 +299,12 @@ void CJobManager::onAddBlobForDownload(quint32 iSpaceID, QString globalID, QStri
         return;
     }
     qvExceptionGuard(__FUNCTION__, "onAddBlobForDownload failed.", cDownloadsUnknown, [&] {
+        // Queued already: by the reload of its row (written with the version's record), or by an
+        // earlier request of this run.
+        if (CJobContainer::instance()->getDownloadByGlobalID(iSpaceID, globalID)) {
+            QV_LOG_DEBUG << "Download already queued:" << iSpaceID << globalID;
+            return;
+        }
         QString globalSpaceID;
         if (!CExternalSpaceController::instance()->getGlobalIDForSpace(iSpaceID, globalSpaceID)) {
             if (int held = 0; m_SpellLog.admit(QStringLiteral("gone:%1").arg(iSpaceID), &held))
@@ -307,10 +313,11 @@ void CJobManager::onAddBlobForDownload(quint32 iSpaceID, QString globalID, QStri
         }
         // The row first: it goes in one transaction with the finished download's event, so that
         // a record whose commit answer was lost is told by the row's absence, even once the
-        // event has been taken up since.
-        // A row there already is the same request queued before (a blob asked for again while its
-        // download waits): the key refuses the second, and the queue keeps one command for it.
-        dataBase()->insertTransferLoad(iSpaceID, globalID, 0, fileName, size, false);
+        // event has been taken up since. A received version's request was written with its
+        // record already (a stop before this slot leaves it to the start's reload): its row stays,
+        // and so does a row of the same request queued before (a blob asked for again while its
+        // download waits): the queue keeps one command for it.
+        dataBase()->queueTransferLoad(iSpaceID, globalID, fileName, size);
         bool mayBeRecorded = false;
         if (archiveFileComplete(iSpaceID, archiveFileOf(globalSpaceID, globalID), globalID, size)) {
             QV_LOG_DEBUG << "Blob already exists in archive!";

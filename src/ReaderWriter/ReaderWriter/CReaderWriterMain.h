@@ -216,6 +216,7 @@ public:
     CJobManager *jobManager() const { return m_JobManager; }
     CJobManagerThread *jobManagerThread() const { return m_JobManagerThread; }
     CDownLoadMessageThread *downLoadListenerThread() const { return m_DownloadMsgListenerThread; }
+    CDownLoadMessageListener *downLoadListener() const { return m_DownloadMsgListenerImpl; }
     CTransferManager *transferManager() const { return m_TransferListImpl; }
     CLocalEventListener *messageBuilder() const { return m_MessageBuilderImpl; }
     void initTransferListHandler();
