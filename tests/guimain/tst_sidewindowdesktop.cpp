@@ -164,6 +164,15 @@ void TstSideWindowDesktop::sideWindowBesideItsMainWindow()
 void TstSideWindowDesktop::cleanup()
 {
     m_Other.reset();
+    // The next row starts on a desktop without it: until the window manager has taken the other
+    // program's window off its list, a side window placed meanwhile keeps clear of a frame no
+    // longer there.
+    QList<QWidget *> ours;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->windowHandle())
+            ours << top;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(framesBut(ours), QList<QRect>(), DesktopTest::kWindowManagerMs);
 }
 
 bool TstSideWindowDesktop::world()
