@@ -322,8 +322,11 @@ QJsonObject CDeviceGuiControl::handle(const QJsonObject &r)
         QMetaObject::invokeMethod(
             this,
             [found]() {
-                if (found)
+                // As a click: an action turned off meanwhile does nothing.
+                if (found && found->isEnabled())
                     found->trigger();
+                else
+                    qWarning("e2e: the action asked for was turned off before its click");
             },
             Qt::QueuedConnection);
         return guiDone();

@@ -6,6 +6,7 @@
 // there, and takes a picture of each step.
 
 #include "DeviceSupport.h"
+#include "TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -32,6 +33,11 @@ private:
     QString m_Display;
 };
 
+// How long a person waits for what the window shows next. Work under it (a pass phrase's key, a
+// file read or decrypted) may take minutes on a loaded 2-core machine in the asan build: the bound
+// only ends a wait that would never end, it never decides an outcome.
+constexpr int cPersonWaitMs = TestSupport::cLoadedMachineMs;
+
 class CPerson
 {
 public:
@@ -41,23 +47,23 @@ public:
     // One request of the hook; `why` holds its error.
     QJsonObject gui(const QJsonObject &request);
     // Each waits until the widget can be used (bounded), then does it; false with `error()`.
-    bool waitForWindow(const QString &window, int boundMs = 60000);
-    bool waitWindowGone(const QString &window, int boundMs = 60000);
-    bool click(const QString &window, const QString &name, int boundMs = 60000);
-    bool clickText(const QString &window, const QString &text, int boundMs = 60000);
-    bool type(const QString &window, const QString &name, const QString &text, int boundMs = 60000);
-    bool key(const QString &window, const QString &name, const QString &key, int boundMs = 60000);
-    bool choose(const QString &window, const QString &name, const QString &item, int boundMs = 60000);
+    bool waitForWindow(const QString &window, int boundMs = cPersonWaitMs);
+    bool waitWindowGone(const QString &window, int boundMs = cPersonWaitMs);
+    bool click(const QString &window, const QString &name, int boundMs = cPersonWaitMs);
+    bool clickText(const QString &window, const QString &text, int boundMs = cPersonWaitMs);
+    bool type(const QString &window, const QString &name, const QString &text, int boundMs = cPersonWaitMs);
+    bool key(const QString &window, const QString &name, const QString &key, int boundMs = cPersonWaitMs);
+    bool choose(const QString &window, const QString &name, const QString &item, int boundMs = cPersonWaitMs);
     bool chooseRow(const QString &window, const QString &name, const QStringList &path, bool twice = false,
-        int boundMs = 60000);
-    bool trigger(const QString &action, int boundMs = 60000);
+        int boundMs = cPersonWaitMs);
+    bool trigger(const QString &action, int boundMs = cPersonWaitMs);
     // Reads right away: the widget's state (or a menu item's, by its action's name), or a view's rows
     // under the path (each its column texts).
     QJsonObject read(const QString &window, const QString &name);
     QList<QStringList> rows(const QString &window, const QString &name,
         const QStringList &path = QStringList(), const QString &role = QString());
     bool waitForText(const QString &window, const QString &name,
-        const std::function<bool(const QString &)> &good, int boundMs = 60000);
+        const std::function<bool(const QString &)> &good, int boundMs = cPersonWaitMs);
     // A picture of the window, "<step>-<device>-<window>.png"; a missing window is a failure.
     bool picture(const QString &step, const QString &window);
     // The visible windows' names (or classes), for a failure message.

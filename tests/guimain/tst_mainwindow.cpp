@@ -118,6 +118,8 @@ private slots:
     void deleteKeyDeletesTheSelection_data();
     void deleteKeyDeletesTheSelection();
     void selectionFillsVersions();
+    void versionActionsFollowTheChoice_data();
+    void versionActionsFollowTheChoice();
     void firstStartDefaults();
     void storedLayoutRoundTrip();
     void positionKeptOnScreen_data();
@@ -451,6 +453,71 @@ void TstMainWindow::selectionFillsVersions()
     w->setSelection(m_W->files()->getMappedFromProxy(top), CMainFormBase::eSpaces);
     QCOMPARE(space.count(), 1);
     QCOMPARE(space.first().first().toUInt(), m_W->projects().spaceId);
+}
+
+void TstMainWindow::versionActionsFollowTheChoice_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<bool>("dissolve");
+    QTest::newRow("a version in conflict") << QByteArray("VC3") << true;
+    QTest::newRow("the version they branch from") << QByteArray("VC1") << false;
+}
+
+// A version chosen in the list sets what its actions offer at once, whatever menu came before
+// (here the files' context menu, which turns the version actions off): a click that reaches the
+// action otherwise (the Versions menu, or right after the choice) acts on what it offers.
+void TstMainWindow::versionActionsFollowTheChoice()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(bool, dissolve);
+    CMainFormBase *w = m_W->window();
+    CVersionModelController *versions = m_W->versions();
+    const quint32 file = m_W->projects().fileId("GC");
+    // The file chosen in the tree, as a person chooses it before its versions.
+    const QModelIndex inTree = m_W->find(m_W->projects().spaceId, {QStringLiteral("c.txt")});
+    QVERIFY(inTree.isValid());
+    m_W->select(inTree);
+    QVERIFY(versions->getVersionsForFile(file, m_W->projects().spaceId));
+    versions->onNewFileProxyIDS({file});
+    QAbstractItemModel *proxy = versions->getModel();
+    QModelIndex row;
+    for (int f = 0; f < proxy->rowCount() && !row.isValid(); ++f) {
+        const QModelIndex fileRow = proxy->index(f, 0);
+        for (int v = 0; v < proxy->rowCount(fileRow); ++v) {
+            const QModelIndex candidate = proxy->index(v, 0, fileRow);
+            if (candidate.data(QV_VERSION_ID).toUInt() == m_W->projects().versionId(version))
+                row = candidate;
+        }
+    }
+    QVERIFY(row.isValid());
+    QCOMPARE(row.data(QV_VERSION_CONFLICTED).toBool(), dissolve);
+    QAction *action = w->form().actnVersionDissolveConflict;
+    // The opposite of what the choice will say, as a menu before left it.
+    versions->getSelectionModel()->clearSelection();
+    w->onChooseMenuFiles(false);
+    if (!dissolve) {
+        versions->getSelectionModel()->select(proxy->index(0, 0, row.parent()),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QVERIFY(action->isEnabled());
+    } else {
+        QVERIFY(!action->isEnabled());
+    }
+    versions->getSelectionModel()->select(
+        row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(action->isEnabled(), dissolve);
+    if (dissolve) {
+        QSignalSpy asked(w, &CMainFormBase::versionDissolveConflict);
+        action->trigger();
+        QCOMPARE(asked.count(), 1);
+    }
+    // The menu bar's Versions menu says the same.
+    w->onChooseMenuFiles(false);
+    emit w->form().menuVersions->aboutToShow();
+    QCOMPARE(action->isEnabled(), dissolve);
+    QVERIFY(action->isVisible());
+    versions->getSelectionModel()->clearSelection();
+    // The Edit menu's states, as the tests after this one find them.
+    w->onChooseContextForMainMenu();
 }
 
 void TstMainWindow::storedLayoutRoundTrip()

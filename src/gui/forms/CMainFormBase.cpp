@@ -269,6 +269,9 @@ CMainFormBase::CMainFormBase(QWidget *parent)
         __LINE__);
     check(bool(connect(m_Ui.menuDatei, &QMenu::aboutToShow, this, &CMainFormBase::onRestoreSpaceActions)),
         __LINE__);
+    // The menu bar's Versions menu offers what the chosen version allows, whatever menu came before.
+    check(bool(connect(m_Ui.menuVersions, &QMenu::aboutToShow, this, &CMainFormBase::updateVersionActions)),
+        __LINE__);
 }
 
 CMainFormBase::~CMainFormBase()
@@ -710,7 +713,16 @@ void CMainFormBase::setVersionModelContr(const CVersionModelController *controll
 
 void CMainFormBase::setVersionSelectionModel(const QItemSelectionModel *selectionModel)
 {
+    if (QItemSelectionModel *before = m_Ui.treeViewVersions->selectionModel())
+        disconnect(
+            before, &QItemSelectionModel::selectionChanged, this, &CMainFormBase::updateVersionActions);
     m_Ui.treeViewVersions->setSelectionModel(const_cast<QItemSelectionModel *>(selectionModel));
+    // The version actions say what the chosen version allows whenever it is chosen, not only when
+    // a menu was last opened: the Versions menu and a click reached otherwise act on it as offered.
+    if (selectionModel)
+        check(bool(connect(selectionModel, &QItemSelectionModel::selectionChanged, this,
+                  &CMainFormBase::updateVersionActions)),
+            __LINE__);
 }
 
 void CMainFormBase::setHistoryModel(const QAbstractItemModel *model)
@@ -812,6 +824,9 @@ void CMainFormBase::onClearSearchField()
 void CMainFormBase::onVersionsChanged()
 {
     m_Ui.treeViewVersions->expandAll();
+    // Read again: the chosen version may be in conflict now, or no longer.
+    if (!m_Ui.treeViewVersions->selectionModel()->selectedRows(0).isEmpty())
+        updateVersionActions();
 }
 
 void CMainFormBase::onEmptyVersionTree()
@@ -1651,6 +1666,13 @@ void CMainFormBase::onChooseMenuVersions(bool mainMenu)
     for (QActionGroup *g : {m_GroupFileOpen, m_GroupFileEdit, m_GroupSpace, m_GroupUser, m_GroupTrash,
              m_GroupMessages, m_GroupSearchFilter})
         g->setVisible(mainMenu);
+    updateVersionActions();
+}
+
+void CMainFormBase::updateVersionActions()
+{
+    // An action hidden is disabled too: the group is shown (every menu sets what it shows anyway).
+    m_GroupVersions->setVisible(true);
     m_Ui.menuVersions->setEnabled(true);
     m_GroupVersions->setEnabled(true);
     const quint32 S = m_FileModelController ? m_FileModelController->getSelectedSpaceID() : 0;

@@ -217,6 +217,8 @@ public slots:
     void onChooseMenuFiles(bool mainMenu);
     void onCustomContextMenuFile();
     void onChooseMenuVersions(bool mainMenu);
+    // The version actions' states from the chosen version (and the member's rights).
+    void updateVersionActions();
     void onCustomContextMenuVersions(QPoint point);
     void onChooseMenuHistory(bool mainMenu);
     void onCustomContextMenuHistory();
