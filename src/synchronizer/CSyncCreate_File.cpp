@@ -362,8 +362,9 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             bookkeeping().flushTurnBatch();
             confirm();
             if (interrupted && row.getCurrentVersionInFSID() == 0) {
-                QV_LOG_WARNING << "completing an interrupted file creation:" << row.getPath()
-                               << row.getName();
+                // Our own work a stop cut short, taken up again: nothing went wrong.
+                QV_LOG(QtInfoMsg) << "completing an interrupted file creation:" << row.getPath()
+                                  << row.getName();
                 recorded = true;
                 if (!placeContent(row.getPath(), row.getName(), versionArchived, true))
                     return false;

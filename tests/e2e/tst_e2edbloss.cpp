@@ -78,10 +78,9 @@ private slots:
     void serverDiesWhileFilesAreApplied();
 
 private:
-    // After B went on: a server runs for B again (started by its launcher, or by the program
-    // itself when `launcherToo`), guarded against outliving the test; and every version and every
-    // message is once on B, as on A.
-    void checkServerAgainAndEachOnce(bool launcherToo);
+    // After B went on: a server runs for B again, guarded against outliving the test; and every
+    // version and every message is once on B, as on A.
+    void checkServerAgainAndEachOnce();
     QString failureText(const QString &why) const { return m_Two.failureText(why); }
     qlonglong count(CDevice &device, const QString &statement, quint32 spaceID)
     {
@@ -164,13 +163,22 @@ void TstE2EDBLoss::serverDiesInTheMiddleOfAPackage()
     QVERIFY2(E2E::waitUntil([&]() { return m_B->count(QStringLiteral("SELECT 1")) == 1; }, cBoundMs,
                  {m_A.get(), m_B.get()}),
         qPrintable(failureText(QStringLiteral("no database server answers for B again"))));
+    // Who started it is read now, while its line is new: a long run's log is rotated away later.
+    if (launcherToo)
+        QVERIFY2(E2E::waitUntil(
+                     [&]() {
+                         return m_B->logText().contains(
+                             QStringLiteral("the database server was started again"));
+                     },
+                     cBoundMs, {m_A.get(), m_B.get()}),
+            qPrintable(failureText(QStringLiteral("B's program did not start its server again"))));
     // B goes on by itself: the same folders, both queues empty, the same program all along.
     QString why;
     const E2E::TTree expected = E2E::spaceTree(m_RootA);
     QVERIFY2(m_Two.waitForBoth(cBoundMs, why, &expected), qPrintable(failureText(why)));
     QVERIFY(m_B->isRunning());
     QCOMPARE(m_B->processId(), program);
-    checkServerAgainAndEachOnce(launcherToo);
+    checkServerAgainAndEachOnce();
     if (QTest::currentTestFailed())
         return;
     for (int i = 0; i < cFilesPerRound; ++i) {
@@ -188,15 +196,12 @@ void TstE2EDBLoss::serverDiesInTheMiddleOfAPackage()
     }
 }
 
-void TstE2EDBLoss::checkServerAgainAndEachOnce(bool launcherToo)
+void TstE2EDBLoss::checkServerAgainAndEachOnce()
 {
     // A server runs for B again (started by its launcher, or by the program itself), guarded
     // against outliving the test.
     QVERIFY(!m_B->serverProcesses().isEmpty());
     m_B->guardServerAgain();
-    if (launcherToo)
-        QVERIFY2(m_B->logText().contains(QStringLiteral("the database server was started again")),
-            qPrintable(failureText(QStringLiteral("B's program did not start its server again"))));
 
     // Nothing lost, nothing twice: every version and every message once on B, as on A.
     const QString versions = QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1");
@@ -262,6 +267,15 @@ void TstE2EDBLoss::serverDiesWhileFilesAreApplied()
     QVERIFY2(E2E::waitUntil([&]() { return m_B->count(QStringLiteral("SELECT 1")) == 1; }, cBoundMs,
                  {m_A.get(), m_B.get()}),
         qPrintable(failureText(QStringLiteral("no database server answers for B again"))));
+    // Who started it is read now, while its line is new: a long run's log is rotated away later.
+    if (launcherToo)
+        QVERIFY2(E2E::waitUntil(
+                     [&]() {
+                         return m_B->logText().contains(
+                             QStringLiteral("the database server was started again"));
+                     },
+                     cBoundMs, {m_A.get(), m_B.get()}),
+            qPrintable(failureText(QStringLiteral("B's program did not start its server again"))));
     // B goes on by itself, without a restart: every file, both queues empty, the same program all
     // along. (The sync it is asked for now and then reads the log, which holds nothing new: what
     // B failed to apply is its own to take up again.)
@@ -298,7 +312,7 @@ void TstE2EDBLoss::serverDiesWhileFilesAreApplied()
                     m_B->queueSummary(m_Two.spaceB)))));
     qInfo("B went on %lld ms after its server answered again", sinceBack.elapsed());
     QCOMPARE(m_B->processId(), program);
-    checkServerAgainAndEachOnce(launcherToo);
+    checkServerAgainAndEachOnce();
     if (QTest::currentTestFailed())
         return;
     const QString files = QStringLiteral("SELECT COUNT(*) FROM tbl_file f WHERE f.SpaceID = %1 AND f.Path "
