@@ -316,6 +316,12 @@ function(qv_add_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # The sanitizer build records every allocation's whole stack (see the asan preset) and runs
+  # several times slower: the bound that ends a hung program grows with it, or a loaded machine's
+  # speed would decide the outcome.
+  if(QV_SANITIZE)
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * 4")
+  endif()
   # Each test program gets a home of its own in the build tree, so a test that does not use the
   # database fixture's homes never writes the user's (or another test's) ~/.qv2 and settings.
   set(home ${CMAKE_BINARY_DIR}/testhomes/${name})
