@@ -130,8 +130,8 @@ void CDBConnection::markByOwnRow(
     m_OwnRowMark.present = present;
 }
 
-CDBConnection::ECommitOutcome CDBConnection::settleLostCommit(const QSqlError &lost,
-    const QByteArray &token, bool wrote, const QSqlQuery *kept, const SOwnRowMark *ownRow) const
+CDBConnection::ECommitOutcome CDBConnection::settleLostCommit(const QSqlError &lost, const QByteArray &token,
+    bool wrote, const QSqlQuery *kept, const SOwnRowMark *ownRow) const
 {
     noteServerDiskFull(lost);
     QV_LOG_WARNING << "Connection:" << m_ConnectionName << "lost at a commit:" << markErrorCode(lost)

@@ -178,11 +178,11 @@ void TestDBIdempotent::lostCommitToldByItsOwnRow()
     QFETCH(QString, loss);
     QFETCH(int, code);
     QFETCH(bool, done);
-    std::unique_ptr<CDBConnection> connection(
-        new CDBConnection(QStringLiteral("tst_ownrow"), m_DataBase));
+    std::unique_ptr<CDBConnection> connection(new CDBConnection(QStringLiteral("tst_ownrow"), m_DataBase));
     QVERIFY(connection->aquireConnection());
     QVERIFY(DBConnTest::exec(DBConnTest::adminConnection(),
-        QStringLiteral("INSERT INTO %1 (ConfigFile) VALUES ('before'), ('other')").arg(table("tbl_apiconfig"))));
+        QStringLiteral("INSERT INTO %1 (ConfigFile) VALUES ('before'), ('other')")
+            .arg(table("tbl_apiconfig"))));
     const qlonglong id = DBConnTest::count(
         QStringLiteral("SELECT ID FROM %1 WHERE ConfigFile = 'before'").arg(table("tbl_apiconfig")));
     const bool inserted = own == QLatin1String("insert");
@@ -191,7 +191,8 @@ void TestDBIdempotent::lostCommitToldByItsOwnRow()
                  : QStringLiteral("DELETE FROM tbl_apiconfig WHERE ID = :apicID"));
     if (!inserted)
         write.bindValue(QStringLiteral(":apicID"), id);
-    CDBQuery also(*connection, QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'also' WHERE ConfigFile = 'other'"));
+    CDBQuery also(*connection,
+        QStringLiteral("UPDATE tbl_apiconfig SET ConfigFile = 'also' WHERE ConfigFile = 'other'"));
 
     QStringList answered;
     int commits = 0;
@@ -217,7 +218,8 @@ void TestDBIdempotent::lostCommitToldByItsOwnRow()
         QVERIFY(connection->startTransaction());
         QVERIFY(connection->executeQuery(write));
         if (inserted)
-            connection->markByOwnRow("tbl_apiconfig", QStringLiteral("ConfigFile = ?"), {QStringLiteral("own")}, true);
+            connection->markByOwnRow(
+                "tbl_apiconfig", QStringLiteral("ConfigFile = ?"), {QStringLiteral("own")}, true);
         else
             connection->markByOwnRow("tbl_apiconfig", QStringLiteral("ID = ?"), {id}, false);
         QVERIFY(connection->executeQuery(also));
@@ -226,8 +228,8 @@ void TestDBIdempotent::lostCommitToldByItsOwnRow()
     connection->setLostAnswerHook(CDBConnection::FaultHook());
     connection->setFaultHook(CDBConnection::FaultHook());
 
-    const qlonglong ownRows = rows("tbl_apiconfig", inserted ? QStringLiteral("ConfigFile = 'own'")
-                                                            : QStringLiteral("ConfigFile = 'before'"));
+    const qlonglong ownRows = rows("tbl_apiconfig",
+        inserted ? QStringLiteral("ConfigFile = 'own'") : QStringLiteral("ConfigFile = 'before'"));
     if (done) {
         QVERIFY2(!e, e ? e->what() : "");
         QVERIFY(!connection->isInTransaction());
