@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <utility>
 
 const char *const CDBConnection::cDatabaseTypeString[8]
     = {"QPSQL", "QMYSQL", "QOCI", "QODBC", "QDB2", "QTDS", "QSQLITE", "QIBASE"};
@@ -426,6 +427,7 @@ bool CDBConnection::startTransaction()
     assertUsable(conn);
     m_StatementNumber = 0;
     m_TransactionWrote = false;
+    m_OwnRowMark = SOwnRowMark();
     const QSqlError fault = injectedFault(QStringLiteral("START TRANSACTION"));
     m_TransactionOpen = true;
     if (!fault.isValid() && conn.transaction())
@@ -461,8 +463,10 @@ bool CDBConnection::commitTransaction()
     // The mark goes in with the transaction's rows, before anything may fail the commit: a commit
     // whose answer is lost is looked up by it.
     const bool wrote = m_TransactionWrote && m_DatabaseType == eMySQL;
+    const SOwnRowMark ownRow = std::exchange(m_OwnRowMark, SOwnRowMark());
     QByteArray token;
-    if (wrote) {
+    // A transaction whose own row tells its commit needs no mark.
+    if (wrote && !ownRow.isSet()) {
         QSqlError lost;
         if (!writeCommitMark(token, lost)) {
             // Lost with the transaction: nothing of it is committed.
@@ -490,7 +494,7 @@ bool CDBConnection::commitTransaction()
     if (m_DatabaseType == eMySQL && error.type() != QSqlError::ConnectionError
         && isConnectionLostError(code)) {
         // The commit may have gone through before the connection went: the mark tells.
-        switch (settleLostCommit(error, token, m_TransactionWrote, nullptr)) {
+        switch (settleLostCommit(error, token, m_TransactionWrote, nullptr, &ownRow)) {
         case ECommitOutcome::eCommitted:
             m_TransactionLost = false;
             m_TransactionWrote = false;
@@ -528,6 +532,7 @@ bool CDBConnection::rollbackTransaction()
     m_TransactionOpen = false;
     m_TransactionLost = false;
     m_TransactionWrote = false;
+    m_OwnRowMark = SOwnRowMark();
     // What the transaction wrote is undone: rows read inside it no longer stand.
     ++m_WriteCount;
     if (!conn.isOpen()) {
@@ -574,6 +579,7 @@ void CDBConnection::abandonTransaction()
     m_TransactionOpen = false;
     m_TransactionLost = false;
     m_TransactionWrote = false;
+    m_OwnRowMark = SOwnRowMark();
     m_ConnectionLost = true;
     ++m_WriteCount;
 }

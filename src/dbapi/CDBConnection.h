@@ -47,7 +47,9 @@ class CDataBaseTransactionError;
 // table, keyed by this connection's slot, holding a random token per
 // transaction); when the answer of its COMMIT is lost, the mark is looked up on
 // the reopened connection: found, the commit is reported done; not found, the
-// transaction is lost and fails with the retryable error. A single insert,
+// transaction is lost and fails with the retryable error. A transaction that
+// names a row of its own instead (markByOwnRow: a row only it makes, changes or
+// deletes) writes no mark, and that row is looked up the same way. A single insert,
 // update or delete outside a transaction runs in a transaction of its own with
 // such a mark, and is done once: a loss before its commit repeats it on the
 // reopened connection, a loss of its commit's answer is looked up. When the mark
@@ -161,6 +163,13 @@ public:
     // fails, ends the session, which the server rolls back. Never throws; the
     // connection reopens at its next use.
     void abandonTransaction();
+    // The open transaction's commit is known by a row of its own instead of a commit mark: a row it
+    // inserted or changed that no other transaction makes (`present`: found exactly when it
+    // committed), or one it deleted (`!present`: gone exactly when it committed). `where` names the
+    // row in `table` with `?` placeholders for `values`, never with values written in. The commit
+    // then writes no mark; when its answer is lost the row is looked up instead, under the same
+    // lock wait the mark's look-up has. Cleared by the transaction's end.
+    void markByOwnRow(const char *table, const QString &where, const QVariantList &values, bool present);
 
     // ---- statements ----------------------------------------------------------------
     bool executeQuery(QSqlQuery &query) const;
@@ -358,8 +367,16 @@ private:
     // anything (one that did not has nothing to lose).
     // `kept` (may be null): a single write whose result its caller reads once it is done; the other
     // statements are prepared again on the new session.
-    ECommitOutcome settleLostCommit(
-        const QSqlError &lost, const QByteArray &token, bool wrote, const QSqlQuery *kept) const;
+    // `ownRow` (may be null): the transaction's own row that stands for its mark (markByOwnRow).
+    struct SOwnRowMark
+    {
+        QString lookUp;
+        QVariantList values;
+        bool present = true;
+        bool isSet() const { return !lookUp.isEmpty(); }
+    };
+    ECommitOutcome settleLostCommit(const QSqlError &lost, const QByteArray &token, bool wrote,
+        const QSqlQuery *kept, const SOwnRowMark *ownRow = nullptr) const;
     // A single data change outside a transaction, run in a transaction of its own (see the class
     // comment). True when it is done; false with `error` for the caller's error path (a statement
     // error, or a loss before its commit: nothing of it is committed). A lost commit that was not
@@ -421,6 +438,8 @@ private:
     // Whether the open transaction wrote anything (it then commits with a mark).
     mutable bool m_TransactionWrote = false;
     mutable QByteArray m_MarkSlot;
+    // The open transaction's own row that stands for its mark (markByOwnRow).
+    SOwnRowMark m_OwnRowMark;
     // The idempotent write running now (executeIdempotent), its rows, and the one whose last run
     // was a repeat after a lost answer.
     mutable const QSqlQuery *m_IdempotentQuery = nullptr;

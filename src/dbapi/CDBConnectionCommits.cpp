@@ -25,6 +25,9 @@ const int cMarkBytes = 16;
 const char *const cWriteMark = "INSERT INTO tbl_commitmark (Slot, Token) VALUES (X'%1', X'%2') "
                                "ON DUPLICATE KEY UPDATE Token = X'%2', Written = UTC_TIMESTAMP()";
 const char *const cLookUpMark = "SELECT Token FROM tbl_commitmark WHERE Slot = X'%1' LOCK IN SHARE MODE";
+// A transaction's own row, looked up as its mark is: the lock waits for an old session that still
+// holds the row.
+const char *const cLookUpOwnRow = "SELECT COUNT(*) FROM %1 WHERE %2 LOCK IN SHARE MODE";
 const char *const cClearStaleMarks
     = "DELETE FROM tbl_commitmark WHERE Written < UTC_TIMESTAMP() - INTERVAL 1 DAY";
 
@@ -117,8 +120,18 @@ bool CDBConnection::writeCommitMark(QByteArray &token, QSqlError &lost) const
     return true;
 }
 
-CDBConnection::ECommitOutcome CDBConnection::settleLostCommit(
-    const QSqlError &lost, const QByteArray &token, bool wrote, const QSqlQuery *kept) const
+void CDBConnection::markByOwnRow(
+    const char *table, const QString &where, const QVariantList &values, bool present)
+{
+    if (!m_TransactionOpen || m_DatabaseType != eMySQL)
+        return;
+    m_OwnRowMark.lookUp = QString::fromLatin1(cLookUpOwnRow).arg(QLatin1String(table), where);
+    m_OwnRowMark.values = values;
+    m_OwnRowMark.present = present;
+}
+
+CDBConnection::ECommitOutcome CDBConnection::settleLostCommit(const QSqlError &lost, const QByteArray &token,
+    bool wrote, const QSqlQuery *kept, const SOwnRowMark *ownRow) const
 {
     noteServerDiskFull(lost);
     QV_LOG_WARNING << "Connection:" << m_ConnectionName << "lost at a commit:" << markErrorCode(lost)
@@ -131,7 +144,8 @@ CDBConnection::ECommitOutcome CDBConnection::settleLostCommit(
     // Nothing written, nothing to lose: the reads were answered.
     if (!wrote)
         return ECommitOutcome::eCommitted;
-    if (token.isEmpty()) {
+    const bool byOwnRow = token.isEmpty() && ownRow && ownRow->isSet();
+    if (token.isEmpty() && !byOwnRow) {
         QV_LOG_WARNING << "the transaction had no commit mark: whether it was committed is not known";
         return ECommitOutcome::eUnknown;
     }
@@ -141,7 +155,16 @@ CDBConnection::ECommitOutcome CDBConnection::settleLostCommit(
     }
     QSqlDatabase &conn = m_Private->connection();
     QSqlQuery lookUp(conn);
-    if (!lookUp.exec(QString::fromLatin1(cLookUpMark).arg(hex(commitMarkSlot())))) {
+    bool looked = false;
+    if (byOwnRow) {
+        looked = lookUp.prepare(ownRow->lookUp);
+        for (const QVariant &value : ownRow->values)
+            lookUp.addBindValue(value);
+        looked = looked && lookUp.exec();
+    } else {
+        looked = lookUp.exec(QString::fromLatin1(cLookUpMark).arg(hex(commitMarkSlot())));
+    }
+    if (!looked) {
         const QSqlError error = lookUp.lastError();
         QV_LOG_WARNING << "the commit mark could not be looked up:" << m_ConnectionName << error.text();
         if (isLostConnection(error)) {
@@ -151,7 +174,8 @@ CDBConnection::ECommitOutcome CDBConnection::settleLostCommit(
         }
         return ECommitOutcome::eUnknown;
     }
-    const bool found = lookUp.next() && lookUp.value(0).toByteArray() == token;
+    const bool found = byOwnRow ? lookUp.next() && (lookUp.value(0).toLongLong() > 0) == ownRow->present
+                                : lookUp.next() && lookUp.value(0).toByteArray() == token;
     QV_LOG_WARNING << "the commit's mark was looked up:" << m_ConnectionName
                    << (found ? "committed, the work is done" : "not committed, the work is not done");
     return found ? ECommitOutcome::eCommitted : ECommitOutcome::eNotCommitted;

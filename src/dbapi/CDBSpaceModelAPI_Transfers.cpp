@@ -143,6 +143,10 @@ bool CDBSpaceModelAPI::recordLogMessage(quint32 spaceID, const QString &file, un
             try {
                 if (!insertLogPosition(spaceID, messagePosition, globalID, msgSize))
                     return false;
+                // The message's row is made once (its unique key): it tells the commit, which then
+                // needs no mark of its own.
+                m_Connection.markByOwnRow("tbl_logposition", QStringLiteral("SpaceID = ? AND GlobalID = ?"),
+                    {spaceID, globalID}, true);
             } catch (Exceptions::CDBDuplicateEntryFound *e) {
                 delete e;
                 duplicate = true;

@@ -261,6 +261,11 @@ bool CDownLoadMessageListener::recordNewMessages(quint32 spaceID)
             record.bindValue(QStringLiteral(":pm%1").arg(i), chunk.at(i));
         if (!dataBase()->executeQuery(record))
             return false;
+        // A message's record is made once (its unique key): it tells the package's commit, which
+        // then needs no mark of its own.
+        if (first == 0)
+            dataBase()->dbConnection().markByOwnRow("tbl_processedmessage",
+                QStringLiteral("SpaceID = ? AND MessageID = ?"), {spaceID, chunk.first()}, true);
     }
     m_NewMessageIDs.clear();
     return true;

@@ -91,6 +91,9 @@ bool CDownLoadMessageListener::finishUploadedPackage(
                     QV_LOG_CRITICAL << "could not delete transferout:" << spaceID << msgID;
                     return;
                 }
+                // The row gone tells the commit: no mark of its own.
+                db->dbConnection().markByOwnRow(
+                    "tbl_transferout", QStringLiteral("SpaceID = ? AND ID = ?"), {spaceID, msgID}, false);
                 // The package's entries are made together: their versions in one read, their rows
                 // in one statement per table.
                 std::vector<std::unique_ptr<CEventUploadFinished, IGuardedEmit::Releaser>> events;

@@ -99,6 +99,8 @@ public:
     static QString composePackageID(quint32 t, quint32 d, quint32 c);
     // The package id of a message's extended global id (what stands before "_").
     static QString packageIDOf(const QString &extendedGlobalID);
+    // Names a pending id of this package's as the row that tells its transaction's commit.
+    void markCommitByNewGlobalID();
     // Blob sizes in KB as the archive counts them.
     static qint64 sizeInKB(qint64 bytes);
 

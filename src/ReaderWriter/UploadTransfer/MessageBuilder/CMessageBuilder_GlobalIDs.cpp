@@ -232,6 +232,7 @@ bool CMessageBuilder::flushGlobalIDs()
 {
     if (m_PendingFileGlobalIDs.isEmpty() && m_PendingVersionGlobalIDs.isEmpty())
         return true;
+    markCommitByNewGlobalID();
     bool written = false;
     bool conflict = false;
     qvExceptionGuardLevelled(
@@ -261,6 +262,25 @@ bool CMessageBuilder::flushGlobalIDs()
     m_PendingFileGlobalIDs.clear();
     m_PendingVersionGlobalIDs.clear();
     return true;
+}
+
+void CMessageBuilder::markCommitByNewGlobalID()
+{
+    // An id named after this package was never written before its transaction: the row holding it
+    // tells the commit, which then needs no mark of its own.
+    const auto mark = [this](const char *table, const QHash<unsigned int, QByteArray> &ids) {
+        for (auto it = ids.constBegin(); it != ids.constEnd(); ++it) {
+            if (packageIDOf(QString::fromLatin1(it.value())) != m_PackageGlobalID)
+                continue;
+            dataBase()->dbConnection().markByOwnRow(table,
+                QStringLiteral("SpaceID = ? AND ID = ? AND GlobalID = ?"), {m_SpaceID, it.key(), it.value()},
+                true);
+            return true;
+        }
+        return false;
+    };
+    if (!m_PackageGlobalID.isEmpty() && !mark("tbl_version", m_PendingVersionGlobalIDs))
+        mark("tbl_file", m_PendingFileGlobalIDs);
 }
 
 void CMessageBuilder::forgetGlobalIDs()
