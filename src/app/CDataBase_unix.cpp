@@ -380,9 +380,13 @@ bool CDataBasePrivate::prepareServerLink(QString *why) const
         return refuse(QStringLiteral("no folder for the server link"));
     struct stat info;
     if (::lstat(QFile::encodeName(folder).constData(), &info) != 0) {
-        if (errno != ENOENT)
-            return refuse(
-                QStringLiteral("the folder %1 cannot be examined: %2").arg(folder, errnoText(errno)));
+        if (errno != ENOENT) {
+            CFolderTrust::SFinding unseen;
+            unseen.verdict = CFolderTrust::eCannotExamine;
+            unseen.folder = folder;
+            unseen.error = errno;
+            return refuse(CFolderTrust::describeWithPath(unseen));
+        }
         // Made only in a folder that is ours alone: in another one, someone else could swap it.
         const CFolderTrust::SFinding parent
             = CFolderTrust::examineProgramFolder(parentOf(folder), m_TrustTop, true);

@@ -61,41 +61,54 @@ void TstSettingsRefusals::refusedAndNamed_data()
     const QString file = QStringLiteral(".config/Quorvex/Quorvex.ini");
     QTest::newRow("a link as the folder")
         << "folder link" << false << folder << "the settings folder is a symbolic link"
-        << "The settings folder %1 is a symbolic link." << "Der Einstellungsordner %1 ist ein symbolischer Link.";
+        << "The settings folder %1 is a symbolic link."
+        << "Der Einstellungsordner %1 ist ein symbolischer Link.";
     QTest::newRow("a file as the folder")
         << "folder file" << false << folder << "the settings folder is not a folder"
-        << "The settings folder %1 is not a folder." << "Der Einstellungsordner %1 ist kein Ordner.";
+        << "The settings folder %1 is not a folder."
+        << "Der Einstellungsordner %1 ist kein Ordner.";
     QTest::newRow("a folder of another user")
         << "folder stranger" << false << folder << "the settings folder belongs to another user (uid %1)"
         << "The settings folder %1 belongs to another user."
         << "Der Einstellungsordner %1 gehört einem anderen Benutzer.";
     QTest::newRow("a link as the file")
         << "file link" << false << file << "the settings file is a symbolic link"
-        << "The settings file %1 is a symbolic link." << "Die Einstellungsdatei %1 ist ein symbolischer Link.";
+        << "The settings file %1 is a symbolic link."
+        << "Die Einstellungsdatei %1 ist ein symbolischer Link.";
     QTest::newRow("a folder as the file")
         << "file folder" << false << file << "the settings file is not a file"
-        << "The settings file %1 is not a file." << "Die Einstellungsdatei %1 ist keine Datei.";
+        << "The settings file %1 is not a file."
+        << "Die Einstellungsdatei %1 ist keine Datei.";
     QTest::newRow("a file of another user")
         << "file stranger" << false << file << "the settings file belongs to another user (uid %1)"
         << "The settings file %1 belongs to another user."
         << "Die Einstellungsdatei %1 gehört einem anderen Benutzer.";
-    QTest::newRow("~/.config of another user")
-        << "above stranger" << false << QStringLiteral(".config")
-        << "the folder belongs to another user (uid %1)"
-        << "The folder %1 belongs to another user." << "Der Ordner %1 gehört einem anderen Benutzer.";
+    QTest::newRow("~/.config of another user") << "above stranger" << false << QStringLiteral(".config")
+                                               << "the folder belongs to another user (uid %1)"
+                                               << "The folder %1 belongs to another user."
+                                               << "Der Ordner %1 gehört einem anderen Benutzer.";
     const QString stick = QStringLiteral("QuorvexData");
     const QString stickFile = QStringLiteral("QuorvexData/Quorvex.ini");
     QTest::newRow("portable, a link as the folder")
         << "folder link" << true << stick << "the settings folder is a symbolic link"
-        << "The settings folder %1 is a symbolic link." << "Der Einstellungsordner %1 ist ein symbolischer Link.";
+        << "The settings folder %1 is a symbolic link."
+        << "Der Einstellungsordner %1 ist ein symbolischer Link.";
     QTest::newRow("portable, a link as the file")
         << "file link" << true << stickFile << "the settings file is a symbolic link"
-        << "The settings file %1 is a symbolic link." << "Die Einstellungsdatei %1 ist ein symbolischer Link.";
+        << "The settings file %1 is a symbolic link."
+        << "Die Einstellungsdatei %1 ist ein symbolischer Link.";
     QTest::newRow("portable, a folder as the file")
         << "file folder" << true << stickFile << "the settings file is not a file"
-        << "The settings file %1 is not a file." << "Die Einstellungsdatei %1 ist keine Datei.";
-    QTest::newRow("portable, a file of another user") << "file stranger" << true << "" << "" << "" << "";
-    QTest::newRow("portable, a folder of another user") << "folder stranger" << true << "" << "" << "" << "";
+        << "The settings file %1 is not a file."
+        << "Die Einstellungsdatei %1 ist keine Datei.";
+    QTest::newRow("portable, a file of another user") << "file stranger" << true << ""
+                                                      << ""
+                                                      << ""
+                                                      << "";
+    QTest::newRow("portable, a folder of another user") << "folder stranger" << true << ""
+                                                        << ""
+                                                        << ""
+                                                        << "";
 }
 
 void TstSettingsRefusals::refusedAndNamed()
@@ -108,9 +121,9 @@ void TstSettingsRefusals::refusedAndNamed()
     QFETCH(QString, german);
     if (layout.endsWith(QLatin1String("stranger")) && ::geteuid() != 0)
         QSKIP("giving a file to another user needs root");
-    const QString row = m_Dir->filePath(QString::fromLatin1(QTest::currentDataTag())
-                                            .replace(QRegularExpression(QStringLiteral("[^a-z]+")),
-                                                QStringLiteral("-")));
+    const QString row
+        = m_Dir->filePath(QString::fromLatin1(QTest::currentDataTag())
+                              .replace(QRegularExpression(QStringLiteral("[^a-z]+")), QStringLiteral("-")));
     const QString home = row + QStringLiteral("/home");
     const QString resources = row + QStringLiteral("/Resources");
     QVERIFY(QDir().mkpath(home));
@@ -119,11 +132,13 @@ void TstSettingsRefusals::refusedAndNamed()
     if (portable)
         QVERIFY(TestSupport::writeFile(resources + QStringLiteral("/USB"), ""));
     const QString base = portable ? resources : home;
-    const QString folder = portable ? resources + QStringLiteral("/QuorvexData") : home + QStringLiteral("/.config/Quorvex");
+    const QString folder
+        = portable ? resources + QStringLiteral("/QuorvexData") : home + QStringLiteral("/.config/Quorvex");
     const QString file = folder + QStringLiteral("/Quorvex.ini");
     const QString elsewhere = row + QStringLiteral("/elsewhere");
     QVERIFY(QDir().mkpath(elsewhere));
-    QVERIFY(TestSupport::writeFile(elsewhere + QStringLiteral("/Quorvex.ini"), "[General]\nstartGUI=false\n"));
+    QVERIFY(
+        TestSupport::writeFile(elsewhere + QStringLiteral("/Quorvex.ini"), "[General]\nstartGUI=false\n"));
     const auto give = [](const QString &path) {
         return ::lchown(QFile::encodeName(path).constData(), stranger(), stranger()) == 0;
     };
@@ -168,7 +183,7 @@ void TstSettingsRefusals::refusedAndNamed()
         const QString cause = (language == QLatin1String("en") ? english : german).arg(path);
         QVERIFY2(shown.startsWith(cause + QLatin1Char(' ')), qPrintable(shown));
         QVERIFY2(shown.contains(language == QLatin1String("en") ? QStringLiteral("Quorvex does not start")
-                                                                 : QStringLiteral("Quorvex startet nicht")),
+                                                                : QStringLiteral("Quorvex startet nicht")),
             qPrintable(shown));
     }
 }

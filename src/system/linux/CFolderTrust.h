@@ -6,9 +6,10 @@
 // Whether a folder or file is the user's own on a machine with other users: the one place that
 // answers it (CONTRIBUTING.md, "What is the user's"). One check for the folders the program keeps
 // to itself (runtime folders, exactly 0700, never through a link), for its own folder and all in it
-// (~/.qv2), for the files it keeps to itself, for the folders of the programs it runs, and for the
-// space roots it fills with what the members share (the user's, writable by no one else, and below
-// folders no other user can rename or replace).
+// (~/.qv2), for the files it keeps to itself, for its settings folder and file, for the programs it
+// runs and their folders, and for the space roots it fills with what the members share (the user's,
+// writable by no one else, and below folders no other user can rename or replace). Every answer is
+// one SFinding, put into words for the log and for a window from one table (CFolderTrustTexts.cpp).
 namespace CFolderTrust {
 
 enum EVerdict

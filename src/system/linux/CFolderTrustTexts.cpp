@@ -43,12 +43,14 @@ const SText cTexts[] = {
         QT_TRANSLATE_NOOP("CFolderTrust", "The settings folder %1 is a symbolic link.")},
     {eLink, eSettingsFile, "the settings file is a symbolic link",
         QT_TRANSLATE_NOOP("CFolderTrust", "The settings file %1 is a symbolic link.")},
-    {eLink, eFileSubject, "the file is a symbolic link", QT_TRANSLATE_NOOP("CFolderTrust", "%1 is a symbolic link.")},
+    {eLink, eFileSubject, "the file is a symbolic link",
+        QT_TRANSLATE_NOOP("CFolderTrust", "%1 is a symbolic link.")},
     {eLink, eAnySubject, "the folder is a symbolic link",
         QT_TRANSLATE_NOOP("CFolderTrust", "The folder %1 is a symbolic link.")},
     {eNotFolder, eSettingsFolder, "the settings folder is not a folder",
         QT_TRANSLATE_NOOP("CFolderTrust", "The settings folder %1 is not a folder.")},
-    {eNotFolder, eAnySubject, "the folder is not a folder", QT_TRANSLATE_NOOP("CFolderTrust", "%1 is not a folder.")},
+    {eNotFolder, eAnySubject, "the folder is not a folder",
+        QT_TRANSLATE_NOOP("CFolderTrust", "%1 is not a folder.")},
     {eOtherOwner, eSettingsFolder, "the settings folder belongs to another user (uid %1)",
         QT_TRANSLATE_NOOP("CFolderTrust", "The settings folder %1 belongs to another user.")},
     {eOtherOwner, eSettingsFile, "the settings file belongs to another user (uid %1)",
@@ -65,7 +67,8 @@ const SText cTexts[] = {
         QT_TRANSLATE_NOOP("CFolderTrust", "Other users may write in the folder %1.")},
     {eNotFile, eSettingsFile, "the settings file is not a file",
         QT_TRANSLATE_NOOP("CFolderTrust", "The settings file %1 is not a file.")},
-    {eNotFile, eAnySubject, "it is not a plain file", QT_TRANSLATE_NOOP("CFolderTrust", "%1 is not a plain file.")},
+    {eNotFile, eAnySubject, "it is not a plain file",
+        QT_TRANSLATE_NOOP("CFolderTrust", "%1 is not a plain file.")},
     {eMoved, eAnySubject,
         "%1 stood open to other users, and %2 in it is not what its name says (another user may have "
         "renamed it); nothing was changed: put it back, then close the folder with chmod 700 %1",
@@ -73,7 +76,8 @@ const SText cTexts[] = {
             "The folder %1 stood open to other users, and %2 in it is not what its name says: another "
             "user may have renamed it.")},
     {eNotMended, eAnySubject, "its mode cannot be changed: %1",
-        QT_TRANSLATE_NOOP("CFolderTrust", "Other users may open %1, and its permissions cannot be changed: %2.")},
+        QT_TRANSLATE_NOOP(
+            "CFolderTrust", "Other users may open %1, and its permissions cannot be changed: %2.")},
 };
 
 ETextSubject subjectOf(const SFinding &finding)
