@@ -2578,6 +2578,38 @@ Bitte wählen Sie einen anderen Ordner.</translation>
         <source>The folder %1 stood open to other users, and %2 in it is not what its name says: another user may have renamed it.</source>
         <translation>Der Ordner %1 stand anderen Benutzern offen, und %2 darin ist nicht, was sein Name sagt: ein anderer Benutzer könnte es umbenannt haben.</translation>
     </message>
+    <message>
+        <source>The settings folder %1 is a symbolic link.</source>
+        <translation>Der Einstellungsordner %1 ist ein symbolischer Link.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is a symbolic link.</source>
+        <translation>Die Einstellungsdatei %1 ist ein symbolischer Link.</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 is not a folder.</source>
+        <translation>Der Einstellungsordner %1 ist kein Ordner.</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 belongs to another user.</source>
+        <translation>Der Einstellungsordner %1 gehört einem anderen Benutzer.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 belongs to another user.</source>
+        <translation>Die Einstellungsdatei %1 gehört einem anderen Benutzer.</translation>
+    </message>
+    <message>
+        <source>Other users may write the file %1.</source>
+        <translation>Andere Benutzer dürfen die Datei %1 schreiben.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a file.</source>
+        <translation>Die Einstellungsdatei %1 ist keine Datei.</translation>
+    </message>
+    <message>
+        <source>Other users may open %1, and its permissions cannot be changed: %2.</source>
+        <translation>Andere Benutzer können %1 öffnen, und seine Zugriffsrechte lassen sich nicht ändern: %2.</translation>
+    </message>
 </context>
 <context>
     <name>CGlobalData</name>
@@ -2754,30 +2786,6 @@ Neuer Kommentar:
     <message>
         <source>QuorvexData</source>
         <translation>QuorvexData</translation>
-    </message>
-    <message>
-        <source>The settings folder %1 is a symbolic link.</source>
-        <translation>Der Einstellungsordner %1 ist ein symbolischer Link.</translation>
-    </message>
-    <message>
-        <source>The settings folder %1 is not a folder.</source>
-        <translation>Der Einstellungsordner %1 ist kein Ordner.</translation>
-    </message>
-    <message>
-        <source>The settings folder %1 belongs to another user.</source>
-        <translation>Der Einstellungsordner %1 gehört einem anderen Benutzer.</translation>
-    </message>
-    <message>
-        <source>The settings file %1 is a symbolic link.</source>
-        <translation>Die Einstellungsdatei %1 ist ein symbolischer Link.</translation>
-    </message>
-    <message>
-        <source>The settings file %1 is not a file.</source>
-        <translation>Die Einstellungsdatei %1 ist keine Datei.</translation>
-    </message>
-    <message>
-        <source>The settings file %1 belongs to another user.</source>
-        <translation>Die Einstellungsdatei %1 gehört einem anderen Benutzer.</translation>
     </message>
     <message>
         <source>%1 Quorvex does not start with settings that another user could have made or changed. Please move them aside and start Quorvex again.</source>

@@ -2578,6 +2578,38 @@ Please choose another folder.</translation>
         <source>The folder %1 stood open to other users, and %2 in it is not what its name says: another user may have renamed it.</source>
         <translation>The folder %1 stood open to other users, and %2 in it is not what its name says: another user may have renamed it.</translation>
     </message>
+    <message>
+        <source>The settings folder %1 is a symbolic link.</source>
+        <translation>The settings folder %1 is a symbolic link.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is a symbolic link.</source>
+        <translation>The settings file %1 is a symbolic link.</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 is not a folder.</source>
+        <translation>The settings folder %1 is not a folder.</translation>
+    </message>
+    <message>
+        <source>The settings folder %1 belongs to another user.</source>
+        <translation>The settings folder %1 belongs to another user.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 belongs to another user.</source>
+        <translation>The settings file %1 belongs to another user.</translation>
+    </message>
+    <message>
+        <source>Other users may write the file %1.</source>
+        <translation>Other users may write the file %1.</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a file.</source>
+        <translation>The settings file %1 is not a file.</translation>
+    </message>
+    <message>
+        <source>Other users may open %1, and its permissions cannot be changed: %2.</source>
+        <translation>Other users may open %1, and its permissions cannot be changed: %2.</translation>
+    </message>
 </context>
 <context>
     <name>CGlobalData</name>
@@ -2754,30 +2786,6 @@ New comment:
     <message>
         <source>QuorvexData</source>
         <translation>QuorvexData</translation>
-    </message>
-    <message>
-        <source>The settings folder %1 is a symbolic link.</source>
-        <translation>The settings folder %1 is a symbolic link.</translation>
-    </message>
-    <message>
-        <source>The settings folder %1 is not a folder.</source>
-        <translation>The settings folder %1 is not a folder.</translation>
-    </message>
-    <message>
-        <source>The settings folder %1 belongs to another user.</source>
-        <translation>The settings folder %1 belongs to another user.</translation>
-    </message>
-    <message>
-        <source>The settings file %1 is a symbolic link.</source>
-        <translation>The settings file %1 is a symbolic link.</translation>
-    </message>
-    <message>
-        <source>The settings file %1 is not a file.</source>
-        <translation>The settings file %1 is not a file.</translation>
-    </message>
-    <message>
-        <source>The settings file %1 belongs to another user.</source>
-        <translation>The settings file %1 belongs to another user.</translation>
     </message>
     <message>
         <source>%1 Quorvex does not start with settings that another user could have made or changed. Please move them aside and start Quorvex again.</source>

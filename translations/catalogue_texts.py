@@ -16,6 +16,9 @@ TEXTS = [
     ("The folder %1 belongs to another user.", S, "Der Ordner %1 gehört einem anderen Benutzer."),
     ("Other users may open the folder %1.", S, "Andere Benutzer können den Ordner %1 öffnen."),
     ("Other users may write in the folder %1.", S, "Andere Benutzer dürfen in den Ordner %1 schreiben."),
+    ("Other users may write the file %1.", S, "Andere Benutzer dürfen die Datei %1 schreiben."),
+    ("Other users may open %1, and its permissions cannot be changed: %2.", S,
+     "Andere Benutzer können %1 öffnen, und seine Zugriffsrechte lassen sich nicht ändern: %2."),
     # settings another user made, or a link in their place (the start-up's box)
     ("The settings folder %1 is a symbolic link.", S, "Der Einstellungsordner %1 ist ein symbolischer Link."),
     ("The settings folder %1 is not a folder.", S, "Der Einstellungsordner %1 ist kein Ordner."),

@@ -1,7 +1,6 @@
 #include "CGlobalData.h"
 
 #include "CIniFileSettings.h"
-#include "CPrivatePath.h"
 #include "CVersionNumber.h"
 #include "CXMLStartupReaderWriter.h"
 #include "IniFileText.h"

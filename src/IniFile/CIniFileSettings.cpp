@@ -1,8 +1,8 @@
 #include "CIniFileSettings.h"
 
 #include "CGlobalData.h"
-#include "CPrivatePath.h"
 #include "CSettingsSecret.h"
+#include "fsapi/COwnerOnlyFile.h"
 #include "fsapi/CWholeFile.h"
 #include "system/linux/CFolderTrust.h"
 #include "threading/LogMessageTemplate.h"
@@ -122,12 +122,11 @@ QString profileKey(const QString &name)
 void keepSettingsPrivate(const QString &file)
 {
     for (const QString &path : {QFileInfo(file).absolutePath(), file}) {
-        int error = 0;
-        const CPrivatePath::EResult result = CPrivatePath::makeOwnerOnly(path, &error);
-        if (result == CPrivatePath::eMended && path == file)
+        const CFolderTrust::SFinding kept = CFolderTrust::keepPrivate(path);
+        if (kept.mended && path == file)
             QV_LOG_DEBUG << "settings file written anew, made the user's alone:" << path;
-        else if (result == CPrivatePath::eMended || result == CPrivatePath::eFailed)
-            QV_LOG_WARNING.noquote() << "settings" << path << CPrivatePath::describe(result, error);
+        else if (kept.mended || kept.verdict == CFolderTrust::eNotMended)
+            QV_LOG_WARNING.noquote() << "settings" << path << CFolderTrust::describeKept(kept);
     }
 }
 
@@ -160,90 +159,6 @@ protected:
         return handled;
     }
 };
-
-// Why the settings must not be used: the file or folder, the reason for the log, and what a window
-// says, translated when it is shown: a text of CIniFileSettings for `path`, or else the verdict on
-// a folder above.
-struct SRefusal
-{
-    QString path;
-    QString reason;
-    const char *shownText = nullptr;
-    CFolderTrust::SFinding shownFolder;
-};
-
-// Whether the settings folder or file must not be used: one another user made, or a link where
-// either should be, would give a stranger's values (a master pass phrase among them) to the
-// program, or send its writes to a file of the stranger's choice. Then `refusal` says which and
-// why. The folders above must be out of other users' reach too, or the folder could be swapped
-// behind the check: an own folder directly above that others may write (~/.config made under a
-// umask of 000) is mended. A portable installation's stick often keeps no owners or modes: there
-// only a link is refused.
-bool refuseSettings(const QString &folder, const QString &file, bool portable, SRefusal &refusal)
-{
-    const auto refuse = [&](const QString &where, const QString &why, const char *shown) {
-        refusal.path = where;
-        refusal.reason = why;
-        refusal.shownText = shown;
-        return true;
-    };
-    const uid_t us = ::geteuid();
-    if (!portable) {
-        const QString above = QFileInfo(folder).absolutePath();
-        struct stat info;
-        if (::lstat(QFile::encodeName(above).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-            && info.st_uid == us && CFolderTrust::writableByOthers(info.st_mode, info.st_gid)) {
-            const mode_t kept = mode_t(info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
-            if (::chmod(QFile::encodeName(above).constData(), kept) == 0)
-                QV_LOG_WARNING << "the folder above the settings was writable by other users, now mode"
-                               << QString::number(kept, 8) << above;
-        }
-        const CFolderTrust::SFinding chain = CFolderTrust::examineSpaceParent(above);
-        if (!chain.trusted()) {
-            refusal.shownFolder = chain;
-            return refuse(chain.folder, CFolderTrust::describe(chain), nullptr);
-        }
-    }
-    // The folder, then the file in it: not a link, of its kind, and ours unless portable. Each
-    // refusal has its line for the log and its text for a window.
-    struct SEntry
-    {
-        const QString &path;
-        bool folder;
-        QLatin1String link;
-        QLatin1String notOfKind;
-        QLatin1String otherUser;
-        const char *linkShown;
-        const char *notOfKindShown;
-        const char *otherUserShown;
-    };
-    const SEntry entries[] = {
-        {folder, true, QLatin1String("the settings folder is a symbolic link"),
-            QLatin1String("the settings folder is not a folder"),
-            QLatin1String("the settings folder belongs to another user (uid %1)"),
-            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 is a symbolic link."),
-            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 is not a folder."),
-            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings folder %1 belongs to another user.")},
-        {file, false, QLatin1String("the settings file is a symbolic link"),
-            QLatin1String("the settings file is not a file"),
-            QLatin1String("the settings file belongs to another user (uid %1)"),
-            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 is a symbolic link."),
-            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 is not a file."),
-            QT_TRANSLATE_NOOP("CIniFileSettings", "The settings file %1 belongs to another user.")},
-    };
-    for (const SEntry &entry : entries) {
-        struct stat info;
-        if (::lstat(QFile::encodeName(entry.path).constData(), &info) != 0)
-            continue;
-        if (S_ISLNK(info.st_mode))
-            return refuse(entry.path, entry.link, entry.linkShown);
-        if (entry.folder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
-            return refuse(entry.path, entry.notOfKind, entry.notOfKindShown);
-        if (!portable && info.st_uid != us)
-            return refuse(entry.path, QString(entry.otherUser).arg(info.st_uid), entry.otherUserShown);
-    }
-    return false;
-}
 
 // The stand-in folders of refused stores that are still there. A program that refuses its
 // settings ends without destroying its store (a process-wide object), so they are removed at the
@@ -370,12 +285,11 @@ void CIniFileSettings::open(const QString &resourcesDirectory)
             + C_QUORVEX_APP_PATH + QLatin1Char('/') + C_QUORVEX_APP_PATH + QStringLiteral(".ini");
     }
     const QString folder = QFileInfo(file).absolutePath();
-    SRefusal refusal;
-    if (refuseSettings(folder, file, m_Portable, refusal)) {
-        m_RefusedPath = refusal.path;
-        m_Refusal = refusal.reason;
-        m_RefusalShownText = refusal.shownText;
-        m_RefusalShownFolder = refusal.shownFolder;
+    const CFolderTrust::SFinding refusal = CFolderTrust::examineSettings(folder, file, m_Portable);
+    if (refusal.refused()) {
+        m_RefusedPath = refusal.folder;
+        m_Refusal = CFolderTrust::describe(refusal);
+        m_RefusalFinding = refusal;
         QV_LOG_WARNING.noquote() << "settings refused:" << m_RefusedPath << m_Refusal
                                  << "- nothing of it is read or written";
         m_StandIn.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quorvex-settings-XXXXXX")));
@@ -387,13 +301,12 @@ void CIniFileSettings::open(const QString &resourcesDirectory)
     // The folder is private before anything is written into it (a new file and the INI layer's
     // temporary files are out of others' reach from the start); a file an earlier version left
     // readable is mended now.
-    int error = 0;
-    CPrivatePath::EResult result = CPrivatePath::makeOwnerOnlyFolder(folder, &error);
-    if (result != CPrivatePath::ePrivate)
-        QV_LOG_WARNING.noquote() << "settings folder" << folder << CPrivatePath::describe(result, error);
-    result = CPrivatePath::makeOwnerOnly(file, &error);
-    if (result != CPrivatePath::ePrivate && result != CPrivatePath::eMissing)
-        QV_LOG_WARNING.noquote() << "settings file" << file << CPrivatePath::describe(result, error);
+    const CFolderTrust::SFinding madeFolder = COwnerOnlyFile::makeFolder(folder);
+    if (!madeFolder.trusted() || madeFolder.mended)
+        QV_LOG_WARNING.noquote() << "settings folder" << folder << CFolderTrust::describeKept(madeFolder);
+    const CFolderTrust::SFinding keptFile = CFolderTrust::keepPrivate(file);
+    if (keptFile.refused() || keptFile.mended)
+        QV_LOG_WARNING.noquote() << "settings file" << file << CFolderTrust::describeKept(keptFile);
     m_Settings = new CPrivateSettings(file);
 }
 
@@ -404,9 +317,7 @@ QString CIniFileSettings::refusalText() const
     return QCoreApplication::translate("CIniFileSettings",
         "%1 Quorvex does not start with settings that another user could have made or "
         "changed. Please move them aside and start Quorvex again.")
-        .arg(m_RefusalShownText
-                ? QCoreApplication::translate("CIniFileSettings", m_RefusalShownText).arg(m_RefusedPath)
-                : CFolderTrust::explain(m_RefusalShownFolder));
+        .arg(CFolderTrust::explain(m_RefusalFinding));
 }
 
 QString CIniFileSettings::fileName() const
@@ -739,16 +650,16 @@ bool keyFromProtected(
 // False with `why` in words when the file is not written.
 bool writeKeyFile(const QString &path, const QByteArray &stored, bool portable, QString &why)
 {
-    int error = 0;
     const QString folder = QFileInfo(path).absolutePath();
-    const CPrivatePath::EResult result = portable
-        ? (QDir().mkpath(folder) ? CPrivatePath::ePrivate : CPrivatePath::eMissing)
-        : CPrivatePath::makeOwnerOnlyFolder(folder, &error);
-    if (result == CPrivatePath::eMended || result == CPrivatePath::eFailed
-        || result == CPrivatePath::eNotOurs)
-        QV_LOG_WARNING.noquote() << "the backup key's folder" << folder
-                                 << CPrivatePath::describe(result, error);
-    if (result != CPrivatePath::ePrivate && result != CPrivatePath::eMended) {
+    CFolderTrust::SFinding made;
+    made.folder = folder;
+    if (!portable)
+        made = COwnerOnlyFile::makeFolder(folder);
+    else if (!QDir().mkpath(folder))
+        made.verdict = CFolderTrust::eAbsent;
+    if (made.mended || made.refused())
+        QV_LOG_WARNING.noquote() << "the backup key's folder" << folder << CFolderTrust::describeKept(made);
+    if (!made.trusted()) {
         why = QStringLiteral("its folder %1 is not the user's alone").arg(folder);
         return false;
     }
@@ -868,12 +779,9 @@ void CIniFileSettings::setBackupKeyFolder(const QString &folder)
         QMutexLocker locker(&m_Mutex);
         m_BackupKeyFolder = folder;
     }
-    int error = 0;
-    const CPrivatePath::EResult result = CPrivatePath::makeOwnerOnly(backupKeyFile(), &error);
-    if (result == CPrivatePath::eMended || result == CPrivatePath::eFailed
-        || result == CPrivatePath::eNotOurs)
-        QV_LOG_WARNING.noquote() << "the backup key" << backupKeyFile()
-                                 << CPrivatePath::describe(result, error);
+    const CFolderTrust::SFinding kept = CFolderTrust::keepPrivate(backupKeyFile());
+    if (kept.mended || kept.refused())
+        QV_LOG_WARNING.noquote() << "the backup key" << backupKeyFile() << CFolderTrust::describeKept(kept);
     QByteArray stored = value(QString::fromLatin1(cKeyPSSBackupKey), QByteArray()).toByteArray();
     if (stored.isEmpty())
         return;

@@ -278,11 +278,9 @@ private:
     QSettings *m_Settings;
     QString m_RefusedPath;
     QString m_Refusal;
-    // What the window says of the refusal, translated only when it is shown (the catalogue is
-    // loaded after the store opens): a text of this class for m_RefusedPath, or else the verdict
-    // on a folder above the settings.
-    const char *m_RefusalShownText = nullptr;
-    CFolderTrust::SFinding m_RefusalShownFolder;
+    // The refusal, put into words for a window only when it is shown (the catalogue is loaded
+    // after the store opens).
+    CFolderTrust::SFinding m_RefusalFinding;
     // Where a refused store keeps this run's values: a private folder of its own, removed at the
     // end, also at the end of a process that never destroys its store.
     std::unique_ptr<QTemporaryDir> m_StandIn;

@@ -97,13 +97,11 @@ bool CDataBasePrivate::isSystemProgram(const QString &program, QString *why, QSt
                               .arg(current, folder.folder, CFolderTrust::describe(folder)));
         }
         const QByteArray native = QFile::encodeName(current);
-        struct stat info;
-        if (::lstat(native.constData(), &info) != 0)
-            return refuse(QStringLiteral("%1: %2").arg(current, errnoText(errno)));
-        if (S_ISLNK(info.st_mode)) {
-            if (info.st_uid != 0)
+        const CFolderTrust::SFinding file = CFolderTrust::examineProgramFile(current, false);
+        if (file.verdict == CFolderTrust::eLink) {
+            if (file.owner != 0)
                 return refuse(
-                    QStringLiteral("%1 is a link of another user (uid %2)").arg(current).arg(info.st_uid));
+                    QStringLiteral("%1 is a link of another user (uid %2)").arg(current).arg(file.owner));
             char target[PATH_MAX];
             const ssize_t length = ::readlink(native.constData(), target, sizeof(target) - 1);
             if (length <= 0)
@@ -113,15 +111,8 @@ bool CDataBasePrivate::isSystemProgram(const QString &program, QString *why, QSt
                 next.startsWith(QLatin1Char('/')) ? next : parentOf(current) + QLatin1Char('/') + next);
             continue;
         }
-        if (!S_ISREG(info.st_mode))
-            return refuse(current + QStringLiteral(" is not a file"));
-        if (info.st_uid != 0)
-            return refuse(
-                QStringLiteral("%1 belongs to another user (uid %2)").arg(current).arg(info.st_uid));
-        if (CFolderTrust::writableByOthers(info.st_mode, info.st_gid))
-            return refuse(QStringLiteral("other users may write %1 (mode %2)")
-                              .arg(current)
-                              .arg(info.st_mode & 07777, 0, 8));
+        if (!file.trusted())
+            return refuse(CFolderTrust::describeWithPath(file));
         if (::access(native.constData(), X_OK) != 0)
             return refuse(current + QStringLiteral(" is not executable"));
         if (resolved)
@@ -204,16 +195,15 @@ bool CDataBasePrivate::checkOptionFile(const QString &path, QString *why)
     if (fd < 0)
         return refuse(errno == ELOOP ? QStringLiteral("is a symbolic link")
                                      : QStringLiteral("cannot be read: ") + errnoText(errno));
+    const CFolderTrust::SFinding own = CFolderTrust::examineOpenFile(fd, path);
+    if (!own.trusted()) {
+        ::close(fd);
+        if (why)
+            *why = QStringLiteral("the option file ") + CFolderTrust::describeWithPath(own);
+        return false;
+    }
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return refuse(QStringLiteral("is not a file"));
-    }
-    if (info.st_uid != ::geteuid()) {
-        ::close(fd);
-        return refuse(QStringLiteral("belongs to another user (uid %1)").arg(info.st_uid));
-    }
-    if (info.st_size > cMaxOptionFileBytes) {
+    if (::fstat(fd, &info) != 0 || info.st_size > cMaxOptionFileBytes) {
         ::close(fd);
         return refuse(QStringLiteral("is too large"));
     }
@@ -390,9 +380,13 @@ bool CDataBasePrivate::prepareServerLink(QString *why) const
         return refuse(QStringLiteral("no folder for the server link"));
     struct stat info;
     if (::lstat(QFile::encodeName(folder).constData(), &info) != 0) {
-        if (errno != ENOENT)
-            return refuse(
-                QStringLiteral("the folder %1 cannot be examined: %2").arg(folder, errnoText(errno)));
+        if (errno != ENOENT) {
+            CFolderTrust::SFinding unseen;
+            unseen.verdict = CFolderTrust::eCannotExamine;
+            unseen.folder = folder;
+            unseen.error = errno;
+            return refuse(CFolderTrust::describeWithPath(unseen));
+        }
         // Made only in a folder that is ours alone: in another one, someone else could swap it.
         const CFolderTrust::SFinding parent
             = CFolderTrust::examineProgramFolder(parentOf(folder), m_TrustTop, true);

@@ -1,6 +1,7 @@
 #include "CAtomicTargetFile.h"
 
 #include "CCrypter.h"
+#include "fsapi/COwnerOnlyFile.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -76,8 +77,10 @@ bool CAtomicTargetFile::open()
             = m_Target + cTemporaryMark + QString::fromLatin1(CCrypter::generateRandomArray(6).toHex());
         const QByteArray native = QFile::encodeName(name);
         QMutexLocker lock(&s_OpenMutex);
-        const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
-            m_OwnerOnly ? S_IRUSR | S_IWUSR : 0666);
+        // The program's own (a blob) is made as every file it keeps to itself is.
+        const int fd = m_OwnerOnly
+            ? COwnerOnlyFile::openDescriptor(name, O_CREAT | O_EXCL | O_WRONLY)
+            : ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;

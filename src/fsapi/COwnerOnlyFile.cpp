@@ -1,9 +1,32 @@
 #include "COwnerOnlyFile.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+int COwnerOnlyFile::openDescriptor(const QString &path, int flags)
+{
+    // Not blocking: a pipe planted at the name must not hold the program up until it is refused.
+    const int fd = ::open(
+        QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK)) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status != -1)
+            ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+    return fd;
+}
 
 bool COwnerOnlyFile::open(QFile &file, QIODevice::OpenMode mode)
 {
@@ -17,15 +40,15 @@ bool COwnerOnlyFile::open(QFile &file, QIODevice::OpenMode mode)
     const bool append = mode & QIODevice::Append;
     // QFile cuts a file opened to write unless it appends or also reads.
     const bool truncate = !append && ((mode & QIODevice::Truncate) || !(mode & QIODevice::ReadOnly));
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
-        O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (existing ? 0 : O_CREAT) | (fresh ? O_EXCL : 0),
-        S_IRUSR | S_IWUSR);
+    const int fd
+        = openDescriptor(file.fileName(), O_WRONLY | (existing ? 0 : O_CREAT) | (fresh ? O_EXCL : 0));
     if (fd < 0)
         return false;
     struct stat made;
-    if (::fstat(fd, &made) != 0 || !S_ISREG(made.st_mode) || made.st_uid != ::geteuid()) {
+    if (::fstat(fd, &made) != 0) {
+        const int error = errno;
         ::close(fd);
-        errno = EPERM;
+        errno = error;
         return false;
     }
     if (truncate && made.st_size != 0 && ::ftruncate(fd, 0) != 0) {
@@ -61,4 +84,28 @@ bool COwnerOnlyFile::restrict(const QString &path)
     if (!S_ISREG(info.st_mode) || (info.st_mode & 077) == 0)
         return true;
     return ::chmod(native.constData(), info.st_mode & 0700) == 0;
+}
+
+CFolderTrust::SFinding COwnerOnlyFile::makeFolder(const QString &folder)
+{
+    QString path = folder;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (!path.isEmpty() && !QFileInfo(path).isDir()) {
+        const auto failed = [&path](int error) {
+            CFolderTrust::SFinding finding;
+            finding.verdict = CFolderTrust::eNotMended;
+            finding.folder = path;
+            finding.error = error;
+            return finding;
+        };
+        // The folders above (~/.config among them) get the user's own mode too, whatever the umask.
+        int made = 0;
+        if (!CFolderTrust::makeFolders(QFileInfo(path).absolutePath(), &made))
+            return failed(made);
+        // Made private from its start: there is no moment at which others may enter it.
+        if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return failed(errno);
+    }
+    return CFolderTrust::keepPrivate(path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/linux/CFolderTrust.h"
+
 #include <QFile>
 
 // Files the program keeps for itself (logs, markers, blobs, packages, pid files, its copies of
@@ -10,10 +12,23 @@
 class COwnerOnlyFile
 {
 public:
-    // QFile::open with `mode`; when it writes and the file is not there, the file is made first,
-    // mode 0600 (a link is not followed to make it: QFile::open then decides as it would).
+    // QFile::open with `mode`; when it writes, the file is made or found first through
+    // openDescriptor() (0600 when new, no link followed, a plain file of ours), and QFile opens
+    // that very file.
     static bool open(QFile &file, QIODevice::OpenMode mode);
+    // The one way a file the program keeps to itself is made or opened to write (open() above, the
+    // owner-only whole files and conversion targets): a descriptor with `flags` (O_WRONLY or O_RDWR,
+    // and O_CREAT, O_EXCL, O_APPEND as wanted; O_CLOEXEC is added) that follows no link at the name,
+    // a new file made 0600, and what it names a plain file of ours. -1 with errno otherwise (EPERM
+    // for another user's file or one that is no plain file).
+    static int openDescriptor(const QString &path, int flags);
     // Takes the group's and others' bits off a file that was made with the umask's mode (a copy,
     // an archive another library wrote); false with errno set when that fails.
     static bool restrict(const QString &path);
+
+    // A private folder of ours: made 0700 when missing (the missing folders above it too, whatever
+    // the umask, CFolderTrust::makeFolders), the group's and others' bits taken off when there
+    // (CFolderTrust::keepPrivate, whose verdicts it gives; eNotMended with the errno also when it
+    // cannot be made).
+    static CFolderTrust::SFinding makeFolder(const QString &folder);
 };

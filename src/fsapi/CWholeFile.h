@@ -13,7 +13,9 @@ class CWholeFile
 public:
     enum EMode
     {
-        // Read and written by the owner only (key, access and start-up files, the daemon's job).
+        // Read and written by the owner only (key, access and start-up files, the daemon's job):
+        // the temporary is made as every file the program keeps to itself is (COwnerOnlyFile), and
+        // a link at the name is replaced, never written through.
         eOwnerOnly,
         // The mode a new file gets from the umask; a file written anew keeps its own.
         eDefaultMode

@@ -28,7 +28,9 @@ namespace {
 
 // A log file is the user's alone whatever the umask: made 0600 before it is opened (one that is
 // there keeps its mode; the start mends the user folder's). Plain system calls: Qt's file classes
-// may warn, and a warning would come back to the logger.
+// may warn, and a warning would come back to the logger. Not COwnerOnlyFile's routine, which every
+// other file the program keeps to itself is made through: the logger lies in the bottom layer, below
+// the platform's file code, and that code logs.
 bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
 {
     const int fd = ::open(QFile::encodeName(file.fileName()).constData(),

@@ -2,6 +2,7 @@
 // is never followed (neither to cut, append to or create what it points at), and another user's
 // file at the name is refused. Made files are the user's alone whatever the umask.
 #include "fsapi/COwnerOnlyFile.h"
+#include "fsapi/CWholeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,10 @@ private slots:
     void foreignFileRefused();
     void ownFileWritten_data();
     void ownFileWritten();
+    void wholeFileReplacesLink_data();
+    void wholeFileReplacesLink();
+    void privateFolderMade_data();
+    void privateFolderMade();
 
 private:
     QTemporaryDir m_Dir;
@@ -155,6 +160,99 @@ void TstOwnerOnlyFile::ownFileWritten()
     QCOMPARE(file.fileName(), name);
     QVERIFY(file.rename(folder + QStringLiteral("/renamed")));
     QVERIFY(file.remove());
+}
+
+void TstOwnerOnlyFile::wholeFileReplacesLink_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::newRow("a link to a file") << false;
+    QTest::newRow("a link to no file yet") << true;
+}
+
+// A key or start-up file written whole is made as every file the program keeps to itself: a link
+// planted at its name is replaced, never written through, and the file is the user's alone
+// whatever the umask.
+void TstOwnerOnlyFile::wholeFileReplacesLink()
+{
+    QFETCH(bool, dangling);
+    const QString folder = rowFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString victim = folder + QStringLiteral("/victim");
+    if (!dangling) {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("the victim's\n"), qint64(13));
+    }
+    const QString name = folder + QStringLiteral("/key");
+    QCOMPARE(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(name).constData()), 0);
+    const mode_t umask = ::umask(0);
+    const CWholeFile::TResult written = CWholeFile::write(name, "secret\n", CWholeFile::eOwnerOnly);
+    ::umask(umask);
+    QVERIFY2(written, qPrintable(written.reason));
+    if (dangling)
+        QVERIFY(!QFileInfo::exists(victim));
+    else
+        QCOMPARE(contentOf(victim), QByteArray("the victim's\n"));
+    struct stat info;
+    QCOMPARE(::lstat(QFile::encodeName(name).constData(), &info), 0);
+    QVERIFY(S_ISREG(info.st_mode));
+    QCOMPARE(int(info.st_mode & 0777), 0600);
+    QCOMPARE(contentOf(name), QByteArray("secret\n"));
+    // Nothing but the file and the victim stays beside it.
+    const QStringList expected = dangling ? QStringList {QStringLiteral("key")}
+                                          : QStringList {QStringLiteral("key"), QStringLiteral("victim")};
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        expected);
+}
+
+void TstOwnerOnlyFile::privateFolderMade_data()
+{
+    // What stands at the folder's place; its mode after; the verdict; whether it was mended.
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<bool>("mended");
+    QTest::newRow("missing, its folders above too")
+        << "missing" << 0700 << int(CFolderTrust::eTrusted) << false;
+    QTest::newRow("private already") << "private" << 0700 << int(CFolderTrust::eTrusted) << false;
+    QTest::newRow("open to others") << "open" << 0700 << int(CFolderTrust::eTrusted) << true;
+    QTest::newRow("another user's") << "stranger" << 0755 << int(CFolderTrust::eOtherOwner) << false;
+}
+
+// A private folder that may be there already is made 0700 whatever the umask, or mended, and
+// one of another user is left as it is and said so.
+void TstOwnerOnlyFile::privateFolderMade()
+{
+    QFETCH(QString, layout);
+    QFETCH(int, mode);
+    QFETCH(int, verdict);
+    QFETCH(bool, mended);
+    if (layout == QLatin1String("stranger") && ::geteuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+    const QString row = rowFolder();
+    QVERIFY(!row.isEmpty());
+    const QString folder = row + QStringLiteral("/above/private/");
+    const QByteArray native = QFile::encodeName(row + QStringLiteral("/above/private"));
+    if (layout != QLatin1String("missing")) {
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chmod(native.constData(), layout == QLatin1String("private") ? 0700 : 0755), 0);
+        if (layout == QLatin1String("stranger"))
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+    }
+    const mode_t umask = ::umask(0);
+    const CFolderTrust::SFinding made = COwnerOnlyFile::makeFolder(folder);
+    ::umask(umask);
+    QCOMPARE(int(made.verdict), verdict);
+    QCOMPARE(made.mended, mended);
+    struct stat info;
+    QCOMPARE(::lstat(native.constData(), &info), 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(int(info.st_mode & 0777), mode);
+    if (layout == QLatin1String("missing")) {
+        QCOMPARE(::lstat(QFile::encodeName(row + QStringLiteral("/above")).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0700);
+    }
+    QCOMPARE(CFolderTrust::describeKept(made).isEmpty(), false);
 }
 
 QTEST_GUILESS_MAIN(TstOwnerOnlyFile)

@@ -1,8 +1,10 @@
 #include "CFolderTrust.h"
 
-#include <QCoreApplication>
+#include "threading/LogMessageTemplate.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <QMutex>
@@ -363,6 +365,27 @@ bool CFolderTrust::holdsOnlyArchives(const QString &folder)
     return logsIn(folderWithoutTrailingSlash(folder), false, true);
 }
 
+CFolderTrust::SFinding CFolderTrust::examineProgramFile(const QString &path, bool ours)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        SFinding finding = trustVerdict(eCannotExamine, path, nullptr, errno);
+        finding.file = true;
+        return finding;
+    }
+    SFinding finding = trustVerdict(eTrusted, path, &info);
+    finding.file = true;
+    if (S_ISLNK(info.st_mode))
+        finding.verdict = eLink;
+    else if (!S_ISREG(info.st_mode))
+        finding.verdict = eNotFile;
+    else if (info.st_uid != 0 && !(ours && info.st_uid == ::geteuid()))
+        finding.verdict = eOtherOwner;
+    else if (writableByOthers(info.st_mode, info.st_gid))
+        finding.verdict = eWritableByOthers;
+    return finding;
+}
+
 CFolderTrust::SFinding CFolderTrust::examineOpenFile(int fd, const QString &path)
 {
     struct stat info;
@@ -377,39 +400,6 @@ CFolderTrust::SFinding CFolderTrust::examineOpenFile(int fd, const QString &path
     return finding;
 }
 
-QString CFolderTrust::describe(const SFinding &finding)
-{
-    const QString what = finding.file ? QStringLiteral("the file") : QStringLiteral("the folder");
-    switch (finding.verdict) {
-    case eTrusted:
-    case eAbsent:
-        return QString();
-    case eNotAbsolute:
-        return QStringLiteral("not an absolute path");
-    case eCannotExamine:
-        return QStringLiteral("cannot examine %1: ").arg(what)
-            + QString::fromLocal8Bit(std::strerror(finding.error));
-    case eLink:
-        return QStringLiteral("%1 is a symbolic link").arg(what);
-    case eNotFolder:
-        return QStringLiteral("the folder is not a folder");
-    case eOtherOwner:
-        return QStringLiteral("%1 belongs to another user (uid %2)").arg(what).arg(finding.owner);
-    case eNotPrivate:
-        return QStringLiteral("the folder has mode %1, not 700").arg(finding.mode, 0, 8);
-    case eWritableByOthers:
-        return QStringLiteral("other users may write the folder (mode %1)").arg(finding.mode, 0, 8);
-    case eNotFile:
-        return QStringLiteral("it is not a plain file");
-    case eMoved:
-        return QStringLiteral("%1 stood open to other users, and %2 in it is not what its name says "
-                              "(another user may have renamed it); nothing was changed: put it back, then "
-                              "close the folder with chmod 700 %1")
-            .arg(finding.openFolder, finding.folder);
-    }
-    return QString();
-}
-
 bool CFolderTrust::refuse(QString *why, const QString &text)
 {
     if (why)
@@ -417,53 +407,68 @@ bool CFolderTrust::refuse(QString *why, const QString &text)
     return false;
 }
 
-QString CFolderTrust::describeWithPath(const SFinding &finding)
+CFolderTrust::SFinding CFolderTrust::examineSettings(
+    const QString &folder, const QString &file, bool portable)
 {
-    const QString words = describe(finding);
-    if (words.isEmpty() || finding.verdict == eMoved)
-        return words;
-    return finding.folder + QStringLiteral(": ") + words;
+    const uid_t us = ::geteuid();
+    if (!portable) {
+        const QString above = QFileInfo(folder).absolutePath();
+        const QByteArray native = QFile::encodeName(above);
+        struct stat info;
+        if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == us
+            && writableByOthers(info.st_mode, info.st_gid)) {
+            const mode_t kept = mode_t(info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH));
+            if (::chmod(native.constData(), kept) == 0)
+                QV_LOG_WARNING << "the folder above the settings was writable by other users, now mode"
+                               << QString::number(kept, 8) << above;
+        }
+        const SFinding chain = examineSpaceParent(above);
+        if (!chain.trusted())
+            return chain;
+    }
+    // The folder, then the file in it: not a link, of its kind, and ours unless portable.
+    for (const QString *path : {&folder, &file}) {
+        const bool isFolder = path == &folder;
+        struct stat info;
+        if (::lstat(QFile::encodeName(*path).constData(), &info) != 0)
+            continue;
+        SFinding finding = trustVerdict(eTrusted, *path, &info);
+        finding.file = !isFolder;
+        finding.subject = eSettings;
+        if (S_ISLNK(info.st_mode))
+            finding.verdict = eLink;
+        else if (isFolder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode))
+            finding.verdict = isFolder ? eNotFolder : eNotFile;
+        else if (!portable && info.st_uid != us)
+            finding.verdict = eOtherOwner;
+        if (finding.refused())
+            return finding;
+    }
+    SFinding trusted = trustVerdict(eTrusted, file);
+    trusted.file = true;
+    trusted.subject = eSettings;
+    return trusted;
 }
 
-QString CFolderTrust::explain(const SFinding &finding)
+CFolderTrust::SFinding CFolderTrust::keepPrivate(const QString &path)
 {
-    switch (finding.verdict) {
-    case eTrusted:
-    case eAbsent:
-        return QString();
-    case eNotAbsolute:
-        return QCoreApplication::translate("CFolderTrust", "The path %1 is not absolute.")
-            .arg(finding.folder);
-    case eCannotExamine:
-        return (finding.file
-                ? QCoreApplication::translate("CFolderTrust", "%1 cannot be examined: %2.")
-                : QCoreApplication::translate("CFolderTrust", "The folder %1 cannot be examined: %2."))
-            .arg(finding.folder, QString::fromLocal8Bit(std::strerror(finding.error)));
-    case eLink:
-        return (finding.file
-                ? QCoreApplication::translate("CFolderTrust", "%1 is a symbolic link.")
-                : QCoreApplication::translate("CFolderTrust", "The folder %1 is a symbolic link."))
-            .arg(finding.folder);
-    case eNotFolder:
-        return QCoreApplication::translate("CFolderTrust", "%1 is not a folder.").arg(finding.folder);
-    case eOtherOwner:
-        return (finding.file
-                ? QCoreApplication::translate("CFolderTrust", "The file %1 belongs to another user.")
-                : QCoreApplication::translate("CFolderTrust", "The folder %1 belongs to another user."))
-            .arg(finding.folder);
-    case eNotPrivate:
-        return QCoreApplication::translate("CFolderTrust", "Other users may open the folder %1.")
-            .arg(finding.folder);
-    case eWritableByOthers:
-        return QCoreApplication::translate("CFolderTrust", "Other users may write in the folder %1.")
-            .arg(finding.folder);
-    case eNotFile:
-        return QCoreApplication::translate("CFolderTrust", "%1 is not a plain file.").arg(finding.folder);
-    case eMoved:
-        return QCoreApplication::translate("CFolderTrust",
-            "The folder %1 stood open to other users, and %2 in it is not what its name says: another "
-            "user may have renamed it.")
-            .arg(finding.openFolder, finding.folder);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (path.isEmpty() || ::stat(native.constData(), &info) != 0)
+        return trustVerdict(eAbsent, path);
+    SFinding finding = trustVerdict(eTrusted, path, &info);
+    finding.file = !S_ISDIR(info.st_mode);
+    if (info.st_uid != ::geteuid()) {
+        finding.verdict = eOtherOwner;
+    } else if ((info.st_mode & 077) != 0) {
+        const mode_t kept = mode_t(info.st_mode & 0700);
+        if (::chmod(native.constData(), kept) != 0) {
+            finding.verdict = eNotMended;
+            finding.error = errno;
+        } else {
+            finding.mended = true;
+            finding.mode = kept;
+        }
     }
-    return QString();
+    return finding;
 }

@@ -6,9 +6,10 @@
 // Whether a folder or file is the user's own on a machine with other users: the one place that
 // answers it (CONTRIBUTING.md, "What is the user's"). One check for the folders the program keeps
 // to itself (runtime folders, exactly 0700, never through a link), for its own folder and all in it
-// (~/.qv2), for the files it keeps to itself, for the folders of the programs it runs, and for the
-// space roots it fills with what the members share (the user's, writable by no one else, and below
-// folders no other user can rename or replace).
+// (~/.qv2), for the files it keeps to itself, for its settings folder and file, for the programs it
+// runs and their folders, and for the space roots it fills with what the members share (the user's,
+// writable by no one else, and below folders no other user can rename or replace). Every answer is
+// one SFinding, put into words for the log and for a window from one table (CFolderTrustTexts.cpp).
 namespace CFolderTrust {
 
 enum EVerdict
@@ -30,6 +31,16 @@ enum EVerdict
     // match its name (the database under another name, a logs folder holding other things): another
     // user may have renamed it, and the program cannot tell what was changed.
     eMoved,
+    // Ours, but others may reach it and its mode could not be changed (the errno is in `error`).
+    eNotMended,
+};
+
+// What a finding is about, for the words of its refusal: a folder or file of the program's, or its
+// settings (CIniFileSettings: their folder and the file in it).
+enum ESubject
+{
+    eOwnEntry,
+    eSettings,
 };
 
 struct SFinding
@@ -45,6 +56,9 @@ struct SFinding
     bool file = false;
     // With eMoved: the folder that stood open.
     QString openFolder;
+    ESubject subject = eOwnEntry;
+    // Trusted after the group's and others' bits were taken off just now (keepPrivate).
+    bool mended = false;
 
     bool trusted() const { return verdict == eTrusted; }
     // Whether what was examined must not be used: anything but trusted or not there.
@@ -86,6 +100,28 @@ bool groupHoldsUsAlone(quint64 group);
 // folders above a space root. Every link on the way belongs to root, or with `ours` also to us.
 // An empty `top`, or one that is not above the folder, holds every folder to the first rule.
 SFinding examineProgramFolder(const QString &folder, const QString &top, bool ours);
+
+// The settings folder and the file in it (either may be missing): one another user made, or a link
+// where either should be, would give a stranger's values (a master pass phrase among them) to the
+// program, or send its writes to a file of the stranger's choice. The folder, then the file: a
+// link is eLink, one not of its kind eNotFolder or eNotFile, another user's eOtherOwner (subject
+// eSettings). The folders above must be out of other users' reach too (the rule for the folders
+// above a space root), or the folder could be swapped behind the check: an own folder directly
+// above that others may write (~/.config made under a umask of 000) is mended first. A portable
+// installation's stick often keeps no owners or modes: there only a link or an entry not of its
+// kind is refused, and the folders above are not looked at.
+SFinding examineSettings(const QString &folder, const QString &file, bool portable);
+
+// Takes the group's and others' bits off a folder or file of ours (links followed), keeping the
+// owner's own: eTrusted (`mended` when bits were taken off just now), eAbsent (also for an empty
+// path), eOtherOwner (left as it is) or eNotMended.
+SFinding keepPrivate(const QString &path);
+
+// A program the program runs, itself and not what a link there points at (following a link is the
+// caller's, hop by hop): a plain file of root's, or with `ours` also of ours, that no other user
+// may write. eTrusted, or eCannotExamine, eLink (with its owner), eNotFile, eOtherOwner or
+// eWritableByOthers, about a file.
+SFinding examineProgramFile(const QString &path, bool ours);
 
 // A file the program opened to keep to itself (a lock, a pid file): a plain file of ours. Another
 // user's file at the name is refused as every foreign entry is, even inside a private folder.
@@ -138,8 +174,12 @@ SOwnTree keepOwnTree(const QString &folder, const QString &databaseFolder = QStr
 // `text` and answers false.
 bool refuse(QString *why, const QString &text);
 
-// The verdict in words for the log (English); empty when trusted or absent.
+// The verdict in words for the log (English); empty when trusted or absent. One table holds these
+// words and those of explain(), for every verdict and subject.
 QString describe(const SFinding &finding);
+// What keepPrivate found or did, in words for the log: describe(), and for a trusted finding
+// whether it was mended.
+QString describeKept(const SFinding &finding);
 // The same, led by the path it is about.
 QString describeWithPath(const SFinding &finding);
 
