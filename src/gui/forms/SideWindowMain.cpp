@@ -254,6 +254,11 @@ void CAnimatedSideWindowBaseLinux::onShowForced()
 
 void CAnimatedSideWindowBaseLinux::onParentMoved()
 {
+    followParent(true);
+}
+
+void CAnimatedSideWindowBaseLinux::followParent(bool raise)
+{
     // Linux window managers do not attach a tool window to its parent: follow it by hand, and
     // come out once the parent stands where there is room beside it.
     if (!m_Owner || (!isVisible() && !m_WaitingForRoom))
@@ -263,7 +268,8 @@ void CAnimatedSideWindowBaseLinux::onParentMoved()
     keepTargetWidth();
     if (placeBesideParent() && !isVisible())
         show();
-    raiseOverOthers();
+    if (raise)
+        raiseOverOthers();
 }
 
 void CAnimatedSideWindowBaseLinux::onFocusChanged(QWidget *, QWidget *)
@@ -280,8 +286,10 @@ bool CAnimatedSideWindowBaseLinux::eventFilter(QObject *watched, QEvent *event)
         } else if (event->type() == QEvent::Expose && isVisible() && m_Owner
             && m_Owner->frameGeometry() != m_PlacedBeside) {
             // The parent is shown framed now (the side window came with it, before its frame was
-            // known): beside the frame, not over its edge.
-            onParentMoved();
+            // known): beside the frame, not over its edge. An exposure comes late too, after the
+            // person went on in another program: raised over that only while its main window is
+            // the one the person works in.
+            followParent(m_Owner->isActiveWindow());
         }
     }
     if (m_Buttons.contains(watched)) {

@@ -71,6 +71,9 @@ private:
     void followOwner(bool ownerShown);
     // Raised above the other program's window it was laid over; activates nothing.
     void raiseOverOthers();
+    // Placed beside the parent again (shown once there is room); `raise`: over another program's
+    // window it lies across.
+    void followParent(bool raise);
     // Raised, its own program's windows that lie across it (a modal dialog above all) kept above
     // it: it rises over other programs' windows, never over its own program's.
     void raiseBelowOwnWindows();
