@@ -379,6 +379,11 @@ bool CTransferManager::handleDamagedDownload(CTransferCommandDownloadBlob &downl
     // A newer version of the file ends everything about this one.
     bool superseded = false;
     qvExceptionGuard(__FUNCTION__, "read the file's current version", cDownloadResultUnknown, [&] {
+        // A blob may be fetched before its version is recorded (decoded on the way): no version
+        // yet, no newer one either.
+        CDBVersionEntry version;
+        if (!dataBase()->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version))
+            return;
         unsigned int fileID = 0;
         unsigned int versionID = 0;
         QByteArray fileGlobalID;
