@@ -214,11 +214,11 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     QCOMPARE(TestSupport::readFile(onB(after)), TestSupport::incompressible(cFileSize, seed + 3));
     // Damaged content never stands in the folder as the file.
     QVERIFY(!QFileInfo::exists(onB(damaged)));
-    // Told once; a bounded number of fetches (each a whole read, or a read and its resumption).
+    // Told once; a bounded number of fetches, each one read from the start.
     QCOMPARE(b.count(told), toldBefore + 1);
     const int reads = m_Depot.readsOf(blobName);
     qInfo("%s, %s: %d reads of the damaged blob", qPrintable(m_Depot.name()), qPrintable(damage), reads);
-    QVERIFY2(reads >= 1 && reads <= 2 * DamagedBlobs::cMaxFetches,
+    QVERIFY2(reads >= 1 && reads <= DamagedBlobs::cMaxFetches,
         qPrintable(QStringLiteral("%1 reads of %2").arg(reads).arg(blob)));
     // Nothing is held for it, and nothing of it is Critical.
     QCOMPARE(
