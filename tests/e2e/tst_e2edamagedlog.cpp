@@ -184,9 +184,12 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     QStringList hit;
     const QMap<QString, QByteArray> slotsAfter = logSlots(folder);
     for (auto it = slotsAfter.constBegin(); it != slotsAfter.constEnd() && !m_Dav; ++it) {
-        // The page A wrote the entry to: the open page grew (a page A closed meanwhile is whole).
+        // The page A wrote the entry to: the open page grew, and nothing else changed (a page
+        // closed meanwhile would leave the entry's place unknown).
         if (it.value() == slotsBefore.value(it.key()))
             continue;
+        QVERIFY2(it.key().endsWith(QLatin1String("/last.log")) && hit.isEmpty(),
+            qPrintable(QStringLiteral("another page than the open one changed: %1").arg(it.key())));
         QVERIFY2(damageOwnEntry(damage, it.key(), slotsBefore.value(it.key())),
             qPrintable(QStringLiteral("not one entry more on %1").arg(it.key())));
         hit << it.key();
