@@ -50,12 +50,14 @@ set(qv_apart_layers 74)
 # The settings (IniFile) sit on the foundation, the platform and the cryptography; what they need of
 # the application or the key store is handed to them at start-up. The cryptography needs nothing of
 # the settings; of the platform it writes whole files through the one writer that leaves no cut file,
-# and makes the files it keeps to itself through the one routine that makes them.
+# and makes the files it keeps to itself through the one routine that makes them; of the foundation
+# it counts damaged blobs on the one counter of damaged depot objects.
 # The record types need only the foundation's singleton. The daemon program links the foundation,
 # platform, settings, filter, events and channel code only.
 set(qv_narrow_folders IniFile cryptography cryptography/keystore spaceTypes fsEventsDeamon/daemon)
 set(qv_narrow_IniFile threading/ QV2Interfaces/ misc/ system/ fsapi/ cryptography/ !cryptography/keystore/)
-set(qv_narrow_cryptography threading/ cryptography/ fsapi/CWholeFile.h fsapi/COwnerOnlyFile.h)
+set(qv_narrow_cryptography threading/ cryptography/ fsapi/CWholeFile.h fsapi/COwnerOnlyFile.h
+  misc/CDamagedObjectTries.h)
 set(qv_narrow_cryptography_keystore threading/ cryptography/keystore/)
 set(qv_narrow_spaceTypes threading/)
 set(qv_daemon_reach threading/ misc/ QV2Interfaces/ system/ fsapi/ IniFile/ fsFilter/

@@ -1,20 +1,44 @@
 #include "CDamagedObjectTries.h"
 
-CDamagedObjectTries::CDamagedObjectTries(int fetches, qint64 firstPauseMs, qint64 maxPauseMs)
+#include <QMutexLocker>
+
+#include <time.h>
+
+CDamagedObjectTries::CDamagedObjectTries(
+    int fetches, qint64 firstPauseMs, qint64 maxPauseMs, EGivenUp givenUp, int maxKeys)
     : m_Fetches(qMax(1, fetches))
     , m_FirstPauseMs(qMax<qint64>(1, firstPauseMs))
     , m_MaxPauseMs(qMax(qMax<qint64>(1, firstPauseMs), maxPauseMs))
+    , m_GivenUp(givenUp)
+    , m_MaxKeys(qMax(1, maxKeys))
 {
 }
 
+qint64 CDamagedObjectTries::nowMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+qint64 CDamagedObjectTries::pauseAfter(int fetches) const
+{
+    if (fetches < 1)
+        return 0;
+    qint64 pause = m_FirstPauseMs;
+    for (int i = 1; i < fetches && pause < m_MaxPauseMs; ++i)
+        pause *= 2;
+    return qMin(pause, m_MaxPauseMs);
+}
+
 CDamagedObjectTries::EVerdict CDamagedObjectTries::noteDamaged(
-    const QString &key, qint64 now, qint64 &pauseMs)
+    const QString &key, qint64 now, qint64 &pauseMs, int *counted)
 {
     QMutexLocker locker(&m_Lock);
     pauseMs = 0;
     auto it = m_Objects.find(key);
     if (it == m_Objects.end()) {
-        if (m_Objects.size() >= cMaxKeys) {
+        if (m_Objects.size() >= m_MaxKeys) {
             auto oldest = m_Objects.begin();
             for (auto o = m_Objects.begin(); o != m_Objects.end(); ++o)
                 if (o.value().firstAt < oldest.value().firstAt)
@@ -26,16 +50,19 @@ CDamagedObjectTries::EVerdict CDamagedObjectTries::noteDamaged(
         it = m_Objects.insert(key, object);
     }
     SObject &object = it.value();
-    ++object.fetches;
+    // Past the bound the count stays: nothing grows without end.
+    if (object.fetches < m_Fetches)
+        ++object.fetches;
+    const qint64 pause = pauseAfter(object.fetches);
+    object.dueAt = now + pause;
+    if (counted)
+        *counted = object.fetches;
     if (object.fetches >= m_Fetches) {
-        m_Objects.erase(it);
+        if (m_GivenUp == eForgetGivenUp)
+            m_Objects.erase(it);
         return eGiveUp;
     }
-    qint64 pause = m_FirstPauseMs;
-    for (int i = 1; i < object.fetches && pause < m_MaxPauseMs; ++i)
-        pause *= 2;
-    pauseMs = qMin(pause, m_MaxPauseMs);
-    object.dueAt = now + pauseMs;
+    pauseMs = pause;
     return eFetchAgain;
 }
 
@@ -51,11 +78,24 @@ int CDamagedObjectTries::fetches(const QString &key) const
     return m_Objects.value(key).fetches;
 }
 
+bool CDamagedObjectTries::isGivenUp(const QString &key) const
+{
+    QMutexLocker locker(&m_Lock);
+    return m_Objects.value(key).fetches >= m_Fetches;
+}
+
 bool CDamagedObjectTries::due(const QString &key, qint64 now) const
+{
+    return waitBeforeFetch(key, now) == 0;
+}
+
+qint64 CDamagedObjectTries::waitBeforeFetch(const QString &key, qint64 now) const
 {
     QMutexLocker locker(&m_Lock);
     const auto it = m_Objects.constFind(key);
-    return it == m_Objects.constEnd() || it.value().dueAt <= now;
+    if (it == m_Objects.constEnd())
+        return 0;
+    return it.value().dueAt > now ? it.value().dueAt - now : 0;
 }
 
 void CDamagedObjectTries::forget(const QString &key)
@@ -73,4 +113,10 @@ void CDamagedObjectTries::forgetPrefix(const QString &prefix)
         else
             ++it;
     }
+}
+
+void CDamagedObjectTries::clear()
+{
+    QMutexLocker locker(&m_Lock);
+    m_Objects.clear();
 }

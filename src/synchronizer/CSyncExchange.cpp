@@ -10,8 +10,8 @@
 
 #include "IniFile/CGlobalData.h"
 #include "archiveManager/CArchiveManager.h"
-#include "cryptography/CDamagedBlobs.h"
 #include "cryptography/CDecodedSideFiles.h"
+#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileEntry.h"
@@ -278,12 +278,14 @@ bool CSyncExchange::refuseDamagedBlob(quint32 spaceID, const QString &globalSpac
         QV_LOG_DEBUG << "damaged blob of a version given up before:" << globalVersionID;
         return false;
     }
-    const int copies
-        = CDamagedBlobs::instance().noteDamaged(spaceID, globalVersionID, CDamagedBlobs::nowMs());
-    if (!CDamagedBlobs::isGivenUp(copies)) {
+    int copies = 0;
+    qint64 pause = 0;
+    CDamagedObjectTries &damaged = DamagedBlobs::shared();
+    if (damaged.noteDamaged(
+            DamagedBlobs::key(spaceID, globalVersionID), CDamagedObjectTries::nowMs(), pause, &copies)
+        == CDamagedObjectTries::eFetchAgain) {
         QV_LOG_WARNING << "damaged blob of" << path + name << "(" << why
-                       << "), fetched again:" << globalVersionID << copies << "of"
-                       << CDamagedBlobs::cMaxDamagedFetches;
+                       << "), fetched again:" << globalVersionID << copies << "of" << damaged.maxFetches();
         delays().startReDownloadBlob(spaceID, globalFileID, name);
         return false;
     }

@@ -71,7 +71,7 @@ protected:
 
 private:
     // The damaged-blob road: the blob set aside, fetched again after a wait, or after
-    // CDamagedBlobs::cMaxDamagedFetches copies given up (flagged corrupted, told once).
+    // DamagedBlobs::cMaxFetches copies given up (flagged corrupted, told once).
     bool refuseDamagedBlob(quint32 spaceID, const QString &globalSpaceID, const QString &globalFileID,
         const QString &globalVersionID, const QString &creatorID, const QString &path, const QString &name,
         const QString &blob, const char *why, bool &delay);

@@ -1,7 +1,8 @@
 // The list of blobs that came damaged: each version counts its damaged copies up to the bound, the
-// wait before its next fetch doubles from one copy to the next, another version (a new version of
-// the file) starts afresh, and a version forgotten or a list cleared asks for no wait.
-#include "cryptography/CDamagedBlobs.h"
+// wait before its next fetch doubles from one copy to the next, a version given up stays given up
+// for whoever meets it next, another version (a new version of the file) starts afresh, and a
+// version forgotten or a list cleared asks for no wait.
+#include "cryptography/DamagedBlobs.h"
 
 #include <QtTest>
 
@@ -10,8 +11,8 @@ class TstDamagedBlobs : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { CDamagedBlobs::instance().clear(); }
-    void cleanup() { CDamagedBlobs::instance().clear(); }
+    void init() { DamagedBlobs::shared().clear(); }
+    void cleanup() { DamagedBlobs::shared().clear(); }
 
     void boundedCopiesAndGrowingWaits_data()
     {
@@ -19,13 +20,13 @@ private slots:
         QTest::addColumn<bool>("givenUp");
         QTest::addColumn<qint64>("wait");
         QTest::newRow("none") << 0 << false << qint64(0);
-        QTest::newRow("one") << 1 << false << CDamagedBlobs::cFirstWaitMs;
-        QTest::newRow("two") << 2 << false << 2 * CDamagedBlobs::cFirstWaitMs;
-        QTest::newRow("the bound") << CDamagedBlobs::cMaxDamagedFetches << true
-                                   << qMin(CDamagedBlobs::cMaxWaitMs, 4 * CDamagedBlobs::cFirstWaitMs);
+        QTest::newRow("one") << 1 << false << DamagedBlobs::cFirstWaitMs;
+        QTest::newRow("two") << 2 << false << 2 * DamagedBlobs::cFirstWaitMs;
+        QTest::newRow("the bound") << DamagedBlobs::cMaxFetches << true
+                                   << qMin(DamagedBlobs::cMaxWaitMs, 4 * DamagedBlobs::cFirstWaitMs);
         // Past the bound the count stays: nothing grows without end.
-        QTest::newRow("past the bound") << CDamagedBlobs::cMaxDamagedFetches + 5 << true
-                                        << qMin(CDamagedBlobs::cMaxWaitMs, 4 * CDamagedBlobs::cFirstWaitMs);
+        QTest::newRow("past the bound") << DamagedBlobs::cMaxFetches + 5 << true
+                                        << qMin(DamagedBlobs::cMaxWaitMs, 4 * DamagedBlobs::cFirstWaitMs);
     }
 
     void boundedCopiesAndGrowingWaits()
@@ -33,24 +34,30 @@ private slots:
         QFETCH(int, copies);
         QFETCH(bool, givenUp);
         QFETCH(qint64, wait);
-        CDamagedBlobs &blobs = CDamagedBlobs::instance();
+        CDamagedObjectTries &blobs = DamagedBlobs::shared();
+        QCOMPARE(blobs.givenUpMode(), CDamagedObjectTries::eKeepGivenUp);
+        const QString old = DamagedBlobs::key(7, QStringLiteral("GV-OLD"));
         const qint64 now = 1000000;
         int counted = 0;
-        for (int i = 0; i < copies; ++i)
-            counted = blobs.noteDamaged(7, QStringLiteral("GV-OLD"), now);
-        QCOMPARE(counted, qMin(copies, CDamagedBlobs::cMaxDamagedFetches));
-        QCOMPARE(blobs.damagedCopies(7, QStringLiteral("GV-OLD")), counted);
-        QCOMPARE(CDamagedBlobs::isGivenUp(counted), givenUp);
+        CDamagedObjectTries::EVerdict verdict = CDamagedObjectTries::eFetchAgain;
+        for (int i = 0; i < copies; ++i) {
+            qint64 pause = -1;
+            verdict = blobs.noteDamaged(old, now, pause, &counted);
+        }
+        QCOMPARE(counted, qMin(copies, DamagedBlobs::cMaxFetches));
+        QCOMPARE(blobs.fetches(old), counted);
+        QCOMPARE(verdict == CDamagedObjectTries::eGiveUp, givenUp);
+        QCOMPARE(blobs.isGivenUp(old), givenUp);
         // The wait runs from the last damaged copy, on the caller's clock.
-        QCOMPARE(blobs.waitBeforeFetch(7, QStringLiteral("GV-OLD"), now), wait);
-        QCOMPARE(blobs.waitBeforeFetch(7, QStringLiteral("GV-OLD"), now + wait), qint64(0));
+        QCOMPARE(blobs.waitBeforeFetch(old, now), wait);
+        QCOMPARE(blobs.waitBeforeFetch(old, now + wait), qint64(0));
         // A new version of the file, and the same id in another space, start afresh.
-        QCOMPARE(blobs.damagedCopies(7, QStringLiteral("GV-NEW")), 0);
-        QCOMPARE(blobs.waitBeforeFetch(7, QStringLiteral("GV-NEW"), now), qint64(0));
-        QCOMPARE(blobs.damagedCopies(8, QStringLiteral("GV-OLD")), 0);
-        blobs.forget(7, QStringLiteral("GV-OLD"));
-        QCOMPARE(blobs.damagedCopies(7, QStringLiteral("GV-OLD")), 0);
-        QCOMPARE(blobs.waitBeforeFetch(7, QStringLiteral("GV-OLD"), now), qint64(0));
+        QCOMPARE(blobs.fetches(DamagedBlobs::key(7, QStringLiteral("GV-NEW"))), 0);
+        QCOMPARE(blobs.waitBeforeFetch(DamagedBlobs::key(7, QStringLiteral("GV-NEW")), now), qint64(0));
+        QCOMPARE(blobs.fetches(DamagedBlobs::key(8, QStringLiteral("GV-OLD"))), 0);
+        blobs.forget(old);
+        QCOMPARE(blobs.fetches(old), 0);
+        QCOMPARE(blobs.waitBeforeFetch(old, now), qint64(0));
     }
 };
 

@@ -113,6 +113,28 @@ bool COwnProtocolDepot::start(QString &error)
     return false;
 }
 
+int CDavDepot::readsOf(const QString &name) const
+{
+    const QByteArray tail = '/' + name.toUtf8();
+    int reads = 0;
+    for (const CDepotProxy::SRequest &request : m_Proxy.requests())
+        reads += request.method == "GET" && request.path.endsWith(tail) ? 1 : 0;
+    return reads;
+}
+
+int COwnProtocolDepot::readsOf(const QString &name) const
+{
+    // A blob comes in parts, each a request from its seek position: a read is one from the start.
+    const QString tail = QLatin1Char('/') + name;
+    int reads = 0;
+    for (const COwnServer::SRequest &request : m_Depot.server().requests()) {
+        const QString seek = request.hasHeader("Seek-Pos") ? QString::fromLatin1(request.header("Seek-Pos"))
+                                                           : request.queryItem(QStringLiteral("SeekPos"));
+        reads += request.method == "GET" && request.path.endsWith(tail) && seek.toULongLong() == 0 ? 1 : 0;
+    }
+    return reads;
+}
+
 int COwnProtocolDepot::refusedPackageTries() const
 {
     // A log append starts with a login; a poll reads without one.

@@ -56,6 +56,13 @@ public:
     // The tries of uploading a package that met an outage so far: each starts with one request of
     // its own (a WebDAV PUT into the log, the own protocol's login), which the outage refuses.
     virtual int refusedPackageTries() const = 0;
+    // The folder on this machine under which the depot's server keeps the spaces' objects (log,
+    // packages, blobs), for a test that damages one in place.
+    virtual QString objectsFolder() const = 0;
+    // The reads so far of the object whose name is `name` (the last part of its path), since the
+    // start or the last clearRequests().
+    virtual int readsOf(const QString &name) const = 0;
+    virtual void clearRequests() = 0;
 };
 
 // Makes the device's installation for the depot and starts it; false with the reason.
@@ -83,6 +90,9 @@ public:
     void releaseUploads() override { m_Proxy.release(); }
     int requestCount() const override { return m_Proxy.connectionCount(); }
     int refusedPackageTries() const override { return m_Proxy.refusedCount("PUT"); }
+    QString objectsFolder() const override { return folder(); }
+    int readsOf(const QString &name) const override;
+    void clearRequests() override { m_Proxy.clearRequests(); }
     // The password the depot's server takes from now on for the user of createSpace(), as when
     // the server's owner changes it while the devices run.
     bool setPassword(const QByteArray &password) { return m_Dav.setBasicPassword(password); }
@@ -124,6 +134,9 @@ public:
     void releaseUploads() override { m_Depot.server().release(); }
     int requestCount() const override { return m_Depot.server().requestCount(); }
     int refusedPackageTries() const override;
+    QString objectsFolder() const override { return m_Depot.server().rootPath() + QStringLiteral("/spaces"); }
+    int readsOf(const QString &name) const override;
+    void clearRequests() override { m_Depot.server().clearRequests(); }
     // The registration server of the depot's hosting service.
     CFakeRegServer &regServer() { return m_Depot.regServer(); }
 

@@ -4,14 +4,20 @@
 // its package flipped). Started again and asked once to sync, the receiver reads that slot a few
 // times, passes it and tells it once (one history entry); the files before and after it arrive,
 // nothing of it stays queued, no Critical line, and a new version of the damaged file arrives.
-// Through mod_dav behind the tests' proxy.
+// Through mod_dav behind the tests' proxy, and through the own protocol, whose log is one page of
+// framed entries with the packages inside: there the middle entry, the last of the page when it is
+// damaged, is cut to its first 8 bytes, cut after its frame's head, or has a byte of its package
+// flipped (its checksum made to match, so that the package is what is damaged), and the next entry
+// is appended behind it (QV_E2E_DEPOT=dav or own runs one of them; both when unset).
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
+#include "OwnServerLogSupport.h"
 #include "TestSupport.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <QtTest>
 
 using E2E::CDevice;
@@ -20,10 +26,11 @@ namespace {
 
 const int cSyncBoundMs = 600000;
 
-// The log slots of the depot's spaces that hold something: path -> content.
+// The log slots of the depot's spaces that hold something: path -> content. On the own protocol
+// the log's pages ("protolog/<n>.log", "last.log").
 QMap<QString, QByteArray> logSlots(const QString &folder)
 {
-    static const QRegularExpression slot(QStringLiteral("/log/[0-9]+L/[0-9]+M$"));
+    static const QRegularExpression slot(QStringLiteral("/log/[0-9]+L/[0-9]+M$|/protolog/[^/]+\\.log$"));
     QMap<QString, QByteArray> found;
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -34,6 +41,19 @@ QMap<QString, QByteArray> logSlots(const QString &folder)
     return found;
 }
 
+// The bytes of all log slots (the own protocol's log grows in its page, not by slots).
+qint64 logBytes(const QMap<QString, QByteArray> &log)
+{
+    qint64 bytes = 0;
+    for (const QByteArray &slot : log)
+        bytes += slot.size();
+    return bytes;
+}
+
+// An own-protocol log entry: 4 start bytes, a 16-bit checksum and a 32-bit length (little-endian),
+// 32 id bytes, the message, 4 end bytes.
+const int cEntryHead = 4 + 2 + 4 + 32;
+
 } // namespace
 
 class TstE2EDamagedLog : public QObject
@@ -41,8 +61,9 @@ class TstE2EDamagedLog : public QObject
     Q_OBJECT
 
 public:
-    explicit TstE2EDamagedLog(E2E::CDavDepot &depot)
+    explicit TstE2EDamagedLog(E2E::ADepot &depot)
         : m_Depot(depot)
+        , m_Dav(dynamic_cast<E2E::CDavDepot *>(&depot))
         , m_Two(depot)
     {
     }
@@ -55,10 +76,14 @@ private slots:
     void damagedSlotIsPassedAndTold();
 
 private:
-    // A wrote a log slot more than `slotsBefore` and its queues are empty.
-    bool sent(const QString &what, int slotsBefore);
+    // A wrote more to the log than `before` holds and its queues are empty.
+    bool sent(const QString &what, const QMap<QString, QByteArray> &before);
+    // Damages the entry A wrote last on the own protocol's log page `page` (`before`: the page
+    // before A wrote it).
+    bool damageOwnEntry(const QString &damage, const QString &page, const QByteArray &before);
 
-    E2E::CDavDepot &m_Depot;
+    E2E::ADepot &m_Depot;
+    E2E::CDavDepot *m_Dav;
     E2E::STwoDeviceSpace m_Two;
     int m_Round = 0;
 };
@@ -81,20 +106,50 @@ void TstE2EDamagedLog::cleanupTestCase()
     QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
 }
 
-bool TstE2EDamagedLog::sent(const QString &what, int slotsBefore)
+bool TstE2EDamagedLog::sent(const QString &what, const QMap<QString, QByteArray> &before)
 {
+    const QString folder = m_Depot.objectsFolder();
     const bool done = E2E::waitUntil(
         [&]() {
-            return logSlots(m_Depot.folder()).size() > slotsBefore && m_Two.a->queuesEmpty(m_Two.spaceA);
+            const QMap<QString, QByteArray> now = logSlots(folder);
+            const bool grew = m_Dav ? now.size() > before.size() : logBytes(now) > logBytes(before);
+            return grew && m_Two.a->queuesEmpty(m_Two.spaceA);
         },
         cSyncBoundMs, {m_Two.a.get()});
     if (!done)
         qWarning("%s",
             qPrintable(m_Two.failureText(QStringLiteral("A did not send %1: %2 log slots in %3")
                                              .arg(what)
-                                             .arg(logSlots(m_Depot.folder()).size())
-                                             .arg(m_Depot.folder()))));
+                                             .arg(logSlots(folder).size())
+                                             .arg(folder))));
     return done;
+}
+
+bool TstE2EDamagedLog::damageOwnEntry(const QString &damage, const QString &page, const QByteArray &before)
+{
+    QByteArray bytes = TestSupport::readFile(page);
+    // The page holds what it held, then the one entry A wrote.
+    if (!bytes.startsWith(before) || bytes.size() <= before.size() + cEntryHead + 4)
+        return false;
+    const int start = before.size();
+    if (damage == QLatin1String("cut8")) {
+        bytes.truncate(start + 8);
+    } else if (damage == QLatin1String("nopackage")) {
+        bytes.truncate(start + cEntryHead);
+    } else {
+        const QByteArray id = bytes.mid(start + 10, 32);
+        const int length = int(qFromLittleEndian<quint32>(bytes.constData() + start + 6));
+        if (start + cEntryHead + length + 4 != bytes.size())
+            return false;
+        const int middle = start + cEntryHead + length / 2;
+        bytes[middle] = char(bytes.at(middle) ^ 0x5A);
+        uchar checksum[2];
+        qToLittleEndian<quint16>(
+            OwnServerLog::checksumByRule(id, bytes.mid(start + cEntryHead, length)), checksum);
+        bytes[start + 4] = char(checksum[0]);
+        bytes[start + 5] = char(checksum[1]);
+    }
+    return TestSupport::writeFile(page, bytes);
 }
 
 void TstE2EDamagedLog::damagedSlotIsPassedAndTold_data()
@@ -108,7 +163,6 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold_data()
 void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
 {
     QFETCH(QString, damage);
-    CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
     const QString round = QString::number(++m_Round);
     const QString before = QStringLiteral("before-%1.txt").arg(round);
@@ -121,14 +175,26 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
 
     // A row before that failed may have left it stopped.
     QVERIFY2(!b.isRunning() || b.stop(), qPrintable(b.diagnostics()));
+    const QString folder = m_Depot.objectsFolder();
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QLatin1Char('/') + before, "sent before the damaged one\n"));
-    QVERIFY(sent(before, logSlots(m_Depot.folder()).size()));
-    const QMap<QString, QByteArray> slotsBefore = logSlots(m_Depot.folder());
+    QVERIFY(sent(before, logSlots(folder)));
+    const QMap<QString, QByteArray> slotsBefore = logSlots(folder);
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QLatin1Char('/') + damaged, "its package is damaged\n"));
-    QVERIFY(sent(damaged, slotsBefore.size()));
+    QVERIFY(sent(damaged, slotsBefore));
     QStringList hit;
-    const QMap<QString, QByteArray> slotsAfter = logSlots(m_Depot.folder());
-    for (auto it = slotsAfter.constBegin(); it != slotsAfter.constEnd(); ++it) {
+    const QMap<QString, QByteArray> slotsAfter = logSlots(folder);
+    for (auto it = slotsAfter.constBegin(); it != slotsAfter.constEnd() && !m_Dav; ++it) {
+        // The page A wrote the entry to: the open page grew, and nothing else changed (a page
+        // closed meanwhile would leave the entry's place unknown).
+        if (it.value() == slotsBefore.value(it.key()))
+            continue;
+        QVERIFY2(it.key().endsWith(QLatin1String("/last.log")) && hit.isEmpty(),
+            qPrintable(QStringLiteral("another page than the open one changed: %1").arg(it.key())));
+        QVERIFY2(damageOwnEntry(damage, it.key(), slotsBefore.value(it.key())),
+            qPrintable(QStringLiteral("not one entry more on %1").arg(it.key())));
+        hit << it.key();
+    }
+    for (auto it = slotsAfter.constBegin(); it != slotsAfter.constEnd() && m_Dav; ++it) {
         if (slotsBefore.contains(it.key()))
             continue;
         QByteArray bytes = it.value();
@@ -147,10 +213,10 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     }
     QVERIFY2(!hit.isEmpty(), "no log slot was written for the damaged file");
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QLatin1Char('/') + after, "sent after the damaged one\n"));
-    QVERIFY(sent(after, slotsAfter.size()));
+    QVERIFY(sent(after, logSlots(folder)));
 
     // B comes back, is asked once, and is then left alone.
-    m_Depot.proxy().clearRequests();
+    m_Depot.clearRequests();
     QString error;
     QVERIFY2(b.start(error), qPrintable(error));
     QVERIFY(b.syncNow());
@@ -167,11 +233,14 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     QCOMPARE(
         b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferin WHERE SpaceID = %1").arg(m_Two.spaceB)),
         0);
-    // A bounded number of reads of each damaged slot.
+    // A bounded number of reads of each damaged slot (the own protocol's page is read at every poll:
+    // there the entry's passing is what bounds it).
     for (const QString &path : qAsConst(hit)) {
+        if (!m_Dav)
+            break;
         const QByteArray tail = path.mid(path.indexOf(QStringLiteral("/log/"))).toUtf8();
         int gets = 0;
-        for (const auto &request : m_Depot.proxy().requests())
+        for (const auto &request : m_Dav->proxy().requests())
             gets += request.method == "GET" && request.path.endsWith(tail) ? 1 : 0;
         QVERIFY2(gets <= 2 * 3, qPrintable(QStringLiteral("%1 GETs of %2").arg(gets).arg(path)));
     }
@@ -183,12 +252,28 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     QCOMPARE(b.count(told), toldBefore + int(hit.size()));
 }
 
+// The same rows through each depot, one after the other; QV_E2E_DEPOT=dav or own runs one of them
+// (the suite runs each as a test of its own, side by side).
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    E2E::CDavDepot depot;
-    TstE2EDamagedLog test(depot);
-    return E2E::runTwoDeviceTest(test, argc, argv);
+    const QByteArray only = qgetenv("QV_E2E_DEPOT");
+    if (!only.isEmpty() && only != "dav" && only != "own") {
+        qWarning("QV_E2E_DEPOT is dav or own, not %s", only.constData());
+        return 2;
+    }
+    int failed = 0;
+    if (only.isEmpty() || only == "dav") {
+        E2E::CDavDepot dav;
+        TstE2EDamagedLog test(dav);
+        failed += E2E::runTwoDeviceTest(test, argc, argv);
+    }
+    if (only.isEmpty() || only == "own") {
+        E2E::COwnProtocolDepot own;
+        TstE2EDamagedLog test(own);
+        failed += E2E::runTwoDeviceTest(test, argc, argv);
+    }
+    return failed;
 }
 
 #include "tst_e2edamagedlog.moc"

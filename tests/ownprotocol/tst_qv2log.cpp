@@ -35,7 +35,8 @@ QString describe(const CQV2LogPage::Result &result)
             k = "I";
             break;
         case CQV2LogPage::eSkipped:
-            k = "S";
+            // An entry whose framing is damaged ("D"), or stray bytes ("S").
+            k = item.entryStart ? "D" : "S";
             break;
         }
         parts << QString("%1%2").arg(k).arg(item.consumed);
@@ -102,7 +103,7 @@ void tst_Qv2Log::parse_data()
 
     QByteArray badEnd = a;
     badEnd[badEnd.size() - 1] = 0x00;
-    QTest::newRow("bad end marker, resync") << badEnd + b << "S51 M346" << true;
+    QTest::newRow("bad end marker, resync") << badEnd + b << "D51 M346" << true;
 
     QTest::newRow("five garbage bytes") << QByteArray("\x01\x02\x03\x04\x05", 5) + b << "S5 M346" << true;
     QTest::newRow("four garbage bytes") << QByteArray("\x01\x02\x03\x04", 4) + b << "S4 M346" << true;
@@ -111,23 +112,27 @@ void tst_Qv2Log::parse_data()
     // damaged and the reader looks for the next start.
     QByteArray huge = a;
     huge.replace(6, 4, QByteArray::fromHex("FFFFFF7F"));
-    QTest::newRow("oversized length") << huge + b << "S51 M346" << true;
+    QTest::newRow("oversized length") << huge + b << "D51 M346" << true;
     QTest::newRow("oversized length alone") << huge << "" << false;
     QByteArray negative = a;
     negative.replace(6, 4, QByteArray::fromHex("FFFFFFFF"));
-    QTest::newRow("negative length") << negative + b << "S51 M346" << true;
+    QTest::newRow("negative length") << negative + b << "D51 M346" << true;
     QByteArray longer = a;
     longer.replace(6, 4, QByteArray::fromHex("06000000"));
-    QTest::newRow("length one too long") << longer + b << "S51 M346" << true;
+    QTest::newRow("length one too long") << longer + b << "D51 M346" << true;
     // A length hit so that the entry seems to run past the bytes at hand: with a whole sound entry
     // behind it, it is no entry still being written (the log grows entry after entry) but damage,
     // skipped up to that entry; with nothing sound behind it, it is waited for.
     QByteArray hit = a;
     hit.replace(6, 4, QByteArray::fromHex("00100000"));
-    QTest::newRow("length hit, a sound entry behind") << hit + b << "S51 M346" << true;
-    QTest::newRow("length hit, two sound entries behind") << hit + b + empty << "S51 M346 R46" << true;
+    QTest::newRow("length hit, a sound entry behind") << hit + b << "D51 M346" << true;
+    QTest::newRow("length hit, two sound entries behind") << hit + b + empty << "D51 M346 R46" << true;
     QTest::newRow("length hit, the entry behind cut") << hit + b.left(100) << "" << false;
     QTest::newRow("length hit alone") << hit << "" << false;
+    // An entry cut to its first bytes, or after its frame's head, with the next entry appended
+    // behind it: an entry whose framing is damaged, not stray bytes.
+    QTest::newRow("cut to 8 bytes, an entry behind") << a.left(8) + b << "D8 M346" << true;
+    QTest::newRow("cut after its head, an entry behind") << b.left(42) + a << "D42 M51" << true;
 
     // Ids become file names: anything but 31 upper-case hex digits and "M" is damage.
     QTest::newRow("traversal id") << entry("../../../../../../../../etc/pasM", "x") + a << "I47 M51" << true;

@@ -9,7 +9,7 @@
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "archiveManager/CArchiveManager.h"
-#include "cryptography/CDamagedBlobs.h"
+#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFlush.h"
 
@@ -144,7 +144,7 @@ void TstDownloadResults::initTestCase()
 
 void TstDownloadResults::init()
 {
-    CDamagedBlobs::instance().clear();
+    DamagedBlobs::shared().clear();
     QVERIFY(freshCase(QStringLiteral("dl")));
     m_G1 = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("DA%1").arg(
         QTest::currentDataTag() ? qHash(QString::fromLatin1(QTest::currentDataTag())) : 0u));
@@ -411,8 +411,8 @@ void TstDownloadResults::finishedBlob()
     const QStringList lines = m_Log->take();
     if (outcome != 0) {
         QCOMPARE(lines,
-            QStringList {msg(outcome, m_G1, m_Space, quint32(copies),
-                copies ? quint32(CDamagedBlobs::cMaxDamagedFetches) : 0u)});
+            QStringList {msg(
+                outcome, m_G1, m_Space, quint32(copies), copies ? quint32(DamagedBlobs::cMaxFetches) : 0u)});
         QVERIFY(!CJobContainer::instance()->getDownload(1).isNull());
         QVERIFY(!m_First->isInTransfer());
         QVERIFY(!m_First->getFailed());

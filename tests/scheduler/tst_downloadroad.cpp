@@ -16,8 +16,8 @@
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
-#include "cryptography/CDamagedBlobs.h"
 #include "cryptography/CDecodedSideFiles.h"
+#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "spaceFacts/CExternalSpaceController.h"
 
@@ -116,7 +116,7 @@ void TstDownloadRoad::initTestCase()
 
 void TstDownloadRoad::init()
 {
-    CDamagedBlobs::instance().clear();
+    DamagedBlobs::shared().clear();
     QVERIFY(freshCase(QStringLiteral("road")));
     m_Gid = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("0123456789ABCDEF%1R").arg(++m_Run));
     QVERIFY(m_Fixture->addVersion(m_Space, QStringLiteral("road.txt"), m_Gid.toLatin1()));
@@ -464,7 +464,7 @@ void TstDownloadRoad::damagedBlobGivenUp()
     TestSupport::LogCapture capture;
     // Three fetches with waits of 2 s and 4 s between them; the bound is for a loaded machine.
     runDownload(url, 90000);
-    const int fetches = superseded ? 2 : CDamagedBlobs::cMaxDamagedFetches;
+    const int fetches = superseded ? 2 : DamagedBlobs::cMaxFetches;
     const QString history
         = QStringLiteral("history 68 %1 corrupted. file-%1 %2").arg(m_Gid, m_Fixture->globalSpaceID(m_Space));
     const QString said = m_Log->m_Lines.join(QLatin1Char('\n'));

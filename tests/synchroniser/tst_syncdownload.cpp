@@ -9,8 +9,8 @@
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "IniFile/CGlobalData.h"
 #include "TestSupport.h"
-#include "cryptography/CDamagedBlobs.h"
 #include "cryptography/CDecodedSideFiles.h"
+#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "misc/CSpacePathGuard.h"
@@ -117,7 +117,7 @@ void TstSyncDownload::initTestCase()
 void TstSyncDownload::init()
 {
     m_Fixture->renew();
-    CDamagedBlobs::instance().clear();
+    DamagedBlobs::shared().clear();
     m_LiveBefore = IGuardedEmit::liveObjects();
 }
 
@@ -386,7 +386,7 @@ void TstSyncDownload::damagedBlobEndsItsEvent()
     QSignalSpy again(&worker, &CFSJobSynchronizer::doReDownloadBlob);
     QSignalSpy delayed(&worker, &CFSJobSynchronizer::blobExchangeDelayed);
     TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
-    const int copies = CDamagedBlobs::cMaxDamagedFetches;
+    const int copies = DamagedBlobs::cMaxFetches;
     for (int copy = 1; copy <= copies + 2; ++copy) {
         // Each fetch brings the same damaged bytes, archived as its download records them.
         QVERIFY(m_Fixture->writeBlob(file.spaceID, QStringLiteral("GV-NEW"), "no blob at all, damaged"));

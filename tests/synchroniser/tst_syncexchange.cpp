@@ -13,8 +13,8 @@
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CAtomicTargetFile.h"
 #include "cryptography/CBlobConverter.h"
-#include "cryptography/CDamagedBlobs.h"
 #include "cryptography/CDecodedSideFiles.h"
+#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "fsapi/CDiskFlush.h"
@@ -347,7 +347,7 @@ void TstSyncExchange::initTestCase()
 void TstSyncExchange::init()
 {
     m_Fixture->renew();
-    CDamagedBlobs::instance().clear();
+    DamagedBlobs::shared().clear();
     m_Scans = std::make_unique<CScanSink>();
     QVERIFY(CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(&m_Fixture->worker()),
         &CFSJobSynchronizer::newFileSystemScanJob, m_Scans.get(), &CScanSink::onScanJob,
@@ -745,7 +745,7 @@ void TstSyncExchange::damagedBlobGivenUpAfterBoundedCopies()
     QSignalSpy reDownload(&m_Fixture->worker(), &CFSJobSynchronizer::doReDownloadBlob);
     TestSupport::LogCapture capture(TestSupport::LogCapture::eThisThread);
 
-    const int copies = CDamagedBlobs::cMaxDamagedFetches;
+    const int copies = DamagedBlobs::cMaxFetches;
     for (int copy = 1; copy <= copies + 2; ++copy) {
         // Each fetch brings the same damaged blob into the archive again.
         QVERIFY(TestSupport::writeFile(blobPath(file), damaged));

@@ -452,6 +452,13 @@ bool CQV2::processQV2Log(const QByteArray &page)
             emit doTransferFinished(m_Id);
             break;
         case CQV2LogPage::eSkipped:
+            if (item.entryStart) {
+                // An entry cut or with a length that lies: its package is lost as surely as one
+                // with a wrong checksum, so it goes the same road (read again, passed, told once).
+                emit doNewMessage(id, QString(), item.consumed, QByteArray(cDamagedEntryID));
+                emit doTransferFinished(m_Id);
+                break;
+            }
             QV_LOG_DEBUG << "Skipped" << item.consumed << "damaged bytes";
             emit doNewMessage(id, QString(), item.consumed, QByteArray());
             break;

@@ -104,6 +104,7 @@ CQV2LogPage::Result CQV2LogPage::parse(const QByteArray &page)
             QV_LOG_WARNING << "Damaged Message, its length runs past the entry behind it:" << n;
             Item item;
             item.kind = eSkipped;
+            item.entryStart = true;
             item.consumed = quint64(next - pos);
             result.items.append(item);
             result.consumed += item.consumed;
@@ -156,6 +157,7 @@ CQV2LogPage::Result CQV2LogPage::parse(const QByteArray &page)
         }
         Item item;
         item.kind = eSkipped;
+        item.entryStart = startRight;
         item.consumed = quint64(next - pos);
         QV_LOG_DEBUG << "Next start sequence after" << item.consumed << "bytes";
         result.items.append(item);

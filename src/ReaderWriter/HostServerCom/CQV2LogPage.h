@@ -40,6 +40,9 @@ public:
         int messageLength = 0;
         quint16 stored = 0; // checksums, for the log line of eBadChecksum
         quint16 computed = 0;
+        // eSkipped: the bytes begin with a start sequence, so they are an entry whose framing is
+        // damaged (cut, or a length that lies), not stray bytes between entries.
+        bool entryStart = false;
     };
 
     struct Result

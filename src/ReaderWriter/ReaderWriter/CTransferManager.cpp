@@ -7,7 +7,7 @@
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
-#include "cryptography/CDamagedBlobs.h"
+#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFull.h"
 #include "threading/LogMessageTemplate.h"
@@ -257,8 +257,8 @@ qint64 CTransferManager::damagedWait(const ATransferCommand &command) const
     const auto *download = dynamic_cast<const CTransferCommandDownloadBlob *>(&command);
     if (!download || download->isMessage())
         return 0;
-    return CDamagedBlobs::instance().waitBeforeFetch(
-        download->getSpaceID(), download->getGlobalID(), CDamagedBlobs::nowMs());
+    return DamagedBlobs::shared().waitBeforeFetch(
+        DamagedBlobs::key(download->getSpaceID(), download->getGlobalID()), CDamagedObjectTries::nowMs());
 }
 
 void CTransferManager::reportPrepareFailed(const QSharedPointer<ATransferCommand> &command, qint64 nowMs)

@@ -14,9 +14,9 @@
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
 #include "archiveManager/CArchiveManager.h"
-#include "cryptography/CDamagedBlobs.h"
 #include "cryptography/CDecodedSideFiles.h"
 #include "cryptography/CStreamingDecoder.h"
+#include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "dbapi/CHistoryText.h"
@@ -375,10 +375,15 @@ bool CTransferManager::handleDamagedDownload(CTransferCommandDownloadBlob &downl
     const quint32 spaceID = download.getSpaceID();
     const QString globalID = download.getGlobalID();
     const quint64 id = download.getCommandID();
-    const qint64 nowMs = CDamagedBlobs::nowMs();
+    const qint64 nowMs = CDamagedObjectTries::nowMs();
     // A newer version of the file ends everything about this one.
     bool superseded = false;
     qvExceptionGuard(__FUNCTION__, "read the file's current version", cDownloadResultUnknown, [&] {
+        // A blob may be fetched before its version is recorded (decoded on the way): no version
+        // yet, no newer one either.
+        CDBVersionEntry version;
+        if (!dataBase()->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version))
+            return;
         unsigned int fileID = 0;
         unsigned int versionID = 0;
         QByteArray fileGlobalID;
@@ -388,15 +393,19 @@ bool CTransferManager::handleDamagedDownload(CTransferCommandDownloadBlob &downl
             && dataBase()->getIDsByGlobalFileID(spaceID, fileGlobalID, fileID, currentID, currentGlobalID))
             superseded = currentID != 0 && currentID != versionID;
     });
-    const int copies = CDamagedBlobs::instance().noteDamaged(spaceID, globalID, nowMs);
-    if (superseded || CDamagedBlobs::isGivenUp(copies)) {
+    CDamagedObjectTries &damaged = DamagedBlobs::shared();
+    const QString damagedKey = DamagedBlobs::key(spaceID, globalID);
+    int copies = 0;
+    qint64 pause = 0;
+    if (damaged.noteDamaged(damagedKey, nowMs, pause, &copies) == CDamagedObjectTries::eGiveUp
+        || superseded) {
         giveUpDamagedDownload(download, copies, superseded);
         return false;
     }
     if (int held = 0; m_SpellLog.admit(QStringLiteral("damaged:%1").arg(spaceID), &held))
         QV_LOG_WARNING << "the depot gave a damaged copy of blob" << globalID << "(" << why
-                       << "), fetched again after" << CDamagedBlobs::waitAfter(copies) << "ms:" << copies
-                       << "of" << CDamagedBlobs::cMaxDamagedFetches << THeldBack {held};
+                       << "), fetched again after" << pause << "ms:" << copies << "of" << damaged.maxFetches()
+                       << THeldBack {held};
     // The depot answers: its tries are not spent, its other transfers go on, and the copy is
     // fetched again once its wait is over (never at once, never at a fixed rate).
     m_Retry.noteSuccess(id);
@@ -404,8 +413,8 @@ bool CTransferManager::handleDamagedDownload(CTransferCommandDownloadBlob &downl
     download.setRetrys(
         download.getRetrys() < 0 ? CTransferRetryPolicy::cMaxRetrys : qMax(download.getRetrys(), 1));
     emit doTransferMessage(
-        eMsgBlobTooSmall, globalID, spaceID, quint32(copies), quint32(CDamagedBlobs::cMaxDamagedFetches));
-    const qint64 wait = CDamagedBlobs::instance().waitBeforeFetch(spaceID, globalID, nowMs);
+        eMsgBlobTooSmall, globalID, spaceID, quint32(copies), quint32(damaged.maxFetches()));
+    const qint64 wait = damaged.waitBeforeFetch(damagedKey, nowMs);
     if (wait > 0 && (m_RetryTimerID == 0 || m_RetryTimerMs > wait))
         startRetryTimer(wait, false);
     return true;
@@ -434,7 +443,7 @@ void CTransferManager::giveUpDamagedDownload(
     if (known && !toldBefore)
         db->setCorrupted(spaceID, globalID.toLatin1());
     db->deleteTransferLoadEntry(spaceID, globalID.toLatin1());
-    CDamagedBlobs::instance().forget(spaceID, globalID);
+    DamagedBlobs::shared().forget(DamagedBlobs::key(spaceID, globalID));
     emit doTransferMessage(eMsgRemoveTransfer, globalID, 0, 0, 0);
     // Told once, in the history (and from there in the window), before the count moves on.
     QString globalSpaceID;

@@ -1,0 +1,269 @@
+// What the depot holds damaged of a file's content never loops, stalls or goes unsaid: the
+// receiver is stopped while the other device sends three files one after the other, and the blob
+// of the middle one is damaged on the depot (replaced by the blob of the file before it, of the
+// same size; one byte flipped in its middle; the length prefix of its first block item hit; cut to
+// half). Started again and asked once to sync, the receiver fetches that blob a bounded number of
+// times, gives it up and tells it once (one history entry); the files before and after it and a
+// file written meanwhile arrive, no row is held for it, no Critical line, and a new version of the
+// damaged file arrives. Through mod_dav behind the tests' proxy and through the own protocol
+// (QV_E2E_DEPOT=dav or own runs one of them; both when unset).
+
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
+#include "SmallDisk.h"
+#include "TestSupport.h"
+#include "cryptography/DamagedBlobs.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QtTest>
+
+using E2E::CDevice;
+
+namespace {
+
+const int cSyncBoundMs = 600000;
+// Files large enough to travel as blobs of their own, beside their package.
+const int cFileSize = 2 * 1024 * 1024;
+// A depot object at least this large is a blob (log slots and packages of one file are small).
+const qint64 cBlobAtLeast = cFileSize / 2;
+
+// The depot's objects: path -> size.
+QMap<QString, qint64> objects(const QString &folder)
+{
+    QMap<QString, qint64> found;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        found.insert(path, QFileInfo(path).size());
+    }
+    return found;
+}
+
+// The blobs in `now` that are not in `before`, of a whole file's size (not a part on its way).
+QStringList newBlobs(const QMap<QString, qint64> &before, const QMap<QString, qint64> &now)
+{
+    QStringList blobs;
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it)
+        if (!before.contains(it.key()) && it.value() >= cBlobAtLeast
+            && !it.key().contains(QLatin1String("part")))
+            blobs << it.key();
+    return blobs;
+}
+
+// Whether something beside blobs changed from `before` to `now` (the log, the package).
+bool otherThanBlobsChanged(const QMap<QString, qint64> &before, const QMap<QString, qint64> &now)
+{
+    for (auto it = now.constBegin(); it != now.constEnd(); ++it)
+        if (it.value() < cBlobAtLeast && before.value(it.key(), -1) != it.value())
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TstE2EDamagedBlobs : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TstE2EDamagedBlobs(E2E::ADepot &depot)
+        : m_Depot(depot)
+        , m_Two(depot)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void damagedBlobIsGivenUpAndTold_data();
+    void damagedBlobIsGivenUpAndTold();
+
+private:
+    // A wrote `name` (its blob and its message are on the depot, its queues are empty): the
+    // path of its blob on the depot, empty when it did not within the bound.
+    QString sent(const QString &name, const QMap<QString, qint64> &before);
+
+    E2E::ADepot &m_Depot;
+    E2E::STwoDeviceSpace m_Two;
+    int m_Round = 0;
+};
+
+void TstE2EDamagedBlobs::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_Two.start(QStringLiteral("annapc"), QStringLiteral("annabook"), error), qPrintable(error));
+    QString why;
+    QVERIFY2(
+        m_Two.createAndJoin(QStringLiteral("Shared"), cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+    QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+}
+
+void TstE2EDamagedBlobs::cleanupTestCase()
+{
+    QString why;
+    QVERIFY2(m_Two.stop(why), qPrintable(why));
+    const QStringList critical = E2E::unexpectedCriticalLines();
+    QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
+}
+
+QString TstE2EDamagedBlobs::sent(const QString &name, const QMap<QString, qint64> &before)
+{
+    QStringList blobs;
+    const bool done = E2E::waitUntil(
+        [&]() {
+            const QMap<QString, qint64> now = objects(m_Depot.objectsFolder());
+            blobs = newBlobs(before, now);
+            return blobs.size() == 1 && otherThanBlobsChanged(before, now)
+                && m_Two.a->queuesEmpty(m_Two.spaceA);
+        },
+        cSyncBoundMs, {m_Two.a.get()});
+    if (!done) {
+        qWarning("%s",
+            qPrintable(
+                m_Two.failureText(QStringLiteral("A did not send %1: new blobs %2 in %3")
+                                      .arg(name, blobs.join(QLatin1Char(' ')), m_Depot.objectsFolder()))));
+        return QString();
+    }
+    return blobs.first();
+}
+
+void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("replaced by another blob of the same size") << "other";
+    QTest::newRow("one byte flipped") << "flip";
+    QTest::newRow("its length prefix hit") << "length";
+    QTest::newRow("cut short") << "cut";
+}
+
+void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
+{
+    QFETCH(QString, damage);
+    CDevice &a = *m_Two.a;
+    CDevice &b = *m_Two.b;
+    QElapsedTimer clock;
+    clock.start();
+    const QString round = QString::number(++m_Round);
+    const QString before = QStringLiteral("before-%1.bin").arg(round);
+    const QString damaged = QStringLiteral("damaged-%1.bin").arg(round);
+    const QString after = QStringLiteral("after-%1.bin").arg(round);
+    const QString later = QStringLiteral("later-%1.txt").arg(round);
+    const QString told = QStringLiteral(
+        "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'");
+    const quint32 seed = quint32(m_Round) * 16;
+    auto onA = [&](const QString &name) { return m_Two.rootA + QLatin1Char('/') + name; };
+    auto onB = [&](const QString &name) { return m_Two.rootB + QLatin1Char('/') + name; };
+
+    // A row before that failed may have left it stopped.
+    if (!b.isRunning()) {
+        QString error;
+        QVERIFY2(b.start(error), qPrintable(error));
+    }
+    const qlonglong toldBefore = b.count(told);
+    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+
+    QMap<QString, qint64> known = objects(m_Depot.objectsFolder());
+    QVERIFY(E2E::writeUserFile(onA(before), TestSupport::incompressible(cFileSize, seed + 1)));
+    const QString beforeBlob = sent(before, known);
+    QVERIFY(!beforeBlob.isEmpty());
+    known = objects(m_Depot.objectsFolder());
+    QVERIFY(E2E::writeUserFile(onA(damaged), TestSupport::incompressible(cFileSize, seed + 2)));
+    const QString blob = sent(damaged, known);
+    QVERIFY(!blob.isEmpty());
+
+    QByteArray bytes = TestSupport::readFile(blob);
+    if (damage == QLatin1String("other")) {
+        const QByteArray other = TestSupport::readFile(beforeBlob);
+        QVERIFY2(other.size() == bytes.size(),
+            qPrintable(
+                QStringLiteral("the blobs differ in size: %1, %2").arg(other.size()).arg(bytes.size())));
+        bytes = other;
+    } else if (damage == QLatin1String("flip")) {
+        bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x10);
+    } else if (damage == QLatin1String("length")) {
+        // The IV item is a 4-byte length and 16 bytes; the first block's length comes next.
+        bytes[20] = char(bytes.at(20) ^ 0x40);
+    } else {
+        bytes.truncate(bytes.size() / 2);
+    }
+    QVERIFY(TestSupport::writeFile(blob, bytes));
+
+    known = objects(m_Depot.objectsFolder());
+    QVERIFY(E2E::writeUserFile(onA(after), TestSupport::incompressible(cFileSize, seed + 3)));
+    QVERIFY(!sent(after, known).isEmpty());
+
+    // B comes back, is asked once, and is then left alone; A writes one more file meanwhile.
+    m_Depot.clearRequests();
+    QString error;
+    QVERIFY2(b.start(error), qPrintable(error));
+    QVERIFY(b.syncNow());
+    QVERIFY(E2E::writeUserFile(onA(later), "written while the receiver gives the damaged one up\n"));
+    const QString blobName = QFileInfo(blob).fileName();
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return QFileInfo::exists(onB(after)) && QFileInfo::exists(onB(later))
+                         && b.count(told) > toldBefore && b.queuesEmpty(m_Two.spaceB);
+                 },
+                 cSyncBoundMs, {&a, &b}),
+        qPrintable(m_Two.failureText(
+            QStringLiteral("the files around the damaged one did not arrive, or it was not told (%1 reads)")
+                .arg(m_Depot.readsOf(blobName)))));
+    QCOMPARE(TestSupport::readFile(onB(before)), TestSupport::incompressible(cFileSize, seed + 1));
+    QCOMPARE(TestSupport::readFile(onB(after)), TestSupport::incompressible(cFileSize, seed + 3));
+    // Damaged content never stands in the folder as the file.
+    QVERIFY(!QFileInfo::exists(onB(damaged)));
+    // Told once; a bounded number of fetches, each one read from the start.
+    QCOMPARE(b.count(told), toldBefore + 1);
+    const int reads = m_Depot.readsOf(blobName);
+    qInfo("%s, %s: %d reads of the damaged blob", qPrintable(m_Depot.name()), qPrintable(damage), reads);
+    QVERIFY2(reads >= 1 && reads <= DamagedBlobs::cMaxFetches,
+        qPrintable(QStringLiteral("%1 reads of %2").arg(reads).arg(blob)));
+    // Nothing is held for it, and nothing of it is Critical.
+    QCOMPARE(
+        b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB)), 0);
+    QCOMPARE(
+        b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload WHERE SpaceID = %1").arg(m_Two.spaceB)),
+        0);
+    const QStringList critical = E2E::unexpectedCriticalLines();
+    QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
+
+    // A new version of the damaged file arrives, and nothing more is told or fetched of the old.
+    const int readsBefore = m_Depot.readsOf(blobName);
+    QVERIFY(E2E::writeUserFile(onA(damaged), TestSupport::incompressible(cFileSize, seed + 4)));
+    QString why;
+    QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+    QCOMPARE(TestSupport::readFile(onB(damaged)), TestSupport::incompressible(cFileSize, seed + 4));
+    QCOMPARE(b.count(told), toldBefore + 1);
+    QCOMPARE(m_Depot.readsOf(blobName), readsBefore);
+    QCOMPARE(
+        b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB)), 0);
+    qInfo("%s, %s: the row took %lld ms", qPrintable(m_Depot.name()), qPrintable(damage), clock.elapsed());
+}
+
+// The same rows through each depot, one after the other; QV_E2E_DEPOT=dav or own runs one of them
+// (the suite runs each as a test of its own, side by side).
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QByteArray only = qgetenv("QV_E2E_DEPOT");
+    if (!only.isEmpty() && only != "dav" && only != "own") {
+        qWarning("QV_E2E_DEPOT is dav or own, not %s", only.constData());
+        return 2;
+    }
+    int failed = 0;
+    if (only.isEmpty() || only == "dav") {
+        E2E::CDavDepot dav;
+        TstE2EDamagedBlobs test(dav);
+        failed += E2E::runTwoDeviceTest(test, argc, argv);
+    }
+    if (only.isEmpty() || only == "own") {
+        E2E::COwnProtocolDepot own;
+        TstE2EDamagedBlobs test(own);
+        failed += E2E::runTwoDeviceTest(test, argc, argv);
+    }
+    return failed;
+}
+
+#include "tst_e2edamagedblobs.moc"
