@@ -91,10 +91,11 @@ void TstStartSweep::init()
     QVERIFY(writeAll(root + QStringLiteral("/data/%1/%2").arg(m_Gid.mid(16, 3), m_Gid), m_Blob));
     QVERIFY(m_Apache->handOver(root));
     const QUrl base = m_Proxy->url(QStringLiteral("open"));
-    QVERIFY(m_Fixture->db().exec(QStringLiteral("UPDATE tbl_space SET URL = '127.0.0.1:%1%2sweep/' WHERE ID = %3")
-                                     .arg(base.port())
-                                     .arg(base.path())
-                                     .arg(m_Space)));
+    QVERIFY(
+        m_Fixture->db().exec(QStringLiteral("UPDATE tbl_space SET URL = '127.0.0.1:%1%2sweep/' WHERE ID = %3")
+                                 .arg(base.port())
+                                 .arg(base.path())
+                                 .arg(m_Space)));
     m_Fixture->loadSpaces();
     m_Proxy->clearRules();
     m_Proxy->clearRequests();
@@ -147,12 +148,13 @@ void TstStartSweep::leftWithoutItsDownload()
         QVERIFY(f.db().exec(version.arg(QStringLiteral("CreatorID = 'SWEEPOWNDEVICE'"), m_Gid)));
     } else if (state == QLatin1String("older")) {
         // A newer version, in the archive, is the file's current one.
-        QVERIFY(f.db().exec(QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, "
-                                           "Created, Size, ArchiveSize, VersionNo, Flags, AddedToSpace) "
-                                           "SELECT SpaceID, FileID, CreatorID, CONCAT(GlobalID, 'N'), Created, "
-                                           "Size, ArchiveSize, 2, 8, AddedToSpace FROM tbl_version "
-                                           "WHERE GlobalID = '%1'")
-                                .arg(m_Gid)));
+        QVERIFY(
+            f.db().exec(QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, "
+                                       "Created, Size, ArchiveSize, VersionNo, Flags, AddedToSpace) "
+                                       "SELECT SpaceID, FileID, CreatorID, CONCAT(GlobalID, 'N'), Created, "
+                                       "Size, ArchiveSize, 2, 8, AddedToSpace FROM tbl_version "
+                                       "WHERE GlobalID = '%1'")
+                            .arg(m_Gid)));
         QVERIFY(f.db().exec(QStringLiteral("UPDATE tbl_file f, tbl_version v SET f.CurrentVersionID = v.ID, "
                                            "f.CurrentVersionInFSID = v.ID WHERE v.FileID = f.ID "
                                            "AND v.GlobalID = '%1N'")
@@ -163,7 +165,8 @@ void TstStartSweep::leftWithoutItsDownload()
     } else if (state == QLatin1String("archived")) {
         QVERIFY(!f.writeArchiveBlob(m_Space, m_Gid, m_Blob).isEmpty());
     } else if (state == QLatin1String("metadata")) {
-        QVERIFY(f.db().exec(QStringLiteral("UPDATE tbl_space SET DownloadContent = 1 WHERE ID = %1").arg(m_Space)));
+        QVERIFY(f.db().exec(
+            QStringLiteral("UPDATE tbl_space SET DownloadContent = 1 WHERE ID = %1").arg(m_Space)));
         f.loadSpaces();
     }
     const qlonglong rowsBefore = f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload"));
@@ -199,7 +202,8 @@ void TstStartSweep::leftWithoutItsDownload()
     log.clear();
     jobs->onJobManagerStarted();
     QCOMPARE(log.lines(QtWarningMsg).filter(QLatin1String(cSweepLine)).size(), 0);
-    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
     jobs->onTermination();
 }
 
