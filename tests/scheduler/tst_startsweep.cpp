@@ -29,7 +29,7 @@ const char cSweepLine[] = "whose blob nothing fetched are fetched again";
 QByteArray sweepBlob()
 {
     QByteArray out;
-    for (int i = 0; out.size() < 300000; ++i)
+    for (qint64 i = 0; out.size() < 300000; ++i)
         out += QByteArray::number(i * 104729) + ' ';
     return out;
 }
