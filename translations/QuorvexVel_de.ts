@@ -3154,6 +3154,14 @@ Bitte stellen Sie sicher, dass Ihre letzten Änderungen synchronisiert wurden un
         <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s%3, and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</source>
         <translation>Das Depot &lt;b&gt;%1&lt;/b&gt; des Spaces &lt;b&gt;%2&lt;/b&gt; hat die Anmeldung abgelehnt. Das Depot gehört dem Besitzer des Spaces%3, ebenso seine Anmeldung: bitten Sie den Besitzer um eine neue Space-Zugangsdatei und importieren Sie sie in den Einstellungen („Erweitert“, „Space-Zugangsdateien importieren“). Sie bringt die neue Anmeldung mit.</translation>
     </message>
+    <message>
+        <source>Auf dem Datentraeger der Datenbank ist wieder Platz: Quorvex macht weiter.</source>
+        <translation>Auf dem Datenträger der Datenbank ist wieder Platz: Quorvex macht weiter.</translation>
+    </message>
+    <message>
+        <source>Auf dem Datentraeger ist wieder Platz: in %1 kann wieder geschrieben werden. Quorvex macht weiter.</source>
+        <translation>Auf dem Datenträger ist wieder Platz: in %1 kann wieder geschrieben werden. Quorvex macht weiter.</translation>
+    </message>
 </context>
 <context>
     <name>CMainFormBase</name>

@@ -3154,6 +3154,14 @@ Please make sure that your latest changes have been synchronized and that no fil
         <source>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s%3, and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</source>
         <translation>The depot &lt;b&gt;%1&lt;/b&gt; of the space &lt;b&gt;%2&lt;/b&gt; refused the login. The depot is the space owner&apos;s%3, and so is its login: ask the owner for a new space access file, and import it in the settings (&quot;Advanced preferences&quot;, &quot;Import space access files&quot;). It brings the new login.</translation>
     </message>
+    <message>
+        <source>Auf dem Datentraeger der Datenbank ist wieder Platz: Quorvex macht weiter.</source>
+        <translation>There is room on the database&apos;s disk again: Quorvex goes on.</translation>
+    </message>
+    <message>
+        <source>Auf dem Datentraeger ist wieder Platz: in %1 kann wieder geschrieben werden. Quorvex macht weiter.</source>
+        <translation>There is room on the disk again: %1 can be written to again. Quorvex goes on.</translation>
+    </message>
 </context>
 <context>
     <name>CMainFormBase</name>

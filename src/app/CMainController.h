@@ -217,7 +217,7 @@ public slots:
     void onShowMessage(quint32 type, QString msg, quint32 spaceID, quint32 time);
     // A road met the full disk (once per full-disk state), and the disk has room again.
     void onDiskFull(int road, QString folder);
-    void onDiskFreed();
+    void onDiskFreed(int road, QString folder);
     // The database server went (and is started again), and answers again.
     void onDataBaseDown();
     void onDataBaseBack();

@@ -166,9 +166,21 @@ void CMainController::onDiskFull(int road, QString folder)
     trayMessage(3, text, 0, cNoticeMs);
 }
 
-void CMainController::onDiskFreed()
+void CMainController::onDiskFreed(int road, QString folder)
 {
-    trayMessage(1, tr("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter."), 0, cNoticeMs);
+    // The place the full disk's notice named: of two full file systems, the person hears which one
+    // has room again.
+    QString text;
+    if (road == CDiskFull::eDatabase)
+        text = tr("Auf dem Datentraeger der Datenbank ist wieder Platz: Quorvex macht weiter.");
+    else if (folder.isEmpty())
+        text = tr("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.");
+    else
+        text
+            = tr("Auf dem Datentraeger ist wieder Platz: in %1 kann wieder geschrieben werden. Quorvex macht "
+                 "weiter.")
+                  .arg(CDiskFull::placeShown(folder));
+    trayMessage(1, text, 0, cNoticeMs);
 }
 
 void CMainController::onDataBaseDown()

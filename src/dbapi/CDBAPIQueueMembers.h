@@ -108,6 +108,21 @@ unsigned int insertTransferLoad(unsigned int spaceID, const QString &globalID, u
 bool queueTransferLoad(unsigned int spaceID, const QString &globalID, const QString &fileName, qint64 size,
     bool *written = nullptr);
 bool deleteTransferLoadEntry(unsigned int spaceID, const QByteArray &globalID);
+// A recorded version that nothing fetches: the current version of a live file, neither archived,
+// deleted nor given up as damaged, made by another device than `ownDeviceID` (an own version's
+// blob is made here), with a blob to fetch (not empty), and no download row asking for it. What a
+// stop between a version's record and its blob's request, or older code, leaves behind.
+struct SUnfetchedVersion
+{
+    unsigned int spaceID = 0;
+    unsigned int versionID = 0;
+    QByteArray globalID;
+    QString fileName;
+    qint64 archiveSize = -1;
+};
+// Up to `limit` of them, by version id, in one statement; false when it failed.
+bool getUnfetchedCurrentVersions(
+    const QByteArray &ownDeviceID, int limit, QList<SUnfetchedVersion> &versions);
 bool deleteTransferLoadEntriesByFileID(unsigned int spaceID, unsigned int fileID);
 // Ids of message files (ending in "M") are never queued: true, nothing written.
 bool addVersionToDelete(unsigned int spaceID, const QByteArray &globalID, bool flag);

@@ -259,6 +259,37 @@ bool CDBAPI::queueTransferLoad(
     return true;
 }
 
+bool CDBAPI::getUnfetchedCurrentVersions(
+    const QByteArray &ownDeviceID, int limit, QList<SUnfetchedVersion> &versions)
+{
+    versions.clear();
+    // One pass over the live files, joined to their current versions by key; the download rows are
+    // looked up by their unique key. Deleted (2), archived (8) and damaged (16) versions are passed.
+    QSqlQuery query(m_Connection.getConnection());
+    if (!query.prepare(QStringLiteral(
+            "SELECT v.SpaceID , v.ID , v.GlobalID , f.Name , v.ArchiveSize FROM tbl_file f , tbl_version v "
+            "WHERE f.Flags IN ( 0,4 ) AND v.ID = f.CurrentVersionID AND v.SpaceID = f.SpaceID "
+            "AND ( v.Flags & 26 ) = 0 AND ( v.ArchiveSize IS NULL OR v.ArchiveSize <> 0 ) "
+            "AND ( v.CreatorID IS NULL OR v.CreatorID <> :vCreatorID ) "
+            "AND NOT EXISTS ( SELECT 1 FROM tbl_transferload t WHERE t.SpaceID = v.SpaceID "
+            "AND t.GlobalID = v.GlobalID ) ORDER BY v.ID LIMIT :vLimit")))
+        m_Connection.checkLastError(query);
+    query.bindValue(QStringLiteral(":vCreatorID"), ownDeviceID);
+    query.bindValue(QStringLiteral(":vLimit"), qMax(0, limit));
+    if (!executeQuery(query))
+        return false;
+    while (query.next()) {
+        SUnfetchedVersion version;
+        version.spaceID = query.value(0).toUInt();
+        version.versionID = query.value(1).toUInt();
+        version.globalID = query.value(2).toByteArray();
+        version.fileName = query.value(3).toString();
+        version.archiveSize = query.value(4).toLongLong();
+        versions.append(version);
+    }
+    return true;
+}
+
 bool CDBAPI::deleteTransferLoadEntry(unsigned int spaceID, const QByteArray &globalID)
 {
     QSqlQuery &query = getPreparedDeleteTransferLoadEntryQuery();

@@ -258,7 +258,7 @@ void CDiskFull::wrote(ERoad road, qint64 bytes, const QString &path)
     quint64 device = 0;
     const bool placed = fileSystemOf(path, device);
     bool noticed = false;
-    int over = 0;
+    QList<QPair<int, QString>> over;
     {
         QMutexLocker lock(&m_Mutex);
         QList<quint64> devices;
@@ -276,7 +276,7 @@ void CDiskFull::wrote(ERoad road, qint64 bytes, const QString &path)
             // A road that wrote a small file may still owe the spell a large one.
             auto spell = m_Spells.find(on);
             if (spell != m_Spells.end() && spell->wrote(int(road), bytes)) {
-                ++over;
+                over.append(qMakePair(spell->firstRoad(), spell->firstPath()));
                 m_Spells.erase(spell);
             }
             if (m_Places.remove(QPair<int, quint64>(int(road), on)) > 0)
@@ -287,9 +287,10 @@ void CDiskFull::wrote(ERoad road, qint64 bytes, const QString &path)
         QV_LOG(QtInfoMsg) << "disk has room again: the" << roadName(road) << "writes again" << path;
         emit doRoomNoticed(int(road));
     }
-    for (int i = 0; i < over; ++i) {
-        QV_LOG(QtInfoMsg) << "disk has room again: every road that met the full disk there writes again";
-        emit doDiskFreed();
+    for (const QPair<int, QString> &place : qAsConst(over)) {
+        QV_LOG(QtInfoMsg) << "disk has room again: every road that met the full disk there writes again"
+                          << place.second;
+        emit doDiskFreed(place.first, place.second);
     }
 }
 
@@ -313,7 +314,7 @@ void CDiskFull::armLook()
 
 void CDiskFull::onLook()
 {
-    int over = 0;
+    QList<QPair<int, QString>> over;
     {
         QMutexLocker lock(&m_Mutex);
         // Nothing met a file system full for a while: a road that has not written there again (its
@@ -322,16 +323,17 @@ void CDiskFull::onLook()
         for (auto it = m_Spells.begin(); it != m_Spells.end();) {
             if (it->look(
                     now, [](const QString &path, qint64 needed) { return hasRoomAgain(path, needed); })) {
-                ++over;
+                over.append(qMakePair(it->firstRoad(), it->firstPath()));
                 it = m_Spells.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (int i = 0; i < over; ++i) {
-        QV_LOG(QtInfoMsg) << "disk has room again: there is room where every road met the full disk";
-        emit doDiskFreed();
+    for (const QPair<int, QString> &place : qAsConst(over)) {
+        QV_LOG(QtInfoMsg) << "disk has room again: there is room where every road met the full disk"
+                          << place.second;
+        emit doDiskFreed(place.first, place.second);
     }
     armLook();
 }

@@ -120,8 +120,9 @@ public:
 signals:
     // From the thread that reported: `folder` is where the road stopped (empty when unknown).
     void doDiskFull(int road, QString folder);
-    // A file system's spell is over: every road that met it full writes there again.
-    void doDiskFreed();
+    // A file system's spell is over: every road that met it full writes there again. `road` and
+    // `folder` are those of its doDiskFull (the folder empty when unknown).
+    void doDiskFreed(int road, QString folder);
     // From the thread that wrote: `road` found room again after a full disk (the others that wait
     // may look at once).
     void doRoomNoticed(int road);

@@ -11,6 +11,12 @@ bool CDiskFullSpell::met(int road, const QString &path, qint64 needed, qint64 no
 {
     const bool begins = !m_On;
     m_On = true;
+    if (begins) {
+        m_FirstRoad = road;
+        m_FirstPath = path;
+    } else if (road == m_FirstRoad && m_FirstPath.isEmpty()) {
+        m_FirstPath = path;
+    }
     m_LastMetMs = nowMs;
     SOpen &open = m_Open[road];
     // The largest write that failed is what the road must be able to write again.
@@ -65,6 +71,8 @@ bool CDiskFullSpell::endIfClosed()
 void CDiskFullSpell::reset()
 {
     m_On = false;
+    m_FirstRoad = -1;
+    m_FirstPath.clear();
     m_LastMetMs = 0;
     m_LastLookMs = 0;
     m_Open.clear();

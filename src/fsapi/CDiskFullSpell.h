@@ -32,6 +32,10 @@ public:
     // it failed stays open). True when this ends the spell.
     bool look(qint64 nowMs, const std::function<bool(const QString &path, qint64 needed)> &hasRoom);
     bool isOn() const { return m_On; }
+    // The road that began the spell and where it failed (what the person was told): kept when the
+    // spell ends, until the next one begins.
+    int firstRoad() const { return m_FirstRoad; }
+    QString firstPath() const { return m_FirstPath; }
     // Whether `road` is still open in the spell.
     bool isOpen(int road) const { return m_Open.contains(road); }
     void reset();
@@ -48,5 +52,7 @@ private:
     bool m_On = false;
     qint64 m_LastMetMs = 0;
     qint64 m_LastLookMs = 0;
+    int m_FirstRoad = -1;
+    QString m_FirstPath;
     QMap<int, SOpen> m_Open;
 };

@@ -224,6 +224,15 @@ int CHistoryFactory::eventToDatabase(AEvent *event, CHistoryItem &item)
             m_Unsettled.append(kept);
             QV_LOG_WARNING << "a history entry's store is not known done: settled once the database answers"
                            << "(" << m_Unsettled.size() << "waiting)";
+            while (m_Unsettled.size() > m_MaxUnsettled) {
+                IGuardedEmit::deleteEvent(m_Unsettled.takeFirst());
+                QString heldBack;
+                if (m_UnsettledDropped.admit(QStringLiteral("dropped"), &heldBack))
+                    QV_LOG_WARNING
+                        << "more than" << m_MaxUnsettled
+                        << "history entries wait to be settled: the oldest is not settled in this run"
+                        << heldBack;
+            }
         } else {
             IGuardedEmit::deleteEvent(copy);
         }

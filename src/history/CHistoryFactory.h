@@ -1,5 +1,7 @@
 #pragma once
 
+#include "threading/CRepeatedLines.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
@@ -80,6 +82,13 @@ public:
     // and announced through CHistoryRelay once either way. Never dropped for the run.
     int unsettledCount() const { return m_Unsettled.size(); }
     void settleUnsettled();
+    // At most this many wait to be settled (cMaxUnsettled unless set): beyond it the oldest is
+    // forgotten, told once a spell. The history keeps and shows the newest entries first (its
+    // pruning takes the oldest), so the oldest is what loses least; refusing the newest would keep
+    // entries the person no longer looks for. A forgotten entry whose commit went through stays
+    // stored; only its place in this run's list waits for the next start.
+    static const int cMaxUnsettled = 2000;
+    void setUnsettledBound(int bound) { m_MaxUnsettled = qMax(1, bound); }
 
     bool isActiveSpace(quint32 spaceID) const { return m_activeSpaces.contains(spaceID); }
     bool isEnded() const { return m_ended; }
@@ -157,6 +166,9 @@ private:
     // Copies of the events whose entries wait to be settled, in the order they came; set while
     // they are settled (their store looks the row up first).
     QList<AEvent *> m_Unsettled;
+    int m_MaxUnsettled = cMaxUnsettled;
+    // The Warning of entries forgotten beyond the bound, once a spell.
+    CRepeatedLines m_UnsettledDropped;
     bool m_Settling = false;
     unsigned int m_PruneEvery = 500;
     unsigned int m_PruneKeepNewest = 5000;

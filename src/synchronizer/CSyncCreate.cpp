@@ -72,12 +72,13 @@ void CSyncCreate::giveUp(AEvent *event)
     bookkeeping().cleanUpEventIn(event, true, true);
 }
 
-QtMsgType CSyncCreate::forcedFailureLevel(CSyncForcedFolders::EForced forced)
+QtMsgType CSyncCreate::forcedFailureLevel(CSyncForcedFolders::EForced forced, const QString &rootPath)
 {
     // A fault was told once for its spell where it was met.
     if (forced == CSyncForcedFolders::eForcedFault)
         return QtDebugMsg;
-    return forced == CSyncForcedFolders::eForcedWaits && CDiskFull::instance()->isFull(CDiskFull::eExchange)
+    return forced == CSyncForcedFolders::eForcedWaits
+            && CDiskFull::instance()->isFull(CDiskFull::eExchange, rootPath)
         ? QtDebugMsg
         : QtWarningMsg;
 }

@@ -20,6 +20,11 @@ public:
     bool processCreateFileEvent(CEventFirstFileCreated *event);
     bool processCreateDirectoryEvent(CEventFolderCreated *event);
 
+    // The level of the line that tells a folder of the space at `rootPath` not forced: a folder
+    // that waits for room on that file system was told by the full disk's own line, once per
+    // spell, however many of its files try it.
+    static QtMsgType forcedFailureLevel(CSyncForcedFolders::EForced forced, const QString &rootPath);
+
 private:
     // Gives a received event up for good (a path this platform can never hold): its row goes and
     // the person is told which file, once (the history's entry of a skipped event).
@@ -28,7 +33,4 @@ private:
     // with the folder for a cause that passes, and is given up, with the person told which
     // file, only when the folder is refused for good.
     void endWithoutForcedParent(AEvent *event, CSyncForcedFolders::EForced forced);
-    // The level of the line that tells a folder not forced: a folder that waits for room was told
-    // by the full disk's own line, once per spell, however many of its files try it.
-    static QtMsgType forcedFailureLevel(CSyncForcedFolders::EForced forced);
 };

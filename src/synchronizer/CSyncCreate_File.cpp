@@ -221,7 +221,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             frame().emitHistoryCopy(downloaded.get());
         if (result)
             return true;
-        QV_LOG(SyncHandler::exchangeFailureLevel(delay)) << "failed to exchange" << globalVersionID;
+        QV_LOG(SyncHandler::exchangeFailureLevel(delay, root)) << "failed to exchange" << globalVersionID;
         // The file stays recorded without its content: committed before the event is delayed or let go.
         bookkeeping().settleHeldTransaction();
         ended = true;
@@ -290,7 +290,7 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             CSyncForcedFolders::EForced forced = CSyncForcedFolders::eForcedRefused;
             if (!forcedFolders().forceCreateDirectory(
                     spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
-                QV_LOG(forcedFailureLevel(forced))
+                QV_LOG(forcedFailureLevel(forced, rootPath))
                     << "failed to force parent directory" << parentGlobalID << path;
                 endWithoutForcedParent(event, forced);
                 return false;

@@ -107,7 +107,7 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
                 CSyncForcedFolders::EForced forced = CSyncForcedFolders::eForcedRefused;
                 if (!forcedFolders().forceCreateDirectory(
                         spaceID, globalSpaceID, path, parentGlobalID.toLatin1(), &forced)) {
-                    QV_LOG(forcedFailureLevel(forced))
+                    QV_LOG(forcedFailureLevel(forced, rootPath))
                         << "failed to force parent directory" << parentGlobalID;
                     endWithoutForcedParent(event, forced);
                     return false;

@@ -446,7 +446,7 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
     if (!end.worker->context().exchange().exchangeCurrentVersionInFS(end.spaceID, globalSpaceID,
             steps.globalFileID, globalVersionID, creatorID, delay, error, end.root, targetFolder, targetName,
             spaceKey, version.isCompressed(), fileCreated, version.getCreated(), QDateTime(), -1, false)) {
-        QV_LOG_IN(end.function, SyncHandler::exchangeFailureLevel(delay))
+        QV_LOG_IN(end.function, SyncHandler::exchangeFailureLevel(delay, end.root))
             << "failed to exchange" << globalVersionID;
         steps.undo();
         if (delay) {

@@ -266,7 +266,7 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
                         globalVersionID, event->getGlobalCreatorID(), delay, error, root, path, name,
                         spaceKey, version.isCompressed(), file.getCreated(), version.getCreated(),
                         inFSCreated, inFSSize, true)) {
-                    QV_LOG(SyncHandler::exchangeFailureLevel(delay))
+                    QV_LOG(SyncHandler::exchangeFailureLevel(delay, root))
                         << "failed to exchangeNow -> delay" << globalVersionID;
                     if (exchange().lastRefusedDamaged()) {
                         // Fetched again (its download brings an event of its own) or given up:

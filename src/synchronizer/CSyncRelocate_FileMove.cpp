@@ -427,7 +427,7 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
                         event->getGlobalCreatorID(), delay, error, rootPath, newPath, newName, spaceKey,
                         version.isCompressed(), row.getCreated(), version.getCreated(), QDateTime(), 0,
                         true)) {
-                    QV_LOG(SyncHandler::exchangeFailureLevel(delay))
+                    QV_LOG(SyncHandler::exchangeFailureLevel(delay, rootPath))
                         << "failed to exchange" << versionGlobalID;
                     if (delay) {
                         delays().delayBlobExchange(event, rowPath, rowName, error, true);

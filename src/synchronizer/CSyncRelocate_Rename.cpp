@@ -242,7 +242,7 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
                             QString::fromLatin1(version.getGlobalID()), event->getGlobalCreatorID(), delay,
                             error, rootPath, rowPath, newName, spaceKey, version.isCompressed(),
                             row.getCreated(), version.getCreated(), QDateTime(), 0, true)) {
-                        QV_LOG(SyncHandler::exchangeFailureLevel(delay))
+                        QV_LOG(SyncHandler::exchangeFailureLevel(delay, rootPath))
                             << "failed to exchange" << version.getGlobalID();
                         if (delay)
                             delays().delayBlobExchange(

@@ -491,7 +491,7 @@ bool CSyncVersions::applyClonedVersionEvent(
                                 road.relatedFileGlobalID, globalVersionID, creatorID, delay, error, root,
                                 rowPath, rowName, spaceKey, compressed, fileTime, modificationTime,
                                 inFSCreated, inFSSize, true)) {
-                            QV_LOG_IN(function, SyncHandler::exchangeFailureLevel(delay))
+                            QV_LOG_IN(function, SyncHandler::exchangeFailureLevel(delay, root))
                                 << "failed to exchange" << globalVersionID;
                             if (delay) {
                                 disposed = true;

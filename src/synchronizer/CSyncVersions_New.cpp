@@ -285,7 +285,7 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                         info->isCompressed(), info->getFileTimeStamp(), versionCreated, inFSCreated, inFSSize,
                         true);
                     if (!result) {
-                        QV_LOG(SyncHandler::exchangeFailureLevel(delay))
+                        QV_LOG(SyncHandler::exchangeFailureLevel(delay, rootPath))
                             << "failed to exchange" << globalVersionID;
                         if (delay) {
                             disposed = true;
@@ -406,7 +406,7 @@ bool CSyncVersions::placeSettledCurrentVersion(quint32 spaceID, const QString &g
         delay, error, rootPath, path, name, spaceKey, version.isCompressed(), file.getCreated(),
         version.getCreated(), inFSCreated, inFSSize, true);
     if (!placed)
-        QV_LOG(SyncHandler::exchangeFailureLevel(delay)) << "failed to exchange" << globalVersionID;
+        QV_LOG(SyncHandler::exchangeFailureLevel(delay, rootPath)) << "failed to exchange" << globalVersionID;
     emit worker().doUpdateVersionsByPath(spaceID, path);
     return placed;
 }

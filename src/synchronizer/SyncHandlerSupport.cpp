@@ -66,9 +66,9 @@ void SyncHandler::reportIfNoRoom(const QString &rootPath)
         CDiskFull::instance()->report(CDiskFull::eExchange, exchangeInFolder(rootPath), 1);
 }
 
-QtMsgType SyncHandler::exchangeFailureLevel(bool delay)
+QtMsgType SyncHandler::exchangeFailureLevel(bool delay, const QString &rootPath)
 {
-    return delay && CDiskFull::instance()->isFull(CDiskFull::eExchange) ? QtDebugMsg : QtWarningMsg;
+    return delay && CDiskFull::instance()->isFull(CDiskFull::eExchange, rootPath) ? QtDebugMsg : QtWarningMsg;
 }
 
 namespace {

@@ -55,10 +55,11 @@ bool makeExchangeFolder(const char *function, quint32 spaceID, const QString &fo
 // no room (no inode, no block), the exchange meets the full disk there (told once, and its delayed
 // events are taken again once there is room, not at the retry's period).
 void reportIfNoRoom(const QString &rootPath);
-// The level of a handler's line for an exchange into the space folder that failed and, with
-// `delay`, waits: a Debug line while the exchange waits for room (the full disk's own Warning told
-// it, once per spell, however many files wait), a Warning otherwise.
-QtMsgType exchangeFailureLevel(bool delay);
+// The level of a handler's line for an exchange into the space folder at `rootPath` that failed
+// and, with `delay`, waits: a Debug line while the exchange waits for room on that folder's file
+// system (the full disk's own Warning told it, once per spell, however many files wait), a Warning
+// otherwise, also while another file system is full.
+QtMsgType exchangeFailureLevel(bool delay, const QString &rootPath);
 
 // The level a handler of the space logs a caught exception at when its event is applied again: the
 // exception's own (CException::logLevelOf), except that a lost database connection is a Warning

@@ -1026,20 +1026,24 @@ void TstMainController::diskFullToldOnce_data()
     QTest::addColumn<int>("road");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("freedText");
     const QString full = QStringLiteral("Der Datentraeger ist voll: in %1 kann nichts geschrieben "
                                         "werden. Quorvex macht weiter, sobald dort wieder Platz frei ist.");
+    // Room again names the place the full disk's notice named.
+    const QString freed = QStringLiteral(
+        "Auf dem Datentraeger ist wieder Platz: in %1 kann wieder geschrieben werden. Quorvex macht weiter.");
     // The folder the person knows, not the program's hidden folder in it.
     QTest::newRow("a folder of the space")
         << int(CDiskFull::eExchange) << QStringLiteral("/data/space/.quorvex/.xchgIn/")
-        << full.arg(QStringLiteral("/data/space"));
+        << full.arg(QStringLiteral("/data/space")) << freed.arg(QStringLiteral("/data/space"));
     QTest::newRow("the archive's temporary folder")
         << int(CDiskFull::eArchive) << QStringLiteral("/home/anna/.qv2/archiv/temp/")
-        << full.arg(QStringLiteral("/home/anna"));
-    QTest::newRow("the database") << int(CDiskFull::eDatabase)
-                                  << QStringLiteral("/data/space/.quorvex/.xchgIn/")
-                                  << QStringLiteral(
-                                         "Der Datentraeger der Datenbank ist voll: Quorvex kann nichts "
-                                         "speichern und macht weiter, sobald dort wieder Platz frei ist.");
+        << full.arg(QStringLiteral("/home/anna")) << freed.arg(QStringLiteral("/home/anna"));
+    QTest::newRow("the database")
+        << int(CDiskFull::eDatabase) << QStringLiteral("/data/space/.quorvex/.xchgIn/")
+        << QStringLiteral("Der Datentraeger der Datenbank ist voll: Quorvex kann nichts "
+                          "speichern und macht weiter, sobald dort wieder Platz frei ist.")
+        << QStringLiteral("Auf dem Datentraeger der Datenbank ist wieder Platz: Quorvex macht weiter.");
 }
 
 // A full disk is told once however many files and roads meet it, from whichever thread; the
@@ -1049,6 +1053,7 @@ void TstMainController::diskFullToldOnce()
     QFETCH(int, road);
     QFETCH(QString, folder);
     QFETCH(QString, text);
+    QFETCH(QString, freedText);
     CDiskFull *disk = CDiskFull::instance();
     disk->resetForTests();
     const auto trayOf = [this] { return m_Log->of("doTrayMessage(int,QString,quint32,int)"); };
@@ -1074,8 +1079,7 @@ void TstMainController::diskFullToldOnce()
     disk->wrote(CDiskFull::eArchiver);
     QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), 2, 60000);
     QCOMPARE(trayOf().at(1).at(0).toInt(), 1);
-    QCOMPARE(trayOf().at(1).at(1).toString(),
-        QStringLiteral("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter."));
+    QCOMPARE(trayOf().at(1).at(1).toString(), freedText);
     disk->report(CDiskFull::ERoad(road), folder);
     QTRY_COMPARE_WITH_TIMEOUT(trayOf().size(), 3, 60000);
     QCOMPARE(trayOf().at(2).at(1).toString(), text);

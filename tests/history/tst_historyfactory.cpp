@@ -513,6 +513,67 @@ private slots:
         CDBServerState::instance()->resetForTests();
     }
 
+    // More entries wait to be settled than the bound: the oldest is forgotten, told once, and the
+    // rest are settled and announced once the server answers.
+    void unsettledEntriesAreBounded()
+    {
+        CDBServerState::instance()->resetForTests();
+        m_Factory->setUnsettledBound(2);
+        CDBConnection &connection = m_Factory->dataBase()->dbConnection();
+        QList<CHistoryItem> announced;
+        QObject context;
+        connect(CHistoryRelay::instance(), &CHistoryRelay::entriesStored, &context,
+            [&announced](const QList<CHistoryItem> &entries) { announced += entries; });
+        TestSupport::LogCapture log;
+        const QList<EventMaker> entries {[] {
+                                             auto *event = made<CEventDownloadFinished>();
+                                             event->setGlobalID(QStringLiteral("VA1"));
+                                             return static_cast<AEvent *>(event);
+                                         },
+            [] { return static_cast<AEvent *>(fileEvent<CEventFileDeleted>("FA")); },
+            [] { return static_cast<AEvent *>(fileEvent<CEventVersionCreated>("VA1")); }};
+        for (const EventMaker &make : entries) {
+            TestDatabase::ServerOutage outage({m_Fixture->dataBaseName()}, {m_Fixture->admin()});
+            // The settling of those before fails (the server gone again at once); this one's commit
+            // loses its answer while no server answers.
+            bool settling = m_Factory->unsettledCount() > 0;
+            bool fired = false;
+            connection.setFaultHook([&](const QString &, int) {
+                if (!settling)
+                    return QSqlError();
+                settling = false;
+                return QSqlError(QStringLiteral("gone"), QStringLiteral("injected"),
+                    QSqlError::StatementError, QStringLiteral("2013"));
+            });
+            connection.setLostAnswerHook([&](const QString &statement, int) {
+                if (fired || statement != QLatin1String("COMMIT") || !outage.cut())
+                    return QSqlError();
+                fired = true;
+                return QSqlError(QStringLiteral("answer lost"), QStringLiteral("injected"),
+                    QSqlError::StatementError, QStringLiteral("2013"));
+            });
+            CHistoryItem item;
+            QCOMPARE(store(make(), item), 0);
+            connection.setFaultHook({});
+            connection.setLostAnswerHook({});
+            QVERIFY(fired);
+            QVERIFY(outage.restore());
+            // The server answers again; the settling is the next entry's first step.
+            CDBServerState::instance()->noteAnswering();
+        }
+        QCOMPARE(m_Factory->unsettledCount(), 2);
+        QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("the oldest is not settled")).size(), 1);
+        // Each went through: stored once, the two kept announced once.
+        QCOMPARE(rows("tbl_history"), 3);
+        m_Factory->settleUnsettled();
+        QTRY_COMPARE(m_Factory->unsettledCount(), 0);
+        QTRY_COMPARE(announced.size(), 2);
+        QCOMPARE(rows("tbl_history"), 3);
+        QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+        m_Factory->setUnsettledBound(CHistoryFactory::cMaxUnsettled);
+        CDBServerState::instance()->resetForTests();
+    }
+
     void deadlockIsTriedAgain_data()
     {
         QTest::addColumn<EventMaker>("make");

@@ -1133,14 +1133,15 @@ private slots:
         CDBServerState::instance()->noteAnswering();
         QTRY_COMPARE_WITH_TIMEOUT(f().db().count(rows), 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f().db().count(seeded.rowsOfPackage), 2, 10000);
-        if (!committed) {
-            announced.sort();
-            QCOMPARE(announced,
-                (QStringList {
-                    seeded.package + QStringLiteral("_1M"), seeded.package + QStringLiteral("_3M")}));
-        }
-        // Nothing more comes of it.
+        // Announced to the history list like any finished package's, once, whichever way it went.
+        QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 2, 10000);
+        announced.sort();
+        QCOMPARE(announced,
+            (QStringList {seeded.package + QStringLiteral("_1M"), seeded.package + QStringLiteral("_3M")}));
+        // Nothing more comes of it, also at a later notice of the package.
         QTest::qWait(100);
+        listener->onMessageFileUploaded(seeded.row.toUInt(), m_A, seeded.package);
+        QCOMPARE(announced.size(), 2);
         QCOMPARE(f().db().count(seeded.rowsOfPackage), 2);
         QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
         CDBServerState::instance()->resetForTests();

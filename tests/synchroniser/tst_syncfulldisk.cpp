@@ -13,7 +13,9 @@
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "fsapi/CDiskFull.h"
+#include "synchronizer/CSyncCreate.h"
 #include "synchronizer/CSyncExchange.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -59,6 +61,8 @@ private slots:
     void exchangeIntoAFullSpaceFolder();
     void twoFullFileSystemsWaitApart();
     void smallFileGoesInWhileALargeOneWaits();
+    void failureLevelsFollowTheFileSystem_data();
+    void failureLevelsFollowTheFileSystem();
 
 private:
     struct SSpace
@@ -356,6 +360,43 @@ void TstSyncFullDisk::smallFileGoesInWhileALargeOneWaits()
     QVERIFY(exchangeFile(space, 1, delay));
     QVERIFY(!disk->isAnyFull());
     QCOMPARE(freed.count(), 1);
+}
+
+void TstSyncFullDisk::failureLevelsFollowTheFileSystem_data()
+{
+    QTest::addColumn<bool>("forcedFolder");
+    QTest::addColumn<bool>("onTheFullOne");
+    QTest::addColumn<int>("level");
+    // While the exchange waits for room there, the full disk's own Warning told it once.
+    QTest::newRow("an exchange into the full file system") << false << true << int(QtDebugMsg);
+    QTest::newRow("an exchange into another file system") << false << false << int(QtWarningMsg);
+    QTest::newRow("a forced folder on the full file system") << true << true << int(QtDebugMsg);
+    QTest::newRow("a forced folder on another file system") << true << false << int(QtWarningMsg);
+}
+
+// A failure that waits on a file system with room is told as such, also while another one is full.
+void TstSyncFullDisk::failureLevelsFollowTheFileSystem()
+{
+    QFETCH(bool, forcedFolder);
+    QFETCH(bool, onTheFullOne);
+    QFETCH(int, level);
+    SSpace full, other;
+    prepareSpace(QStringLiteral("levelfull"), {100 * 1024}, full);
+    prepareSpace(QStringLiteral("levelother"), {100 * 1024}, other);
+    if (QTest::currentTestFailed())
+        return;
+    QV_FILLED_SMALL_DISK(fullDisk, full.root, cDiskBytes);
+    bool delay = false;
+    QVERIFY(!exchangeFile(full, 0, delay));
+    QVERIFY(delay);
+    CDiskFull *disk = CDiskFull::instance();
+    QVERIFY(disk->isFull(CDiskFull::eExchange, full.root));
+    QVERIFY(!disk->isFull(CDiskFull::eExchange, other.root));
+    const QString root = onTheFullOne ? full.root : other.root;
+    const QtMsgType told = forcedFolder
+        ? CSyncCreate::forcedFailureLevel(CSyncForcedFolders::eForcedWaits, root)
+        : SyncHandler::exchangeFailureLevel(true, root);
+    QCOMPARE(int(told), level);
 }
 
 QTEST_GUILESS_MAIN(TstSyncFullDisk)

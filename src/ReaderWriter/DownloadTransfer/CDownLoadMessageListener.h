@@ -4,6 +4,7 @@
 #include "CSpaceEntryBuffer.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBAPI.h"
+#include "dbapi/CHistoryItem.h"
 #include "spaceFacts/CSpaceSpellLog.h"
 #include "spaceTypes/CRightMap.h"
 
@@ -376,6 +377,10 @@ private:
     // Own uploaded packages whose finish lost its commit's answer while no server answered: taken
     // up again once the server answers (the row tells then whether the finish went through).
     QHash<QString, SKeptPackage> m_UploadsAwaitingServer;
+    // The entries such a finish stored with the row's deletion: announced when the row is found
+    // gone at the package's next finish (the commit went through), dropped when it is found still
+    // there (the entries are made again with it).
+    QHash<QString, QList<CHistoryItem>> m_UploadEntriesUnsettled;
     int m_RetryFirstDelayMs = 1000;
     int m_RetryMaxDelayMs = 60000;
     int m_RetryMax = 8;

@@ -69,6 +69,7 @@ bool CDownLoadMessageListener::finishUploadedPackage(
     // no entry is made twice.
     QList<CHistoryItem> entries;
     bool removed = false;
+    bool gone = false;
     bool retryable = false;
     m_UploadedOutcomeUnknown = false;
     const bool committed = qvExceptionGuardLevelled(
@@ -80,7 +81,9 @@ bool CDownLoadMessageListener::finishUploadedPackage(
             db->inTransaction([&] {
                 entries.clear();
                 removed = false;
+                gone = false;
                 if (!db->uploadPackageExists(spaceID, fileName)) {
+                    gone = true;
                     QV_LOG_DEBUG << "uploaded package already finished:" << fileName << "spaceID" << spaceID;
                     return;
                 }
@@ -119,7 +122,12 @@ bool CDownLoadMessageListener::finishUploadedPackage(
         [&](const CException *e) {
             return CDBConnection::isOutcomeUnknown(e) || (!lastAttempt && CDBConnection::isRetryableError(e));
         });
+    const QString key = QStringLiteral("uploaded %1/%2").arg(spaceID).arg(fileName);
     if (!committed) {
+        // Its answer lost after the row's deletion: the entries are in the database exactly when
+        // the row is gone, which the next finish finds out.
+        if (m_UploadedOutcomeUnknown && removed)
+            m_UploadEntriesUnsettled.insert(key, entries);
         // The server rolled the victim back; what the guard left open is ended before the next try.
         qvExceptionGuard(__FUNCTION__, "rollback after a failed attempt", "Unkown exception.", [&]() {
             CDBConnection &connection = dataBase()->dbConnection();
@@ -128,9 +136,13 @@ bool CDownLoadMessageListener::finishUploadedPackage(
         });
         return !retryable && !m_UploadedOutcomeUnknown;
     }
-    // A failed commit (its answer lost, or the entries rolled back) announces nothing.
-    if (removed && !entries.isEmpty())
-        emitAfterCommit([entries]() { CHistoryRelay::instance()->announce(entries); }, nullptr);
+    // A failed commit (its answer lost, or the entries rolled back) announces nothing. A row found
+    // gone after such a commit says it went through: its entries are announced now, like those of
+    // any finished package; a row still there made them anew.
+    const QList<CHistoryItem> earlier = m_UploadEntriesUnsettled.take(key);
+    const QList<CHistoryItem> made = removed ? entries : gone ? earlier : QList<CHistoryItem>();
+    if (!made.isEmpty())
+        emitAfterCommit([made]() { CHistoryRelay::instance()->announce(made); }, nullptr);
     return true;
 }
 

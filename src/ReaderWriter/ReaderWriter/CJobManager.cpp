@@ -96,6 +96,7 @@ void CJobManager::reloadAll(bool withMessageDownloads)
 void CJobManager::onJobManagerStarted()
 {
     QMutexLocker locker(&m_Mutex);
+    askForUnfetchedVersions();
     reloadAll(true);
     sendNewTransferState();
     emit doNewJobs();

@@ -165,6 +165,11 @@ private:
     // refused at hand-over and, when the package is rebuilt, in the archive.
     bool packageBlobsPresent(quint32 spaceID, const QString &packageID, bool checkArchive);
     void recountFromContainer();
+    // Once per start, before the queue is rebuilt: a recorded version whose blob is neither in the
+    // archive, nor being fetched, nor given up (a stop fell between its record and its request, or
+    // older code left it so) gets its download row, and the rebuild queues it. One statement finds
+    // them, at most cUnfetchedPerStart a start.
+    void askForUnfetchedVersions();
     // All rows of tbl_transferload; false (logged) when the read fails.
     bool readDownloadRows(QList<class CDBDownloadEntry *> &rows);
     // A new download command with the next command id.
@@ -194,6 +199,7 @@ private:
     QAtomicInt m_State;
     bool m_Online;
     quint64 m_NextCommandID = 1;
+    bool m_UnfetchedAsked = false;
     quint64 m_DownloadCount = 0;
     quint64 m_LogTransferActive = 0;
     quint64 m_BlobUploadCount = 0;

@@ -8,7 +8,9 @@
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
+#include "IniFile/CGlobalData.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
+#include "archiveManager/CArchiveManager.h"
 #include "cryptography/CHasher.h"
 #include "dbapi/CDBDownloadEntry.h"
 #include "dbapi/CDBEventInEntry.h"
@@ -32,6 +34,11 @@ using THeldBack = CSpaceSpellLog::THeldBack;
 
 const char cDownloadsUnknown[] = " Unkown exception.";
 const quint32 cAllVersionsPerFile = 4294967295u;
+// A start asks for at most this many versions left without their download; the next start finds
+// the rest.
+const int cUnfetchedPerStart = 5000;
+// Download-content flag: the space keeps only what its files are (no content).
+const unsigned int cMetaDataOnly = 1;
 
 } // namespace
 
@@ -189,6 +196,63 @@ void CJobManager::getAllMessageDownloads()
         }
     });
     qDeleteAll(rows);
+}
+
+void CJobManager::askForUnfetchedVersions()
+{
+    if (m_UnfetchedAsked)
+        return;
+    m_UnfetchedAsked = true;
+    QList<CDBAPI::SUnfetchedVersion> versions;
+    const QByteArray ownDevice = QV2GlobalData()->getGlobalDeviceID().toLatin1();
+    if (!qvExceptionGuard(__FUNCTION__, "find the versions nothing fetches", cDownloadsUnknown,
+            [&] { dataBase()->getUnfetchedCurrentVersions(ownDevice, cUnfetchedPerStart, versions); }))
+        return;
+    // What a space allows, once per space: an initialised space that keeps content.
+    QHash<quint32, QString> takes;
+    CExternalSpaceController *spaces = CExternalSpaceController::instance();
+    const auto globalSpaceOf = [&](quint32 spaceID) {
+        const auto known = takes.constFind(spaceID);
+        if (known != takes.constEnd())
+            return known.value();
+        QString globalSpaceID;
+        unsigned int syncStatus = 0;
+        unsigned int content = 0;
+        if (!spaces->getSpaceSyncStateForSpace(spaceID, syncStatus) || syncStatus != 0
+            || !spaces->getDownloadContentStatusForSpace(spaceID, content) || (content & cMetaDataOnly) != 0
+            || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID))
+            globalSpaceID.clear();
+        takes.insert(spaceID, globalSpaceID);
+        return globalSpaceID;
+    };
+    int asked = 0;
+    qvExceptionGuard(__FUNCTION__, "ask for the versions nothing fetches", cDownloadsUnknown, [&] {
+        for (const CDBAPI::SUnfetchedVersion &version : qAsConst(versions)) {
+            const int end = version.globalID.indexOf('\0');
+            const QString globalID
+                = QString::fromLatin1(end < 0 ? version.globalID : version.globalID.left(end));
+            // The content of a message's own version comes with its package, not as a blob.
+            if (globalID.isEmpty() || globalID.endsWith(QLatin1Char('M')))
+                continue;
+            const QString globalSpaceID = globalSpaceOf(version.spaceID);
+            if (globalSpaceID.isEmpty())
+                continue;
+            // In the archive already (its download-finished event may still wait), or a blob made
+            // here waiting in the pre-archive: nothing to fetch.
+            const QString archived = archiveFileOf(globalSpaceID, globalID);
+            if (archived.isEmpty() || QFileInfo::exists(archived)
+                || QFileInfo::exists(CArchiveManager::getLocalPreArchive(version.spaceID, true, false)
+                    + QString::number(version.versionID)))
+                continue;
+            // A row written meanwhile (its request came after all) is no failure: it is skipped.
+            if (dataBase()->insertTransferLoad(
+                    version.spaceID, globalID, 0, version.fileName, version.archiveSize, false))
+                ++asked;
+        }
+    });
+    if (asked > 0)
+        QV_LOG_WARNING << asked << "recorded version(s) whose blob nothing fetched are fetched again"
+                       << (versions.size() == cUnfetchedPerStart ? "(more at the next start)" : "");
 }
 
 bool CJobManager::readDownloadRows(QList<CDBDownloadEntry *> &rows)
