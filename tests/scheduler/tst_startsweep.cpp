@@ -14,7 +14,7 @@
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "TestSupport.h"
-#include "cryptography/CDamagedBlobs.h"
+#include "cryptography/DamagedBlobs.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -82,7 +82,7 @@ void TstStartSweep::initTestCase()
 
 void TstStartSweep::init()
 {
-    CDamagedBlobs::instance().clear();
+    DamagedBlobs::shared().clear();
     QVERIFY(freshCase(QStringLiteral("sweep")));
     m_Manager->m_RealPreparation = true;
     m_Gid = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("0123456789ABCDEF%1S").arg(++m_Run));
