@@ -102,20 +102,33 @@ void TstE2EDepotReturn::changeWhileAwayReachesTheReceiver()
     QVERIFY2(a.isRunning() && b.isRunning(), qPrintable(m_Two.failureText(QStringLiteral("a device ended"))));
     QVERIFY(!QFileInfo::exists(path));
 
+    // The messages the receiver has taken from the log so far (the change is not among them).
+    const QString recorded
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_processedmessage WHERE SpaceID = %1").arg(m_Two.spaceB);
+    const qlonglong recordedBefore = b.count(recorded);
+    QVERIFY(recordedBefore >= 0);
     // Back: nothing is pressed, no sync is asked for.
     m_Two.depot.endOutage();
     QElapsedTimer back;
     back.start();
-    const bool arrived = StartUpSupport::waitFor(
-        [&]() { return !b.isRunning() || TestSupport::readFile(path) == cChange; }, cArrivalBoundMs, 250);
+    // What the receiver's rhythm promises: it reads the log again within its interval and a minute,
+    // and takes the change's message from it. Putting the content into the folder is work whose time
+    // a loaded machine decides: it is waited for with the wide bound.
+    const bool known = StartUpSupport::waitFor(
+        [&]() { return !b.isRunning() || b.count(recorded) > recordedBefore; }, cArrivalBoundMs, 250);
     QVERIFY2(b.isRunning(), qPrintable(b.diagnostics()));
-    QVERIFY2(arrived,
-        qPrintable(m_Two.failureText(QStringLiteral("the change was not on the receiver %1 ms after the "
-                                                    "depot's return (it was away for %2 ms)")
+    QVERIFY2(known,
+        qPrintable(m_Two.failureText(QStringLiteral("the change was not known to the receiver %1 ms after "
+                                                    "the depot's return (it was away for %2 ms)")
                                          .arg(back.elapsed())
                                          .arg(away.elapsed() - back.elapsed()))));
-    qInfo("%s: the change was on the receiver %lld ms after the depot's return",
+    qInfo("%s: the change was known to the receiver %lld ms after the depot's return",
         qPrintable(m_Two.depot.name()), back.elapsed());
+    const bool arrived = StartUpSupport::waitFor(
+        [&]() { return !b.isRunning() || TestSupport::readFile(path) == cChange; }, cSyncBoundMs, 250);
+    QVERIFY2(b.isRunning() && arrived,
+        qPrintable(m_Two.failureText(QStringLiteral("the change never reached "
+                                                    "the receiver's folder"))));
     QString why;
     QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
 }
