@@ -43,7 +43,10 @@ private:
     void startPoller(CTestPoller &poller);
     bool waitPolling(CTestPoller &poller)
     {
-        return QTest::qWaitFor([&poller] { return poller.getState() == CLogPoller::ePolling; }, 60000);
+        // The compatibility test runs on the poller's own thread against Apache: only its end is
+        // awaited, with the bound a loaded machine may need.
+        return QTest::qWaitFor(
+            [&poller] { return poller.getState() == CLogPoller::ePolling; }, TestSupport::cLoadedMachineMs);
     }
 
     TestDatabase::ShortTempDir m_Home;
