@@ -336,6 +336,19 @@ function(qv_add_test name)
   if(A_FIXTURES)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${A_FIXTURES}")
   endif()
+  qv_test_memory(${name} 100)
+endfunction()
+
+# qv_test_memory(test megabytes): what the test's programs hold at most in a plain build (the
+# sanitizer build holds about three times as much), in tenths of a gigabyte of the "memory" resource
+# scripts/test.sh hands CTest: on a machine with many cores and little memory, running a test per core
+# would leave the device programs no memory at all (and no test would be decided by its code).
+function(qv_test_memory name megabytes)
+  if(QV_SANITIZE)
+    math(EXPR megabytes "${megabytes} * 3")
+  endif()
+  math(EXPR units "(${megabytes} + 99) / 100")
+  set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "memory:${units}")
 endfunction()
 
 # qv_add_test_area(label [FIXTURES f...] [TIMEOUT s] [INCLUDES dir...] LIBS l...): every
