@@ -109,6 +109,7 @@ void TstE2ELargeFiles::largeFilesGoOnce()
     QVERIFY2(two.waitForBoth(cSyncBoundMs, why), qPrintable(two.failureText(why)));
 
     QSet<QString> blobsBefore = largeBlobsBelow(depot.folder());
+    bool probed = false;
     for (int i = 0; i < sizes.size(); ++i) {
         depot.proxy().clearRequests();
         const QString name = QStringLiteral("large-%1.bin").arg(i + 1);
@@ -150,19 +151,22 @@ void TstE2ELargeFiles::largeFilesGoOnce()
                 QStringLiteral("%1: %2 bytes went up for a blob of %3").arg(name).arg(all.bytes).arg(blob)));
         QVERIFY2(all.ranged <= CBlobPartPlan::cMaxFailures,
             qPrintable(QStringLiteral("%1: %2 ranged PUTs").arg(name).arg(all.ranged)));
-        // Neither depot writes ranges. The first large file finds that out by the probe, once: its
+        // Neither depot writes ranges. A file that finds that out does so by the probe, once: its
         // ranged writes are the probe's few bytes (sent again only after a failure), never a range
-        // of the blob. The files after it go whole at once, without a range.
-        if (i == 0) {
-            QVERIFY2(all.ranged >= 1, qPrintable(QStringLiteral("%1: no probe of ranged writes").arg(name)));
-            QVERIFY2(all.rangedBytes <= qint64(all.ranged) * CBlobPartPlan::cProbeRange,
-                qPrintable(QStringLiteral("%1: %2 bytes in %3 ranged PUTs: more than the probe")
+        // of the blob, and no file after it sends a range. A blob packed whole before its upload
+        // began goes whole at once without a probe (how soon the upload begins is the machine's
+        // speed), and the next large file probes.
+        QVERIFY2(all.rangedBytes <= qint64(all.ranged) * CBlobPartPlan::cProbeRange,
+            qPrintable(QStringLiteral("%1: %2 bytes in %3 ranged PUTs: more than the probe")
+                           .arg(name)
+                           .arg(all.rangedBytes)
+                           .arg(all.ranged)));
+        if (probed)
+            QVERIFY2(all.ranged == 0,
+                qPrintable(QStringLiteral("%1: %2 ranged PUTs after a probe showed no ranges")
                                .arg(name)
-                               .arg(all.rangedBytes)
                                .arg(all.ranged)));
-        } else {
-            QCOMPARE(all.ranged, 0);
-        }
+        probed = probed || all.ranged > 0;
         QVERIFY(QFile::remove(two.rootA + QLatin1Char('/') + name));
         QVERIFY2(two.waitForBoth(cSyncBoundMs, why), qPrintable(two.failureText(why)));
     }

@@ -31,7 +31,12 @@ const QString cQueueUser = QStringLiteral("jobqueue-user");
 
 QByteArray queueStoredCredential(const QByteArray &clear)
 {
-    CUserSpecificDataCrypter crypter(cQueueUser, QV2GlobalData()->getQuorvexMasterPassPhrase(),
+    // Under the key the space records read it with: the local user name of this moment (a frame
+    // built on this one may name its own user), as the program stores it. Under another user's
+    // key it would mostly fail to decrypt, and now and then decrypt into bytes that are no name.
+    const QString user = QV2GlobalData()->getLocalUserName();
+    CUserSpecificDataCrypter crypter(user.isEmpty() ? cQueueUser : user,
+        QV2GlobalData()->getQuorvexMasterPassPhrase(),
         CEncryptionSettings(
             CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
     QByteArray out;
