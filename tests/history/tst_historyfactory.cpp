@@ -464,13 +464,7 @@ private slots:
         {
             TestDatabase::ServerOutage outage({m_Fixture->dataBaseName()}, {m_Fixture->admin()});
             bool fired = false;
-            const CDBConnection::FaultHook hook = [&](const QString &statement, int) {
-                if (fired || statement != QLatin1String("COMMIT") || !outage.cut())
-                    return QSqlError();
-                fired = true;
-                return QSqlError(QStringLiteral("answer lost"), QStringLiteral("injected"),
-                    QSqlError::StatementError, QStringLiteral("2013"));
-            };
+            const CDBConnection::FaultHook hook = outage.commitCutOff(fired);
             if (committed)
                 connection.setLostAnswerHook(hook);
             else
@@ -545,13 +539,7 @@ private slots:
                 return QSqlError(QStringLiteral("gone"), QStringLiteral("injected"),
                     QSqlError::StatementError, QStringLiteral("2013"));
             });
-            connection.setLostAnswerHook([&](const QString &statement, int) {
-                if (fired || statement != QLatin1String("COMMIT") || !outage.cut())
-                    return QSqlError();
-                fired = true;
-                return QSqlError(QStringLiteral("answer lost"), QStringLiteral("injected"),
-                    QSqlError::StatementError, QStringLiteral("2013"));
-            });
+            connection.setLostAnswerHook(outage.commitCutOff(fired));
             CHistoryItem item;
             QCOMPARE(store(make(), item), 0);
             connection.setFaultHook({});

@@ -1108,13 +1108,7 @@ private slots:
         {
             TestDatabase::ServerOutage outage({f().db().dataBaseName()}, {f().db().admin()});
             bool fired = false;
-            const CDBConnection::FaultHook hook = [&](const QString &statement, int) {
-                if (fired || statement != QLatin1String("COMMIT") || !outage.cut())
-                    return QSqlError();
-                fired = true;
-                return QSqlError(QStringLiteral("injected"), QStringLiteral("answer lost"),
-                    QSqlError::StatementError, QStringLiteral("2013"));
-            };
+            const CDBConnection::FaultHook hook = outage.commitCutOff(fired);
             if (committed)
                 connection.setLostAnswerHook(hook);
             else

@@ -17,10 +17,12 @@
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
+#include "ServerOutage.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBEventInEntry.h"
+#include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFull.h"
 #include "spaceFacts/CSpaceController.h"
@@ -102,6 +104,8 @@ private slots:
     void periodLeavesAFullSpaceFolderToTheRoomWatch();
     void roomOnOneFileSystemTakesUpOnlyItsFolders();
     void blobExchangeBecomesDownloadFinished();
+    void blobExchangeReplacedOnceWithoutServer_data();
+    void blobExchangeReplacedOnceWithoutServer();
     void ownActionWaitingForContentStaysItself();
     void otherBlobExchangeStaysWaiting();
     void joiningStoresAndPassesTheMarker();
@@ -542,6 +546,66 @@ void TstReaderWriterRouting::blobExchangeBecomesDownloadFinished()
     QCOMPARE(finished->getGlobalID(), QStringLiteral("VER1"));
     QCOMPARE(finished->getGlobalCreatorID(), QStringLiteral("device-1"));
     ASerializeFactory::discard(object);
+}
+
+// The waiting row's replacement whose commit answer is lost while no server answers: it is known
+// once the server answers again, the space's stored events are fed again then, and whether the
+// commit went through or not, one download-finished event of the version is stored and routed.
+void TstReaderWriterRouting::blobExchangeReplacedOnceWithoutServer_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("the commit went through") << true;
+    QTest::newRow("the commit never ran") << false;
+}
+
+void TstReaderWriterRouting::blobExchangeReplacedOnceWithoutServer()
+{
+    QFETCH(bool, committed);
+    CDBServerState::instance()->resetForTests();
+    auto *waiting = new CEventVersionCreated();
+    waiting->setGlobalID(QStringLiteral("VER2"));
+    waiting->setGlobalCreatorID(QStringLiteral("device-1"));
+    const unsigned int row = storeEventIn(5, bytesOf(waiting), 5);
+    IGuardedEmit::deleteEvent(waiting);
+    QVERIFY(row);
+    CDBConnection &connection = m_Main->dataBase()->dbConnection();
+    QSignalSpy feedAgain(m_Main.get(), &CReaderWriterMain::doStoredEventsFeedFailed);
+    TestSupport::LogCapture log;
+    {
+        TestDatabase::ServerOutage outage({m_Db->dataBaseName()}, {m_Db->admin()});
+        bool fired = false;
+        const CDBConnection::FaultHook hook = outage.commitCutOff(fired);
+        if (committed)
+            connection.setLostAnswerHook(hook);
+        else
+            connection.setFaultHook(hook);
+        m_Main->onRetryExchanges();
+        connection.setLostAnswerHook({});
+        connection.setFaultHook({});
+        QVERIFY(fired);
+        QVERIFY(outage.restore());
+    }
+    // Nothing routed while it is not known; the space's feed is asked for again.
+    QCOMPARE(m_Sink->m_Got.size(), 0);
+    QCOMPARE(feedAgain.count(), 1);
+    QCOMPARE(feedAgain.at(0).at(0).toUInt(), 5u);
+    CDBServerState::instance()->noteAnswering();
+    // The next retry, then the feed asked for: the waiting row is gone and one replacement routed.
+    m_Main->onRetryExchanges();
+    m_Main->onProcceedOldEventIns(5);
+    const QStringList rows = eventRows();
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows.first().split(QLatin1Char('|')).at(0).toUInt() != row);
+    QCOMPARE(rows.first().split(QLatin1Char('|')).at(2), QStringLiteral("1"));
+    QStringList got;
+    for (const CEventSink::SGot &item : qAsConst(m_Sink->m_Got))
+        got << QStringLiteral("%1:%2").arg(item.classID).arg(item.eventID);
+    const QString only = QStringLiteral("59:%1").arg(rows.first().split(QLatin1Char('|')).at(0));
+    // Routed by the retry (it never went in) and by the feed, or by the feed alone: one event, which
+    // the synchroniser takes once by its id.
+    got.removeDuplicates();
+    QCOMPARE(got, QStringList {only});
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 
 // The user's own restore from the trash that waits for its content is tried again as itself, its

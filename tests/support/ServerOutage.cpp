@@ -92,4 +92,15 @@ bool ServerOutage::restore()
     return true;
 }
 
+std::function<QSqlError(const QString &, int)> ServerOutage::commitCutOff(bool &fired)
+{
+    return [this, &fired](const QString &statement, int) {
+        if (fired || statement != QLatin1String("COMMIT") || !cut())
+            return QSqlError();
+        fired = true;
+        return QSqlError(QStringLiteral("answer lost"), QStringLiteral("injected"), QSqlError::StatementError,
+            QStringLiteral("2013"));
+    };
+}
+
 } // namespace TestDatabase

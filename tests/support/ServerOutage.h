@@ -2,8 +2,11 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The shared database server gone for this test process alone, as a server that died looks to
 // the program: the link to its socket below the process's home (TestDatabase::useFixtureHome) is
@@ -30,6 +33,11 @@ public:
     bool isCut() const { return m_Cut; }
     // Connections the last cut ended.
     int endedConnections() const { return m_Ended; }
+
+    // A statement hook (a database connection's fault or lost-answer hook) that, at the first COMMIT,
+    // takes the server away and answers "2013", as a server that died under it: as the lost-answer
+    // hook the commit went through, as the fault hook it never ran. `fired` tells it happened.
+    std::function<QSqlError(const QString &, int)> commitCutOff(bool &fired);
 
 private:
     QString m_Link;

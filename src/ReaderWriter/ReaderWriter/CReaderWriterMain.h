@@ -254,6 +254,11 @@ private:
         quint32 status, const ASerializeFactory &factory, const std::function<bool(quint32)> &leave);
     // The held-back blob exchanges (status 5).
     void retryBlobExchanges(const ASerializeFactory &factory, const std::function<bool(quint32)> &leave);
+    // The waiting row `rowID` of a blob exchange gives way to its download-finished event (`bytes`),
+    // both at once; false when neither happened or (told by doStoredEventsFeedFailed) it is not
+    // known yet whether both did.
+    bool replaceWaitingRow(quint32 spaceID, unsigned int rowID, const QByteArray &bytes,
+        const QByteArray &creator, unsigned int &newID);
     // The held-back events taken up again, but for those of the spaces in `leave`.
     void retryExchanges(const std::function<bool(quint32)> &leave);
     // The period's pass: the events of a space whose folder lies where the exchange waits for room

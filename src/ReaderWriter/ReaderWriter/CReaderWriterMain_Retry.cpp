@@ -10,6 +10,7 @@
 #include "EventsAndMessages/ASerializeFactory.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CEventsFile.h"
+#include "dbapi/CDBConnection.h"
 #include "dbapi/CDBEventInEntry.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "fsapi/CDiskFull.h"
@@ -171,20 +172,56 @@ void CReaderWriterMain::retryBlobExchanges(
             finished->setGlobalID(file->getGlobalID());
         QByteArray bytes;
         factory.writeToByteArray(finished, bytes);
+        const quint32 spaceID = waiting->getSpaceID();
+        const QByteArray creator = waiting->getGlobalCreatorID().toLatin1();
+        IGuardedEmit::deleteEvent(waiting);
         unsigned int newID = 0;
-        const bool stored = dataBase()->insertEventIn(waiting->getSpaceID(), bytes, newID, 0,
-            waiting->getGlobalCreatorID().toLatin1(), cRetryStatusReady);
-        if (!stored) {
-            // The waiting row stays: its event is not lost, the next retry replaces it.
-            QV_LOG_CRITICAL << "failed to insert event in";
+        if (!replaceWaitingRow(spaceID, row.getID(), bytes, creator, newID)) {
             IGuardedEmit::deleteEvent(finished);
-            IGuardedEmit::deleteEvent(waiting);
             continue;
         }
         emit doEventInStarted(finished->getClassTypeID());
         finished->setEventID(newID);
         onLoadedNewEvent(finished);
-        dataBase()->deleteEventIn(waiting->getSpaceID(), row.getID());
-        IGuardedEmit::deleteEvent(waiting);
     }
+}
+
+bool CReaderWriterMain::replaceWaitingRow(quint32 spaceID, unsigned int rowID, const QByteArray &bytes,
+    const QByteArray &creator, unsigned int &newID)
+{
+    // One transaction: written apart, a stop or an answer lost between the two writes would leave
+    // the waiting row beside its replacement, and the next retry would make a second
+    // download-finished event of the same version.
+    CDBSpaceModelAPI *db = dataBase();
+    bool inserted = false;
+    bool unknown = false;
+    const bool done = qvExceptionGuardLevelled(
+        __FUNCTION__, "replace a waiting row", " Unkown exception.",
+        [&] {
+            inserted = db->inTransactionAllOrNothing([&] {
+                if (!db->insertEventIn(spaceID, bytes, newID, 0, creator, cRetryStatusReady))
+                    return false;
+                db->deleteEventIn(spaceID, rowID);
+                // The waiting row gone tells the commit: no mark of its own.
+                db->dbConnection().markByOwnRow(
+                    "tbl_eventin", QStringLiteral("SpaceID = ? AND ID = ?"), {spaceID, rowID}, false);
+                return true;
+            });
+        },
+        [&](const CException *e) { unknown = CDBConnection::isOutcomeUnknown(e); },
+        [](const CException *e) {
+            return CDBConnection::isOutcomeUnknown(e) || CDBConnection::isRetryableError(e);
+        });
+    if (done && inserted)
+        return true;
+    if (unknown) {
+        // Whether the replacement went in is known once the server answers: the space's stored
+        // events are fed again then. A replacement that went in is routed by that feed; a waiting
+        // row that stayed is replaced by the next retry.
+        emit doStoredEventsFeedFailed(spaceID);
+    } else if (done) {
+        // The waiting row stays: its event is not lost, the next retry replaces it.
+        QV_LOG_CRITICAL << "failed to insert event in";
+    }
+    return false;
 }
