@@ -1,5 +1,7 @@
 #include "CDamagedObjectTries.h"
 
+#include "CRetryCounter.h"
+
 #include <QMutexLocker>
 
 #include <time.h>
@@ -23,12 +25,7 @@ qint64 CDamagedObjectTries::nowMs()
 
 qint64 CDamagedObjectTries::pauseAfter(int fetches) const
 {
-    if (fetches < 1)
-        return 0;
-    qint64 pause = m_FirstPauseMs;
-    for (int i = 1; i < fetches && pause < m_MaxPauseMs; ++i)
-        pause *= 2;
-    return qMin(pause, m_MaxPauseMs);
+    return CRetryCounter::doublingPause(fetches, m_FirstPauseMs, m_MaxPauseMs);
 }
 
 CDamagedObjectTries::EVerdict CDamagedObjectTries::noteDamaged(

@@ -29,6 +29,10 @@ public:
 
     bool boolean_test() const { return m_Retry && m_Remaining != 0; }
 
+    // The pause before the next attempt once `attempts` have failed: `firstMs` after the first,
+    // doubled after each one more, never beyond `maxMs`; none before any failed.
+    static qint64 doublingPause(int attempts, qint64 firstMs, qint64 maxMs);
+
 private:
     qint32 m_Remaining;
     qint32 m_Step;

@@ -1,6 +1,7 @@
 #include "CTransferRetryPolicy.h"
 
 #include "ReaderWriter/TransferCommands/ATransferCommand.h"
+#include "misc/CRetryCounter.h"
 
 qint64 CTransferRetryPolicy::clampTimer(qint64 ms)
 {
@@ -14,12 +15,7 @@ qint64 CTransferRetryPolicy::idleRetryMs(qint64 webDavMessageUploads)
 
 qint64 CTransferRetryPolicy::backOffMs(int failures, qint64 firstMs, qint64 maxMs)
 {
-    if (failures < 1)
-        return 0;
-    qint64 wait = firstMs;
-    for (int i = 1; i < failures && wait < maxMs; ++i)
-        wait *= 2;
-    return qMin(wait, maxMs);
+    return CRetryCounter::doublingPause(failures, firstMs, maxMs);
 }
 
 void CTransferRetryPolicy::setBackOffSteps(qint64 firstMs, qint64 maxMs)
