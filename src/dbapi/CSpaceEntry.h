@@ -25,6 +25,10 @@ class IEncryption;
 class CSpaceEntry : public CFileTreeEntry
 {
 public:
+    // Bits of a space's download-content setting (getDownloadContent()).
+    static constexpr unsigned int cDownloadContentMetaDataOnly = 1;
+    static constexpr unsigned int cDownloadContentOnlyCurrent = 2;
+
     CSpaceEntry();
     CSpaceEntry(const CSpaceEntry &) = default;
     CSpaceEntry &operator=(const CSpaceEntry &) = default;

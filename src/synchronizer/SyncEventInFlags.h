@@ -4,6 +4,8 @@
 // synchroniser's forced folders, delays and download-finished events write or test. Internal to
 // the synchroniser's sources.
 
+#include "dbapi/CSpaceEntry.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,8 +25,8 @@ const unsigned int C_EVENTIN_FLAGS_NOFLAGS = 0;
 const unsigned int C_EVENTIN_FLAGS_SYNCSTATE_SILENCE = 2;
 
 // Bits of a space's download-content setting.
-const unsigned int cDownloadContentMetaDataOnly = 1;
-const unsigned int C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT = 2;
+const unsigned int cDownloadContentMetaDataOnly = CSpaceEntry::cDownloadContentMetaDataOnly;
+const unsigned int C_SPACE_DOWNLOADCONTENT_ONLY_CURRENT = CSpaceEntry::cDownloadContentOnlyCurrent;
 
 // Creator type of the events the synchroniser makes or forwards itself.
 const unsigned char cCreatorTypeSynchronizer = 3;

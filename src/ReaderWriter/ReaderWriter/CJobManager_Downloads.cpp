@@ -17,6 +17,7 @@
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferInEntry.h"
 #include "dbapi/CDBVersionEntry.h"
+#include "dbapi/CSpaceEntry.h"
 #include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -37,8 +38,6 @@ const quint32 cAllVersionsPerFile = 4294967295u;
 // A start asks for at most this many versions left without their download; the next start finds
 // the rest.
 const int cUnfetchedPerStart = 5000;
-// Download-content flag: the space keeps only what its files are (no content).
-const unsigned int cMetaDataOnly = 1;
 
 } // namespace
 
@@ -219,7 +218,8 @@ void CJobManager::askForUnfetchedVersions()
         unsigned int syncStatus = 0;
         unsigned int content = 0;
         if (!spaces->getSpaceSyncStateForSpace(spaceID, syncStatus) || syncStatus != 0
-            || !spaces->getDownloadContentStatusForSpace(spaceID, content) || (content & cMetaDataOnly) != 0
+            || !spaces->getDownloadContentStatusForSpace(spaceID, content)
+            || (content & CSpaceEntry::cDownloadContentMetaDataOnly) != 0
             || !spaces->getGlobalIDForSpace(spaceID, globalSpaceID))
             globalSpaceID.clear();
         takes.insert(spaceID, globalSpaceID);
