@@ -1128,7 +1128,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(f().db().count(rows), 0, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(f().db().count(seeded.rowsOfPackage), 2, 10000);
         // Announced to the history list like any finished package's, once, whichever way it went.
-        QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 2, TestSupport::cLoadedMachineMs);
         announced.sort();
         QCOMPARE(announced,
             (QStringList {seeded.package + QStringLiteral("_1M"), seeded.package + QStringLiteral("_3M")}));

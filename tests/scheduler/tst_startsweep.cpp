@@ -187,7 +187,8 @@ void TstStartSweep::leftWithoutItsDownload()
         m_Manager->onNewJobs();
         // Ended: the blob is in the archive, announced as downloaded once (the event that takes it
         // into the folder), its row gone.
-        QTRY_VERIFY_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")) == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_Log->count(QStringLiteral("count 2 0 ")) == 1, TestSupport::cLoadedMachineMs);
         QCOMPARE(readAll(archive), m_Blob);
         QCOMPARE(m_Log->count(QStringLiteral("event 59 ")), 1);
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 1);
