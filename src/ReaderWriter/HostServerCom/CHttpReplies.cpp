@@ -387,7 +387,23 @@ void CHttp::onDownloadFinished(QNetworkReply *reply)
     const bool lengthOk = data->setLengthFromHeaders(
         reply->rawHeader("K1Length"), reply->rawHeader("Content-Range"), reply->rawHeader("Content-Length"));
     const QByteArray body = m_Body;
+    // A connection closed in the middle of the body can end the reply without an error: a body
+    // shorter than the length its head announced is a lost connection, never a complete download.
+    // (A body the network layer decoded has another length than the encoded one it announced.)
+    bool announced = false;
+    const qint64 announcedLength = reply->rawHeader("Content-Length").trimmed().toLongLong(&announced);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool cut
+        = announced && (encoding.isEmpty() || encoding == "identity") && body.size() < announcedLength;
     releaseReply(eDownloadOp);
+    if (cut) {
+        IGuardedEmit::deleteEvent(data);
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "download cut");
+        QV_LOG(told.level()) << "Download reply of" << m_TransferURL << "ended after" << body.size() << "of"
+                             << announcedLength << "bytes: the connection was lost" << told.more();
+        reportError(eHostNotReachable);
+        return;
+    }
     if (!lengthOk) {
         IGuardedEmit::deleteEvent(data);
         const CDepotLine told(m_TransferURL.getRequestUrl(), "download length");
