@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -63,6 +64,13 @@ const char *CDiskFull::roadName(ERoad road)
         break;
     }
     return "unknown";
+}
+
+bool CDiskFull::keepsLargerHeld(ERoad road)
+{
+    // The exchange holds each received file apart, and its room watch alone takes them up again
+    // on the file system where they wait; the other roads try their own writes again themselves.
+    return road == eExchange;
 }
 
 bool CDiskFull::isNoSpaceError(int error)
@@ -226,11 +234,17 @@ void CDiskFull::report(ERoad road, const QString &path, qint64 needed)
             place.device = device;
             place.path = path;
             place.needed = needed;
+            place.held = {needed};
             m_Places.insert(key, place);
         } else {
             // The least that one held write wants is what lets the first of them go in; after room
             // was seen, what still fails says anew what it wants.
-            it->needed = it->roomSeen ? needed : qMin(it->needed, needed);
+            if (it->roomSeen)
+                it->held.clear();
+            const auto at = std::lower_bound(it->held.begin(), it->held.end(), needed);
+            if (at == it->held.end() || *at != needed)
+                it->held.insert(at, needed);
+            it->needed = it->held.first();
             it->roomSeen = false;
             if (!path.isEmpty())
                 it->path = path;
@@ -257,7 +271,9 @@ void CDiskFull::wrote(ERoad road, qint64 bytes, const QString &path)
         return;
     quint64 device = 0;
     const bool placed = fileSystemOf(path, device);
+    bool ended = false;
     bool noticed = false;
+    bool stillHeld = false;
     QList<QPair<int, QString>> over;
     {
         QMutexLocker lock(&m_Mutex);
@@ -279,14 +295,29 @@ void CDiskFull::wrote(ERoad road, qint64 bytes, const QString &path)
                 over.append(qMakePair(spell->firstRoad(), spell->firstPath()));
                 m_Spells.erase(spell);
             }
-            if (m_Places.remove(QPair<int, quint64>(int(road), on)) > 0)
-                noticed = true;
+            const auto place = m_Places.find(QPair<int, quint64>(int(road), on));
+            if (place == m_Places.end())
+                continue;
+            if (keepsLargerHeld(road) && bytes >= 0 && !place->held.isEmpty() && bytes < place->held.last()) {
+                // A smaller file went in while a larger one is still held here: the place waits on
+                // for it. Room for the smallest held write is worth a look at once.
+                place->held.removeOne(bytes);
+                place->needed = place->held.first();
+                stillHeld = true;
+                noticed = noticed || bytes >= place->needed;
+                continue;
+            }
+            m_Places.erase(place);
+            ended = true;
         }
     }
-    if (noticed) {
+    if (ended)
         QV_LOG(QtInfoMsg) << "disk has room again: the" << roadName(road) << "writes again" << path;
+    if (stillHeld)
+        QV_LOG_DEBUG << "the" << roadName(road) << "wrote" << bytes << "bytes at" << path
+                     << "- a larger held write still waits for room there";
+    if (ended || noticed)
         emit doRoomNoticed(int(road));
-    }
     for (const QPair<int, QString> &place : qAsConst(over)) {
         QV_LOG(QtInfoMsg) << "disk has room again: every road that met the full disk there writes again"
                           << place.second;

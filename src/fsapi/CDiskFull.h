@@ -16,7 +16,8 @@ class QTimer;
 // again later on its own retry. A full disk is a state of its file system: each road's state, and
 // the spell the person hears of, are kept per file system (its device), so a write into another
 // file system says nothing about this one. A road's state on a file system ends when it writes
-// there again (its waiters may look at once). The person is told once per full spell of each file
+// there again (its waiters may look at once); the exchange's, once nothing larger is held there
+// any more. The person is told once per full spell of each file
 // system, not once per file and not again while small files fit and large ones do not: the spell
 // ends when every road that met it full has written there what it could not write (see
 // CDiskFullSpell).
@@ -53,6 +54,10 @@ public:
         quint64 device = 0;
         QString path;
         qint64 needed = 1;
+        // What each failed write there wanted since room was last seen, smallest first, each size
+        // once: a write of one of them leaves the others held (keepsLargerHeld), and the place
+        // waits on for the smallest still held.
+        QList<qint64> held;
         // The last look found room for it here: the held work goes on, and the next failure here
         // sets the room it waits for anew.
         bool roomSeen = false;
@@ -91,10 +96,14 @@ public:
     // the road's look for room there asks for the least that one of its writes wanted.
     void report(ERoad road, const QString &path, qint64 needed = 1);
     // `road` wrote `bytes` at `path` (less than 0: unknown, as large as any): the road's state on
-    // that file system ends (logged once, doRoomNoticed); its spell there ends (doDiskFreed) once
-    // every road that met it full wrote at least what it could not (or, after a quiet interval, a
-    // look finds room for it). Without `path` (a road that writes in one place), on every file
-    // system where the road met the full disk.
+    // that file system ends (logged once, doRoomNoticed), on a road that keeps larger held writes
+    // (keepsLargerHeld) only when the write was at least as large as every held write there
+    // wanted; a smaller one goes from the held ones (the write of that size) and the place waits
+    // on for the others (doRoomNoticed when it was large enough for the smallest of them: a look
+    // may find room for it now). Its spell there ends (doDiskFreed) once every road that met it
+    // full wrote at least what it could not (or, after a quiet interval, a look finds room for
+    // it). Without `path` (a road that writes in one place), on every file system where the road
+    // met the full disk.
     void wrote(ERoad road, qint64 bytes = -1, const QString &path = QString());
     // Whether `road` waits for room on any file system.
     bool isFull(ERoad road) const;
@@ -116,6 +125,9 @@ public:
     static qint64 nowMs();
 
     static const char *roadName(ERoad road);
+    // Whether a smaller write of `road` leaves its larger held writes waiting on that file system
+    // (wrote()); on the other roads any write ends the wait there.
+    static bool keepsLargerHeld(ERoad road);
 
 signals:
     // From the thread that reported: `folder` is where the road stopped (empty when unknown).

@@ -4,7 +4,9 @@
 // freed writes the version without a restart. A full disk is a state of its file system: two space
 // folders on two full disks wait and are told apart, and a file written into one ends nothing of
 // the other; with room for a small file and not for a large one, the small one goes in and the
-// large one waits, without a second notice or Warning.
+// large one waits, without a second notice or Warning. A large file still held where a small one
+// went in keeps the room watch looking there, beside another full file system, and the watch
+// takes it up once it fits.
 #include "DelaySupport.h"
 #include "SyncTestSupport.h"
 
@@ -13,6 +15,7 @@
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "fsapi/CDiskFull.h"
+#include "fsapi/CRoomWatch.h"
 #include "synchronizer/CSyncCreate.h"
 #include "synchronizer/CSyncExchange.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -39,6 +42,12 @@ const qint64 cNewCreatedMs = 1700000000000;
 const QByteArray cOldContent = "the version in the folder";
 const qint64 cDiskBytes = 1024 * 1024;
 const quint32 cSeed = 2463534242u;
+// The room watch's looks, short: the test waits on what the watch does, not on its steps.
+const int cFirstLookMs = 5;
+const int cLastLookMs = 40;
+// Nothing but the room watch takes held files up in these tests (no timed retry runs): the bound
+// only ends a run in which the watch never does, wide enough for a loaded 2-core machine.
+const int cWatchBoundMs = TestSupport::cLoadedMachineMs;
 
 QStringList entriesOf(const QString &folder)
 {
@@ -61,6 +70,8 @@ private slots:
     void exchangeIntoAFullSpaceFolder();
     void twoFullFileSystemsWaitApart();
     void smallFileGoesInWhileALargeOneWaits();
+    void largeHeldFileKeepsItsWatch_data();
+    void largeHeldFileKeepsItsWatch();
     void failureLevelsFollowTheFileSystem_data();
     void failureLevelsFollowTheFileSystem();
 
@@ -360,6 +371,100 @@ void TstSyncFullDisk::smallFileGoesInWhileALargeOneWaits()
     QVERIFY(exchangeFile(space, 1, delay));
     QVERIFY(!disk->isAnyFull());
     QCOMPARE(freed.count(), 1);
+}
+
+void TstSyncFullDisk::largeHeldFileKeepsItsWatch_data()
+{
+    // Whether the small file was held beside the large one (and goes in by the watch's take-up) or
+    // arrives while the large one waits; whether that take-up tries the large one first.
+    QTest::addColumn<bool>("smallHeld");
+    QTest::addColumn<bool>("largeFirst");
+    QTest::newRow("both held, the large one tried first") << true << true;
+    QTest::newRow("both held, the small one tried first") << true << false;
+    QTest::newRow("a small file arriving while the large one waits") << false << false;
+}
+
+void TstSyncFullDisk::largeHeldFileKeepsItsWatch()
+{
+    QFETCH(bool, smallHeld);
+    QFETCH(bool, largeFirst);
+    const int small = 2000;
+    const int large = 300 * 1024;
+    SSpace x, y;
+    prepareSpace(QStringLiteral("heldx"), {small, large}, x);
+    prepareSpace(QStringLiteral("heldy"), {100 * 1024}, y);
+    if (QTest::currentTestFailed())
+        return;
+    QV_FILLED_SMALL_DISK(xDisk, x.root, cDiskBytes);
+    QV_FILLED_SMALL_DISK(yDisk, y.root, cDiskBytes);
+    quint64 xDevice = 0, yDevice = 0;
+    QVERIFY(CDiskFull::fileSystemOf(x.root, xDevice) && CDiskFull::fileSystemOf(y.root, yDevice));
+    CDiskFull *disk = CDiskFull::instance();
+    CSynchronizer &queue = m_Fixture->queue();
+    CRoomWatch &watch = queue.exchangeRoomWatch();
+    watch.setLookSteps(cFirstLookMs, cLastLookMs);
+    // What the watch takes up: the held events asked for again.
+    QSignalSpy takenUp(&queue, &CSynchronizer::doRetryHeldBackEvents);
+    bool delay = false;
+    // Each failure puts its event aside as the worker does, and the queue watches for room.
+    auto heldBack = [&](const SSpace &space, int index) {
+        if (exchangeFile(space, index, delay) || !delay)
+            return false;
+        queue.noteWaitsForRoom();
+        return true;
+    };
+
+    // The large file of X waits (and the small one, where it is held), and Y's file waits.
+    if (smallHeld)
+        QVERIFY(heldBack(x, 0));
+    QVERIFY(heldBack(x, 1));
+    QVERIFY(heldBack(y, 0));
+    QTRY_VERIFY(watch.isWatching());
+
+    // Room on X for the small file, not for the large one.
+    QVERIFY(xDisk.release());
+    QVERIFY(xDisk.fill(64 * 1024));
+    if (smallHeld) {
+        // The watch takes them up, and the take-up tries both, in either order.
+        QTRY_VERIFY_WITH_TIMEOUT(takenUp.count() == 1, cWatchBoundMs);
+        if (largeFirst)
+            QVERIFY(heldBack(x, 1));
+        QVERIFY(exchangeFile(x, 0, delay));
+        if (!largeFirst)
+            QVERIFY(heldBack(x, 1));
+    } else {
+        QVERIFY(exchangeFile(x, 0, delay));
+    }
+    QCOMPARE(
+        TestSupport::filesBelow(x.root + QStringLiteral("docs")), QStringList {QStringLiteral("/file0.bin")});
+
+    // The large one is still held on X: its file system still waits for room, for the large one,
+    // and the watch looks there, not only on Y.
+    QVERIFY2(disk->waitsForRoom(CDiskFull::eExchange, xDevice), "the small file ended the large one's wait");
+    QVERIFY(disk->waitsForRoom(CDiskFull::eExchange, yDevice));
+    for (const CDiskFull::SPlace &place : disk->fullPlaces(CDiskFull::eExchange)) {
+        if (place.device == xDevice)
+            QCOMPARE(place.needed, qint64(large));
+    }
+    QTRY_VERIFY(watch.isWatching());
+
+    // Room on X for the large one too, while Y stays full: the watch sees it and takes it up.
+    const int takenBefore = takenUp.count();
+    QVERIFY(xDisk.release());
+    QTRY_VERIFY_WITH_TIMEOUT(takenUp.count() > takenBefore, cWatchBoundMs);
+    QVERIFY(!disk->waitsForRoom(CDiskFull::eExchange, xDevice));
+    QVERIFY(disk->waitsForRoom(CDiskFull::eExchange, yDevice));
+    QVERIFY(exchangeFile(x, 1, delay));
+    QCOMPARE(TestSupport::filesBelow(x.root + QStringLiteral("docs")),
+        (QStringList {QStringLiteral("/file0.bin"), QStringLiteral("/file1.bin")}));
+    QVERIFY(!disk->isFull(CDiskFull::eExchange, x.root));
+    // Y's file still waits, watched.
+    QVERIFY(disk->isFull(CDiskFull::eExchange, y.root));
+    QTRY_VERIFY(watch.isWatching());
+    QVERIFY(yDisk.release());
+    QTRY_VERIFY_WITH_TIMEOUT(takenUp.count() > takenBefore + 1, cWatchBoundMs);
+    QVERIFY(exchangeFile(y, 0, delay));
+    QVERIFY(!disk->isAnyFull());
 }
 
 void TstSyncFullDisk::failureLevelsFollowTheFileSystem_data()

@@ -164,7 +164,8 @@ void TstSyncResume::roomForTheExchangeTakesHeldBackEventsAgain()
         QCoreApplication::processEvents();
         QVERIFY(queue.exchangeRoomWatch().isWatching());
         QCOMPARE(m_Producer->retries, 0);
-        CDiskFull::instance()->wrote(CDiskFull::eExchange, 1);
+        // As large as what waited: a smaller write would leave it held.
+        CDiskFull::instance()->wrote(CDiskFull::eExchange, wanted);
     }
     QTRY_COMPARE_WITH_TIMEOUT(m_Producer->retries, 1, cBoundMs);
     QCOMPARE(asked.count(), 1);
