@@ -33,6 +33,9 @@ bool getAllEventsInListBySpaceID(unsigned int spaceID, QList<CDBEventInEntry> &l
 bool getAllEventsInDelayedList(QList<CDBEventInEntry> &list, unsigned int state);
 // An event already gone is logged, not an error.
 bool deleteEventIn(unsigned int spaceID, unsigned int eventID);
+// The same, for a caller that must know whether this statement deleted the row: `deleted` false
+// when it was gone already (another statement took it), which is not logged.
+bool deleteEventIn(unsigned int spaceID, unsigned int eventID, bool &deleted);
 // Whether the space holds an incoming row older than `eventID` (one that may still be applied first).
 bool hasEarlierEventIn(unsigned int spaceID, unsigned int eventID);
 bool deleteEventsInByState(unsigned int spaceID, unsigned int state);

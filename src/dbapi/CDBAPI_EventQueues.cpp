@@ -224,15 +224,25 @@ bool CDBAPI::getAllEventsInDelayedList(QList<CDBEventInEntry> &list, unsigned in
 
 bool CDBAPI::deleteEventIn(unsigned int spaceID, unsigned int eventID)
 {
+    bool deleted = false;
+    if (!deleteEventIn(spaceID, eventID, deleted))
+        return false;
+    // An event already gone (or handled by another thread) is no error.
+    if (!deleted)
+        QV_LOG_WARNING << QStringLiteral("[%1]\nQuery: %2")
+                              .arg(m_Connection.getConnectionName(), m_Connection.getLastQuery());
+    return true;
+}
+
+bool CDBAPI::deleteEventIn(unsigned int spaceID, unsigned int eventID, bool &deleted)
+{
+    deleted = false;
     QSqlQuery &query = getPreparedDeleteEventIn();
     query.bindValue(QStringLiteral(":einSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":einID"), eventID);
     if (!executeQuery(query))
         return false;
-    // An event already gone (or handled by another thread) is no error.
-    if (!m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow))
-        QV_LOG_WARNING << QStringLiteral("[%1]\nQuery: %2")
-                              .arg(m_Connection.getConnectionName(), m_Connection.getLastQuery());
+    deleted = m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow);
     return true;
 }
 

@@ -106,6 +106,8 @@ private slots:
     void blobExchangeBecomesDownloadFinished();
     void blobExchangeReplacedOnceWithoutServer_data();
     void blobExchangeReplacedOnceWithoutServer();
+    void blobExchangeReplacedOnlyWhereItsRowGoes_data();
+    void blobExchangeReplacedOnlyWhereItsRowGoes();
     void ownActionWaitingForContentStaysItself();
     void otherBlobExchangeStaysWaiting();
     void joiningStoresAndPassesTheMarker();
@@ -121,6 +123,8 @@ private:
     // Stores an incoming row; returns its id.
     unsigned int storeEventIn(unsigned int spaceID, const QByteArray &bytes, unsigned int status);
     unsigned int storeEvent(int classID, unsigned int spaceID, unsigned int status);
+    // A version's event of space 5 (another device's) stored as waiting for its blob (status 5).
+    unsigned int storeWaitingVersion(const QString &globalVersionID);
     QStringList eventRows() const;
 
     std::unique_ptr<DBAPITest::CFixture> m_Db;
@@ -185,6 +189,16 @@ unsigned int TstReaderWriterRouting::storeEvent(int classID, unsigned int spaceI
     const unsigned int id = storeEventIn(spaceID, bytesOf(object), status);
     ASerializeFactory::discard(object);
     return id;
+}
+
+unsigned int TstReaderWriterRouting::storeWaitingVersion(const QString &globalVersionID)
+{
+    auto *waiting = new CEventVersionCreated();
+    waiting->setGlobalID(globalVersionID);
+    waiting->setGlobalCreatorID(QStringLiteral("device-1"));
+    const unsigned int row = storeEventIn(5, bytesOf(waiting), 5);
+    IGuardedEmit::deleteEvent(waiting);
+    return row;
 }
 
 QStringList TstReaderWriterRouting::eventRows() const
@@ -515,11 +529,7 @@ void TstReaderWriterRouting::roomOnOneFileSystemTakesUpOnlyItsFolders()
 
 void TstReaderWriterRouting::blobExchangeBecomesDownloadFinished()
 {
-    auto *waiting = new CEventVersionCreated();
-    waiting->setGlobalID(QStringLiteral("VER1"));
-    waiting->setGlobalCreatorID(QStringLiteral("device-1"));
-    const unsigned int row = storeEventIn(5, bytesOf(waiting), 5);
-    IGuardedEmit::deleteEvent(waiting);
+    const unsigned int row = storeWaitingVersion(QStringLiteral("VER1"));
     QVERIFY(row);
     QSignalSpy started(m_Main.get(), &CReaderWriterMain::doEventInStarted);
     QSignalSpy activated(m_Main.get(), &CReaderWriterMain::doActivateDelayedSyncSpace);
@@ -562,11 +572,7 @@ void TstReaderWriterRouting::blobExchangeReplacedOnceWithoutServer()
 {
     QFETCH(bool, committed);
     CDBServerState::instance()->resetForTests();
-    auto *waiting = new CEventVersionCreated();
-    waiting->setGlobalID(QStringLiteral("VER2"));
-    waiting->setGlobalCreatorID(QStringLiteral("device-1"));
-    const unsigned int row = storeEventIn(5, bytesOf(waiting), 5);
-    IGuardedEmit::deleteEvent(waiting);
+    const unsigned int row = storeWaitingVersion(QStringLiteral("VER2"));
     QVERIFY(row);
     CDBConnection &connection = m_Main->dataBase()->dbConnection();
     QSignalSpy feedAgain(m_Main.get(), &CReaderWriterMain::doStoredEventsFeedFailed);
@@ -605,6 +611,116 @@ void TstReaderWriterRouting::blobExchangeReplacedOnceWithoutServer()
     // the synchroniser takes once by its id.
     got.removeDuplicates();
     QCOMPARE(got, QStringList {only});
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
+}
+
+// The waiting row gives way only to the transaction that deletes it: one another statement took
+// since the retry read it is not replaced (nothing stored, nothing routed), and a lost commit answer
+// is settled by the replacement's own row, whatever else deleted the waiting row meanwhile. At
+// most one download-finished event of the version is stored, and none is routed that is not.
+void TstReaderWriterRouting::blobExchangeReplacedOnlyWhereItsRowGoes_data()
+{
+    // "", or how the commit's answer is lost: "went through" or "never ran".
+    QTest::addColumn<QString>("lost");
+    // Another statement deletes the waiting row: before the transaction starts, or once the
+    // transaction's session ended with its answer lost.
+    QTest::addColumn<bool>("goneBefore");
+    QTest::addColumn<bool>("goneAtTheLoss");
+    // Whether this retry stores and routes the replacement.
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("the waiting row gone before the transaction") << QString() << true << false << false;
+    QTest::newRow("the commit's answer lost, it went through")
+        << QStringLiteral("went through") << false << false << true;
+    QTest::newRow("the commit's answer lost, it never ran")
+        << QStringLiteral("never ran") << false << false << false;
+    QTest::newRow("the commit never ran, and the waiting row went meanwhile")
+        << QStringLiteral("never ran") << false << true << false;
+}
+
+void TstReaderWriterRouting::blobExchangeReplacedOnlyWhereItsRowGoes()
+{
+    QFETCH(QString, lost);
+    QFETCH(bool, goneBefore);
+    QFETCH(bool, goneAtTheLoss);
+    QFETCH(bool, replaced);
+    CDBServerState::instance()->resetForTests();
+    const unsigned int row = storeWaitingVersion(QStringLiteral("VER3"));
+    QVERIFY(row);
+    CDBConnection &connection = m_Main->dataBase()->dbConnection();
+    // The main's own session, which ends with a lost answer as under a server that died.
+    const qlonglong session = TestDatabase::connectionIdOf(connection.getConnection());
+    QVERIFY(session > 0);
+    const QString deleteWaiting = QStringLiteral("DELETE FROM tbl_eventin WHERE ID = %1").arg(row);
+    TestDatabase::ServerOutage outage({m_Db->dataBaseName()}, {m_Db->admin()});
+    bool fired = false;
+    bool deletedElsewhere = true;
+    const CDBConnection::FaultHook hook = [&](const QString &statement, int) {
+        if (fired)
+            return QSqlError();
+        if (goneBefore && statement == QLatin1String("START TRANSACTION")) {
+            fired = true;
+            deletedElsewhere = m_Db->exec(deleteWaiting);
+            return QSqlError();
+        }
+        if (lost.isEmpty() || statement != QLatin1String("COMMIT"))
+            return QSqlError();
+        fired = true;
+        // What the session had not committed is rolled back with it; the server answers again at once.
+        if (!outage.cut({session}) || !outage.restore())
+            deletedElsewhere = false;
+        if (goneAtTheLoss)
+            deletedElsewhere = deletedElsewhere && m_Db->exec(deleteWaiting);
+        return QSqlError(QStringLiteral("answer lost"), QStringLiteral("injected"), QSqlError::StatementError,
+            QStringLiteral("2013"));
+    };
+    if (lost == QLatin1String("went through"))
+        connection.setLostAnswerHook(hook);
+    else
+        connection.setFaultHook(hook);
+    QSignalSpy started(m_Main.get(), &CReaderWriterMain::doEventInStarted);
+    QSignalSpy feedAgain(m_Main.get(), &CReaderWriterMain::doStoredEventsFeedFailed);
+    TestSupport::LogCapture log;
+    m_Main->onRetryExchanges();
+    connection.setLostAnswerHook({});
+    connection.setFaultHook({});
+    QVERIFY(fired);
+    QVERIFY(deletedElsewhere);
+    // The server answered the look-up: nothing is left unknown.
+    QCOMPARE(feedAgain.count(), 0);
+    const QStringList looked
+        = log.lines(QtWarningMsg).filter(QStringLiteral("the commit's mark was looked up"));
+    if (lost.isEmpty()) {
+        QCOMPARE(looked.size(), 0);
+    } else {
+        QCOMPARE(looked.size(), 1);
+        QVERIFY2(looked.first().contains(replaced ? QLatin1String("committed, the work is done")
+                                                  : QLatin1String("not committed, the work is not done")),
+            qPrintable(looked.first()));
+    }
+    QStringList rows = eventRows();
+    QStringList got;
+    for (const CEventSink::SGot &item : qAsConst(m_Sink->m_Got))
+        got << QStringLiteral("%1:%2").arg(item.classID).arg(item.eventID);
+    if (replaced) {
+        QCOMPARE(rows.size(), 1);
+        const QString id = rows.first().section(QLatin1Char('|'), 0, 0);
+        QVERIFY(id.toUInt() != row);
+        QCOMPARE(rows.first().section(QLatin1Char('|'), 2, 2), QStringLiteral("1"));
+        QCOMPARE(got, QStringList {QStringLiteral("59:") + id});
+        QCOMPARE(started.count(), 1);
+    } else {
+        QCOMPARE(got, QStringList());
+        QCOMPARE(started.count(), 0);
+        const bool gone = goneBefore || goneAtTheLoss;
+        QCOMPARE(rows, gone ? QStringList() : QStringList {QStringLiteral("%1|5|5").arg(row)});
+        // A waiting row that stayed is replaced by the next retry, once.
+        m_Main->onRetryExchanges();
+        rows = eventRows();
+        QCOMPARE(rows.size(), gone ? 0 : 1);
+        QCOMPARE(m_Sink->m_Got.size(), gone ? 0 : 1);
+        if (!gone)
+            QCOMPARE(m_Sink->m_Got.first().eventID, rows.first().section(QLatin1Char('|'), 0, 0).toUInt());
+    }
     QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.text()));
 }
 

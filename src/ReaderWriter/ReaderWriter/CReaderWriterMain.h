@@ -255,8 +255,9 @@ private:
     // The held-back blob exchanges (status 5).
     void retryBlobExchanges(const ASerializeFactory &factory, const std::function<bool(quint32)> &leave);
     // The waiting row `rowID` of a blob exchange gives way to its download-finished event (`bytes`),
-    // both at once; false when neither happened or (told by doStoredEventsFeedFailed) it is not
-    // known yet whether both did.
+    // both at once, only when this deletes the row (another statement may have taken it since it
+    // was read); false when neither happened or (told by doStoredEventsFeedFailed) it is not
+    // known yet whether both did. A lost commit answer is settled by the replacement's own row.
     bool replaceWaitingRow(quint32 spaceID, unsigned int rowID, const QByteArray &bytes,
         const QByteArray &creator, unsigned int &newID);
     // The held-back events taken up again, but for those of the spaces in `leave`.

@@ -195,16 +195,27 @@ bool CReaderWriterMain::replaceWaitingRow(quint32 spaceID, unsigned int rowID, c
     CDBSpaceModelAPI *db = dataBase();
     bool inserted = false;
     bool unknown = false;
+    bool gone = false;
     const bool done = qvExceptionGuardLevelled(
         __FUNCTION__, "replace a waiting row", " Unkown exception.",
         [&] {
             inserted = db->inTransactionAllOrNothing([&] {
+                // Only the waiting row this transaction deletes gives way: one another statement
+                // took since it was read (applied, or replaced by another retry) has its event
+                // already, and a replacement would be a second one.
+                bool deleted = false;
+                if (!db->deleteEventIn(spaceID, rowID, deleted))
+                    return false;
+                if (!deleted) {
+                    gone = true;
+                    return false;
+                }
                 if (!db->insertEventIn(spaceID, bytes, newID, 0, creator, cRetryStatusReady))
                     return false;
-                db->deleteEventIn(spaceID, rowID);
-                // The waiting row gone tells the commit: no mark of its own.
+                // The replacement row tells the commit: only this transaction makes it, while other
+                // statements delete waiting rows too.
                 db->dbConnection().markByOwnRow(
-                    "tbl_eventin", QStringLiteral("SpaceID = ? AND ID = ?"), {spaceID, rowID}, false);
+                    "tbl_eventin", QStringLiteral("SpaceID = ? AND ID = ?"), {spaceID, newID}, true);
                 return true;
             });
         },
@@ -214,6 +225,11 @@ bool CReaderWriterMain::replaceWaitingRow(quint32 spaceID, unsigned int rowID, c
         });
     if (done && inserted)
         return true;
+    if (done && gone) {
+        QV_LOG_DEBUG << "the waiting row" << rowID << "of space" << spaceID
+                     << "went before its replacement: nothing to replace";
+        return false;
+    }
     if (unknown) {
         // Whether the replacement went in is known once the server answers: the space's stored
         // events are fed again then. A replacement that went in is routed by that feed; a waiting
