@@ -4,7 +4,7 @@
 #include "CVersionNumber.h"
 #include "CXMLStartupReaderWriter.h"
 #include "IniFileText.h"
-#include "QV2Interfaces/IPlatformPaths.h"
+#include "system/IPlatformPaths.h"
 #include "cryptography/CCompressionSettings.h"
 #include "fsapi/COwnerOnlyFile.h"
 #include "fsapi/CWholeFile.h"

@@ -3,8 +3,8 @@
 #include "CFolderTrust.h"
 #include "CLocalSocketGuard.h"
 
-#include "QV2Interfaces/IPlatformPaths.h"
 #include "system/CProcess_unix.h"
+#include "system/IPlatformPaths.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCryptographicHash>
