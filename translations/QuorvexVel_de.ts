@@ -2610,6 +2610,10 @@ Bitte wählen Sie einen anderen Ordner.</translation>
         <source>Other users may open %1, and its permissions cannot be changed: %2.</source>
         <translation>Andere Benutzer können %1 öffnen, und seine Zugriffsrechte lassen sich nicht ändern: %2.</translation>
     </message>
+    <message>
+        <source>Another name leads to the same file as %1 (a hard link): it may be a file outside the program&apos;s folder.</source>
+        <translation>Ein anderer Name führt zur selben Datei wie %1 (ein harter Link): es kann eine Datei außerhalb des Ordners des Programms sein.</translation>
+    </message>
 </context>
 <context>
     <name>CGlobalData</name>

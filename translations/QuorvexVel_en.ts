@@ -2610,6 +2610,10 @@ Please choose another folder.</translation>
         <source>Other users may open %1, and its permissions cannot be changed: %2.</source>
         <translation>Other users may open %1, and its permissions cannot be changed: %2.</translation>
     </message>
+    <message>
+        <source>Another name leads to the same file as %1 (a hard link): it may be a file outside the program&apos;s folder.</source>
+        <translation>Another name leads to the same file as %1 (a hard link): it may be a file outside the program&apos;s folder.</translation>
+    </message>
 </context>
 <context>
     <name>CGlobalData</name>

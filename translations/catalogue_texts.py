@@ -33,6 +33,10 @@ TEXTS = [
     ("%1 is a symbolic link.", S, "%1 ist ein symbolischer Link."),
     ("The file %1 belongs to another user.", S, "Die Datei %1 gehört einem anderen Benutzer."),
     ("%1 is not a plain file.", S, "%1 ist keine gewöhnliche Datei."),
+    # a file of the program's that another name (a hard link) leads to as well
+    ("Another name leads to the same file as %1 (a hard link): it may be a file outside the program's folder.",
+     S,
+     "Ein anderer Name führt zur selben Datei wie %1 (ein harter Link): es kann eine Datei außerhalb des Ordners des Programms sein."),
     # a user folder that stood open, in which an entry is not what its name says (the start-up's box)
     ("The folder %1 stood open to other users, and %2 in it is not what its name says: another user may have renamed it.",
      S,

@@ -10,6 +10,7 @@
 #include "fsapi/CDiskFull.h"
 #include "system/CProcess.h"
 #include "system/linux/CFolderTrust.h"
+#include "system/linux/CPrivateFile.h"
 #include "threading/CException.h"
 #include "threading/CRepeatedLines.h"
 #include "threading/LogMessageTemplate.h"
@@ -207,11 +208,8 @@ bool CDataBase::trustServerFiles()
                     .arg(dataFolder)
                     .arg(info.st_uid));
     }
-    const QString optionFile = data->getMysqlIniFileName(true);
-    if (::lstat(QFile::encodeName(optionFile).constData(), &info) == 0 || errno != ENOENT) {
-        if (!CDataBasePrivate::checkOptionFile(optionFile, &why))
-            return refuseStart(why);
-    }
+    // The option file is not looked at here: whatever stands at its name is set aside and the file
+    // written anew before the server starts (checkIniFile).
     return true;
 }
 
@@ -322,9 +320,21 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
 
     // The launcher writes its lines into the server's log before the server does, with a mode of
     // its own: the log is there, the user's alone, before either opens it.
-    const QByteArray logPath = QFile::encodeName(serverLogFile());
-    const int logFd
-        = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // One that is not the program's (a link, a file another name leads to) is set aside first: the
+    // launcher appends to it by its name.
+    CFolderTrust::SFinding logRefusal;
+    int logFd = CPrivateFile::open(serverLogFile(), O_WRONLY | O_CREAT | O_APPEND, &logRefusal);
+    if (logFd < 0 && (logRefusal.refused() || errno == ELOOP)) {
+        QString where;
+        CPrivateFile::setAside(serverLogFile(), QStringLiteral(".set-aside"), &where);
+        QV_LOG_WARNING.noquote() << "the database server's log" << serverLogFile()
+                                 << "was not the program's own:"
+                                 << (logRefusal.refused() ? CFolderTrust::describe(logRefusal)
+                                                          : QStringLiteral("a symbolic link"))
+                                 << (where.isEmpty() ? QStringLiteral("; removed")
+                                                     : QStringLiteral("; set aside as ") + where);
+        logFd = CPrivateFile::open(serverLogFile(), O_WRONLY | O_CREAT | O_APPEND);
+    }
     if (logFd >= 0)
         ::close(logFd);
     const qint64 logOffset = QFileInfo(serverLogFile()).size();
