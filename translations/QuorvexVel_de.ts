@@ -4116,6 +4116,14 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
         <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
         <translation>Der Ordner %1 der Dateisystemüberwachung wurde nicht von Quorvex für Ihren Benutzer allein angelegt oder ist anderen zugänglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</translation>
     </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</source>
+        <translation>Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</translation>
+    </message>
 </context>
 <context>
     <name>CThreadedReceiver</name>

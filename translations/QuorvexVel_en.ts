@@ -4116,6 +4116,14 @@ Please click OK to open a browser window for downloading a new version of Quorve
         <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
         <translation>The folder %1 of the file system watcher was not made by Quorvex for your user alone, or others can reach it, so it is not used (%2). Please remove the folder and start Quorvex again.</translation>
     </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</source>
+        <translation>The Quorvex database&apos;s option file was not the program&apos;s own and was set aside: %1</translation>
+    </message>
 </context>
 <context>
     <name>CThreadedReceiver</name>

@@ -1096,6 +1096,11 @@ TEXTS = [
     ("\tPruefe Updates...\n", "\tChecking for updates …\n", "\tUpdates werden geprüft …\n"),
     ("\tStarte Datenbank...\n", "\tStarting the database …\n", "\tDatenbank wird gestartet …\n"),
     ("Quorvex Datenbank konnte nicht gestartet werden.", "The Quorvex database could not be started.", "Die Quorvex-Datenbank konnte nicht gestartet werden."),
+    # what stood at the database option file's name was not the program's and was set aside (the start-up's box)
+    ("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1",
+     "The Quorvex database's option file was not the program's own and was set aside: %1",
+     "Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde beiseitegelegt: %1"),
+    ("Hinweis", "Notice", S),
     ("\tPruefe Client und Server Version...\n", "\tChecking the client and server versions …\n", "\tClient- und Serverversion werden geprüft …\n"),
     ("Quorvex Datenbank Client- (%1) und Server-Komponente (%2) stimmen nicht ueberein.",
      "The Quorvex database's client (%1) and server (%2) components do not match.",

@@ -271,19 +271,22 @@ bool CDatabaseIniFile::checkSettings()
     }
     // The old file is never believed: what is not as the program leaves it is set aside, and told.
     m_SetAside.clear();
+    m_SetAsideAs.clear();
     QString why;
     struct stat standing;
     if (::lstat(QFile::encodeName(path).constData(), &standing) == 0 && !checkOptionFile(path, &why)) {
         QString where;
         const bool asideDone = CPrivateFile::setAside(path, QLatin1String(cSetAsideSuffix), &where);
+        const int asideError = errno;
         m_SetAside = where.isEmpty() ? QStringLiteral("%1 (removed)").arg(why)
                                      : QStringLiteral("%1 (set aside as %2)").arg(why, where);
+        m_SetAsideAs = where.isEmpty() ? path : where;
         if (asideDone)
             QV_LOG_WARNING.noquote() << "the database server's option file was not the program's own:"
                                      << m_SetAside << "; it is written anew";
         else
             QV_LOG_WARNING.noquote() << "the database server's option file was not the program's own and"
-                                     << "cannot be set aside:" << why << qt_error_string(errno);
+                                     << "cannot be set aside:" << why << qt_error_string(asideError);
     }
     // Told to the caller once: the destructor does not try it again.
     const bool written = write();

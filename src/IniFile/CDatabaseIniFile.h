@@ -34,6 +34,9 @@ public:
     // What the last checkSettings() set aside, in words for the log (the path and why); empty when
     // nothing was.
     QString setAside() const { return m_SetAside; }
+    // Where it was set aside, to be named to the person (the option file's own path when it was a
+    // link or another user's entry, which is removed); empty when nothing was.
+    QString setAsideAs() const { return m_SetAsideAs; }
     // Whether the option file at `path` may be handed to the launcher: the user's own plain file
     // with one link, not a link, naming no other option file and nothing the launcher would run or
     // load. `why` tells a refusal, with the path.
@@ -132,6 +135,7 @@ private:
     bool m_Pending = false;
     QString m_LastError;
     QString m_SetAside;
+    QString m_SetAsideAs;
     // The file as it stood when the object was made (for the getters).
     QSettings *m_Settings;
 };

@@ -114,7 +114,10 @@ bool CDataBase::checkIniFile()
     CDatabaseIniFile iniFile;
     iniFile.useInitFile(accountsFile);
     // The old file is never handed to the server in its place.
-    if (!iniFile.checkSettings())
+    const bool written = iniFile.checkSettings();
+    if (!iniFile.setAsideAs().isEmpty())
+        m_LastSetAside = iniFile.setAsideAs();
+    if (!written)
         return failStartStep(
             QStringLiteral("the database server's option file cannot be written: ") + iniFile.lastError());
     return true;
@@ -227,6 +230,7 @@ void CDataBase::makeSocketPrivate()
 bool CDataBase::startUp()
 {
     m_LastStartError.clear();
+    m_LastSetAside.clear();
     m_LastStartDiskFull = false;
     m_LastStartRefused = false;
     // A new start-up is a new spell: its refusal is told again.
@@ -246,6 +250,7 @@ bool CDataBase::startUp()
 bool CDataBase::startAgain(const std::atomic<bool> *abort)
 {
     m_LastStartError.clear();
+    m_LastSetAside.clear();
     m_LastStartDiskFull = false;
     m_LastStartRefused = false;
     // The program's data is there, only its server went: a data folder that is gone is never

@@ -5,6 +5,7 @@
 // database, a planted general log would appear in the other user's folder: both stay absent.
 //
 // Another user is `nobody`: writing as it needs root, so the tests skip otherwise.
+#include "AsStranger.h"
 #include "PrivateServer.h"
 #include "UserHome.h"
 
@@ -20,8 +21,8 @@
 
 namespace {
 
-const uid_t cStranger = 65534;
-const gid_t cStrangerGroup = 65534;
+const uid_t cStranger = AsStranger::cUid;
+const gid_t cStrangerGroup = AsStranger::cGid;
 const char *const cConnection = "tst_dbserveroptionfile";
 const char *const cMarkerDatabase = "planted_marker";
 
@@ -36,26 +37,14 @@ enum ELayout
     eHandleKept
 };
 
-// Appends `text` to `path` as the other user: in a child process with its ids alone.
+// Appends `text` to `path` as the other user.
 bool appendAsStranger(const QString &path, const QByteArray &text)
 {
     const QByteArray native = QFile::encodeName(path);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(cStrangerGroup) != 0 || ::setuid(cStranger) != 0)
-            ::_exit(2);
+    return AsStranger::run([&]() {
         const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0)
-            ::_exit(3);
-        const bool written = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
-        ::_exit(written ? 0 : 4);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+    });
 }
 
 // Makes a symbolic link at `name` to `target` as the other user.
@@ -63,18 +52,8 @@ bool symlinkAsStranger(const QString &target, const QString &name)
 {
     const QByteArray nativeTarget = QFile::encodeName(target);
     const QByteArray nativeName = QFile::encodeName(name);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(cStrangerGroup) != 0 || ::setuid(cStranger) != 0)
-            ::_exit(2);
-        ::_exit(::symlink(nativeTarget.constData(), nativeName.constData()) == 0 ? 0 : 3);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return AsStranger::run(
+        [&]() { return ::symlink(nativeTarget.constData(), nativeName.constData()) == 0; });
 }
 
 bool setMode(const QString &path, mode_t mode)
@@ -297,6 +276,8 @@ void TestDBServerOptionFile::oldFileNeverStopsAStart()
             log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
         // Told at the start that found it, not again.
         QCOMPARE(log.contains(QStringLiteral("was not the program's own")), start == 1);
+        // Named to the person by the start that set it aside: where it is now.
+        QCOMPARE(m_DB->lastSetAside(), start == 1 ? (link ? optionFile() : setAside) : QString());
         struct stat info;
         QVERIFY(::lstat(QFile::encodeName(optionFile()).constData(), &info) == 0);
         QVERIFY(S_ISREG(info.st_mode));

@@ -12,6 +12,7 @@
 // file keeps its mode and content.
 //
 // Running the client as another user needs root, so the tests skip otherwise.
+#include "AsStranger.h"
 #include "IniFile/CIniFileSettings.h"
 #include "PrivateServer.h"
 #include "UserHome.h"
@@ -34,33 +35,21 @@
 namespace {
 
 const char *const cStranger = "65534";
-const uid_t cStrangerId = 65534;
 
 // Writes `text` over the person's file `file` (which the other user may write) and links it in at
-// `name`, as the other user: in a child process with its ids alone.
+// `name`, as the other user.
 bool linkAsStranger(const QString &file, const QByteArray &text, const QString &name)
 {
     const QByteArray nativeFile = QFile::encodeName(file);
     const QByteArray nativeName = QFile::encodeName(name);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(cStrangerId) != 0 || ::setuid(cStrangerId) != 0)
-            ::_exit(2);
+    return AsStranger::run([&]() {
         const int fd = ::open(nativeFile.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd < 0)
-            ::_exit(3);
+            return false;
         const bool written = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
         ::close(fd);
-        if (!written)
-            ::_exit(4);
-        ::_exit(::link(nativeFile.constData(), nativeName.constData()) == 0 ? 0 : 5);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return written && ::link(nativeFile.constData(), nativeName.constData()) == 0;
+    });
 }
 
 struct stat statOf(const QString &path)
