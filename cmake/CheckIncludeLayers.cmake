@@ -11,8 +11,9 @@
 set(qv_layer_table
   # 0 foundation: threads, exceptions, logging; the interfaces the lower layers own
   "0 threading" "0 misc" "0 QV2Interfaces"
-  # 1 platform
-  "10 system" "10 fsapi"
+  # 1 platform, one way inside: the system's layers (processes, folder trust, the one primitive for
+  # the program's private files), then the file operations above them, which use that primitive
+  "10 system" "15 fsapi"
   # 2 settings and cryptography
   "20 IniFile" "20 cryptography"
   # 3 filter, and the types the records name (the rights word, the invitation types)

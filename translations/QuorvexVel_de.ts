@@ -2610,6 +2610,10 @@ Bitte wählen Sie einen anderen Ordner.</translation>
         <source>Other users may open %1, and its permissions cannot be changed: %2.</source>
         <translation>Andere Benutzer können %1 öffnen, und seine Zugriffsrechte lassen sich nicht ändern: %2.</translation>
     </message>
+    <message>
+        <source>Another name leads to the same file as %1 (a hard link): it may be a file outside the program&apos;s folder.</source>
+        <translation>Ein anderer Name führt zur selben Datei wie %1 (ein harter Link): es kann eine Datei außerhalb des Ordners des Programms sein.</translation>
+    </message>
 </context>
 <context>
     <name>CGlobalData</name>
@@ -4111,6 +4115,14 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
         <translation>Der Ordner %1 der Dateisystemüberwachung wurde nicht von Quorvex für Ihren Benutzer allein angelegt oder ist anderen zugänglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</translation>
+    </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Hinweis</translation>
+    </message>
+    <message>
+        <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</source>
+        <translation>Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</translation>
     </message>
 </context>
 <context>

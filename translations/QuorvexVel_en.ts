@@ -2610,6 +2610,10 @@ Please choose another folder.</translation>
         <source>Other users may open %1, and its permissions cannot be changed: %2.</source>
         <translation>Other users may open %1, and its permissions cannot be changed: %2.</translation>
     </message>
+    <message>
+        <source>Another name leads to the same file as %1 (a hard link): it may be a file outside the program&apos;s folder.</source>
+        <translation>Another name leads to the same file as %1 (a hard link): it may be a file outside the program&apos;s folder.</translation>
+    </message>
 </context>
 <context>
     <name>CGlobalData</name>
@@ -4111,6 +4115,14 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
         <translation>The folder %1 of the file system watcher was not made by Quorvex for your user alone, or others can reach it, so it is not used (%2). Please remove the folder and start Quorvex again.</translation>
+    </message>
+    <message>
+        <source>Hinweis</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</source>
+        <translation>The Quorvex database&apos;s option file was not the program&apos;s own and was set aside: %1</translation>
     </message>
 </context>
 <context>

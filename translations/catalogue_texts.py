@@ -33,6 +33,10 @@ TEXTS = [
     ("%1 is a symbolic link.", S, "%1 ist ein symbolischer Link."),
     ("The file %1 belongs to another user.", S, "Die Datei %1 gehört einem anderen Benutzer."),
     ("%1 is not a plain file.", S, "%1 ist keine gewöhnliche Datei."),
+    # a file of the program's that another name (a hard link) leads to as well
+    ("Another name leads to the same file as %1 (a hard link): it may be a file outside the program's folder.",
+     S,
+     "Ein anderer Name führt zur selben Datei wie %1 (ein harter Link): es kann eine Datei außerhalb des Ordners des Programms sein."),
     # a user folder that stood open, in which an entry is not what its name says (the start-up's box)
     ("The folder %1 stood open to other users, and %2 in it is not what its name says: another user may have renamed it.",
      S,
@@ -1092,6 +1096,11 @@ TEXTS = [
     ("\tPruefe Updates...\n", "\tChecking for updates …\n", "\tUpdates werden geprüft …\n"),
     ("\tStarte Datenbank...\n", "\tStarting the database …\n", "\tDatenbank wird gestartet …\n"),
     ("Quorvex Datenbank konnte nicht gestartet werden.", "The Quorvex database could not be started.", "Die Quorvex-Datenbank konnte nicht gestartet werden."),
+    # what stood at the database option file's name was not the program's and was set aside (the start-up's box)
+    ("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1",
+     "The Quorvex database's option file was not the program's own and was set aside: %1",
+     "Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde beiseitegelegt: %1"),
+    ("Hinweis", "Notice", S),
     ("\tPruefe Client und Server Version...\n", "\tChecking the client and server versions …\n", "\tClient- und Serverversion werden geprüft …\n"),
     ("Quorvex Datenbank Client- (%1) und Server-Komponente (%2) stimmen nicht ueberein.",
      "The Quorvex database's client (%1) and server (%2) components do not match.",

@@ -3,12 +3,20 @@
 #include "CGlobalData.h"
 #include "IniFileText.h"
 #include "fsapi/CWholeFile.h"
+#include "system/linux/CPrivateFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +50,11 @@ const char *const cKeySkipNameResolve = "mysqld/skip-name-resolve";
 const char *const cKeyInitFile = "mysqld/init-file";
 const char *const cSection = "mysqld";
 const char *const cTmpFolderName = "tmp";
+
+// An option file larger than this is no option file of ours.
+const qint64 cMaxOptionFileBytes = 1024 * 1024;
+// Where what stood at the option file's name is set aside (beside it, in the user's own folder).
+const char *const cSetAsideSuffix = ".set-aside";
 
 const quint32 cMinCacheSize = 8;
 const quint32 cMaxRecordCacheSize = 50;
@@ -171,6 +184,52 @@ quint32 CDatabaseIniFile::determineIndexCacheSize() const
     return cacheSize(m_GlobalData->getMysqlIndexFileForCacheSize(), cMaxIndexCacheSize);
 }
 
+bool CDatabaseIniFile::checkOptionFile(const QString &path, QString *why)
+{
+    const auto refuse = [why, &path](const QString &text) {
+        if (why)
+            *why = QStringLiteral("the option file %1 %2").arg(path, text);
+        return false;
+    };
+    CFolderTrust::SFinding own;
+    const int fd = CPrivateFile::open(path, O_RDONLY, &own);
+    if (fd < 0 && own.refused()) {
+        if (why)
+            *why = QStringLiteral("the option file ") + CFolderTrust::describeWithPath(own);
+        return false;
+    }
+    if (fd < 0)
+        return refuse(errno == ELOOP
+                ? QStringLiteral("is a symbolic link")
+                : QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || info.st_size > cMaxOptionFileBytes) {
+        ::close(fd);
+        return refuse(QStringLiteral("is too large"));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return refuse(QStringLiteral("cannot be read"));
+    }
+    const QByteArray content = file.read(cMaxOptionFileBytes);
+    // The launcher reads option files through a tool that follows include lines, and takes from
+    // any group a library to preload, a script to run after a crash and the server program: none
+    // of these is ever ours to name there.
+    static const QRegularExpression launcherOption(
+        QStringLiteral(
+            "^\\s*(loose[-_])?(malloc[-_]lib|crash[-_]script|ledir|mysqld|mysqld[-_]version)\\s*(=|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QByteArray &rawLine : content.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(QLatin1Char('!')))
+            return refuse(QStringLiteral("names other option files: ") + line.left(80));
+        if (launcherOption.match(line).hasMatch())
+            return refuse(QStringLiteral("names a program or library for the launcher: ") + line.left(80));
+    }
+    return true;
+}
+
 bool CDatabaseIniFile::checkSettings()
 {
     const QString path = m_Settings->fileName();
@@ -209,6 +268,25 @@ bool CDatabaseIniFile::checkSettings()
         m_LastError = QStringLiteral("the folder of %1 cannot be made").arg(path);
         m_Pending = false;
         return false;
+    }
+    // The old file is never believed: what is not as the program leaves it is set aside, and told.
+    m_SetAside.clear();
+    m_SetAsideAs.clear();
+    QString why;
+    struct stat standing;
+    if (::lstat(QFile::encodeName(path).constData(), &standing) == 0 && !checkOptionFile(path, &why)) {
+        QString where;
+        const bool asideDone = CPrivateFile::setAside(path, QLatin1String(cSetAsideSuffix), &where);
+        const int asideError = errno;
+        m_SetAside = where.isEmpty() ? QStringLiteral("%1 (removed)").arg(why)
+                                     : QStringLiteral("%1 (set aside as %2)").arg(why, where);
+        m_SetAsideAs = where.isEmpty() ? path : where;
+        if (asideDone)
+            QV_LOG_WARNING.noquote() << "the database server's option file was not the program's own:"
+                                     << m_SetAside << "; it is written anew";
+        else
+            QV_LOG_WARNING.noquote() << "the database server's option file was not the program's own and"
+                                     << "cannot be set aside:" << why << qt_error_string(asideError);
     }
     // Told to the caller once: the destructor does not try it again.
     const bool written = write();

@@ -24,9 +24,23 @@ public:
     CDatabaseIniFile(const CDatabaseIniFile &) = delete;
     CDatabaseIniFile &operator=(const CDatabaseIniFile &) = delete;
 
-    // Writes the file whole from the program's keys, whatever it held; true once written. On
-    // failure the old file may remain: the server must not be started with it.
+    // Writes the file whole from the program's keys, whatever it held; true once written. What stood
+    // at the name and was not the program's own file (checkOptionFile(): another user's entry, a
+    // link, a file another name leads to, a line that names another option file or something the
+    // launcher would run) is set aside first and told once (setAside()); nothing in it can keep the
+    // file from being written. On failure the old file may remain: the server must not be started
+    // with it.
     bool checkSettings();
+    // What the last checkSettings() set aside, in words for the log (the path and why); empty when
+    // nothing was.
+    QString setAside() const { return m_SetAside; }
+    // Where it was set aside, to be named to the person (the option file's own path when it was a
+    // link or another user's entry, which is removed); empty when nothing was.
+    QString setAsideAs() const { return m_SetAsideAs; }
+    // Whether the option file at `path` may be handed to the launcher: the user's own plain file
+    // with one link, not a link, naming no other option file and nothing the launcher would run or
+    // load. `why` tells a refusal, with the path.
+    static bool checkOptionFile(const QString &path, QString *why);
     // Why the last write failed.
     QString lastError() const { return m_LastError; }
     // The server runs this file of the program's own at its start ("init-file"); none when empty.
@@ -120,6 +134,8 @@ private:
     QList<QPair<QString, QString>> m_Values;
     bool m_Pending = false;
     QString m_LastError;
+    QString m_SetAside;
+    QString m_SetAsideAs;
     // The file as it stood when the object was made (for the getters).
     QSettings *m_Settings;
 };

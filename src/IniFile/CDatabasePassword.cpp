@@ -2,16 +2,11 @@
 
 #include "CGlobalData.h"
 #include "cryptography/CCryptographicKeyGenerator.h"
-#include "fsapi/CWholeFile.h"
+#include "system/linux/CPrivateFile.h"
+#include "threading/LogMessageTemplate.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,37 +23,15 @@ enum class EKept
     Foreign
 };
 
+// Believed only as the program left it (CPrivateFile::readOwn): a plain file of ours with one link,
+// the owner's alone, in the user folder that no one else may write. A hard link another user planted
+// at the name would hand the program a password of that user's choosing.
 EKept readKept(const QString &path, QString *password, QString *why)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return EKept::None;
-        if (why)
-            *why = QStringLiteral("%1 cannot be read: %2")
-                       .arg(path,
-                           errno == ELOOP ? QStringLiteral("it is a symbolic link")
-                                          : QString::fromLocal8Bit(std::strerror(errno)));
-        return EKept::Foreign;
-    }
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
-        || info.st_size > cMaxFileBytes) {
-        ::close(fd);
-        if (why)
-            *why = QStringLiteral("%1 is no password file of the user's own").arg(path);
-        return EKept::Foreign;
-    }
-    QByteArray bytes(int(cMaxFileBytes) + 1, Qt::Uninitialized);
-    const ssize_t got = ::read(fd, bytes.data(), size_t(bytes.size()));
-    ::close(fd);
-    if (got < 0) {
-        if (why)
-            *why = QStringLiteral("%1 cannot be read").arg(path);
-        return EKept::Foreign;
-    }
-    bytes.truncate(int(got));
+    QByteArray bytes;
+    bool absent = false;
+    if (!CPrivateFile::readOwn(path, cMaxFileBytes, &bytes, why, &absent))
+        return absent ? EKept::None : EKept::Foreign;
     const QString text = QString::fromUtf8(bytes.trimmed());
     if (text.isEmpty())
         return EKept::None;
@@ -85,11 +58,16 @@ QString CDatabasePassword::ensure(const CGlobalData *data, QString *why)
 {
     const QString path = fileName(data);
     QString password;
-    switch (readKept(path, &password, why)) {
+    QString refused;
+    switch (readKept(path, &password, &refused)) {
     case EKept::Own:
         return password;
     case EKept::Foreign:
-        return QString();
+        // Never read, never mended: a new password takes the name (the server's accounts get it at
+        // this start), and what stood there is no longer reached by the name.
+        QV_LOG_WARNING.noquote() << "the kept database password is not believed:" << refused
+                                 << "; a new one is made";
+        break;
     case EKept::None:
         break;
     }
@@ -100,8 +78,7 @@ QString CDatabasePassword::ensure(const CGlobalData *data, QString *why)
         return QString();
     }
     password = QString::fromLatin1(random.toHex());
-    const CWholeFile::TResult written
-        = CWholeFile::write(path, password.toLatin1() + '\n', CWholeFile::eOwnerOnly);
+    const CPrivateFile::TWritten written = CPrivateFile::writeWhole(path, password.toLatin1() + '\n');
     if (!written) {
         if (why)
             *why = QStringLiteral("%1 cannot be written: %2").arg(path, written.reason);

@@ -13,10 +13,12 @@ class CDatabasePassword
 public:
     // The file that keeps it, in the user folder.
     static QString fileName(const CGlobalData *data);
-    // The kept password; empty when there is none, or when what stands at the name is no plain file
-    // of the user's own (a link, a folder, another user's file): that is never read.
+    // The kept password; empty when there is none, or when what stands at the name is not the file
+    // the program made (a link, a folder, another user's file, a file another name leads to, one
+    // others may read, in a folder others may write): that is never read.
     static QString read(const CGlobalData *data);
-    // The kept password, made first when there is none. Empty when it cannot be made; `why` then
+    // The kept password, made first when there is none or what stands at the name is not believed
+    // (read()): a new file, 0600, renamed onto the name. Empty when it cannot be made; `why` then
     // tells (without the password).
     static QString ensure(const CGlobalData *data, QString *why);
     // The server's stored form of a password ("*" and the upper-case hex of SHA-1 over SHA-1), so

@@ -4,11 +4,11 @@
 #include "CVersionNumber.h"
 #include "CXMLStartupReaderWriter.h"
 #include "IniFileText.h"
-#include "QV2Interfaces/IPlatformPaths.h"
 #include "cryptography/CCompressionSettings.h"
 #include "fsapi/COwnerOnlyFile.h"
 #include "fsapi/CWholeFile.h"
 #include "system/CFolderDecoration.h"
+#include "system/IPlatformPaths.h"
 #include "system/linux/CFolderTrust.h"
 #include "system/linux/CLocalSocketGuard.h"
 #include "threading/LogMessageTemplate.h"
@@ -237,6 +237,10 @@ void CGlobalData::init()
                                      << "was open to other users:" << tree.mended
                                      << "of its folders and files made the user's alone, the first"
                                      << tree.firstMended;
+        if (tree.linked > 0)
+            QV_LOG_WARNING.noquote() << "the user folder" << m_UserFolder << "holds" << tree.linked
+                                     << "files that another name (a hard link) leads to as well, left as"
+                                     << "they are and not believed, the first" << tree.firstLinked;
         if (tree.unmended > 0)
             QV_LOG_WARNING.noquote() << "the user folder" << m_UserFolder
                                      << "is open to other users:" << tree.unmended

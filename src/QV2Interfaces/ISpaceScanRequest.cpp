@@ -1,5 +1,5 @@
 #include "ISpaceScanRequest.h"
 
-#include "QV2Interfaces/CHandInSlot.h"
+#include "misc/CHandInSlot.h"
 
 QV_DEFINE_HAND_IN(ISpaceScanRequest, ISpaceScanRequest)

@@ -10,6 +10,7 @@
 #include "fsapi/CDiskFull.h"
 #include "system/CProcess.h"
 #include "system/linux/CFolderTrust.h"
+#include "system/linux/CPrivateFile.h"
 #include "threading/CException.h"
 #include "threading/CRepeatedLines.h"
 #include "threading/LogMessageTemplate.h"
@@ -113,7 +114,10 @@ bool CDataBase::checkIniFile()
     CDatabaseIniFile iniFile;
     iniFile.useInitFile(accountsFile);
     // The old file is never handed to the server in its place.
-    if (!iniFile.checkSettings())
+    const bool written = iniFile.checkSettings();
+    if (!iniFile.setAsideAs().isEmpty())
+        m_LastSetAside = iniFile.setAsideAs();
+    if (!written)
         return failStartStep(
             QStringLiteral("the database server's option file cannot be written: ") + iniFile.lastError());
     return true;
@@ -207,11 +211,8 @@ bool CDataBase::trustServerFiles()
                     .arg(dataFolder)
                     .arg(info.st_uid));
     }
-    const QString optionFile = data->getMysqlIniFileName(true);
-    if (::lstat(QFile::encodeName(optionFile).constData(), &info) == 0 || errno != ENOENT) {
-        if (!CDataBasePrivate::checkOptionFile(optionFile, &why))
-            return refuseStart(why);
-    }
+    // The option file is not looked at here: whatever stands at its name is set aside and the file
+    // written anew before the server starts (checkIniFile).
     return true;
 }
 
@@ -229,6 +230,7 @@ void CDataBase::makeSocketPrivate()
 bool CDataBase::startUp()
 {
     m_LastStartError.clear();
+    m_LastSetAside.clear();
     m_LastStartDiskFull = false;
     m_LastStartRefused = false;
     // A new start-up is a new spell: its refusal is told again.
@@ -248,6 +250,7 @@ bool CDataBase::startUp()
 bool CDataBase::startAgain(const std::atomic<bool> *abort)
 {
     m_LastStartError.clear();
+    m_LastSetAside.clear();
     m_LastStartDiskFull = false;
     m_LastStartRefused = false;
     // The program's data is there, only its server went: a data folder that is gone is never
@@ -322,9 +325,21 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
 
     // The launcher writes its lines into the server's log before the server does, with a mode of
     // its own: the log is there, the user's alone, before either opens it.
-    const QByteArray logPath = QFile::encodeName(serverLogFile());
-    const int logFd
-        = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // One that is not the program's (a link, a file another name leads to) is set aside first: the
+    // launcher appends to it by its name.
+    CFolderTrust::SFinding logRefusal;
+    int logFd = CPrivateFile::open(serverLogFile(), O_WRONLY | O_CREAT | O_APPEND, &logRefusal);
+    if (logFd < 0 && (logRefusal.refused() || errno == ELOOP)) {
+        QString where;
+        CPrivateFile::setAside(serverLogFile(), QStringLiteral(".set-aside"), &where);
+        QV_LOG_WARNING.noquote() << "the database server's log" << serverLogFile()
+                                 << "was not the program's own:"
+                                 << (logRefusal.refused() ? CFolderTrust::describe(logRefusal)
+                                                          : QStringLiteral("a symbolic link"))
+                                 << (where.isEmpty() ? QStringLiteral("; removed")
+                                                     : QStringLiteral("; set aside as ") + where);
+        logFd = CPrivateFile::open(serverLogFile(), O_WRONLY | O_CREAT | O_APPEND);
+    }
     if (logFd >= 0)
         ::close(logFd);
     const qint64 logOffset = QFileInfo(serverLogFile()).size();

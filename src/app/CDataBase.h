@@ -45,6 +45,9 @@ public:
     bool startAgain(const std::atomic<bool> *abort = nullptr);
     // Why the last start failed, as the server or the start steps told it; empty after a good start.
     QString lastStartError() const { return m_LastStartError; }
+    // Where the last start set aside what it found at the option file's name (the log says why),
+    // for the person to be told once; empty when it found the program's own file or none.
+    QString lastSetAside() const { return m_LastSetAside; }
     // Whether the last start failed because the disk of the data folder is full.
     bool lastStartFoundDiskFull() const { return m_LastStartDiskFull; }
     // Whether the last start was refused: a program, folder or file it would have run or handed to
@@ -176,6 +179,7 @@ private:
     // The server's error number of the last failed version query (0: none).
     int m_LastConnectionError = 0;
     QString m_LastStartError;
+    QString m_LastSetAside;
     bool m_LastStartDiskFull = false;
     bool m_LastStartRefused = false;
     // The refusals of one spell of starts (the watch's tries after one start-up).

@@ -6,14 +6,13 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +21,6 @@ namespace {
 
 // The longest chain of links followed to a program (the kernel's own bound).
 const int cMaxLinkHops = 40;
-// An option file larger than this is no option file of ours.
-const qint64 cMaxOptionFileBytes = 1024 * 1024;
 
 const char *const cSystemSearchPath = "/usr/sbin:/usr/bin:/sbin:/bin";
 
@@ -183,76 +180,81 @@ QProcessEnvironment CDataBasePrivate::serverEnvironment()
     return environment;
 }
 
-bool CDataBasePrivate::checkOptionFile(const QString &path, QString *why)
+namespace {
+
+// Takes the group's and others' bits off the entry `name` of the open folder `parent` and, for a
+// folder, off everything below it. Every step works on what it opened: a link is neither followed
+// nor changed, a file another name leads to (a hard link, maybe to a file outside the tree) is left
+// as it is, and a folder is walked through its own descriptor, so nothing swapped in by name
+// between the look and the mend is reached.
+void makePrivateAt(int parent, const char *name, int &changed, bool &failed)
 {
-    const auto refuse = [why, &path](const QString &text) {
-        if (why)
-            *why = QStringLiteral("the option file %1 %2").arg(path, text);
-        return false;
-    };
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    struct stat seen;
+    if (::fstatat(parent, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(seen.st_mode)
+        || seen.st_uid != ::geteuid())
+        return;
+    const bool folder = S_ISDIR(seen.st_mode);
+    if (!folder && !S_ISREG(seen.st_mode) && !S_ISSOCK(seen.st_mode))
+        return;
+    if (S_ISSOCK(seen.st_mode)) {
+        // A socket cannot be opened; its mode is changed by its name in the opened folder, which
+        // follows no link (a socket is none).
+        if ((seen.st_mode & 077) != 0) {
+            if (::fchmodat(parent, name, seen.st_mode & 07700, 0) == 0)
+                ++changed;
+            else
+                failed = true;
+        }
+        return;
+    }
+    const int fd = ::openat(
+        parent, name, (folder ? O_RDONLY | O_DIRECTORY : O_PATH) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return refuse(errno == ELOOP ? QStringLiteral("is a symbolic link")
-                                     : QStringLiteral("cannot be read: ") + errnoText(errno));
-    const CFolderTrust::SFinding own = CFolderTrust::examineOpenFile(fd, path);
-    if (!own.trusted()) {
-        ::close(fd);
-        if (why)
-            *why = QStringLiteral("the option file ") + CFolderTrust::describeWithPath(own);
-        return false;
-    }
+        return;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || info.st_size > cMaxOptionFileBytes) {
-        ::close(fd);
-        return refuse(QStringLiteral("is too large"));
+    if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (folder || info.st_nlink == 1)
+        && S_ISDIR(info.st_mode) == folder && (info.st_mode & 077) != 0) {
+        // An opened path (a file is opened as one, so that a file its owner may not read is mended
+        // too) is changed through the descriptor's own name, which leads to the opened file.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        const bool done = folder ? ::fchmod(fd, info.st_mode & 07700) == 0
+                                 : ::chmod(self.constData(), info.st_mode & 07700) == 0;
+        if (done)
+            ++changed;
+        else
+            failed = true;
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(QStringLiteral("cannot be read"));
+    if (folder && S_ISDIR(info.st_mode)) {
+        const int listing = ::dup(fd);
+        DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (!dir && listing >= 0)
+            ::close(listing);
+        if (dir) {
+            while (const struct dirent *entry = ::readdir(dir)) {
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                    continue;
+                makePrivateAt(fd, entry->d_name, changed, failed);
+            }
+            ::closedir(dir);
+        }
     }
-    const QByteArray content = file.read(cMaxOptionFileBytes);
-    // The launcher reads option files through a tool that follows include lines, and takes from
-    // any group a library to preload, a script to run after a crash and the server program: none
-    // of these is ever ours to name there.
-    static const QRegularExpression launcherOption(
-        QStringLiteral(
-            "^\\s*(loose[-_])?(malloc[-_]lib|crash[-_]script|ledir|mysqld|mysqld[-_]version)\\s*(=|$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    for (const QByteArray &rawLine : content.split('\n')) {
-        const QString line = QString::fromUtf8(rawLine).trimmed();
-        if (line.startsWith(QLatin1Char('!')))
-            return refuse(QStringLiteral("names other option files: ") + line.left(80));
-        if (launcherOption.match(line).hasMatch())
-            return refuse(QStringLiteral("names a program or library for the launcher: ") + line.left(80));
-    }
-    return true;
+    ::close(fd);
 }
+
+} // namespace
 
 int CDataBasePrivate::makeTreePrivate(const QString &folder)
 {
     int changed = 0;
     bool failed = false;
-    const auto mend = [&](const QString &path) {
-        const QByteArray native = QFile::encodeName(path);
-        struct stat info;
-        // A link is left as it is; what it leads to is no file of this tree.
-        if (::lstat(native.constData(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid()
-            || (info.st_mode & 077) == 0)
-            return;
-        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISSOCK(info.st_mode))
-            return;
-        if (::chmod(native.constData(), info.st_mode & 07700) == 0)
-            ++changed;
-        else
-            failed = true;
-    };
-    mend(QDir::cleanPath(folder));
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
-    while (it.hasNext())
-        mend(it.next());
+    const QString clean = QDir::cleanPath(folder);
+    const QByteArray parent = QFile::encodeName(parentOf(clean));
+    const QByteArray name = QFile::encodeName(clean.section(QLatin1Char('/'), -1));
+    const int above = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (above < 0)
+        return 0;
+    makePrivateAt(above, name.isEmpty() ? "." : name.constData(), changed, failed);
+    ::close(above);
     return failed ? -1 : changed;
 }
 

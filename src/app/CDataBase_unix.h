@@ -85,9 +85,6 @@ public:
     // The environment of the launcher and the install tool: the system's search path, the user's
     // name, home, language and time zone, and the modes the server makes its files with.
     static QProcessEnvironment serverEnvironment();
-    // Whether the option file at `path` may be handed to the launcher: the user's own regular
-    // file, not a link, naming no other option file and nothing the launcher would run or load.
-    static bool checkOptionFile(const QString &path, QString *why);
     // Takes the group's and others' bits off every folder and file of ours in the tree at `folder`
     // (links are neither followed nor changed); how many were changed, -1 when one could not be.
     static int makeTreePrivate(const QString &folder);

@@ -246,6 +246,19 @@ bool CStartUp::startQV(int showSteps)
         return false;
     }
 
+    // What stood at the database option file's name and was not the program's own was set aside by
+    // this start: the person is told once, here (the log has its line).
+    const QString setAside = CDataBase::instance()->lastSetAside();
+    if (!setAside.isEmpty() && guiOn()) {
+        hideSplashScreen();
+        CModalPrompt::message(QMessageBox::Warning, nullptr, tr("Hinweis"),
+            tr("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde "
+               "beiseitegelegt: %1")
+                .arg(setAside));
+        if (m_SplashScreen)
+            m_SplashScreen->show();
+    }
+
     // 10. Client and server of one version.
     newStep(QT_TR_NOOP("\tPruefe Client und Server Version...\n"));
     if (!checkClientAndServerVersion()) {

@@ -6,6 +6,7 @@
 #include "system/CProcess_unix.h"
 #include "system/linux/CFolderTrust.h"
 #include "system/linux/CLocalSocketGuard.h"
+#include "system/linux/CPrivateFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -203,8 +204,7 @@ bool CFSDaemonController::installDaemon()
     if (!prepareRuntimeFolder())
         return false;
     const QString trigger = triggerFilePath();
-    const QByteArray nativeTrigger = QFile::encodeName(trigger);
-    const int fd = ::open(nativeTrigger.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = CPrivateFile::open(trigger, O_WRONLY | O_CREAT);
     if (fd < 0) {
         QV_LOG_WARNING << "failed to create" << trigger << qt_error_string(errno);
         return false;
@@ -230,9 +230,7 @@ bool CFSDaemonController::installDaemon()
 bool CFSDaemonController::triggerDaemonStart()
 {
     const QString trigger = QFileInfo(triggerFilePath()).absoluteFilePath();
-    const QByteArray nativeTrigger = QFile::encodeName(trigger);
-    const int fd
-        = ::open(nativeTrigger.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = CPrivateFile::open(trigger, O_WRONLY | O_CREAT | O_TRUNC);
     if (fd < 0) {
         QV_LOG_WARNING << "failed to touch file" << trigger;
         return false;

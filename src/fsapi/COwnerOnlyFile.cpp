@@ -1,5 +1,7 @@
 #include "COwnerOnlyFile.h"
 
+#include "system/linux/CPrivateFile.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -9,23 +11,7 @@
 
 int COwnerOnlyFile::openDescriptor(const QString &path, int flags)
 {
-    // Not blocking: a pipe planted at the name must not hold the program up until it is refused.
-    const int fd = ::open(
-        QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return -1;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
-        errno = EPERM;
-        return -1;
-    }
-    if (!(flags & O_NONBLOCK)) {
-        const int status = ::fcntl(fd, F_GETFL);
-        if (status != -1)
-            ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-    }
-    return fd;
+    return CPrivateFile::open(path, flags);
 }
 
 bool COwnerOnlyFile::open(QFile &file, QIODevice::OpenMode mode)
@@ -77,13 +63,22 @@ bool COwnerOnlyFile::open(QFile &file, QIODevice::OpenMode mode)
 
 bool COwnerOnlyFile::restrict(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    // Mended on what was opened, never through a link at the name nor on a file another name leads to.
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP;
     struct stat info;
-    if (::lstat(native.constData(), &info) != 0)
-        return false;
-    if (!S_ISREG(info.st_mode) || (info.st_mode & 077) == 0)
-        return true;
-    return ::chmod(native.constData(), info.st_mode & 0700) == 0;
+    bool kept = true;
+    if (::fstat(fd, &info) != 0)
+        kept = false;
+    else if (S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) != 0)
+        kept = ::fchmod(fd, info.st_mode & 0700) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return kept;
 }
 
 CFolderTrust::SFinding COwnerOnlyFile::makeFolder(const QString &folder)

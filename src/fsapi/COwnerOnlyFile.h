@@ -16,14 +16,15 @@ public:
     // openDescriptor() (0600 when new, no link followed, a plain file of ours), and QFile opens
     // that very file.
     static bool open(QFile &file, QIODevice::OpenMode mode);
-    // The one way a file the program keeps to itself is made or opened to write (open() above, the
-    // owner-only whole files and conversion targets): a descriptor with `flags` (O_WRONLY or O_RDWR,
-    // and O_CREAT, O_EXCL, O_APPEND as wanted; O_CLOEXEC is added) that follows no link at the name,
-    // a new file made 0600, and what it names a plain file of ours. -1 with errno otherwise (EPERM
-    // for another user's file or one that is no plain file).
+    // A file the program keeps to itself made or opened to write (open() above, the conversion
+    // targets) through the platform's one primitive (CPrivateFile::open): a descriptor that follows
+    // no link at the name, a new file made 0600, and what it names a plain file of ours with one
+    // link. -1 with errno otherwise (EPERM for another user's file or one that is no plain file,
+    // EMLINK for one another name leads to).
     static int openDescriptor(const QString &path, int flags);
     // Takes the group's and others' bits off a file that was made with the umask's mode (a copy,
-    // an archive another library wrote); false with errno set when that fails.
+    // an archive another library wrote), on the file opened without following a link; a file
+    // another name leads to is left as it is. False with errno set when that fails.
     static bool restrict(const QString &path);
 
     // A private folder of ours: made 0700 when missing (the missing folders above it too, whatever

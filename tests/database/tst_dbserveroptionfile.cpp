@@ -5,6 +5,7 @@
 // database, a planted general log would appear in the other user's folder: both stay absent.
 //
 // Another user is `nobody`: writing as it needs root, so the tests skip otherwise.
+#include "AsStranger.h"
 #include "PrivateServer.h"
 #include "UserHome.h"
 
@@ -20,8 +21,8 @@
 
 namespace {
 
-const uid_t cStranger = 65534;
-const gid_t cStrangerGroup = 65534;
+const uid_t cStranger = AsStranger::cUid;
+const gid_t cStrangerGroup = AsStranger::cGid;
 const char *const cConnection = "tst_dbserveroptionfile";
 const char *const cMarkerDatabase = "planted_marker";
 
@@ -36,26 +37,23 @@ enum ELayout
     eHandleKept
 };
 
-// Appends `text` to `path` as the other user: in a child process with its ids alone.
+// Appends `text` to `path` as the other user.
 bool appendAsStranger(const QString &path, const QByteArray &text)
 {
     const QByteArray native = QFile::encodeName(path);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(cStrangerGroup) != 0 || ::setuid(cStranger) != 0)
-            ::_exit(2);
+    return AsStranger::run([&]() {
         const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0)
-            ::_exit(3);
-        const bool written = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
-        ::_exit(written ? 0 : 4);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+    });
+}
+
+// Makes a symbolic link at `name` to `target` as the other user.
+bool symlinkAsStranger(const QString &target, const QString &name)
+{
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    const QByteArray nativeName = QFile::encodeName(name);
+    return AsStranger::run(
+        [&]() { return ::symlink(nativeTarget.constData(), nativeName.constData()) == 0; });
 }
 
 bool setMode(const QString &path, mode_t mode)
@@ -77,6 +75,8 @@ private slots:
 
     void plantedOptionNeverReachesTheServer_data();
     void plantedOptionNeverReachesTheServer();
+    void oldFileNeverStopsAStart_data();
+    void oldFileNeverStopsAStart();
 
 private:
     QString userFolder() const { return m_Server.home() + QStringLiteral("/.qv2"); }
@@ -227,6 +227,74 @@ void TestDBServerOptionFile::plantedOptionNeverReachesTheServer()
     QVERIFY2(!written.contains(QFile::encodeName(strangersFolder())), written.constData());
     QVERIFY2(!written.contains("[server]"), written.constData());
     QCOMPARE(TestSupport::fileMode(optionFile()), 0600);
+}
+
+// Whatever stands at the option file's name is set aside, told once, and the file written anew: no
+// line the other user planted, nor a link of its own there, stops a start, now or at the next.
+void TestDBServerOptionFile::oldFileNeverStopsAStart_data()
+{
+    QTest::addColumn<QByteArray>("planted");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("an include line") << QByteArray("!include ") + QFile::encodeName(strangersScript()) + "\n"
+                                     << false;
+    QTest::newRow("an include folder line")
+        << QByteArray("!includedir ") + QFile::encodeName(strangersFolder()) + "\n"
+        << false;
+    QTest::newRow("a library for the launcher")
+        << QByteArray("[mysqld_safe]\nmalloc-lib=") + QFile::encodeName(strangersScript()) + "\n"
+        << false;
+    QTest::newRow("a link of the other user's") << QByteArray() << true;
+}
+
+void TestDBServerOptionFile::oldFileNeverStopsAStart()
+{
+    QFETCH(QByteArray, planted);
+    QFETCH(bool, link);
+    const QString setAside = optionFile() + QStringLiteral(".set-aside");
+    // The user folder stood open while the other user planted, and was closed again since.
+    QVERIFY(setMode(m_Server.home(), 0755));
+    QVERIFY(setMode(userFolder(), 0777));
+    QVERIFY(setMode(mysqlFolder(), 0777));
+    if (link) {
+        QVERIFY(QFile::remove(optionFile()));
+        QVERIFY(symlinkAsStranger(strangersScript(), optionFile()));
+    } else {
+        QVERIFY(setMode(optionFile(), 0666));
+        QVERIFY(appendAsStranger(optionFile(), planted));
+    }
+    QVERIFY(setMode(m_Server.home(), 0700));
+    QVERIFY(setMode(userFolder(), 0700));
+    QVERIFY(setMode(mysqlFolder(), 0700));
+    if (!link)
+        QVERIFY(setMode(optionFile(), 0600));
+
+    for (int start = 1; start <= 2; ++start) {
+        TestSupport::LogCapture log;
+        QVERIFY2(m_Server.start(),
+            qPrintable(QStringLiteral("start %1: %2").arg(start).arg(m_DB->lastStartError())));
+        QVERIFY2(
+            log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+        // Told at the start that found it, not again.
+        QCOMPARE(log.contains(QStringLiteral("was not the program's own")), start == 1);
+        // Named to the person by the start that set it aside: where it is now.
+        QCOMPARE(m_DB->lastSetAside(), start == 1 ? (link ? optionFile() : setAside) : QString());
+        struct stat info;
+        QVERIFY(::lstat(QFile::encodeName(optionFile()).constData(), &info) == 0);
+        QVERIFY(S_ISREG(info.st_mode));
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(info.st_nlink, nlink_t(1));
+        QCOMPARE(int(info.st_mode & 0777), 0600);
+        const QByteArray written = TestSupport::readFile(optionFile());
+        QVERIFY2(!written.contains(QFile::encodeName(strangersFolder())), written.constData());
+        QVERIFY2(!written.contains("!include") && !written.contains("malloc-lib"), written.constData());
+        QVERIFY(m_Server.stop());
+    }
+    // A file of the user's own is kept aside for the person to look at; the other user's link is gone.
+    QCOMPARE(QFileInfo::exists(setAside), !link);
+    if (!link)
+        QVERIFY(TestSupport::readFile(setAside).contains(planted));
+    QCOMPARE(TestSupport::readFile(strangersScript()),
+        QByteArray("CREATE DATABASE IF NOT EXISTS ") + cMarkerDatabase + ";\n");
 }
 
 QTEST_GUILESS_MAIN(TestDBServerOptionFile)

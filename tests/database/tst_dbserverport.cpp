@@ -6,7 +6,13 @@
 // the user's folder; root answers on the socket alone; an account the settings name answers on the
 // port with that password. The password reaches no log and no file but its own.
 //
+// A file another user linked in while the user folder stood open (a hard link at "dbpassword" or at
+// the option file's name, to a file of the person's that the other user may write) is never
+// believed and never mended through: the other user's password opens nothing, and the person's
+// file keeps its mode and content.
+//
 // Running the client as another user needs root, so the tests skip otherwise.
+#include "AsStranger.h"
 #include "IniFile/CIniFileSettings.h"
 #include "PrivateServer.h"
 #include "UserHome.h"
@@ -18,12 +24,40 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include "system/linux/CFolderTrust.h"
+
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const char *const cStranger = "65534";
+
+// Writes `text` over the person's file `file` (which the other user may write) and links it in at
+// `name`, as the other user.
+bool linkAsStranger(const QString &file, const QByteArray &text, const QString &name)
+{
+    const QByteArray nativeFile = QFile::encodeName(file);
+    const QByteArray nativeName = QFile::encodeName(name);
+    return AsStranger::run([&]() {
+        const int fd = ::open(nativeFile.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size());
+        ::close(fd);
+        return written && ::link(nativeFile.constData(), nativeName.constData()) == 0;
+    });
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat info = {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
 const char *const cOwnAccount = "qvtools";
 
 // Sets (an invalid value: removes) a key of the settings file as a person does, between two reads.
@@ -56,6 +90,7 @@ private slots:
 
     void noAccountWithoutPasswordOnThePort_data();
     void noAccountWithoutPasswordOnThePort();
+    void linkedFilesAreNeverBelieved();
 
 private:
     QString userFolder() const { return m_Server.home() + QStringLiteral("/.qv2"); }
@@ -230,6 +265,70 @@ void TestDBServerPort::noAccountWithoutPasswordOnThePort()
              QV2GlobalData()->getMysqlDataBaseServerLogFilePath(true)}) {
         QVERIFY2(!TestSupport::readFile(file).contains(password.toLatin1()), qPrintable(file));
     }
+}
+
+void TestDBServerPort::linkedFilesAreNeverBelieved()
+{
+    const QString account = QString::fromLatin1(cOwnAccount);
+    const QString mysql = QV2GlobalData()->getMysqlFolderUser(true);
+    const QString optionFile = QV2GlobalData()->getMysqlIniFileName(true);
+    // The person's own files the other user may write (left 0666 under a umask of 000), in a folder
+    // of the person's that anyone may enter.
+    TestSupport::TempDir outside;
+    QVERIFY(outside.isValid());
+    QVERIFY(::chmod(QFile::encodeName(outside.path()).constData(), 0755) == 0);
+    const QString notes = outside.filePath(QStringLiteral("notes.txt"));
+    const QString settings = outside.filePath(QStringLiteral("settings.ini"));
+    const QString letter = outside.filePath(QStringLiteral("letter.txt"));
+    const QByteArray settingsContent = "[mysqld]\nsocket='/elsewhere'\n";
+    QVERIFY(TestSupport::writeFile(notes, QByteArray()));
+    QVERIFY(TestSupport::writeFile(settings, settingsContent));
+    QVERIFY(TestSupport::writeFile(letter, QByteArray()));
+    for (const QString &file : {notes, settings, letter})
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
+
+    // The user folder and its mysql folder stand open before the first start with the port.
+    QVERIFY(QDir().mkpath(mysql));
+    QVERIFY(TestDatabase::copyTree(TestDatabase::fixtureServer().templateData, m_Server.dataFolder()));
+    QVERIFY(::chmod(QFile::encodeName(m_Server.home()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(userFolder()).constData(), 0777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(mysql).constData(), 0777) == 0);
+    const QByteArray chosen = "0123456789abcdef0123456789abcdef0123456789abcdef";
+    QVERIFY(linkAsStranger(notes, chosen + '\n', passwordFile()));
+    QVERIFY(linkAsStranger(settings, settingsContent, optionFile));
+    // And under a name of the program's that the start's mend goes through.
+    QVERIFY(linkAsStranger(letter, "Dear Sir", userFolder() + QStringLiteral("/LAST_VERSION")));
+    QCOMPARE(statOf(passwordFile()).st_nlink, nlink_t(2));
+
+    // The start as the program makes it: the user folder examined and mended, then the server.
+    const CFolderTrust::SOwnTree tree = CFolderTrust::keepOwnTree(userFolder(), m_Server.dataFolder());
+    QVERIFY2(!tree.refusal.refused(), qPrintable(CFolderTrust::describeWithPath(tree.refusal)));
+    QCOMPARE(TestSupport::fileMode(letter), 0666);
+    QVERIFY(::chmod(QFile::encodeName(m_Server.home()).constData(), 0700) == 0);
+    setSetting(QStringLiteral("database/userName"), account);
+    TestSupport::LogCapture log;
+    QVERIFY2(m_Server.start(), qPrintable(m_DB->lastStartError()));
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+
+    // The other user's password opens nothing; the program's own is new, in a file of its own.
+    QString said;
+    QVERIFY2(clientOnThePort(account, QString::fromLatin1(chosen), &said) > 0, qPrintable(said));
+    const QString password = QString::fromLatin1(TestSupport::readFile(passwordFile()).trimmed());
+    QVERIFY(password.size() >= 32);
+    QVERIFY(password != QString::fromLatin1(chosen));
+    QCOMPARE(statOf(passwordFile()).st_nlink, nlink_t(1));
+    QCOMPARE(TestSupport::fileMode(passwordFile()), 0600);
+    QVERIFY2(clientOnThePort(account, password, &said) == 0, qPrintable(said));
+    QVERIFY(log.contains(QStringLiteral("not believed")));
+    // The option file is the program's own again; the person's files are as they were.
+    QCOMPARE(statOf(optionFile).st_nlink, nlink_t(1));
+    QVERIFY(!TestSupport::readFile(optionFile).contains("/elsewhere"));
+    QCOMPARE(TestSupport::fileMode(notes), 0666);
+    QCOMPARE(TestSupport::fileMode(settings), 0666);
+    QCOMPARE(TestSupport::fileMode(letter), 0666);
+    QCOMPARE(TestSupport::readFile(notes), chosen + '\n');
+    QCOMPARE(TestSupport::readFile(settings), settingsContent);
 }
 
 QTEST_GUILESS_MAIN(TestDBServerPort)

@@ -1,6 +1,8 @@
+#include "IniFile/CDatabaseIniFile.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "TestSupport.h"
+#include "UserHome.h"
 #include "app/CDataBase_unix.h"
 #include "system/CProcess.h"
 
@@ -12,8 +14,10 @@
 #include <QtTest>
 
 #include <climits>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 typedef CDataBasePrivate::_CommandLineInput_ Input;
@@ -416,6 +420,7 @@ private slots:
         QTest::newRow("the server's folder") << "file" << own + "ledir=/tmp\n" << false;
         QTest::newRow("a link to the user's own file") << "link" << own << false;
         QTest::newRow("a file of another user") << "strangers" << own << false;
+        QTest::newRow("a file another name leads to") << "hardlink" << own << false;
         QTest::newRow("a folder") << "folder" << QByteArray() << false;
         QTest::newRow("missing") << "none" << QByteArray() << false;
     }
@@ -432,6 +437,9 @@ private slots:
         if (kind == QLatin1String("link")) {
             QVERIFY(TestSupport::writeFile(real, content));
             QVERIFY(QFile::link(real, file));
+        } else if (kind == QLatin1String("hardlink")) {
+            QVERIFY(TestSupport::writeFile(real, content));
+            QCOMPARE(::link(QFile::encodeName(real).constData(), QFile::encodeName(file).constData()), 0);
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(file));
         } else if (kind != QLatin1String("none")) {
@@ -440,10 +448,50 @@ private slots:
                 QVERIFY(giveToStranger(file));
         }
         QString why;
-        QCOMPARE(CDataBasePrivate::checkOptionFile(file, &why), accepted);
+        QCOMPARE(CDatabaseIniFile::checkOptionFile(file, &why), accepted);
         QCOMPARE(why.isEmpty(), accepted);
         if (!accepted)
             QVERIFY2(why.contains(file), qPrintable(why));
+    }
+
+    // The mend of the server's files works on what it opened: a file another name leads to (a hard
+    // link another user planted while the folder stood open, to a file of the person's that it may
+    // write) and what a link leads to keep their modes; the tree's own files are made private.
+    void treeMadePrivate()
+    {
+        if (::geteuid() != 0)
+            QSKIP("linking as another user needs root");
+        TestSupport::TempDir dir;
+        const QString tree = dir.filePath(QStringLiteral("mysql"));
+        const QString outside = dir.filePath(QStringLiteral("person.txt"));
+        QVERIFY(QDir().mkpath(tree + QStringLiteral("/data")));
+        QVERIFY(TestSupport::writeFile(outside, "the person's"));
+        QVERIFY(TestSupport::writeFile(tree + QStringLiteral("/data/own.log"), "ours"));
+        for (const QString &path : {outside, tree + QStringLiteral("/data/own.log")})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(tree).constData(), 0777) == 0);
+        QVERIFY(::chmod(QFile::encodeName(tree + QStringLiteral("/data")).constData(), 0777) == 0);
+        const QByteArray from = QFile::encodeName(outside);
+        const QByteArray linked = QFile::encodeName(tree + QStringLiteral("/data/planted.err"));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(cStranger) != 0 || ::setuid(cStranger) != 0)
+                ::_exit(2);
+            ::_exit(::link(from.constData(), linked.constData()) == 0 ? 0 : 3);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        QVERIFY(QFile::link(outside, tree + QStringLiteral("/data/pointer")));
+
+        QVERIFY(CDataBasePrivate::makeTreePrivate(tree) >= 3);
+        QCOMPARE(TestSupport::fileMode(outside), 0666);
+        QCOMPARE(TestSupport::readFile(outside), QByteArray("the person's"));
+        QCOMPARE(TestSupport::fileMode(tree), 0700);
+        QCOMPARE(TestSupport::fileMode(tree + QStringLiteral("/data")), 0700);
+        QCOMPARE(TestSupport::fileMode(tree + QStringLiteral("/data/own.log")), 0600);
     }
 
     // The lines really start and stop the server, from a folder with a blank.

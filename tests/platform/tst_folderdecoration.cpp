@@ -1,8 +1,8 @@
 #include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/IPlatformPaths.h"
 #include "TestSupport.h"
 #include "UserHome.h"
 #include "system/CFolderDecoration.h"
+#include "system/IPlatformPaths.h"
 #include "system/linux/CFolderDecorationLinux.h"
 
 #include <QDir>

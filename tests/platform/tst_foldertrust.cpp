@@ -12,7 +12,10 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstring>
 #include <grp.h>
+#include <memory>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -437,37 +440,57 @@ private:
 
 } // namespace
 
-// Group write is the user's alone only where the group holds the user alone: where every user
-// shares the user's primary group, a folder that group may write is refused as one others may
-// write, in a space root's chain and in a program's.
+// Group write is the user's alone only where it is known that the group holds the user alone: the
+// user's private group (named as the user, the user's primary group, no one else listed). Any other
+// group may hold users a directory service does not list, or that a list cut short left out: a
+// folder such a group may write is refused as one others may write, in a space root's chain and in
+// a program's, also where the only member the group lists is the user.
 void TstFolderTrust::sharedGroup_data()
 {
-    QTest::addColumn<QString>("members");
+    QTest::addColumn<QString>("group");
     QTest::addColumn<bool>("programFolder");
     QTest::addColumn<int>("verdict");
-    QTest::newRow("a space root, a group of us alone") << "root" << false << int(CFolderTrust::eTrusted);
-    QTest::newRow("a space root, a group of no listed member") << "" << false << int(CFolderTrust::eTrusted);
-    QTest::newRow("a space root, a group shared with another user")
-        << "root,nobody" << false << int(CFolderTrust::eWritableByOthers);
-    QTest::newRow("a program folder, a group of us alone") << "root" << true << int(CFolderTrust::eTrusted);
-    QTest::newRow("a program folder, a group shared with another user")
-        << "root,nobody" << true << int(CFolderTrust::eWritableByOthers);
+    const int open = int(CFolderTrust::eWritableByOthers);
+    QTest::newRow("a space root, the user's private group") << "=own" << false << int(CFolderTrust::eTrusted);
+    QTest::newRow("a space root, a group that lists us alone") << "root" << false << open;
+    QTest::newRow("a space root, a group of no listed member") << "" << false << open;
+    QTest::newRow("a space root, a group no entry names") << "=unnamed" << false << open;
+    QTest::newRow("a space root, a group shared with another user") << "root,nobody" << false << open;
+    QTest::newRow("a program folder, the user's private group")
+        << "=own" << true << int(CFolderTrust::eTrusted);
+    QTest::newRow("a program folder, a group that lists us alone") << "root" << true << open;
+    QTest::newRow("a program folder, a group shared with another user") << "root,nobody" << true << open;
 }
 
 void TstFolderTrust::sharedGroup()
 {
-    QFETCH(QString, members);
+    QFETCH(QString, group);
     QFETCH(bool, programFolder);
     QFETCH(int, verdict);
-    const CTestGroup group(members);
-    QVERIFY2(group.isValid(), "groupadd or gpasswd failed");
+    std::unique_ptr<CTestGroup> made;
+    gid_t gid = gid_t(-1);
+    if (group == QLatin1String("=own")) {
+        const struct passwd *user = ::getpwuid(::geteuid());
+        const struct group *own = user ? ::getgrgid(user->pw_gid) : nullptr;
+        if (!own || std::strcmp(own->gr_name, user->pw_name) != 0 || (own->gr_mem && own->gr_mem[0]))
+            QSKIP("the user has no private group of its own");
+        gid = user->pw_gid;
+    } else if (group == QLatin1String("=unnamed")) {
+        gid = 54329;
+        if (::getgrgid(gid))
+            QSKIP("the group id is named here");
+    } else {
+        made.reset(new CTestGroup(group));
+        QVERIFY2(made->isValid(), "groupadd or gpasswd failed");
+        gid = made->gid();
+    }
     const QString folder = rowFolder();
     QVERIFY(!folder.isEmpty());
     const QString base = folder + QStringLiteral("/base");
     QVERIFY(QDir().mkpath(base));
-    QVERIFY(::chown(QFile::encodeName(base).constData(), ::geteuid(), group.gid()) == 0);
+    QVERIFY(::chown(QFile::encodeName(base).constData(), ::geteuid(), gid) == 0);
     QVERIFY(::chmod(QFile::encodeName(base).constData(), 0770) == 0);
-    const CAsGroup as(group.gid());
+    const CAsGroup as(gid);
     QVERIFY(as.isValid());
     const CFolderTrust::SFinding finding = programFolder
         ? CFolderTrust::examineProgramFolder(base, base, true)

@@ -30,6 +30,8 @@ private slots:
     void linkNotFollowed_data();
     void linkNotFollowed();
     void foreignFileRefused();
+    void linkedFileRefused_data();
+    void linkedFileRefused();
     void ownFileWritten_data();
     void ownFileWritten();
     void wholeFileReplacesLink_data();
@@ -112,6 +114,43 @@ void TstOwnerOnlyFile::foreignFileRefused()
     QFile file(name);
     QVERIFY(!COwnerOnlyFile::open(file, QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(contentOf(name), QByteArray("the stranger's\n"));
+}
+
+// A file another name leads to (a hard link planted while the folder stood open, to a file of the
+// person's outside it) is not the program's: nothing is written, cut or mended through it.
+void TstOwnerOnlyFile::linkedFileRefused_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("to cut") << int(QIODevice::WriteOnly | QIODevice::Truncate);
+    QTest::newRow("to append") << int(QIODevice::WriteOnly | QIODevice::Append);
+    QTest::newRow("to write in place") << int(QIODevice::ReadWrite);
+}
+
+void TstOwnerOnlyFile::linkedFileRefused()
+{
+    QFETCH(int, mode);
+    const QString folder = rowFolder();
+    QVERIFY(!folder.isEmpty());
+    const QString outside = folder + QStringLiteral("/person.txt");
+    const QString name = folder + QStringLiteral("/program.log");
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("the person's\n"), qint64(13));
+    }
+    QVERIFY(::chmod(QFile::encodeName(outside).constData(), 0666) == 0);
+    QCOMPARE(::link(QFile::encodeName(outside).constData(), QFile::encodeName(name).constData()), 0);
+    QFile file(name);
+    QVERIFY(!COwnerOnlyFile::open(file, QIODevice::OpenMode(mode)));
+    COwnerOnlyFile::restrict(name);
+    QCOMPARE(contentOf(outside), QByteArray("the person's\n"));
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(outside).constData(), &info) == 0);
+    QCOMPARE(int(info.st_mode & 0777), 0666);
+    // A whole file written at the name takes the name alone.
+    QVERIFY(CWholeFile::write(name, "the program's\n"));
+    QCOMPARE(contentOf(name), QByteArray("the program's\n"));
+    QCOMPARE(contentOf(outside), QByteArray("the person's\n"));
 }
 
 // What the writers rely on still holds: a new file is 0600, an old one is cut or appended to as the

@@ -1,8 +1,8 @@
 #include "IniFile/CGlobalData.h"
-#include "QV2Interfaces/IPlatformPaths.h"
 #include "TestSupport.h"
 #include "app/CPID.h"
 #include "system/CProcess.h"
+#include "system/IPlatformPaths.h"
 #include "system/linux/CQuorvexLauncherLinuxPrivate.h"
 
 #include <QCoreApplication>

@@ -8,6 +8,7 @@
 #include "fsFilter/CFSFilterConfig.h"
 #include "system/linux/CFolderTrust.h"
 #include "system/linux/CLocalSocketGuard.h"
+#include "system/linux/CPrivateFile.h"
 #include "threading/CLog.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -60,20 +61,19 @@ public:
     // Takes the lock; false when another daemon of this data folder holds it.
     bool lock()
     {
-        m_Fd = ::open(
-            QFile::encodeName(m_PidFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        // Another user's file there, or one another name leads to, is not this daemon's to lock or
+        // write: it does not run on it.
+        CFolderTrust::SFinding refusal;
+        m_Fd = CPrivateFile::open(m_PidFile, O_RDWR | O_CREAT, &refusal);
+        if (m_Fd < 0 && refusal.refused()) {
+            QV_LOG_WARNING.noquote() << "pid file" << m_PidFile
+                                     << "refused:" << CFolderTrust::describe(refusal);
+            return false;
+        }
         if (m_Fd < 0) {
             QV_LOG_WARNING << "failed to open pid file" << m_PidFile << "Error:" << errno;
             // Without a pid file nothing tells the daemons apart: this one runs.
             return true;
-        }
-        // Another user's file there is not this daemon's to lock or write: it does not run on it.
-        const CFolderTrust::SFinding own = CFolderTrust::examineOpenFile(m_Fd, m_PidFile);
-        if (!own.trusted()) {
-            QV_LOG_WARNING.noquote() << "pid file" << m_PidFile << "refused:" << CFolderTrust::describe(own);
-            ::close(m_Fd);
-            m_Fd = -1;
-            return false;
         }
         if (::flock(m_Fd, LOCK_EX | LOCK_NB) == 0)
             return true;

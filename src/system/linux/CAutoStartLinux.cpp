@@ -1,8 +1,8 @@
 #include "CAutoStartLinux.h"
 
 #include "CFolderTrust.h"
+#include "CPrivateFile.h"
 
-#include "fsapi/CWholeFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCoreApplication>
@@ -112,8 +112,7 @@ bool CAutoStartLinux::setAutostart(const QString &entryPath, bool on, const QStr
     }
     // The session reads its autostart entries as the user, so the entry needs no mode wider than
     // the user's own: no desktop convention asks a reader or an execute bit of an autostart entry.
-    const CWholeFile::TResult written
-        = CWholeFile::write(entryPath, entryContent(program), CWholeFile::eOwnerOnly);
+    const CPrivateFile::TWritten written = CPrivateFile::writeWhole(entryPath, entryContent(program));
     if (!written) {
         QV_LOG_WARNING << "failed to write autostart entry:" << entryPath << written.reason;
         return false;

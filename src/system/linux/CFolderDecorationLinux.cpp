@@ -1,6 +1,6 @@
 #include "CFolderDecorationLinux.h"
 
-#include "QV2Interfaces/IPlatformPaths.h"
+#include "system/IPlatformPaths.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QFileInfo>

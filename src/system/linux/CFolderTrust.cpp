@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -164,6 +166,13 @@ bool CFolderTrust::makeFolders(const QString &folder, int *error)
 
 bool CFolderTrust::groupHoldsUsAlone(quint64 group)
 {
+    // Who belongs to a group cannot be listed whole: users may come from a directory service that
+    // answers look-ups but lists no one (the common setting), and a list cut short looks like one
+    // that ends. So a group holds us alone only where that is known without a whole list: the
+    // user's private group, named as the user, the user's primary group, with no member listed but
+    // the user, and the user's name naming that very user. Any other group (one of another name,
+    // "domain users" among them, or one that cannot be looked up) may hold others. Where the users
+    // can be listed, one listed with the group as primary group still makes it open.
     const uid_t us = ::geteuid();
     // The user database is walked through calls that share one cursor in the process.
     static QBasicMutex lock;
@@ -171,25 +180,38 @@ bool CFolderTrust::groupHoldsUsAlone(quint64 group)
     std::vector<char> buffer(16384);
     struct group entry;
     struct group *found = nullptr;
-    while (::getgrgid_r(gid_t(group), &entry, buffer.data(), buffer.size(), &found) == ERANGE
+    int looked = 0;
+    while ((looked = ::getgrgid_r(gid_t(group), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
         && buffer.size() < (1u << 20))
         buffer.resize(buffer.size() * 2);
-    if (found) {
-        for (char **member = found->gr_mem; member && *member; ++member) {
-            // A member that names no user, or another one, may write what the group may.
-            std::vector<char> userBuffer(16384);
-            struct passwd user;
-            struct passwd *named = nullptr;
-            if (::getpwnam_r(*member, &user, userBuffer.data(), userBuffer.size(), &named) != 0 || !named
-                || named->pw_uid != us)
-                return false;
-        }
-    }
-    // Users whose primary group it is are members without being listed.
-    bool alone = true;
-    ::setpwent();
+    if (looked != 0 || !found || !found->gr_name)
+        return false;
     std::vector<char> userBuffer(16384);
     struct passwd user;
+    struct passwd *named = nullptr;
+    while ((looked = ::getpwuid_r(us, &user, userBuffer.data(), userBuffer.size(), &named)) == ERANGE
+        && userBuffer.size() < (1u << 20))
+        userBuffer.resize(userBuffer.size() * 2);
+    if (looked != 0 || !named || !named->pw_name || quint64(named->pw_gid) != group
+        || std::strcmp(named->pw_name, found->gr_name) != 0)
+        return false;
+    const std::string ourName = named->pw_name;
+    for (char **member = found->gr_mem; member && *member; ++member) {
+        if (ourName != *member)
+            return false;
+    }
+    // The group's name, looked up as a user, is us: no other user of that name elsewhere.
+    named = nullptr;
+    while (
+        (looked = ::getpwnam_r(found->gr_name, &user, userBuffer.data(), userBuffer.size(), &named)) == ERANGE
+        && userBuffer.size() < (1u << 20))
+        userBuffer.resize(userBuffer.size() * 2);
+    if (looked != 0 || !named || named->pw_uid != us)
+        return false;
+    // What can be listed may still name another user with it as primary group; a list that ends in
+    // an error proves nothing either way, and the answers above stand.
+    bool alone = true;
+    ::setpwent();
     struct passwd *next = nullptr;
     while (::getpwent_r(&user, userBuffer.data(), userBuffer.size(), &next) == 0 && next) {
         if (quint64(next->pw_gid) == group && next->pw_uid != us) {
@@ -386,20 +408,6 @@ CFolderTrust::SFinding CFolderTrust::examineProgramFile(const QString &path, boo
     return finding;
 }
 
-CFolderTrust::SFinding CFolderTrust::examineOpenFile(int fd, const QString &path)
-{
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        return trustVerdict(eCannotExamine, path, nullptr, errno);
-    SFinding finding = trustVerdict(eTrusted, path, &info);
-    finding.file = true;
-    if (!S_ISREG(info.st_mode))
-        finding.verdict = eNotFile;
-    else if (info.st_uid != ::geteuid())
-        finding.verdict = eOtherOwner;
-    return finding;
-}
-
 bool CFolderTrust::refuse(QString *why, const QString &text)
 {
     if (why)
@@ -453,16 +461,29 @@ CFolderTrust::SFinding CFolderTrust::examineSettings(
 CFolderTrust::SFinding CFolderTrust::keepPrivate(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info;
-    if (path.isEmpty() || ::stat(native.constData(), &info) != 0)
+    if (path.isEmpty())
         return trustVerdict(eAbsent, path);
+    // Mended on what was opened (as a path alone, so that an entry its owner may not read is
+    // reached too): what the name led to when it was looked at is what changes.
+    const int fd = ::open(native.constData(), O_PATH | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return trustVerdict(eAbsent, path);
+    }
     SFinding finding = trustVerdict(eTrusted, path, &info);
     finding.file = !S_ISDIR(info.st_mode);
+    finding.links = quint64(info.st_nlink);
     if (info.st_uid != ::geteuid()) {
         finding.verdict = eOtherOwner;
+    } else if (!S_ISDIR(info.st_mode) && info.st_nlink != 1) {
+        // Another name leads to it, maybe from outside the program's folders: never mended through.
+        finding.verdict = eLinked;
     } else if ((info.st_mode & 077) != 0) {
         const mode_t kept = mode_t(info.st_mode & 0700);
-        if (::chmod(native.constData(), kept) != 0) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::chmod(self.constData(), kept) != 0) {
             finding.verdict = eNotMended;
             finding.error = errno;
         } else {
@@ -470,5 +491,6 @@ CFolderTrust::SFinding CFolderTrust::keepPrivate(const QString &path)
             finding.mode = kept;
         }
     }
+    ::close(fd);
     return finding;
 }

@@ -33,6 +33,10 @@ enum EVerdict
     eMoved,
     // Ours, but others may reach it and its mode could not be changed (the errno is in `error`).
     eNotMended,
+    // A file of ours that another name leads to as well (a hard link, `links` of them): it may be a
+    // file of the person's outside the program's tree, linked in by another user. Not believed, and
+    // never mended through.
+    eLinked,
 };
 
 // What a finding is about, for the words of its refusal: a folder or file of the program's, or its
@@ -59,6 +63,8 @@ struct SFinding
     ESubject subject = eOwnEntry;
     // Trusted after the group's and others' bits were taken off just now (keepPrivate).
     bool mended = false;
+    // The names that lead to the file (its link count), where it was looked at.
+    quint64 links = 0;
 
     bool trusted() const { return verdict == eTrusted; }
     // Whether what was examined must not be used: anything but trusted or not there.
@@ -89,8 +95,10 @@ bool makeFolders(const QString &folder, int *error = nullptr);
 // group's unless the group is our own effective group and holds us alone.
 bool writableByOthers(quint32 mode, quint64 group);
 
-// Whether no user but us belongs to `group`: none other listed as its member, none other with it
-// as the primary group (a system where every user shares the group "users" has many).
+// Whether it is known that no user but us belongs to `group`: only for the user's private group
+// (named as the user, the user's primary group, no other member listed, and no other user listed
+// with it as primary group). A list of users may be incomplete (a directory service lists no one),
+// so any other group counts as one that may hold others.
 bool groupHoldsUsAlone(quint64 group);
 
 // A folder that holds a program the program runs, or the link through which it runs one: no one
@@ -123,10 +131,6 @@ SFinding keepPrivate(const QString &path);
 // eWritableByOthers, about a file.
 SFinding examineProgramFile(const QString &path, bool ours);
 
-// A file the program opened to keep to itself (a lock, a pid file): a plain file of ours. Another
-// user's file at the name is refused as every foreign entry is, even inside a private folder.
-SFinding examineOpenFile(int fd, const QString &path);
-
 // What a folder holds, told by what it is and not by its name (a folder that stood open to others
 // may have been renamed). The database server's data folder: its own control files are there.
 bool holdsDatabase(const QString &folder);
@@ -158,6 +162,10 @@ struct SOwnTree
     QString firstMended;
     int unmended = 0;
     int error = 0;
+    // Files with more than one link (another name, maybe outside the tree, leads to them), the first
+    // of them: neither mended nor believed (CPrivateFile refuses them), left as they are.
+    int linked = 0;
+    QString firstLinked;
 };
 
 // The program's own folder: it and every entry in it, all the way down, are examined (examineOwn)

@@ -78,6 +78,11 @@ const SText cTexts[] = {
     {eNotMended, eAnySubject, "its mode cannot be changed: %1",
         QT_TRANSLATE_NOOP(
             "CFolderTrust", "Other users may open %1, and its permissions cannot be changed: %2.")},
+    {eLinked, eAnySubject,
+        "another name leads to the same file (%1 hard links): it may be a file outside the program's folder",
+        QT_TRANSLATE_NOOP("CFolderTrust",
+            "Another name leads to the same file as %1 (a hard link): it may be a file outside the program's "
+            "folder.")},
 };
 
 ETextSubject subjectOf(const SFinding &finding)
@@ -122,6 +127,8 @@ QString filledLog(const SText &text, const SFinding &finding)
         return words.arg(finding.mode, 0, 8);
     case eMoved:
         return words.arg(finding.openFolder, finding.folder);
+    case eLinked:
+        return words.arg(finding.links);
     case eTrusted:
     case eAbsent:
     case eNotAbsolute:
@@ -151,6 +158,7 @@ QString filledShown(const SText &text, const SFinding &finding)
     case eNotPrivate:
     case eWritableByOthers:
     case eNotFile:
+    case eLinked:
         break;
     }
     return words.arg(finding.folder);

@@ -97,6 +97,21 @@ const SKnownName cKnownNames[] = {{"logs", true}, {"logs_old", true}, {"logs_bac
     {"qvstart.ini", false}, {"LAST_VERSION", false}, {"RESTORE_DB", false}, {"startUp.xml", false},
     {"startUp.xml.old", false}, {"data.bin", false}};
 
+// Files the program writes anew at every use, whatever stands at their names (the database server's
+// option file and accounts file, the kept database password), as paths below the top folder: what
+// stands there is set aside or replaced where it is used, so it neither refuses the start here nor
+// is mended.
+const char *const cWrittenAnew[] = {"dbpassword", "mysql/qvstart.ini", "mysql/qvaccounts.sql"};
+
+bool isWrittenAnew(const QString &top, const QString &path)
+{
+    for (const char *name : cWrittenAnew) {
+        if (path == top + QLatin1Char('/') + QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
 // The folders a start empties before it fills them again: what they hold must be what they are for.
 bool isLogsFolder(const QString &name)
 {
@@ -113,6 +128,9 @@ struct SWalk
     QSet<QString> stoodOpen;
     // Folders and files whose group's and others' bits are to be taken off.
     QVector<QPair<QString, mode_t>> toMend;
+    // Files with more than one link, the first of them.
+    int linked = 0;
+    QString firstLinked;
 };
 
 SFinding movedFinding(const QString &path, const QString &folder, const struct stat &info)
@@ -133,6 +151,8 @@ SFinding walkFolder(SWalk &walk, const QString &current, bool isTop)
     const bool open = walk.stoodOpen.contains(current);
     for (const QString &name : qAsConst(names)) {
         const QString path = current + QLatin1Char('/') + name;
+        if (isWrittenAnew(walk.top, path))
+            continue;
         struct stat entry;
         const SFinding found = examine(path, entry);
         if (found.verdict == eAbsent)
@@ -162,8 +182,14 @@ SFinding walkFolder(SWalk &walk, const QString &current, bool isTop)
                     || (holdsDatabase(data) && QDir::cleanPath(data) != walk.databaseFolder)))
                 return movedFinding(path, current, entry);
         }
-        if ((entry.st_mode & 077) != 0 && (folder || S_ISREG(entry.st_mode)))
+        // A file another name leads to may be a file of the person's outside the tree, linked in by
+        // another user: never mended through, and told.
+        if (S_ISREG(entry.st_mode) && entry.st_nlink != 1) {
+            if (walk.linked++ == 0)
+                walk.firstLinked = path;
+        } else if ((entry.st_mode & 077) != 0 && (folder || S_ISREG(entry.st_mode))) {
             walk.toMend.append(qMakePair(path, mode_t(entry.st_mode & 0700)));
+        }
         if (folder) {
             if (writableByOthers(entry.st_mode, entry.st_gid))
                 walk.stoodOpen.insert(path);
@@ -184,15 +210,22 @@ void mendTree(SOwnTree &tree, const SWalk &walk)
 {
     for (const auto &mend : qAsConst(walk.toMend)) {
         const QByteArray native = QFile::encodeName(mend.first);
-        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // A file its owner may not read (mode 0200) is opened as a path alone: examined and mended
+        // all the same on what was opened, never through a link.
+        int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat info;
         bool mended = false;
         if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid()
-            && (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
+            && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1))) {
             mended = ::fchmod(fd, mode_t(info.st_mode & 0700)) == 0;
-        else if (fd < 0 && errno != ENOENT && errno != ELOOP)
-            // A file the owner may not read (mode 0200) is mended by its name, never through a link.
-            mended = ::fchmodat(AT_FDCWD, native.constData(), mend.second, AT_SYMLINK_NOFOLLOW) == 0;
+            if (!mended && errno == EBADF) {
+                // An opened path: its mode is changed through the descriptor's own name.
+                const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+                mended = ::chmod(self.constData(), mode_t(info.st_mode & 0700)) == 0;
+            }
+        }
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
@@ -233,6 +266,8 @@ CFolderTrust::SOwnTree CFolderTrust::keepOwnTree(const QString &folder, const QS
         tree.refusal = found;
         return tree;
     }
+    tree.linked = walk.linked;
+    tree.firstLinked = walk.firstLinked;
     if (walk.toMend.isEmpty())
         return tree;
     mendTree(tree, walk);

@@ -2,9 +2,10 @@
 
 #include "CFolderTrust.h"
 #include "CLocalSocketGuard.h"
+#include "CPrivateFile.h"
 
-#include "QV2Interfaces/IPlatformPaths.h"
 #include "system/CProcess_unix.h"
+#include "system/IPlatformPaths.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QCryptographicHash>
@@ -268,20 +269,18 @@ CQuorvexLauncherLinuxPrivate::LockResult CQuorvexLauncherLinuxPrivate::takeLock(
         return LockResult::eUnavailable;
     CFolderTrust::makeFolders(folder);
     const QByteArray path = QFile::encodeName(withSlash(folder) + QLatin1String(C_INSTANCE_LOCK_FILE));
-    // Close-on-exec: the database server and other children must not inherit
-    // the lock, or it would outlive a crashed instance.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Close-on-exec (the primitive adds it): the database server and other children must not
+    // inherit the lock, or it would outlive a crashed instance. Another user's file at the name, or
+    // one another name leads to, would let that user hold the lock and keep the user's own programs
+    // from starting: not used, as no foreign entry is.
+    CFolderTrust::SFinding refusal;
+    const int fd = CPrivateFile::open(QFile::decodeName(path), O_RDWR | O_CREAT, &refusal);
     if (fd < 0) {
-        QV_LOG_WARNING << "cannot open instance lock" << QFile::decodeName(path) << "errno:" << errno;
-        return LockResult::eUnavailable;
-    }
-    // Another user's file at the name would let that user hold the lock and keep the user's own
-    // programs from starting: not used, as no foreign entry is.
-    const CFolderTrust::SFinding own = CFolderTrust::examineOpenFile(fd, QFile::decodeName(path));
-    if (!own.trusted()) {
-        ::close(fd);
-        QV_LOG_WARNING.noquote() << "instance lock" << QFile::decodeName(path)
-                                 << "refused:" << CFolderTrust::describe(own);
+        if (refusal.refused())
+            QV_LOG_WARNING.noquote() << "instance lock" << QFile::decodeName(path)
+                                     << "refused:" << CFolderTrust::describe(refusal);
+        else
+            QV_LOG_WARNING << "cannot open instance lock" << QFile::decodeName(path) << "errno:" << errno;
         return LockResult::eUnavailable;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
