@@ -398,6 +398,7 @@ void CMainFormBase::createStatusBar()
     m_LblStatusTip->setObjectName(QStringLiteral("lblStatusTip"));
     m_LblStatusTip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_StatusBar->addWidget(m_LblStatusTip, 1);
+    m_LblStatusTip->hide();
 
     // The transfer counts, the account of the depots and the sync state share the bar's right part
     // by importance (CStatusBarShares): at any width the window allows, the state reads whole.
@@ -1862,7 +1863,10 @@ void CMainFormBase::onSpaceClicked(QModelIndex index)
 bool CMainFormBase::event(QEvent *event)
 {
     if (event->type() == QEvent::StatusTip && m_LblStatusTip) {
-        m_LblStatusTip->setFullText(static_cast<QStatusTipEvent *>(event)->tip());
+        const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+        m_LblStatusTip->setFullText(tip);
+        // Hidden without a hint: it takes no room (nor a gap) from the bar's state.
+        m_LblStatusTip->setVisible(!tip.isEmpty());
         return true;
     }
     return QMainWindow::event(event);
