@@ -88,14 +88,17 @@ void TstFilesViewState::stateBelowTheRows_data()
     // A narrow main window (640 pixels) leaves the view about 600; German words are long.
     QTest::newRow("connection lost, room below the rows")
         << lost << QStringLiteral("Verbindung verloren") << 520 << false << true;
-    QTest::newRow("sync off, room below the rows") << off << QStringLiteral("Sync aus") << 520 << false << true;
+    QTest::newRow("sync off, room below the rows")
+        << off << QStringLiteral("Sync aus") << 520 << false << true;
     // The rows down past the middle, where the picture lay centred across them.
     QTest::newRow("connection lost, rows past the middle")
         << lost << QStringLiteral("Verbindung verloren") << 520 << true << true;
-    QTest::newRow("sync off, rows past the middle") << off << QStringLiteral("Sync aus") << 520 << true << true;
+    QTest::newRow("sync off, rows past the middle")
+        << off << QStringLiteral("Sync aus") << 520 << true << true;
     QTest::newRow("connection lost, the rows fill the view")
         << lost << QStringLiteral("Verbindung verloren") << 200 << true << false;
-    QTest::newRow("sync off, the rows fill the view") << off << QStringLiteral("Sync aus") << 200 << true << false;
+    QTest::newRow("sync off, the rows fill the view")
+        << off << QStringLiteral("Sync aus") << 200 << true << false;
 }
 
 void TstFilesViewState::stateBelowTheRows()
@@ -107,7 +110,8 @@ void TstFilesViewState::stateBelowTheRows()
     QFETCH(bool, room);
     CTreeViewFiles *view = m_C->getTreeViewFiles();
     view->resize(600, height);
-    const QModelIndex space = m_C->getMappedFromProxy(CExternalFileController::s_FileModel->getSpaceIndexByID(m_P.spaceId));
+    const QModelIndex space
+        = m_C->getMappedFromProxy(CExternalFileController::s_FileModel->getSpaceIndexByID(m_P.spaceId));
     view->collapseAll();
     if (expanded)
         view->expandAll();
@@ -127,8 +131,9 @@ void TstFilesViewState::stateBelowTheRows()
 
     view->onChangeBackground(picture);
     view->onChangeStateCaption(caption);
-    view->onChangeBackgroundText(QStringLiteral("Der Registrierungsserver ist nicht erreichbar.\n"
-                                                "Das Depot des Space Projects (dav.example.org) antwortet nicht."));
+    view->onChangeBackgroundText(
+        QStringLiteral("Der Registrierungsserver ist nicht erreichbar.\n"
+                       "Das Depot des Space Projects (dav.example.org) antwortet nicht."));
     auto back = qScopeGuard([view] {
         view->onChangeBackground(QString());
         view->onChangeStateCaption(QString());
@@ -142,7 +147,8 @@ void TstFilesViewState::stateBelowTheRows()
     const QRect area = view->stateArea();
     if (room) {
         QVERIFY(area.isValid());
-        QVERIFY2(area.top() >= bottom, qPrintable(QStringLiteral("the state from %1, the rows to %2").arg(area.top()).arg(bottom)));
+        QVERIFY2(area.top() >= bottom,
+            qPrintable(QStringLiteral("the state from %1, the rows to %2").arg(area.top()).arg(bottom)));
         QVERIFY(view->viewport()->rect().contains(area));
         // Something is drawn there.
         QVERIFY(after != before);
