@@ -560,6 +560,8 @@ QVariant CTreeItemSpaceTrash::data(int column, int role) const
         return QVariant();
     case Qt::DecorationRole:
         return column == 0 ? QVariant(folderIcon(127)) : QVariant();
+    case QV_TRASH_COUNT:
+        return m_IsDeleting ? 0 : m_TrashCount;
     default:
         return commonRole(role, SPACE_TRASH);
     }

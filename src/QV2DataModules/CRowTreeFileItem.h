@@ -25,7 +25,9 @@ enum EFileTreeRole
     QV_FS_NAME = 85,
     // A space row's waiting work as the row shows it after the name ("transfers wait, next try
     // at …"); empty while nothing waits.
-    QV_SPACE_WAITING = 86
+    QV_SPACE_WAITING = 86,
+    // A space's trash: the files it holds as its row shows them, 0 while it is being emptied.
+    QV_TRASH_COUNT = 87
 };
 
 // One node of the files tree: the root, a space, a folder, a file, a space's trash or a trashed

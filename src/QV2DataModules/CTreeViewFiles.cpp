@@ -9,10 +9,6 @@
 #include <QPainter>
 #include <QSortFilterProxyModel>
 
-const char *const CTreeViewFiles::C_STYLESHEET
-    = "QTreeView {background-image: url(%1); background-repeat: no-repeat; background-position: center; "
-      "background-attachment: fixed; background-color: white;}";
-
 CTreeViewFiles::CTreeViewFiles(CTreeModelFiles *model, QWidget *parent)
     : QTreeView(parent)
     , m_Model(model)
@@ -70,10 +66,22 @@ void CTreeViewFiles::setCurrentSpaceIndex(const QModelIndex &index)
 
 void CTreeViewFiles::onChangeBackground(QString image)
 {
-    if (image.isEmpty())
-        setStyleSheet(QStringLiteral("QTreeView {background-color: white;}"));
-    else
-        setStyleSheet(QString::fromLatin1(C_STYLESHEET).arg(image));
+    // Drawn by the view in the room below the rows, not as the view's background: that lay across
+    // the rows, centred on the view, with a word of one language in it.
+    const QString white = QStringLiteral("QTreeView {background-color: white;}");
+    // Set once: a style sheet set again polishes the view anew, its scroll bars with it.
+    if (styleSheet() != white)
+        setStyleSheet(white);
+    m_StatePicture = image.isEmpty() ? QPixmap() : QPixmap(image);
+    viewport()->update();
+}
+
+void CTreeViewFiles::onChangeStateCaption(QString caption)
+{
+    if (caption == m_StateCaption)
+        return;
+    m_StateCaption = caption;
+    viewport()->update();
 }
 
 void CTreeViewFiles::onChangeBackgroundText(QString text)
@@ -82,6 +90,82 @@ void CTreeViewFiles::onChangeBackgroundText(QString text)
         return;
     m_BackgroundText = text;
     viewport()->update();
+}
+
+int CTreeViewFiles::rowsBottom() const
+{
+    const QAbstractItemModel *rows = model();
+    if (!rows || rows->rowCount() == 0)
+        return 0;
+    QModelIndex last = rows->index(rows->rowCount() - 1, 0);
+    while (isExpanded(last) && rows->rowCount(last) > 0)
+        last = rows->index(rows->rowCount(last) - 1, 0, last);
+    const QRect row = visualRect(last);
+    return row.isValid() ? qMax(0, row.bottom() + 1) : viewport()->height();
+}
+
+namespace {
+// The band's margins around its caption, and the least room below the rows it is drawn in.
+constexpr int cStateMargin = 12;
+constexpr int cStateBandHeight = 120;
+} // namespace
+
+QRect CTreeViewFiles::stateArea() const
+{
+    if (m_StateCaption.isEmpty() && m_BackgroundText.isEmpty())
+        return QRect();
+    const QRect room = viewport()->rect().adjusted(
+        cStateMargin, rowsBottom() + cStateMargin, -cStateMargin, -cStateMargin);
+    const QFontMetrics metrics(font());
+    const int line = metrics.height();
+    // The caption on its band, as high as the picture where there is room, at least one line's
+    // height with its margins; nothing where not even that fits.
+    if (room.width() < 4 * line || room.height() < line + 2 * cStateMargin)
+        return QRect();
+    return room;
+}
+
+void CTreeViewFiles::paintState(QPainter &painter) const
+{
+    const QRect room = stateArea();
+    if (!room.isValid())
+        return;
+    painter.save();
+    painter.setClipRect(room);
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    int top = room.top();
+    if (!m_StateCaption.isEmpty()) {
+        const int height
+            = qBound(boldMetrics.height() + 2 * cStateMargin, room.height() / 2, cStateBandHeight);
+        const int width
+            = qMin(room.width(), qMax(240, boldMetrics.horizontalAdvance(m_StateCaption) + 4 * cStateMargin));
+        const QRect band(room.left() + (room.width() - width) / 2, top, width, height);
+        // The picture's colour runs from top to bottom; its first column carries it without the
+        // word drawn in its middle.
+        if (!m_StatePicture.isNull())
+            painter.drawPixmap(band, m_StatePicture, QRect(0, 0, 1, m_StatePicture.height()));
+        painter.setFont(bold);
+        painter.setPen(QColor(40, 60, 110));
+        painter.drawText(band.adjusted(cStateMargin, 0, -cStateMargin, 0), Qt::AlignCenter,
+            boldMetrics.elidedText(m_StateCaption, Qt::ElideRight, band.width() - 2 * cStateMargin));
+        top = band.bottom() + 1 + cStateMargin / 2;
+    }
+    if (!m_BackgroundText.isEmpty()) {
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(QRect(room.left(), top, room.width(), room.bottom() + 1 - top),
+            Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_BackgroundText);
+    }
+    painter.restore();
+}
+
+void CTreeViewFiles::scrollContentsBy(int dx, int dy)
+{
+    QTreeView::scrollContentsBy(dx, dy);
+    if (!m_StateCaption.isEmpty() || !m_BackgroundText.isEmpty())
+        viewport()->update();
 }
 
 QModelIndex CTreeViewFiles::adjustDragAction(QDropEvent *event)
@@ -213,12 +297,9 @@ void CTreeViewFiles::paintEvent(QPaintEvent *event)
     setDropIndicatorShown(false);
     QTreeView::paintEvent(event);
     setDropIndicatorShown(true);
-    if (!m_BackgroundText.isEmpty()) {
-        // Below the centred picture (of 120 pixels' height), across the lower part of the view.
-        QPainter text(viewport());
-        const QRect area = viewport()->rect().adjusted(12, viewport()->height() / 2 + 68, -12, -8);
-        text.setPen(palette().color(QPalette::Text));
-        text.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_BackgroundText);
+    if (!m_StateCaption.isEmpty() || !m_BackgroundText.isEmpty()) {
+        QPainter state(viewport());
+        paintState(state);
     }
     if (!m_DropRect.isValid())
         return;

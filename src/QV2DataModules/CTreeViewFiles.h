@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QItemSelection>
+#include <QPixmap>
 #include <QRect>
 #include <QTreeView>
 
 #include <functional>
 
 class CTreeModelFiles;
+class QPainter;
 class QSortFilterProxyModel;
 
 // The tree of every space's folders, files and trash in the main window: decides per drag
@@ -21,7 +23,6 @@ public:
     // Whether an action (by the main window's action name) is allowed on items of a space: 0 allows.
     using ActionCheck
         = std::function<int(const QString &actionName, quint32 spaceID, const QList<quint32> &ids)>;
-    static const char *const C_STYLESHEET;
 
     CTreeViewFiles(CTreeModelFiles *model, QWidget *parent);
     ~CTreeViewFiles() override;
@@ -36,14 +37,22 @@ public:
     QRect dropRect() const { return m_DropRect; }
     QSortFilterProxyModel *proxy() const { return m_Proxy; }
     QString backgroundText() const { return m_BackgroundText; }
+    // The view's state as it shows it, in the person's language ("Connection lost"); empty: none.
+    QString stateCaption() const { return m_StateCaption; }
+    // Where the state is drawn: in the room below the last row, never over a row; empty where it
+    // is shown without the room for it.
+    QRect stateArea() const;
 
 signals:
     void doKeyPressEvent(qint32 key, qint32 modifier, bool &handled);
     void doTreeViewSelectionChanged();
 
 public slots:
+    // The state's picture (a colour band of the connection's state); empty: none.
     void onChangeBackground(QString image);
-    // Words shown below the background picture (what a lost connection lost, and why); empty: none.
+    // The state's name, written on its picture; empty: none.
+    void onChangeStateCaption(QString caption);
+    // Words shown below the state (what a lost connection lost, and why); empty: none.
     void onChangeBackgroundText(QString text);
 
 protected slots:
@@ -57,6 +66,8 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    // The state keeps its place in the room below the rows: scrolled rows do not carry it along.
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     QModelIndex toModel(const QModelIndex &viewIndex) const;
@@ -67,4 +78,10 @@ private:
     QRect m_DropRect;
     ActionCheck m_Check;
     QString m_BackgroundText;
+    QString m_StateCaption;
+    QPixmap m_StatePicture;
+
+    // The top of the room below the last row shown.
+    int rowsBottom() const;
+    void paintState(QPainter &painter) const;
 };

@@ -247,6 +247,37 @@ bool CVersionModelController::getSelectedVersionState(quint32 &fileID, quint32 &
     return true;
 }
 
+bool CVersionModelController::getSelectedVersionDetails(QString &text, bool &isComment)
+{
+    QMutexLocker locker(&m_Mutex);
+    text.clear();
+    isComment = false;
+    const QModelIndexList rows = selectedRows();
+    if (rows.isEmpty())
+        return false;
+    const QModelIndex row = rows.first();
+    QModelIndex entry;
+    if (row.data(QV_VERSION_ITEM_TYPE).toInt() == cItemTypeMeta) {
+        entry = row;
+    } else if (row.data(QV_VERSION_ITEM_TYPE).toInt() == 2) {
+        const QAbstractItemModel *model = row.model();
+        for (int i = 0; i < model->rowCount(row); ++i) {
+            const QModelIndex child = model->index(i, 0, row);
+            if (!entry.isValid())
+                entry = child;
+            if (child.data(QV_VERSION_IS_COMMENT).toBool()) {
+                entry = child;
+                break;
+            }
+        }
+    }
+    if (!entry.isValid() || entry.data(QV_VERSION_ITEM_TYPE).toInt() != cItemTypeMeta)
+        return false;
+    text = entry.sibling(entry.row(), 1).data(Qt::DisplayRole).toString();
+    isComment = entry.data(QV_VERSION_IS_COMMENT).toBool();
+    return true;
+}
+
 bool CVersionModelController::getSelectedVersionIsDeleted()
 {
     QMutexLocker locker(&m_Mutex);

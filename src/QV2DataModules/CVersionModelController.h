@@ -73,6 +73,9 @@ public:
         QString creatorID, QDateTime created, QString name, QString value, QString type);
     bool getSelectedVersionState(quint32 &fileID, quint32 &versionID, quint32 &itemType, bool &archived,
         bool &deleted, bool &published, bool &isCurrent, bool &isCurrentInFileSystem, bool &conflicted);
+    // The entry the chosen row shows in detail: the chosen entry of a version (a comment, a public
+    // address), or the chosen version's comment (else its first entry); false for a row with none.
+    bool getSelectedVersionDetails(QString &text, bool &isComment);
     bool getSelectedVersionIsDeleted();
     bool getSelectedVersionIsPublished();
 

@@ -228,13 +228,5 @@ void CCoreViews::versionsShowFile(quint32 fileID, quint32 spaceID)
 
 bool CCoreViews::versionsSelectedMeta(QString &text, bool &isComment) const
 {
-    QItemSelectionModel *selection = m_Versions->getSelectionModel();
-    if (!selection || selection->selectedIndexes().isEmpty())
-        return false;
-    const QModelIndex index = selection->selectedIndexes().first();
-    if (index.data(CVersionModelController::cRoleItemType).toInt() != CVersionModelController::cItemTypeMeta)
-        return false;
-    text = index.sibling(index.row(), 1).data(Qt::DisplayRole).toString();
-    isComment = index.data(CVersionModelController::cRoleIsComment).toBool();
-    return true;
+    return m_Versions->getSelectedVersionDetails(text, isComment);
 }

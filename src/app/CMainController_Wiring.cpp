@@ -184,10 +184,14 @@ void CMainController::connectTray()
     // A refused login is named in the status bar; its link opens the depot's dialog.
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doChangeDepotStatus, m_Form, &CMainFormBase::onChangeDepotStatus);
     QV_MC_CONNECT(m_Form, &CMainFormBase::doEditDepotOfSpace, this, &CMainController::onEditDepotOfSpace);
-    // The files view says in words what its picture of a lost connection stands for.
-    if (CTreeViewFiles *view = m_FileModelController ? m_FileModelController->getTreeViewFiles() : nullptr)
+    // The files view names its state in the person's language and says in words what a lost
+    // connection stands for.
+    if (CTreeViewFiles *view = m_FileModelController ? m_FileModelController->getTreeViewFiles() : nullptr) {
+        QV_MC_CONNECT(
+            m_Tray, &CAnimatedTray::doChangeTreeViewState, view, &CTreeViewFiles::onChangeStateCaption);
         QV_MC_CONNECT(
             m_Tray, &CAnimatedTray::doChangeConnectionDetails, view, &CTreeViewFiles::onChangeBackgroundText);
+    }
     QV_MC_CONNECT(m_Tray, &CAnimatedTray::doShowMainWindow, this, &CMainController::showMainWindow);
     // A notice that reached only the log (no notification service, no status area) is shown by
     // the window, so that the person still learns of it.

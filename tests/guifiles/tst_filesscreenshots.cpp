@@ -38,6 +38,7 @@ private slots:
     void dropIndicator_data();
     void dropIndicator();
     void versionsWithComments();
+    void stateBelowTheRows();
 
 private:
     void save(QWidget *widget, const QString &name);
@@ -237,6 +238,28 @@ void TstFilesScreenshots::versionsWithComments()
                     tree.visualRect(versions.getModel()->index(1, 0, v3)).height())
         > 17);
     save(&tree, QStringLiteral("versions-comments"));
+}
+
+// The connection lost, in a view as narrow as the main window's smallest: the state's name and
+// words in the catalogue's language, below the rows.
+void TstFilesScreenshots::stateBelowTheRows()
+{
+    CTreeViewFiles *view = m_C->getTreeViewFiles();
+    const QSize was = view->size();
+    view->resize(600, 420);
+    find(m_P.spaceId, {});
+    view->onChangeBackground(QStringLiteral(":/backgrounds/backgrounds/error.png"));
+    view->onChangeStateCaption(QCoreApplication::translate("CAnimatedTray", "Verbindung verloren"));
+    view->onChangeBackgroundText(
+        QCoreApplication::translate("CAnimatedTray", "Der Registrierungsserver ist nicht erreichbar."));
+    save(view, QStringLiteral("filestree-connection-lost"));
+    view->onChangeBackground(QStringLiteral(":/backgrounds/backgrounds/sync_off.png"));
+    view->onChangeStateCaption(QCoreApplication::translate("CAnimatedTray", "Sync aus"));
+    view->onChangeBackgroundText(QString());
+    save(view, QStringLiteral("filestree-sync-off"));
+    view->onChangeBackground(QString());
+    view->onChangeStateCaption(QString());
+    view->resize(was);
 }
 
 QTEST_MAIN(TstFilesScreenshots)

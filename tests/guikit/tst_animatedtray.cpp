@@ -212,10 +212,15 @@ private slots:
         setState(server, sync, flags, account, depot);
         QSignalSpy backgrounds(m_Tray.get(), &CAnimatedTray::doChangeTreeViewBackground);
         QSignalSpy texts(m_Tray.get(), &CAnimatedTray::doChangeStatusbarText);
+        QSignalSpy states(m_Tray.get(), &CAnimatedTray::doChangeTreeViewState);
         m_Tray->onUpdate();
         QCOMPARE(backgrounds.count(), 1);
         QCOMPARE(backgrounds.first().first().toString(), background);
         QCOMPARE(texts.first().first().toString(), status);
+        // The files view names the state as the status bar does, through the catalogue; nothing
+        // while it synchronises.
+        QCOMPARE(states.count(), 1);
+        QCOMPARE(states.first().first().toString(), background.isEmpty() ? QString() : status);
         QCOMPARE(m_Tray->trayIcon().toolTip(), tooltip);
         QCOMPARE(m_Tray->rotationTimer().isActive(), turning);
         QCOMPARE(m_Tray->timeLine().state() == QTimeLine::Running, turning);

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QtTest>
 
 #include <functional>
@@ -174,6 +175,21 @@ void TstMainScreenshots::statusBar()
         save(w, QStringLiteral("statusbar-long-texts"));
         w->onChangeDepotStatus(QString());
         w->onChangeStatusbarText(QCoreApplication::translate("CAnimatedTray", "Sync an"));
+        // The pointer on "Invite members" of a local account: its hint right of the buttons.
+        const unsigned int device = QV2GlobalData()->getRegServerDeviceID();
+        QV2GlobalData()->setRegServerDeviceID(0);
+        w->onSetSpaceMembersInviteEnabled();
+        QToolBar *bar = w->findChild<QToolBar *>(QStringLiteral("tlBarMitglieder"));
+        QVERIFY(bar && bar->widgetForAction(w->form().actnSpaceInviteMember));
+        QWidget *invite = bar->widgetForAction(w->form().actnSpaceInviteMember);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(invite, &enter);
+        QCoreApplication::processEvents();
+        save(w, QStringLiteral("statusbar-hint"));
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(invite, &leave);
+        QV2GlobalData()->setRegServerDeviceID(device);
+        w->onSetSpaceMembersInviteEnabled();
     });
 }
 

@@ -17,7 +17,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -50,6 +53,33 @@ bool listed()
 {
     QList<QRect> frames;
     return CDesktopWindows::otherFrames({}, frames);
+}
+
+// The window manager raises the window as it raises one for a program that asks (xdotool).
+bool raiseByTheWindowManager(const QWidget *window)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    return !tool.isEmpty()
+        && QProcess::execute(
+               tool, {QStringLiteral("windowraise"), QString::number(window->windowHandle()->winId())})
+        == 0;
+}
+
+// The window moved down by a pixel and back as the X server has its frame: the window manager has
+// handled what came before.
+bool movedByTheWindowManager(QWidget *window)
+{
+    CStacking server;
+    const QRect was = server.frameOnScreen(window);
+    if (!was.isValid())
+        return false;
+    for (const int by : {1, 0}) {
+        window->move(window->pos() + QPoint(0, by ? 1 : -1));
+        if (!QTest::qWaitFor([&] { return server.frameOnScreen(window).y() == was.y() + by; },
+                DesktopTest::kWindowManagerMs))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -373,19 +403,28 @@ void TstSideWindowDesktop::sidePanelButtonBringsACoveredSideWindowUp()
 void TstSideWindowDesktop::ownModalDialogStaysAboveTheSideWindow_data()
 {
     QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("modal");
     // Each road that raises the side window over the window it lies over.
-    QTest::newRow("its main window moved") << "moved";
+    QTest::newRow("its main window moved") << "moved" << true;
     // As when the version menu closes and hands the focus back while its dialog comes up.
-    QTest::newRow("its main window's focus came back") << "focus";
-    QTest::newRow("shown again") << "shown";
+    QTest::newRow("its main window's focus came back") << "focus" << true;
+    QTest::newRow("shown again") << "shown" << true;
+    // The person clicks in the side window beside the dialog: the window manager raises it. The
+    // conflict dialog is shown without modality, the settings window is modal.
+    QTest::newRow("the side window clicked, the conflict dialog") << "clicked" << false;
+    QTest::newRow("the side window clicked, the settings window") << "clicked" << true;
+    // Raised by the window manager alone, neither clicked nor activated.
+    QTest::newRow("the side window raised by the window manager") << "raised" << false;
 }
 
-// A modal dialog of the program (the conflict dialog, wider than its main window) lies across the
-// side window: however the side window is raised over another program's window, the dialog stays
-// above it, never hidden under a window of its own program.
+// A dialog of the program (the conflict dialog, wider than its main window; the settings window)
+// lies across the side window: however the side window is raised, over another program's window or
+// by the person's click in it, the dialog stays above it, never hidden under a window of its own
+// program.
 void TstSideWindowDesktop::ownModalDialogStaysAboveTheSideWindow()
 {
     QFETCH(QString, then);
+    QFETCH(bool, modal);
     buryBesideAnotherProgram();
     if (QTest::currentTestFailed())
         return;
@@ -401,14 +440,36 @@ void TstSideWindowDesktop::ownModalDialogStaysAboveTheSideWindow()
     dialog.setWindowTitle(QStringLiteral("Resolve conflict"));
     auto *layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Make the selected version the current one"), &dialog));
+    layout->addWidget(new QPushButton(QStringLiteral("Cancel"), &dialog), 0, Qt::AlignRight);
     const QRect sideFrame = side.frameGeometry();
     dialog.setGeometry(main.geometry().center().x(), main.geometry().y() + 120,
         sideFrame.right() + 120 - main.geometry().center().x(), 240);
-    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog, DesktopTest::kWindowManagerMs));
     QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&dialog, &side), DesktopTest::kWindowManagerMs);
     QVERIFY(dialog.frameGeometry().intersects(side.frameGeometry()));
+    if (then == QLatin1String("clicked") || then == QLatin1String("raised")) {
+        const QRect across = dialog.frameGeometry();
+        if (then == QLatin1String("clicked")) {
+            // Low in the side window, where the dialog does not lie.
+            const QPoint at(side.frameGeometry().center().x(), side.frameGeometry().bottom() - 60);
+            QVERIFY(!across.contains(at));
+            QVERIFY(clickAt(at));
+        } else {
+            QVERIFY(raiseByTheWindowManager(&side));
+        }
+        // The window manager has done with the click (or the raise) once it has done what was
+        // asked of it after it: another program's window moved.
+        QVERIFY(movedByTheWindowManager(m_Other.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(stacking.above(&dialog, &side), DesktopTest::kWindowManagerMs);
+        if (then == QLatin1String("clicked") && !modal)
+            QVERIFY(DesktopTest::desktopPicture(QStringLiteral(QV_SCREENSHOT_DIR "/desktop"),
+                QStringLiteral("side-window-clicked-under-its-dialog")));
+        QVERIFY(side.isVisible());
+        dialog.reject();
+        return;
+    }
     // Another program's window comes over both without taking the focus: the raise that follows
     // is seen once the side window stands above it again.
     m_Other->raise();

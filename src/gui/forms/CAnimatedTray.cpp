@@ -225,16 +225,19 @@ void CAnimatedTray::onUpdate()
         emit doChangeConnectionDetails(loginRefusedDetails());
     if (reachable && syncing) {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_OK));
+        emit doChangeTreeViewState(QString());
         // Beside "Login refused: …" a plain "Sync on" said that it synchronised while nothing did.
         emit doChangeStatusbarText(everySpaceRefused() ? tr("Sync angehalten") : tr("Sync an"));
     } else if (reachable) {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_OFFLINE));
+        emit doChangeTreeViewState(tr("Sync aus"));
         emit doChangeStatusbarText(tr("Sync aus"));
         m_TimeLine.stop();
         m_RotationTimer.stop();
         m_TrayIcon.setToolTip(tr("Quorvex offline"));
     } else {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_INTERNET_ERROR));
+        emit doChangeTreeViewState(tr("Verbindung verloren"));
         emit doChangeStatusbarText(tr("Verbindung verloren"));
         const QString refused = loginRefusedDetails();
         emit doChangeConnectionDetails(refused.isEmpty()

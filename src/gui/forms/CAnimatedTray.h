@@ -80,6 +80,9 @@ public slots:
 
 signals:
     void doChangeTreeViewBackground(QString image);
+    // The connection's state in the person's language, for the files view to write on its picture;
+    // empty while the program synchronises.
+    void doChangeTreeViewState(QString caption);
     void doChangeStatusbarText(QString msg);
     // The account of a lost connection for the files view (connectionLostDetails), emitted with
     // every background; empty when nothing is lost.

@@ -59,6 +59,7 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTableView>
@@ -390,6 +391,14 @@ void CMainFormBase::createStatusBar()
     // It lies over the buttons: a click must reach them, not stop at the spacer.
     room->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_StatusBar->addWidget(room);
+    // A hint of what the pointer is on (an action's status tip) is written right of the buttons, in
+    // the room the bar's right part leaves, cut where it is short: the bar's own message would lie
+    // under the buttons from its left edge.
+    m_LblStatusTip = new CElidedStatusLabel(Qt::PlainText, 0, m_StatusBar);
+    m_LblStatusTip->setObjectName(QStringLiteral("lblStatusTip"));
+    m_LblStatusTip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_StatusBar->addWidget(m_LblStatusTip, 1);
+    m_LblStatusTip->hide();
 
     // The transfer counts, the account of the depots and the sync state share the bar's right part
     // by importance (CStatusBarShares): at any width the window allows, the state reads whole.
@@ -1546,6 +1555,14 @@ bool CMainFormBase::pasteEnabled(quint32) const
     return data->hasFormat(QStringLiteral("text/uri-list")) && !data->urls().isEmpty();
 }
 
+bool CMainFormBase::trashHoldsFiles(const QModelIndex &node) const
+{
+    // "Empty trash" has nothing to do in an empty trash: the trash of the node's space as its row
+    // counts the files.
+    const CTreeModelFiles *model = m_FileModelController ? m_FileModelController->getModel() : nullptr;
+    return model && model->getTrash(node.data(QV_SPACE_ID).toUInt()).data(QV_TRASH_COUNT).toInt() > 0;
+}
+
 void CMainFormBase::onChooseMenuFiles(bool mainMenu)
 {
     for (QActionGroup *g :
@@ -1583,6 +1600,7 @@ void CMainFormBase::onChooseMenuFiles(bool mainMenu)
                  m_Ui.actnSpaceSendEMail, m_Ui.actnShowInFs, m_Ui.actnSpaceScann, m_Ui.actnSpaceRecover,
                  m_Ui.actnDownloadCurrentVersions, m_Ui.actnDownloadAllVersions})
             a->setEnabled(allowed(a, R, R));
+        m_Ui.actnFileEmptyTrash->setEnabled(m_Ui.actnFileEmptyTrash->isEnabled() && trashHoldsFiles(current));
         // Invitations go through the registration server, which a local account does not have.
         if (!QV2GlobalData()->hasRegistrationServer()) {
             m_Ui.actnSpaceInviteMemberContext->setEnabled(false);
@@ -1621,6 +1639,7 @@ void CMainFormBase::onChooseMenuFiles(bool mainMenu)
                  m_Ui.actnFileDelete, m_Ui.actnFileDeleteLocally, m_Ui.actnFileCopy, m_Ui.actnFileAddComment,
                  m_Ui.actnFileEmptyTrash, m_Ui.actnShowInFs, m_Ui.actnVersionPublish})
             a->setEnabled(allowed(a, S, L));
+        m_Ui.actnFileEmptyTrash->setEnabled(m_Ui.actnFileEmptyTrash->isEnabled() && trashHoldsFiles(current));
         m_Ui.actnFileRename->setEnabled(N == 1 && allowed(m_Ui.actnFileRename, S, L));
         m_Ui.actnFileCreateFolder->setEnabled(false);
         m_Ui.actnFilePaste->setEnabled(false);
@@ -1628,7 +1647,8 @@ void CMainFormBase::onChooseMenuFiles(bool mainMenu)
     case CTreeItemSpaceBase::SPACE_TRASH:
         setGroup(m_GroupFileEdit, false, true);
         m_Ui.actnFileEmptyTrash->setVisible(true);
-        m_Ui.actnFileEmptyTrash->setEnabled(allowed(m_Ui.actnFileEmptyTrash, S, S));
+        m_Ui.actnFileEmptyTrash->setEnabled(
+            allowed(m_Ui.actnFileEmptyTrash, S, S) && trashHoldsFiles(current));
         m_Ui.actnShowInFs->setEnabled(false);
         break;
     case CTreeItemSpaceBase::TRASH_FILE:
@@ -1641,6 +1661,7 @@ void CMainFormBase::onChooseMenuFiles(bool mainMenu)
         for (QAction *a :
             {m_Ui.actnFileEmptyTrash, m_Ui.actnFileDeleteFinally, m_Ui.actnFileRecoverFromTrash})
             a->setEnabled(allowed(a, S2, I));
+        m_Ui.actnFileEmptyTrash->setEnabled(m_Ui.actnFileEmptyTrash->isEnabled() && trashHoldsFiles(current));
         m_Ui.actnShowInFs->setEnabled(false);
         break;
     }
@@ -1669,6 +1690,12 @@ void CMainFormBase::onChooseMenuVersions(bool mainMenu)
     updateVersionActions();
 }
 
+bool CMainFormBase::versionChosen() const
+{
+    const QItemSelectionModel *selection = m_Ui.treeViewVersions->selectionModel();
+    return selection && !selection->selectedRows(0).isEmpty();
+}
+
 void CMainFormBase::updateVersionActions()
 {
     // An action hidden is disabled too: the group is shown (every menu sets what it shows anyway).
@@ -1695,7 +1722,11 @@ void CMainFormBase::updateVersionActions()
         version && archived && !deleted && conflict && allowed(m_Ui.actnVersionDissolveConflict, S, 0));
     m_Ui.actnVersionDelete->setEnabled(
         version && !deleted && !currentInFs && !conflict && allowed(m_Ui.actnVersionDelete, S, 0));
-    m_Ui.actnShowVersionDetails->setEnabled(meta && !deleted);
+    // A chosen entry, or a version with a comment or a public address: shown in its dialog.
+    QString details;
+    bool comment = false;
+    m_Ui.actnShowVersionDetails->setEnabled((version || meta) && !deleted && m_VersionModelController
+        && m_VersionModelController->getSelectedVersionDetails(details, comment));
 }
 
 void CMainFormBase::onCustomContextMenuVersions(QPoint)
@@ -1784,9 +1815,12 @@ void CMainFormBase::onChooseContextForMainMenu()
         break;
     case eSpaces:
         onChooseMenuFiles(true);
-        m_Ui.actnVersionDissolveConflict->setEnabled(false);
-        if (m_Ui.treeViewVersions->hasFocus())
+        // The Versions menu offers what the version chosen in the list allows, wherever the
+        // keyboard focus went since (a click on "Synchronize", a box that came up).
+        if (versionChosen())
             onChooseMenuVersions(true);
+        else
+            m_Ui.actnVersionDissolveConflict->setEnabled(false);
         break;
     default:
         break;
@@ -1824,6 +1858,18 @@ void CMainFormBase::setInfoInSideBar(QModelIndex index, bool members)
 void CMainFormBase::onSpaceClicked(QModelIndex index)
 {
     emit dataBySpaceID(index.data(QV_SPACE_ID).toUInt());
+}
+
+bool CMainFormBase::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip && m_LblStatusTip) {
+        const QString tip = static_cast<QStatusTipEvent *>(event)->tip();
+        m_LblStatusTip->setFullText(tip);
+        // Hidden without a hint: it takes no room (nor a gap) from the bar's state.
+        m_LblStatusTip->setVisible(!tip.isEmpty());
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 bool CMainFormBase::eventFilter(QObject *watched, QEvent *event)

@@ -368,6 +368,7 @@ signals:
 protected:
     explicit CMainFormBase(QWidget *parent = nullptr);
 
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The Del key on the files view: the context menu's Delete for the selection, when offered.
     void onDeleteKey();
@@ -376,6 +377,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // A row of the versions list is chosen.
+    bool versionChosen() const;
+    // The trash of the files view node's space holds files.
+    bool trashHoldsFiles(const QModelIndex &node) const;
     void createActionGroups();
     void createMenu();
     void createStatusBar();
@@ -425,6 +430,8 @@ private:
     QActionGroup *m_GroupSearchFilter = nullptr;
     bool m_AllRights = false;
     CElidedStatusLabel *m_LblOnline = nullptr;
+    // The status tip of what the pointer is on.
+    CElidedStatusLabel *m_LblStatusTip = nullptr;
     CElidedStatusLabel *m_LblDepot = nullptr;
     QMessageBox *m_NoticeBox = nullptr;
     // The invite actions' own tool tips, as the form gives them.

@@ -34,9 +34,15 @@ CAnimatedSideWindowBaseLinux::CAnimatedSideWindowBaseLinux(QWidget *parent)
     // belongs to whatever window the person chose, ours or another program's.
     if (m_Owner)
         m_Owner->installEventFilter(this);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installNativeEventFilter(this);
 }
 
-CAnimatedSideWindowBaseLinux::~CAnimatedSideWindowBaseLinux() = default;
+CAnimatedSideWindowBaseLinux::~CAnimatedSideWindowBaseLinux()
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->removeNativeEventFilter(this);
+}
 
 void CAnimatedSideWindowBaseLinux::forceRightSide(bool right)
 {
@@ -136,15 +142,29 @@ QList<QWidget *> CAnimatedSideWindowBaseLinux::ownWindows() const
     return windows;
 }
 
-void CAnimatedSideWindowBaseLinux::raiseBelowOwnWindows()
+QHash<quint64, QWidget *> CAnimatedSideWindowBaseLinux::ownWindowsAcross() const
 {
-    // Only those lying across it can come under it. They go up again after it, in the order the
-    // window manager stacks them now, before the raise; those it has not framed yet after them.
+    // Only those lying across it can come under it.
     QHash<quint64, QWidget *> across;
     for (QWidget *own : ownWindows()) {
         if (own->frameGeometry().intersects(frameGeometry()))
             across.insert(quint64(own->windowHandle()->winId()), own);
     }
+    return across;
+}
+
+void CAnimatedSideWindowBaseLinux::raiseBelowOwnWindows()
+{
+    // They go up again after it, in the order the window manager stacks them before the raise.
+    const QList<QWidget *> across = inStackingOrder(ownWindowsAcross());
+    raise();
+    for (QWidget *own : across)
+        own->raise();
+}
+
+QList<QWidget *> CAnimatedSideWindowBaseLinux::inStackingOrder(const QHash<quint64, QWidget *> &across)
+{
+    // In the window manager's order; those it has not framed yet after them.
     QList<quint64> order;
     CDesktopWindows::stackingOrder(across.keys(), order);
     for (quint64 id : across.keys()) {
@@ -157,9 +177,50 @@ void CAnimatedSideWindowBaseLinux::raiseBelowOwnWindows()
         order.removeAll(across.key(modal->window()));
         order.append(across.key(modal->window()));
     }
-    raise();
+    QList<QWidget *> windows;
     for (quint64 id : qAsConst(order))
-        across.value(id)->raise();
+        windows << across.value(id);
+    return windows;
+}
+
+void CAnimatedSideWindowBaseLinux::keepOwnWindowsAbove()
+{
+    if (!isVisible() || !windowHandle())
+        return;
+    const QHash<quint64, QWidget *> across = ownWindowsAcross();
+    if (across.isEmpty())
+        return;
+    const quint64 self = quint64(windowHandle()->winId());
+    QList<quint64> order;
+    if (!CDesktopWindows::stackingOrder(QList<quint64>(across.keys()) << self, order))
+        return;
+    const int at = order.indexOf(self);
+    for (int i = 0; i < at; ++i) {
+        if (across.contains(order.at(i))) {
+            for (QWidget *own : inStackingOrder(across))
+                own->raise();
+            return;
+        }
+    }
+}
+
+bool CAnimatedSideWindowBaseLinux::nativeEventFilter(const QByteArray &eventType, void *message, long *)
+{
+    // A click in this window, or the window manager alone, may raise it over a dialog of its own
+    // program that is shown without modality (the conflict dialog): the toolkit hands the focus of
+    // a window blocked by a modal one to that, but nothing raises one that is not modal. Looked at
+    // once the events of the moment are done.
+    if (!m_StackingCheckDue && isVisible() && CDesktopWindows::isStackingChange(eventType, message)) {
+        m_StackingCheckDue = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_StackingCheckDue = false;
+                keepOwnWindowsAbove();
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
 }
 
 bool CAnimatedSideWindowBaseLinux::coveredNow()

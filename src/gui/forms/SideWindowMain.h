@@ -2,6 +2,8 @@
 
 #include "ui_FormMainSideWindow.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -17,9 +19,11 @@ class QStackedLayout;
 // room beside it, it stays off until the parent moves where there is room (CSideWindowPlacement).
 // Laid over another window for want of a gap, it is raised above it whenever it shows and whenever
 // the parent is activated, moved or resized; never above a dialog of its own program, which stays
-// above it. It hides while the parent is hidden or minimised and
-// comes back with it; it never activates a window, neither itself nor the parent.
-class CAnimatedSideWindowBaseLinux : public QWidget
+// above it however the side window was raised (also by the person's click in it, or by the window
+// manager alone: each new stacking of the desktop is looked at). It hides while the parent is
+// hidden or minimised and comes back with it; it never activates a window, neither itself nor the
+// parent.
+class CAnimatedSideWindowBaseLinux : public QWidget, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -55,6 +59,8 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Hears the window manager's new stacking of the desktop; passes every event on.
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 
     QGridLayout *innerLayout() const { return m_InnerLayout; }
 
@@ -77,6 +83,12 @@ private:
     // Raised, its own program's windows that lie across it (a modal dialog above all) kept above
     // it: it rises over other programs' windows, never over its own program's.
     void raiseBelowOwnWindows();
+    // The program's shown dialogs that lie across it, by their window ids.
+    QHash<quint64, QWidget *> ownWindowsAcross() const;
+    // They in the order the window manager stacks them now, the modal one last.
+    static QList<QWidget *> inStackingOrder(const QHash<quint64, QWidget *> &across);
+    // Raised over one of them (by the window manager, at a click in it): they go up again.
+    void keepOwnWindowsAbove();
     // The program's shown dialogs (message boxes, wizards, the settings window, any modal window).
     QList<QWidget *> ownWindows() const;
     // Listens to the parent's native window, where its activation arrives.
@@ -102,6 +114,8 @@ private:
     // Covered when the pointer came onto a watched button, until it leaves or the click is done.
     bool m_CoveredBeforeClick = false;
     QList<QObject *> m_Buttons;
+    // A look at the new stacking is on its way: one for a burst of changes.
+    bool m_StackingCheckDue = false;
     QWidget *m_Owner = nullptr;
     QPointer<QWindow> m_OwnerWindow;
 };

@@ -264,3 +264,19 @@ bool CDesktopWindows::stackingOrder(const QList<quint64> &windows, QList<quint64
     }
     return true;
 }
+
+bool CDesktopWindows::isStackingChange(const QByteArray &eventType, void *message)
+{
+    if (!message || eventType != QByteArrayLiteral("xcb_generic_event_t"))
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    SDisplay *shown = display();
+    if (!shown)
+        return false;
+    const auto *change = static_cast<const xcb_property_notify_event_t *>(message);
+    // Atoms are the server's: the same on the toolkit's connection as on ours.
+    const xcb_atom_t stacking = atomsOf(*shown).stacking;
+    return stacking != XCB_ATOM_NONE && change->window == shown->root && change->atom == stacking;
+}

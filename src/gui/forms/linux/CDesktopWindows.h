@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QRect>
 #include <QtGlobal>
@@ -21,5 +22,9 @@ bool framesAbove(quint64 window, const QList<quint64> &except, QList<QRect> &fra
 // Those of `windows` the window manager lists, bottom to top as it stacks them (not those it shows
 // no frame for yet). False (none) when the desktop does not tell.
 bool stackingOrder(const QList<quint64> &windows, QList<quint64> &listed);
+
+// True for the window manager's word that it stacked the desktop's windows anew (X11: a change of
+// the root's _NET_CLIENT_LIST_STACKING), as the toolkit's native event filter hands events on.
+bool isStackingChange(const QByteArray &eventType, void *message);
 
 } // namespace CDesktopWindows
