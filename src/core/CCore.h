@@ -406,6 +406,9 @@ protected slots:
     // window message name what could be read of it.
     void onDamagedMessage(
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
+    // Such a message read sound at a later look and was taken in after all: told alike.
+    void onDamagedMessageArrived(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     void onSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value);
     void onDeleteFileFinally(quint32 spaceID, quint32 toDelete);
     void onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 spaceID);

@@ -22,6 +22,8 @@ const quint32 cParserErrorMessageType = 4;
 const quint32 cParserErrorMessageInterval = 10000;
 // A warning in the tray or the main window's notice box.
 const quint32 cDamagedMessageType = 3;
+// A plain notice in the tray or the main window's notice box.
+const quint32 cArrivedMessageType = 1;
 
 CEventSpaceErrorSpace *newSpaceErrorEntry(
     quint32 spaceID, const QString &type, const QString &name, const QString &message, bool resolved)
@@ -133,6 +135,25 @@ void CCore::onDamagedMessage(
     onAddEventToDB(skipped);
     emit doShowMessage(cDamagedMessageType,
         CHistoryText::damagedMessage(true, spaceName, entry, member, device, time, files), spaceID,
+        cParserErrorMessageInterval);
+}
+
+void CCore::onDamagedMessageArrived(
+    quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files)
+{
+    QString spaceName;
+    m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
+    if (spaceName.isEmpty())
+        spaceName = QString::number(spaceID);
+    // Told as the giving up was: the history's entry and the notice name the same entry.
+    auto *arrived = new CEventSkippedError;
+    arrived->setCreatorType(3);
+    arrived->setSpaceID(spaceID);
+    arrived->setErrorMessage(
+        CHistoryText::damagedMessageArrived(false, spaceName, entry, member, device, time, files));
+    onAddEventToDB(arrived);
+    emit doShowMessage(cArrivedMessageType,
+        CHistoryText::damagedMessageArrived(true, spaceName, entry, member, device, time, files), spaceID,
         cParserErrorMessageInterval);
 }
 

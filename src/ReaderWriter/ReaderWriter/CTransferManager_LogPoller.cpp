@@ -70,6 +70,8 @@ void CTransferManager::initLogPoller()
         this, &CTransferManager::doRemoveSpaceForPolling, poller, &CLogPoller::onRemoveSpaceForPolling)));
     check(bool(connect(poller, &CLogPoller::doLogFinished, this, &CTransferManager::onLogFinished)));
     check(bool(connect(poller, &CLogPoller::doDamagedMessage, this, &CTransferManager::doDamagedMessage)));
+    check(bool(connect(
+        poller, &CLogPoller::doDamagedMessageArrived, this, &CTransferManager::doDamagedMessageArrived)));
     check(bool(
         connect(poller, &CLogPoller::doLogCorrectRestoreID, this, &CTransferManager::onLogCorrectRestoreID)));
     check(bool(
