@@ -546,6 +546,11 @@ private:
     // Tests reach the protocol and database members through this one class of their own.
     friend class CCoreTestAccess;
 
+    // One history entry and one notice of a received message given up as damaged, or of one that
+    // arrived after all.
+    void tellDamagedMessage(quint32 spaceID, bool arrived, const QString &entry, const QString &member,
+        const QString &device, const QDateTime &time, const QStringList &files);
+
     // The connections between the core, the supervisor, the space controller, the relay and the
     // switchboard, in their order; each one is asserted. The views' and the GUI's are the
     // program's (it makes them after the core).

@@ -122,38 +122,35 @@ void CCore::onFatalParserError(quint32 spaceID)
 void CCore::onDamagedMessage(
     quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files)
 {
-    QString spaceName;
-    m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
-    if (spaceName.isEmpty())
-        spaceName = QString::number(spaceID);
-    // The history keeps the source text and shows it translated; the notice is read now.
-    auto *skipped = new CEventSkippedError;
-    skipped->setCreatorType(3);
-    skipped->setSpaceID(spaceID);
-    skipped->setErrorMessage(
-        CHistoryText::damagedMessage(false, spaceName, entry, member, device, time, files));
-    onAddEventToDB(skipped);
-    emit doShowMessage(cDamagedMessageType,
-        CHistoryText::damagedMessage(true, spaceName, entry, member, device, time, files), spaceID,
-        cParserErrorMessageInterval);
+    tellDamagedMessage(spaceID, false, entry, member, device, time, files);
 }
 
 void CCore::onDamagedMessageArrived(
     quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files)
 {
+    // Told as the giving up was: the history's entry and the notice name the same entry.
+    tellDamagedMessage(spaceID, true, entry, member, device, time, files);
+}
+
+void CCore::tellDamagedMessage(quint32 spaceID, bool arrived, const QString &entry, const QString &member,
+    const QString &device, const QDateTime &time, const QStringList &files)
+{
     QString spaceName;
     m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
     if (spaceName.isEmpty())
         spaceName = QString::number(spaceID);
-    // Told as the giving up was: the history's entry and the notice name the same entry.
-    auto *arrived = new CEventSkippedError;
-    arrived->setCreatorType(3);
-    arrived->setSpaceID(spaceID);
-    arrived->setErrorMessage(
-        CHistoryText::damagedMessageArrived(false, spaceName, entry, member, device, time, files));
-    onAddEventToDB(arrived);
-    emit doShowMessage(cArrivedMessageType,
-        CHistoryText::damagedMessageArrived(true, spaceName, entry, member, device, time, files), spaceID,
+    const auto text = [&](bool shown) {
+        return arrived
+            ? CHistoryText::damagedMessageArrived(shown, spaceName, entry, member, device, time, files)
+            : CHistoryText::damagedMessage(shown, spaceName, entry, member, device, time, files);
+    };
+    // The history keeps the source text and shows it translated; the notice is read now.
+    auto *skipped = new CEventSkippedError;
+    skipped->setCreatorType(3);
+    skipped->setSpaceID(spaceID);
+    skipped->setErrorMessage(text(false));
+    onAddEventToDB(skipped);
+    emit doShowMessage(arrived ? cArrivedMessageType : cDamagedMessageType, text(true), spaceID,
         cParserErrorMessageInterval);
 }
 

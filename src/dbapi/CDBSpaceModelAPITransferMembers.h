@@ -31,6 +31,10 @@ bool recordLogMessage(quint32 spaceID, const QString &file, unsigned int status,
 bool recordPassedLogMessage(quint32 spaceID, const QString &file, unsigned int status,
     const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,
     unsigned int &transferInID, bool &duplicate);
+// The rows both record in their transaction, then `lastWrite` (its result is the transaction's).
+bool recordMessageRows(const char *function, quint32 spaceID, const QString &file, unsigned int status,
+    const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,
+    unsigned int &transferInID, bool &duplicate, const std::function<bool()> &lastWrite);
 
 // ---- Packages: the versions whose global id begins with a package id ---------------
 // Sets map[Path + Name] = Path for every version of the package; the number of rows.

@@ -42,7 +42,7 @@ void CLogPoller::refreshPassedEntries(quint32 spaceID)
     m_PassedLooks.load(spaceID, entries, now());
     if (!entries.isEmpty())
         QV_LOG_WARNING << "Space" << spaceID << "has" << entries.size()
-                    << "passed log entries: each is looked at again";
+                       << "passed log entries: each is looked at again";
 }
 
 void CLogPoller::notePassedEntry(quint32 spaceID, const QString &position, quint64 size)
@@ -70,7 +70,7 @@ bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
     qvExceptionGuard(__FUNCTION__, "counting the looks at a passed log entry failed.", " Unkown exception.",
         [&] { dataBase()->updatePassedLogEntryLooks(spaceID, passed.position.toLatin1(), looks); });
     QV_LOG_DEBUG << "The passed log entry of space" << spaceID << "at" << passed.position
-                << "is looked at again (look" << looks << ")";
+                 << "is looked at again (look" << looks << ")";
     CLogSpaceEntry at = entry;
     at.setLogPosition(passed.position);
     m_Relook = SRelook();
