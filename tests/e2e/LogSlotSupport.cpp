@@ -64,7 +64,8 @@ bool flipOwnEntryPackage(QByteArray &page, int start)
     const int middle = start + cOwnEntryHead + length / 2;
     page[middle] = char(page.at(middle) ^ 0x5A);
     uchar checksum[2];
-    qToLittleEndian<quint16>(OwnServerLog::checksumByRule(id, page.mid(start + cOwnEntryHead, length)), checksum);
+    qToLittleEndian<quint16>(
+        OwnServerLog::checksumByRule(id, page.mid(start + cOwnEntryHead, length)), checksum);
     page[start + 4] = char(checksum[0]);
     page[start + 5] = char(checksum[1]);
     return true;

@@ -27,8 +27,7 @@ const int cFirstLookMs = 5000;
 const int cPollSeconds = 60;
 
 // Both devices with the short first look and the shortest poll interval.
-template <class TDepot>
-class CShortLookDepot : public TDepot
+template <class TDepot> class CShortLookDepot : public TDepot
 {
 public:
     bool afterPrepare(CDevice &device) override
@@ -93,7 +92,8 @@ void TstE2EPassedLog::cleanupTestCase()
 
 bool TstE2EPassedLog::sent(const QString &what, const QMap<QString, QByteArray> &before)
 {
-    return E2E::waitForSentToLog(m_Two, m_Depot.objectsFolder(), m_Dav != nullptr, what, before, cSyncBoundMs);
+    return E2E::waitForSentToLog(
+        m_Two, m_Depot.objectsFolder(), m_Dav != nullptr, what, before, cSyncBoundMs);
 }
 
 bool TstE2EPassedLog::flipOwnEntry(const QString &page, const QByteArray &before)
@@ -122,8 +122,9 @@ void TstE2EPassedLog::passedSlotArrivesOnceSound()
     const QString held = QStringLiteral("held-%1.txt").arg(round);
     const QString after = QStringLiteral("after-%1.txt").arg(round);
     const QByteArray heldText = "the depot held its slot damaged for a while\n";
-    const QString told = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
-                                        "LIKE '%A damaged message of space%'");
+    const QString told
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
+                         "LIKE '%A damaged message of space%'");
     const QString arrived = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
                                            "Value LIKE '%that was given up as damaged arrived after all%'");
     const qlonglong toldBefore = b.count(told);

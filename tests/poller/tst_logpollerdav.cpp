@@ -245,6 +245,8 @@ void TstLogPollerDav::aLongPageIsNotListed()
     const int messages = int(layout.count(QLatin1Char('M')));
     QCOMPARE(m_Driver.m_Announced.size(), messages);
     QCOMPARE(transferInFiles().size(), messages);
+    // Each slot given up as empty is told once.
+    QCOMPARE(m_Driver.m_Damaged.size(), int(layout.size()) - messages);
     // No listing before a slot stayed empty for the bound; after that at most one per bound,
     // each wait twice the one before.
     int allowed = 0;

@@ -230,6 +230,11 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
 
     entryReadSound(spaceID, position);
     storePosition(entry, next);
+    // A WebDAV slot its reader gave up as empty (a message behind it, no writer at work) is a
+    // message passed unread as well: told once, as a damaged one is.
+    if (file.isEmpty() && globalID.isEmpty() && !m_InSlotSkip
+        && entry.getSpaceURL().getType() == CTransferUrl2::eDAV)
+        tellDamagedEntry(spaceID, position, CDamagedLogEntry());
     if (!file.isEmpty() && !duplicate)
         emit doNewMessageFile(transferInID, spaceID, file, false);
     if (!file.isEmpty() && duplicate)
