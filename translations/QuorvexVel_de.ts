@@ -1223,6 +1223,10 @@ Versuch %1 von 3</translation>
         <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
         <translation>Die Datei %1 kam mehrmals beschädigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer nächsten Version.</translation>
     </message>
+    <message>
+        <source>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</source>
+        <translation>Eine als beschädigt aufgegebene Nachricht des Space %1 (Log-Eintrag %2) ist doch noch angekommen. Absender: %3 (Gerät %4), Zeit: %5, Dateien: %6</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>

@@ -1223,6 +1223,10 @@ Attempt %1 of 3</translation>
         <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
         <translation>The file %1 arrived damaged from the depot several times and was set aside; it comes with its next version.</translation>
     </message>
+    <message>
+        <source>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</source>
+        <translation>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>

@@ -388,6 +388,10 @@ TEXTS = [
     ("A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.",
      S,
      "Eine beschädigte Nachricht des Space %1 (Log-Eintrag %2) wurde nach mehreren Leseversuchen aufgegeben: nichts davon war lesbar."),
+    # a message given up as damaged that read sound at a later look (history and notice)
+    ("A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6",
+     S,
+     "Eine als beschädigt aufgegebene Nachricht des Space %1 (Log-Eintrag %2) ist doch noch angekommen. Absender: %3 (Gerät %4), Zeit: %5, Dateien: %6"),
     ("Parser veraltet", "Parser out of date", S),
     ("Filesys", "File system", "Dateisystem"),
     ("Fehler beim Initialisieren", "Error while initializing", S),

@@ -1130,6 +1130,13 @@ void CIniFileSettings::setSyncStopOnFailure(bool stop)
     setValue(QStringLiteral("sync/syncStopOnFailure"), stop);
 }
 
+qint64 CIniFileSettings::passedLogLookFirstMs() const
+{
+    bool ok = false;
+    const qint64 ms = value(QStringLiteral("sync/passedLogLookFirstMs"), 0).toLongLong(&ok);
+    return ok && ms > 0 ? ms : 0;
+}
+
 bool CIniFileSettings::getShowInFileSys() const
 {
     return value(QStringLiteral("gui/showInFileSys"), true).toBool();

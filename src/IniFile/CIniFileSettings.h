@@ -225,6 +225,9 @@ public:
     void setShowDlgPathWarning(bool show);
     bool syncStopOnFailure() const;
     void setSyncStopOnFailure(bool stop);
+    // The first pause before a log entry passed unread is looked at again, in ms, from
+    // "sync/passedLogLookFirstMs" (tests shorten it); 0 when not set: the program's own.
+    qint64 passedLogLookFirstMs() const;
     bool getShowInFileSys() const;
     void setSideWindowViews(const QString &page, const QString &widgetName);
     QMap<QString, QString> getFirstWidgetNames() const;

@@ -406,6 +406,9 @@ protected slots:
     // window message name what could be read of it.
     void onDamagedMessage(
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
+    // Such a message read sound at a later look and was taken in after all: told alike.
+    void onDamagedMessageArrived(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     void onSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value);
     void onDeleteFileFinally(quint32 spaceID, quint32 toDelete);
     void onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 spaceID);
@@ -542,6 +545,11 @@ signals:
 private:
     // Tests reach the protocol and database members through this one class of their own.
     friend class CCoreTestAccess;
+
+    // One history entry and one notice of a received message given up as damaged, or of one that
+    // arrived after all.
+    void tellDamagedMessage(quint32 spaceID, bool arrived, const QString &entry, const QString &member,
+        const QString &device, const QDateTime &time, const QStringList &files);
 
     // The connections between the core, the supervisor, the space controller, the relay and the
     // switchboard, in their order; each one is asserted. The views' and the GUI's are the

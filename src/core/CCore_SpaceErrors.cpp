@@ -22,6 +22,8 @@ const quint32 cParserErrorMessageType = 4;
 const quint32 cParserErrorMessageInterval = 10000;
 // A warning in the tray or the main window's notice box.
 const quint32 cDamagedMessageType = 3;
+// A plain notice in the tray or the main window's notice box.
+const quint32 cArrivedMessageType = 1;
 
 CEventSpaceErrorSpace *newSpaceErrorEntry(
     quint32 spaceID, const QString &type, const QString &name, const QString &message, bool resolved)
@@ -120,19 +122,35 @@ void CCore::onFatalParserError(quint32 spaceID)
 void CCore::onDamagedMessage(
     quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files)
 {
+    tellDamagedMessage(spaceID, false, entry, member, device, time, files);
+}
+
+void CCore::onDamagedMessageArrived(
+    quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files)
+{
+    // Told as the giving up was: the history's entry and the notice name the same entry.
+    tellDamagedMessage(spaceID, true, entry, member, device, time, files);
+}
+
+void CCore::tellDamagedMessage(quint32 spaceID, bool arrived, const QString &entry, const QString &member,
+    const QString &device, const QDateTime &time, const QStringList &files)
+{
     QString spaceName;
     m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
     if (spaceName.isEmpty())
         spaceName = QString::number(spaceID);
+    const auto text = [&](bool shown) {
+        return arrived
+            ? CHistoryText::damagedMessageArrived(shown, spaceName, entry, member, device, time, files)
+            : CHistoryText::damagedMessage(shown, spaceName, entry, member, device, time, files);
+    };
     // The history keeps the source text and shows it translated; the notice is read now.
     auto *skipped = new CEventSkippedError;
     skipped->setCreatorType(3);
     skipped->setSpaceID(spaceID);
-    skipped->setErrorMessage(
-        CHistoryText::damagedMessage(false, spaceName, entry, member, device, time, files));
+    skipped->setErrorMessage(text(false));
     onAddEventToDB(skipped);
-    emit doShowMessage(cDamagedMessageType,
-        CHistoryText::damagedMessage(true, spaceName, entry, member, device, time, files), spaceID,
+    emit doShowMessage(arrived ? cArrivedMessageType : cDamagedMessageType, text(true), spaceID,
         cParserErrorMessageInterval);
 }
 

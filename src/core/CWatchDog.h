@@ -333,6 +333,8 @@ signals:
     void doSpaceStatusChanged(quint32 spaceID, quint32 status);
     void doDamagedMessage(
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
+    void doDamagedMessageArrived(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
     void doDebugLevelChanged(quint32 level);

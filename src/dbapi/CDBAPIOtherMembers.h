@@ -22,6 +22,19 @@ bool updateLogPosition(
 bool getLogPositionForGlobalID(
     unsigned int spaceID, QByteArray globalID, QByteArray &logPosition, unsigned long long &msgSize);
 
+// -- Log entries of a space passed unread, looked at again later (positions as the log writes
+// them; stored as the log positions are). The insert keeps the first row of an entry passed again.
+struct SPassedLogEntry
+{
+    QByteArray position;
+    unsigned long long size = 0;
+    unsigned int looks = 0;
+};
+bool insertPassedLogEntry(unsigned int spaceID, QByteArray logPosition, unsigned long long msgSize);
+bool getPassedLogEntries(unsigned int spaceID, QList<SPassedLogEntry> &entries);
+bool updatePassedLogEntryLooks(unsigned int spaceID, QByteArray logPosition, unsigned int looks);
+bool deletePassedLogEntry(unsigned int spaceID, QByteArray logPosition);
+
 // -- Registered socket-API configuration files.
 bool insertApiConfigEntry(const CDBApiConfigEntry &entry, unsigned int &id);
 bool deleteApiConfigEntryByID(unsigned int id);

@@ -55,6 +55,7 @@ bool CDBAPI::deleteSpace(unsigned int spaceID)
         run(getPreparedDeleteDeviceBySpaceIDEntryQuery(), ":dSpaceID");
         run(getPreparedDeleteSpaceMetaBySpaceIDEntryQuery(), ":smSpaceID");
         run(getPreparedDeleteLogPositionBySpaceIDEntryQuery(), ":lpSpaceID");
+        run(getPreparedDeletePassedLogEntriesBySpaceIDQuery(), ":plSpaceID");
         deleteAllUserMetaEntriesBySpaceID(spaceID);
         run(getPreparedListSpaceForPurgeQuery(), ":spSpaceID");
         return true;

@@ -110,6 +110,13 @@ const STableDefinition cTables[] = {
         "ID " QV_ID ", SpaceID " QV_UINT ", LogPosition " QV_BYTES_ID ", GlobalID " QV_BYTES_ID
         ", MsgSize " QV_UINT64
         ", PRIMARY KEY (ID), UNIQUE KEY UniqLogPositionSpaceIDGlobalID (SpaceID, GlobalID)"},
+    // The log entries of a space that were passed unread after their bounded reads (damaged, or a
+    // package refused): looked at again at every start and on a slow back-off until one reads
+    // sound. Looks counts the looks that found it still unreadable (the back-off grows from it).
+    {"tbl_passedlogentry",
+        "ID " QV_ID ", SpaceID INT UNSIGNED NOT NULL, LogPosition VARBINARY(255) NOT NULL, MsgSize " QV_UINT64
+        ", Looks INT UNSIGNED NOT NULL DEFAULT 0"
+        ", PRIMARY KEY (ID), UNIQUE KEY UniqPassedLogEntrySpaceIDLogPosition (SpaceID, LogPosition)"},
     // The messages of received packages that were unpacked, by the id each one carries inside
     // its encrypted package (never by the log entry it came under, which the depot names): a
     // package read again, under whatever entry, adds nothing. Recorded in the transaction of

@@ -14,6 +14,8 @@
 
 #include <QMap>
 
+#include <functional>
+
 // The database access object of the space model: the catalogue of CDBAPI,
 // with the model's reads added by their owners.
 class CDBSpaceModelAPI : public CDBAPI

@@ -25,6 +25,16 @@ bool updateLogForSpace(quint32 spaceID, const QByteArray &spaceLogPosition, cons
 bool recordLogMessage(quint32 spaceID, const QString &file, unsigned int status,
     const QByteArray &newPosition, const QByteArray &messagePosition, const QByteArray &globalID,
     quint64 msgSize, unsigned int &transferInID, bool &duplicate);
+// Records a log entry passed before and now read sound, in one transaction, as
+// recordLogMessage does but leaving the space's read position where it is (it lies past the
+// entry): where the message lies, its transfer-in row, and the passed entry's row goes.
+bool recordPassedLogMessage(quint32 spaceID, const QString &file, unsigned int status,
+    const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,
+    unsigned int &transferInID, bool &duplicate);
+// The rows both record in their transaction, then `lastWrite` (its result is the transaction's).
+bool recordMessageRows(const char *function, quint32 spaceID, const QString &file, unsigned int status,
+    const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,
+    unsigned int &transferInID, bool &duplicate, const std::function<bool()> &lastWrite);
 
 // ---- Packages: the versions whose global id begins with a package id ---------------
 // Sets map[Path + Name] = Path for every version of the package; the number of rows.

@@ -132,7 +132,24 @@ bool CDBSpaceModelAPI::recordLogMessage(quint32 spaceID, const QString &file, un
     const QByteArray &newPosition, const QByteArray &messagePosition, const QByteArray &globalID,
     quint64 msgSize, unsigned int &transferInID, bool &duplicate)
 {
-    const char *const function = __FUNCTION__;
+    return recordMessageRows(__FUNCTION__, spaceID, file, status, messagePosition, globalID, msgSize,
+        transferInID, duplicate,
+        [&] { return updateLogPositionForSpace(spaceID, QString::fromLatin1(upToFirstZero(newPosition))); });
+}
+
+bool CDBSpaceModelAPI::recordPassedLogMessage(quint32 spaceID, const QString &file, unsigned int status,
+    const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,
+    unsigned int &transferInID, bool &duplicate)
+{
+    return recordMessageRows(__FUNCTION__, spaceID, file, status, messagePosition, globalID, msgSize,
+        transferInID, duplicate,
+        [&] { return deletePassedLogEntry(spaceID, upToFirstZero(messagePosition)); });
+}
+
+bool CDBSpaceModelAPI::recordMessageRows(const char *function, quint32 spaceID, const QString &file,
+    unsigned int status, const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,
+    unsigned int &transferInID, bool &duplicate, const std::function<bool()> &lastWrite)
+{
     transferInID = 0;
     duplicate = false;
     const bool result = inTransactionAllOrNothing([&] {
@@ -160,7 +177,7 @@ bool CDBSpaceModelAPI::recordLogMessage(quint32 spaceID, const QString &file, un
             if (transferInID == 0)
                 return false;
         }
-        return updateLogPositionForSpace(spaceID, QString::fromLatin1(upToFirstZero(newPosition)));
+        return lastWrite();
     });
     if (!result) {
         transferInID = 0;

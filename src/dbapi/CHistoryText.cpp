@@ -108,18 +108,42 @@ const CHistoryText::SMessage CHistoryText::cDamagedMessageUnread = {"CCore",
         "A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could "
         "be read.")};
 
+const CHistoryText::SMessage CHistoryText::cDamagedMessageArrived = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 "
+        "(device %4), time: %5, files: %6")};
+
+namespace {
+
+QString filledDamagedMessage(const CHistoryText::SMessage &message, bool shown, const QString &space,
+    const QString &entry, const QString &member, const QString &device, const QDateTime &time,
+    const QStringList &files)
+{
+    const QString text = shown ? CHistoryText::shown(message) : CHistoryText::source(message);
+    const QString none = QStringLiteral("-");
+    return text.arg(space, entry.isEmpty() ? none : entry, member.isEmpty() ? none : member,
+        device.isEmpty() ? none : device, time.isValid() ? time.toUTC().toString(Qt::ISODate) : none,
+        files.isEmpty() ? none : files.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
 QString CHistoryText::damagedMessage(bool shown, const QString &space, const QString &entry,
     const QString &member, const QString &device, const QDateTime &time, const QStringList &files)
 {
     const bool unread = member.isEmpty() && device.isEmpty() && !time.isValid() && files.isEmpty();
-    const SMessage &message = unread ? cDamagedMessageUnread : cDamagedMessage;
-    const QString text = shown ? CHistoryText::shown(message) : source(message);
-    const QString none = QStringLiteral("-");
-    if (unread)
-        return text.arg(space, entry.isEmpty() ? none : entry);
-    return text.arg(space, entry.isEmpty() ? none : entry, member.isEmpty() ? none : member,
-        device.isEmpty() ? none : device, time.isValid() ? time.toUTC().toString(Qt::ISODate) : none,
-        files.isEmpty() ? none : files.join(QStringLiteral(", ")));
+    if (unread) {
+        const QString text
+            = shown ? CHistoryText::shown(cDamagedMessageUnread) : source(cDamagedMessageUnread);
+        return text.arg(space, entry.isEmpty() ? QStringLiteral("-") : entry);
+    }
+    return filledDamagedMessage(cDamagedMessage, shown, space, entry, member, device, time, files);
+}
+
+QString CHistoryText::damagedMessageArrived(bool shown, const QString &space, const QString &entry,
+    const QString &member, const QString &device, const QDateTime &time, const QStringList &files)
+{
+    return filledDamagedMessage(cDamagedMessageArrived, shown, space, entry, member, device, time, files);
 }
 
 namespace {
@@ -172,7 +196,7 @@ std::vector<SForm> messageForms()
         {&cNotOnServer, nullptr}, {&cLoginWrong, nullptr}, {&cParserOutdated, nullptr},
         {&cFileSystem, nullptr}, {&cInitialisation, nullptr}, {&cParserError, nullptr},
         {&cPathInvalid, nullptr}, {&cLastAdministrator, nullptr}, {&cDamagedMessage, nullptr},
-        {&cDamagedMessageUnread, nullptr}};
+        {&cDamagedMessageUnread, nullptr}, {&cDamagedMessageArrived, nullptr}};
     for (const SMessage *skip : {&cSkipDelete, &cSkipRename, &cSkipUndelete, &cSkipMove, &cSkipMoveAndRename,
              &cSkipCreate, &cSkipCreateVersion, &cSkipDeleteFinally, &cSkipRestore})
         forms.push_back({skip, &cSkipped});

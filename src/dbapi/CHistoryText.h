@@ -68,5 +68,9 @@ extern const SMessage cDamagedMessageUnread;
 // catalogue's otherwise); empty parts are shown as "-".
 QString damagedMessage(bool shown, const QString &space, const QString &entry, const QString &member,
     const QString &device, const QDateTime &time, const QStringList &files);
+// A message given up as damaged that was looked at again and read sound: taken in after all.
+extern const SMessage cDamagedMessageArrived;
+QString damagedMessageArrived(bool shown, const QString &space, const QString &entry, const QString &member,
+    const QString &device, const QDateTime &time, const QStringList &files);
 
 } // namespace CHistoryText

@@ -32,6 +32,7 @@ private slots:
     void invalidRootPath();
     void exchangeErrorIsRelayed();
     void damagedMessageIsToldOnce();
+    void damagedMessageArrivedIsTold();
     void resetFileSystemErrors();
     void entriesShowInTheLanguageOfTheMoment_data();
     void entriesShowInTheLanguageOfTheMoment();
@@ -305,6 +306,30 @@ void TstCoreSpaceErrors::damagedMessageIsToldOnce()
     QCOMPARE(texts, QStringList {QStringLiteral("Synchronization Error: ") + text});
 }
 
+void TstCoreSpaceErrors::damagedMessageArrivedIsTold()
+{
+    // A message given up as damaged read sound at a later look: one notice and one history entry
+    // say so, naming its files; the space's state is not touched.
+    QSignalSpy message(m_F->core(), SIGNAL(doShowMessage(quint32, QString, quint32, quint32)));
+    const QDateTime time(QDate(2026, 12, 31), QTime(23, 59, 58), Qt::UTC);
+    QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDamagedMessageArrived", Qt::DirectConnection,
+        Q_ARG(quint32, m_Space), Q_ARG(QString, QStringLiteral("12")), Q_ARG(QString, QStringLiteral("anna")),
+        Q_ARG(QString, QStringLiteral("laptop")), Q_ARG(QDateTime, time),
+        Q_ARG(QStringList, QStringList({QStringLiteral("a.txt")}))));
+    const QString text = QStringLiteral(
+        "A message of space errors (log entry 12) that was given up as damaged arrived after all. "
+        "Sender: anna (device laptop), time: 2026-12-31T23:59:58Z, files: a.txt");
+    QCOMPARE(message.count(), 1);
+    QCOMPARE(message.at(0).at(1).toString(), text);
+    QCOMPARE(message.at(0).at(2).toUInt(), m_Space);
+    QCOMPARE(currentError(), 0u);
+    const QStringList texts
+        = m_F->db().rows(QStringLiteral("SELECT hm.Value FROM tbl_history h, tbl_historymeta hm WHERE "
+                                        "hm.HistoryID = h.ID AND hm.Name = 'MsgTxt' AND h.SpaceID = %1")
+                             .arg(m_Space));
+    QCOMPARE(texts, QStringList {QStringLiteral("Synchronization Error: ") + text});
+}
+
 void TstCoreSpaceErrors::resetFileSystemErrors()
 {
     QVERIFY(m_F->addMetaRow(m_Space, QStringLiteral("QV2_ERROR_FS"),
@@ -364,6 +389,15 @@ void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment_data()
         << "Synchronisationsfehler: Eine beschädigte Nachricht des Space errors (Log-Eintrag 7) wurde nach "
            "mehreren "
            "Leseversuchen aufgegeben. Absender: anna (Gerät laptop), Zeit: -, Dateien: a.txt";
+    QTest::newRow("a damaged message that arrived after all")
+        << 102
+        << "Synchronization Error: A message of space errors (log entry 7) that was given up as damaged "
+           "arrived after all. Sender: anna (device laptop), time: -, files: a.txt"
+        << "Synchronization error: A message of space errors (log entry 7) that was given up as damaged "
+           "arrived after all. Sender: anna (device laptop), time: -, files: a.txt"
+        << "Synchronisationsfehler: Eine als beschädigt aufgegebene Nachricht des Space errors (Log-Eintrag "
+           "7) "
+           "ist doch noch angekommen. Absender: anna (Gerät laptop), Zeit: -, Dateien: a.txt";
     QTest::newRow("deleted on the server") << -1 << "Space Error: Der Space wurde geloescht!"
                                            << "Space error: The Space was deleted."
                                            << "Space-Fehler: Der Space wurde gelöscht.";
@@ -388,6 +422,11 @@ void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment()
         if (road == 0)
             QVERIFY(QMetaObject::invokeMethod(
                 m_F->core(), "onFatalParserError", Qt::DirectConnection, Q_ARG(quint32, m_Space)));
+        else if (road == 102)
+            QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDamagedMessageArrived", Qt::DirectConnection,
+                Q_ARG(quint32, m_Space), Q_ARG(QString, QStringLiteral("7")),
+                Q_ARG(QString, QStringLiteral("anna")), Q_ARG(QString, QStringLiteral("laptop")),
+                Q_ARG(QDateTime, QDateTime()), Q_ARG(QStringList, QStringList {QStringLiteral("a.txt")})));
         else if (road >= 100)
             QVERIFY(QMetaObject::invokeMethod(m_F->core(), "onDamagedMessage", Qt::DirectConnection,
                 Q_ARG(quint32, m_Space), Q_ARG(QString, QStringLiteral("7")),

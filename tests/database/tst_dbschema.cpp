@@ -114,6 +114,8 @@ QMap<QString, QList<SColumn>> expectedColumns()
         = {id(), u("SpaceID"), other("Created", DT), bytes("GlobalID"), u("Status"), u("Flags")};
     t["tbl_logposition"]
         = {id(), u("SpaceID"), bytes("LogPosition"), bytes("GlobalID"), other("MsgSize", U64)};
+    t["tbl_passedlogentry"] = {id(), other("SpaceID", U, false), other("LogPosition", B, false),
+        other("MsgSize", U64), other("Looks", U, false)};
     t["tbl_apiconfig"] = {id(), exact("ConfigFile", T)};
     t["tbl_commitmark"] = {
         other("Slot", "binary(16)", false), other("Token", "binary(16)", false), other("Written", DT, false)};
@@ -187,6 +189,8 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("UniqTransferLoadSpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_logposition"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqLogPositionSpaceIDGlobalID|unique|SpaceID|GlobalID")};
+    k["tbl_passedlogentry"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
+        QStringLiteral("UniqPassedLogEntrySpaceIDLogPosition|unique|SpaceID|LogPosition")};
     k["tbl_processedmessage"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqProcessedMessageSpaceIDMessageID|unique|SpaceID|MessageID")};
     k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
@@ -271,7 +275,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 28);
+    QCOMPARE(defined.size(), 29);
     defined.sort();
     QCOMPARE(defined, expected);
 
@@ -456,6 +460,8 @@ void TestDBSchema::duplicateKeys_data()
     QTest::newRow("log position per space and message")
         << "INSERT INTO tbl_logposition (SpaceID, LogPosition, GlobalID, MsgSize) VALUES (%1, '1:2', 'm-1', "
            "7)";
+    QTest::newRow("passed log entry per space and position")
+        << "INSERT INTO tbl_passedlogentry (SpaceID, LogPosition, MsgSize) VALUES (%1, '1_2', 7)";
     QTest::newRow("processed message per space and id")
         << "INSERT INTO tbl_processedmessage (SpaceID, MessageID) VALUES (%1, 'P_1')";
     QTest::newRow("history entry") << "INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, "

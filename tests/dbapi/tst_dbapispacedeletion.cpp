@@ -421,8 +421,8 @@ private slots:
             QCOMPARE(snapshot(), before);
             QVERIFY(failAt < 40);
         }
-        // Fifteen statements and the commit.
-        QCOMPARE(failAt, 17);
+        // Sixteen statements and the commit.
+        QCOMPARE(failAt, 18);
         QCOMPARE(
             m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_space WHERE ID = %1").arg(m_Gone)), 0);
     }

@@ -12,12 +12,9 @@
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
-#include "OwnServerLogSupport.h"
+#include "LogSlotSupport.h"
 #include "TestSupport.h"
 
-#include <QDirIterator>
-#include <QRegularExpression>
-#include <QtEndian>
 #include <QtTest>
 
 using E2E::CDevice;
@@ -25,34 +22,6 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
-
-// The log slots of the depot's spaces that hold something: path -> content. On the own protocol
-// the log's pages ("protolog/<n>.log", "last.log").
-QMap<QString, QByteArray> logSlots(const QString &folder)
-{
-    static const QRegularExpression slot(QStringLiteral("/log/[0-9]+L/[0-9]+M$|/protolog/[^/]+\\.log$"));
-    QMap<QString, QByteArray> found;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (slot.match(path).hasMatch() && QFileInfo(path).size() > 0)
-            found.insert(path, TestSupport::readFile(path));
-    }
-    return found;
-}
-
-// The bytes of all log slots (the own protocol's log grows in its page, not by slots).
-qint64 logBytes(const QMap<QString, QByteArray> &log)
-{
-    qint64 bytes = 0;
-    for (const QByteArray &slot : log)
-        bytes += slot.size();
-    return bytes;
-}
-
-// An own-protocol log entry: 4 start bytes, a 16-bit checksum and a 32-bit length (little-endian),
-// 32 id bytes, the message, 4 end bytes.
-const int cEntryHead = 4 + 2 + 4 + 32;
 
 } // namespace
 
@@ -108,46 +77,23 @@ void TstE2EDamagedLog::cleanupTestCase()
 
 bool TstE2EDamagedLog::sent(const QString &what, const QMap<QString, QByteArray> &before)
 {
-    const QString folder = m_Depot.objectsFolder();
-    const bool done = E2E::waitUntil(
-        [&]() {
-            const QMap<QString, QByteArray> now = logSlots(folder);
-            const bool grew = m_Dav ? now.size() > before.size() : logBytes(now) > logBytes(before);
-            return grew && m_Two.a->queuesEmpty(m_Two.spaceA);
-        },
-        cSyncBoundMs, {m_Two.a.get()});
-    if (!done)
-        qWarning("%s",
-            qPrintable(m_Two.failureText(QStringLiteral("A did not send %1: %2 log slots in %3")
-                                             .arg(what)
-                                             .arg(logSlots(folder).size())
-                                             .arg(folder))));
-    return done;
+    return E2E::waitForSentToLog(
+        m_Two, m_Depot.objectsFolder(), m_Dav != nullptr, what, before, cSyncBoundMs);
 }
 
 bool TstE2EDamagedLog::damageOwnEntry(const QString &damage, const QString &page, const QByteArray &before)
 {
     QByteArray bytes = TestSupport::readFile(page);
     // The page holds what it held, then the one entry A wrote.
-    if (!bytes.startsWith(before) || bytes.size() <= before.size() + cEntryHead + 4)
+    if (!bytes.startsWith(before) || bytes.size() <= before.size() + E2E::cOwnEntryHead + 4)
         return false;
     const int start = before.size();
     if (damage == QLatin1String("cut8")) {
         bytes.truncate(start + 8);
     } else if (damage == QLatin1String("nopackage")) {
-        bytes.truncate(start + cEntryHead);
-    } else {
-        const QByteArray id = bytes.mid(start + 10, 32);
-        const int length = int(qFromLittleEndian<quint32>(bytes.constData() + start + 6));
-        if (start + cEntryHead + length + 4 != bytes.size())
-            return false;
-        const int middle = start + cEntryHead + length / 2;
-        bytes[middle] = char(bytes.at(middle) ^ 0x5A);
-        uchar checksum[2];
-        qToLittleEndian<quint16>(
-            OwnServerLog::checksumByRule(id, bytes.mid(start + cEntryHead, length)), checksum);
-        bytes[start + 4] = char(checksum[0]);
-        bytes[start + 5] = char(checksum[1]);
+        bytes.truncate(start + E2E::cOwnEntryHead);
+    } else if (!E2E::flipOwnEntryPackage(bytes, start)) {
+        return false;
     }
     return TestSupport::writeFile(page, bytes);
 }
@@ -177,12 +123,12 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     QVERIFY2(!b.isRunning() || b.stop(), qPrintable(b.diagnostics()));
     const QString folder = m_Depot.objectsFolder();
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QLatin1Char('/') + before, "sent before the damaged one\n"));
-    QVERIFY(sent(before, logSlots(folder)));
-    const QMap<QString, QByteArray> slotsBefore = logSlots(folder);
+    QVERIFY(sent(before, E2E::logSlots(folder)));
+    const QMap<QString, QByteArray> slotsBefore = E2E::logSlots(folder);
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QLatin1Char('/') + damaged, "its package is damaged\n"));
     QVERIFY(sent(damaged, slotsBefore));
     QStringList hit;
-    const QMap<QString, QByteArray> slotsAfter = logSlots(folder);
+    const QMap<QString, QByteArray> slotsAfter = E2E::logSlots(folder);
     for (auto it = slotsAfter.constBegin(); it != slotsAfter.constEnd() && !m_Dav; ++it) {
         // The page A wrote the entry to: the open page grew, and nothing else changed (a page
         // closed meanwhile would leave the entry's place unknown).
@@ -213,7 +159,7 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     }
     QVERIFY2(!hit.isEmpty(), "no log slot was written for the damaged file");
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QLatin1Char('/') + after, "sent after the damaged one\n"));
-    QVERIFY(sent(after, logSlots(folder)));
+    QVERIFY(sent(after, E2E::logSlots(folder)));
 
     // B comes back, is asked once, and is then left alone.
     m_Depot.clearRequests();

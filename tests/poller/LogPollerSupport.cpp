@@ -123,12 +123,18 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
     options.depotProbeFirstMs = m_ProbeFirstMs;
     options.depotProbeMaxMs = m_ProbeMaxMs;
     options.packageCheck = m_PackageCheck;
+    options.passedLookFirstMs = m_PassedLookFirstMs;
+    options.passedLookMaxMs = m_PassedLookMaxMs;
     auto poller = std::make_unique<CTestLogPoller>(options);
     connect(poller.get(), &CLogPoller::doDamagedMessage, this,
         [this](quint32 spaceID, QString, QString member, QString device, QDateTime, QStringList files) {
             m_Damaged << QStringLiteral("%1/%2/%3/%4")
                              .arg(spaceID)
                              .arg(member, device, files.join(QLatin1Char(',')));
+        });
+    connect(poller.get(), &CLogPoller::doDamagedMessageArrived, this,
+        [this](quint32 spaceID, QString entry, QString, QString, QDateTime, QStringList files) {
+            m_Arrived << QStringLiteral("%1/%2/%3").arg(spaceID).arg(entry, files.join(QLatin1Char(',')));
         });
     connect(poller.get(), &CLogPoller::doNewMessageFile, this,
         [this](quint32, quint32 spaceID, QString file, bool) {
@@ -164,7 +170,7 @@ bool CLogPollerDriver::startAndWait(CTestLogPoller &poller)
 
 bool CLogPollerDriver::nextCycle(CTestLogPoller &poller)
 {
-    m_Now += 2LL * 24 * 3600 * 1000;
+    m_Now += m_CycleStepMs;
     poller.fireReachableReset();
     const int before = m_CycleEnds;
     poller.fireLogTimer();

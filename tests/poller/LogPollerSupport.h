@@ -81,4 +81,10 @@ public:
     // the poller passed and told ("space/member/device/files").
     std::function<int(quint32 spaceID, const QString &path, CDamagedLogEntry &what)> m_PackageCheck;
     QStringList m_Damaged;
+    // Every passed entry that was taken in after all at a later look ("space/entry/files"), the
+    // slow back-off of those looks, and how far the clock moves before each next cycle.
+    QStringList m_Arrived;
+    qint64 m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
+    qint64 m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
+    qint64 m_CycleStepMs = 2LL * 24 * 3600 * 1000;
 };

@@ -75,6 +75,9 @@ private slots:
     void emptySlotWaitsThenSkips();
     void damagedEntryIsReadAgainThenPassed_data();
     void damagedEntryIsReadAgainThenPassed();
+    void passedEntryIsTakenOnceItReadsSound_data();
+    void passedEntryIsTakenOnceItReadsSound();
+    void passedEntryIsLookedAtOnASlowBackOff();
     void depotAnswersReachTheNetworkState_data();
     void depotAnswersReachTheNetworkState();
     void silentDepotAndItsReturn();
@@ -174,7 +177,11 @@ void TstLogPoller::init()
     m_Announced.clear();
     m_CycleEnds = 0;
     m_Driver.m_Damaged.clear();
+    m_Driver.m_Arrived.clear();
     m_Driver.m_PackageCheck = nullptr;
+    m_Driver.m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
+    m_Driver.m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
+    m_Driver.m_CycleStepMs = 2LL * 24 * 3600 * 1000;
 }
 
 void TstLogPoller::cleanup()
@@ -536,6 +543,125 @@ void TstLogPoller::damagedEntryIsReadAgainThenPassed()
     QCOMPARE(storedPosition(ids[0]), endOfLog(QStringLiteral("sp0")));
     QCOMPARE(m_Driver.m_Damaged.size(), 1);
     QCOMPARE(m_Announced.size(), 2);
+}
+
+void TstLogPoller::passedEntryIsTakenOnceItReadsSound_data()
+{
+    // The depot answered wrongly for a while: the second of three packages was refused as damaged
+    // in all its bounded reads and passed. It reads sound afterwards, and is taken in at a later
+    // look (on the slow back-off, or at the next start), by its id once and told once; the stored
+    // position never moves back.
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("on the slow back-off") << false;
+    QTest::newRow("at the next start") << true;
+}
+
+void TstLogPoller::passedEntryIsTakenOnceItReadsSound()
+{
+    QFETCH(bool, restart);
+    const QList<quint32> ids = makeSpaces(1);
+    bool healed = false;
+    m_Driver.m_PackageCheck = [&healed](quint32, const QString &path, CDamagedLogEntry &what) {
+        if (TestSupport::readFile(path) != messageBytes(2))
+            return int(CLogPoller::ePackageSound);
+        what.files = QStringList {QStringLiteral("/docs/two.txt")};
+        return healed ? int(CLogPoller::ePackageSound) : int(CLogPoller::ePackageDamaged);
+    };
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    QList<COwnServerLog::SEntry> entries;
+    for (int i = 1; i <= 3; ++i)
+        entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i)), messageBytes(i)});
+    for (const COwnServerLog::SEntry &entry : qAsConst(entries))
+        QVERIFY(log.append(entry.id, entry.message));
+
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    QVERIFY(nextCycle(*poller));
+    QVERIFY(nextCycle(*poller));
+    cyclesUntilQuiet(*poller);
+    const QList<COwnServerLog::SEntry> around {entries[0], entries[2]};
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles(around));
+    QCOMPARE(m_Driver.m_Damaged.size(), 1);
+    QVERIFY(m_Driver.m_Arrived.isEmpty());
+    const QString end = endOfLog(QStringLiteral("sp0"));
+    QCOMPARE(storedPosition(ids[0]), end);
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry")), qlonglong(1));
+
+    healed = true;
+    if (restart) {
+        poller.reset();
+        poller = makePoller();
+        QVERIFY(startAndWait(*poller));
+    } else {
+        QVERIFY(nextCycle(*poller));
+    }
+    // The entry taken later is recorded after those around it.
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles({entries[0], entries[2], entries[1]}));
+    QCOMPARE(m_Announced.size(), 3);
+    QCOMPARE(m_Driver.m_Arrived.size(), 1);
+    QVERIFY2(m_Driver.m_Arrived.first().endsWith(QLatin1String("/docs/two.txt")),
+        qPrintable(m_Driver.m_Arrived.first()));
+    QCOMPARE(storedPosition(ids[0]), end);
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry")), qlonglong(0));
+    QCOMPARE(
+        m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(ids[0])),
+        qlonglong(3));
+
+    // Taken once: later cycles and a later start add nothing.
+    cyclesUntilQuiet(*poller);
+    poller.reset();
+    poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    cyclesUntilQuiet(*poller);
+    QCOMPARE(m_Announced.size(), 3);
+    QCOMPARE(m_Driver.m_Arrived.size(), 1);
+    QCOMPARE(m_Driver.m_Damaged.size(), 1);
+    QCOMPARE(storedPosition(ids[0]), end);
+}
+
+void TstLogPoller::passedEntryIsLookedAtOnASlowBackOff()
+{
+    // The looks at a passed entry wait a pause that doubles from the first up to the cap; one that
+    // is not due yet reads nothing of it, whatever cycles run meanwhile.
+    const qint64 hour = 3600LL * 1000;
+    m_Driver.m_PassedLookFirstMs = hour;
+    m_Driver.m_PassedLookMaxMs = 4 * hour;
+    const QList<quint32> ids = makeSpaces(1);
+    bool healed = false;
+    m_Driver.m_PackageCheck = [&healed](quint32, const QString &path, CDamagedLogEntry &) {
+        return TestSupport::readFile(path) == messageBytes(2) && !healed ? int(CLogPoller::ePackageDamaged)
+                                                                         : int(CLogPoller::ePackageSound);
+    };
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    QList<COwnServerLog::SEntry> entries;
+    for (int i = 1; i <= 3; ++i)
+        entries.append({OwnServerLog::entryId(OwnServerLog::globalId(i)), messageBytes(i)});
+    for (const COwnServerLog::SEntry &entry : qAsConst(entries))
+        QVERIFY(log.append(entry.id, entry.message));
+
+    // The bounded fast reads: a minute apart is past their pauses.
+    m_Driver.m_CycleStepMs = 60 * 1000;
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    for (int i = 0; i < 4 && m_Driver.m_Damaged.isEmpty(); ++i)
+        QVERIFY(nextCycle(*poller));
+    QCOMPARE(m_Driver.m_Damaged.size(), 1);
+    QCOMPARE(m_Announced.size(), 2);
+
+    // Looked at first an hour after the pass: still refused, so the next look waits two hours.
+    m_Driver.m_CycleStepMs = hour + 60 * 1000;
+    QVERIFY(nextCycle(*poller));
+    QCOMPARE(m_Announced.size(), 2);
+    healed = true;
+    m_Driver.m_CycleStepMs = hour;
+    QVERIFY(nextCycle(*poller));
+    QCOMPARE(m_Announced.size(), 2);
+    QVERIFY(m_Driver.m_Arrived.isEmpty());
+    m_Driver.m_CycleStepMs = hour + 60 * 1000;
+    QVERIFY(nextCycle(*poller));
+    QCOMPARE(m_Announced.size(), 3);
+    QCOMPARE(m_Driver.m_Arrived.size(), 1);
+    QCOMPARE(transferInFiles(ids[0]), expectedFiles({entries[0], entries[2], entries[1]}));
 }
 
 void TstLogPoller::gapFillsLater()

@@ -50,6 +50,8 @@ private slots:
     void ownMessageIsNotReadAgain();
     void damagedSlotIsPassed_data();
     void damagedSlotIsPassed();
+    void passedSlotIsTakenOnceItReadsSound_data();
+    void passedSlotIsTakenOnceItReadsSound();
 
 private:
     QString spaceFolder() const
@@ -99,7 +101,11 @@ void TstLogPollerDav::init()
     m_Driver.m_Urls = {{m_Space, url.toString()}};
     m_Driver.m_Announced.clear();
     m_Driver.m_Damaged.clear();
+    m_Driver.m_Arrived.clear();
     m_Driver.m_PackageCheck = nullptr;
+    m_Driver.m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
+    m_Driver.m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
+    m_Driver.m_CycleStepMs = 2LL * 24 * 3600 * 1000;
 }
 
 void TstLogPollerDav::cleanup()
@@ -239,6 +245,8 @@ void TstLogPollerDav::aLongPageIsNotListed()
     const int messages = int(layout.count(QLatin1Char('M')));
     QCOMPARE(m_Driver.m_Announced.size(), messages);
     QCOMPARE(transferInFiles().size(), messages);
+    // Each slot given up as empty is told once.
+    QCOMPARE(m_Driver.m_Damaged.size(), int(layout.size()) - messages);
     // No listing before a slot stayed empty for the bound; after that at most one per bound,
     // each wait twice the one before.
     int allowed = 0;
@@ -310,11 +318,12 @@ void TstLogPollerDav::ownMessageIsNotReadAgain()
     QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), gets);
 }
 
-void TstLogPollerDav::damagedSlotIsPassed_data()
+namespace {
+
+// What slot 1 holds that no reader can take: bytes that are no message file, or a message whose
+// package the check refuses as damaged.
+void damagedSlotRows()
 {
-    // Slot 1 of four holds what no reader can take: bytes that are no message file, or a message
-    // whose package the check refuses as damaged. It is read a bounded number of times (three),
-    // then passed and told once; the slots before and after it, and one written later, arrive.
     QTest::addColumn<QByteArray>("body");
     const QByteArray whole = "1.0,XX," + packageId(2) + ";package 1";
     QTest::newRow("cut to its first 8 bytes") << whole.left(8);
@@ -324,9 +333,22 @@ void TstLogPollerDav::damagedSlotIsPassed_data()
     QTest::newRow("a package refused as damaged") << QByteArray("1.0,XX," + packageId(2) + ";DAMAGED");
 }
 
+} // namespace
+
+void TstLogPollerDav::damagedSlotIsPassed_data()
+{
+    // Slot 1 of four holds what no reader can take. It is read a bounded number of times (three),
+    // then passed and told once; the slots before and after it, and one written later, arrive.
+    damagedSlotRows();
+}
+
 void TstLogPollerDav::damagedSlotIsPassed()
 {
     QFETCH(QByteArray, body);
+    // The slow looks at the passed slot are out of the way here: the cycles of this test move the
+    // clock by days (passedSlotIsTakenOnceItReadsSound looks at them).
+    m_Driver.m_PassedLookFirstMs = 1000LL * 24 * 3600 * 1000;
+    m_Driver.m_PassedLookMaxMs = m_Driver.m_PassedLookFirstMs;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         if (TestSupport::readFile(path) != "DAMAGED")
             return int(CLogPoller::ePackageSound);
@@ -359,13 +381,80 @@ void TstLogPollerDav::damagedSlotIsPassed()
     QVERIFY(!QFileInfo::exists(
         QV2GlobalData()->getUserAppPath() + QStringLiteral("transferIn/%1/1M").arg(m_Space)));
 
-    // A message written later arrives, and the damaged slot is not read again.
+    // A message written later arrives, and the damaged slot is not read again before its slow look.
     seedMessage(4, packageId(5), "package 4");
     QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
     QCOMPARE(storedPosition(), QStringLiteral("5"));
     QCOMPARE(transferInFiles(), (QStringList {"0M", "2M", "3M", "4M"}));
     QCOMPARE(m_Driver.m_Damaged.size(), 1);
     QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), CDamagedObjectTries::cDefaultFetches);
+}
+
+void TstLogPollerDav::passedSlotIsTakenOnceItReadsSound_data()
+{
+    // The depot held slot 1 damaged for a while: passed after its bounded reads and told. Once it
+    // reads sound, a later look (at most one a cycle, on the slow back-off) takes it in by its id,
+    // once, and tells it; the stored position stays behind the last slot.
+    damagedSlotRows();
+}
+
+void TstLogPollerDav::passedSlotIsTakenOnceItReadsSound()
+{
+    QFETCH(QByteArray, body);
+    const qint64 firstLook = 4 * 3600LL * 1000;
+    m_Driver.m_PassedLookFirstMs = firstLook;
+    m_Driver.m_PassedLookMaxMs = 4 * firstLook;
+    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
+        const QByteArray content = TestSupport::readFile(path);
+        if (content.contains("package 1"))
+            what.files = QStringList {QStringLiteral("/one.txt")};
+        return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
+    };
+    seedMessage(0, packageId(1), "package 0");
+    const QString slot
+        = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
+    QVERIFY(TestSupport::writeFile(slot, body));
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    seedMessage(2, packageId(3), "package 2");
+
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    // Minutes apart: past the pauses of the fast reads and the poll interval, short of the slow
+    // look's pause.
+    m_Driver.m_CycleStepMs = 10 * 60 * 1000;
+    QVERIFY(m_Driver.startAndWait(*poller));
+    for (int i = 0; i < 6 && m_Driver.m_Damaged.isEmpty(); ++i)
+        QVERIFY(m_Driver.nextCycle(*poller));
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(m_Driver.m_Damaged.size(), 1);
+    QCOMPARE(transferInFiles(), (QStringList {"0M", "2M"}));
+    QCOMPARE(storedPosition(), QStringLiteral("3"));
+    const int fastReads = m_Proxy->count("GET", "/log/0L/1M");
+    QCOMPARE(fastReads, CDamagedObjectTries::cDefaultFetches);
+
+    // The depot holds the slot sound again; not looked at before the slow pause is over.
+    seedMessage(1, packageId(2), "package 1");
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), fastReads);
+    QCOMPARE(transferInFiles(), (QStringList {"0M", "2M"}));
+    m_Driver.m_CycleStepMs = firstLook;
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), fastReads + 1);
+    QCOMPARE(transferInFiles(), (QStringList {"0M", "2M", "1M"}));
+    QCOMPARE(m_Driver.m_Announced.size(), 3);
+    QCOMPARE(m_Driver.m_Arrived, QStringList {QStringLiteral("%1/1//one.txt").arg(m_Space)});
+    QCOMPARE(storedPosition(), QStringLiteral("3"));
+
+    // Taken once: later cycles and a later start read it no more and add nothing.
+    QVERIFY(m_Driver.nextCycle(*poller));
+    poller.reset();
+    poller = m_Driver.makePoller(m_Db->dataBaseName());
+    QVERIFY(m_Driver.startAndWait(*poller));
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), fastReads + 1);
+    QCOMPARE(transferInFiles(), (QStringList {"0M", "2M", "1M"}));
+    QCOMPARE(m_Driver.m_Announced.size(), 3);
+    QCOMPARE(m_Driver.m_Arrived.size(), 1);
+    QCOMPARE(m_Driver.m_Damaged.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerDav)

@@ -44,6 +44,7 @@ CLogPoller::CLogPoller(QObject *parent)
 CLogPoller::CLogPoller(const CLogPollerOptions &options, QObject *parent)
     : QObject(parent)
     , m_Options(options)
+    , m_PassedLooks(options.passedLookFirstMs, options.passedLookMaxMs)
 {
     if (!m_Options.clock)
         m_Options.clock = CNetworkState::monotonicNowMs;

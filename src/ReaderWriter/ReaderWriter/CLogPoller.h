@@ -20,6 +20,7 @@
 
 #include "CLogPollerPace.h"
 #include "CNetworkState.h"
+#include "CPassedLogLooks.h"
 #include "CServerList.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
@@ -112,6 +113,10 @@ struct CLogPollerOptions
     // The count of those reads, kept by the poller's owner across the pollers it makes (a poller
     // made again after a network change goes on counting); empty: the poller's own.
     std::shared_ptr<CDamagedObjectTries> damagedTries;
+    // An entry passed after those reads is looked at again at every start, and then after a pause
+    // from `passedLookFirstMs` doubling up to `passedLookMaxMs`, until it reads sound.
+    qint64 passedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
+    qint64 passedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
 };
 
 class CLogPoller : public QObject
@@ -246,6 +251,10 @@ signals:
     // could be read of it (the member and device that sent it, as this device knows them, its
     // time and its files; any of them may be empty). Once per entry.
     void doDamagedMessage(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
+    // A log entry passed as damaged was looked at again and read sound: its message is taken in
+    // after all (told as the passing was). Once per entry.
+    void doDamagedMessageArrived(
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
 
 protected:
@@ -426,6 +435,35 @@ protected:
     void tellDamagedEntry(quint32 spaceID, const QString &position, const CDamagedLogEntry &what);
     void holdBackSpaceFor(quint32 spaceID, qint64 pauseMs);
     std::shared_ptr<CDamagedObjectTries> m_DamagedTries;
+    // Who sent a package, as this device knows the member and device (CLogPoller_Damaged.cpp).
+    void senderOf(quint32 spaceID, const QString &creatorDeviceID, QString &member, QString &device);
+
+    // Passed entries looked at again (CLogPoller_Relook.cpp). An entry given up is kept in the
+    // database; the read of the space then begins, when one of its entries is due, with a read of
+    // that entry alone, from its own position (the space's position stays where it is).
+    void notePassedEntry(quint32 spaceID, const QString &position, quint64 size);
+    // Starts the look at a due passed entry of the space; false when none is due (or it could not
+    // start): the space is read from its position as usual.
+    bool startRelook(const CLogSpaceEntry &entry);
+    // Whether the running request is the look at a passed entry of the space.
+    bool relookRunning(quint32 spaceID) const;
+    // The look read the entry sound: recorded and told, where the entry lies.
+    void relookSound(quint32 spaceID, const QString &file, quint64 size, const QByteArray &globalID,
+        const CDamagedLogEntry &what);
+    // The look found nothing sound there (damaged still, empty, the depot's failure): looked at
+    // again after a longer pause.
+    void relookUnread(quint32 spaceID, const char *why);
+    // Ends the look; the space is then read from its position.
+    void endRelook();
+    void refreshPassedEntries(quint32 spaceID);
+    CPassedLogLooks m_PassedLooks;
+    struct SRelook
+    {
+        quint32 spaceID = 0;
+        quint64 serial = 0;
+        QString position;
+    };
+    SRelook m_Relook;
     // What every cycle would repeat while its cause lasts (a depot that stalls, a server's answer
     // refused, a space that went): told once a spell per space or server and kind, on the
     // poller's clock. `held` gets how many were held back before a line that passes.

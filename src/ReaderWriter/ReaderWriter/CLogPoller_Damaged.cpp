@@ -103,7 +103,10 @@ bool CLogPoller::damagedEntry(quint32 spaceID, quint64 size, const CDamagedLogEn
         return false;
     }
     QV_LOG_WARNING << "The log entry of space" << spaceID << "at" << position << "arrived damaged in" << reads
-                   << "reads: it is passed";
+                   << "reads: it is passed, and looked at again later";
+    // Kept before the pass is recorded: a pass that fails leaves only a look at an entry that is
+    // then read in its turn anyway.
+    notePassedEntry(spaceID, position, size);
     const bool skipping = m_InSlotSkip;
     m_InSlotSkip = true;
     onNewMessage(spaceID, QString(), size, QByteArray());
@@ -116,7 +119,13 @@ void CLogPoller::tellDamagedEntry(quint32 spaceID, const QString &position, cons
 {
     QString member;
     QString device;
-    if (!what.creatorDeviceID.isEmpty()) {
+    senderOf(spaceID, what.creatorDeviceID, member, device);
+    emit doDamagedMessage(spaceID, position, member, device, what.time, what.files);
+}
+
+void CLogPoller::senderOf(quint32 spaceID, const QString &creatorDeviceID, QString &member, QString &device)
+{
+    if (!creatorDeviceID.isEmpty()) {
         qvExceptionGuard(
             __FUNCTION__, "reading the sender of a damaged message failed.", " Unkown exception.", [&] {
                 QSqlQuery query(dataBase()->dbConnection().getConnection());
@@ -125,7 +134,7 @@ void CLogPoller::tellDamagedEntry(quint32 spaceID, const QString &position, cons
                     ":dSpaceID "
                     "AND d.GlobalID = :dGlobalID AND u.SpaceID = d.SpaceID AND u.ID = d.UserID LIMIT 1"));
                 query.bindValue(QStringLiteral(":dSpaceID"), spaceID);
-                query.bindValue(QStringLiteral(":dGlobalID"), what.creatorDeviceID.toLatin1());
+                query.bindValue(QStringLiteral(":dGlobalID"), creatorDeviceID.toLatin1());
                 if (dataBase()->executeQuery(query) && query.next()) {
                     member = query.value(0).toString();
                     device = query.value(1).toString();
@@ -133,7 +142,6 @@ void CLogPoller::tellDamagedEntry(quint32 spaceID, const QString &position, cons
             });
         // A sender this device does not know is named by its device id.
         if (device.isEmpty())
-            device = what.creatorDeviceID;
+            device = creatorDeviceID;
     }
-    emit doDamagedMessage(spaceID, position, member, device, what.time, what.files);
 }

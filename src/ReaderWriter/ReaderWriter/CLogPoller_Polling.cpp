@@ -170,6 +170,9 @@ void CLogPoller::pollCurrentSpace(bool successfullPolledWithoutData)
         onPollLogs(false);
         return;
     }
+    // A passed entry of the space that is due is looked at first; the space's read follows.
+    if (startRelook(entry))
+        return;
     if (!startLogRequest(entry))
         onPollLogs(false);
 }
@@ -416,6 +419,11 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
             if (withoutData || !m_ReadOutcomeNoted) {
                 noteRead(m_LogTransferSpaceID, CLogPollerPace::eAnswered);
                 CNetworkState::instance()->setDepotReachable(m_LogTransferSpaceID, true);
+            }
+            if (relookRunning(m_LogTransferSpaceID) && !m_ReadOutcomeNoted) {
+                // The look ended without a message there.
+                relookUnread(m_LogTransferSpaceID, "holds no message");
+                return;
             }
             onPollLogs(withoutData);
         },
@@ -671,6 +679,13 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
             CNetworkState::instance()->setDepotLoginRefused(spaceID);
         else
             CNetworkState::instance()->setDepotReachable(spaceID, answer > 0);
+    }
+    if ((error == AProtocol::eDamagedLogEntry || error == AProtocol::eMessageWaitForSlot)
+        && relookRunning(spaceID)) {
+        saveKillTimer(m_RequestWatchdogTimer, "m_RequestWatchdogTimer");
+        m_SlotRetryPending = false;
+        relookUnread(spaceID, error == AProtocol::eDamagedLogEntry ? "arrived damaged" : "holds no message");
+        return;
     }
     if (error == AProtocol::eDamagedLogEntry) {
         // The slot holds bytes that are no message: read again a few times, then passed.

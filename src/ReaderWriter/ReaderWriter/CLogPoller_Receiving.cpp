@@ -128,10 +128,19 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
     m_SlotRetryPending = false;
     m_SlotWaitSince.remove(spaceID);
     m_SlotWaitPause.remove(spaceID);
-    m_KeepSpaceActive = true;
-    m_PollNow = true;
+    // A look at a passed entry is followed by the space's own read at once, which decides these.
+    const bool relook = relookRunning(spaceID);
+    if (!relook) {
+        m_KeepSpaceActive = true;
+        m_PollNow = true;
+    }
     if (m_LogRequestFailed) {
         QV_LOG_WARNING << "Ignoring newMessage!";
+        return;
+    }
+    if (relook && file.isEmpty()) {
+        relookUnread(
+            spaceID, globalID == ALogicalProtocol::cDamagedEntryID ? "arrived damaged" : "holds no message");
         return;
     }
 
@@ -166,7 +175,8 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         QV_LOG_WARNING << "Space-ID " << spaceID << " not longer available!";
         return;
     }
-    const QString position = entry.getLogPosition();
+    const QString position = relook ? m_Relook.position : entry.getLogPosition();
+    CDamagedLogEntry what;
     // A package that the listener would refuse as damaged is read again first (it may have been
     // read while it was written), and passed and told once after its bounded reads. A file of our
     // own upload (its marker) was checked when it was written.
@@ -175,12 +185,18 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         const QString path = data
             ? QStringLiteral("%1%2/%3").arg(data->localTransferInFolder(true)).arg(spaceID).arg(file)
             : QString();
-        CDamagedLogEntry what;
         if (!path.isEmpty() && m_Options.packageCheck(spaceID, path, what) == ePackageDamaged) {
             QFile::remove(path);
-            damagedEntry(spaceID, messageSize, what);
+            if (relook)
+                relookUnread(spaceID, "holds a package refused as damaged");
+            else
+                damagedEntry(spaceID, messageSize, what);
             return;
         }
+    }
+    if (relook) {
+        relookSound(spaceID, file, messageSize, globalID, what);
+        return;
     }
     QString next;
     quint64 storedSize = 0;
@@ -214,6 +230,11 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
 
     entryReadSound(spaceID, position);
     storePosition(entry, next);
+    // A WebDAV slot its reader gave up as empty (a message behind it, no writer at work) is a
+    // message passed unread as well: told once, as a damaged one is.
+    if (file.isEmpty() && globalID.isEmpty() && !m_InSlotSkip
+        && entry.getSpaceURL().getType() == CTransferUrl2::eDAV)
+        tellDamagedEntry(spaceID, position, CDamagedLogEntry());
     if (!file.isEmpty() && !duplicate)
         emit doNewMessageFile(transferInID, spaceID, file, false);
     if (!file.isEmpty() && duplicate)
@@ -260,6 +281,11 @@ void CLogPoller::onChangeLogPage(quint64 spaceID64)
         clearLogStatus(spaceID);
     if (m_LogRequestFailed) {
         QV_LOG_WARNING << "Ignoring changeLogPage!";
+        return;
+    }
+    if (relookRunning(spaceID)) {
+        // The look reached a page's end without a message: the space's position stays.
+        relookUnread(spaceID, "holds no message");
         return;
     }
     CLogSpaceEntry entry = m_ServerList.getEntryForSpaceID(spaceID);

@@ -146,6 +146,7 @@ void CLogPoller::onRemoveSpaceForPolling(quint32 spaceID)
     stopAllTasks();
     m_ServerList.remove(spaceID);
     m_Pace.forget(spaceID);
+    m_PassedLooks.forgetSpace(spaceID);
     CNetworkState::instance()->forgetDepot(spaceID);
     // Nor is it asked about again, nor polled from a cycle assembled before.
     m_WebDAVSpacesToCheck.remove(spaceID);

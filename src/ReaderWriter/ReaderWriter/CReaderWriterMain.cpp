@@ -191,6 +191,8 @@ void CReaderWriterMain::initTransferListHandler()
     check(
         connect(t, &CTransferManager::doSpaceStatusChanged, this, &CReaderWriterMain::doSpaceStatusChanged));
     check(connect(t, &CTransferManager::doDamagedMessage, this, &CReaderWriterMain::doDamagedMessage));
+    check(connect(
+        t, &CTransferManager::doDamagedMessageArrived, this, &CReaderWriterMain::doDamagedMessageArrived));
     check(connect(t, &CTransferManager::doPasswordIncorrect, this, &CReaderWriterMain::doPasswordIncorrect));
     check(connect(t, &CTransferManager::doUpdateAvailable, this, &CReaderWriterMain::doUpdateAvailable));
     check(connect(t, &CTransferManager::doDebugLevelChanged, this, &CReaderWriterMain::doDebugLevelChanged));

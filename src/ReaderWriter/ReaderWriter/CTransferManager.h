@@ -276,6 +276,9 @@ signals:
     // A log entry of the space was passed as damaged (see CLogPoller::doDamagedMessage).
     void doDamagedMessage(
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
+    // ... and was taken in after all at a later look (see CLogPoller::doDamagedMessageArrived).
+    void doDamagedMessageArrived(
+        quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
     void doDebugLevelChanged(quint32 level);

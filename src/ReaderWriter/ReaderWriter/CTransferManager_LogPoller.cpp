@@ -4,6 +4,7 @@
 #include "ReaderWriter/ReaderWriter/CTransferManager.h"
 
 #include "CLogPoller.h"
+#include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/CSwitchBoard.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
@@ -40,6 +41,9 @@ void CTransferManager::initLogPoller()
     // A damaged package is read again from the depot before it is recorded, not given up later.
     options.packageCheck = &CLogPoller::readPackage;
     options.damagedTries = m_DamagedLogEntries;
+    // A shorter first look at a passed entry (a test's): bounded below, so no fast rate comes of it.
+    if (const qint64 firstLook = CIniFileSettings::instance()->passedLogLookFirstMs(); firstLook > 0)
+        options.passedLookFirstMs = qBound<qint64>(1000, firstLook, options.passedLookFirstMs);
     m_LogPollerImpl = new CLogPoller(options);
     CLogPoller *poller = m_LogPollerImpl;
     CLogPollerThread *thread = m_LogPollerThread;
@@ -70,6 +74,8 @@ void CTransferManager::initLogPoller()
         this, &CTransferManager::doRemoveSpaceForPolling, poller, &CLogPoller::onRemoveSpaceForPolling)));
     check(bool(connect(poller, &CLogPoller::doLogFinished, this, &CTransferManager::onLogFinished)));
     check(bool(connect(poller, &CLogPoller::doDamagedMessage, this, &CTransferManager::doDamagedMessage)));
+    check(bool(connect(
+        poller, &CLogPoller::doDamagedMessageArrived, this, &CTransferManager::doDamagedMessageArrived)));
     check(bool(
         connect(poller, &CLogPoller::doLogCorrectRestoreID, this, &CTransferManager::onLogCorrectRestoreID)));
     check(bool(

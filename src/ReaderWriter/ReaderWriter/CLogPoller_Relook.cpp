@@ -1,0 +1,155 @@
+// Log entries passed unread after their bounded reads are looked at again: a depot that answered
+// with something of its own for a while (a page, a proxy's "please wait") must not cost the
+// message for good. A due entry is read alone from its own position before the space is read
+// from its stored one; the stored position never moves back. An entry that reads sound is
+// recorded as any message is (by its id, once), told as arrived after all, and forgotten.
+#include "CLogPoller.h"
+
+#include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
+#include "dbapi/CDBSpaceModelAPI.h"
+#include "threading/LogMessageTemplate.h"
+#include "threading/QVExceptionGuard.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+using THeldBack = CSpaceSpellLog::THeldBack;
+
+// Status of a transfer-in row whose message file waits for the download listener.
+constexpr unsigned int cTransferInWaiting = 42;
+
+} // namespace
+
+void CLogPoller::refreshPassedEntries(quint32 spaceID)
+{
+    if (m_PassedLooks.isLoaded(spaceID))
+        return;
+    QList<CDBAPI::SPassedLogEntry> rows;
+    bool read = false;
+    qvExceptionGuard(__FUNCTION__, "reading the passed log entries failed.", " Unkown exception.",
+        [&] { read = dataBase()->getPassedLogEntries(spaceID, rows); });
+    if (!read)
+        return;
+    QList<CPassedLogLooks::SEntry> entries;
+    for (const CDBAPI::SPassedLogEntry &row : qAsConst(rows)) {
+        CPassedLogLooks::SEntry entry;
+        entry.position = QString::fromLatin1(row.position);
+        entry.size = row.size;
+        entry.looks = row.looks;
+        entries.append(entry);
+    }
+    m_PassedLooks.load(spaceID, entries, now());
+    if (!entries.isEmpty())
+        QV_LOG_WARNING << "Space" << spaceID << "has" << entries.size()
+                       << "passed log entries: each is looked at again";
+}
+
+void CLogPoller::notePassedEntry(quint32 spaceID, const QString &position, quint64 size)
+{
+    refreshPassedEntries(spaceID);
+    qvExceptionGuard(__FUNCTION__, "keeping a passed log entry failed.", " Unkown exception.",
+        [&] { dataBase()->insertPassedLogEntry(spaceID, position.toLatin1(), size); });
+    m_PassedLooks.add(spaceID, position, size, now());
+}
+
+bool CLogPoller::relookRunning(quint32 spaceID) const
+{
+    return spaceID != 0 && m_Relook.spaceID == spaceID && m_Relook.serial == m_RequestSerial && m_LogTransfer;
+}
+
+bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
+{
+    const quint32 spaceID = entry.getSpaceID();
+    refreshPassedEntries(spaceID);
+    CPassedLogLooks::SEntry passed;
+    if (!m_PassedLooks.due(spaceID, now(), passed))
+        return false;
+    // Counted before it runs: a look that ends in any failure waits its longer pause as well.
+    const unsigned int looks = m_PassedLooks.lookBegins(spaceID, passed.position, now());
+    qvExceptionGuard(__FUNCTION__, "counting the looks at a passed log entry failed.", " Unkown exception.",
+        [&] { dataBase()->updatePassedLogEntryLooks(spaceID, passed.position.toLatin1(), looks); });
+    QV_LOG_DEBUG << "The passed log entry of space" << spaceID << "at" << passed.position
+                 << "is looked at again (look" << looks << ")";
+    CLogSpaceEntry at = entry;
+    at.setLogPosition(passed.position);
+    m_Relook = SRelook();
+    m_Relook.spaceID = spaceID;
+    m_Relook.position = passed.position;
+    if (!startLogRequest(at)) {
+        m_Relook = SRelook();
+        return false;
+    }
+    m_Relook.serial = m_RequestSerial;
+    return true;
+}
+
+void CLogPoller::relookSound(quint32 spaceID, const QString &file, quint64 size, const QByteArray &globalID,
+    const CDamagedLogEntry &what)
+{
+    const QString position = m_Relook.position;
+    QString next;
+    quint64 storedSize = 0;
+    if (!positionAfterMessage(position, size, next, storedSize)) {
+        relookUnread(spaceID, "has a size of no use");
+        return;
+    }
+    unsigned int transferInID = 0;
+    bool duplicate = false;
+    bool recorded = false;
+    const bool noException
+        = qvExceptionGuard(__FUNCTION__, "recordPassedLogMessage failed.", " Unkown exception.", [&] {
+              recorded = dataBase()->recordPassedLogMessage(spaceID, file, cTransferInWaiting,
+                  position.toLatin1(), globalID, storedSize, transferInID, duplicate);
+          });
+    if (!noException || !recorded) {
+        relookUnread(spaceID, "could not be recorded");
+        return;
+    }
+    m_PassedLooks.remove(spaceID, position);
+    if (duplicate) {
+        // What stands there now was taken before: nothing is missing any more.
+        QV_LOG_WARNING << "The passed log entry of space" << spaceID << "at" << position
+                       << "now holds a message taken before: it is forgotten";
+        removeDuplicateMessageFile(spaceID, file);
+        endRelook();
+        return;
+    }
+    QV_LOG_WARNING << "The passed log entry of space" << spaceID << "at" << position
+                   << "reads sound now: its message is taken in";
+    emit doNewMessageFile(transferInID, spaceID, file, false);
+    QString member;
+    QString device;
+    senderOf(spaceID, what.creatorDeviceID, member, device);
+    emit doDamagedMessageArrived(spaceID, position, member, device, what.time, what.files);
+    endRelook();
+}
+
+void CLogPoller::relookUnread(quint32 spaceID, const char *why)
+{
+    if (int held = 0; tellsOnce(QStringLiteral("relook:%1").arg(spaceID), &held))
+        QV_LOG_WARNING << "The passed log entry of space" << spaceID << "at" << m_Relook.position << why
+                       << ": it is looked at again later" << THeldBack {held};
+    endRelook();
+}
+
+void CLogPoller::endRelook()
+{
+    const quint32 spaceID = m_Relook.spaceID;
+    m_Relook = SRelook();
+    abandonLogRequest();
+    const quint64 serial = m_RequestSerial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial, spaceID]() {
+            QMutexLocker locker(&m_Mutex);
+            if (serial != m_RequestSerial || m_LogTransfer || m_State.loadAcquire() >= eTerminating)
+                return;
+            // The space itself is read next, from its stored position.
+            if (!m_PollRound.isEmpty() && m_PollRound.first().getSpaceID() == spaceID && !isHeldBack(spaceID)
+                && startLogRequest(m_PollRound.first()))
+                return;
+            onPollLogs(false);
+        },
+        Qt::QueuedConnection);
+}
