@@ -1223,6 +1223,10 @@ Versuch %1 von 3</translation>
         <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
         <translation>Die Datei %1 kam mehrmals beschädigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer nächsten Version.</translation>
     </message>
+    <message>
+        <source>Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.</source>
+        <translation>Die Datei %1 kam nun doch unbeschädigt vom Depot und liegt in ihrem Ordner.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -4187,6 +4191,10 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>File not found on Server.</source>
         <translation>auf dem Server nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>arrived sound after all.</source>
+        <translation>kam nun doch unbeschädigt an.</translation>
     </message>
 </context>
 <context>

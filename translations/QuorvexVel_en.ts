@@ -1223,6 +1223,10 @@ Attempt %1 of 3</translation>
         <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
         <translation>The file %1 arrived damaged from the depot several times and was set aside; it comes with its next version.</translation>
     </message>
+    <message>
+        <source>Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.</source>
+        <translation>The file %1 came from the depot undamaged after all and is in its folder.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -4187,6 +4191,10 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>File not found on Server.</source>
         <translation>not found on the server.</translation>
+    </message>
+    <message>
+        <source>arrived sound after all.</source>
+        <translation>arrived undamaged after all.</translation>
     </message>
 </context>
 <context>

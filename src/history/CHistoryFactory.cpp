@@ -538,6 +538,14 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
     case EHistoryEntry::eBlobError: {
         auto *error = static_cast<CEventBlobError *>(event);
         const QByteArray versionGlobalID = error->getGlobalID().toLatin1();
+        // A blob may be fetched, and given up, before the synchroniser records its version: the
+        // entry then names the file by the event alone.
+        CDBVersionEntry recorded;
+        if (!versionGlobalID.isEmpty()
+            && !db()->getVersionEntryByGlobalID(spaceID, versionGlobalID, recorded)) {
+            work.versionGlobalID = versionGlobalID;
+            return eStored;
+        }
         if (!versionGlobalID.isEmpty())
             return lookUpVersion(versionGlobalID);
         work.versionID = error->getLocalID();

@@ -239,6 +239,17 @@ private slots:
         }) << 56u << 8 << "File Error: a.txt broken"
                                     << ""
                                     << "-";
+        // A blob given up before the synchroniser recorded its version (the depot did not have
+        // it): the entry names the file by the event, and nothing raises.
+        QTest::newRow("blob error of a version not recorded yet") << EventMaker([] {
+            auto *e = made<CEventBlobError>();
+            e->setGlobalID(QStringLiteral("VNOTRECORDED"));
+            e->setErrorMessage(QStringLiteral("File not found on Server."));
+            withInfo(e, QStringLiteral("late.txt"));
+            return e;
+        }) << 56u << 8 << "File Error: late.txt File not found on Server."
+                                                                  << ""
+                                                                  << "-";
         QTest::newRow("space deleted") << EventMaker([] {
             auto *e = made<CEventSpaceDeleteSpace>();
             e->setDeleteMessage(QStringLiteral("gone"));
