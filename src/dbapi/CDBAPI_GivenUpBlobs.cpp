@@ -10,12 +10,9 @@ const QString cGlobal = QStringLiteral(":gGlobalID");
 
 } // namespace
 
-bool CDBAPI::givenUpBlobLooks(
-    unsigned int spaceID, const QByteArray &globalID, unsigned int &looks, unsigned int *cause)
+bool CDBAPI::givenUpBlobLooks(unsigned int spaceID, const QByteArray &globalID, unsigned int &looks)
 {
     looks = 0;
-    if (cause)
-        *cause = 0;
     QSqlQuery &query = getPreparedGivenUpBlobLooks();
     query.bindValue(cSpace, spaceID);
     query.bindValue(cGlobal, globalID);
@@ -24,8 +21,16 @@ bool CDBAPI::givenUpBlobLooks(
     const bool found = query.next();
     if (found)
         looks = query.value(0).toUInt();
-    if (found && cause)
-        *cause = query.value(1).toUInt();
+    query.finish();
+    return found;
+}
+
+bool CDBAPI::givenUpBlobRefusedAgain(unsigned int spaceID, const QByteArray &globalID)
+{
+    QSqlQuery &query = getPreparedGivenUpBlobRefusedAgain();
+    query.bindValue(cSpace, spaceID);
+    query.bindValue(cGlobal, globalID);
+    const bool found = executeQuery(query) && query.next();
     query.finish();
     return found;
 }
@@ -65,7 +70,9 @@ bool CDBAPI::unsetCorrupted(unsigned int spaceID, const QByteArray &globalID)
 
 bool CDBAPI::settleGivenUpBlobs()
 {
-    return executeQuery(getPreparedAdoptCorruptedVersions()) && executeQuery(getPreparedDeleteEndedGivenUpBlobs());
+    return executeQuery(getPreparedAdoptCorruptedVersions())
+        && executeQuery(getPreparedDeleteEndedGivenUpBlobs())
+        && executeQuery(getPreparedForgetRefusedArchiveFingerprints());
 }
 
 namespace {

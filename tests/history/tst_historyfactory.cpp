@@ -287,6 +287,32 @@ private slots:
             text.isEmpty() ? QStringList() : QStringList {text});
     }
 
+    // A blob given up and told that the synchroniser refuses again after a slow look fetched it
+    // whole brings no second entry, and no critical line; refused first (nothing looked at yet),
+    // it is told.
+    void refusedAgainAfterALookIsToldOnce()
+    {
+        const auto corrupted = [] {
+            auto *e = made<CEventBlobError>();
+            e->setGlobalID(QStringLiteral("VA1"));
+            e->setErrorMessage(QStringLiteral("corrupted."));
+            withInfo(e, QStringLiteral("a.txt"));
+            return e;
+        };
+        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_givenupblob (SpaceID, GlobalID, FileName, "
+                                               "Looks, NextLook, Cause) VALUES (%1, 'VA1', 'a.txt', 1, 0, 2)")
+                                    .arg(g_SpaceA)));
+        TestSupport::LogCapture log;
+        CHistoryItem again;
+        QCOMPARE(store(corrupted(), again), int(CHistoryFactory::eNotRecorded));
+        QCOMPARE(rows("tbl_history"), 0);
+        QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_givenupblob")));
+        CHistoryItem first;
+        QCOMPARE(store(corrupted(), first), 1);
+        QCOMPARE(rows("tbl_history"), 1);
+    }
+
     // An event of a device the space has no row for yet: stored without a creator name and with
     // no critical line; once the device's row is there, its name shows.
     void deviceNotKnownYet()

@@ -72,7 +72,8 @@ void CJobManager::tellTakenIn()
             continue;
         const int end = blob.globalID.indexOf('\0');
         const QString globalID = QString::fromLatin1(end < 0 ? blob.globalID : blob.globalID.left(end));
-        QV_LOG(QtInfoMsg) << "blob" << globalID << "of" << blob.fileName << "given up before came sound after all";
+        QV_LOG(QtInfoMsg) << "blob" << globalID << "of" << blob.fileName
+                          << "given up before came sound after all";
         QString globalSpaceID;
         if (!CExternalSpaceController::instance()->getGlobalIDForSpace(blob.spaceID, globalSpaceID))
             continue;
@@ -84,7 +85,8 @@ void CJobManager::tellTakenIn()
         event->setGlobalID(globalID);
         event->setSpaceID(blob.spaceID);
         event->setErrorMessage(CHistoryText::source(CHistoryText::cArrivedAfterAll));
-        CGuardedHandOver::emitCopy(this, &CJobManager::doNewEventForHistory, static_cast<AEvent *>(event.get()));
+        CGuardedHandOver::emitCopy(
+            this, &CJobManager::doNewEventForHistory, static_cast<AEvent *>(event.get()));
     }
 }
 

@@ -40,6 +40,11 @@ namespace {
 using THeldBack = CSpaceSpellLog::THeldBack;
 
 const char cDownloadResultUnknown[] = " Unkown exception.";
+// Why a blob was given up (tbl_givenupblob.Cause): damaged, not on the depot, refused by the
+// synchroniser.
+const unsigned int cGivenUpDamaged = 0;
+const unsigned int cGivenUpMissing = 1;
+const unsigned int cGivenUpBySynchroniser = 2;
 
 // What a classified download failure does.
 struct SDownloadFailureRule
@@ -184,13 +189,14 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
         if (!newFingerprint.isEmpty() && known)
             db->setArchiveFingerprint(spaceID, version.getID(), newFingerprint);
         unsigned int looks = 0;
-        unsigned int cause = 0;
-        looked = db->givenUpBlobLooks(spaceID, globalID.toLatin1(), looks, &cause);
-        // Counted as a look: should the synchroniser refuse it again, the next waits longer.
+        looked = db->givenUpBlobLooks(spaceID, globalID.toLatin1(), looks);
+        // Counted as a look: should the synchroniser refuse it again, the next waits longer, and the
+        // refusal is the synchroniser's.
         if (looked)
             db->setGivenUpBlob(spaceID, globalID.toLatin1(), download.getFileName(), download.getSize(),
                 looks + 1,
-                DamagedBlobs::wallNowMs() + DamagedBlobs::lookPause(looks + 1, givenUpLookFirstMs()), cause);
+                DamagedBlobs::wallNowMs() + DamagedBlobs::lookPause(looks + 1, givenUpLookFirstMs()),
+                cGivenUpBySynchroniser);
         if (known && version.isCorrupted())
             db->unsetCorrupted(spaceID, globalID.toLatin1());
     };
@@ -472,7 +478,7 @@ void CTransferManager::giveUpDamagedDownload(
         const unsigned int nextLooks = lookedBefore ? looks + 1 : 0;
         const qint64 pause = DamagedBlobs::lookPause(nextLooks, givenUpLookFirstMs());
         db->setGivenUpBlob(spaceID, versionID, download.getFileName(), download.getSize(), nextLooks,
-            DamagedBlobs::wallNowMs() + pause, missing ? 1u : 0u);
+            DamagedBlobs::wallNowMs() + pause, missing ? cGivenUpMissing : cGivenUpDamaged);
         if (lookedBefore)
             QV_LOG_WARNING << "blob" << globalID << "of" << download.getFileName() << what
                            << "still: looked at again in" << pause / 1000 << "s";
