@@ -1227,6 +1227,10 @@ Versuch %1 von 3</translation>
         <source>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</source>
         <translation>Eine als beschädigt aufgegebene Nachricht des Space %1 (Log-Eintrag %2) ist doch noch angekommen. Absender: %3 (Gerät %4), Zeit: %5, Dateien: %6</translation>
     </message>
+    <message>
+        <source>Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.</source>
+        <translation>Die Datei %1 kam nun doch unbeschädigt vom Depot und liegt in ihrem Ordner.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -4203,6 +4207,10 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>File not found on Server.</source>
         <translation>auf dem Server nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>arrived sound after all.</source>
+        <translation>kam nun doch unbeschädigt an.</translation>
     </message>
 </context>
 <context>

@@ -1227,6 +1227,10 @@ Attempt %1 of 3</translation>
         <source>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</source>
         <translation>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</translation>
     </message>
+    <message>
+        <source>Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.</source>
+        <translation>The file %1 came from the depot undamaged after all and is in its folder.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -4203,6 +4207,10 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>File not found on Server.</source>
         <translation>not found on the server.</translation>
+    </message>
+    <message>
+        <source>arrived sound after all.</source>
+        <translation>arrived undamaged after all.</translation>
     </message>
 </context>
 <context>

@@ -59,6 +59,10 @@ TEXTS = [
     ("Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.",
      "The file %1 arrived damaged from the depot several times and was set aside; it comes with its next version.",
      "Die Datei %1 kam mehrmals beschädigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer nächsten Version."),
+    # a blob given up before that came sound after all, told once (the tray or the main window's notice box)
+    ("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.",
+     "The file %1 came from the depot undamaged after all and is in its folder.",
+     "Die Datei %1 kam nun doch unbeschädigt vom Depot und liegt in ihrem Ordner."),
     ("Auf dem Datentraeger ist wieder Platz: Quorvex macht weiter.",
      "There is room on the disk again: Quorvex goes on.",
      "Auf dem Datenträger ist wieder Platz: Quorvex macht weiter."),
@@ -801,6 +805,7 @@ TEXTS = [
     ("corrupted.", "damaged.", "beschädigt."),
     ("Fatal Upload-Error.", "upload failed for good.", "Hochladen endgültig fehlgeschlagen."),
     ("File not found on Server.", "not found on the server.", "auf dem Server nicht gefunden."),
+    ("arrived sound after all.", "arrived undamaged after all.", "kam nun doch unbeschädigt an."),
     ("Other program…", S, "Anderes Programm …"),
     ("Choose a program to open the file:", S, "Wählen Sie ein Programm zum Öffnen der Datei:"),
     ("Open with", S, "Öffnen mit"),

@@ -49,6 +49,14 @@ const QString CIniFileSettings::C_GROUP_USER_PROFILE_SETTINGS_MISCELLANEOUS = QS
 
 namespace {
 
+// A number option: its default when it is no number, kept within its bounds otherwise.
+int boundedNumber(const QVariant &stored, int fallback, int low, int high)
+{
+    bool ok = false;
+    const int number = stored.toInt(&ok);
+    return ok ? qBound(low, number, high) : fallback;
+}
+
 const int cCheckStateChecked = 2;
 const quint64 cMinimumBlocksize = 256000;
 const quint64 cDefaultTimeOut = 60000;
@@ -403,14 +411,16 @@ void CIniFileSettings::setUseLiveFileEvents(bool use)
     setValue(QStringLiteral("sync/liveFileEvents"), use);
 }
 
+int CIniFileSettings::getGivenUpLookSeconds() const
+{
+    return boundedNumber(value(QStringLiteral("sync/givenUpLookSeconds"), C_DEFAULT_GIVEN_UP_LOOK_SECONDS),
+        C_DEFAULT_GIVEN_UP_LOOK_SECONDS, C_MIN_GIVEN_UP_LOOK_SECONDS, C_MAX_GIVEN_UP_LOOK_SECONDS);
+}
+
 int CIniFileSettings::getScanIntervalSeconds() const
 {
-    bool ok = false;
-    const int seconds
-        = value(QStringLiteral("sync/scanIntervalSeconds"), C_DEFAULT_SCAN_INTERVAL_SECONDS).toInt(&ok);
-    if (!ok)
-        return C_DEFAULT_SCAN_INTERVAL_SECONDS;
-    return qBound(C_MIN_SCAN_INTERVAL_SECONDS, seconds, C_MAX_SCAN_INTERVAL_SECONDS);
+    return boundedNumber(value(QStringLiteral("sync/scanIntervalSeconds"), C_DEFAULT_SCAN_INTERVAL_SECONDS),
+        C_DEFAULT_SCAN_INTERVAL_SECONDS, C_MIN_SCAN_INTERVAL_SECONDS, C_MAX_SCAN_INTERVAL_SECONDS);
 }
 
 void CIniFileSettings::setScanIntervalSeconds(int seconds)

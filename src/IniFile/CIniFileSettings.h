@@ -90,6 +90,13 @@ public:
     static constexpr int C_MAX_SCAN_INTERVAL_SECONDS = 86400;
     int getScanIntervalSeconds() const;
     void setScanIntervalSeconds(int seconds);
+    // The first pause before a blob given up as damaged or missing on the depot is looked at again
+    // ("sync/givenUpLookSeconds"; each later pause doubles, up to hours). Kept within 1 s and a
+    // day; 900 s by default.
+    static constexpr int C_DEFAULT_GIVEN_UP_LOOK_SECONDS = 900;
+    static constexpr int C_MIN_GIVEN_UP_LOOK_SECONDS = 1;
+    static constexpr int C_MAX_GIVEN_UP_LOOK_SECONDS = 86400;
+    int getGivenUpLookSeconds() const;
     int isScanOnFailure() const;
     void setScanOnFailure(int state);
     int isAlwaysCreateVersionForReplacedFiles() const;

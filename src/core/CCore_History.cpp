@@ -34,6 +34,14 @@ void CCore::addEventToDB(AEvent *event)
                 .arg(name),
             event->getSpaceID(), cDamagedNoticeMs);
     }
+    // One given up before that came sound after all is told once too.
+    if (blobError && blobError->getErrorMessage() == CHistoryText::source(CHistoryText::cArrivedAfterAll)) {
+        CEventFileInfo *info = event->getFileInfo();
+        const QString name = info ? info->getFilePath() + info->getFileName() : blobError->getGlobalID();
+        emit doShowMessage(cDamagedNoticeType,
+            tr("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.").arg(name),
+            event->getSpaceID(), cDamagedNoticeMs);
+    }
     const quint32 flags = entry.data(CHistoryItem::eRawFlags, CHistoryItem::cRawFieldRole).toUInt();
     if ((flags & CHistoryItem::eFlagDisplayable) && m_Views)
         m_Views->historyPrepend(entry);

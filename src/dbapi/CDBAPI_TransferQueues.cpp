@@ -260,21 +260,27 @@ bool CDBAPI::queueTransferLoad(
 }
 
 bool CDBAPI::getUnfetchedCurrentVersions(
-    const QByteArray &ownDeviceID, int limit, QList<SUnfetchedVersion> &versions)
+    const QByteArray &ownDeviceID, int limit, QList<SUnfetchedVersion> &versions, unsigned int afterVersionID)
 {
     versions.clear();
     // One pass over the live files, joined to their current versions by key; the download rows are
-    // looked up by their unique key. Deleted (2), archived (8) and damaged (16) versions are passed.
+    // looked up by their unique key. Deleted (2), archived (8) and damaged (16) versions are passed,
+    // and so are those given up on the depot and those of spaces not set up or keeping no content:
+    // in the statement, so that no number of them ahead takes the limit.
     QSqlQuery query(m_Connection.getConnection());
     if (!query.prepare(QStringLiteral(
-            "SELECT v.SpaceID , v.ID , v.GlobalID , f.Name , v.ArchiveSize FROM tbl_file f , tbl_version v "
-            "WHERE f.Flags IN ( 0,4 ) AND v.ID = f.CurrentVersionID AND v.SpaceID = f.SpaceID "
+            "SELECT v.SpaceID , v.ID , v.GlobalID , f.Name , v.ArchiveSize FROM tbl_file f , tbl_version v , "
+            "tbl_space s WHERE f.Flags IN ( 0,4 ) AND v.ID = f.CurrentVersionID AND v.SpaceID = f.SpaceID "
+            "AND s.ID = v.SpaceID AND COALESCE(s.SyncStatus, 0) = 0 AND ( COALESCE(s.DownloadContent, 0) & 1 "
+            ") = 0 "
             "AND ( v.Flags & 26 ) = 0 AND ( v.ArchiveSize IS NULL OR v.ArchiveSize <> 0 ) "
-            "AND ( v.CreatorID IS NULL OR v.CreatorID <> :vCreatorID ) "
+            "AND ( v.CreatorID IS NULL OR v.CreatorID <> :vCreatorID ) AND v.ID > :vAfter "
             "AND NOT EXISTS ( SELECT 1 FROM tbl_transferload t WHERE t.SpaceID = v.SpaceID "
-            "AND t.GlobalID = v.GlobalID ) ORDER BY v.ID LIMIT :vLimit")))
+            "AND t.GlobalID = v.GlobalID ) AND NOT EXISTS ( SELECT 1 FROM tbl_givenupblob g "
+            "WHERE g.SpaceID = v.SpaceID AND g.GlobalID = v.GlobalID ) ORDER BY v.ID LIMIT :vLimit")))
         m_Connection.checkLastError(query);
     query.bindValue(QStringLiteral(":vCreatorID"), ownDeviceID);
+    query.bindValue(QStringLiteral(":vAfter"), afterVersionID);
     query.bindValue(QStringLiteral(":vLimit"), qMax(0, limit));
     if (!executeQuery(query))
         return false;

@@ -129,6 +129,15 @@ const STableDefinition cTables[] = {
     {"tbl_heldevent",
         "EventInID INT UNSIGNED NOT NULL, SpaceID INT UNSIGNED NOT NULL, Held DATETIME NOT NULL"
         ", Download TINYINT UNSIGNED NOT NULL DEFAULT 0, PRIMARY KEY (EventInID)"},
+    // The blobs given up as damaged or missing on the depot (by space and version id, also for a
+    // version not recorded yet): looked at again at every start and once NextLook (ms since 1970
+    // UTC) has passed, the pause doubling with Looks. FileName and Size are what the download asks
+    // for; Cause is why it was given up (0 damaged, 1 not on the depot). The row goes once the blob
+    // arrives sound or a newer version ends it.
+    {"tbl_givenupblob",
+        "SpaceID INT UNSIGNED NOT NULL, GlobalID VARBINARY(255) NOT NULL, FileName " QV_PATH
+        ", Size " QV_INT64 ", Looks INT UNSIGNED NOT NULL DEFAULT 0, NextLook BIGINT NOT NULL DEFAULT 0"
+        ", Cause INT UNSIGNED NOT NULL DEFAULT 0, PRIMARY KEY (SpaceID, GlobalID)"},
     {"tbl_apiconfig", "ID " QV_ID ", ConfigFile " QV_PATH ", PRIMARY KEY (ID)"},
     // One row per database connection that wrote (Slot, reused by later connections): the Token
     // of its last transaction that wrote, written inside that transaction. A commit whose answer

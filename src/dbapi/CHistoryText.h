@@ -41,6 +41,8 @@ extern const SMessage cConflicted;
 extern const SMessage cCorrupted;
 extern const SMessage cFatalUpload;
 extern const SMessage cNotOnServer;
+// A blob given up before (damaged, or not on the server) came sound after all.
+extern const SMessage cArrivedAfterAll;
 // An event the synchroniser gave up: what it would have done, then cSkipped.
 extern const SMessage cSkipDelete;
 extern const SMessage cSkipRename;

@@ -9,6 +9,7 @@
 #include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CDBServerState.h"
 #include "dbapi/CHistoryItem.h"
+#include "dbapi/CHistoryText.h"
 #include "spaceFacts/CExternalSpaceController.h"
 
 #include <QMutexLocker>
@@ -538,6 +539,21 @@ int CHistoryFactory::resolve(AEvent *event, CHistoryItem &item, SWork &work)
     case EHistoryEntry::eBlobError: {
         auto *error = static_cast<CEventBlobError *>(event);
         const QByteArray versionGlobalID = error->getGlobalID().toLatin1();
+        // Told once: a blob given up and told before that the synchroniser refuses again after a
+        // slow look brings no second entry.
+        if (error->getErrorMessage() == CHistoryText::source(CHistoryText::cCorrupted)
+            && !versionGlobalID.isEmpty() && db()->givenUpBlobRefusedAgain(spaceID, versionGlobalID)) {
+            QV_LOG_DEBUG << "refused again after a look, told before:" << quoted(versionGlobalID);
+            return eNotRecorded;
+        }
+        // A blob may be fetched, and given up, before the synchroniser records its version: the
+        // entry then names the file by the event alone.
+        CDBVersionEntry recorded;
+        if (!versionGlobalID.isEmpty()
+            && !db()->getVersionEntryByGlobalID(spaceID, versionGlobalID, recorded)) {
+            work.versionGlobalID = versionGlobalID;
+            return eStored;
+        }
         if (!versionGlobalID.isEmpty())
             return lookUpVersion(versionGlobalID);
         work.versionID = error->getLocalID();

@@ -28,6 +28,11 @@ qint64 CDamagedObjectTries::pauseAfter(int fetches) const
     return CRetryCounter::doublingPause(fetches, m_FirstPauseMs, m_MaxPauseMs);
 }
 
+qint64 CDamagedObjectTries::doublingPause(int fetches, qint64 firstPauseMs, qint64 maxPauseMs)
+{
+    return CRetryCounter::doublingPause(fetches, firstPauseMs, maxPauseMs);
+}
+
 CDamagedObjectTries::EVerdict CDamagedObjectTries::noteDamaged(
     const QString &key, qint64 now, qint64 &pauseMs, int *counted)
 {

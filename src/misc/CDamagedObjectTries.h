@@ -62,6 +62,8 @@ public:
     // The pause after the `fetches`-th damaged fetch: doubling from the first up to the cap (0
     // for none).
     qint64 pauseAfter(int fetches) const;
+    // The same for any first pause and cap (the slow looks at what was given up count on it).
+    static qint64 doublingPause(int fetches, qint64 firstPauseMs, qint64 maxPauseMs);
     // The object arrived sound, or went, or is settled: nothing is kept of it.
     void forget(const QString &key);
     // Forgets every key that starts with `prefix` (a space that went).

@@ -91,6 +91,9 @@ QMap<QString, QList<SColumn>> expectedColumns()
     t["tbl_processedmessage"] = {id(), other("SpaceID", U, false), other("MessageID", B, false)};
     t["tbl_heldevent"] = {other("EventInID", U, false), other("SpaceID", U, false), other("Held", DT, false),
         other("Download", "tinyint(3) unsigned", false)};
+    t["tbl_givenupblob"]
+        = {other("SpaceID", U, false), other("GlobalID", B, false), exact("FileName", T), other("Size", I64),
+            other("Looks", U, false), other("NextLook", I64, false), other("Cause", U, false)};
     t["tbl_user"] = {id(), u("SpaceID"), text("UserName", N), text("RegServerName", N), u("RegServerUserID"),
         bytes("GlobalID"), u("UserType"), u("UserStatus")};
     t["tbl_usermeta"] = {id(), u("UserID"), u("SpaceID"), text("Type", N), text("Name", N), text("Value")};
@@ -194,6 +197,7 @@ QMap<QString, QStringList> expectedIndexes()
     k["tbl_processedmessage"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqProcessedMessageSpaceIDMessageID|unique|SpaceID|MessageID")};
     k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
+    k["tbl_givenupblob"] = QStringList {QStringLiteral("PRIMARY|unique|SpaceID|GlobalID")};
     k["tbl_spacepurge"] = QStringList {QStringLiteral("PRIMARY|unique|SpaceID")};
     k["tbl_commitmark"] = QStringList {QStringLiteral("PRIMARY|unique|Slot")};
     k["tbl_ownchange"] = QStringList {QStringLiteral("IndOwnChangeSpaceIDFileID|plain|SpaceID|FileID|ID"),
@@ -275,7 +279,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 29);
+    QCOMPARE(defined.size(), 30);
     defined.sort();
     QCOMPARE(defined, expected);
 

@@ -5,8 +5,11 @@
 // half). Started again and asked once to sync, the receiver fetches that blob a bounded number of
 // times, gives it up and tells it once (one history entry); the files before and after it and a
 // file written meanwhile arrive, no row is held for it, no Critical line, and a new version of the
-// damaged file arrives. Through mod_dav behind the tests' proxy and through the own protocol
-// (QV_E2E_DEPOT=dav or own runs one of them; both when unset).
+// damaged file arrives. Given up is not for good: a blob the depot answers wrongly for a while is
+// given up, then taken in by a slow look once the depot holds it sound again, in the same run and
+// without a new version, and so is one that a restart finds given up. Through mod_dav behind the
+// tests' proxy and through the own protocol (QV_E2E_DEPOT=dav or own runs one of them; both when
+// unset).
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -79,6 +82,8 @@ private slots:
 
     void damagedBlobIsGivenUpAndTold_data();
     void damagedBlobIsGivenUpAndTold();
+    // Last: it shortens the receiver's first look pause for the rest of the run.
+    void givenUpBlobComesAfterAll();
 
 private:
     // A wrote `name` (its blob and its message are on the depot, its queues are empty): the
@@ -240,6 +245,93 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     QCOMPARE(
         b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB)), 0);
     qInfo("%s, %s: the row took %lld ms", qPrintable(m_Depot.name()), qPrintable(damage), clock.elapsed());
+}
+
+void TstE2EDamagedBlobs::givenUpBlobComesAfterAll()
+{
+    CDevice &a = *m_Two.a;
+    CDevice &b = *m_Two.b;
+    const QString round = QString::number(++m_Round);
+    const QString told = QStringLiteral(
+        "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'");
+    const QString came = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
+                                        "Value LIKE '%arrived sound after all.%'");
+    const quint32 seed = quint32(m_Round) * 16;
+    auto onA = [&](const QString &name) { return m_Two.rootA + QLatin1Char('/') + name; };
+    auto onB = [&](const QString &name) { return m_Two.rootB + QLatin1Char('/') + name; };
+    const auto versionsOnB = [&](const QString &name) {
+        return b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_version v, tbl_file f WHERE v.FileID = f.ID "
+                                      "AND f.SpaceID = %1 AND f.Name = '%2'")
+                           .arg(m_Two.spaceB)
+                           .arg(name));
+    };
+    if (!b.isRunning()) {
+        QString error;
+        QVERIFY2(b.start(error), qPrintable(error));
+    }
+    qlonglong toldBefore = b.count(told);
+    const qlonglong cameBefore = b.count(came);
+    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+    // The receiver's first look comes after seconds, not the program's quarter of an hour.
+    QVERIFY(E2E::appendDeviceSettings(b, {{QStringLiteral("sync/givenUpLookSeconds"), 4}}));
+
+    // Sent while the receiver is away; what the depot answers for it is cut for a while.
+    const QString inRun = QStringLiteral("comes-%1.bin").arg(round);
+    QMap<QString, qint64> known = objects(m_Depot.objectsFolder());
+    QVERIFY(E2E::writeUserFile(onA(inRun), TestSupport::incompressible(cFileSize, seed + 1)));
+    const QString blob = sent(inRun, known);
+    QVERIFY(!blob.isEmpty());
+    const QByteArray sound = TestSupport::readFile(blob);
+    QVERIFY(TestSupport::writeFile(blob, sound.left(sound.size() / 2)));
+    QString error;
+    QVERIFY2(b.start(error), qPrintable(error));
+    QVERIFY(b.syncNow());
+    QVERIFY2(E2E::waitUntil([&]() { return b.count(told) > toldBefore; }, cSyncBoundMs, {&a, &b}),
+        qPrintable(m_Two.failureText(QStringLiteral("the cut blob was not given up"))));
+    QVERIFY(!QFileInfo::exists(onB(inRun)));
+
+    // The depot sound again: a slow look takes it in, in this run, without a new version.
+    QVERIFY(TestSupport::writeFile(blob, sound));
+    QVERIFY2(E2E::waitUntil([&]() { return QFileInfo::exists(onB(inRun)) && b.count(came) > cameBefore; },
+                 cSyncBoundMs, {&a, &b}),
+        qPrintable(m_Two.failureText(QStringLiteral("the blob given up did not come after all"))));
+    QCOMPARE(TestSupport::readFile(onB(inRun)), TestSupport::incompressible(cFileSize, seed + 1));
+    QCOMPARE(b.count(told), toldBefore + 1);
+    QCOMPARE(b.count(came), cameBefore + 1);
+    QCOMPARE(versionsOnB(inRun), 1);
+    QCOMPARE(b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), 0);
+
+    // Given up before a stop, sound again while the receiver is away: the start takes it in.
+    const QString afterStart = QStringLiteral("restart-%1.bin").arg(round);
+    toldBefore = b.count(told);
+    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+    known = objects(m_Depot.objectsFolder());
+    QVERIFY(E2E::writeUserFile(onA(afterStart), TestSupport::incompressible(cFileSize, seed + 2)));
+    const QString second = sent(afterStart, known);
+    QVERIFY(!second.isEmpty());
+    const QByteArray secondSound = TestSupport::readFile(second);
+    QByteArray flipped = secondSound;
+    flipped[flipped.size() / 2] = char(flipped.at(flipped.size() / 2) ^ 0x10);
+    QVERIFY(TestSupport::writeFile(second, flipped));
+    QVERIFY2(b.start(error), qPrintable(error));
+    QVERIFY(b.syncNow());
+    QVERIFY2(E2E::waitUntil([&]() { return b.count(told) > toldBefore; }, cSyncBoundMs, {&a, &b}),
+        qPrintable(m_Two.failureText(QStringLiteral("the flipped blob was not given up"))));
+    QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
+    QVERIFY(!QFileInfo::exists(onB(afterStart)));
+    QVERIFY(TestSupport::writeFile(second, secondSound));
+    QVERIFY2(b.start(error), qPrintable(error));
+    QVERIFY2(E2E::waitUntil([&]() { return QFileInfo::exists(onB(afterStart)); }, cSyncBoundMs, {&a, &b}),
+        qPrintable(m_Two.failureText(QStringLiteral("the blob given up before the stop did not come"))));
+    QCOMPARE(TestSupport::readFile(onB(afterStart)), TestSupport::incompressible(cFileSize, seed + 2));
+    QCOMPARE(b.count(told), toldBefore + 1);
+    QCOMPARE(versionsOnB(afterStart), 1);
+    QString why;
+    QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+    QCOMPARE(
+        b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB)), 0);
+    const QStringList critical = E2E::unexpectedCriticalLines();
+    QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
 }
 
 // The same rows through each depot, one after the other; QV_E2E_DEPOT=dav or own runs one of them

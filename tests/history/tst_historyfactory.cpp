@@ -239,6 +239,17 @@ private slots:
         }) << 56u << 8 << "File Error: a.txt broken"
                                     << ""
                                     << "-";
+        // A blob given up before the synchroniser recorded its version (the depot did not have
+        // it): the entry names the file by the event, and nothing raises.
+        QTest::newRow("blob error of a version not recorded yet") << EventMaker([] {
+            auto *e = made<CEventBlobError>();
+            e->setGlobalID(QStringLiteral("VNOTRECORDED"));
+            e->setErrorMessage(QStringLiteral("File not found on Server."));
+            withInfo(e, QStringLiteral("late.txt"));
+            return e;
+        }) << 56u << 8 << "File Error: late.txt File not found on Server."
+                                                                  << ""
+                                                                  << "-";
         QTest::newRow("space deleted") << EventMaker([] {
             auto *e = made<CEventSpaceDeleteSpace>();
             e->setDeleteMessage(QStringLiteral("gone"));
@@ -274,6 +285,32 @@ private slots:
                                     "'MsgTxt'")
                          .arg(item.m_HistoryID)),
             text.isEmpty() ? QStringList() : QStringList {text});
+    }
+
+    // A blob given up and told that the synchroniser refuses again after a slow look fetched it
+    // whole brings no second entry, and no critical line; refused first (nothing looked at yet),
+    // it is told.
+    void refusedAgainAfterALookIsToldOnce()
+    {
+        const auto corrupted = [] {
+            auto *e = made<CEventBlobError>();
+            e->setGlobalID(QStringLiteral("VA1"));
+            e->setErrorMessage(QStringLiteral("corrupted."));
+            withInfo(e, QStringLiteral("a.txt"));
+            return e;
+        };
+        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_givenupblob (SpaceID, GlobalID, FileName, "
+                                               "Looks, NextLook, Cause) VALUES (%1, 'VA1', 'a.txt', 1, 0, 2)")
+                                    .arg(g_SpaceA)));
+        TestSupport::LogCapture log;
+        CHistoryItem again;
+        QCOMPARE(store(corrupted(), again), int(CHistoryFactory::eNotRecorded));
+        QCOMPARE(rows("tbl_history"), 0);
+        QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+        QVERIFY(m_Fixture->exec(QStringLiteral("DELETE FROM tbl_givenupblob")));
+        CHistoryItem first;
+        QCOMPARE(store(corrupted(), first), 1);
+        QCOMPARE(rows("tbl_history"), 1);
     }
 
     // An event of a device the space has no row for yet: stored without a creator name and with

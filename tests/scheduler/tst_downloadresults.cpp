@@ -247,12 +247,11 @@ void TstDownloadResults::failureTable_data()
                    QStringLiteral("msg 23 G2 S 0 0")}
             << true << 7 << 1 << true << 0;
     }
-    QTest::addRow("blob not found") << int(AProtocol::eNotFound) << false << false
-                                    << QStringList {QStringLiteral("msg 18 G1 0 0 0"),
-                                           QStringLiteral(
-                                               "history 68 G1 File not found on Server. file-G1 GS"),
-                                           QStringLiteral("count 2 0 1")}
-                                    << false << 0 << 0 << false << 0;
+    // A blob the depot does not have is fetched again after a wait, like a damaged one (the first
+    // of its bounded fetches), and told only once it is given up.
+    QTest::addRow("blob not found: fetched again later")
+        << int(AProtocol::eNotFound) << false << false << QStringList {QStringLiteral("msg 31 G1 S 1 3")}
+        << true << 7 << 0 << true << 0;
     QTest::addRow("message not found, first time: switched to the open page")
         << int(AProtocol::eNotFound) << true << false << QStringList() << true << 7 << 0 << true << 1;
     QTest::addRow("message not found on its last try")
@@ -287,7 +286,8 @@ void TstDownloadResults::failureTable()
     QTEST(!CJobContainer::instance()->getDownload(1).isNull(), "putBack");
     QTEST(int(m_First->getRetrys()), "retrys");
     QCOMPARE(m_First->isInTransfer(), false);
-    QCOMPARE(m_First->getFailed(), true);
+    // A missing blob's next fetch waits for its damaged-object pause, not for a failed transfer's.
+    QCOMPARE(m_First->getFailed(), message || error != AProtocol::eNotFound);
     QCOMPARE(m_Manager->spacesWithError().contains(m_Space), spaceMarked != 0);
     QCOMPARE(m_Manager->failedDownloads(m_Space).contains(m_G1), spaceMarked == 1);
     QTEST(rowsOf(m_G1) == 1, "rowKept");

@@ -1,12 +1,18 @@
 // The start's sweep of the download queue: a recorded version whose blob is neither in the
 // archive, nor being fetched, nor given up (a stop fell between its record and its request, or
 // older code left it so) is fetched again in the start's first pass, from a real depot (Apache
-// with mod_dav), and announced once; a version given up as damaged, one queued already, one made
-// here, one the file no longer shows, one whose blob is in the archive already and one of a space
-// that keeps no content are not asked for by it.
+// with mod_dav), and announced once, also behind 5,000 versions of a space that keeps no content;
+// one queued already, one made here, one the file no longer shows, one whose blob is in the
+// archive already and one of a space that keeps no content are not asked for by it. A version
+// given up as damaged is looked at again at every start and taken in once it reads sound; so is a
+// blob given up in the run, on its slow back-off (its "now" passed in), and a blob the depot does
+// not have is given up like a damaged one: a bounded number of fetches, told once.
 #include "DownloadResultSupport.h"
 #include "WebDavSupport.h"
 
+#include "EventsAndMessages/CEventBlobError.h"
+#include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CNetworkSettings.h"
@@ -15,10 +21,13 @@
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "TestSupport.h"
 #include "cryptography/DamagedBlobs.h"
+#include "dbapi/CHistoryText.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QtTest>
+
+#include <limits>
 
 using namespace DownloadTest;
 
@@ -59,8 +68,17 @@ private slots:
     void cleanup();
     void leftWithoutItsDownload_data();
     void leftWithoutItsDownload();
+    void givenUpIsLookedAtAgain_data();
+    void givenUpIsLookedAtAgain();
 
 private:
+    // A space kept as metadata only with `versions` current versions of other members, none in
+    // the archive: what a start's sweep must pass over without a word.
+    bool addMetadataOnlySpace(int versions);
+    // A job manager started on the test's database, its queue handed to the transfer manager.
+    // What it tells the history of a blob that came after all is counted.
+    std::unique_ptr<CJobManager> startJobs();
+
     std::unique_ptr<TestSupport::TempDir> m_DavDir;
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
@@ -68,6 +86,7 @@ private:
     QByteArray m_Blob;
     QString m_OwnDevice;
     int m_Run = 0;
+    int m_CameAfterAll = 0;
 };
 
 void TstStartSweep::initTestCase()
@@ -112,26 +131,35 @@ void TstStartSweep::leftWithoutItsDownload_data()
 {
     QTest::addColumn<QString>("state");
     QTest::addColumn<bool>("swept");
+    // Asked for by the start's look at what was given up (not by the sweep).
+    QTest::addColumn<bool>("looked");
     QTest::addColumn<bool>("fetched");
     // As a stop between the version's record and its request left it: a version row, no archive
     // file, no download row, not given up.
-    QTest::newRow("recorded, its request lost") << QStringLiteral("lost") << true << true;
-    QTest::newRow("given up as damaged") << QStringLiteral("damaged") << false << false;
+    QTest::newRow("recorded, its request lost") << QStringLiteral("lost") << true << false << true;
+    // The 5,000 versions of another space's members, kept as metadata only, come first by id.
+    QTest::newRow("behind 5,000 versions of a metadata-only space")
+        << QStringLiteral("behind") << true << false << true;
+    // Flagged by an earlier run (or older code): looked at again at the start, and taken in.
+    QTest::newRow("given up as damaged") << QStringLiteral("damaged") << false << true << true;
     // Fetched by the queue's own rebuild, once.
-    QTest::newRow("queued already") << QStringLiteral("queued") << false << true;
-    QTest::newRow("made here") << QStringLiteral("own") << false << false;
-    QTest::newRow("an older version of the file") << QStringLiteral("older") << false << false;
+    QTest::newRow("queued already") << QStringLiteral("queued") << false << false << true;
+    QTest::newRow("made here") << QStringLiteral("own") << false << false << false;
+    QTest::newRow("an older version of the file") << QStringLiteral("older") << false << false << false;
     // Its download finished before the stop; its event takes it into the folder.
-    QTest::newRow("in the archive already") << QStringLiteral("archived") << false << false;
-    QTest::newRow("a space that keeps no content") << QStringLiteral("metadata") << false << false;
+    QTest::newRow("in the archive already") << QStringLiteral("archived") << false << false << false;
+    QTest::newRow("a space that keeps no content") << QStringLiteral("metadata") << false << false << false;
 }
 
 void TstStartSweep::leftWithoutItsDownload()
 {
     QFETCH(QString, state);
     QFETCH(bool, swept);
+    QFETCH(bool, looked);
     QFETCH(bool, fetched);
     JobQueueTest::CQueueFixture &f = *m_Fixture;
+    if (state == QLatin1String("behind"))
+        QVERIFY(addMetadataOnlySpace(5000));
     QVERIFY(f.addVersion(m_Space, QStringLiteral("sweep.txt"), m_Gid.toLatin1(), m_Blob));
     const QString version = QStringLiteral("UPDATE tbl_version SET %1 WHERE GlobalID = '%2'");
     const QString archive = CJobManager::archiveFileOf(f.globalSpaceID(m_Space), m_Gid);
@@ -173,14 +201,10 @@ void TstStartSweep::leftWithoutItsDownload()
 
     // The start: the job queue's first pass, then the transfers it hands out.
     TestSupport::LogCapture log;
-    // Online from its start, as the program's is.
-    auto jobs = std::make_unique<CJobManager>(nullptr, f.db().dataBaseName());
-    QVERIFY(connect(jobs.get(), &CJobManager::doNewJobs, m_Manager.get(), &CTransferManager::onNewJobs));
-    QVERIFY(connect(m_Manager.get(), &CTransferManager::doNewTransferCount, jobs.get(),
-        &CJobManager::onNewTransferCount));
-    jobs->onJobManagerStarted();
+    auto jobs = startJobs();
     QCOMPARE(CJobContainer::instance()->getBlobDownloadCount(), fetched ? 1 : 0);
-    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), rowsBefore + (swept ? 1 : 0));
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")),
+        rowsBefore + (swept || looked ? 1 : 0));
     QCOMPARE(log.lines(QtWarningMsg).filter(QLatin1String(cSweepLine)).size(), swept ? 1 : 0);
     if (fetched) {
         CSlotManager::instance()->setSlotCount(2);
@@ -194,6 +218,16 @@ void TstStartSweep::leftWithoutItsDownload()
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 1);
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
         QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), 1);
+        // Given up before, it goes to the synchroniser: no longer flagged; once taken in, the next
+        // look tells that it came after all, once, and keeps nothing of it.
+        QCOMPARE(
+            f.count(QStringLiteral("SELECT Flags & 16 FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid)),
+            0);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), looked ? 1 : 0);
+        QVERIFY(f.db().exec(version.arg(QStringLiteral("Flags = Flags | 8"), m_Gid)));
+        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(DamagedBlobs::wallNowMs()), 0);
+        QCOMPARE(m_CameAfterAll, looked ? 1 : 0);
+        QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), 0);
     } else {
         QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin")), 0);
         QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), 0);
@@ -205,6 +239,147 @@ void TstStartSweep::leftWithoutItsDownload()
     QCOMPARE(log.lines(QtWarningMsg).filter(QLatin1String(cSweepLine)).size(), 0);
     QVERIFY2(
         log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    jobs->onTermination();
+}
+
+std::unique_ptr<CJobManager> TstStartSweep::startJobs()
+{
+    // Online from its start, as the program's is.
+    auto jobs = std::make_unique<CJobManager>(nullptr, m_Fixture->db().dataBaseName());
+    connect(jobs.get(), &CJobManager::doNewJobs, m_Manager.get(), &CTransferManager::onNewJobs);
+    connect(
+        m_Manager.get(), &CTransferManager::doNewTransferCount, jobs.get(), &CJobManager::onNewTransferCount);
+    m_CameAfterAll = 0;
+    connect(jobs.get(), &CJobManager::doNewEventForHistory, this, [this](AEvent *event) {
+        auto *told = dynamic_cast<CEventBlobError *>(event);
+        if (told && told->getGlobalID() == m_Gid
+            && told->getErrorMessage() == CHistoryText::source(CHistoryText::cArrivedAfterAll)
+            && told->getFileInfo() && told->getFileInfo()->getFileName() == QLatin1String("sweep.txt"))
+            ++m_CameAfterAll;
+        IGuardedEmit::deleteEvent(event);
+    });
+    jobs->onJobManagerStarted();
+    return jobs;
+}
+
+bool TstStartSweep::addMetadataOnlySpace(int versions)
+{
+    JobQueueTest::CQueueFixture &f = *m_Fixture;
+    const unsigned int space
+        = f.addSpace(QStringLiteral("metadata"), {{QStringLiteral("DownloadContent"), 1}});
+    if (space == 0)
+        return false;
+    // One statement each: files, then their versions, then the files' current version.
+    const bool made
+        = f.db().exec(QStringLiteral("INSERT INTO tbl_file (SpaceID, CreatorID, Name, Path, GlobalID, "
+                                     "Flags) SELECT %1, 'OTHERDEVICE', CONCAT('m', seq), '/', "
+                                     "CONCAT('FMETA', seq), 0 FROM seq_1_to_%2")
+                          .arg(space)
+                          .arg(versions))
+        && f.db().exec(QStringLiteral("INSERT INTO tbl_version (SpaceID, FileID, CreatorID, GlobalID, Size, "
+                                      "ArchiveSize, VersionNo, Flags) SELECT SpaceID, ID, CreatorID, "
+                                      "CONCAT('VMETA', ID), 10, 10, 1, 0 FROM tbl_file WHERE SpaceID = %1 "
+                                      "AND GlobalID LIKE 'FMETA%'")
+                           .arg(space))
+        && f.db().exec(QStringLiteral("UPDATE tbl_file f, tbl_version v SET f.CurrentVersionID = v.ID WHERE "
+                                      "v.FileID = f.ID AND v.SpaceID = %1")
+                           .arg(space));
+    f.loadSpaces();
+
+    return made
+        && f.count(QStringLiteral(
+               "SELECT COUNT(*) FROM tbl_file f, tbl_version v WHERE v.ID = f.CurrentVersionID "
+               "AND f.SpaceID = %1")
+                       .arg(space))
+        == versions;
+}
+
+void TstStartSweep::givenUpIsLookedAtAgain_data()
+{
+    // What the depot answers for a while to the blob's reads before it is sound again.
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("to");
+    // A body of the blob's size that is not the blob (its fingerprint recorded).
+    QTest::newRow("wrong content") << int(CFaultRule::eRewriteBody) << 200 << QByteArray("XXXXXX ");
+    // Another answer in its place (a gateway's "please wait").
+    QTest::newRow("a short answer") << int(CFaultRule::eStatus) << 200 << QByteArray("please wait");
+    // The depot does not have it (yet).
+    QTest::newRow("not on the depot") << int(CFaultRule::eStatus) << 404 << QByteArray();
+}
+
+// A blob given up after its bounded fast reads is not given up for good: its version flagged
+// corrupted, told once, and kept for a slow look; once the depot answers sound the look takes it
+// in in the same run (no new version), on the back-off's clock; a restart looks at it at once.
+void TstStartSweep::givenUpIsLookedAtAgain()
+{
+    QFETCH(int, action);
+    QFETCH(int, status);
+    QFETCH(QByteArray, to);
+    JobQueueTest::CQueueFixture &f = *m_Fixture;
+    QVERIFY(f.addVersion(m_Space, QStringLiteral("sweep.txt"), m_Gid.toLatin1(), m_Blob));
+    const QString archive = CJobManager::archiveFileOf(f.globalSpaceID(m_Space), m_Gid);
+    CFaultRule rule;
+    rule.method = "GET";
+    rule.pathPart = m_Gid.toLatin1();
+    rule.action = CFaultRule::EAction(action);
+    rule.status = status;
+    rule.from = "104729 ";
+    rule.to = to;
+    m_Proxy->addRule(rule);
+    const bool missing = status == 404;
+    const QString givenUp
+        = QStringLiteral("history 68 %1 %2")
+              .arg(m_Gid,
+                  missing ? QStringLiteral("File not found on Server.") : QStringLiteral("corrupted."));
+    const QString flag
+        = QStringLiteral("SELECT Flags & 16 FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid);
+    TestSupport::LogCapture log;
+    CSlotManager::instance()->setSlotCount(2);
+    auto jobs = startJobs();
+    // The bounded fast reads (2 s and 4 s apart), then given up: flagged, kept, told once.
+    QTRY_VERIFY_WITH_TIMEOUT(m_Log->count(givenUp) == 1, TestSupport::cLoadedMachineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 1, TestSupport::cLoadedMachineMs);
+    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
+    QCOMPARE(f.count(flag), 16);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob WHERE Looks = 0")), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    QVERIFY(!QFileInfo::exists(archive));
+
+    // Still wrong at the first look: one fetch, given up again without a word, the next look later.
+    const qint64 now = DamagedBlobs::wallNowMs();
+    const qint64 first = 1000LL * CIniFileSettings::C_DEFAULT_GIVEN_UP_LOOK_SECONDS;
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 0);
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 60000), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 2, TestSupport::cLoadedMachineMs);
+    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + 1);
+    QCOMPARE(m_Log->count(givenUp), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob WHERE Looks = 1")), 1);
+    // The pause doubled: not due at the first pause's end, due after twice of it.
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 120000), 0);
+
+    // The depot sound again: the next look fetches it, in this run, without a new version, and
+    // hands it to the synchroniser (no longer flagged); once taken in, it is told once.
+    m_Proxy->clearRules();
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + 3 * first + 120000), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("event 59 ")), 1, TestSupport::cLoadedMachineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 3, TestSupport::cLoadedMachineMs);
+    QCOMPARE(readAll(archive), m_Blob);
+    QCOMPARE(f.count(flag), 0);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    QCOMPARE(m_CameAfterAll, 0);
+    QVERIFY(f.db().exec(
+        QStringLiteral("UPDATE tbl_version SET Flags = Flags | 8 WHERE GlobalID = '%1'").arg(m_Gid)));
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + 3 * first + 120000), 0);
+    QCOMPARE(m_CameAfterAll, 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), 0);
+    QCOMPARE(m_Log->count(givenUp), 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1").arg(m_Space)), 1);
+    // Nothing more is looked at, at any time.
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(std::numeric_limits<qint64>::max()), 0);
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("Connection lost")).size(), 0);
     jobs->onTermination();
 }
 

@@ -16,6 +16,7 @@
 #include "threading/QVExceptionGuard.h"
 
 #include <QMutexLocker>
+#include <QTimer>
 
 namespace {
 
@@ -97,6 +98,7 @@ void CJobManager::onJobManagerStarted()
 {
     QMutexLocker locker(&m_Mutex);
     askForUnfetchedVersions();
+    startGivenUpLooks();
     reloadAll(true);
     sendNewTransferState();
     emit doNewJobs();
@@ -106,6 +108,8 @@ void CJobManager::onTermination()
 {
     QMutexLocker locker(&m_Mutex);
     m_State.storeRelease(1);
+    if (m_GivenUpLook)
+        m_GivenUpLook->stop();
     QV_LOG_DEBUG << "job manager terminated";
 }
 

@@ -114,6 +114,11 @@ public:
     quint64 messageUploadCount() const { return m_MessageUploadCount; }
     quint64 logTransferActive() const { return m_LogTransferActive; }
     bool isOnline() const { return m_Online; }
+    // Given up is not for good: every blob given up on the depot (damaged, or missing) that is due
+    // at `nowMs` (ms since 1970 UTC; the start passes the largest, so that all are) is asked for
+    // again, its download queued when `queue` (the start leaves that to the queue's rebuild).
+    // The number asked for. A timer calls it with the wall clock every first look pause.
+    int lookAgainAtGivenUpBlobs(qint64 nowMs, bool queue = true);
 
 public slots:
     void onJobManagerStarted();
@@ -138,6 +143,8 @@ public slots:
 
 signals:
     void doNewEvent(AEvent *event);
+    // A blob given up before that came sound after all (its history entry, and the window's notice).
+    void doNewEventForHistory(AEvent *event);
     void doTransferCounts(quint32 uploads, quint32 downloads);
     void doNewBlobInProgress(
         quint32 id, quint32 spaceID, QString globalID, QString fileName, qint64 size, quint32 state);
@@ -168,8 +175,14 @@ private:
     // Once per start, before the queue is rebuilt: a recorded version whose blob is neither in the
     // archive, nor being fetched, nor given up (a stop fell between its record and its request, or
     // older code left it so) gets its download row, and the rebuild queues it. One statement finds
-    // them, at most cUnfetchedPerStart a start.
+    // them, a page at a time; the blobs given up are looked at again first.
     void askForUnfetchedVersions();
+    // The timer's look at the blobs given up.
+    void onGivenUpLookDue();
+    // Starts the timer of those looks (in the job manager's thread).
+    void startGivenUpLooks();
+    // Tells each blob given up that the synchroniser has taken in since (came after all), once.
+    void tellTakenIn();
     // All rows of tbl_transferload; false (logged) when the read fails.
     bool readDownloadRows(QList<class CDBDownloadEntry *> &rows);
     // A new download command with the next command id.
@@ -200,6 +213,7 @@ private:
     bool m_Online;
     quint64 m_NextCommandID = 1;
     bool m_UnfetchedAsked = false;
+    class QTimer *m_GivenUpLook = nullptr;
     quint64 m_DownloadCount = 0;
     quint64 m_LogTransferActive = 0;
     quint64 m_BlobUploadCount = 0;

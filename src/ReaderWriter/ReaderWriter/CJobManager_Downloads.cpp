@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -35,9 +36,8 @@ using THeldBack = CSpaceSpellLog::THeldBack;
 
 const char cDownloadsUnknown[] = " Unkown exception.";
 const quint32 cAllVersionsPerFile = 4294967295u;
-// A start asks for at most this many versions left without their download; the next start finds
-// the rest.
-const int cUnfetchedPerStart = 5000;
+// The start reads the versions left without their download this many at a time.
+const int cUnfetchedPerPage = 5000;
 
 } // namespace
 
@@ -202,11 +202,9 @@ void CJobManager::askForUnfetchedVersions()
     if (m_UnfetchedAsked)
         return;
     m_UnfetchedAsked = true;
-    QList<CDBAPI::SUnfetchedVersion> versions;
+    // Given up is not for good: every blob given up is looked at again at the start.
+    lookAgainAtGivenUpBlobs(std::numeric_limits<qint64>::max(), false);
     const QByteArray ownDevice = QV2GlobalData()->getGlobalDeviceID().toLatin1();
-    if (!qvExceptionGuard(__FUNCTION__, "find the versions nothing fetches", cDownloadsUnknown,
-            [&] { dataBase()->getUnfetchedCurrentVersions(ownDevice, cUnfetchedPerStart, versions); }))
-        return;
     // What a space allows, once per space: an initialised space that keeps content.
     QHash<quint32, QString> takes;
     CExternalSpaceController *spaces = CExternalSpaceController::instance();
@@ -226,33 +224,48 @@ void CJobManager::askForUnfetchedVersions()
         return globalSpaceID;
     };
     int asked = 0;
-    qvExceptionGuard(__FUNCTION__, "ask for the versions nothing fetches", cDownloadsUnknown, [&] {
-        for (const CDBAPI::SUnfetchedVersion &version : qAsConst(versions)) {
-            const int end = version.globalID.indexOf('\0');
-            const QString globalID
-                = QString::fromLatin1(end < 0 ? version.globalID : version.globalID.left(end));
-            // The content of a message's own version comes with its package, not as a blob.
-            if (globalID.isEmpty() || globalID.endsWith(QLatin1Char('M')))
-                continue;
-            const QString globalSpaceID = globalSpaceOf(version.spaceID);
-            if (globalSpaceID.isEmpty())
-                continue;
-            // In the archive already (its download-finished event may still wait), or a blob made
-            // here waiting in the pre-archive: nothing to fetch.
-            const QString archived = archiveFileOf(globalSpaceID, globalID);
-            if (archived.isEmpty() || QFileInfo::exists(archived)
-                || QFileInfo::exists(CArchiveManager::getLocalPreArchive(version.spaceID, true, false)
-                    + QString::number(version.versionID)))
-                continue;
-            // A row written meanwhile (its request came after all) is no failure: it is skipped.
-            if (dataBase()->insertTransferLoad(
-                    version.spaceID, globalID, 0, version.fileName, version.archiveSize, false))
-                ++asked;
-        }
-    });
+    QList<CDBAPI::SUnfetchedVersion> versions;
+    // One page: the download rows of those a space allows.
+    const auto askPage = [&] {
+        qvExceptionGuard(__FUNCTION__, "ask for the versions nothing fetches", cDownloadsUnknown, [&] {
+            for (const CDBAPI::SUnfetchedVersion &version : qAsConst(versions)) {
+                const int end = version.globalID.indexOf('\0');
+                const QString globalID
+                    = QString::fromLatin1(end < 0 ? version.globalID : version.globalID.left(end));
+                // The content of a message's own version comes with its package, not as a blob.
+                if (globalID.isEmpty() || globalID.endsWith(QLatin1Char('M')))
+                    continue;
+                const QString globalSpaceID = globalSpaceOf(version.spaceID);
+                if (globalSpaceID.isEmpty())
+                    continue;
+                // In the archive already (its download-finished event may still wait), or a blob made
+                // here waiting in the pre-archive: nothing to fetch.
+                const QString archived = archiveFileOf(globalSpaceID, globalID);
+                if (archived.isEmpty() || QFileInfo::exists(archived)
+                    || QFileInfo::exists(CArchiveManager::getLocalPreArchive(version.spaceID, true, false)
+                        + QString::number(version.versionID)))
+                    continue;
+                // A row written meanwhile (its request came after all) is no failure: it is skipped.
+                if (dataBase()->insertTransferLoad(
+                        version.spaceID, globalID, 0, version.fileName, version.archiveSize, false))
+                    ++asked;
+            }
+        });
+    };
+    // Paged on past the last version id, so that every lost download is asked for, whatever lies
+    // ahead of it.
+    unsigned int after = 0;
+    do {
+        if (!qvExceptionGuard(__FUNCTION__, "find the versions nothing fetches", cDownloadsUnknown, [&] {
+                dataBase()->getUnfetchedCurrentVersions(ownDevice, cUnfetchedPerPage, versions, after);
+            }))
+            break;
+        if (!versions.isEmpty())
+            after = versions.last().versionID;
+        askPage();
+    } while (versions.size() == cUnfetchedPerPage);
     if (asked > 0)
-        QV_LOG_WARNING << asked << "recorded version(s) whose blob nothing fetched are fetched again"
-                       << (versions.size() == cUnfetchedPerStart ? "(more at the next start)" : "");
+        QV_LOG_WARNING << asked << "recorded version(s) whose blob nothing fetched are fetched again";
 }
 
 bool CJobManager::readDownloadRows(QList<CDBDownloadEntry *> &rows)

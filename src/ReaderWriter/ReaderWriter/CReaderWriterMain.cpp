@@ -230,6 +230,9 @@ void CReaderWriterMain::initJobManager()
     connectionResult = connectionResult
         && CGuardedHandOver::connect(
             jm, &CJobManager::doNewEvent, this, &CReaderWriterMain::onLoadedNewEvent);
+    connectionResult = connectionResult
+        && CGuardedHandOver::connect(
+            jm, &CJobManager::doNewEventForHistory, this, &CReaderWriterMain::onNewEventForHistory);
     check(connect(jm, &CJobManager::doTransferCounts, this, &CReaderWriterMain::doTransferCounts));
     check(connect(jm, &CJobManager::doNewBlobInProgress, this, &CReaderWriterMain::doNewBlobInProgress));
     check(connect(jm, &CJobManager::doNewJobs, this, &CReaderWriterMain::doNewJobs));

@@ -33,6 +33,7 @@
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "ReaderWriter/ReaderWriter/CTransferMessageCodes.h"
 #include "ReaderWriter/ReaderWriter/CTransferRetryPolicy.h"
+#include "dbapi/CHistoryText.h"
 #include "fsapi/CRoomWatch.h"
 #include "misc/CDamagedObjectTries.h"
 #include "spaceFacts/CSpaceSpellLog.h"
@@ -410,9 +411,16 @@ private:
     // after a growing wait, a bounded number of times, then given up (its version flagged
     // corrupted, its row gone, told once). Never the depot away, never a lost connection. True
     // while the download is to be fetched again.
-    bool handleDamagedDownload(CTransferCommandDownloadBlob &download, const char *why);
-    void giveUpDamagedDownload(CTransferCommandDownloadBlob &download, int copies, bool superseded);
-    void tellDamagedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID);
+    // A blob given up before (a row in tbl_givenupblob) was fetched as a slow look: one damaged
+    // fetch gives it up again, the next look later. `missing`: the depot does not have the blob.
+    bool handleDamagedDownload(CTransferCommandDownloadBlob &download, const char *why, bool missing = false);
+    void giveUpDamagedDownload(
+        CTransferCommandDownloadBlob &download, int copies, bool superseded, bool missing);
+    // The history entry (and from there the window's notice) of a blob: given up, or come after all.
+    void tellBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID,
+        const CHistoryText::SMessage &message);
+    // The first pause before a blob given up is looked at again ("sync/givenUpLookSeconds").
+    static qint64 givenUpLookFirstMs();
     // The same for a download whose completion found its copy damaged (the command still queued).
     void damagedOnCompletion(CTransferCommandDownloadBlob &download, const char *why);
 

@@ -10,6 +10,7 @@
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/CDownload.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDownloadBlob.h"
@@ -39,6 +40,11 @@ namespace {
 using THeldBack = CSpaceSpellLog::THeldBack;
 
 const char cDownloadResultUnknown[] = " Unkown exception.";
+// Why a blob was given up (tbl_givenupblob.Cause): damaged, not on the depot, refused by the
+// synchroniser.
+const unsigned int cGivenUpDamaged = 0;
+const unsigned int cGivenUpMissing = 1;
+const unsigned int cGivenUpBySynchroniser = 2;
 
 // What a classified download failure does.
 struct SDownloadFailureRule
@@ -171,10 +177,28 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
     // commit. Until it the archive file is not taken for the blob, so a failure or a stop before
     // it leaves the download to be done again, and nothing recorded twice.
     CDBSpaceModelAPI *db = dataBase();
+    // A blob given up before that a look fetched whole is taken in like any other: its version no
+    // longer flagged, in the same commit. Whether it is sound only the synchroniser can tell (this
+    // side knows no fingerprint of a blob never archived), so its row stays, its next look later,
+    // until the synchroniser has taken it in (then the job manager tells that it came after all)
+    // or refused it again.
+    bool looked = false;
     auto recordFingerprint = [&] {
         CDBVersionEntry version;
-        if (!newFingerprint.isEmpty() && db->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version))
+        const bool known = db->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version);
+        if (!newFingerprint.isEmpty() && known)
             db->setArchiveFingerprint(spaceID, version.getID(), newFingerprint);
+        unsigned int looks = 0;
+        looked = db->givenUpBlobLooks(spaceID, globalID.toLatin1(), looks);
+        // Counted as a look: should the synchroniser refuse it again, the next waits longer, and the
+        // refusal is the synchroniser's.
+        if (looked)
+            db->setGivenUpBlob(spaceID, globalID.toLatin1(), download.getFileName(), download.getSize(),
+                looks + 1,
+                DamagedBlobs::wallNowMs() + DamagedBlobs::lookPause(looks + 1, givenUpLookFirstMs()),
+                cGivenUpBySynchroniser);
+        if (known && version.isCorrupted())
+            db->unsetCorrupted(spaceID, globalID.toLatin1());
     };
     CJobManager::SDownloadRecord record = CJobManager::recordDownloadFinished(
         *db, spaceID, globalSpaceID, globalID, true, download.completionMayBeRecorded(), recordFingerprint);
@@ -188,6 +212,9 @@ void CTransferManager::completeDownload(CTransferCommandDownloadBlob &download)
         putDownloadBack(download, eMsgUnknownNetworkError);
         return;
     }
+    if (looked && record.event)
+        QV_LOG(QtInfoMsg) << "blob" << globalID << "of" << download.getFileName()
+                          << "given up before came whole: it goes to the synchroniser";
     if (const CJobManager::TDownloadFinished &event = record.event) {
         emit doEventInStarted(event->getClassTypeID());
         CGuardedHandOver::emitCopy(this, &CTransferManager::doNewEvent, static_cast<AEvent *>(event.get()));
@@ -370,7 +397,8 @@ void CTransferManager::damagedOnCompletion(CTransferCommandDownloadBlob &downloa
     CJobContainer::instance()->getAndRemoveDownload(download.getCommandID());
 }
 
-bool CTransferManager::handleDamagedDownload(CTransferCommandDownloadBlob &download, const char *why)
+bool CTransferManager::handleDamagedDownload(
+    CTransferCommandDownloadBlob &download, const char *why, bool missing)
 {
     const quint32 spaceID = download.getSpaceID();
     const QString globalID = download.getGlobalID();
@@ -378,7 +406,11 @@ bool CTransferManager::handleDamagedDownload(CTransferCommandDownloadBlob &downl
     const qint64 nowMs = CDamagedObjectTries::nowMs();
     // A newer version of the file ends everything about this one.
     bool superseded = false;
+    // Given up before: this fetch was a slow look, and one fetch is all a look takes.
+    bool looked = false;
     qvExceptionGuard(__FUNCTION__, "read the file's current version", cDownloadResultUnknown, [&] {
+        unsigned int looks = 0;
+        looked = dataBase()->givenUpBlobLooks(spaceID, globalID.toLatin1(), looks);
         // A blob may be fetched before its version is recorded (decoded on the way): no version
         // yet, no newer one either.
         CDBVersionEntry version;
@@ -397,9 +429,9 @@ bool CTransferManager::handleDamagedDownload(CTransferCommandDownloadBlob &downl
     const QString damagedKey = DamagedBlobs::key(spaceID, globalID);
     int copies = 0;
     qint64 pause = 0;
-    if (damaged.noteDamaged(damagedKey, nowMs, pause, &copies) == CDamagedObjectTries::eGiveUp
-        || superseded) {
-        giveUpDamagedDownload(download, copies, superseded);
+    if (looked || superseded
+        || damaged.noteDamaged(damagedKey, nowMs, pause, &copies) == CDamagedObjectTries::eGiveUp) {
+        giveUpDamagedDownload(download, copies, superseded, missing);
         return false;
     }
     if (int held = 0; m_SpellLog.admit(QStringLiteral("damaged:%1").arg(spaceID), &held))
@@ -421,39 +453,62 @@ bool CTransferManager::handleDamagedDownload(CTransferCommandDownloadBlob &downl
 }
 
 void CTransferManager::giveUpDamagedDownload(
-    CTransferCommandDownloadBlob &download, int copies, bool superseded)
+    CTransferCommandDownloadBlob &download, int copies, bool superseded, bool missing)
 {
     const quint32 spaceID = download.getSpaceID();
     const QString globalID = download.getGlobalID();
+    const QByteArray versionID = globalID.toLatin1();
     const quint64 id = download.getCommandID();
     download.setRetrys(0);
     m_Retry.noteSuccess(id);
-    if (superseded)
+    CDBSpaceModelAPI *db = dataBase();
+    // Flagged first: whatever asks for the blob later finds it given up. Its row keeps it for the
+    // slow looks, across a restart, also before its version is recorded.
+    CDBVersionEntry version;
+    const bool known = db->getVersionEntryByGlobalID(spaceID, versionID, version);
+    unsigned int looks = 0;
+    const bool lookedBefore = db->givenUpBlobLooks(spaceID, versionID, looks);
+    const bool toldBefore = lookedBefore || (known && version.isCorrupted());
+    const char *what = missing ? "is not on the depot" : "came damaged from the depot";
+    if (superseded) {
         QV_LOG_WARNING << "damaged blob" << globalID << "of" << download.getFileName()
                        << "is not fetched again: a newer version of the file is there";
-    else
-        QV_LOG_WARNING << "blob" << globalID << "of" << download.getFileName()
-                       << "came damaged from the depot" << copies
-                       << "times: given up, its version is flagged corrupted";
-    CDBSpaceModelAPI *db = dataBase();
-    // Flagged first: whatever asks for the blob later finds it given up.
-    CDBVersionEntry version;
-    const bool known = db->getVersionEntryByGlobalID(spaceID, globalID.toLatin1(), version);
-    const bool toldBefore = known && version.isCorrupted();
-    if (known && !toldBefore)
-        db->setCorrupted(spaceID, globalID.toLatin1());
-    db->deleteTransferLoadEntry(spaceID, globalID.toLatin1());
+        db->deleteGivenUpBlob(spaceID, versionID);
+    } else {
+        const unsigned int nextLooks = lookedBefore ? looks + 1 : 0;
+        const qint64 pause = DamagedBlobs::lookPause(nextLooks, givenUpLookFirstMs());
+        db->setGivenUpBlob(spaceID, versionID, download.getFileName(), download.getSize(), nextLooks,
+            DamagedBlobs::wallNowMs() + pause, missing ? cGivenUpMissing : cGivenUpDamaged);
+        if (lookedBefore)
+            QV_LOG_WARNING << "blob" << globalID << "of" << download.getFileName() << what
+                           << "still: looked at again in" << pause / 1000 << "s";
+        else
+            QV_LOG_WARNING << "blob" << globalID << "of" << download.getFileName() << what << copies
+                           << "times: given up, its version is flagged corrupted, looked at again in"
+                           << pause / 1000 << "s";
+    }
+    if (known && !version.isCorrupted())
+        db->setCorrupted(spaceID, versionID);
+    db->deleteTransferLoadEntry(spaceID, versionID);
     DamagedBlobs::shared().forget(DamagedBlobs::key(spaceID, globalID));
     emit doTransferMessage(eMsgRemoveTransfer, globalID, 0, 0, 0);
     // Told once, in the history (and from there in the window), before the count moves on.
     QString globalSpaceID;
     if (!superseded && !toldBefore
         && CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID))
-        tellDamagedBlob(download, globalSpaceID);
+        tellBlob(download, globalSpaceID, missing ? CHistoryText::cNotOnServer : CHistoryText::cCorrupted);
     emit doNewTransferCount(2, false, id);
 }
 
-void CTransferManager::tellDamagedBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID)
+qint64 CTransferManager::givenUpLookFirstMs()
+{
+    const CIniFileSettings *settings = CIniFileSettings::instance();
+    return 1000LL
+        * (settings ? settings->getGivenUpLookSeconds() : CIniFileSettings::C_DEFAULT_GIVEN_UP_LOOK_SECONDS);
+}
+
+void CTransferManager::tellBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID,
+    const CHistoryText::SMessage &message)
 {
     const quint32 spaceID = download.getSpaceID();
     const QString globalID = download.getGlobalID();
@@ -464,7 +519,7 @@ void CTransferManager::tellDamagedBlob(CTransferCommandDownloadBlob &download, c
     event->setGlobalSpaceID(globalSpaceID);
     event->setGlobalID(globalID);
     event->setSpaceID(spaceID);
-    event->setErrorMessage(CHistoryText::source(CHistoryText::cCorrupted));
+    event->setErrorMessage(CHistoryText::source(message));
     CGuardedHandOver::emitCopy(
         this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event.get()));
 }
@@ -568,43 +623,22 @@ void CTransferManager::onRoomForDownloads()
 
 bool CTransferManager::handleDownloadNotFound(CTransferCommandDownloadBlob &download)
 {
-    const quint32 spaceID = download.getSpaceID();
-    const QString globalID = download.getGlobalID();
-    const quint64 id = download.getCommandID();
-    if (download.isMessage()) {
-        if (!download.isLastTry()) {
-            // The entry may sit in the log page the server still writes.
-            download.setLastTry(true);
-            download.changeToLastLog();
-            return true;
-        }
-        dataBase()->deleteTransferLoadEntry(spaceID, globalID.toUtf8());
-        emit doTransferMessage(eMsgTransferDone, globalID, spaceID, 0, 0);
-        emit doNewTransferCount(2, false, id);
-        // Given up here: started again before the job queue drops it, it would fetch a message
-        // whose row is gone.
-        return false;
-    }
-
-    download.setRetrys(0);
-    dataBase()->deleteTransferLoadEntry(spaceID, globalID.toLatin1());
-    emit doTransferMessage(eMsgRemoveTransfer, globalID, 0, 0, 0);
-    std::unique_ptr<CEventBlobError, IGuardedEmit::Releaser> event(new CEventBlobError());
-    auto *info = new CEventFileInfo();
-    info->setFileName(download.getFileName());
-    event->setFileInfo(info);
-    QString globalSpaceID;
-    if (!CExternalSpaceController::instance()->getGlobalIDForSpace(spaceID, globalSpaceID)) {
-        if (int held = 0; m_SpellLog.admit(QStringLiteral("gone:%1").arg(spaceID), &held))
-            QV_LOG_WARNING << "Could not get GlobalID " << spaceID << THeldBack {held};
+    // A blob the depot does not have may be on its way there (or back from a restore): like a
+    // damaged one, fetched a few times, given up and told once, then looked at again slowly.
+    if (!download.isMessage())
+        return handleDamagedDownload(download, "the depot does not have it", true);
+    if (!download.isLastTry()) {
+        // The entry may sit in the log page the server still writes.
+        download.setLastTry(true);
+        download.changeToLastLog();
         return true;
     }
-    event->setGlobalSpaceID(globalSpaceID);
-    event->setGlobalID(globalID);
-    event->setSpaceID(spaceID);
-    event->setErrorMessage(CHistoryText::source(CHistoryText::cNotOnServer));
-    CGuardedHandOver::emitCopy(
-        this, &CTransferManager::doNewEventForHistory, static_cast<AEvent *>(event.get()));
-    emit doNewTransferCount(2, false, id);
+    const quint32 spaceID = download.getSpaceID();
+    const QString globalID = download.getGlobalID();
+    dataBase()->deleteTransferLoadEntry(spaceID, globalID.toUtf8());
+    emit doTransferMessage(eMsgTransferDone, globalID, spaceID, 0, 0);
+    emit doNewTransferCount(2, false, download.getCommandID());
+    // Given up here: started again before the job queue drops it, it would fetch a message whose
+    // row is gone.
     return false;
 }
