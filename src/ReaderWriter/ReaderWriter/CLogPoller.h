@@ -504,6 +504,9 @@ protected:
     int m_InvitationFollowUps = 0;
 
 private:
+    // Status of a transfer-in row whose message file waits for the download listener.
+    static constexpr unsigned int cTransferInWaiting = 42;
+
     void construct();
     // A message recorded before and delivered again (a sender that uploaded its package twice
     // after a kill) was written to the transfer-in folder all the same: its file goes, unless a

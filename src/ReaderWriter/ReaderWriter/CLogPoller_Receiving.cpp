@@ -25,8 +25,6 @@ namespace {
 
 using THeldBack = CSpaceSpellLog::THeldBack;
 
-// Status of a transfer-in row whose message file waits for the download listener.
-constexpr unsigned int cTransferInWaiting = 42;
 // The other states of a row that still holds its file: being read, kept after a parser error.
 constexpr unsigned int cTransferInReading = 3;
 constexpr unsigned int cTransferInParserError = 5;

@@ -16,9 +16,6 @@ namespace {
 
 using THeldBack = CSpaceSpellLog::THeldBack;
 
-// Status of a transfer-in row whose message file waits for the download listener.
-constexpr unsigned int cTransferInWaiting = 42;
-
 } // namespace
 
 void CLogPoller::refreshPassedEntries(quint32 spaceID)
