@@ -11,6 +11,7 @@
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CPutLog.h"
 #include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
+#include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestBlob.h"
 #include "TestSupport.h"
@@ -466,6 +467,11 @@ void tst_WebDavLogical::malformedMessagesAreRefused_data()
         << QByteArray("1.0,XX," + QByteArray(5000, 'A') + ";p") << false << "damaged" << QByteArray();
     QTest::newRow("cut, under another writer's lock")
         << QByteArray("1.0,XX," + id + ";x").left(8) << true << "damaged" << QByteArray();
+    // Refused by this program's own bound of an answer kept in memory: a damaged entry as well,
+    // never a lost connection.
+    QTest::newRow("larger than an answer may be")
+        << (QByteArray("1.0,XX," + id + "M;") + QByteArray(int(CWebDAVImpl::cMaxMemoryBody) + 4096, 'p'))
+        << false << "damaged" << QByteArray();
 }
 
 void tst_WebDavLogical::malformedMessagesAreRefused()
