@@ -67,8 +67,16 @@ CWebDavStep::CWebDavStep(QSharedPointer<CWebDAVImpl> impl, QState *parent)
 void CWebDavStep::onEntry(QEvent *event)
 {
     QState::onEntry(event);
-    if (!connect(m_WebDav.data(), SIGNAL(requestFinished(bool)), this, SLOT(onFinished(bool))))
+    if (!connect(m_WebDav.data(), SIGNAL(requestFinished(bool)), this, SLOT(onRequestAnswered(bool))))
         qvThrowAssert("connectRes", __FILE__, __LINE__);
+}
+
+void CWebDavStep::onRequestAnswered(bool error)
+{
+    if (m_WebDav->foreignAnswer())
+        onForeignAnswer();
+    else
+        onFinished(error);
 }
 
 void CWebDavStep::onExit(QEvent *event)
@@ -128,6 +136,12 @@ void CWebDavTransferStep::defaultOutcome(bool error)
 void CWebDavTransferStep::onFinished(bool error)
 {
     defaultOutcome(error);
+}
+
+void CWebDavTransferStep::onForeignAnswer()
+{
+    --m_Retries;
+    emitFatal();
 }
 
 CWebDavTransferStage::CWebDavTransferStage(QState *parent)
