@@ -13,6 +13,7 @@
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
 #include "OwnServerLogSupport.h"
+#include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
 #include "TestSupport.h"
 
 #include <QDirIterator>
@@ -136,6 +137,9 @@ bool TstE2EDamagedLog::damageOwnEntry(const QString &damage, const QString &page
         bytes.truncate(start + 8);
     } else if (damage == QLatin1String("nopackage")) {
         bytes.truncate(start + cEntryHead);
+    } else if (damage == QLatin1String("huge")) {
+        // Its frame claims more than an entry may hold: beyond what a reader reads of a page.
+        qToLittleEndian<qint32>(qint32(0x7ffffff0), bytes.data() + start + 6);
     } else {
         const QByteArray id = bytes.mid(start + 10, 32);
         const int length = int(qFromLittleEndian<quint32>(bytes.constData() + start + 6));
@@ -158,6 +162,7 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold_data()
     QTest::newRow("cut to its first 8 bytes") << "cut8";
     QTest::newRow("its package cut away") << "nopackage";
     QTest::newRow("a byte of its package flipped") << "flip";
+    QTest::newRow("larger than the reader's bound") << "huge";
 }
 
 void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
@@ -204,6 +209,8 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
             bytes.truncate(8);
         else if (damage == QLatin1String("nopackage"))
             bytes.truncate(semicolon + 1);
+        else if (damage == QLatin1String("huge"))
+            bytes += QByteArray(int(CWebDAVImpl::cMaxMemoryBody) + 1024 * 1024, 'x');
         else {
             const int middle = semicolon + 1 + (bytes.size() - semicolon - 1) / 2;
             bytes[middle] = char(bytes.at(middle) ^ 0x5A);

@@ -574,9 +574,14 @@ void tst_WebDavLogical::refusedBeforeAnyRequest_data()
     QTest::addColumn<int>("idLength");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("error");
-    QTest::newRow("position unknown") << QStringLiteral("12_34") << 31 << "failed" << -1;
+    QTest::addColumn<int>("packageBytes");
+    QTest::newRow("position unknown") << QStringLiteral("12_34") << 31 << "failed" << -1 << 7;
     QTest::newRow("global id of 29") << QStringLiteral("0") << 28 << "internal"
-                                     << int(AProtocol::eReadingSource);
+                                     << int(AProtocol::eReadingSource) << 7;
+    // A message no reader would take (beyond the bound of an answer it keeps) is never written.
+    QTest::newRow("package larger than a slot may be")
+        << QStringLiteral("0") << 31 << "internal" << int(AProtocol::eReadingSource)
+        << int(CWebDAVImpl::cMaxMemoryBody);
 }
 
 void tst_WebDavLogical::refusedBeforeAnyRequest()
@@ -585,9 +590,10 @@ void tst_WebDavLogical::refusedBeforeAnyRequest()
     QFETCH(int, idLength);
     QFETCH(QString, outcome);
     QFETCH(int, error);
+    QFETCH(int, packageBytes);
     setPosition(positionText);
     const QString local = m_Dir->filePath(QStringLiteral("out/refused.pkg"));
-    QVERIFY(TestSupport::writeFile(local, "package"));
+    QVERIFY(TestSupport::writeFile(local, QByteArray("package").leftJustified(packageBytes, 'p')));
     // The upload name is the id followed by "M".
     CTransferUrl2 url = CDAV::tempUrl(spaceUrl(), 0, cLogicalPageSize, logicalPackageId(0));
     CPath path = url.getPath();

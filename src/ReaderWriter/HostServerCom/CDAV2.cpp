@@ -245,6 +245,15 @@ void CDAV2::putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 mes
         finishLater(eSourceError);
         return;
     }
+    // Every reader keeps a slot's answer in memory up to its bound and refuses more: a message
+    // beyond it would be one no reader takes. The builder closes a package long before (a hundred
+    // events, small blobs of a few KiB), so one this large is a fault of the program's.
+    if (file.size() + qint64(cMaxHeaderLength) + 1 > CWebDAVImpl::cMaxMemoryBody) {
+        QV_LOG_CRITICAL << "Message" << localPath.toString() << "of" << file.size()
+                        << "bytes is larger than a log slot may be";
+        finishLater(eSourceError);
+        return;
+    }
     const QByteArray data = file.readAll();
     if (data.isEmpty()) {
         // An empty package would be refused by every reader.
