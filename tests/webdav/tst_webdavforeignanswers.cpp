@@ -28,6 +28,17 @@ const QByteArray cSignInPage = "<!DOCTYPE html><html><head><title>Welcome to the
                                "<body><form action=\"/login\">Room number <input name=\"room\"/></form>"
                                "</body></html>";
 
+// The proxy answers every request with the page, as the network does until one signs in.
+CFaultRule signInRule()
+{
+    CFaultRule rule;
+    rule.action = CFaultRule::eStatus;
+    rule.status = 200;
+    rule.to = cSignInPage;
+    rule.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8"))};
+    return rule;
+}
+
 QByteArray content(int size)
 {
     QByteArray bytes(size, '\0');
@@ -124,7 +135,8 @@ bool tst_WebDavForeignAnswers::runRecipe(CWebDAV2 &engine, const QString &recipe
         if (recipe == QLatin1String("blob upload"))
             engine.uploadBlob(bytes, spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString()));
         else if (recipe == QLatin1String("message upload"))
-            engine.uploadMessage(bytes, spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+            engine.uploadMessage(bytes,
+                spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
                 spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0001")).toString()),
                 cPageSize);
         else if (recipe == QLatin1String("delete"))
@@ -162,13 +174,8 @@ void tst_WebDavForeignAnswers::pageEndsTheOperation()
     const QByteArray bytes = content(5000);
     seed(QStringLiteral("f.bin"), bytes);
     seed(QStringLiteral("log/0L/0M"), bytes);
-    CFaultRule rule;
-    if (answer == QLatin1String("sign-in page")) {
-        rule.action = CFaultRule::eStatus;
-        rule.status = 200;
-        rule.to = cSignInPage;
-        rule.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8"))};
-    } else {
+    CFaultRule rule = signInRule();
+    if (answer != QLatin1String("sign-in page")) {
         rule.action = CFaultRule::eRedirect;
         rule.status = 302;
         rule.location = "http://127.0.0.2:9";
@@ -205,12 +212,7 @@ void tst_WebDavForeignAnswers::depotAnswersAgainAfterThePage()
     // Once the page goes, the same engine reaches the depot again: nothing of the page stays.
     const QByteArray bytes = content(5000);
     seed(QStringLiteral("f.bin"), bytes);
-    CFaultRule rule;
-    rule.action = CFaultRule::eStatus;
-    rule.status = 200;
-    rule.to = cSignInPage;
-    rule.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("text/html"))};
-    m_Proxy->addRule(rule);
+    m_Proxy->addRule(signInRule());
     CWebDAV2 engine;
     engine.setRequestTimeout(5000);
     engine.setSleepInterval(2);
@@ -232,9 +234,9 @@ void tst_WebDavForeignAnswers::causeIsNamed_data()
     QTest::addColumn<int>("kind");
     QTest::newRow("the network's page") << int(AProtocol::eRedirectedToUnknownWebsite)
                                         << int(CDepotFailure::eNoAnswer) << int(CDepotFailure::ePageOfItsOwn);
-    QTest::newRow("a lost connection, as before") << int(AProtocol::eHostNotReachable)
-                                                  << int(CDepotFailure::eNoAnswer)
-                                                  << int(CDepotFailure::eNotReachable);
+    QTest::newRow("a lost connection, as before")
+        << int(AProtocol::eHostNotReachable) << int(CDepotFailure::eNoAnswer)
+        << int(CDepotFailure::eNotReachable);
 }
 
 void tst_WebDavForeignAnswers::causeIsNamed()
@@ -248,7 +250,8 @@ void tst_WebDavForeignAnswers::causeIsNamed()
     const CDepotFailure failure = CDepotFailure::fromInternalError(e);
     QCOMPARE(int(failure.kind()), kind);
     if (kind == CDepotFailure::ePageOfItsOwn)
-        QVERIFY2(failure.causeText().contains(QLatin1String("page of its own")), qPrintable(failure.causeText()));
+        QVERIFY2(
+            failure.causeText().contains(QLatin1String("page of its own")), qPrintable(failure.causeText()));
 }
 
 QTEST_MAIN(tst_WebDavForeignAnswers)
