@@ -20,9 +20,11 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
-// How long the page stands: long enough for each device's reads and uploads to meet it several
-// times over (the log is read every few seconds while files wait to go out).
-const int cPageMs = 45000;
+// How long the page stands: longer than an upload's clean-up polls of a deleted temporary name
+// (1, 4, 9, 16 and 25 s: a bound of the engine's own), past which a road that ends at once and
+// starts over would show as thousands of requests a second; and long enough for each device's log
+// reads and uploads to meet the page many times.
+const int cPageMs = 80000;
 // Requests a device may make in a minute while the depot is away (its log reads, its uploads'
 // tries, each with the few requests of one attempt): a design bound, far below a loop's thousands
 // a second.
@@ -32,8 +34,8 @@ const int cMaxRequestsPerDeviceMinute = 60;
 const int cMaxWarningsPerDevice = 30;
 // The cause is noted at the first failure of a spell: long before the page's time is up.
 const int cCauseBoundMs = 30000;
-const QString cDamagedTold = QStringLiteral(
-    "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%damaged%'");
+const QString cDamagedTold
+    = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%damaged%'");
 
 QStringList warningsAfter(const CDevice &device, int from)
 {
@@ -89,10 +91,10 @@ void TstE2ESignInPage::cleanupTestCase()
 
 int TstE2ESignInPage::causeKind(CDevice &device, QString &text)
 {
-    const QJsonObject answer = device.command(
-        QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
-            {QStringLiteral("host"), QStringLiteral("127.0.0.1")}},
-        60000, true);
+    const QJsonObject answer
+        = device.command(QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
+                             {QStringLiteral("host"), QStringLiteral("127.0.0.1")}},
+            60000, true);
     text = answer.value(QStringLiteral("cause")).toString();
     return answer.value(QStringLiteral("kind")).toInt();
 }
@@ -111,8 +113,10 @@ void TstE2ESignInPage::pageInFrontOfTheDepot()
     QElapsedTimer page;
     page.start();
     // Both devices write while the page stands: new files, and a change of a file both have.
-    QVERIFY(TestSupport::writeFile(m_Two.rootA + QStringLiteral("/from-a.txt"), "written on A behind the page\n"));
-    QVERIFY(TestSupport::writeFile(m_Two.rootB + QStringLiteral("/from-b.txt"), "written on B behind the page\n"));
+    QVERIFY(TestSupport::writeFile(
+        m_Two.rootA + QStringLiteral("/from-a.txt"), "written on A behind the page\n"));
+    QVERIFY(TestSupport::writeFile(
+        m_Two.rootB + QStringLiteral("/from-b.txt"), "written on B behind the page\n"));
     QVERIFY(a.requestScan(m_Two.spaceA));
     QVERIFY(b.requestScan(m_Two.spaceB));
 
@@ -128,7 +132,8 @@ void TstE2ESignInPage::pageInFrontOfTheDepot()
     QString methods;
     if (auto *dav = dynamic_cast<E2E::CDavDepot *>(&m_Two.depot)) {
         for (const char *method : {"GET", "PROPFIND", "PUT", "LOCK", "UNLOCK", "MOVE", "DELETE", "MKCOL"})
-            methods += QStringLiteral(" %1 %2").arg(QLatin1String(method)).arg(dav->proxy().refusedCount(method));
+            methods
+                += QStringLiteral(" %1 %2").arg(QLatin1String(method)).arg(dav->proxy().refusedCount(method));
     }
     qInfo("%d requests in %lld ms behind the page:%s", requests, page.elapsed(), qPrintable(methods));
     QVERIFY2(requests <= allowed,
@@ -141,11 +146,11 @@ void TstE2ESignInPage::pageInFrontOfTheDepot()
     // itself).
     for (CDevice *device : {&a, &b}) {
         QString text;
-        QVERIFY2(E2E::waitUntil(
-                     [&]() { return causeKind(*device, text) == int(CDepotFailure::ePageOfItsOwn); },
-                     cCauseBoundMs, {}),
-            qPrintable(m_Two.failureText(QStringLiteral("%1 does not tell the network's page: \"%2\"")
-                                             .arg(device->name(), text))));
+        QVERIFY2(
+            E2E::waitUntil([&]() { return causeKind(*device, text) == int(CDepotFailure::ePageOfItsOwn); },
+                cCauseBoundMs, {}),
+            qPrintable(m_Two.failureText(
+                QStringLiteral("%1 does not tell the network's page: \"%2\"").arg(device->name(), text))));
         QVERIFY2(text.contains(QLatin1String("page of its own")), qPrintable(text));
     }
     m_Two.depot.endOutage();

@@ -113,8 +113,10 @@ QPair<QNetworkReply::NetworkError, int> CDAV2::engineStatus() const
 bool CDAV2::endedByOutage() const
 {
     const CWebDAVFailure failure = m_Engine.lastFailure();
+    // The network's own page in the depot's place is the depot away as well (the engine told it).
     return failure.failed && failure.error != AProtocol::eWritingDestination
-        && CDepotFailure::isOutage(failure.status, m_Engine.getLastStatus().first, failure.timeOut);
+        && (failure.error == AProtocol::eRedirectedToUnknownWebsite
+            || CDepotFailure::isOutage(failure.status, m_Engine.getLastStatus().first, failure.timeOut));
 }
 
 void CDAV2::finish(ELogicalError error, const QPair<QNetworkReply::NetworkError, int> &status)
