@@ -1343,6 +1343,10 @@ Versuch %1 von 3</translation>
         <source>the server answered without TLS (plain HTTP) at this https address: use http:// or the server&apos;s https port</source>
         <translation>der Server hat unter dieser https-Adresse ohne TLS (einfaches HTTP) geantwortet: verwenden Sie http:// oder den https-Port des Servers</translation>
     </message>
+    <message>
+        <source>the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</source>
+        <translation>das Netzwerk antwortet an Stelle des Depots mit einer eigenen Seite (etwa einer Anmeldeseite): öffnen Sie eine Webseite im Browser und melden Sie sich im Netzwerk an</translation>
+    </message>
 </context>
 <context>
     <name>CDialogAddSpaceComment</name>

@@ -1343,6 +1343,10 @@ Attempt %1 of 3</translation>
         <source>the server answered without TLS (plain HTTP) at this https address: use http:// or the server&apos;s https port</source>
         <translation>the server answered without TLS (plain HTTP) at this https address: use http:// or the server&apos;s https port</translation>
     </message>
+    <message>
+        <source>the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</source>
+        <translation>the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</translation>
+    </message>
 </context>
 <context>
     <name>CDialogAddSpaceComment</name>

@@ -27,6 +27,9 @@
     QT_TRANSLATE_NOOP("CDepotFailure", "server error (HTTP status %1)"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the server refused the request (HTTP status %1)"),
     QT_TRANSLATE_NOOP("CDepotFailure", "the server does not support what a depot needs"),
+    QT_TRANSLATE_NOOP("CDepotFailure",
+        "the network answers with a page of its own (a sign-in page, say) instead of the depot: "
+        "open a web page in a browser and sign in to the network"),
     QT_TRANSLATE_NOOP("CDepotFailure", "unknown network error"),
     QT_TRANSLATE_NOOP("CDepotFailure", "Depot %1: %2"),
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Verbindung verloren"),

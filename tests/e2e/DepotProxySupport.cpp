@@ -1,7 +1,19 @@
 #include "DepotProxySupport.h"
 
+#include "OwnServerSupport.h"
+
 #include <QHostAddress>
 #include <QVariant>
+
+namespace {
+
+QByteArray signInPageReply()
+{
+    return OwnServer::rawReply(200, {{"Content-Type", "text/html; charset=utf-8"}, {"Connection", "close"}},
+        OwnServer::signInPage());
+}
+
+} // namespace
 
 CDepotProxy::CDepotProxy()
 {
@@ -188,14 +200,17 @@ void CDepotProxy::refuse(QTcpSocket *client)
     auto head = std::make_shared<QByteArray>();
     connect(client, &QTcpSocket::readyRead, client, [this, client, mode, head]() {
         const QByteArray data = client->readAll();
-        if (mode != e503 || head->contains("\r\n\r\n"))
+        if ((mode != e503 && mode != ePage) || head->contains("\r\n\r\n"))
             return;
         head->append(data);
         // Answered once the request's head is in; its body (if any) is not waited for.
         if (head->contains("\r\n\r\n")) {
             ++m_Refused[head->left(head->indexOf(' '))];
-            client->write(
-                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            if (mode == ePage)
+                client->write(signInPageReply());
+            else
+                client->write(
+                    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();
         }
     });

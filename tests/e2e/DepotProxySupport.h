@@ -36,6 +36,8 @@ public:
         ePass,
         e503, // every request is answered "503 Service Unavailable" and its connection closed
         eStall, // connections are accepted, read and never answered
+        ePage, // every request is answered "200 OK" with the network's own web page (a sign-in
+               // page) and its connection closed
     };
 
     CDepotProxy();
@@ -51,7 +53,7 @@ public:
     EMode mode() const { return m_Mode; }
     // Connections accepted so far (while not passing, one per request).
     int connectionCount() const { return m_Connections; }
-    // Requests answered 503 so far with this method.
+    // Requests answered 503 (or the page) so far with this method.
     int refusedCount(const QByteArray &method) const { return m_Refused.value(method); }
     // Sockets open now, and how many of them send each piece at once (no Nagle delay).
     int openSocketCount() const;

@@ -102,7 +102,9 @@ void CDavDepot::beginOutage(EOutage outage)
 {
     // The requests the outage ends are warnings of the devices, once a spell: the device-log check
     // shows that none of them is critical.
-    m_Proxy.setMode(outage == eStall ? CDepotProxy::eStall : CDepotProxy::e503);
+    m_Proxy.setMode(outage == eStall ? CDepotProxy::eStall
+            : outage == ePage        ? CDepotProxy::ePage
+                                     : CDepotProxy::e503);
 }
 
 bool COwnProtocolDepot::start(QString &error)

@@ -27,6 +27,7 @@ public:
     {
         e503, // every request is answered 503
         eStall, // requests are never answered
+        ePage, // every request is answered "200 OK" with the network's own page (a sign-in page)
     };
 
     virtual ~ADepot() = default;
@@ -127,7 +128,9 @@ public:
     QJsonObject createSpace(const QString &name) override;
     void beginOutage(EOutage outage) override
     {
-        m_Depot.beginOutage(outage == eStall ? COwnServer::eStall : COwnServer::e503);
+        m_Depot.beginOutage(outage == eStall ? COwnServer::eStall
+                : outage == ePage            ? COwnServer::ePage
+                                             : COwnServer::e503);
     }
     void endOutage() override { m_Depot.endOutage(); }
     void holdUploadsAfter(qint64 bytes) override { m_Depot.server().holdAfter(bytes); }

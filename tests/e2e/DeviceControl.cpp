@@ -4,6 +4,7 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "RegServerCom/CInvitationData.h"
@@ -95,6 +96,16 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
                 roads.append(QString::fromLatin1(CDiskFull::roadName(CDiskFull::ERoad(road))));
         }
         return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("full"), roads}};
+    }
+    if (command == QLatin1String("depotCause")) {
+        // The cause the windows give for the depot's server named by "host" (tests only).
+        QUrl depot;
+        CDepotFailure noted;
+        const bool known
+            = CDepotFailure::lastFor(request.value(QStringLiteral("host")).toString(), depot, noted);
+        return QJsonObject {{QStringLiteral("ok"), true},
+            {QStringLiteral("kind"), known ? int(noted.kind()) : 0},
+            {QStringLiteral("cause"), known ? noted.causeText() : QString()}};
     }
     if (!m_Core)
         return failure(QStringLiteral("the core does not run yet"));

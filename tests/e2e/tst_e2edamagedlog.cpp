@@ -13,8 +13,10 @@
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
 #include "LogSlotSupport.h"
+#include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
 #include "TestSupport.h"
 
+#include <QtEndian>
 #include <QtTest>
 
 using E2E::CDevice;
@@ -92,6 +94,9 @@ bool TstE2EDamagedLog::damageOwnEntry(const QString &damage, const QString &page
         bytes.truncate(start + 8);
     } else if (damage == QLatin1String("nopackage")) {
         bytes.truncate(start + E2E::cOwnEntryHead);
+    } else if (damage == QLatin1String("huge")) {
+        // Its frame claims more than an entry may hold: beyond what a reader reads of a page.
+        qToLittleEndian<qint32>(qint32(0x7ffffff0), bytes.data() + start + 6);
     } else if (!E2E::flipOwnEntryPackage(bytes, start)) {
         return false;
     }
@@ -104,6 +109,7 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold_data()
     QTest::newRow("cut to its first 8 bytes") << "cut8";
     QTest::newRow("its package cut away") << "nopackage";
     QTest::newRow("a byte of its package flipped") << "flip";
+    QTest::newRow("larger than the reader's bound") << "huge";
 }
 
 void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
@@ -150,6 +156,8 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
             bytes.truncate(8);
         else if (damage == QLatin1String("nopackage"))
             bytes.truncate(semicolon + 1);
+        else if (damage == QLatin1String("huge"))
+            bytes += QByteArray(int(CWebDAVImpl::cMaxMemoryBody) + 1024 * 1024, 'x');
         else {
             const int middle = semicolon + 1 + (bytes.size() - semicolon - 1) / 2;
             bytes[middle] = char(bytes.at(middle) ^ 0x5A);

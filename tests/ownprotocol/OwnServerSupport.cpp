@@ -120,6 +120,12 @@ QByteArray OwnServer::rawReply(
     return raw + "\r\n" + body;
 }
 
+QByteArray OwnServer::signInPage()
+{
+    return "<!DOCTYPE html><html><head><title>Welcome to the hotel network</title></head><body>"
+           "<form action=\"/login\">Room number <input name=\"room\"/></form></body></html>";
+}
+
 QString COwnServer::SRequest::queryItem(const QString &key) const
 {
     const int question = target.indexOf('?');
@@ -426,6 +432,13 @@ void COwnServer::handle(QTcpSocket *socket, SRequest &request, const QByteArray 
         SReply reply;
         reply.status = status;
         reply.body = reasonOf(status);
+        write(socket, reply, request);
+        return;
+    }
+    if (faulty && fault == ePage) {
+        SReply reply;
+        reply.add("Content-Type", "text/html");
+        reply.body = OwnServer::signInPage();
         write(socket, reply, request);
         return;
     }

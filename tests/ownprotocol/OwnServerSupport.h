@@ -49,6 +49,8 @@ QByteArray errorDocument(
 
 // A whole raw HTTP reply.
 QByteArray rawReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body);
+// The page a network answers every request with until one signs in (a hotel's, say).
+QByteArray signInPage();
 
 } // namespace OwnServer
 
@@ -66,7 +68,8 @@ public:
         e401, // answered 401 without doing anything
         e403, // answered 403 without doing anything
         e503, // answered 503 without doing anything
-        eDropAfterWrite // the request is carried out, then the connection closes without a reply
+        eDropAfterWrite, // the request is carried out, then the connection closes without a reply
+        ePage // answered "200 OK" with a web page of the network's (a sign-in page) without doing anything
     };
 
     enum ERedirect

@@ -60,6 +60,8 @@ private slots:
     void loginReplies();
     void downloadLength_data();
     void downloadLength();
+    void pageInPlaceOfTheAnswer_data();
+    void pageInPlaceOfTheAnswer();
     void replyLimits();
     void errorBodyLoggedTruncatedAndEscaped();
     void managerReplacedEveryThirdError();
@@ -505,6 +507,54 @@ void tst_HttpReplies::downloadLength()
     } else {
         QCOMPARE(recorder.last().error, int(AProtocol::eUnknownError));
     }
+}
+
+// A web page where the depot's own answer was expected (a sign-in page of the network answering
+// "200 OK", even one that sends the depot's headers along) is no answer of the depot's: its bytes
+// are never taken as log or blob bytes, nor as a login.
+void tst_HttpReplies::pageInPlaceOfTheAnswer_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("error");
+    const QString internal = QStringLiteral("doInternalError");
+    const int page = int(AProtocol::eRedirectedToUnknownWebsite);
+    QTest::newRow("download, html") << "download" << QByteArray("text/html; charset=UTF-8") << internal
+                                    << page;
+    QTest::newRow("download, xhtml") << "download" << QByteArray("application/xhtml+xml") << internal << page;
+    QTest::newRow("login, html") << "login" << QByteArray("text/html") << internal << page;
+    QTest::newRow("download, bytes as before")
+        << "download" << QByteArray("application/octet-stream") << QStringLiteral("doDownloadComplete") << -1;
+    QTest::newRow("login, as before") << "login" << QByteArray() << QStringLiteral("doLoginSuccessful") << -1;
+}
+
+void tst_HttpReplies::pageInPlaceOfTheAnswer()
+{
+    QFETCH(QString, operation);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, outcome);
+    QFETCH(int, error);
+    QList<QPair<QByteArray, QByteArray>> headers = {{"K1Session", "S42"}, {"K1Length", "1000"}};
+    if (!type.isEmpty())
+        headers.append({"Content-Type", type});
+    const QByteArray body = "<html><body>Sign in to the hotel network</body></html>";
+    auto http = OwnServer::makeHttp();
+    COutcomeRecorder recorder(http.get());
+    TestSupport::LogCapture log;
+    m_Server->addScriptedReply(0, OwnServer::rawReply(200, headers, body));
+    if (operation == QLatin1String("login"))
+        http->login(CTransferUrl2(blobUrl()));
+    else
+        http->download(0, quint64(body.size()), CTransferUrl2(blobUrl()), false);
+    QVERIFY(recorder.waitFor(1));
+    QCOMPARE(recorder.names(), QStringList {outcome});
+    if (error >= 0) {
+        QCOMPARE(recorder.last().error, error);
+        QVERIFY(log.contains(QStringLiteral("page of its own")));
+    }
+    QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+    QCOMPARE(m_Server->requestCount(), 1);
 }
 
 void tst_HttpReplies::replyLimits()

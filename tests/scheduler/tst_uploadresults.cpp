@@ -330,7 +330,7 @@ void TstUploadResults::classifiedFailure_data()
         {P::eExists, T::eMsgUnknownNetworkError, 0, 10, 10, eOwnFailure, false},
         {P::eRequestRangeNotSatisfiable, T::eMsgUnknownNetworkError, 0, 10, 10, eOwnFailure, false},
         {P::eShowInBrowser, T::eMsgUnknownNetworkError, 0, 10, 10, eOwnFailure, false},
-        {P::eRedirectedToUnknownWebsite, T::eMsgUnknownNetworkError, 0, 10, 10, eOwnFailure, false},
+        {P::eRedirectedToUnknownWebsite, T::eMsgRedirectedToUnknownWebsite, 0, 10, 10, eOwnFailure, false},
         {P::eProxyNotReachable, T::eMsgProxyNotReachable, 0, 10, 10, eOwnFailure, false},
         {P::eHostNotReachable, T::eMsgHostNotReachable, 0, 10, 10, eOwnFailure, false},
         {P::eCriticalLogErrorFileNotFound, T::eMsgUnknownNetworkError, 0, 10, 10, eOwnFailure, false},

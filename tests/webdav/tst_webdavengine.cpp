@@ -369,9 +369,10 @@ void tst_WebDavEngine::faultSweep_data()
                                    << int(AProtocol::eConflict);
     QTest::newRow("exists stalls once")
         << "exists" << QByteArray("PROPFIND") << 1 << int(CFaultRule::eStall) << 0 << true << none;
+    // Another host never serves the depot: the network's own answer, the depot away.
     QTest::newRow("exists redirected away")
         << "exists" << QByteArray("PROPFIND") << 0 << int(CFaultRule::eRedirect) << 302 << false
-        << int(AProtocol::eWebDAVRedirect);
+        << int(AProtocol::eRedirectedToUnknownWebsite);
     QTest::newRow("download gone") << "download" << QByteArray("GET") << 0 << st << 404 << false
                                    << int(AProtocol::eNotFound);
     QTest::newRow("download stalls") << "download" << QByteArray("GET") << 0 << int(CFaultRule::eStall) << 0

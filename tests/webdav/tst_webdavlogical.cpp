@@ -11,6 +11,7 @@
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "ReaderWriter/HostServerCom/CPutLog.h"
 #include "ReaderWriter/HostServerCom/CSpecialDAVDownload.h"
+#include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
 #include "TestBlob.h"
 #include "TestSupport.h"
@@ -466,6 +467,11 @@ void tst_WebDavLogical::malformedMessagesAreRefused_data()
         << QByteArray("1.0,XX," + QByteArray(5000, 'A') + ";p") << false << "damaged" << QByteArray();
     QTest::newRow("cut, under another writer's lock")
         << QByteArray("1.0,XX," + id + ";x").left(8) << true << "damaged" << QByteArray();
+    // Refused by this program's own bound of an answer kept in memory: a damaged entry as well,
+    // never a lost connection.
+    QTest::newRow("larger than an answer may be")
+        << (QByteArray("1.0,XX," + id + "M;") + QByteArray(int(CWebDAVImpl::cMaxMemoryBody) + 4096, 'p'))
+        << false << "damaged" << QByteArray();
 }
 
 void tst_WebDavLogical::malformedMessagesAreRefused()
@@ -568,9 +574,14 @@ void tst_WebDavLogical::refusedBeforeAnyRequest_data()
     QTest::addColumn<int>("idLength");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("error");
-    QTest::newRow("position unknown") << QStringLiteral("12_34") << 31 << "failed" << -1;
+    QTest::addColumn<int>("packageBytes");
+    QTest::newRow("position unknown") << QStringLiteral("12_34") << 31 << "failed" << -1 << 7;
     QTest::newRow("global id of 29") << QStringLiteral("0") << 28 << "internal"
-                                     << int(AProtocol::eReadingSource);
+                                     << int(AProtocol::eReadingSource) << 7;
+    // A message no reader would take (beyond the bound of an answer it keeps) is never written.
+    QTest::newRow("package larger than a slot may be")
+        << QStringLiteral("0") << 31 << "internal" << int(AProtocol::eReadingSource)
+        << int(CWebDAVImpl::cMaxMemoryBody);
 }
 
 void tst_WebDavLogical::refusedBeforeAnyRequest()
@@ -579,9 +590,10 @@ void tst_WebDavLogical::refusedBeforeAnyRequest()
     QFETCH(int, idLength);
     QFETCH(QString, outcome);
     QFETCH(int, error);
+    QFETCH(int, packageBytes);
     setPosition(positionText);
     const QString local = m_Dir->filePath(QStringLiteral("out/refused.pkg"));
-    QVERIFY(TestSupport::writeFile(local, "package"));
+    QVERIFY(TestSupport::writeFile(local, QByteArray("package").leftJustified(packageBytes, 'p')));
     // The upload name is the id followed by "M".
     CTransferUrl2 url = CDAV::tempUrl(spaceUrl(), 0, cLogicalPageSize, logicalPackageId(0));
     CPath path = url.getPath();

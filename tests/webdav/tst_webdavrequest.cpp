@@ -682,15 +682,19 @@ void tst_WebDavRequest::redirects_data()
 {
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<bool>("followed");
-    QTest::newRow("same origin") << QByteArray("SAME") << true;
-    QTest::newRow("other host") << QByteArray("http://127.0.0.2:9") << false;
-    QTest::newRow("other scheme") << QByteArray("https://127.0.0.1:PORT") << false;
+    // Another host never serves the depot: the network answers in its place, no answer of the
+    // depot's. The same host under another scheme is the depot's own (refused) answer.
+    QTest::addColumn<bool>("foreign");
+    QTest::newRow("same origin") << QByteArray("SAME") << true << false;
+    QTest::newRow("other host") << QByteArray("http://127.0.0.2:9") << false << true;
+    QTest::newRow("other scheme") << QByteArray("https://127.0.0.1:PORT") << false << false;
 }
 
 void tst_WebDavRequest::redirects()
 {
     QFETCH(QByteArray, location);
     QFETCH(bool, followed);
+    QFETCH(bool, foreign);
     const QUrl base = m_Proxy->url(QStringLiteral("open"));
     if (location == "SAME")
         location = "http://127.0.0.1:" + QByteArray::number(m_Proxy->port());
@@ -705,7 +709,8 @@ void tst_WebDavRequest::redirects()
     redirect.status = 302;
     redirect.location = location;
     m_Proxy->addRule(redirect);
-    QCOMPARE(runRequest(impl, [&] { impl.propfind(); }), 0);
+    QCOMPARE(runRequest(impl, [&] { impl.propfind(); }), foreign ? 1 : 0);
+    QCOMPARE(impl.foreignAnswer(), foreign);
     QCOMPARE(impl.getLastStatusCode(), followed ? 207 : 302);
     QCOMPARE(m_Proxy->count("PROPFIND"), followed ? 2 : 1);
 }

@@ -113,8 +113,10 @@ QPair<QNetworkReply::NetworkError, int> CDAV2::engineStatus() const
 bool CDAV2::endedByOutage() const
 {
     const CWebDAVFailure failure = m_Engine.lastFailure();
+    // The network's own page in the depot's place is the depot away as well (the engine told it).
     return failure.failed && failure.error != AProtocol::eWritingDestination
-        && CDepotFailure::isOutage(failure.status, m_Engine.getLastStatus().first, failure.timeOut);
+        && (failure.error == AProtocol::eRedirectedToUnknownWebsite
+            || CDepotFailure::isOutage(failure.status, m_Engine.getLastStatus().first, failure.timeOut));
 }
 
 void CDAV2::finish(ELogicalError error, const QPair<QNetworkReply::NetworkError, int> &status)
@@ -242,6 +244,15 @@ void CDAV2::putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 mes
     QFile file(localPath.toString());
     if (!file.open(QIODevice::ReadOnly)) {
         QV_LOG_WARNING << "Could not open " << localPath.toString();
+        finishLater(eSourceError);
+        return;
+    }
+    // Every reader keeps a slot's answer in memory up to its bound and refuses more: a message
+    // beyond it would be one no reader takes. The builder closes a package long before (a hundred
+    // events, small blobs of a few KiB), so one this large is a fault of the program's.
+    if (file.size() + qint64(cMaxHeaderLength) + 1 > CWebDAVImpl::cMaxMemoryBody) {
+        QV_LOG_CRITICAL << "Message" << localPath.toString() << "of" << file.size()
+                        << "bytes is larger than a log slot may be";
         finishLater(eSourceError);
         return;
     }

@@ -112,6 +112,8 @@ CDepotFailure CDepotFailure::fromInternalError(AProtocol::TInternalErrorType err
     switch (error) {
     case AProtocol::eHostNotReachable:
         return CDepotFailure(eNotReachable);
+    case AProtocol::eRedirectedToUnknownWebsite:
+        return CDepotFailure(ePageOfItsOwn);
     case AProtocol::eProxyNotReachable:
         return CDepotFailure(eProxyNotReachable);
     case AProtocol::eAuthenticationFailed:
@@ -154,6 +156,8 @@ int CDepotFailure::depotAnswerOf(AProtocol::TInternalErrorType error)
     switch (error) {
     case AProtocol::eHostNotReachable:
     case AProtocol::eProxyNotReachable:
+    // The network's own page in the depot's place: the depot cannot be reached through it.
+    case AProtocol::eRedirectedToUnknownWebsite:
     case AProtocol::eBadGateway:
     case AProtocol::eServiceUnavailable:
     case AProtocol::eUnknownError:
@@ -212,6 +216,10 @@ QString CDepotFailure::causeText() const
             .arg(m_Status);
     case eIncompatible:
         return QCoreApplication::translate(cContext, "the server does not support what a depot needs");
+    case ePageOfItsOwn:
+        return QCoreApplication::translate(cContext,
+            "the network answers with a page of its own (a sign-in page, say) instead of the depot: "
+            "open a web page in a browser and sign in to the network");
     case eUnknown:
         break;
     }

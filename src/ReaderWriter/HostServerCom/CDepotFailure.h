@@ -33,7 +33,8 @@ public:
         eServerError, // an answer of 500 or above
         eRequestRefused, // an answer between 400 and 499 other than 401
         eIncompatible, // answers, but not those a depot needs
-        eUnknown
+        eUnknown,
+        ePageOfItsOwn // the network answers in the depot's place with a page of its own (a sign-in)
     };
 
     CDepotFailure() = default;

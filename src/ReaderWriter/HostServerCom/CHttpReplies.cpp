@@ -272,6 +272,17 @@ void CHttp::onFinish(QNetworkReply *reply)
         handleFailure(operation, reply, status);
         return;
     }
+    // A page reached through a redirect to another site is shown by the operation's own road.
+    if (isPageInPlaceOfAnswer(operation, reply) && !isHtmlAfterExternalRedirect(m_Body)) {
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "page of its own");
+        QV_LOG(told.level())
+            << "Reply of" << reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+            << "is a web page, not the depot's answer: the network answers with a page of its own"
+            << told.more();
+        releaseReply(operation);
+        reportError(eRedirectedToUnknownWebsite);
+        return;
+    }
     switch (operation) {
     case eLoginOp:
         onLoginFinished(reply);
@@ -334,6 +345,16 @@ void CHttp::emitHostData(EOperation operation, CHostServerTransferData *data)
         IGuardedEmit::deleteEvent(data);
         break;
     }
+}
+
+bool CHttp::isPageInPlaceOfAnswer(EOperation operation, QNetworkReply *reply) const
+{
+    // The depot's own answers to these carry its data (log and blob bytes, a session, a next
+    // code), never a web page.
+    if (operation != eLoginOp && operation != eDownloadOp && operation != eUploadOp)
+        return false;
+    const QByteArray type = reply->rawHeader("Content-Type").split(';').value(0).trimmed().toLower();
+    return type == "text/html" || type == "application/xhtml+xml";
 }
 
 bool CHttp::isHtmlAfterExternalRedirect(const QByteArray &body) const

@@ -269,6 +269,9 @@ bool CWebDAV::hostDontSupportRangeRequest(const QString &, const QString &) cons
 AProtocol::TInternalErrorType CWebDAV::getInternalError(
     const QPair<QNetworkReply::NetworkError, int> &status, CWebDAV2 *engine)
 {
+    // Whatever status the network's own page came with, the depot gave no answer.
+    if (engine && engine->lastFailure().error == eRedirectedToUnknownWebsite)
+        return eRedirectedToUnknownWebsite;
     if (status.second == 403) {
         if (engine && engine->getLastContent().contains("traffic"))
             return eRepositoryTrafficLimitReached;
@@ -286,11 +289,13 @@ void CWebDAV::emitGenericError()
     // A body this side could not write is the destination's fault, whatever the server answered.
     AProtocol::TInternalErrorType error
         = failure.status == 0 ? failure.error : getInternalError(status, m_Impl);
-    if (failure.error == eWritingDestination || failure.error == eDamagedObject)
+    if (failure.error == eWritingDestination || failure.error == eDamagedObject
+        || failure.error == eRedirectedToUnknownWebsite)
         error = failure.error;
     // The engine told of an outage already, once a spell.
     const bool outage = error != eWritingDestination && error != eDamagedObject
-        && CDepotFailure::isOutage(failure.status, m_Impl->getLastStatus().first, failure.timeOut);
+        && (error == eRedirectedToUnknownWebsite
+            || CDepotFailure::isOutage(failure.status, m_Impl->getLastStatus().first, failure.timeOut));
     // The engine's line of the same request opened the spell and counts it.
     const QUrl depot = m_Impl->transferUrl().getRequestUrl();
     QByteArray more;

@@ -745,8 +745,9 @@ void CWebDAV2::fail()
         || (partRequest && CWebDAV::isBlobPartRefusal(m_Failure));
     // A depot that is away for a while is expected: that is told once a spell, not at every try;
     // a refusal that comes again at every try once a minute.
+    const bool foreign = m_Failure.error == AProtocol::eRedirectedToUnknownWebsite;
     const bool outage = !m_WebDav->localWriteFailed()
-        && CDepotFailure::isOutage(m_Failure.status, m_WebDav->error(), m_Failure.timeOut);
+        && (foreign || CDepotFailure::isOutage(m_Failure.status, m_WebDav->error(), m_Failure.timeOut));
     QByteArray more;
     const QtMsgType level = answered
         ? QtDebugMsg
@@ -754,6 +755,13 @@ void CWebDAV2::fail()
     if (!outage || level == QtDebugMsg)
         QV_LOG(level) << m_WebDav.data() << "failed"
                       << "\"" << m_Paths.value(eFirst).toString() << "\"" << more.constData();
+    else if (foreign)
+        QV_LOG(level) << m_WebDav.data() << "failed"
+                      << "\"" << m_Paths.value(eFirst).toString() << "\""
+                      << "- the network answers in place of the depot"
+                      << CDepotFailure::serverText(m_Url.getRequestUrl())
+                      << "with a page of its own (a sign-in page, say); further failures until the depot"
+                         " answers are logged at debug level";
     else
         QV_LOG(level) << m_WebDav.data() << "failed"
                       << "\"" << m_Paths.value(eFirst).toString() << "\""
@@ -776,6 +784,12 @@ void CWebDAV2::noteFailure()
     m_Failure = CWebDAVFailure::classify(status, m_WebDav->error(), m_WebDav->timedOut(),
         m_WebDav->authenticationFailed(), m_WebDav->proxyAuthenticationFailed());
     m_FailureText = m_WebDav->lastErrorText();
+    if (m_WebDav->foreignAnswer()) {
+        // Not the depot's answer: the depot cannot be reached through this network for now.
+        m_Failure.failed = true;
+        m_Failure.timeOut = false;
+        m_Failure.error = AProtocol::eRedirectedToUnknownWebsite;
+    }
     if (m_WebDav->localWriteFailed()) {
         // The server answered; this side could not keep what it sent.
         m_Failure.failed = true;

@@ -366,8 +366,14 @@ protected:
 
 protected slots:
     virtual void onFinished(bool error) = 0;
+    // Every answer comes here first: one that is not the depot's goes to onForeignAnswer.
+    void onRequestAnswered(bool error);
 
 protected:
+    // The network answered in the depot's place (CWebDAVImpl::foreignAnswer): by default the
+    // request failed without an answer.
+    virtual void onForeignAnswer() { onFinished(true); }
+
     QSharedPointer<CWebDAVImpl> m_WebDav;
 };
 
@@ -390,6 +396,9 @@ signals:
 protected:
     void onEntry(QEvent *event) override;
     void onFinished(bool error) override;
+    // Neither a retry nor another step of the operation would reach the depot past the network's
+    // page: the operation ends at once, and its owner waits as for a depot that is away.
+    void onForeignAnswer() override;
     virtual void start() = 0;
 
     // Emits `signal` while retries are left (one is used up), else fatal.

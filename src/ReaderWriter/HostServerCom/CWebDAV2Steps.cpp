@@ -67,8 +67,16 @@ CWebDavStep::CWebDavStep(QSharedPointer<CWebDAVImpl> impl, QState *parent)
 void CWebDavStep::onEntry(QEvent *event)
 {
     QState::onEntry(event);
-    if (!connect(m_WebDav.data(), SIGNAL(requestFinished(bool)), this, SLOT(onFinished(bool))))
+    if (!connect(m_WebDav.data(), SIGNAL(requestFinished(bool)), this, SLOT(onRequestAnswered(bool))))
         qvThrowAssert("connectRes", __FILE__, __LINE__);
+}
+
+void CWebDavStep::onRequestAnswered(bool error)
+{
+    if (m_WebDav->foreignAnswer())
+        onForeignAnswer();
+    else
+        onFinished(error);
 }
 
 void CWebDavStep::onExit(QEvent *event)
@@ -128,6 +136,12 @@ void CWebDavTransferStep::defaultOutcome(bool error)
 void CWebDavTransferStep::onFinished(bool error)
 {
     defaultOutcome(error);
+}
+
+void CWebDavTransferStep::onForeignAnswer()
+{
+    --m_Retries;
+    emitFatal();
 }
 
 CWebDavTransferStage::CWebDavTransferStage(QState *parent)
@@ -275,6 +289,9 @@ void CWebDavGetBlob::onFinished(bool error)
         if ((ok && total > bound) || size > bound) {
             QV_LOG_WARNING << "blob of unknown size larger than the bound of" << bound
                            << "bytes, refused:" << (ok ? total : size) << "bytes";
+            // Refused by this program's own bound: a damaged object, not the depot away.
+            m_Owner->noteDamaged(
+                QStringLiteral("The depot's object is larger than the bound of %1 bytes.").arg(bound));
             emitFatal();
             return;
         }
@@ -1204,6 +1221,12 @@ void CWebDavGetSlot::onFinished(bool error)
     } else if (!error && status() == 404) {
         m_Owner->setSlotUnreadable(false);
         resetRetries(&CWebDavGetSlot::empty);
+    } else if (m_WebDav->bodyTooLarge() && status() >= 200 && status() <= 299) {
+        // More than a message may be (this program's own bound): the slot holds no message it can
+        // read, a damaged one, never a lost connection. Whether a writer is at work on it is
+        // looked at as for any body the check refuses.
+        m_Owner->setSlotUnreadable(true);
+        resetRetries(&CWebDavGetSlot::unreadable);
     } else {
         defaultOutcome(error);
     }

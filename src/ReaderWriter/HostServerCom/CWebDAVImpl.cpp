@@ -377,6 +377,7 @@ QNetworkRequest CWebDAVImpl::initRequest(const QString &verb)
     m_CertificateErrors.clear();
     m_TlsFailure = CDepotFailure();
     m_BodyTooLarge = false;
+    m_ForeignAnswer = false;
     m_WriteFailed = false;
     m_Challenges = 0;
     m_ErrorText.clear();
@@ -781,7 +782,8 @@ QNetworkReply::NetworkError CWebDAVImpl::error() const
     if (e == QNetworkReply::OperationCanceledError) {
         if (m_TimedOut)
             return QNetworkReply::TimeoutError;
-        if (m_Done)
+        // Ended here: all that was wanted came, or what came was the network's page.
+        if (m_Done || m_ForeignAnswer)
             return QNetworkReply::NoError;
     }
     return e;
@@ -803,6 +805,10 @@ void CWebDAVImpl::readIntoMemory()
     const qint64 available = m_Reply->bytesAvailable();
     if (available <= 0)
         return;
+    if (m_ForeignAnswer || noteForeignPage()) {
+        m_Reply->read(available);
+        return;
+    }
     const int status = m_Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const qint64 limit = (status >= 200 && status < 300) ? cMaxMemoryBody : cMaxErrorBody;
     if (m_Memory.size() + available <= limit) {
@@ -846,7 +852,7 @@ void CWebDAVImpl::onReadyRead()
         readIntoMemory();
         return;
     }
-    if (m_Done || m_WriteFailed) {
+    if (m_Done || m_WriteFailed || m_ForeignAnswer || noteForeignPage()) {
         m_Reply->abort();
         return;
     }
@@ -895,6 +901,28 @@ void CWebDAVImpl::onReadyRead()
     }
 }
 
+bool CWebDAVImpl::noteForeignPage()
+{
+    if (m_ForeignAnswer)
+        return true;
+    const int status = getLastStatusCode();
+    if (status < 200 || status > 299)
+        return false;
+    // A listing, a lock and a depot object are never a web page (the depot's objects have no
+    // name a server could take for one): a page there is the network's own, whatever it says.
+    if (m_Verb != "GET" && m_Verb != "HEAD" && m_Verb != "PROPFIND" && m_Verb != "LOCK")
+        return false;
+    const QByteArray type = m_Reply->rawHeader("Content-Type").split(';').value(0).trimmed().toLower();
+    if (type != "text/html" && type != "application/xhtml+xml")
+        return false;
+    m_ForeignAnswer = true;
+    const CDepotLine told(m_RequestURL, "page of its own");
+    QV_LOG(told.level()) << "\"" << m_Method << "\"" << urlForLog() << "was answered" << status
+                         << "with a web page, not by the depot: the network answers with a page of its own"
+                         << told.more();
+    return true;
+}
+
 bool CWebDAVImpl::followRedirect()
 {
     const int status = getLastStatusCode();
@@ -905,6 +933,10 @@ bool CWebDAVImpl::followRedirect()
         return false;
     const QUrl target = m_Reply->url().resolved(location);
     if (!webDavSameOrigin(target, m_RequestURL)) {
+        // Another host never serves this depot: the network sends its own page (a sign-in, say).
+        // The same host under another scheme or port is the depot's own answer.
+        if (target.host().toLower() != m_RequestURL.host().toLower())
+            m_ForeignAnswer = true;
         const CDepotLine told(m_RequestURL, "redirect elsewhere");
         QV_LOG(told.level()) << "Redirect of" << urlForLog() << "to another server not followed:"
                              << target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery)
@@ -1019,12 +1051,14 @@ void CWebDAVImpl::onRequestFinished()
         readIntoMemory();
     else
         onReadyRead();
+    // Also a page without a body: its type tells.
+    noteForeignPage();
     if (answerAuthentication() || followRedirect())
         return;
     const QNetworkReply::NetworkError e = error();
     const int status = getLastStatusCode();
     m_Timeout.stop();
-    const bool answered = status != 0 && !m_TimedOut && !m_BodyTooLarge && !m_WriteFailed
+    const bool answered = status != 0 && !m_TimedOut && !m_BodyTooLarge && !m_WriteFailed && !m_ForeignAnswer
         && (e == QNetworkReply::NoError || webDavStatusDerivedError(e));
     // Credentials accepted in answer to a Basic challenge: later requests there send them at once.
     if (answered && m_BasicSent && !m_PreAuthorised && status != 401 && status != 407) {
@@ -1040,6 +1074,9 @@ void CWebDAVImpl::onRequestFinished()
                               .arg(m_TimeoutInterval / 1000.0);
         else if (m_BodyTooLarge)
             m_ErrorText = QStringLiteral("The server's answer is larger than this client accepts.");
+        else if (m_ForeignAnswer)
+            m_ErrorText = QStringLiteral("The network answers with a page of its own (a sign-in page, say), "
+                                         "not the depot.");
         else
             m_ErrorText = m_Reply->errorString();
     }

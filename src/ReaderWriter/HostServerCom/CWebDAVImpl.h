@@ -173,6 +173,11 @@ public:
     // errors, a plain HTTP answer, ...); no failure when it did not.
     CDepotFailure tlsFailure() const { return m_TlsFailure; }
     bool bodyTooLarge() const { return m_BodyTooLarge; }
+    // The last request was answered, but not by the depot: a web page where a WebDAV answer or a
+    // depot object was expected (a sign-in page of the network, a proxy's "please wait"), or a
+    // redirect to another host. Nothing of its body was kept or written; the request ends
+    // without an answer of the depot's.
+    bool foreignAnswer() const { return m_ForeignAnswer; }
     bool timedOut() const { return m_TimedOut; }
     // Whether the received body could not be written into the target device (a full disk, say).
     bool localWriteFailed() const { return m_WriteFailed; }
@@ -244,6 +249,9 @@ private:
     // Progress on the request in flight: the time-out counts from here.
     void noteProgress() { m_SinceProgress.start(); }
     void readIntoMemory();
+    // Whether the 2xx answer in hand is a web page to a request whose answer is never one; noted
+    // (and the request ended) when it is.
+    bool noteForeignPage();
     bool followRedirect();
     bool rewindBody();
     void sendAgain();
@@ -279,6 +287,7 @@ private:
     QStringList m_CertificateErrors;
     CDepotFailure m_TlsFailure;
     bool m_BodyTooLarge = false;
+    bool m_ForeignAnswer = false;
     bool m_WriteFailed = false;
     int m_Challenges = 0;
     QString m_ErrorText;

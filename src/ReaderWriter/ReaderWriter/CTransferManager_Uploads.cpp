@@ -93,6 +93,9 @@ const SUploadFailureRule cUploadFailureRules[] = {
         eUploadSpaceErrorOwn},
     {AProtocol::eHostNotReachable, false, CTransferManager::eMsgHostNotReachable, eUploadAttemptsForm,
         eUploadSpaceErrorOwn},
+    // The network's own page in the depot's place: away, as a depot that cannot be reached.
+    {AProtocol::eRedirectedToUnknownWebsite, false, CTransferManager::eMsgRedirectedToUnknownWebsite,
+        eUploadAttemptsForm, eUploadSpaceErrorOwn},
     {AProtocol::eWebDAVRedirect, false, CTransferManager::eMsgWebDAVRedirect, eUploadAttemptsForm,
         eUploadSpaceErrorOwn},
     {AProtocol::eServerPanic, true, CTransferManager::eMsgServerLoadTooHigh, eUploadFullForm,

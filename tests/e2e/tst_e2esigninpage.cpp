@@ -1,0 +1,205 @@
+// A network's sign-in page in front of the depot while both devices write: every request is
+// answered "200 OK" with the network's own web page (a hotel's, say). The depot counts as away for
+// both devices: they ask a few times a minute at most (never a loop of requests), log a handful of
+// Warning lines, tell the person that the network answers with a page of its own, count nothing
+// damaged and take nothing of the page for a file; once the page goes, everything written
+// meanwhile goes out and comes in. Through mod_dav behind the tests' proxy, and through the own
+// protocol (QV_E2E_DEPOT=dav or own runs one of them; both when unset).
+
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QtTest>
+
+using E2E::CDevice;
+
+namespace {
+
+const int cSyncBoundMs = 600000;
+// How long the page stands: longer than an upload's clean-up polls of a deleted temporary name
+// (1, 4, 9, 16 and 25 s: a bound of the engine's own), past which a road that ends at once and
+// starts over would show as thousands of requests a second; and long enough for each device's log
+// reads and uploads to meet the page many times.
+const int cPageMs = 80000;
+// Requests a device may make in a minute while the depot is away (its log reads, its uploads'
+// tries, each with the few requests of one attempt): a design bound, far below a loop's thousands
+// a second.
+const int cMaxRequestsPerDeviceMinute = 60;
+// Warning lines a device may log for the whole spell (the first failure of each road, the cause
+// once a minute, the depot's return).
+const int cMaxWarningsPerDevice = 30;
+// The cause is noted at the first failure of a spell: long before the page's time is up.
+const int cCauseBoundMs = 30000;
+const QString cDamagedTold
+    = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%damaged%'");
+
+QStringList warningsAfter(const CDevice &device, int from)
+{
+    QStringList found;
+    for (const QString &line : device.logText().mid(from).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("[Warning]")))
+            found << line;
+    }
+    return found;
+}
+
+} // namespace
+
+class TstE2ESignInPage : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TstE2ESignInPage(E2E::ADepot &depot)
+        : m_Two(depot)
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void pageInFrontOfTheDepot();
+
+private:
+    // The cause the device's windows give for the depot's server.
+    int causeKind(CDevice &device, QString &text);
+
+    E2E::STwoDeviceSpace m_Two;
+};
+
+void TstE2ESignInPage::initTestCase()
+{
+    QString error;
+    QVERIFY2(m_Two.start(QStringLiteral("annapc"), QStringLiteral("annabook"), error), qPrintable(error));
+    QString why;
+    QVERIFY2(
+        m_Two.createAndJoin(QStringLiteral("Shared"), cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+    QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+}
+
+void TstE2ESignInPage::cleanupTestCase()
+{
+    m_Two.depot.endOutage();
+    QString why;
+    QVERIFY2(m_Two.stop(why), qPrintable(why));
+}
+
+int TstE2ESignInPage::causeKind(CDevice &device, QString &text)
+{
+    const QJsonObject answer
+        = device.command(QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
+                             {QStringLiteral("host"), QStringLiteral("127.0.0.1")}},
+            60000, true);
+    text = answer.value(QStringLiteral("cause")).toString();
+    return answer.value(QStringLiteral("kind")).toInt();
+}
+
+void TstE2ESignInPage::pageInFrontOfTheDepot()
+{
+    CDevice &a = *m_Two.a;
+    CDevice &b = *m_Two.b;
+    const int logA = a.logText().size();
+    const int logB = b.logText().size();
+    const qlonglong damagedA = a.count(cDamagedTold);
+    const qlonglong damagedB = b.count(cDamagedTold);
+
+    m_Two.depot.beginOutage(E2E::ADepot::ePage);
+    const int requestsBefore = m_Two.depot.requestCount();
+    QElapsedTimer page;
+    page.start();
+    // Both devices write while the page stands: new files, and a change of a file both have.
+    QVERIFY(TestSupport::writeFile(
+        m_Two.rootA + QStringLiteral("/from-a.txt"), "written on A behind the page\n"));
+    QVERIFY(TestSupport::writeFile(
+        m_Two.rootB + QStringLiteral("/from-b.txt"), "written on B behind the page\n"));
+    QVERIFY(a.requestScan(m_Two.spaceA));
+    QVERIFY(b.requestScan(m_Two.spaceB));
+
+    // The page stands on; nothing can pass it, so the waits are for its time, not for a state.
+    // Nobody presses anything meanwhile: the devices keep to their own back-off.
+    E2E::waitUntil([&]() { return page.elapsed() >= cPageMs / 2; }, cPageMs + 60000, {});
+    QVERIFY(TestSupport::writeFile(m_Two.rootA + QStringLiteral("/later-a.txt"), "a second file on A\n"));
+    QVERIFY(a.requestScan(m_Two.spaceA));
+    E2E::waitUntil([&]() { return page.elapsed() >= cPageMs; }, cPageMs + 60000, {});
+    const int requests = m_Two.depot.requestCount() - requestsBefore;
+    const double minutes = qMax(1.0, double(page.elapsed()) / 60000.0);
+    const int allowed = int(2 * cMaxRequestsPerDeviceMinute * minutes);
+    QString methods;
+    if (auto *dav = dynamic_cast<E2E::CDavDepot *>(&m_Two.depot)) {
+        for (const char *method : {"GET", "PROPFIND", "PUT", "LOCK", "UNLOCK", "MOVE", "DELETE", "MKCOL"})
+            methods
+                += QStringLiteral(" %1 %2").arg(QLatin1String(method)).arg(dav->proxy().refusedCount(method));
+    }
+    qInfo("%d requests in %lld ms behind the page:%s", requests, page.elapsed(), qPrintable(methods));
+    QVERIFY2(requests <= allowed,
+        qPrintable(QStringLiteral("%1 requests in %2 ms behind the page (at most %3):%4")
+                       .arg(requests)
+                       .arg(page.elapsed())
+                       .arg(allowed)
+                       .arg(methods)));
+    // Each device tells the person why the depot cannot be reached (by then each met the page by
+    // itself).
+    for (CDevice *device : {&a, &b}) {
+        QString text;
+        QVERIFY2(
+            E2E::waitUntil([&]() { return causeKind(*device, text) == int(CDepotFailure::ePageOfItsOwn); },
+                cCauseBoundMs, {}),
+            qPrintable(m_Two.failureText(
+                QStringLiteral("%1 does not tell the network's page: \"%2\"").arg(device->name(), text))));
+        QVERIFY2(text.contains(QLatin1String("page of its own")), qPrintable(text));
+    }
+    m_Two.depot.endOutage();
+
+    // Everything written meanwhile goes out and comes in.
+    QString why;
+    QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+    QCOMPARE(TestSupport::readFile(m_Two.rootB + QStringLiteral("/from-a.txt")),
+        QByteArray("written on A behind the page\n"));
+    QCOMPARE(TestSupport::readFile(m_Two.rootB + QStringLiteral("/later-a.txt")),
+        QByteArray("a second file on A\n"));
+    QCOMPARE(TestSupport::readFile(m_Two.rootA + QStringLiteral("/from-b.txt")),
+        QByteArray("written on B behind the page\n"));
+
+    // Nothing was counted damaged because of the page, and a handful of Warning lines told it.
+    QCOMPARE(a.count(cDamagedTold), damagedA);
+    QCOMPARE(b.count(cDamagedTold), damagedB);
+    for (const auto &[device, from] : {std::make_pair(&a, logA), std::make_pair(&b, logB)}) {
+        const QStringList warnings = warningsAfter(*device, from);
+        QVERIFY2(warnings.size() <= cMaxWarningsPerDevice,
+            qPrintable(QStringLiteral("%1: %2 Warning lines:\n%3")
+                           .arg(device->name())
+                           .arg(warnings.size())
+                           .arg(warnings.mid(0, 40).join(QLatin1Char('\n')))));
+    }
+}
+
+// The same scenario through each depot, one after the other; QV_E2E_DEPOT=dav or own runs one of
+// them (the suite runs each as a test of its own, side by side).
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const QByteArray only = qgetenv("QV_E2E_DEPOT");
+    if (!only.isEmpty() && only != "dav" && only != "own") {
+        qWarning("QV_E2E_DEPOT is dav or own, not %s", only.constData());
+        return 2;
+    }
+    int failed = 0;
+    if (only.isEmpty() || only == "dav") {
+        E2E::CDavDepot dav;
+        TstE2ESignInPage test(dav);
+        failed += E2E::runTwoDeviceTest(test, argc, argv);
+    }
+    if (only.isEmpty() || only == "own") {
+        E2E::COwnProtocolDepot own;
+        TstE2ESignInPage test(own);
+        failed += E2E::runTwoDeviceTest(test, argc, argv);
+    }
+    return failed;
+}
+
+#include "tst_e2esigninpage.moc"

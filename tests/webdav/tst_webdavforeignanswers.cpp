@@ -1,0 +1,258 @@
+// Answers that are not the depot's, against Apache mod_dav behind the fault proxy: a web page of
+// the network where a listing, a lock or a depot object was expected (a sign-in page answering
+// every request "200 OK"), or a redirect to another host. Each operation ends at once, after a
+// handful of requests, as a depot that cannot be reached (never a damaged object, never a loop of
+// requests), writes nothing of the page anywhere, and the cause is named for the person.
+#include "WebDavSupport.h"
+
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
+#include "ReaderWriter/HostServerCom/CWebDAV2.h"
+#include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString cBlobId = QStringLiteral("0123456789ABCDEFGHIJ_1");
+const uint cPageSize = 4;
+// Requests one operation may make once the network answers in the depot's place: the one that
+// met the page and the clean-ups of what the operation may have left (each meets the page too).
+const int cMaxRequestsPerOperation = 6;
+
+const QByteArray cSignInPage = "<!DOCTYPE html><html><head><title>Welcome to the hotel network</title></head>"
+                               "<body><form action=\"/login\">Room number <input name=\"room\"/></form>"
+                               "</body></html>";
+
+// The proxy answers every request with the page, as the network does until one signs in.
+CFaultRule signInRule()
+{
+    CFaultRule rule;
+    rule.action = CFaultRule::eStatus;
+    rule.status = 200;
+    rule.to = cSignInPage;
+    rule.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8"))};
+    return rule;
+}
+
+QByteArray content(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char('a' + (i * 7) % 23);
+    return bytes;
+}
+
+} // namespace
+
+class tst_WebDavForeignAnswers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void pageEndsTheOperation_data();
+    void pageEndsTheOperation();
+    void depotAnswersAgainAfterThePage();
+    void causeIsNamed_data();
+    void causeIsNamed();
+
+private:
+    CTransferUrl2 spaceUrl(const QString &relative) const;
+    QString spaceFolder() const
+    {
+        return m_Apache->folder(QStringLiteral("open")) + QLatin1Char('/') + m_SpaceName;
+    }
+    void seed(const QString &relative, const QByteArray &bytes) const;
+    // Runs one operation; its error flag, after checking that exactly one outcome came.
+    bool run(CWebDAV2 &engine, const std::function<void()> &operation);
+    bool runRecipe(CWebDAV2 &engine, const QString &recipe, QIODevice *target);
+
+    std::unique_ptr<TestSupport::TempDir> m_Dir;
+    std::unique_ptr<CApacheDav> m_Apache;
+    std::unique_ptr<CFaultProxy> m_Proxy;
+    QString m_SpaceName;
+    int m_Generation = 0;
+};
+
+void tst_WebDavForeignAnswers::initTestCase()
+{
+    QString error;
+    QVERIFY2(WebDavTest::startBed(m_Dir, m_Apache, m_Proxy, error), qPrintable(error));
+}
+
+void tst_WebDavForeignAnswers::init()
+{
+    CWebDAV2::resetSlotBudgets();
+    CDepotFailure::forgetAll();
+    m_SpaceName = QStringLiteral("fa%1").arg(++m_Generation);
+    m_Proxy->clearRules();
+    m_Proxy->clearRequests();
+    m_Apache->clean();
+    QDir().mkpath(spaceFolder());
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+}
+
+CTransferUrl2 tst_WebDavForeignAnswers::spaceUrl(const QString &relative) const
+{
+    QUrl url = m_Proxy->url(QStringLiteral("open"));
+    url.setPath(url.path() + m_SpaceName + QLatin1Char('/') + relative);
+    return CTransferUrl2(url);
+}
+
+void tst_WebDavForeignAnswers::seed(const QString &relative, const QByteArray &bytes) const
+{
+    QVERIFY(TestSupport::writeFile(spaceFolder() + QLatin1Char('/') + relative, bytes));
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+}
+
+bool tst_WebDavForeignAnswers::run(CWebDAV2 &engine, const std::function<void()> &operation)
+{
+    QSignalSpy spy(&engine, &CWebDAV2::requestFinished);
+    operation();
+    if (spy.isEmpty() && !spy.wait(60000)) {
+        QTest::qFail("no outcome", __FILE__, __LINE__);
+        return true;
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (spy.size() != 1)
+        QTest::qFail("more than one outcome", __FILE__, __LINE__);
+    return spy.first().at(0).toBool();
+}
+
+bool tst_WebDavForeignAnswers::runRecipe(CWebDAV2 &engine, const QString &recipe, QIODevice *target)
+{
+    const QByteArray bytes = content(5000);
+    return run(engine, [&] {
+        if (recipe == QLatin1String("blob upload"))
+            engine.uploadBlob(bytes, spaceUrl(CWebDAVLayout::blobPath(cBlobId).toString()));
+        else if (recipe == QLatin1String("message upload"))
+            engine.uploadMessage(bytes,
+                spaceUrl(CWebDAVLayout::logMessagePath(quint64(0), cPageSize).toString()),
+                spaceUrl(CWebDAVLayout::logTempPath(0, cPageSize, QStringLiteral("PKG0001")).toString()),
+                cPageSize);
+        else if (recipe == QLatin1String("delete"))
+            engine.del(spaceUrl(QStringLiteral("f.bin")));
+        else if (recipe == QLatin1String("exists"))
+            engine.exists(spaceUrl(QStringLiteral("f.bin")));
+        else if (recipe == QLatin1String("blob download"))
+            engine.download(spaceUrl(QStringLiteral("f.bin")), target, bytes.size());
+        else if (recipe == QLatin1String("blob download of unknown size"))
+            engine.download(spaceUrl(QStringLiteral("f.bin")), target, 0);
+        else if (recipe == QLatin1String("log slot read"))
+            engine.readLogSlot(spaceUrl(QStringLiteral("log/0L/0M")), cPageSize);
+    });
+}
+
+void tst_WebDavForeignAnswers::pageEndsTheOperation_data()
+{
+    QTest::addColumn<QString>("recipe");
+    QTest::addColumn<QString>("answer");
+    const QStringList recipes = {QStringLiteral("blob upload"), QStringLiteral("message upload"),
+        QStringLiteral("delete"), QStringLiteral("exists"), QStringLiteral("blob download"),
+        QStringLiteral("blob download of unknown size"), QStringLiteral("log slot read")};
+    for (const QString &recipe : recipes) {
+        for (const char *answer : {"sign-in page", "redirect to another host"}) {
+            QTest::newRow(qPrintable(recipe + QStringLiteral(", ") + QLatin1String(answer)))
+                << recipe << QString::fromLatin1(answer);
+        }
+    }
+}
+
+void tst_WebDavForeignAnswers::pageEndsTheOperation()
+{
+    QFETCH(QString, recipe);
+    QFETCH(QString, answer);
+    const QByteArray bytes = content(5000);
+    seed(QStringLiteral("f.bin"), bytes);
+    seed(QStringLiteral("log/0L/0M"), bytes);
+    CFaultRule rule = signInRule();
+    if (answer != QLatin1String("sign-in page")) {
+        rule.action = CFaultRule::eRedirect;
+        rule.status = 302;
+        rule.location = "http://127.0.0.2:9";
+    }
+    m_Proxy->addRule(rule);
+    m_Proxy->clearRequests();
+    CWebDAV2 engine;
+    engine.setRequestTimeout(5000);
+    engine.setSleepInterval(2);
+    QByteArray downloaded;
+    QBuffer target(&downloaded);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    TestSupport::LogCapture log;
+    QVERIFY(runRecipe(engine, recipe, &target));
+    const QString seen = QString::number(m_Proxy->requests().size());
+    QVERIFY2(m_Proxy->requests().size() <= cMaxRequestsPerOperation, qPrintable(seen));
+    QVERIFY(engine.lastFailure().failed);
+    QCOMPARE(int(engine.lastFailure().error), int(AProtocol::eRedirectedToUnknownWebsite));
+    QVERIFY(!engine.lastFailure().timeOut);
+    // Nothing of the page was kept as the object.
+    QVERIFY(downloaded.isEmpty());
+    QVERIFY(!engine.getLastContent().contains("hotel"));
+    QCOMPARE(engine.slotRead() == CWebDAV2::eSlotMessage, false);
+    // The depot is away for the log: told once at the first failure of the spell, no fault of
+    // the program's.
+    QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+    QVERIFY(CDepotFailure::inOutage(spaceUrl(QString()).getRequestUrl()));
+    // The depot's files are untouched.
+    QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/f.bin")), bytes);
+}
+
+void tst_WebDavForeignAnswers::depotAnswersAgainAfterThePage()
+{
+    // Once the page goes, the same engine reaches the depot again: nothing of the page stays.
+    const QByteArray bytes = content(5000);
+    seed(QStringLiteral("f.bin"), bytes);
+    m_Proxy->addRule(signInRule());
+    CWebDAV2 engine;
+    engine.setRequestTimeout(5000);
+    engine.setSleepInterval(2);
+    QByteArray downloaded;
+    QBuffer target(&downloaded);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    QVERIFY(runRecipe(engine, QStringLiteral("blob download"), &target));
+    QVERIFY(downloaded.isEmpty());
+    m_Proxy->clearRules();
+    QVERIFY(!runRecipe(engine, QStringLiteral("blob download"), &target));
+    QCOMPARE(downloaded, bytes);
+    QVERIFY(!CDepotFailure::inOutage(spaceUrl(QString()).getRequestUrl()));
+}
+
+void tst_WebDavForeignAnswers::causeIsNamed_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("the network's page") << int(AProtocol::eRedirectedToUnknownWebsite)
+                                        << int(CDepotFailure::eNoAnswer) << int(CDepotFailure::ePageOfItsOwn);
+    QTest::newRow("a lost connection, as before")
+        << int(AProtocol::eHostNotReachable) << int(CDepotFailure::eNoAnswer)
+        << int(CDepotFailure::eNotReachable);
+}
+
+void tst_WebDavForeignAnswers::causeIsNamed()
+{
+    QFETCH(int, error);
+    QFETCH(int, answer);
+    QFETCH(int, kind);
+    const auto e = AProtocol::TInternalErrorType(error);
+    // Away like a depot that cannot be reached: the same back-off, the same state.
+    QCOMPARE(CDepotFailure::depotAnswerOf(e), answer);
+    const CDepotFailure failure = CDepotFailure::fromInternalError(e);
+    QCOMPARE(int(failure.kind()), kind);
+    if (kind == CDepotFailure::ePageOfItsOwn)
+        QVERIFY2(
+            failure.causeText().contains(QLatin1String("page of its own")), qPrintable(failure.causeText()));
+}
+
+QTEST_MAIN(tst_WebDavForeignAnswers)
+#include "tst_webdavforeignanswers.moc"
