@@ -252,10 +252,15 @@ bool CVersionModelController::getSelectedVersionDetails(QString &text, bool &isC
     QMutexLocker locker(&m_Mutex);
     text.clear();
     isComment = false;
+    // The list selects whole rows; a selection of one cell of a row names that row as well.
+    QModelIndex row;
     const QModelIndexList rows = selectedRows();
-    if (rows.isEmpty())
+    if (!rows.isEmpty())
+        row = rows.first();
+    else if (m_SelectionModel && !m_SelectionModel->selectedIndexes().isEmpty())
+        row = m_SelectionModel->selectedIndexes().first().siblingAtColumn(0);
+    if (!row.isValid())
         return false;
-    const QModelIndex row = rows.first();
     QModelIndex entry;
     if (row.data(QV_VERSION_ITEM_TYPE).toInt() == cItemTypeMeta) {
         entry = row;

@@ -1201,9 +1201,16 @@ void TstCoreFiles::versionDetailsShowAndMail()
 
     versions->getSelectionModel()->clearSelection();
     showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
+    // A chosen version shows its comment first, read only, and sends nothing when it is closed.
     select(0);
+    commentAnswer = 0;
     showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
     QCOMPARE(publishShown.count(), 0);
+    QCOMPARE(mails.count(), 0);
+    QVERIFY(shownAsWritten);
+    shownAsWritten = false;
+    offered.clear();
+    commentAnswer = 1;
     select(1);
     showVersionDetails(m_Core.get(), m_Space, m_Seeded.fileId("GF1"));
     QCOMPARE(publishShown.count(), 1);
