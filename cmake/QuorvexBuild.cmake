@@ -298,6 +298,11 @@ function(qv_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM qv_test_pch)
 endfunction()
 
+# The bound of a test that waits TestSupport::cLoadedMachineMs (five minutes) for what only time
+# can tell: twice that wait, so that a hang ends in the wait, whose failing check names its line,
+# and not in CTest's time-out, which names none.
+set(QV_LOADED_WAIT_TIMEOUT 600)
+
 # qv_add_test(name LABELS label... [LIBS lib...] [SOURCES extra...] [FIXTURES fixture...])
 # Turns tst_<name>.cpp beside the calling CMakeLists into one QtTest executable
 # and one CTest test.

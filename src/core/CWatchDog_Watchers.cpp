@@ -84,9 +84,11 @@ void CWatchDog::startWatchers()
 
 bool CWatchDog::unregisterArchiveJobConsumer(quint32 spaceID)
 {
-    // Reached from queued slots: a missing watcher module is reported, never thrown into the loop.
+    // The modules are there from the start to the end of the supervisor's run only: a space's
+    // event before the start (its watchers are made there for every active space) or after the
+    // end has no watcher to let go of.
     if (!m_FsWatcher) {
-        qvPrintAssert("m_FsWatcher", __FILE__, __LINE__);
+        QV_LOG_DEBUG << "no watcher module (not started, or ended): nothing to stop for space" << spaceID;
         return false;
     }
     if (m_RuleEngine)
@@ -125,8 +127,11 @@ void CWatchDog::loadFSSpaceFilters()
 
 bool CWatchDog::loadFSSpaceFilter(quint32 spaceID, const QString &spaceRootPath)
 {
+    // Before the start (which loads the filter of every active space first) or after the end
+    // there is no filter module: the space's filter is loaded at the start, or no more needed.
     if (!m_FileSystemFilter) {
-        qvPrintAssert("m_FileSystemFilter", __FILE__, __LINE__);
+        QV_LOG_DEBUG << "no filter module (not started, or ended): the filter of space" << spaceID
+                     << "is not loaded now";
         return false;
     }
     return m_FileSystemFilter->loadSpaceFilter(spaceID, spaceRootPath);

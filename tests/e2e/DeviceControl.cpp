@@ -4,6 +4,7 @@
 #include "IniFile/CServerAccessKeyFile.h"
 #include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
+#include "ReaderWriter/HostServerCom/CBlobPartRelay.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
@@ -29,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QSemaphore>
 #include <QStandardItemModel>
 #include <QThread>
 #include <QTimer>
@@ -41,6 +43,23 @@ namespace {
 QJsonObject failure(const QString &why)
 {
     return QJsonObject {{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
+}
+
+// Tests only: the packing of the next large blob stops at its first report until the test lets it
+// go on ("releasePartPacking"), or after this bound, so that a failed test never holds it for good.
+const int cPackingHoldBoundMs = 10 * 60000;
+
+struct SPackingHold
+{
+    std::atomic<bool> armed {false};
+    std::atomic<bool> connected {false};
+    QSemaphore release;
+};
+
+SPackingHold &packingHold()
+{
+    static SPackingHold hold;
+    return hold;
 }
 
 } // namespace
@@ -171,6 +190,29 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
                 },
                 type))
             return failure(QStringLiteral("the hook was not handed over"));
+        return QJsonObject {{QStringLiteral("ok"), true}};
+    }
+    if (command == QLatin1String("holdPartPacking")) {
+        // Tests only: the next blob packed while its part is written stops at its first report (in
+        // the packer's thread) until "releasePartPacking", so that the part's writer has the
+        // packed bytes before the blob is finished however fast the packer is. The relay's own
+        // receivers were connected at the start, before this one: they have the report already.
+        SPackingHold &hold = packingHold();
+        if (!hold.connected.exchange(true))
+            connect(
+                CBlobPartRelay::instance(), &CBlobPartRelay::doPartPacked, CBlobPartRelay::instance(),
+                [](quint32, quint32, const QString &, qint64) {
+                    if (packingHold().armed.exchange(false))
+                        packingHold().release.tryAcquire(1, cPackingHoldBoundMs);
+                },
+                Qt::DirectConnection);
+        hold.release.tryAcquire(hold.release.available());
+        hold.armed = true;
+        return QJsonObject {{QStringLiteral("ok"), true}};
+    }
+    if (command == QLatin1String("releasePartPacking")) {
+        packingHold().armed = false;
+        packingHold().release.release();
         return QJsonObject {{QStringLiteral("ok"), true}};
     }
     if (command == QLatin1String("spentTransfers")) {

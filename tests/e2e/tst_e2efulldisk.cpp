@@ -10,7 +10,9 @@
 //   period (made an hour for this row, so that nothing else takes them up within the bound);
 // - the receiver's space folder lies on a file system of its own whose inodes run out while its
 //   bytes stay free: the exchange waits quietly (no look finds room that is not there, so it does
-//   not try again and again, and it says so once), and goes on within seconds once inodes return.
+//   not try again and again, and it says so once), and goes on within seconds once inodes return,
+//   every waiting file with it (the held-back retry's period is made an hour for that part, so that
+//   only the room watch can take them up within the bound).
 //   Two files go into a folder that stands on both devices before, and a new folder with twenty
 //   files arrives meanwhile: the folder cannot be made, and it and its files wait for room (none is
 //   lost), over more than three minutes of spent inodes with the program's own retry period; once
@@ -41,9 +43,10 @@ const int cExchangeRoomBoundMs = 30000;
 // Inodes return: the exchange's room watch sees the room and the held-back events go on within
 // this bound (its looks come every few seconds at most; the rest is a 2-core CI at full load).
 const int cInodesRoomSeenBoundMs = 30000;
-// After that the waiting files arrive one after another: each applied event takes about half a
-// second on a loaded machine, so only a minute in which not one more file arrived fails the wait.
-const int cArrivalIdleBoundMs = 60000;
+// Once the watch has seen the room, every waiting file goes in: all of them are there within this
+// bound, well below the held-back retry's period (60 s), which a watch that took nothing up would
+// leave them to (each applied event takes about half a second on a loaded machine).
+const int cInodesArrivalBoundMs = 30000;
 // While the inodes are spent: the looks of the exchange's room watch that find no room before the
 // test counts its tries, and the tries (and Warnings of the full disk) that may come meanwhile.
 const int cLooksWithoutRoom = 6;
@@ -325,6 +328,9 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
             qPrintable(QStringLiteral("%1 periods").arg(linesMatching(b, periods))));
         QVERIFY2(linesMatching(b, looks) >= cLooksWithoutRoom, qPrintable(b.diagnostics()));
         QCOMPARE(b.fullRoads(), QStringList {road});
+        // From here on nothing but the room watch takes the waiting events up within the bounds.
+        const QJsonObject period = b.command({{"command", "heldBackRetry"}, {"ms", 3600000}});
+        QVERIFY2(period.value(QStringLiteral("ok")).toBool(), qPrintable(b.diagnostics()));
     }
 
     // Room again: nothing is pressed, no sync is asked for.
@@ -340,37 +346,19 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
     };
     bool arrived = false;
     if (inodes) {
-        // What the exchange promises: it goes on within seconds of the room's return; then every
-        // waiting file arrives, however slowly a loaded machine applies them.
+        // What the exchange promises: it goes on within seconds of the room's return, and every
+        // waiting file goes in then, not one at a time on a later period.
         QVERIFY2(
             StartUpSupport::waitFor([&]() { return arrivedAll() || linesMatching(b, goesOn) > goneOnBefore; },
                 cInodesRoomSeenBoundMs, 250),
             qPrintable(
                 m_Two.failureText(QStringLiteral("the exchange did not go on %1 ms after room came back")
                                       .arg(clock.elapsed()))));
-        const auto arrivedFiles = [&]() -> qint64 {
-            const E2E::TTree tree = E2E::spaceTree(m_Two.rootB);
-            qint64 same = 0;
-            for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
-                same += tree.value(it.key()) == it.value() ? 1 : 0;
-            return same;
-        };
-        qint64 last = arrivedFiles();
-        QElapsedTimer idle;
-        idle.start();
-        StartUpSupport::waitFor(
-            [&]() {
-                if (arrivedAll())
-                    return true;
-                const qint64 now = arrivedFiles();
-                if (now != last) {
-                    last = now;
-                    idle.restart();
-                }
-                return idle.elapsed() > cArrivalIdleBoundMs;
-            },
-            cSyncBoundMs, 250);
-        arrived = arrivedAll();
+        QElapsedTimer sinceRoom;
+        sinceRoom.start();
+        arrived = StartUpSupport::waitFor(arrivedAll, cInodesArrivalBoundMs, 250);
+        qInfo("%s: every file there %lld ms after the exchange went on", qPrintable(m_Two.depot.name()),
+            sinceRoom.elapsed());
     } else {
         arrived = StartUpSupport::waitFor(
             arrivedAll, spaceFolderAlone ? cExchangeRoomBoundMs : cRoomBoundMs, 250);
@@ -389,7 +377,7 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
                      m_Two.rootB + newFolderPath + QStringLiteral("/file-%1.txt").arg(cNewFolderFiles - 1)),
             QByteArray("in the new folder, file ") + QByteArray::number(cNewFolderFiles - 1) + '\n');
     QTRY_VERIFY_WITH_TIMEOUT(b.fullRoads().isEmpty(), 60000);
-    if (spaceFolderAlone && !inodes)
+    if (spaceFolderAlone)
         QVERIFY(
             b.command({{"command", "heldBackRetry"}, {"ms", 60000}}).value(QStringLiteral("ok")).toBool());
 }

@@ -5,7 +5,9 @@
 // lighttpd refuses a ranged write before it reads its body, which the proxy hands on as a closed
 // connection for a large range: the file still reaches the other device within minutes, with a
 // bounded number of ranged writes. On both, the probe's few bytes are the only ranges: for the
-// first large file, once, and none for the file after it.
+// first large file, once, and none for the file after it. How soon the first file's upload begins
+// is the machine's speed (a blob packed whole before its first range goes whole without a probe):
+// the sender holds that blob's packing at its first report until the probe has reached the depot.
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -109,14 +111,32 @@ void TstE2ELargeFiles::largeFilesGoOnce()
     QVERIFY2(two.waitForBoth(cSyncBoundMs, why), qPrintable(two.failureText(why)));
 
     QSet<QString> blobsBefore = largeBlobsBelow(depot.folder());
-    bool probed = false;
     for (int i = 0; i < sizes.size(); ++i) {
         depot.proxy().clearRequests();
         const QString name = QStringLiteral("large-%1.bin").arg(i + 1);
         const QByteArray content = incompressible(sizes.at(i));
         QElapsedTimer clock;
         clock.start();
+        // The first large file: the depot's way with ranges is not known yet.
+        const bool first = i == 0;
+        if (first)
+            QVERIFY2(two.a->command({{"command", "holdPartPacking"}}).value(QStringLiteral("ok")).toBool(),
+                qPrintable(two.a->diagnostics()));
         QVERIFY(E2E::writeUserFile(two.rootA + QLatin1Char('/') + name, content));
+        if (first) {
+            const bool probing = E2E::waitUntil(
+                [&]() {
+                    return !two.a->isRunning() || !two.b->isRunning()
+                        || sentThrough(depot.proxy()).ranged > 0;
+                },
+                cArrivalBoundMs, {two.a.get(), two.b.get()});
+            const bool released
+                = two.a->command({{"command", "releasePartPacking"}}).value(QStringLiteral("ok")).toBool();
+            QVERIFY2(probing && two.a->isRunning(),
+                qPrintable(two.failureText(
+                    QStringLiteral("%1: no ranged write while its blob was packed").arg(name))));
+            QVERIFY2(released, qPrintable(two.a->diagnostics()));
+        }
         const QString onB = two.rootB + QLatin1Char('/') + name;
         const bool arrived = E2E::waitUntil(
             [&]() {
@@ -151,22 +171,21 @@ void TstE2ELargeFiles::largeFilesGoOnce()
                 QStringLiteral("%1: %2 bytes went up for a blob of %3").arg(name).arg(all.bytes).arg(blob)));
         QVERIFY2(all.ranged <= CBlobPartPlan::cMaxFailures,
             qPrintable(QStringLiteral("%1: %2 ranged PUTs").arg(name).arg(all.ranged)));
-        // Neither depot writes ranges. A file that finds that out does so by the probe, once: its
+        // Neither depot writes ranges. The first large file finds that out by the probe, once: its
         // ranged writes are the probe's few bytes (sent again only after a failure), never a range
-        // of the blob, and no file after it sends a range. A blob packed whole before its upload
-        // began goes whole at once without a probe (how soon the upload begins is the machine's
-        // speed), and the next large file probes.
+        // of the blob. The files after it go whole at once, without a range.
         QVERIFY2(all.rangedBytes <= qint64(all.ranged) * CBlobPartPlan::cProbeRange,
             qPrintable(QStringLiteral("%1: %2 bytes in %3 ranged PUTs: more than the probe")
                            .arg(name)
                            .arg(all.rangedBytes)
                            .arg(all.ranged)));
-        if (probed)
+        if (first)
+            QVERIFY2(all.ranged >= 1, qPrintable(QStringLiteral("%1: no probe of ranged writes").arg(name)));
+        else
             QVERIFY2(all.ranged == 0,
                 qPrintable(QStringLiteral("%1: %2 ranged PUTs after a probe showed no ranges")
                                .arg(name)
                                .arg(all.ranged)));
-        probed = probed || all.ranged > 0;
         QVERIFY(QFile::remove(two.rootA + QLatin1Char('/') + name));
         QVERIFY2(two.waitForBoth(cSyncBoundMs, why), qPrintable(two.failureText(why)));
     }

@@ -18,6 +18,7 @@
 #include "ruleEngine/CPeriodicFSRuleEngineTrigger.h"
 #include "watcher/CFileSystemWatcher.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -77,6 +78,8 @@ private:
     CFakeNotificationProducer m_Daemon;
     std::unique_ptr<CPeriodicFSRuleEngineTrigger> m_Trigger;
     quint32 m_Space = 0;
+    // The delayed reports the test's clock has already been moved past.
+    int m_DelaysPassed = 0;
 
     CFileSystemArchiver *archiver() const { return CFileSystemArchiver::instance(); }
     CFileSystemWatcher *watcher() const { return CFileSystemWatcher::instance(); }
@@ -93,6 +96,27 @@ private:
             m_Space, newPath.isEmpty() ? path : newPath, newName.isEmpty() ? name : newName);
         notification->fsid = ArchiverTest::fsId(QDir::cleanPath(now));
         m_Daemon.send(notification);
+    }
+
+    // Waits for a condition while the archiver's delays pass. The engine's jobs for one file may
+    // be delayed once or several times, and any of them after an earlier move of the clock (the
+    // creation and the close after writing reach the engine in one trigger cycle or in two): each
+    // delayed report moves the test's clock past the longest wait the archiver sets, so no job is
+    // left waiting on a clock that stands still.
+    template <typename TCondition> bool waitPassingDelays(TCondition condition)
+    {
+        QDeadlineTimer deadline(cWaitMs);
+        for (;;) {
+            if (condition())
+                return true;
+            if (deadline.hasExpired())
+                return false;
+            if (m_Recorder.delayed.size() > m_DelaysPassed) {
+                m_DelaysPassed = m_Recorder.delayed.size();
+                m_Clock.advance(CArchiver::C_MAX_DELAY_SECONDS_DELTA + 1);
+            }
+            QTest::qWait(20);
+        }
     }
 
     int versionsOf(const QString &name) const
@@ -189,10 +213,17 @@ private slots:
         delayed.removeDuplicates();
         QCOMPARE(delayed, QStringList {key});
         QVERIFY(m_Fixture->isLiveEntry(m_Space, QStringLiteral("/"), QStringLiteral("docs")));
-        m_Clock.advance(CArchiver::C_DELAY_SECONDS_DELTA + 1);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_Fixture->isLiveEntry(m_Space, QStringLiteral("/docs/"), QStringLiteral("report.txt")), cWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(versionsOf(QStringLiteral("report.txt")), 1, cWaitMs);
+        // Every job the archiver holds for the space done, whichever of them was delayed when.
+        QVERIFY(waitPassingDelays([this] {
+            return m_Fixture->isLiveEntry(m_Space, QStringLiteral("/docs/"), QStringLiteral("report.txt"))
+                && versionsOf(QStringLiteral("report.txt")) >= 1
+                && archiver()->archiver().getDelayedJobCount(m_Space) == 0
+                && archiver()->archiver().getArchiveJobCount(m_Space) == 0;
+        }));
+        QCOMPARE(versionsOf(QStringLiteral("report.txt")), 1);
+        delayed = m_Recorder.delayed;
+        delayed.removeDuplicates();
+        QCOMPARE(delayed, QStringList {key});
         QCOMPARE(m_Scans.jobs(), QStringList());
     }
 
@@ -205,8 +236,10 @@ private slots:
         send(CFSJobTypes::eRenameFile, QStringLiteral("/docs/"), QStringLiteral("report.txt"), QString(),
             QStringLiteral("final.txt"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_Fixture->isLiveEntry(m_Space, QStringLiteral("/docs/"), QStringLiteral("final.txt")), cWaitMs);
+        // A job of the written file may still wait in the delayed queue: its delay passes too.
+        QVERIFY(waitPassingDelays([this] {
+            return m_Fixture->isLiveEntry(m_Space, QStringLiteral("/docs/"), QStringLiteral("final.txt"));
+        }));
         QVERIFY(!m_Fixture->isLiveEntry(m_Space, QStringLiteral("/docs/"), QStringLiteral("report.txt")));
         QCOMPARE(versionsOf(QStringLiteral("final.txt")), 1);
         QCOMPARE(m_Scans.jobs(), QStringList());

@@ -256,11 +256,11 @@ bool CLogServerEntry::serverSideSpaceID(const CTransferUrl2 &url, quint32 &id)
     }
     bool ok = false;
     const quint32 value = url.getUserName().toUInt(&ok, 10);
-    // 0 is no id a server hands out: an unreadable id must not stand for a space.
-    if (!ok || value == 0) {
-        qvPrintAssert("ok", __FILE__, __LINE__);
+    // 0 is no id a server hands out: an unreadable id must not stand for a space. The URL comes
+    // from the space's record, not from this program's logic: the callers name the space and leave
+    // it out.
+    if (!ok || value == 0)
         return false;
-    }
     id = value;
     return true;
 }
