@@ -35,8 +35,25 @@ void CVersionDelegate::setVersionTree(QTreeView *tree)
     // A comment wraps in the room right of the first column: a column's new width changes its lines.
     disconnect(m_HeaderResized);
     if (m_Tree)
-        m_HeaderResized = connect(m_Tree->header(), &QHeaderView::sectionResized, this,
-            [this]() { emit sizeHintChanged(QModelIndex()); });
+        m_HeaderResized
+            = connect(m_Tree->header(), &QHeaderView::sectionResized, this, [this]() { relayoutLater(); });
+}
+
+void CVersionDelegate::relayoutLater()
+{
+    // The view lays its rows out at once on a size hint change. A column is widened from inside
+    // the tree's own layout too (a column fitting the rows an expansion shows, a scroll bar
+    // appearing): a layout begun there would replace the rows that layout is still filling.
+    if (m_RelayoutPending)
+        return;
+    m_RelayoutPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            m_RelayoutPending = false;
+            emit sizeHintChanged(QModelIndex());
+        },
+        Qt::QueuedConnection);
 }
 
 bool CVersionDelegate::eventFilter(QObject *watched, QEvent *event)
@@ -44,7 +61,7 @@ bool CVersionDelegate::eventFilter(QObject *watched, QEvent *event)
     if (m_Tree && m_Viewport && watched == m_Viewport.data() && event->type() == QEvent::Resize
         && m_Tree->width() != m_LaidOutWidth) {
         m_LaidOutWidth = m_Tree->width();
-        emit sizeHintChanged(QModelIndex());
+        relayoutLater();
     }
     return QStyledItemDelegate::eventFilter(watched, event);
 }

@@ -32,6 +32,9 @@ protected:
 private:
     CVersionTreeBaseItem *nodeOf(const QModelIndex &proxyIndex) const;
     int lineHeight() const;
+    // Asks the tree for a new layout once control is back in the event loop, once however many
+    // widths changed before.
+    void relayoutLater();
 
     QSortFilterProxyModel *m_Proxy;
     QTreeView *m_Tree;
@@ -39,6 +42,7 @@ private:
     // being destroyed.
     QPointer<QObject> m_Viewport;
     int m_LaidOutWidth = -1;
+    bool m_RelayoutPending = false;
     QMetaObject::Connection m_HeaderResized;
 };
 

@@ -1961,8 +1961,10 @@ void CMainFormBase::onSectionResized(int, int, int)
     QModelIndex bottomRight = model->index(model->rowCount() - 1, model->columnCount() - 1);
     emit doDataChanged(topLeft, bottomRight);
     // Wrapped rows take their height from the new width: the view lays its rows out again
-    // (the model itself has not changed, so it announces nothing).
-    m_Ui.treeViewVersions->doItemsLayout();
+    // (the model itself has not changed, so it announces nothing). Later, not here: a column is
+    // also widened from inside the tree's own layout (fitting the rows an expansion shows), and
+    // a layout begun there would replace the rows that layout is still filling.
+    QMetaObject::invokeMethod(m_Ui.treeViewVersions, &QTreeView::doItemsLayout, Qt::QueuedConnection);
 }
 
 void CMainFormBase::onHistoryPatternChanged()
