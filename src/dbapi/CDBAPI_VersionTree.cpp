@@ -2,8 +2,11 @@
 // conflicts, and the resolution of a conflict.
 #include "CDBAPI.h"
 #include "CDBParentVersionEntry.h"
+#include "ConflictRule.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QHash>
+#include <QMultiHash>
 #include <QSqlQuery>
 
 namespace {
@@ -189,6 +192,7 @@ bool CDBAPI::resolveConflict(unsigned int spaceID, unsigned int fileID, const QL
 
 bool CDBAPI::pickConflictWinner(unsigned int spaceID, unsigned int fileID, unsigned int &versionID)
 {
+    // Picked by the whole tree (ConflictRule), which every device knows alike: never by arrival.
     // The open leaves as getVersionTreeLeafNodes finds them, but a root edge without a parent does not
     // hide every leaf.
     QSqlQuery query(m_Connection.getConnection());
@@ -197,8 +201,7 @@ bool CDBAPI::pickConflictWinner(unsigned int spaceID, unsigned int fileID, unsig
             "( v.Flags & 2 ) = 0 AND v.ID IN ( SELECT pv.VersionID FROM tbl_parentversion pv WHERE "
             "pv.SpaceID = :cwSpaceID_1 AND pv.FileID = :cwFileID_1 AND pv.Flags IN (0) AND pv.VersionID "
             "NOT IN ( SELECT p.ParentID FROM tbl_parentversion p WHERE p.SpaceID = :cwSpaceID_2 AND "
-            "p.FileID = :cwFileID_2 AND p.ParentID IS NOT NULL ) ) ORDER BY v.Created DESC , v.GlobalID "
-            "DESC LIMIT 1 FOR UPDATE")))
+            "p.FileID = :cwFileID_2 AND p.ParentID IS NOT NULL ) ) ORDER BY v.ID FOR UPDATE")))
         m_Connection.checkLastError(query);
     query.bindValue(QStringLiteral(":cwSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":cwFileID"), fileID);
@@ -207,9 +210,40 @@ bool CDBAPI::pickConflictWinner(unsigned int spaceID, unsigned int fileID, unsig
         query.bindValue(QStringLiteral(":cwFileID_%1").arg(i), fileID);
     }
     executeQuery(query);
-    if (!query.next())
+    QList<unsigned int> leaves;
+    while (query.next())
+        leaves.append(uintValue(query, 0));
+    if (leaves.isEmpty())
         return false;
-    versionID = uintValue(query, 0);
+    if (leaves.size() == 1) {
+        versionID = leaves.first();
+        return true;
+    }
+
+    // The whole tree of the file: every edge, and the time and global id of every version.
+    QSqlQuery &edges = getPreparedGetAllParentVersionEntryInfoByIDForCopyQuery();
+    edges.bindValue(QStringLiteral(":pvSpaceID"), spaceID);
+    edges.bindValue(QStringLiteral(":pvFileID"), fileID);
+    executeQuery(edges);
+    QMultiHash<unsigned int, unsigned int> parents;
+    while (edges.next()) {
+        const unsigned int parent = uintValue(edges, 1);
+        if (parent != 0)
+            parents.insert(uintValue(edges, 0), parent);
+    }
+    QSqlQuery versions(m_Connection.getConnection());
+    if (!versions.prepare(QStringLiteral("SELECT v.ID, v.Created, v.GlobalID FROM tbl_version v WHERE "
+                                         "v.SpaceID = :cwSpaceID AND v.FileID = :cwFileID")))
+        m_Connection.checkLastError(versions);
+    versions.bindValue(QStringLiteral(":cwSpaceID"), spaceID);
+    versions.bindValue(QStringLiteral(":cwFileID"), fileID);
+    executeQuery(versions);
+    QHash<unsigned int, SConflictRank> ranks;
+    while (versions.next())
+        ranks.insert(uintValue(versions, 0),
+            SConflictRank {versions.value(1).toDouble(), versions.value(2).toByteArray()});
+
+    versionID = ConflictRule::winner(leaves, parents, ranks);
     return true;
 }
 

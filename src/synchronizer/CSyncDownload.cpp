@@ -3,6 +3,7 @@
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncExchange.h"
+#include "synchronizer/CSyncVersions.h"
 
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
@@ -40,6 +41,18 @@ void rollbackDownload(CDBConnection *connection)
         return;
     qvExceptionGuard("rollbackDownload", "roll back the download transaction", "",
         [connection] { connection->rollbackTransaction(); });
+}
+
+// Whether the file's current version is another than the one in the folder, with its content in
+// the archive: only its exchange is missing.
+bool currentWaitsForFolder(CDBFileSystemAPI *db, quint32 spaceID, const CDBFileEntry &file)
+{
+    const unsigned int currentID = file.getCurrentVersionID();
+    if (currentID == 0 || currentID == file.getCurrentVersionInFSID())
+        return false;
+    CDBVersionEntry current;
+    return db->getVersionEntryByLocalID(spaceID, currentID, current) && !current.isDeleted()
+        && current.isArchived() && !current.isCorrupted();
 }
 
 } // namespace
@@ -228,21 +241,27 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
                 && (downloadContent & cDownloadContentMetaDataOnly) != 0;
 
             bool exchangeNow = !file.isDeleted() && !tooLong;
+            // Another version is current, but its archived content is not in the folder: an exchange
+            // of it waited (a conflict settled over a file being written) and this event, once its
+            // own, now writes it.
+            bool placeCurrent = false;
             if (exchangeNow && !isCurrentVersion) {
                 QV_LOG_WARNING << "downloadFinished, db updated but not currentVersion => no change in FS";
                 exchangeNow = false;
+                placeCurrent = !metaDataOnly && currentWaitsForFolder(db, spaceID, file);
             }
             if (exchangeNow && metaDataOnly) {
                 QV_LOG_WARNING
                     << "downloadFinished, db updated but space keeps metadata only => no change in FS";
                 exchangeNow = false;
             }
-            if (exchangeNow
+            if ((exchangeNow || placeCurrent)
                 && (!CSpacePathGuard::isSafeRelativePath(path) || !CSpacePathGuard::isSafeName(name))) {
                 QV_LOG_WARNING << "refusing to write a file outside its space folder:" << path << name;
                 exchangeNow = false;
+                placeCurrent = false;
             }
-            if (exchangeNow
+            if ((exchangeNow || placeCurrent)
                 && (!spaceKnown || !CSpacePathGuard::isSpaceAvailable(spaceRoot)
                     || !CSpacePathGuard::isInsideSpace(spaceRoot, path, name))) {
                 // An unavailable root is waited for, never written through.
@@ -278,6 +297,19 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
                         delays().delayBlobExchange(handOver(), path, name, error, true);
                     else
                         bookkeeping().releaseEventKeepRow(handOver());
+                    return false;
+                }
+            }
+
+            if (placeCurrent) {
+                bool delay = false;
+                CBlobConverter::TConvertError error = CBlobConverter::eNoError;
+                QString root = spaceRoot;
+                if (!versionHandler().placeSettledCurrentVersion(
+                        spaceID, globalSpaceID, file.getID(), root, spaceKey, delay, error)
+                    && delay) {
+                    // Waits again, until it is done or a new local version takes the folder.
+                    delays().delayBlobExchange(handOver(), path, name, error, true);
                     return false;
                 }
             }

@@ -425,8 +425,12 @@ bool CSyncExchange::exchangeCurrentVersionInFS(const quint32 &spaceID, const QSt
             // put back.
             if (proven.exists && sameWrittenState(proven, now) && proven.changedNs == now.changedNs)
                 return eClearOurs;
+            // Proven by its content alone: a file only touched (its time set, its content the
+            // recorded version's) holds nothing of the user's that the new content would lose.
             if (now.regular && recorded.known
-                && isUnchangedOnDisk(absoluteFile, recorded.size, recorded.time, recorded.fingerprint, fat)) {
+                && isUnchangedOnDisk(absoluteFile, recorded.size,
+                    recorded.fingerprint.isEmpty() ? recorded.time : QDateTime(), recorded.fingerprint,
+                    fat)) {
                 const SFileStamp after = stampOf(absoluteFile);
                 if (sameWrittenState(now, after) && now.changedNs == after.changedNs) {
                     proven = after;

@@ -51,13 +51,14 @@ public:
     CEventVersionDeleted *createVersionDeletedEvent(
         unsigned int spaceID, unsigned int fileID, unsigned int versionID);
 
-private:
     // A conflicted file's current version as the conflict rule settled it, written into the folder
     // when another version stands there: from the archive, or its blob asked for again. False when
-    // the exchange failed; `delay` then says whether it waits to be tried again.
+    // the exchange failed; `delay` then says whether it waits to be tried again. The download
+    // handler calls it too, for a settled exchange that waited.
     bool placeSettledCurrentVersion(quint32 spaceID, const QString &globalSpaceID, unsigned int fileID,
         QString &rootPath, const QByteArray &spaceKey, bool &delay, CBlobConverter::TConvertError &error);
 
+private:
     // A version cloned from an older one of the same file (made current again, or picked to
     // resolve a conflict), applied to the database and the space folder (_MakeCurrent.cpp).
     // What differs between the two event classes: ids, database steps, history and log texts.

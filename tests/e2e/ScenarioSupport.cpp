@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -79,15 +81,17 @@ bool CScenarios::waitForAttempts(int attempts)
         {m_A.get(), m_B.get()});
 }
 
-qlonglong CScenarios::versionsWithContent(CDevice &device, quint32 spaceID, const QByteArray &content)
+qlonglong CScenarios::versionsWithContent(
+    CDevice &device, quint32 spaceID, const QByteArray &content, bool numberedOnly)
 {
     const QString md5
         = QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
     return device.count(
         QStringLiteral("SELECT COUNT(*) FROM tbl_version WHERE SpaceID = %1 AND (LOWER(Fingerprint) = "
-                       "'%2' OR LOWER(HEX(Fingerprint)) = '%2')")
+                       "'%2' OR LOWER(HEX(Fingerprint)) = '%2')%3")
             .arg(spaceID)
-            .arg(md5));
+            .arg(md5)
+            .arg(numberedOnly ? QStringLiteral(" AND VersionNo > 0") : QString()));
 }
 
 void CScenarios::createAndJoin()
@@ -433,6 +437,145 @@ void CScenarios::bothEditWhileUnreachable()
     QCOMPARE(onA.size(), 1);
     QVERIFY2(onA.first().endsWith(QLatin1String("|4")), qPrintable(onA.first()));
     QCOMPARE(m_B->rows(state.arg(m_SpaceB)), onA);
+    // And the current version stands in both folders.
+    QCOMPARE(TestSupport::readFile(m_RootB + QStringLiteral("/greeting.txt")),
+        TestSupport::readFile(m_RootA + QStringLiteral("/greeting.txt")));
+}
+
+QString CScenarios::currentVersionOf(CDevice &device, quint32 spaceID, const QString &name)
+{
+    return device
+        .rows(QStringLiteral("SELECT v.GlobalID FROM tbl_file f JOIN tbl_version v ON v.ID = "
+                             "f.CurrentVersionID WHERE f.SpaceID = %1 AND f.Path = '/' AND f.Name = '%2'")
+                  .arg(spaceID)
+                  .arg(name))
+        .value(0);
+}
+
+void CScenarios::settleOnTheLosingDevice(const QString &relative, const QByteArray &desk,
+    const QByteArray &book, const std::function<void()> &beforeStart,
+    const std::function<void()> &afterSettle)
+{
+    const QString onA = m_RootA + QLatin1Char('/') + relative;
+    const QString onB = m_RootB + QLatin1Char('/') + relative;
+    // The file both devices hold before the edits (each content is this scenario's own: the waits
+    // count versions by content).
+    QVERIFY(TestSupport::writeFile(onA, "the file as both devices had it: " + relative.toUtf8() + "\n"));
+    syncFrom(*m_A, m_SpaceA);
+    m_Depot.beginOutage(ADepot::e503);
+    // B's edit first: its file time is the earlier one, and it loses.
+    QVERIFY(TestSupport::writeFile(onB, book));
+    QVERIFY(E2E::waitUntil([&]() { return versionsWithContent(*m_B, m_SpaceB, book) == 1; }, cScenarioBoundMs,
+        {m_A.get(), m_B.get()}));
+    QVERIFY2(m_B->stop(), qPrintable(m_B->diagnostics()));
+    QVERIFY(TestSupport::writeFile(onA, desk));
+    QVERIFY(E2E::waitUntil(
+        [&]() { return versionsWithContent(*m_A, m_SpaceA, desk) == 1; }, cScenarioBoundMs, {m_A.get()}));
+    m_Depot.endOutage();
+    // A's edit is in the log (read back, numbered) before B comes back with its own.
+    QVERIFY2(E2E::waitUntil([&]() { return versionsWithContent(*m_A, m_SpaceA, desk, true) == 1; },
+                 cScenarioBoundMs, {m_A.get()}),
+        qPrintable(failureText(QStringLiteral("A's edit never came back numbered"))));
+    const QString name = QFileInfo(relative).fileName();
+    // What A shows, before it knows of B's edit: the later edit, which wins.
+    QString winner;
+    QVERIFY(E2E::waitUntil(
+        [&]() {
+            winner = currentVersionOf(*m_A, m_SpaceA, name);
+            return !winner.isEmpty();
+        },
+        cScenarioBoundMs, {m_A.get()}));
+    beforeStart();
+    QString error;
+    QVERIFY2(m_B->start(error), qPrintable(error));
+    QVERIFY2(E2E::waitUntil([&]() { return currentVersionOf(*m_B, m_SpaceB, name) == winner; },
+                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(QStringLiteral("B never settled the conflict for A's edit"))));
+    afterSettle();
+    // Nothing lost: both edits are versions on both devices.
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return versionsWithContent(*m_A, m_SpaceA, book, true) >= 1
+                         && versionsWithContent(*m_B, m_SpaceB, desk, true) >= 1;
+                 },
+                 cScenarioBoundMs, {m_A.get(), m_B.get()}),
+        qPrintable(failureText(QStringLiteral("an edit never reached the other device"))));
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
+        qPrintable(failureText(why)));
+    QCOMPARE(TestSupport::readFile(onA), desk);
+    QCOMPARE(TestSupport::readFile(onB), desk);
+    QCOMPARE(currentVersionOf(*m_B, m_SpaceB, name), winner);
+    QCOMPARE(currentVersionOf(*m_A, m_SpaceA, name), winner);
+}
+
+// B's file is held open for writing when B settles the conflict: the exchange waits, and is done
+// once the writer lets go.
+void CScenarios::conflictSettledOverAFileBeingWritten()
+{
+    const QString onB = m_RootB + QStringLiteral("/settled-while-written.txt");
+    auto writer = std::make_shared<QFile>(onB);
+    settleOnTheLosingDevice(
+        QStringLiteral("settled-while-written.txt"), "the desk's edit, the later one\n",
+        "the book's edit, made first and kept open\n",
+        [&]() { QVERIFY(writer->open(QIODevice::WriteOnly | QIODevice::Append)); },
+        [&]() {
+            // The exchange met the writer before it lets go.
+            QVERIFY2(E2E::waitUntil(
+                         [&]() {
+                             return m_B->logText().contains(
+                                 QStringLiteral("file is being written, its exchange waits"));
+                         },
+                         cScenarioBoundMs, {m_A.get(), m_B.get()}),
+                qPrintable(failureText(QStringLiteral("B's exchange never waited for the writer"))));
+            writer->close();
+        });
+}
+
+// B's file is touched while B is stopped (its time set back, its content the same): B settles the
+// conflict over it.
+void CScenarios::conflictSettledOverATouchedFile()
+{
+    const QString onB = m_RootB + QStringLiteral("/settled-after-touch.txt");
+    settleOnTheLosingDevice(
+        QStringLiteral("settled-after-touch.txt"), "the desk's edit of the touched file, the later one\n",
+        "the book's edit, made first and touched\n",
+        [&]() {
+            QFile touched(onB);
+            QVERIFY(touched.open(QIODevice::ReadOnly));
+            QVERIFY(touched.setFileTime(
+                QFileInfo(onB).lastModified().addSecs(-60), QFileDevice::FileModificationTime));
+        },
+        [] {});
+}
+
+// After A's edit won, the person edits the file on A with a file time an hour back, behind both
+// edits of the conflict: that edit is the file's, in both folders.
+void CScenarios::editOverTheSettledVersionStays()
+{
+    const QString name = QStringLiteral("settled-while-written.txt");
+    const QByteArray edit = "the desk's edit over the settled version, its time an hour back\n";
+    const QString outside = m_A->home() + QStringLiteral("/") + name;
+    QVERIFY(TestSupport::writeFile(outside, edit));
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(::rename(QFile::encodeName(outside).constData(),
+                QFile::encodeName(m_RootA + QLatin1Char('/') + name).constData())
+        == 0);
+    QVERIFY(E2E::waitUntil([&]() { return versionsWithContent(*m_B, m_SpaceB, edit, true) >= 1; },
+        cScenarioBoundMs, {m_A.get(), m_B.get()}));
+    QVERIFY(E2E::waitUntil([&]() { return versionsWithContent(*m_A, m_SpaceA, edit, true) >= 1; },
+        cScenarioBoundMs, {m_A.get(), m_B.get()}));
+    QString why;
+    QVERIFY2(E2E::waitForSameTrees(*m_A, m_SpaceA, *m_B, m_SpaceB, cScenarioBoundMs, why),
+        qPrintable(failureText(why)));
+    QCOMPARE(TestSupport::readFile(m_RootA + QLatin1Char('/') + name), edit);
+    QCOMPARE(TestSupport::readFile(m_RootB + QLatin1Char('/') + name), edit);
+    QCOMPARE(currentVersionOf(*m_B, m_SpaceB, name), currentVersionOf(*m_A, m_SpaceA, name));
 }
 
 // Both devices make a new file of the same name while the depot is away: when it is back the

@@ -9,9 +9,11 @@
 // a while and everything made meanwhile arrives once it is back (a change made
 // while it was away, with nothing pressed, within a minute of its return); both devices'
 // edits of one file, and both devices' new files of one name, made while it was
-// away are all kept; a sparse file of 2 GiB arrives whole and stays sparse on B; B stopped,
-// killed, and killed during a large transfer ends with the same folder. Every step ends when both folders are
-// equal trees and both devices' queues are empty (bounded wait).
+// away are all kept, and a conflict settled on the device whose edit lost ends with the same bytes
+// in both folders, however its file was being written or touched, and an edit made over the settled
+// version stays whatever its file time; a sparse file of 2 GiB arrives whole and stays sparse on B; B
+// stopped, killed, and killed during a large transfer ends with the same folder. Every step ends when both
+// folders are equal trees and both devices' queues are empty (bounded wait).
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -19,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace E2E {
@@ -55,6 +58,9 @@ private slots:
     void changeWhileAwayArrivesByItself();
     void depotStallsThenBack();
     void bothEditWhileUnreachable();
+    void conflictSettledOverAFileBeingWritten();
+    void conflictSettledOverATouchedFile();
+    void editOverTheSettledVersionStays();
     void bothCreateTheSameNameWhileUnreachable();
     void stopKillAndRestart();
     void stopBetweenRecordAndBlobRequest();
@@ -63,11 +69,21 @@ private slots:
     void sparseFilesPastTheSizeLimits();
 
 private:
-    // How many versions of the space have this content, on the device.
-    qlonglong versionsWithContent(CDevice &device, quint32 spaceID, const QByteArray &content);
+    // How many versions of the space have this content, on the device (numbered ones only: back
+    // from the depot's log).
+    qlonglong versionsWithContent(
+        CDevice &device, quint32 spaceID, const QByteArray &content, bool numberedOnly = false);
     // Both devices write the file (new, or an edit of one both have) while the depot is away; when
     // it is back both folders agree and both contents are versions on both devices.
     void bothWriteWhileUnreachable(const QString &relative, const QByteArray &desk, const QByteArray &book);
+    // B stops with its own edit of `relative` pending while the depot is away, A's later edit
+    // reaches the depot, and B starts again after `beforeStart`: B reads A's edit first and settles
+    // the conflict for it when its own edit comes back, then `afterSettle` runs. Both folders end
+    // with A's edit, byte for byte.
+    void settleOnTheLosingDevice(const QString &relative, const QByteArray &desk, const QByteArray &book,
+        const std::function<void()> &beforeStart, const std::function<void()> &afterSettle);
+    // The GlobalID of the file's current version on the device.
+    QString currentVersionOf(CDevice &device, quint32 spaceID, const QString &name);
     // Waits until both folders agree with what the user left in the device's folder (the
     // file-system daemon reports the changes; nothing asks for a scan).
     void syncFrom(CDevice &device, quint32 spaceID, int boundMs = 600000);

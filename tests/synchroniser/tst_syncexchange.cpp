@@ -788,11 +788,13 @@ void TstSyncExchange::localChangeKept_data()
     QTest::newRow("same size and second, other content")
         << QByteArray("RECORDED CONTENT") << cCreatedMs + 400 << true;
     QTest::newRow("same size, second and content") << cOldContent << cCreatedMs + 400 << false;
+    // Only touched: nothing of the user's is lost when the new content takes its place.
+    QTest::newRow("time differs, same content") << cOldContent << cCreatedMs + 5000 << false;
 }
 
-// A file that is not the version recorded in the folder (size, whole-second time or content) is
-// the user's edit of it: it stays, nothing is recorded, a scan is asked for, and the call counts
-// as done.
+// A file that is not the version recorded in the folder (size or content; the whole-second time
+// where no content was recorded) is the user's edit of it: it stays, nothing is recorded, a scan is
+// asked for, and the call counts as done.
 void TstSyncExchange::localChangeKept()
 {
     QFETCH(QByteArray, local);
