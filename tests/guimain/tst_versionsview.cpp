@@ -65,9 +65,10 @@ void TstVersionsView::initTestCase()
     // As the controller wires the window: a chosen file is read before the list shows it.
     QVERIFY(connect(w, &CMainFormBase::fileSelectedInTreeView, versions,
         [versions](quint32 fileID, quint32 spaceID) { versions->getVersionsForFile(fileID, spaceID); }));
-    QVERIFY(connect(w, &CMainFormBase::doNewFileProxyIDS, versions, &CVersionModelController::onNewFileProxyIDS));
-    QVERIFY(connect(
-        versions, &CVersionModelController::doVersionsChanged, w, &CMainFormBase::onVersionsChanged));
+    QVERIFY(
+        connect(w, &CMainFormBase::doNewFileProxyIDS, versions, &CVersionModelController::onNewFileProxyIDS));
+    QVERIFY(
+        connect(versions, &CVersionModelController::doVersionsChanged, w, &CMainFormBase::onVersionsChanged));
     m_ModelTester = std::make_unique<QAbstractItemModelTester>(
         versions->versionModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     m_ProxyTester = std::make_unique<QAbstractItemModelTester>(
