@@ -197,4 +197,28 @@ struct STwoDeviceSpace
     QString rootB;
 };
 
+// Runs a two-device test object through each depot kind, one after the other; QV_E2E_DEPOT=dav or
+// own runs one of them (the suite runs each as a test of its own, side by side).
+template <class TTest, class TDav = CDavDepot, class TOwn = COwnProtocolDepot>
+int runOnEachDepot(int argc, char **argv)
+{
+    const QByteArray only = qgetenv("QV_E2E_DEPOT");
+    if (!only.isEmpty() && only != "dav" && only != "own") {
+        qWarning("QV_E2E_DEPOT is dav or own, not %s", only.constData());
+        return 2;
+    }
+    int failed = 0;
+    if (only.isEmpty() || only == "dav") {
+        TDav dav;
+        TTest test(dav);
+        failed += runTwoDeviceTest(test, argc, argv);
+    }
+    if (only.isEmpty() || only == "own") {
+        TOwn own;
+        TTest test(own);
+        failed += runTwoDeviceTest(test, argc, argv);
+    }
+    return failed;
+}
+
 } // namespace E2E

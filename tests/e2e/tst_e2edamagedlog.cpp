@@ -206,28 +206,10 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     QCOMPARE(b.count(told), toldBefore + int(hit.size()));
 }
 
-// The same rows through each depot, one after the other; QV_E2E_DEPOT=dav or own runs one of them
-// (the suite runs each as a test of its own, side by side).
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QByteArray only = qgetenv("QV_E2E_DEPOT");
-    if (!only.isEmpty() && only != "dav" && only != "own") {
-        qWarning("QV_E2E_DEPOT is dav or own, not %s", only.constData());
-        return 2;
-    }
-    int failed = 0;
-    if (only.isEmpty() || only == "dav") {
-        E2E::CDavDepot dav;
-        TstE2EDamagedLog test(dav);
-        failed += E2E::runTwoDeviceTest(test, argc, argv);
-    }
-    if (only.isEmpty() || only == "own") {
-        E2E::COwnProtocolDepot own;
-        TstE2EDamagedLog test(own);
-        failed += E2E::runTwoDeviceTest(test, argc, argv);
-    }
-    return failed;
+    return E2E::runOnEachDepot<TstE2EDamagedLog>(argc, argv);
 }
 
 #include "tst_e2edamagedlog.moc"

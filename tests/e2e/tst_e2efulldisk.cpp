@@ -382,28 +382,10 @@ void TstE2EFullDisk::receiverGoesOnOnceThereIsRoom()
             b.command({{"command", "heldBackRetry"}, {"ms", 60000}}).value(QStringLiteral("ok")).toBool());
 }
 
-// The same scenario through each depot, one after the other; QV_E2E_DEPOT=dav or own runs one
-// of them (the suite runs each as a test of its own, side by side).
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QByteArray only = qgetenv("QV_E2E_DEPOT");
-    if (!only.isEmpty() && only != "dav" && only != "own") {
-        qWarning("QV_E2E_DEPOT is dav or own, not %s", only.constData());
-        return 2;
-    }
-    int failed = 0;
-    if (only.isEmpty() || only == "dav") {
-        E2E::CDavDepot dav;
-        TstE2EFullDisk test(dav);
-        failed += E2E::runTwoDeviceTest(test, argc, argv);
-    }
-    if (only.isEmpty() || only == "own") {
-        E2E::COwnProtocolDepot own;
-        TstE2EFullDisk test(own);
-        failed += E2E::runTwoDeviceTest(test, argc, argv);
-    }
-    return failed;
+    return E2E::runOnEachDepot<TstE2EFullDisk>(argc, argv);
 }
 
 #include "tst_e2efulldisk.moc"

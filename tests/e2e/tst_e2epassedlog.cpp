@@ -213,23 +213,8 @@ void TstE2EPassedLog::passedSlotArrivesOnceSound()
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    const QByteArray only = qgetenv("QV_E2E_DEPOT");
-    if (!only.isEmpty() && only != "dav" && only != "own") {
-        qWarning("QV_E2E_DEPOT is dav or own, not %s", only.constData());
-        return 2;
-    }
-    int failed = 0;
-    if (only.isEmpty() || only == "dav") {
-        CShortLookDepot<E2E::CDavDepot> dav;
-        TstE2EPassedLog test(dav);
-        failed += E2E::runTwoDeviceTest(test, argc, argv);
-    }
-    if (only.isEmpty() || only == "own") {
-        CShortLookDepot<E2E::COwnProtocolDepot> own;
-        TstE2EPassedLog test(own);
-        failed += E2E::runTwoDeviceTest(test, argc, argv);
-    }
-    return failed;
+    return E2E::runOnEachDepot<TstE2EPassedLog, CShortLookDepot<E2E::CDavDepot>,
+        CShortLookDepot<E2E::COwnProtocolDepot>>(argc, argv);
 }
 
 #include "tst_e2epassedlog.moc"
