@@ -15,10 +15,10 @@
 
 #include "EventsAndMessages/AClientMessage.h"
 #include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 #include "ReaderWriter/DownloadTransfer/CDownLoadMessageListener.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/HostServerCom/CWebDAVLayout.h"
-#include "QV2Interfaces/CSwitchBoard.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 
 #include <QDir>
@@ -224,8 +224,9 @@ void TstLogPollerListenerLooks::refusedPackageIsLookedAtAgain()
     QCOMPARE(rows(QStringLiteral("tbl_transferin")), 2);
     QCOMPARE(m_Listener->keptPackageCount(), 2);
     const QString position
-        = m_F->db().rows(QStringLiteral("SELECT LogPosition FROM tbl_logposition WHERE SpaceID = %1 ORDER BY ID")
-                             .arg(m_Space))
+        = m_F->db()
+              .rows(QStringLiteral("SELECT LogPosition FROM tbl_logposition WHERE SpaceID = %1 ORDER BY ID")
+                        .arg(m_Space))
               .value(0);
 
     // The key comes: the listener takes the sound package and refuses the damaged one. Its entry
@@ -236,8 +237,9 @@ void TstLogPollerListenerLooks::refusedPackageIsLookedAtAgain()
     QCOMPARE(told.count(QStringLiteral("history")), 1);
     QCOMPARE(rows(QStringLiteral("tbl_transferin")), 0);
     QCOMPARE(rows(QStringLiteral("tbl_logposition")), 1);
-    QCOMPARE(m_F->db().rows(QStringLiteral("SELECT LogPosition FROM tbl_passedlogentry WHERE SpaceID = %1")
-                                .arg(m_Space)),
+    QCOMPARE(
+        m_F->db().rows(
+            QStringLiteral("SELECT LogPosition FROM tbl_passedlogentry WHERE SpaceID = %1").arg(m_Space)),
         QStringList {position});
     // The poller, which keeps the space's passed entries, follows the new row in this run.
     QTRY_COMPARE(poller->passedLooks(m_Space), 1);
@@ -288,7 +290,8 @@ void TstLogPollerListenerLooks::rowsDroppedElsewhereAreNoLongerLookedAt()
     QStringList values;
     for (int n = 0; n < bound; ++n)
         values << QStringLiteral("(%1, '9_%2', 1)").arg(m_Space).arg(n);
-    QVERIFY(m_F->db().exec(QStringLiteral("INSERT INTO tbl_passedlogentry (SpaceID, LogPosition, MsgSize) VALUES ")
+    QVERIFY(m_F->db().exec(
+        QStringLiteral("INSERT INTO tbl_passedlogentry (SpaceID, LogPosition, MsgSize) VALUES ")
         + values.join(QLatin1Char(','))));
     emit CSwitchBoard::instance()->doLogEntryPassed(m_Space);
     QTRY_COMPARE(poller->passedLooks(m_Space), bound);

@@ -36,6 +36,6 @@ void CLogPoller::onLogEntryPassed(quint32 spaceID)
     }
     const int before = m_PassedLooks.count(spaceID);
     m_PassedLooks.follow(spaceID, entries, now());
-    QV_LOG_DEBUG << "Space" << spaceID << "has" << m_PassedLooks.count(spaceID) << "passed log entries (before"
-                 << before << ")";
+    QV_LOG_DEBUG << "Space" << spaceID << "has" << m_PassedLooks.count(spaceID)
+                 << "passed log entries (before" << before << ")";
 }
