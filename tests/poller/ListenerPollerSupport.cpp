@@ -67,7 +67,8 @@ void CListenerPollerBed::cleanup()
         .removeRecursively();
 }
 
-QByteArray CListenerPollerBed::packageBytes(const QString &packageID, const QString &first, const QString &second)
+QByteArray CListenerPollerBed::packageBytes(
+    const QString &packageID, const QString &first, const QString &second)
 {
     QList<AClientMessage *> messages {messageOf(folderCreated(m_Space, first), packageID, 1),
         messageOf(folderCreated(m_Space, second), packageID, 2)};
