@@ -21,9 +21,18 @@ bool updateLogPosition(
     unsigned int spaceID, QByteArray logPosition, QByteArray globalID, unsigned long long msgSize);
 bool getLogPositionForGlobalID(
     unsigned int spaceID, QByteArray globalID, QByteArray &logPosition, unsigned long long &msgSize);
+// The newest record at that position (a WebDAV log's entry); false for none.
+bool getLogPositionAtPosition(
+    unsigned int spaceID, QByteArray logPosition, QByteArray &globalID, unsigned long long &msgSize);
+bool deleteLogPositionForGlobalID(unsigned int spaceID, QByteArray globalID);
 
 // -- Log entries of a space passed unread, looked at again later (positions as the log writes
 // them; stored as the log positions are). The insert keeps the first row of an entry passed again.
+// A space keeps at most cMaxPassedLogEntriesPerSpace of them: a depot that serves garbage for every
+// entry must not grow the table (and the looks of every start) without end. An insert past the
+// bound drops the space's oldest; that is told once a spell, which lasts until an insert finds
+// the space within its bound again.
+static constexpr int cMaxPassedLogEntriesPerSpace = 1000;
 struct SPassedLogEntry
 {
     QByteArray position;

@@ -31,6 +31,16 @@ bool recordLogMessage(quint32 spaceID, const QString &file, unsigned int status,
 bool recordPassedLogMessage(quint32 spaceID, const QString &file, unsigned int status,
     const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,
     unsigned int &transferInID, bool &duplicate);
+// A recorded log entry whose package the download listener refused as damaged (the depot's
+// damage) becomes a passed entry, looked at again later as one the poller passed, all in one
+// transaction: the entry's record goes (found by the package's global id, which names the file of
+// an own-protocol log; a WebDAV log's file is named by its slot, "<slot>M", and found by that
+// position), a passed entry is kept at its position and size, and the package's transfer-in row
+// goes (when it is still there). `position` is the entry's position, empty when no record was found
+// (a log generation that records none): only the row goes then. False (or an exception) leaves
+// nothing behind.
+bool passRefusedLogMessage(
+    quint32 spaceID, const QString &file, unsigned int transferInID, QByteArray &position);
 // The rows both record in their transaction, then `lastWrite` (its result is the transaction's).
 bool recordMessageRows(const char *function, quint32 spaceID, const QString &file, unsigned int status,
     const QByteArray &messagePosition, const QByteArray &globalID, quint64 msgSize,

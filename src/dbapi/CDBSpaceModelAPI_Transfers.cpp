@@ -5,6 +5,8 @@
 #include "CDBSpaceModelAPIColumns.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QRegularExpression>
+
 using CDBSpaceModelAPIColumns::latin1Text;
 
 namespace {
@@ -144,6 +146,42 @@ bool CDBSpaceModelAPI::recordPassedLogMessage(quint32 spaceID, const QString &fi
     return recordMessageRows(__FUNCTION__, spaceID, file, status, messagePosition, globalID, msgSize,
         transferInID, duplicate,
         [&] { return deletePassedLogEntry(spaceID, upToFirstZero(messagePosition)); });
+}
+
+bool CDBSpaceModelAPI::passRefusedLogMessage(
+    quint32 spaceID, const QString &file, unsigned int transferInID, QByteArray &position)
+{
+    position = QByteArray();
+    // The poller names a WebDAV log's message file by its slot and "M"; an own-protocol log's by
+    // the entry's global id (never of that form: it is longer).
+    static const QRegularExpression slotName(QStringLiteral("^([0-9]{1,20})M$"));
+    const QRegularExpressionMatch slot = slotName.match(file);
+    const bool result = inTransactionAllOrNothing([&] {
+        position = QByteArray();
+        QByteArray globalID;
+        QByteArray at;
+        unsigned long long size = 0;
+        bool recorded = false;
+        if (slot.hasMatch()) {
+            at = slot.captured(1).toLatin1();
+            recorded = getLogPositionAtPosition(spaceID, at, globalID, size);
+        } else {
+            globalID = file.toLatin1();
+            recorded = getLogPositionForGlobalID(spaceID, globalID, at, size);
+        }
+        if (recorded) {
+            // Stored with "_" where the log writes ":".
+            at = upToFirstZero(at).replace('_', ':');
+            if (!deleteLogPositionForGlobalID(spaceID, globalID) || !insertPassedLogEntry(spaceID, at, size))
+                return false;
+            position = at;
+        }
+        bool removed = false;
+        return deleteTransferInIfPresent(spaceID, transferInID, removed);
+    });
+    if (!result)
+        position = QByteArray();
+    return result;
 }
 
 bool CDBSpaceModelAPI::recordMessageRows(const char *function, quint32 spaceID, const QString &file,

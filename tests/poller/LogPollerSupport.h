@@ -42,6 +42,17 @@ public:
     {
         onNewMessage(spaceID, file, size, globalID);
     }
+    // The passed entries of the space the poller looks at again.
+    int passedLooks(quint32 spaceID)
+    {
+        QMutexLocker locker(&m_Mutex);
+        return m_PassedLooks.count(spaceID);
+    }
+    bool looksAt(quint32 spaceID, const QString &position)
+    {
+        QMutexLocker locker(&m_Mutex);
+        return m_PassedLooks.contains(spaceID, position);
+    }
 };
 
 // Makes pollers on a fake clock and runs their cycles.

@@ -252,6 +252,69 @@ private slots:
         QCOMPARE(storedLogPositions().size(), 2);
     }
 
+    // The recorded entry of a package the download listener refused becomes a passed entry in one
+    // transaction with its transfer-in row: found by the file's name, the global id of an
+    // own-protocol log's entry or the slot of a WebDAV log's ("<slot>M"). A file without a record
+    // only loses its row; a fault on the way leaves everything as it was.
+    void refusedPackagesPassTheirEntry_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QStringList>("passed");
+        QTest::addColumn<bool>("fault");
+        const QStringList own {QStringLiteral("OWN1M|3_1500|77")};
+        const QStringList dav {QStringLiteral("DAVM|17|0")};
+        const QStringList others {QStringLiteral("P1M|pos|1"), QStringLiteral("QMM|pos|1")};
+        QTest::newRow("own protocol") << "OWN1M"
+                                      << "3:1500" << (dav + others) << QStringList {"3_1500|77|0"} << false;
+        QTest::newRow("webdav slot") << "17M"
+                                     << "17" << (own + others) << QStringList {"17|0|0"} << false;
+        QTest::newRow("no record of it") << "OTHERM"
+                                         << "" << (dav + own + others) << QStringList {} << false;
+        QTest::newRow("a fault in the passed entry's insert")
+            << "OWN1M"
+            << "" << (dav + own + others) << QStringList {} << true;
+    }
+    void refusedPackagesPassTheirEntry()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, passed);
+        QFETCH(bool, fault);
+        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_logposition (SpaceID, LogPosition, GlobalID, "
+                                               "MsgSize) VALUES (%1, '3_1500', 'OWN1M', 77), (%1, '17', "
+                                               "'DAVM', 0)")
+                                    .arg(m_S.spaceId)));
+        const unsigned int row = m_Api->insertTransferIn(m_S.spaceId, file, 3);
+        QVERIFY(row);
+        CDBConnection &connection = m_Api->dbConnection();
+        if (fault) {
+            connection.setFaultHook([](const QString &statement, int) {
+                return statement.contains(QLatin1String("INSERT INTO tbl_passedlogentry"))
+                    ? QSqlError(QStringLiteral("injected"), QStringLiteral("injected fault"),
+                        QSqlError::StatementError, QStringLiteral("1064"))
+                    : QSqlError();
+            });
+        }
+        QByteArray position = "old";
+        bool result = false;
+        auto e = thrown([&] { result = api().passRefusedLogMessage(m_S.spaceId, file, row, position); });
+        connection.setFaultHook(CDBConnection::FaultHook());
+        QCOMPARE(bool(e), fault);
+        QCOMPARE(result, !fault);
+        QVERIFY(!connection.isInTransaction());
+        QTEST(QString::fromLatin1(position), "position");
+        QCOMPARE(storedLogPositions(), records);
+        QCOMPARE(m_Fixture->rows(QStringLiteral(
+                     "SELECT LogPosition, MsgSize, Looks FROM tbl_passedlogentry WHERE SpaceID = %1")
+                                     .arg(m_S.spaceId)),
+            passed);
+        QCOMPARE(
+            m_Fixture->count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferin WHERE ID = %1").arg(row)),
+            qlonglong(fault ? 1 : 0));
+    }
+
     void packages_data()
     {
         QTest::addColumn<QString>("package");

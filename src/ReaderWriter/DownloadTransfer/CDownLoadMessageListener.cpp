@@ -4,6 +4,7 @@
 #include "EventsAndMessages/CEventSkippedError.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "IniFile/CGlobalData.h"
+#include "QV2Interfaces/CSwitchBoard.h"
 #include "cryptography/CCompressionSettings.h"
 #include "cryptography/CEncryptionSettings.h"
 #include "dbapi/CDBServerState.h"
@@ -72,6 +73,9 @@ CDownLoadMessageListener::CDownLoadMessageListener(const QString &dataBaseName)
     qRegisterMetaType<CRightMap::ERightFlags>("CRightMap::ERightFlags");
     connect(CDBServerState::instance(), &CDBServerState::doServerAnswering, this,
         &CDownLoadMessageListener::onDataBaseAnswering, Qt::QueuedConnection);
+    // Straight on to the poller's queued connection: no other thread's loop in between.
+    connect(this, &CDownLoadMessageListener::doLogEntryPassed, CSwitchBoard::instance(),
+        &CSwitchBoard::doLogEntryPassed, Qt::DirectConnection);
 }
 
 CDownLoadMessageListener::~CDownLoadMessageListener()
@@ -204,8 +208,8 @@ void CDownLoadMessageListener::onNewMessageFile(
             // A newer program's package waits for an update with its space; a damaged one goes.
             if (m_IgnoreList.contains(spaceID))
                 updateInDB(spaceID, msgID, cTransferInParserError);
-            else
-                giveUpDamagedPackage(msgID, spaceID, path);
+            else if (!giveUpDamagedPackage(msgID, spaceID, path))
+                keep();
             break;
         case eKept:
             keep();
@@ -227,13 +231,31 @@ void CDownLoadMessageListener::onNewMessageFile(
     QV_LOG_DEBUG << "Ended restoring: " << fileName << msgID;
 }
 
-void CDownLoadMessageListener::giveUpDamagedPackage(quint32 msgID, quint32 spaceID, const QString &path)
+bool CDownLoadMessageListener::giveUpDamagedPackage(quint32 msgID, quint32 spaceID, const QString &path)
 {
+    const QString fileName = QFileInfo(path).fileName();
+    QByteArray position;
+    bool passed = false;
+    qvExceptionGuard(__FUNCTION__, "passing the log entry of a damaged package failed.", "Unkown exception.",
+        [&]() { passed = dataBase()->passRefusedLogMessage(spaceID, fileName, msgID, position); });
+    if (!passed) {
+        if (int held = 0; m_SpellLog.admit(QStringLiteral("pass:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "could not pass the log entry of the damaged package" << fileName << "of space"
+                           << spaceID << ": it is read again later" << CSpaceSpellLog::THeldBack {held};
+        return false;
+    }
     const SRefusedPackage refused = m_LastRefused;
     m_LastRefused = SRefusedPackage();
-    m_ProcessedMessageFiles.remove(QFileInfo(path).fileName());
+    m_ProcessedMessageFiles.remove(fileName);
     removeTransferFile(path);
-    removeDataBaseEntryTransferIn(spaceID, msgID);
+    if (position.isEmpty()) {
+        QV_LOG_WARNING << "the damaged package" << fileName << "of space" << spaceID
+                       << "has no record of its log entry: it is not looked at again";
+    } else {
+        QV_LOG_WARNING << "the log entry of space" << spaceID << "at" << position
+                       << "holds a package refused as damaged: it is passed, and looked at again later";
+        emit doLogEntryPassed(spaceID);
+    }
     QString space;
     CExternalSpaceController::instance()->getSpaceNameForSpace(spaceID, space);
     if (space.isEmpty())
@@ -249,6 +271,7 @@ void CDownLoadMessageListener::giveUpDamagedPackage(quint32 msgID, quint32 space
         false, space, QFileInfo(path).fileName(), member, refused.creator, refused.time, refused.files));
     emitEventCopy(&CDownLoadMessageListener::doNewEventForHistory, entry);
     IGuardedEmit::deleteEvent(entry);
+    return true;
 }
 
 void CDownLoadMessageListener::onDataBaseAnswering()

@@ -203,6 +203,10 @@ signals:
     void fatalParserVersion(quint32 spaceID);
     void doDownLoadBlob(quint32 spaceID, const QString &globalID, const QString &fileName, qint64 size);
     void doEventInStarted(quint32 eventType);
+    // The recorded log entry of a package refused as damaged became a passed entry of the space
+    // (after its commit): the log poller, which keeps the space's passed entries, reads them again.
+    // Relayed by the switchboard.
+    void doLogEntryPassed(quint32 spaceID);
 
 private:
     // A package of the normal road in its transaction.
@@ -362,8 +366,11 @@ private:
     SRefusedPackage m_LastRefused;
     // A package refused as damaged (the log poller reads packages before it records them, so one
     // comes here only when it could not be read then, e.g. before the space's key came): nothing
-    // of it stays queued, and one history entry names what could be read of it.
-    void giveUpDamagedPackage(quint32 msgID, quint32 spaceID, const QString &path);
+    // of it stays queued, and one history entry names what could be read of it. The depot's
+    // damage may pass: its log entry becomes a passed one, which the poller looks at again on its
+    // slow back-off and takes in once it reads sound. False when the database failed on the way
+    // (nothing changed: the package is kept for another try).
+    bool giveUpDamagedPackage(quint32 msgID, quint32 spaceID, const QString &path);
     // Retries of kept packages in this run, by "<space>/<file>".
     QHash<QString, int> m_Retries;
     // The packages kept for another try (a retry, the server answering again, or the next start).

@@ -111,6 +111,11 @@ void CLogPoller::construct()
         &CSwitchBoard::doGetNewBalancedRegServerURL));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
+    // Queued: the listener tells from its own thread, after its commit.
+    connRes = bool(connect(CSwitchBoard::instance(), &CSwitchBoard::doLogEntryPassed, this,
+        &CLogPoller::onLogEntryPassed, Qt::QueuedConnection));
+    if (!connRes)
+        qvThrowAssert("connRes", __FILE__, __LINE__);
 }
 
 CLogPoller::~CLogPoller()

@@ -207,6 +207,9 @@ public slots:
     void onInvitationPollFinished(bool gotInvitation);
     void onInternalInvitationError(AProtocol::TInternalErrorType error);
     void onPollForMedia();
+    // The download listener passed a recorded entry of the space (its package refused as damaged):
+    // the kept looks follow the space's rows (CLogPoller_ListenerLooks.cpp).
+    void onLogEntryPassed(quint32 spaceID);
 
 signals:
     // Log requests (polling and receiving).

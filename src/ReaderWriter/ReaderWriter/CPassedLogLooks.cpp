@@ -29,6 +29,28 @@ void CPassedLogLooks::add(quint32 spaceID, const QString &position, quint64 size
     entry.size = size;
     entry.dueAt = now + pauseAfter(0);
     kept.append(entry);
+    while (kept.size() > cMaxEntriesPerSpace)
+        kept.removeFirst();
+}
+
+void CPassedLogLooks::follow(quint32 spaceID, const QList<SEntry> &entries, qint64 now)
+{
+    if (!isLoaded(spaceID))
+        return;
+    QHash<QString, SEntry> known;
+    for (const SEntry &entry : qAsConst(m_Entries[spaceID]))
+        known.insert(entry.position, entry);
+    QList<SEntry> kept;
+    for (SEntry entry : entries) {
+        const auto it = known.constFind(entry.position);
+        if (it != known.constEnd()) {
+            kept.append(it.value());
+            continue;
+        }
+        entry.dueAt = now + pauseAfter(entry.looks);
+        kept.append(entry);
+    }
+    m_Entries[spaceID] = kept;
 }
 
 bool CPassedLogLooks::due(quint32 spaceID, qint64 now, SEntry &entry) const
@@ -69,6 +91,15 @@ void CPassedLogLooks::remove(quint32 spaceID, const QString &position)
             return;
         }
     }
+}
+
+bool CPassedLogLooks::contains(quint32 spaceID, const QString &position) const
+{
+    for (const SEntry &entry : m_Entries.value(spaceID)) {
+        if (entry.position == position)
+            return true;
+    }
+    return false;
 }
 
 void CPassedLogLooks::forgetSpace(quint32 spaceID)

@@ -18,6 +18,8 @@ class CPassedLogLooks
 public:
     static constexpr qint64 cDefaultFirstPauseMs = 10 * 60 * 1000;
     static constexpr qint64 cDefaultMaxPauseMs = 8LL * 3600 * 1000;
+    // As many entries of a space as the database keeps: past it the oldest go.
+    static constexpr int cMaxEntriesPerSpace = 1000;
 
     struct SEntry
     {
@@ -33,8 +35,14 @@ public:
     bool isLoaded(quint32 spaceID) const { return m_Loaded.contains(spaceID); }
     // The space's entries as the database keeps them, each due at `now` (a start looks at all).
     void load(quint32 spaceID, const QList<SEntry> &entries, qint64 now);
-    // An entry passed at `now`: looked at first after the first pause.
+    // An entry passed at `now`: looked at first after the first pause. Past the bound the space's
+    // oldest entry goes, as its row does.
     void add(quint32 spaceID, const QString &position, quint64 size, qint64 now);
+    // The space's entries as the database keeps them now, after another connection added or dropped
+    // rows: a known entry keeps its looks and when it is due, a new one is looked at first after its
+    // pause, and one whose row went is no longer looked at. Nothing for a space not loaded yet (its
+    // load reads every row).
+    void follow(quint32 spaceID, const QList<SEntry> &entries, qint64 now);
     // The first of the space's entries that is due at `now`; false for none.
     bool due(quint32 spaceID, qint64 now, SEntry &entry) const;
     // A look at the entry begins at `now`; it counts as one that finds it unreadable until it
@@ -47,6 +55,7 @@ public:
     // The pause after the `looks`-th look that found the entry unreadable (after its pass: 0).
     qint64 pauseAfter(unsigned int looks) const;
     int count(quint32 spaceID) const { return m_Entries.value(spaceID).size(); }
+    bool contains(quint32 spaceID, const QString &position) const;
 
 private:
     const qint64 m_FirstPauseMs;
