@@ -61,7 +61,7 @@ bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
     refreshPassedEntries(spaceID);
     CPassedLogLooks::SEntry passed;
     if (!m_PassedLooks.due(spaceID, now(), passed))
-        return false;
+        return startOwnCheck(entry);
     // Counted before it runs: a look that ends in any failure waits its longer pause as well.
     const unsigned int looks = m_PassedLooks.lookBegins(spaceID, passed.position, now());
     qvExceptionGuard(__FUNCTION__, "counting the looks at a passed log entry failed.", " Unkown exception.",
@@ -124,6 +124,11 @@ void CLogPoller::relookSound(quint32 spaceID, const QString &file, quint64 size,
 
 void CLogPoller::relookUnread(quint32 spaceID, const char *why)
 {
+    if (!m_Relook.ownGlobalID.isEmpty()) {
+        ownCheckUnread(spaceID, why);
+        endRelook();
+        return;
+    }
     if (int held = 0; tellsOnce(QStringLiteral("relook:%1").arg(spaceID), &held))
         QV_LOG_WARNING << "The passed log entry of space" << spaceID << "at" << m_Relook.position << why
                        << ": it is looked at again later" << THeldBack {held};
