@@ -13,7 +13,8 @@ const unsigned int cOwnUploadWaiting = 42;
 
 } // namespace
 
-bool CDBAPI::noteOwnLogEntryWritten(unsigned int spaceID, const QByteArray &globalID, const QByteArray &writtenAt)
+bool CDBAPI::noteOwnLogEntryWritten(
+    unsigned int spaceID, const QByteArray &globalID, const QByteArray &writtenAt)
 {
     QSqlQuery query(m_Connection.getConnection());
     query.prepare(QStringLiteral("INSERT INTO tbl_ownlogentry (SpaceID, GlobalID, WrittenAt, ReadAt, Checks) "
@@ -30,9 +31,10 @@ bool CDBAPI::getOwnLogEntries(unsigned int spaceID, QList<SOwnLogEntry> &entries
     QSqlQuery query(m_Connection.getConnection());
     // Queued: an upload row of the package is still there (it goes again, or its upload is being
     // finished).
-    query.prepare(QStringLiteral("SELECT o.GlobalID, o.WrittenAt, o.ReadAt, o.Checks, o.Resends, EXISTS ( "
-                                 "SELECT 1 FROM tbl_transferout t WHERE t.SpaceID = o.SpaceID AND t.File = "
-                                 "o.GlobalID ) FROM tbl_ownlogentry o WHERE o.SpaceID = :oSpaceID ORDER BY o.ID"));
+    query.prepare(
+        QStringLiteral("SELECT o.GlobalID, o.WrittenAt, o.ReadAt, o.Checks, o.Resends, EXISTS ( "
+                       "SELECT 1 FROM tbl_transferout t WHERE t.SpaceID = o.SpaceID AND t.File = "
+                       "o.GlobalID ) FROM tbl_ownlogentry o WHERE o.SpaceID = :oSpaceID ORDER BY o.ID"));
     query.bindValue(QStringLiteral(":oSpaceID"), spaceID);
     if (!executeQuery(query))
         return false;
@@ -105,8 +107,8 @@ bool CDBAPI::resendOwnLogEntry(
         transferOutID = 0;
         alreadyQueued = false;
         QSqlQuery queued(m_Connection.getConnection());
-        queued.prepare(
-            QStringLiteral("SELECT ID FROM tbl_transferout WHERE SpaceID = :oSpaceID AND File = :oFile LIMIT 1"));
+        queued.prepare(QStringLiteral(
+            "SELECT ID FROM tbl_transferout WHERE SpaceID = :oSpaceID AND File = :oFile LIMIT 1"));
         queued.bindValue(QStringLiteral(":oSpaceID"), spaceID);
         queued.bindValue(QStringLiteral(":oFile"), file);
         if (!executeQuery(queued))
@@ -115,12 +117,13 @@ bool CDBAPI::resendOwnLogEntry(
             alreadyQueued = true;
             return true;
         }
-        if (!insertTransferOut(QString(), spaceID, cOwnUploadType, cOwnUploadWaiting, file, 0, false, 0,
-                transferOutID))
+        if (!insertTransferOut(
+                QString(), spaceID, cOwnUploadType, cOwnUploadWaiting, file, 0, false, 0, transferOutID))
             return false;
         QSqlQuery count(m_Connection.getConnection());
-        count.prepare(QStringLiteral("UPDATE tbl_ownlogentry SET Resends = Resends + 1, WrittenAt = '', "
-                                     "ReadAt = '', Checks = 0 WHERE SpaceID = :oSpaceID AND GlobalID = :oGlobalID"));
+        count.prepare(
+            QStringLiteral("UPDATE tbl_ownlogentry SET Resends = Resends + 1, WrittenAt = '', "
+                           "ReadAt = '', Checks = 0 WHERE SpaceID = :oSpaceID AND GlobalID = :oGlobalID"));
         count.bindValue(QStringLiteral(":oSpaceID"), spaceID);
         count.bindValue(QStringLiteral(":oGlobalID"), globalID);
         return executeQuery(count) && count.numRowsAffected() == 1;

@@ -102,7 +102,8 @@ void CLogPoller::checkOwnEntries(quint32 spaceID)
                 check.globalID = row.globalID;
                 check.position = QString::fromLatin1(row.readAt);
                 check.checks = row.checks;
-                check.dueAt = now() + (row.checks == 0 ? m_Options.ownCheckFirstMs : m_Options.ownCheckLaterMs);
+                check.dueAt
+                    = now() + (row.checks == 0 ? m_Options.ownCheckFirstMs : m_Options.ownCheckLaterMs);
                 checks.append(check);
             }
             continue;
@@ -110,8 +111,10 @@ void CLogPoller::checkOwnEntries(quint32 spaceID)
         QByteArray at;
         unsigned long long size = 0;
         bool recorded = false;
-        qvExceptionGuard(__FUNCTION__, "reading where an own entry was read failed.", " Unkown exception.",
-            [&] { recorded = dataBase()->getLogPositionForGlobalID(spaceID, logIDOf(row.globalID), at, size); });
+        qvExceptionGuard(
+            __FUNCTION__, "reading where an own entry was read failed.", " Unkown exception.", [&] {
+                recorded = dataBase()->getLogPositionForGlobalID(spaceID, logIDOf(row.globalID), at, size);
+            });
         if (recorded && !at.isEmpty()) {
             // Read back: looked at again where it lies, a while later.
             at.replace('_', ':');
@@ -238,7 +241,8 @@ void CLogPoller::ownCheckUnread(quint32 spaceID, const char *why)
     }
 }
 
-void CLogPoller::resendOwnEntry(quint32 spaceID, const QByteArray &globalID, const QString &entry, const char *why)
+void CLogPoller::resendOwnEntry(
+    quint32 spaceID, const QByteArray &globalID, const QString &entry, const char *why)
 {
     const QString kept = keptCopyOf(spaceID, globalID);
     const QFileInfo keptInfo(kept);
