@@ -236,7 +236,8 @@ public:
     // "sync/passedLogLookFirstMs" (tests shorten it); 0 when not set: the program's own.
     qint64 passedLogLookFirstMs() const;
     // The first look again at a package this device wrote, where it was read back, in ms, from
-    // "sync/ownEntryCheckFirstMs" (tests shorten it); 0 when not set: the program's own.
+    // "sync/ownEntryCheckFirstMs" (tests shorten it, and the later look with it); 0 when not set:
+    // the program's own.
     qint64 ownEntryCheckFirstMs() const;
     // Whether a package this device wrote that the depot lost is written again
     // ("sync/resendLostMessages", on by default).

@@ -57,10 +57,12 @@ bool noteOwnLogEntryRead(unsigned int spaceID, const QByteArray &globalID, const
 bool updateOwnLogEntryChecks(unsigned int spaceID, const QByteArray &globalID, unsigned int checks);
 bool deleteOwnLogEntry(unsigned int spaceID, const QByteArray &globalID);
 // The package is written again: in one transaction its upload row is made (waiting, as the
-// builder makes one) and its row counts one resend more and waits to be written. False (or an
-// exception) leaves nothing; `alreadyQueued` when an upload row of it exists (nothing is made).
-bool resendOwnLogEntry(
-    unsigned int spaceID, const QByteArray &globalID, unsigned int &transferOutID, bool &alreadyQueued);
+// builder makes one), its row counts one resend more and waits to be written, and the record of
+// where its lost entry was read (`logID`, the id its entries carry) goes, so that its new entry is
+// read back where it lies. False (or an exception) leaves nothing; `alreadyQueued` when an upload
+// row of it exists (nothing is made).
+bool resendOwnLogEntry(unsigned int spaceID, const QByteArray &globalID, const QByteArray &logID,
+    unsigned int &transferOutID, bool &alreadyQueued);
 
 // -- Registered socket-API configuration files.
 bool insertApiConfigEntry(const CDBApiConfigEntry &entry, unsigned int &id);

@@ -22,7 +22,8 @@ bool CDBAPI::noteOwnLogEntryWritten(
                                  "WrittenAt = VALUES(WrittenAt), ReadAt = '', Checks = 0"));
     query.bindValue(QStringLiteral(":oSpaceID"), spaceID);
     query.bindValue(QStringLiteral(":oGlobalID"), globalID);
-    query.bindValue(QStringLiteral(":oWrittenAt"), writtenAt);
+    // An empty array binds NULL: "not known" is the empty text.
+    query.bindValue(QStringLiteral(":oWrittenAt"), writtenAt.isEmpty() ? QByteArray("") : writtenAt);
     return executeQuery(query);
 }
 
@@ -97,8 +98,8 @@ bool CDBAPI::deleteOwnLogEntry(unsigned int spaceID, const QByteArray &globalID)
     return executeQuery(query);
 }
 
-bool CDBAPI::resendOwnLogEntry(
-    unsigned int spaceID, const QByteArray &globalID, unsigned int &transferOutID, bool &alreadyQueued)
+bool CDBAPI::resendOwnLogEntry(unsigned int spaceID, const QByteArray &globalID, const QByteArray &logID,
+    unsigned int &transferOutID, bool &alreadyQueued)
 {
     transferOutID = 0;
     alreadyQueued = false;
@@ -126,7 +127,14 @@ bool CDBAPI::resendOwnLogEntry(
                            "ReadAt = '', Checks = 0 WHERE SpaceID = :oSpaceID AND GlobalID = :oGlobalID"));
         count.bindValue(QStringLiteral(":oSpaceID"), spaceID);
         count.bindValue(QStringLiteral(":oGlobalID"), globalID);
-        return executeQuery(count) && count.numRowsAffected() == 1;
+        if (!executeQuery(count) || count.numRowsAffected() != 1)
+            return false;
+        QSqlQuery read(m_Connection.getConnection());
+        read.prepare(
+            QStringLiteral("DELETE FROM tbl_logposition WHERE SpaceID = :oSpaceID AND GlobalID = :oLogID"));
+        read.bindValue(QStringLiteral(":oSpaceID"), spaceID);
+        read.bindValue(QStringLiteral(":oLogID"), logID);
+        return executeQuery(read);
     });
     if (!done)
         transferOutID = 0;

@@ -27,7 +27,8 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
-// The writer's first look again at an entry it read back (the program's own is a minute).
+// The writer's first look again at an entry it read back (the program's own is a minute); the
+// later one comes 15 times as long after it.
 const int cOwnCheckFirstMs = 5000;
 
 // Both devices look at their own entries again sooner.
@@ -146,9 +147,13 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
         = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
                          "LIKE '%A damaged message of space%'");
     const qlonglong toldBefore = b.count(told);
+    // The writer's history line of its package sent again, naming the middle file (a page cut
+    // below the writer's own read position costs it the entry after it too: that one is sent
+    // again as well, under its own name).
     const QString resent
         = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
-                         "LIKE '%A message this device sent to space%was lost on the depot%'");
+                         "LIKE '%A message this device sent to space%was lost on the depot%%1%'")
+              .arg(damaged);
     const qlonglong resentBefore = a.count(resent);
 
     // A row before that failed may have left it stopped.
@@ -231,6 +236,9 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
                  },
                  cSyncBoundMs, {&a, &b}),
         qPrintable(m_Two.failureText(QStringLiteral("the lost package was not sent again"))));
+    // Once, in the writer's history.
+    QVERIFY2(E2E::waitUntil([&]() { return a.count(resent) >= resentBefore + 1; }, cSyncBoundMs, {&a}),
+        qPrintable(m_Two.failureText(QStringLiteral("the package sent again was not told"))));
     QCOMPARE(a.count(resent), resentBefore + 1);
     // Told once, nothing of it held (the slot holding another package is no damage a reader sees).
     const int damagedSlots = damage == QLatin1String("next") ? 0 : int(hit.size());

@@ -1078,7 +1078,20 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
     QVERIFY(QFileInfo::exists(kept));
     QCOMPARE(m_Db->rows(QStringLiteral("SELECT Resends FROM tbl_ownlogentry WHERE SpaceID = %1").arg(space)),
         QStringList {QStringLiteral("1")});
+
+    // The upload writes it again at the log's end, as the upload leaves a package written again:
+    // read back there and kept, it is not written a third time, and its copy goes.
     QFile::remove(queued);
+    QVERIFY(log.append(ownEntry, messageBytes(2)));
+    QVERIFY(m_Db->exec(QStringLiteral("DELETE FROM tbl_transferout")));
+    QVERIFY(m_Db->exec(QStringLiteral("UPDATE tbl_ownlogentry SET WrittenAt = '', ReadAt = '', Checks = 0")));
+    cyclesUntilQuiet(*poller);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(nextCycle(*poller));
+    QCOMPARE(m_Driver.m_Resent.size(), 1);
+    QCOMPARE(m_Db->count(rowOf), qlonglong(0));
+    QVERIFY(!QFileInfo::exists(kept));
+    QVERIFY(m_Db->rows(uploads).isEmpty());
 }
 
 void TstLogPoller::depotAnswersReachTheNetworkState_data()

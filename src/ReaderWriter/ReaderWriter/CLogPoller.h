@@ -498,6 +498,8 @@ protected:
     void resendOwnEntry(quint32 spaceID, const QByteArray &globalID, const QString &entry, const char *why);
     // The entry needs no more looks (or cannot be written again): its row and kept copy go.
     void forgetOwnEntry(quint32 spaceID, const QByteArray &globalID);
+    // Nothing more is counted or looked at for the package in this run.
+    void dropOwnCheck(quint32 spaceID, const QByteArray &globalID);
     struct SOwnCheck
     {
         QByteArray globalID;
@@ -509,6 +511,8 @@ protected:
     QHash<quint32, QList<SOwnCheck>> m_OwnChecks;
     // Per space and package: the reads that reached the log's end without the package read back.
     QHash<QString, int> m_OwnEndsUnread;
+    // The spaces whose last look was at a passed entry: an own entry's look comes first next.
+    QSet<quint32> m_LastLookPassed;
     // The running read reported a message, or a failure: it did not end at the log's end quietly.
     bool m_ReadHadMessage = false;
     bool m_ReadHadTrouble = false;

@@ -277,18 +277,14 @@ void CLogPoller::resendOwnEntry(
     unsigned int transferOutID = 0;
     bool queued = false;
     bool done = false;
-    qvExceptionGuard(__FUNCTION__, "queueing an own package again failed.", " Unkown exception.",
-        [&] { done = dataBase()->resendOwnLogEntry(spaceID, globalID, transferOutID, queued); });
+    qvExceptionGuard(__FUNCTION__, "queueing an own package again failed.", " Unkown exception.", [&] {
+        done = dataBase()->resendOwnLogEntry(spaceID, globalID, logIDOf(globalID), transferOutID, queued);
+    });
     if (!done) {
         QFile::remove(package);
         return;
     }
-    m_OwnEndsUnread.remove(ownKey(spaceID, globalID));
-    QList<SOwnCheck> &checks = m_OwnChecks[spaceID];
-    for (int i = checks.size() - 1; i >= 0; --i) {
-        if (checks.at(i).globalID == globalID)
-            checks.removeAt(i);
-    }
+    dropOwnCheck(spaceID, globalID);
     if (queued)
         return;
     CDamagedLogEntry what;
@@ -309,6 +305,11 @@ void CLogPoller::forgetOwnEntry(quint32 spaceID, const QByteArray &globalID)
     const QString kept = keptCopyOf(spaceID, globalID);
     if (!kept.isEmpty() && !QFileInfo(kept).isSymLink())
         QFile::remove(kept);
+    dropOwnCheck(spaceID, globalID);
+}
+
+void CLogPoller::dropOwnCheck(quint32 spaceID, const QByteArray &globalID)
+{
     m_OwnEndsUnread.remove(ownKey(spaceID, globalID));
     QList<SOwnCheck> &checks = m_OwnChecks[spaceID];
     for (int i = checks.size() - 1; i >= 0; --i) {

@@ -59,9 +59,21 @@ bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
 {
     const quint32 spaceID = entry.getSpaceID();
     refreshPassedEntries(spaceID);
+    // One look a read: a look at an own entry and one at a passed entry take turns, so that
+    // neither kind waits behind the other for good.
+    const bool ownFirst = m_LastLookPassed.contains(spaceID);
+    if (ownFirst && startOwnCheck(entry)) {
+        m_LastLookPassed.remove(spaceID);
+        return true;
+    }
     CPassedLogLooks::SEntry passed;
-    if (!m_PassedLooks.due(spaceID, now(), passed))
-        return startOwnCheck(entry);
+    if (!m_PassedLooks.due(spaceID, now(), passed)) {
+        if (ownFirst || !startOwnCheck(entry))
+            return false;
+        m_LastLookPassed.remove(spaceID);
+        return true;
+    }
+    m_LastLookPassed.insert(spaceID);
     // Counted before it runs: a look that ends in any failure waits its longer pause as well.
     const unsigned int looks = m_PassedLooks.lookBegins(spaceID, passed.position, now());
     qvExceptionGuard(__FUNCTION__, "counting the looks at a passed log entry failed.", " Unkown exception.",

@@ -44,8 +44,12 @@ void CTransferManager::initLogPoller()
     // A shorter first look at a passed entry (a test's): bounded below, so no fast rate comes of it.
     if (const qint64 firstLook = CIniFileSettings::instance()->passedLogLookFirstMs(); firstLook > 0)
         options.passedLookFirstMs = qBound<qint64>(1000, firstLook, options.passedLookFirstMs);
-    if (const qint64 firstCheck = CIniFileSettings::instance()->ownEntryCheckFirstMs(); firstCheck > 0)
+    // The later look keeps its distance from the first one.
+    if (const qint64 firstCheck = CIniFileSettings::instance()->ownEntryCheckFirstMs(); firstCheck > 0) {
+        const qint64 later = options.ownCheckLaterMs / options.ownCheckFirstMs;
         options.ownCheckFirstMs = qBound<qint64>(1000, firstCheck, options.ownCheckFirstMs);
+        options.ownCheckLaterMs = later * options.ownCheckFirstMs;
+    }
     options.ownCheckResend = CIniFileSettings::instance()->resendLostMessages();
     m_LogPollerImpl = new CLogPoller(options);
     CLogPoller *poller = m_LogPollerImpl;
