@@ -399,6 +399,10 @@ TEXTS = [
     ("A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6",
      S,
      "Eine als beschädigt aufgegebene Nachricht des Space %1 (Log-Eintrag %2) ist doch noch angekommen. Absender: %3 (Gerät %4), Zeit: %5, Dateien: %6"),
+    # a message this device sent that the depot lost, sent again (history)
+    ("A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3",
+     S,
+     "Eine Nachricht, die dieses Gerät an den Space %1 gesendet hat (Log-Eintrag %2), ging auf dem Depot verloren: sie wird erneut gesendet. Dateien: %3"),
     ("Parser veraltet", "Parser out of date", S),
     ("Filesys", "File system", "Dateisystem"),
     ("Fehler beim Initialisieren", "Error while initializing", S),

@@ -409,6 +409,8 @@ protected slots:
     // Such a message read sound at a later look and was taken in after all: told alike.
     void onDamagedMessageArrived(
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
+    // A package of this device that the depot lost is written again: one history entry.
+    void onOwnMessageResent(quint32 spaceID, QString entry, QStringList files);
     void onSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value);
     void onDeleteFileFinally(quint32 spaceID, quint32 toDelete);
     void onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 spaceID);

@@ -154,6 +154,20 @@ void CCore::tellDamagedMessage(quint32 spaceID, bool arrived, const QString &ent
         cParserErrorMessageInterval);
 }
 
+void CCore::onOwnMessageResent(quint32 spaceID, QString entry, QStringList files)
+{
+    QString spaceName;
+    m_SpaceController->getSpaceNameForSpace(spaceID, spaceName);
+    if (spaceName.isEmpty())
+        spaceName = QString::number(spaceID);
+    // The history keeps the source text and shows it translated.
+    auto *resent = new CEventSkippedError;
+    resent->setCreatorType(3);
+    resent->setSpaceID(spaceID);
+    resent->setErrorMessage(CHistoryText::ownMessageResent(false, spaceName, entry, files));
+    onAddEventToDB(resent);
+}
+
 void CCore::onInvalidSpaceRootPath(quint32 spaceID, QString spaceRootPath)
 {
     m_SpaceController->setSpaceError(spaceID, cSpaceErrorRootPathLost);

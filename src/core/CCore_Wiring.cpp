@@ -146,6 +146,7 @@ void CCore::connectAll()
     QV_CORE_AUTO(wd, SIGNAL(doSpaceStatusChanged(quint32,quint32)), this, SLOT(onSpaceStatusChanged(quint32,quint32)));
     QV_CORE_AUTO(wd, SIGNAL(doDamagedMessage(quint32,QString,QString,QString,QDateTime,QStringList)), this, SLOT(onDamagedMessage(quint32,QString,QString,QString,QDateTime,QStringList)));
     QV_CORE_AUTO(wd, SIGNAL(doDamagedMessageArrived(quint32,QString,QString,QString,QDateTime,QStringList)), this, SLOT(onDamagedMessageArrived(quint32,QString,QString,QString,QDateTime,QStringList)));
+    QV_CORE_AUTO(wd, SIGNAL(doOwnMessageResent(quint32,QString,QStringList)), this, SLOT(onOwnMessageResent(quint32,QString,QStringList)));
     QV_CORE_AUTO(wd, SIGNAL(doUpdateServerData(quint32,quint64,quint64,quint64,quint64)), m_SpaceController,
         SLOT(onUpdateServerData(quint32,quint64,quint64,quint64,quint64)));
 

@@ -190,6 +190,7 @@ void CWatchDog::onStartUp()
     QV_WD_CONNECT(rw, &CReaderWriterMain::doSpaceStatusChanged, this, &CWatchDog::doSpaceStatusChanged);
     QV_WD_CONNECT(rw, &CReaderWriterMain::doDamagedMessage, this, &CWatchDog::doDamagedMessage);
     QV_WD_CONNECT(rw, &CReaderWriterMain::doDamagedMessageArrived, this, &CWatchDog::doDamagedMessageArrived);
+    QV_WD_CONNECT(rw, &CReaderWriterMain::doOwnMessageResent, this, &CWatchDog::doOwnMessageResent);
     QV_WD_CONNECT(rw, &CReaderWriterMain::doPasswordIncorrect, this, &CWatchDog::doPasswordIncorrect);
     QV_WD_CONNECT(rw, &CReaderWriterMain::doUpdateAvailable, this, &CWatchDog::doUpdateAvailable);
     QV_WD_CONNECT(rw, &CReaderWriterMain::doDebugLevelChanged, this, &CWatchDog::doDebugLevelChanged);

@@ -44,6 +44,35 @@ bool getPassedLogEntries(unsigned int spaceID, QList<SPassedLogEntry> &entries);
 bool updatePassedLogEntryLooks(unsigned int spaceID, QByteArray logPosition, unsigned int looks);
 bool deletePassedLogEntry(unsigned int spaceID, QByteArray logPosition);
 
+// -- Message packages this device wrote to a space's log, until each has been read back sound
+// (CDBAPI_OwnLogEntries.cpp). Positions as the log writes them.
+struct SOwnLogEntry
+{
+    QByteArray globalID;
+    QByteArray writtenAt;
+    QByteArray readAt;
+    unsigned int checks = 0;
+    unsigned int resends = 0;
+    // An upload row of the package is there: it is being finished or goes again.
+    bool queued = false;
+};
+// The package was stored on the depot (`writtenAt`: its WebDAV slot, or empty): a row made, or
+// the row of a package written again starts over (its resends stay).
+bool noteOwnLogEntryWritten(unsigned int spaceID, const QByteArray &globalID, const QByteArray &writtenAt);
+bool getOwnLogEntries(unsigned int spaceID, QList<SOwnLogEntry> &entries);
+// Whether the package has a row, and how often it was written again (0 for none).
+bool ownLogEntryResends(unsigned int spaceID, const QByteArray &globalID, unsigned int &resends);
+bool noteOwnLogEntryRead(unsigned int spaceID, const QByteArray &globalID, const QByteArray &readAt);
+bool updateOwnLogEntryChecks(unsigned int spaceID, const QByteArray &globalID, unsigned int checks);
+bool deleteOwnLogEntry(unsigned int spaceID, const QByteArray &globalID);
+// The package is written again: in one transaction its upload row is made (waiting, as the
+// builder makes one), its row counts one resend more and waits to be written, and the record of
+// where its lost entry was read (`logID`, the id its entries carry) goes, so that its new entry is
+// read back where it lies. False (or an exception) leaves nothing; `alreadyQueued` when an upload
+// row of it exists (nothing is made).
+bool resendOwnLogEntry(unsigned int spaceID, const QByteArray &globalID, const QByteArray &logID,
+    unsigned int &transferOutID, bool &alreadyQueued);
+
 // -- Registered socket-API configuration files.
 bool insertApiConfigEntry(const CDBApiConfigEntry &entry, unsigned int &id);
 bool deleteApiConfigEntryByID(unsigned int id);

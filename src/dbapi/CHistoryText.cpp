@@ -115,6 +115,20 @@ const CHistoryText::SMessage CHistoryText::cDamagedMessageArrived = {"CCore",
         "A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 "
         "(device %4), time: %5, files: %6")};
 
+const CHistoryText::SMessage CHistoryText::cOwnMessageResent = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. "
+        "Files: %3")};
+
+QString CHistoryText::ownMessageResent(
+    bool shown, const QString &space, const QString &entry, const QStringList &files)
+{
+    const QString text = shown ? CHistoryText::shown(cOwnMessageResent) : source(cOwnMessageResent);
+    const QString none = QStringLiteral("-");
+    return text.arg(
+        space, entry.isEmpty() ? none : entry, files.isEmpty() ? none : files.join(QStringLiteral(", ")));
+}
+
 namespace {
 
 QString filledDamagedMessage(const CHistoryText::SMessage &message, bool shown, const QString &space,

@@ -74,5 +74,9 @@ QString damagedMessage(bool shown, const QString &space, const QString &entry, c
 extern const SMessage cDamagedMessageArrived;
 QString damagedMessageArrived(bool shown, const QString &space, const QString &entry, const QString &member,
     const QString &device, const QDateTime &time, const QStringList &files);
+// A message this device wrote was lost on the depot and is written again (space, the log entry
+// where it was read back, its files; empty parts shown as "-").
+extern const SMessage cOwnMessageResent;
+QString ownMessageResent(bool shown, const QString &space, const QString &entry, const QStringList &files);
 
 } // namespace CHistoryText

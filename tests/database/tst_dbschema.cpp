@@ -119,6 +119,9 @@ QMap<QString, QList<SColumn>> expectedColumns()
         = {id(), u("SpaceID"), bytes("LogPosition"), bytes("GlobalID"), other("MsgSize", U64)};
     t["tbl_passedlogentry"] = {id(), other("SpaceID", U, false), other("LogPosition", B, false),
         other("MsgSize", U64), other("Looks", U, false)};
+    t["tbl_ownlogentry"] = {id(), other("SpaceID", U, false), other("GlobalID", "varbinary(64)", false),
+        other("WrittenAt", B, false), other("ReadAt", B, false), other("Checks", U, false),
+        other("Resends", U, false)};
     t["tbl_apiconfig"] = {id(), exact("ConfigFile", T)};
     t["tbl_commitmark"] = {
         other("Slot", "binary(16)", false), other("Token", "binary(16)", false), other("Written", DT, false)};
@@ -194,6 +197,8 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("UniqLogPositionSpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_passedlogentry"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqPassedLogEntrySpaceIDLogPosition|unique|SpaceID|LogPosition")};
+    k["tbl_ownlogentry"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
+        QStringLiteral("UniqOwnLogEntrySpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_processedmessage"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqProcessedMessageSpaceIDMessageID|unique|SpaceID|MessageID")};
     k["tbl_heldevent"] = QStringList {QStringLiteral("PRIMARY|unique|EventInID")};
@@ -279,7 +284,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 30);
+    QCOMPARE(defined.size(), 31);
     defined.sort();
     QCOMPARE(defined, expected);
 
@@ -466,6 +471,8 @@ void TestDBSchema::duplicateKeys_data()
            "7)";
     QTest::newRow("passed log entry per space and position")
         << "INSERT INTO tbl_passedlogentry (SpaceID, LogPosition, MsgSize) VALUES (%1, '1_2', 7)";
+    QTest::newRow("own log entry per space and package")
+        << "INSERT INTO tbl_ownlogentry (SpaceID, GlobalID) VALUES (%1, 'P_1')";
     QTest::newRow("processed message per space and id")
         << "INSERT INTO tbl_processedmessage (SpaceID, MessageID) VALUES (%1, 'P_1')";
     QTest::newRow("history entry") << "INSERT INTO tbl_history (SpaceID, CreatorID, Type, CreationTime, "

@@ -1,9 +1,12 @@
-// What the depot holds damaged in the log never stalls the receiver: the receiver is stopped while
-// the other device sends three files one after the other, and the log slot that carries the
-// middle one is damaged on the depot (cut to its first 8 bytes, emptied of its package, a byte of
-// its package flipped). Started again and asked once to sync, the receiver reads that slot a few
-// times, passes it and tells it once (one history entry); the files before and after it arrive,
-// nothing of it stays queued, no Critical line, and a new version of the damaged file arrives.
+// What the depot holds damaged in the log never stalls the receiver, and never costs the files:
+// the receiver is stopped while the other device sends three files one after the other, and the
+// log slot that carries the middle one is damaged on the depot (cut to its first 8 bytes, emptied
+// of its package, a byte of its package flipped, made larger than a reader takes, or holding the
+// next package). Started again and asked once to sync, the receiver reads that slot a few times,
+// passes it and tells it once (one history entry); the files before and after it arrive, nothing
+// of it stays queued, and no Critical line. The writer, reading its own entry back, finds it lost
+// and writes the package again once (one line of its history): the middle file arrives on the
+// receiver without a new version of it. A new version of it arrives as well.
 // Through mod_dav behind the tests' proxy, and through the own protocol, whose log is one page of
 // framed entries with the packages inside: there the middle entry, the last of the page when it is
 // damaged, is cut to its first 8 bytes, cut after its frame's head, or has a byte of its package
@@ -24,6 +27,21 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
+// The writer's first look again at an entry it read back (the program's own is a minute); the
+// later one comes 15 times as long after it.
+const int cOwnCheckFirstMs = 5000;
+
+// Both devices look at their own entries again sooner.
+template <class TDepot> class CShortOwnCheckDepot : public TDepot
+{
+public:
+    bool afterPrepare(CDevice &device) override
+    {
+        return TDepot::afterPrepare(device)
+            && E2E::appendDeviceSettings(
+                device, {{QStringLiteral("sync/ownEntryCheckFirstMs"), cOwnCheckFirstMs}});
+    }
+};
 
 } // namespace
 
@@ -110,11 +128,16 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold_data()
     QTest::newRow("its package cut away") << "nopackage";
     QTest::newRow("a byte of its package flipped") << "flip";
     QTest::newRow("larger than the reader's bound") << "huge";
+    QTest::newRow("holding the next package") << "next";
 }
 
 void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
 {
     QFETCH(QString, damage);
+    // The own protocol's entries lie one after the other on a page: one cannot hold another.
+    if (damage == QLatin1String("next") && !m_Dav)
+        QSKIP("a WebDAV slot only");
+    CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
     const QString round = QString::number(++m_Round);
     const QString before = QStringLiteral("before-%1.txt").arg(round);
@@ -124,6 +147,14 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
         = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
                          "LIKE '%A damaged message of space%'");
     const qlonglong toldBefore = b.count(told);
+    // The writer's history line of its package sent again, naming the middle file (a page cut
+    // below the writer's own read position costs it the entry after it too: that one is sent
+    // again as well, under its own name).
+    const QString resent
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
+                         "LIKE '%A message this device sent to space%was lost on the depot%%1%'")
+              .arg(damaged);
+    const qlonglong resentBefore = a.count(resent);
 
     // A row before that failed may have left it stopped.
     QVERIFY2(!b.isRunning() || b.stop(), qPrintable(b.diagnostics()));
@@ -152,6 +183,8 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
         QByteArray bytes = it.value();
         const int semicolon = bytes.indexOf(';');
         QVERIFY(semicolon > 0);
+        if (damage == QLatin1String("next"))
+            continue;
         if (damage == QLatin1String("cut8"))
             bytes.truncate(8);
         else if (damage == QLatin1String("nopackage"))
@@ -165,9 +198,24 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
         QVERIFY(TestSupport::writeFile(it.key(), bytes));
         hit << it.key();
     }
-    QVERIFY2(!hit.isEmpty(), "no log slot was written for the damaged file");
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QLatin1Char('/') + after, "sent after the damaged one\n"));
-    QVERIFY(sent(after, E2E::logSlots(folder)));
+    const QMap<QString, QByteArray> slotsBeforeNext = E2E::logSlots(folder);
+    QVERIFY(sent(after, slotsBeforeNext));
+    if (damage == QLatin1String("next")) {
+        // The slot of the middle file holds the package of the one after it.
+        const QMap<QString, QByteArray> slotsNext = E2E::logSlots(folder);
+        QByteArray next;
+        for (auto it = slotsNext.constBegin(); it != slotsNext.constEnd(); ++it)
+            next = slotsBeforeNext.contains(it.key()) ? next : it.value();
+        QVERIFY2(!next.isEmpty(), "no log slot was written for the file after the damaged one");
+        for (auto it = slotsAfter.constBegin(); it != slotsAfter.constEnd(); ++it) {
+            if (slotsBefore.contains(it.key()))
+                continue;
+            QVERIFY(TestSupport::writeFile(it.key(), next));
+            hit << it.key();
+        }
+    }
+    QVERIFY2(!hit.isEmpty(), "no log slot was written for the damaged file");
 
     // B comes back, is asked once, and is then left alone.
     m_Depot.clearRequests();
@@ -179,10 +227,22 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
                  cSyncBoundMs, {&b}),
         qPrintable(m_Two.failureText(QStringLiteral("the file after the damaged one did not arrive"))));
     QVERIFY(QFileInfo::exists(m_Two.rootB + QLatin1Char('/') + before));
-    QVERIFY(!QFileInfo::exists(m_Two.rootB + QLatin1Char('/') + damaged));
-    // Told once, nothing of it held.
-    QVERIFY2(
-        E2E::waitUntil([&]() { return b.count(told) == toldBefore + int(hit.size()); }, cSyncBoundMs, {&b}),
+    // The writer sends the lost package again: its file arrives without a new version.
+    const QString damagedOnB = m_Two.rootB + QLatin1Char('/') + damaged;
+    QVERIFY2(E2E::waitUntil(
+                 [&]() {
+                     return TestSupport::readFile(damagedOnB) == "its package is damaged\n"
+                         && b.queuesEmpty(m_Two.spaceB);
+                 },
+                 cSyncBoundMs, {&a, &b}),
+        qPrintable(m_Two.failureText(QStringLiteral("the lost package was not sent again"))));
+    // Once, in the writer's history.
+    QVERIFY2(E2E::waitUntil([&]() { return a.count(resent) >= resentBefore + 1; }, cSyncBoundMs, {&a}),
+        qPrintable(m_Two.failureText(QStringLiteral("the package sent again was not told"))));
+    QCOMPARE(a.count(resent), resentBefore + 1);
+    // Told once, nothing of it held (the slot holding another package is no damage a reader sees).
+    const int damagedSlots = damage == QLatin1String("next") ? 0 : int(hit.size());
+    QVERIFY2(E2E::waitUntil([&]() { return b.count(told) == toldBefore + damagedSlots; }, cSyncBoundMs, {&b}),
         qPrintable(m_Two.failureText(QStringLiteral("the damaged message was not told once"))));
     QCOMPARE(
         b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferin WHERE SpaceID = %1").arg(m_Two.spaceB)),
@@ -203,13 +263,15 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QLatin1Char('/') + damaged, "its new version\n"));
     QString why;
     QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
-    QCOMPARE(b.count(told), toldBefore + int(hit.size()));
+    QCOMPARE(b.count(told), toldBefore + damagedSlots);
+    QCOMPARE(a.count(resent), resentBefore + 1);
 }
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    return E2E::runOnEachDepot<TstE2EDamagedLog>(argc, argv);
+    return E2E::runOnEachDepot<TstE2EDamagedLog, CShortOwnCheckDepot<E2E::CDavDepot>,
+        CShortOwnCheckDepot<E2E::COwnProtocolDepot>>(argc, argv);
 }
 
 #include "tst_e2edamagedlog.moc"

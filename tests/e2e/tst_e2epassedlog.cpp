@@ -26,7 +26,8 @@ const int cSyncBoundMs = 600000;
 const int cFirstLookMs = 5000;
 const int cPollSeconds = 60;
 
-// Both devices with the short first look and the shortest poll interval.
+// Both devices with the short first look and the shortest poll interval. The writer does not
+// write its lost package again here: what is shown is the reader's own later look.
 template <class TDepot> class CShortLookDepot : public TDepot
 {
 public:
@@ -35,7 +36,8 @@ public:
         return TDepot::afterPrepare(device)
             && E2E::appendDeviceSettings(device,
                 {{QStringLiteral("sync/passedLogLookFirstMs"), cFirstLookMs},
-                    {QStringLiteral("communication/pollIntervall"), cPollSeconds}});
+                    {QStringLiteral("communication/pollIntervall"), cPollSeconds},
+                    {QStringLiteral("sync/resendLostMessages"), false}});
     }
 };
 

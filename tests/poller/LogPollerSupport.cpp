@@ -136,6 +136,14 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
         [this](quint32 spaceID, QString entry, QString, QString, QDateTime, QStringList files) {
             m_Arrived << QStringLiteral("%1/%2/%3").arg(spaceID).arg(entry, files.join(QLatin1Char(',')));
         });
+    connect(poller.get(), &CLogPoller::doOwnMessageResent, this,
+        [this](quint32 spaceID, QString entry, QStringList files) {
+            m_Resent << QStringLiteral("%1/%2/%3").arg(spaceID).arg(entry, files.join(QLatin1Char(',')));
+        });
+    connect(poller.get(), &CLogPoller::doResendPackage, this,
+        [this](quint32 spaceID, QString packageID, quint32 transferOutID, qint64) {
+            m_ResendQueued << QStringLiteral("%1/%2/%3").arg(spaceID).arg(packageID).arg(transferOutID);
+        });
     connect(poller.get(), &CLogPoller::doNewMessageFile, this,
         [this](quint32, quint32 spaceID, QString file, bool) {
             m_Announced << QStringLiteral("%1/%2").arg(spaceID).arg(file);

@@ -98,4 +98,8 @@ public:
     qint64 m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
     qint64 m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
     qint64 m_CycleStepMs = 2LL * 24 * 3600 * 1000;
+    // Every package of this device written again because the depot lost it: told
+    // ("space/entry/files") and handed to the upload ("space/package/upload row").
+    QStringList m_Resent;
+    QStringList m_ResendQueued;
 };

@@ -78,6 +78,8 @@ private slots:
     void passedEntryIsTakenOnceItReadsSound_data();
     void passedEntryIsTakenOnceItReadsSound();
     void passedEntryIsLookedAtOnASlowBackOff();
+    void lostOwnEntryIsSentAgain_data();
+    void lostOwnEntryIsSentAgain();
     void depotAnswersReachTheNetworkState_data();
     void depotAnswersReachTheNetworkState();
     void silentDepotAndItsReturn();
@@ -178,6 +180,8 @@ void TstLogPoller::init()
     m_CycleEnds = 0;
     m_Driver.m_Damaged.clear();
     m_Driver.m_Arrived.clear();
+    m_Driver.m_Resent.clear();
+    m_Driver.m_ResendQueued.clear();
     m_Driver.m_PackageCheck = nullptr;
     m_Driver.m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
     m_Driver.m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
@@ -984,6 +988,112 @@ QTEST_GUILESS_MAIN(TstLogPoller)
 // What a failed poll says about the connection to the depot: no answer (-1), an answer (1), a
 // refused login (2: an answer, marked as such), or nothing when the failure was this device's
 // own (0).
+void TstLogPoller::lostOwnEntryIsSentAgain_data()
+{
+    // A package this device wrote lies between two others of the log, its copy and its row as the
+    // upload leaves them. The depot keeps it, or loses it before or after this device read it
+    // back: a lost one is written again once (its copy queued as a new upload, told once with its
+    // files, whatever the later reads find); a kept one is looked at twice and then forgotten.
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("kept") << "";
+    QTest::newRow("never stored") << "missing";
+    QTest::newRow("damaged before it was read back") << "damagedBefore";
+    QTest::newRow("damaged after it was read back") << "damagedAfter";
+    QTest::newRow("another package in its place after it was read back") << "otherAfter";
+    QTest::newRow("zeroed after it was read back") << "zeroedAfter";
+}
+
+void TstLogPoller::lostOwnEntryIsSentAgain()
+{
+    QFETCH(QString, loss);
+    const quint32 space = makeSpaces(1).value(0);
+    QVERIFY(space != 0);
+    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
+        if (TestSupport::readFile(path) == messageBytes(2))
+            what.files = QStringList {QStringLiteral("/docs/two.txt")};
+        return int(CLogPoller::ePackageSound);
+    };
+    const QByteArray own = OwnServerLog::globalId(2);
+    const QByteArray ownEntry = OwnServerLog::entryId(own);
+    const QString kept = QV2GlobalData()->getLocalTransferInFolder(space, true) + QString::fromLatin1(own)
+        + QStringLiteral("M_sent");
+    const QString queued = QV2GlobalData()->getLocalTransferOutFolder(space, true) + QString::fromLatin1(own);
+    QFile::remove(queued);
+    QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
+    QVERIFY(TestSupport::writeFile(kept, messageBytes(2)));
+    QVERIFY(m_Db->exec(QStringLiteral("INSERT INTO tbl_ownlogentry (SpaceID, GlobalID) VALUES (%1, '%2')")
+                           .arg(space)
+                           .arg(QString::fromLatin1(own))));
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(1)), messageBytes(1)));
+    const int start = log.page(QStringLiteral("last")).size();
+    QByteArray stored = OwnServerLog::entry(ownEntry, messageBytes(2));
+    if (loss == QLatin1String("damagedBefore"))
+        stored[60] = char(stored.at(60) ^ 0x01);
+    if (loss != QLatin1String("missing"))
+        QVERIFY(log.appendRaw(stored));
+    QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(3)), messageBytes(3)));
+    const QString readAt = QStringLiteral("SELECT ReadAt FROM tbl_ownlogentry WHERE SpaceID = %1").arg(space);
+
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    if (loss.endsWith(QLatin1String("After"))) {
+        // Read back first; then the depot loses it.
+        for (int i = 0; i < 3 && m_Db->rows(readAt).value(0).isEmpty(); ++i)
+            QVERIFY(nextCycle(*poller));
+        QCOMPARE(m_Db->rows(readAt), QStringList {QStringLiteral("0:%1").arg(start)});
+        QByteArray there = OwnServerLog::entry(ownEntry, messageBytes(2));
+        if (loss == QLatin1String("damagedAfter"))
+            there[60] = char(there.at(60) ^ 0x01);
+        else if (loss == QLatin1String("otherAfter"))
+            there = OwnServerLog::entry(OwnServerLog::entryId(OwnServerLog::globalId(4)), messageBytes(2));
+        else
+            there.fill('\0');
+        QByteArray page = log.page(QStringLiteral("last"));
+        page.replace(start, there.size(), there);
+        QVERIFY(log.setPage(QStringLiteral("last"), page));
+    }
+    cyclesUntilQuiet(*poller);
+    QVERIFY(nextCycle(*poller));
+    QVERIFY(nextCycle(*poller));
+
+    const QString rowOf
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_ownlogentry WHERE SpaceID = %1").arg(space);
+    const QString uploads = QStringLiteral("SELECT CONCAT(File, '|', Status) FROM tbl_transferout");
+    if (loss.isEmpty()) {
+        QVERIFY2(m_Driver.m_Resent.isEmpty(), qPrintable(m_Driver.m_Resent.join(QLatin1Char(' '))));
+        QCOMPARE(m_Db->count(rowOf), qlonglong(0));
+        QVERIFY(!QFileInfo::exists(kept));
+        QVERIFY(m_Db->rows(uploads).isEmpty());
+        return;
+    }
+    QCOMPARE(m_Driver.m_Resent.size(), 1);
+    QVERIFY2(m_Driver.m_Resent.first().endsWith(QLatin1String("/docs/two.txt")),
+        qPrintable(m_Driver.m_Resent.first()));
+    QCOMPARE(m_Driver.m_ResendQueued.size(), 1);
+    QVERIFY(m_Driver.m_ResendQueued.first().startsWith(
+        QStringLiteral("%1/%2/").arg(space).arg(QString::fromLatin1(own))));
+    QCOMPARE(m_Db->rows(uploads), QStringList {QString::fromLatin1(own) + QStringLiteral("|42")});
+    QCOMPARE(TestSupport::readFile(queued), messageBytes(2));
+    QVERIFY(QFileInfo::exists(kept));
+    QCOMPARE(m_Db->rows(QStringLiteral("SELECT Resends FROM tbl_ownlogentry WHERE SpaceID = %1").arg(space)),
+        QStringList {QStringLiteral("1")});
+
+    // The upload writes it again at the log's end, as the upload leaves a package written again:
+    // read back there and kept, it is not written a third time, and its copy goes.
+    QFile::remove(queued);
+    QVERIFY(log.append(ownEntry, messageBytes(2)));
+    QVERIFY(m_Db->exec(QStringLiteral("DELETE FROM tbl_transferout")));
+    QVERIFY(m_Db->exec(QStringLiteral("UPDATE tbl_ownlogentry SET WrittenAt = '', ReadAt = '', Checks = 0")));
+    cyclesUntilQuiet(*poller);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(nextCycle(*poller));
+    QCOMPARE(m_Driver.m_Resent.size(), 1);
+    QCOMPARE(m_Db->count(rowOf), qlonglong(0));
+    QVERIFY(!QFileInfo::exists(kept));
+    QVERIFY(m_Db->rows(uploads).isEmpty());
+}
+
 void TstLogPoller::depotAnswersReachTheNetworkState_data()
 {
     QTest::addColumn<int>("error");

@@ -52,6 +52,8 @@ private slots:
     void damagedSlotIsPassed();
     void passedSlotIsTakenOnceItReadsSound_data();
     void passedSlotIsTakenOnceItReadsSound();
+    void lostOwnSlotIsSentAgain_data();
+    void lostOwnSlotIsSentAgain();
 
 private:
     QString spaceFolder() const
@@ -102,6 +104,8 @@ void TstLogPollerDav::init()
     m_Driver.m_Announced.clear();
     m_Driver.m_Damaged.clear();
     m_Driver.m_Arrived.clear();
+    m_Driver.m_Resent.clear();
+    m_Driver.m_ResendQueued.clear();
     m_Driver.m_PackageCheck = nullptr;
     m_Driver.m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
     m_Driver.m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
@@ -455,6 +459,93 @@ void TstLogPollerDav::passedSlotIsTakenOnceItReadsSound()
     QCOMPARE(m_Driver.m_Announced.size(), 3);
     QCOMPARE(m_Driver.m_Arrived.size(), 1);
     QCOMPARE(m_Driver.m_Damaged.size(), 1);
+}
+
+void TstLogPollerDav::lostOwnSlotIsSentAgain_data()
+{
+    // This device wrote its package into slot 1 (its copy and its row, with the slot, as the
+    // upload leaves them); a package of another device lies in slot 2. What the depot holds in
+    // slot 1: its package (kept: looked at twice, then forgotten), another device's package, a
+    // damaged one, or the empty resource a writer that died leaves. The reader passes the slot
+    // without reading the package back, and the package is written again once.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("resent");
+    QTest::newRow("kept") << QByteArray("1.0,XX," + packageId(2) + ";package 1") << false;
+    QTest::newRow("another package in its slot")
+        << QByteArray("1.0,XX," + packageId(9) + ";package 9") << true;
+    QTest::newRow("its package damaged") << QByteArray("1.0,XX," + packageId(2) + ";DAMAGED") << true;
+    QTest::newRow("an empty slot given up") << QByteArray() << true;
+}
+
+void TstLogPollerDav::lostOwnSlotIsSentAgain()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, resent);
+    m_Driver.m_PassedLookFirstMs = 1000LL * 24 * 3600 * 1000;
+    m_Driver.m_PassedLookMaxMs = m_Driver.m_PassedLookFirstMs;
+    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
+        const QByteArray content = TestSupport::readFile(path);
+        if (content == "package 1")
+            what.files = QStringList {QStringLiteral("/one.txt")};
+        return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
+    };
+    const QByteArray own = packageId(2);
+    const QString kept = QV2GlobalData()->getLocalTransferInFolder(m_Space, true) + QString::fromLatin1(own)
+        + QStringLiteral("M_sent");
+    const QString queued
+        = QV2GlobalData()->getLocalTransferOutFolder(m_Space, true) + QString::fromLatin1(own);
+    QFile::remove(queued);
+    QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
+    QVERIFY(TestSupport::writeFile(kept, "package 1"));
+    QVERIFY(m_Db->exec(
+        QStringLiteral("INSERT INTO tbl_ownlogentry (SpaceID, GlobalID, WrittenAt) VALUES (%1, '%2', '1')")
+            .arg(m_Space)
+            .arg(QString::fromLatin1(own))));
+    seedMessage(0, packageId(1), "package 0");
+    const QString slot
+        = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
+    QVERIFY(TestSupport::writeFile(slot, body));
+    if (body.isEmpty()) {
+        // Its writer's lock an hour old: nobody writes it any more.
+        QFile file(slot);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    seedMessage(2, packageId(3), "package 2");
+
+    QElapsedTimer clock;
+    clock.start();
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    const auto state = [this]() { return QStringList {storedPosition()} << m_Driver.m_Resent; };
+    QVERIFY(m_Driver.startAndWait(*poller));
+    // An empty slot is given up only after the readers' bound (real time).
+    while (storedPosition() != QStringLiteral("3") && clock.elapsed() < 600000)
+        QVERIFY(m_Driver.nextCycle(*poller));
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(storedPosition(), QStringLiteral("3"));
+
+    const QString uploads = QStringLiteral("SELECT File, Status FROM tbl_transferout");
+    if (!resent) {
+        QVERIFY2(m_Driver.m_Resent.isEmpty(), qPrintable(m_Driver.m_Resent.join(QLatin1Char(' '))));
+        QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ownlogentry")), qlonglong(0));
+        QVERIFY(!QFileInfo::exists(kept));
+        QVERIFY(m_Db->rows(uploads).isEmpty());
+        // Read, then looked at twice where it lies, each time from the depot.
+        QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), 3);
+        return;
+    }
+    QCOMPARE(m_Driver.m_Resent.size(), 1);
+    QVERIFY2(
+        m_Driver.m_Resent.first().endsWith(QLatin1String("/one.txt")), qPrintable(m_Driver.m_Resent.first()));
+    QCOMPARE(m_Driver.m_ResendQueued.size(), 1);
+    QCOMPARE(m_Db->rows(uploads), QStringList {QString::fromLatin1(own) + QStringLiteral("|42")});
+    QCOMPARE(TestSupport::readFile(queued), QByteArray("package 1"));
+    QVERIFY(QFileInfo::exists(kept));
+    QFile::remove(queued);
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerDav)

@@ -43,6 +43,9 @@ public:
     virtual void putLog() = 0;
     virtual void reset() = 0;
     virtual bool isDAV() const { return false; }
+    // A read of one entry alone (a look at an entry where it lies): the read ends after the first
+    // entry it finds, so nothing behind it is fetched or written. A WebDAV read is one slot anyway.
+    virtual void setFirstEntryOnly(bool only) { Q_UNUSED(only); }
 
     bool initialize() override { return true; }
     void finalize() override { }

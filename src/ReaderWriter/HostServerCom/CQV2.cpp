@@ -463,6 +463,9 @@ bool CQV2::processQV2Log(const QByteArray &page)
             emit doNewMessage(id, QString(), item.consumed, QByteArray());
             break;
         }
+        // A look at one entry: what lies behind it is the space's own read's.
+        if (m_FirstEntryOnly)
+            return false;
     }
     if (result.complete)
         return true;

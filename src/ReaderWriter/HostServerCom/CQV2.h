@@ -61,6 +61,7 @@ public:
     void putLog() override;
     void reset() override { }
     bool isDAV() const override;
+    void setFirstEntryOnly(bool only) override { m_FirstEntryOnly = only; }
 
     bool initialize() override { return true; }
     void finalize() override { }
@@ -149,6 +150,7 @@ private:
     bool m_OnLastLog = false;
     bool m_Recheck = false;
     bool m_CheckPageEnd = false;
+    bool m_FirstEntryOnly = false;
     bool m_Moving = false;
     bool m_PutMode = false;
 

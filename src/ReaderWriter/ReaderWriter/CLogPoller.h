@@ -17,6 +17,7 @@
 //   CLogPoller_Exists.cpp      whether the WebDAV spaces still exist
 //   CLogPoller_Stats.cpp       the hosting servers' statistics and names
 //   CLogPoller_RegServer.cpp   the registration-server message and media polls
+//   CLogPoller_OwnEntries.cpp  this device's own entries read back, written again when lost
 
 #include "CLogPollerPace.h"
 #include "CNetworkState.h"
@@ -32,6 +33,7 @@
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMutex>
@@ -117,6 +119,16 @@ struct CLogPollerOptions
     // from `passedLookFirstMs` doubling up to `passedLookMaxMs`, until it reads sound.
     qint64 passedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
     qint64 passedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
+    // A package this device wrote is read back with the log; where it was read it is looked at
+    // again `ownCheckFirstMs` later and `ownCheckLaterMs` after that (a depot may lose what it
+    // answered as stored). A look that finds it gone (damaged, empty, another package there) is
+    // repeated after `ownCheckAgainMs`; found gone twice in a row, or never read back although
+    // the log was read past it, the package is written again.
+    qint64 ownCheckFirstMs = 60 * 1000;
+    qint64 ownCheckLaterMs = 15 * 60 * 1000;
+    qint64 ownCheckAgainMs = 10 * 1000;
+    // Off: nothing is looked at again or written again (the rows and copies kept go).
+    bool ownCheckResend = true;
 };
 
 class CLogPoller : public QObject
@@ -259,6 +271,12 @@ signals:
     // after all (told as the passing was). Once per entry.
     void doDamagedMessageArrived(
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
+    // A package this device wrote was lost on the depot (its entry gone, damaged or holding another
+    // package) and is written again: the entry where it was read back (empty when it never was)
+    // and its files. Once per loss.
+    void doOwnMessageResent(quint32 spaceID, QString entry, QStringList files);
+    // That package goes again: its upload row (`transferOutID`) and its file are in place.
+    void doResendPackage(quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -465,8 +483,43 @@ protected:
         quint32 spaceID = 0;
         quint64 serial = 0;
         QString position;
+        // Set for a look at one of this device's own entries (CLogPoller_OwnEntries.cpp).
+        QByteArray ownGlobalID;
     };
     SRelook m_Relook;
+    // This device's own entries (CLogPoller_OwnEntries.cpp). At the end of each read of a space's
+    // log that found nothing new, its packages not read back yet are looked for: read back, the
+    // entry is looked at again later where it lies; not read back although the log was read past
+    // where it was stored, it is written again.
+    void checkOwnEntries(quint32 spaceID);
+    // Starts the look at a due own entry of the space; false when none is due.
+    bool startOwnCheck(const CLogSpaceEntry &entry);
+    // The look at an own entry read a message there, or found none (`why`).
+    void ownCheckRead(quint32 spaceID, const QString &file, QByteArray globalID);
+    void ownCheckUnread(quint32 spaceID, const char *why);
+    // The package is written again (its kept copy queued as a new upload), told once.
+    void resendOwnEntry(quint32 spaceID, const QByteArray &globalID, const QString &entry, const char *why);
+    // The entry needs no more looks (or cannot be written again): its row and kept copy go.
+    void forgetOwnEntry(quint32 spaceID, const QByteArray &globalID);
+    // Nothing more is counted or looked at for the package in this run.
+    void dropOwnCheck(quint32 spaceID, const QByteArray &globalID);
+    struct SOwnCheck
+    {
+        QByteArray globalID;
+        QString position;
+        unsigned int checks = 0;
+        int goneLooks = 0;
+        qint64 dueAt = 0;
+    };
+    QHash<quint32, QList<SOwnCheck>> m_OwnChecks;
+    // Per space and package: the reads that reached the log's end without the package read back.
+    QHash<QString, int> m_OwnEndsUnread;
+    // The spaces whose last look was at a passed entry: an own entry's look comes first next.
+    QSet<quint32> m_LastLookPassed;
+    // The running read reported a message, or a failure: it did not end at the log's end quietly.
+    bool m_ReadHadMessage = false;
+    bool m_ReadHadTrouble = false;
+
     // What every cycle would repeat while its cause lasts (a depot that stalls, a server's answer
     // refused, a space that went): told once a spell per space or server and kind, on the
     // poller's clock. `held` gets how many were held back before a line that passes.

@@ -322,6 +322,8 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
     }
     logical->init(
         protocol.release(), object.release(), url, page, QString(), m_Blocksize, spaceID, 0, nullptr);
+    // A look at one entry where it lies (one being started) reads that entry alone.
+    logical->setFirstEntryOnly(m_Relook.spaceID == spaceID && m_Relook.serial == 0);
 
     m_LogTransfer = new CGetLog(logical.release());
     connectLogRequest(m_LogTransfer, ++m_RequestSerial);
@@ -330,6 +332,8 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
     m_LogPollRunning = true;
     m_LogRequestFailed = false;
     m_ReadOutcomeNoted = false;
+    m_ReadHadMessage = false;
+    m_ReadHadTrouble = false;
     touchRequestWatchdog();
     m_LogTransfer->processObject();
     return true;
@@ -359,6 +363,7 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
                 return;
             // The proxy refused us: nothing is known of the depot.
             m_ReadOutcomeNoted = true;
+            m_ReadHadTrouble = true;
             emit doProxyAuthenticationFailed();
         },
         Qt::QueuedConnection)));
@@ -425,6 +430,10 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
                 relookUnread(m_LogTransferSpaceID, "holds no message");
                 return;
             }
+            // The read reached the log's end: this device's packages should have been read back.
+            if ((withoutData || (!m_ReadHadMessage && !m_ReadHadTrouble && !m_LogRequestFailed))
+                && !relookRunning(m_LogTransferSpaceID))
+                checkOwnEntries(m_LogTransferSpaceID);
             onPollLogs(withoutData);
         },
         Qt::QueuedConnection)));
@@ -647,6 +656,7 @@ void CLogPoller::onLogFailed(quint64 spaceID)
     QV_LOG_DEBUG << "onLogFailed " << spaceID;
     // A reply that could not be used says nothing of the depot either way.
     m_ReadOutcomeNoted = true;
+    m_ReadHadTrouble = true;
     m_ServerList.setError(quint32(spaceID));
     emit doLogFailed(spaceID);
 }
@@ -655,6 +665,7 @@ void CLogPoller::onTimeOut(quint64 spaceID)
 {
     QMutexLocker locker(&m_Mutex);
     QV_LOG_DEBUG << "onTimeOut " << spaceID;
+    m_ReadHadTrouble = true;
     noteRead(quint32(spaceID), CLogPollerPace::eAway);
     CDepotFailure::note(m_ServerList.getEntryForSpaceID(quint32(spaceID)).getSpaceURL().getRequestUrl(),
         CDepotFailure(CDepotFailure::eTimeOut));
@@ -669,6 +680,7 @@ void CLogPoller::onLogFailedInternal(quint64 spaceID64, AProtocol::TInternalErro
     QMutexLocker locker(&m_Mutex);
     const quint32 spaceID = quint32(spaceID64);
     m_ReadOutcomeNoted = true;
+    m_ReadHadTrouble = true;
     if (const int answer = CDepotFailure::depotAnswerOf(error)) {
         // The cause is kept for the window's account of the lost connection or refused login.
         if (answer != CDepotFailure::eAnswered)

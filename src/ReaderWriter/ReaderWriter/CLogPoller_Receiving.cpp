@@ -126,6 +126,7 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
     m_SlotRetryPending = false;
     m_SlotWaitSince.remove(spaceID);
     m_SlotWaitPause.remove(spaceID);
+    m_ReadHadMessage = true;
     // A look at a passed entry is followed by the space's own read at once, which decides these.
     const bool relook = relookRunning(spaceID);
     if (!relook) {
@@ -134,6 +135,10 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
     }
     if (m_LogRequestFailed) {
         QV_LOG_WARNING << "Ignoring newMessage!";
+        return;
+    }
+    if (relook && !m_Relook.ownGlobalID.isEmpty()) {
+        ownCheckRead(spaceID, file, globalID);
         return;
     }
     if (relook && file.isEmpty()) {

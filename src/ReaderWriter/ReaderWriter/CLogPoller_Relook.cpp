@@ -59,9 +59,21 @@ bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
 {
     const quint32 spaceID = entry.getSpaceID();
     refreshPassedEntries(spaceID);
+    // One look a read: a look at an own entry and one at a passed entry take turns, so that
+    // neither kind waits behind the other for good.
+    const bool ownFirst = m_LastLookPassed.contains(spaceID);
+    if (ownFirst && startOwnCheck(entry)) {
+        m_LastLookPassed.remove(spaceID);
+        return true;
+    }
     CPassedLogLooks::SEntry passed;
-    if (!m_PassedLooks.due(spaceID, now(), passed))
-        return false;
+    if (!m_PassedLooks.due(spaceID, now(), passed)) {
+        if (ownFirst || !startOwnCheck(entry))
+            return false;
+        m_LastLookPassed.remove(spaceID);
+        return true;
+    }
+    m_LastLookPassed.insert(spaceID);
     // Counted before it runs: a look that ends in any failure waits its longer pause as well.
     const unsigned int looks = m_PassedLooks.lookBegins(spaceID, passed.position, now());
     qvExceptionGuard(__FUNCTION__, "counting the looks at a passed log entry failed.", " Unkown exception.",
@@ -124,6 +136,11 @@ void CLogPoller::relookSound(quint32 spaceID, const QString &file, quint64 size,
 
 void CLogPoller::relookUnread(quint32 spaceID, const char *why)
 {
+    if (!m_Relook.ownGlobalID.isEmpty()) {
+        ownCheckUnread(spaceID, why);
+        endRelook();
+        return;
+    }
     if (int held = 0; tellsOnce(QStringLiteral("relook:%1").arg(spaceID), &held))
         QV_LOG_WARNING << "The passed log entry of space" << spaceID << "at" << m_Relook.position << why
                        << ": it is looked at again later" << THeldBack {held};

@@ -9,6 +9,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2Interfaces/InterfacePayloadTypes.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandDeleteBlob.h"
+#include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
 #include "dbapi/CDBServerState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
@@ -193,6 +194,8 @@ void CReaderWriterMain::initTransferListHandler()
     check(connect(t, &CTransferManager::doDamagedMessage, this, &CReaderWriterMain::doDamagedMessage));
     check(connect(
         t, &CTransferManager::doDamagedMessageArrived, this, &CReaderWriterMain::doDamagedMessageArrived));
+    check(connect(t, &CTransferManager::doOwnMessageResent, this, &CReaderWriterMain::doOwnMessageResent));
+    check(connect(t, &CTransferManager::doResendPackage, this, &CReaderWriterMain::doResendPackage));
     check(connect(t, &CTransferManager::doPasswordIncorrect, this, &CReaderWriterMain::doPasswordIncorrect));
     check(connect(t, &CTransferManager::doUpdateAvailable, this, &CReaderWriterMain::doUpdateAvailable));
     check(connect(t, &CTransferManager::doDebugLevelChanged, this, &CReaderWriterMain::doDebugLevelChanged));
@@ -251,6 +254,16 @@ void CReaderWriterMain::initJobManager()
     check(connect(this, &CReaderWriterMain::doReInit, jm, &CJobManager::onRestart));
     check(connect(this, &CReaderWriterMain::spaceSyncActiv, jm, &CJobManager::onSpaceSyncActiv));
     check(connect(this, &CReaderWriterMain::doNewBlobForUpload, jm, &CJobManager::onBlobPreparedForUpload));
+    // A package the depot lost goes again as the builder's packages go: its row is in place.
+    check(connect(this, &CReaderWriterMain::doResendPackage, jm,
+        [jm](quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size) {
+            auto command = QSharedPointer<CTransferCommandSendMessages>::create();
+            command->setSpaceID(spaceID);
+            command->setGlobalID(packageID);
+            command->setTransferID(transferOutID);
+            command->m_TransferSize = size;
+            jm->onMessagePreparedForUpload(command);
+        }));
     check(connect(this, &CReaderWriterMain::doDeletePublicVersion, jm, &CJobManager::onDeletePublicVersion));
     check(connect(jm, &CJobManager::doRemoveTransferEntry, this, &CReaderWriterMain::doRemoveTransferEntry));
     check(connect(jm, &CJobManager::doEventInStarted, this, &CReaderWriterMain::doEventInStarted));

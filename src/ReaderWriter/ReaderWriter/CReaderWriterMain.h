@@ -165,6 +165,12 @@ signals:
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     void doDamagedMessageArrived(
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
+    // A package this device wrote was lost on the depot (its entry gone, damaged or holding another
+    // package) and is written again: the entry where it was read back (empty when it never was)
+    // and its files. Once per loss.
+    void doOwnMessageResent(quint32 spaceID, QString entry, QStringList files);
+    // That package goes again: its upload row (`transferOutID`) and its file are in place.
+    void doResendPackage(quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
     void doDebugLevelChanged(quint32 level);

@@ -280,6 +280,12 @@ signals:
     // ... and was taken in after all at a later look (see CLogPoller::doDamagedMessageArrived).
     void doDamagedMessageArrived(
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
+    // A package this device wrote was lost on the depot (its entry gone, damaged or holding another
+    // package) and is written again: the entry where it was read back (empty when it never was)
+    // and its files. Once per loss.
+    void doOwnMessageResent(quint32 spaceID, QString entry, QStringList files);
+    // That package goes again: its upload row (`transferOutID`) and its file are in place.
+    void doResendPackage(quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size);
     void doPasswordIncorrect(bool incorrect);
     void doUpdateAvailable();
     void doDebugLevelChanged(quint32 level);
@@ -443,6 +449,11 @@ private:
     void clearUploadSpaceError(quint32 spaceID);
     void completeBlobUpload(const QSharedPointer<ATransferCommand> &command);
     void completeMessageUpload(const QSharedPointer<ATransferCommand> &command);
+    // A copy of the package just stored (a second name of the file, "<id>M_sent" in the space's
+    // transfer-in folder) and its row of own log entries (`slot`: its WebDAV slot, -1 when not
+    // known): the log poller reads the entry back and writes the package again if the depot lost it.
+    void keepSentPackage(quint32 spaceID, const QString &globalID, const QString &package,
+        const QString &inFolder, qint64 slot);
     void handleUploadFailure(
         const QSharedPointer<ATransferCommand> &command, AProtocol::TInternalErrorType error);
     void sendUploadFailureMessage(

@@ -44,6 +44,13 @@ void CTransferManager::initLogPoller()
     // A shorter first look at a passed entry (a test's): bounded below, so no fast rate comes of it.
     if (const qint64 firstLook = CIniFileSettings::instance()->passedLogLookFirstMs(); firstLook > 0)
         options.passedLookFirstMs = qBound<qint64>(1000, firstLook, options.passedLookFirstMs);
+    // The later look keeps its distance from the first one.
+    if (const qint64 firstCheck = CIniFileSettings::instance()->ownEntryCheckFirstMs(); firstCheck > 0) {
+        const qint64 later = options.ownCheckLaterMs / options.ownCheckFirstMs;
+        options.ownCheckFirstMs = qBound<qint64>(1000, firstCheck, options.ownCheckFirstMs);
+        options.ownCheckLaterMs = later * options.ownCheckFirstMs;
+    }
+    options.ownCheckResend = CIniFileSettings::instance()->resendLostMessages();
     m_LogPollerImpl = new CLogPoller(options);
     CLogPoller *poller = m_LogPollerImpl;
     CLogPollerThread *thread = m_LogPollerThread;
@@ -76,6 +83,9 @@ void CTransferManager::initLogPoller()
     check(bool(connect(poller, &CLogPoller::doDamagedMessage, this, &CTransferManager::doDamagedMessage)));
     check(bool(connect(
         poller, &CLogPoller::doDamagedMessageArrived, this, &CTransferManager::doDamagedMessageArrived)));
+    check(
+        bool(connect(poller, &CLogPoller::doOwnMessageResent, this, &CTransferManager::doOwnMessageResent)));
+    check(bool(connect(poller, &CLogPoller::doResendPackage, this, &CTransferManager::doResendPackage)));
     check(bool(
         connect(poller, &CLogPoller::doLogCorrectRestoreID, this, &CTransferManager::onLogCorrectRestoreID)));
     check(bool(

@@ -6,6 +6,7 @@
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "IniFile/CGlobalData.h"
+#include "ReaderWriter/HostServerCom/CPutLog.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandSendMessages.h"
 #include "ReaderWriter/TransferCommands/CTransferCommandUploadBlob.h"
@@ -17,8 +18,11 @@
 #include "threading/QVExceptionGuard.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QMutexLocker>
+
+#include <unistd.h>
 
 namespace {
 
@@ -213,15 +217,30 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
     const QString globalID = command->getGlobalID();
     auto *messages = dynamic_cast<CTransferCommandSendMessages *>(command.data());
     emit doTransferMessage(eMsgTransferDone, globalID, spaceID, 0, 0);
+    // A package written again because the depot lost it was finished the first time (its history
+    // entries made): its row simply goes now.
+    unsigned int resends = 0;
+    qvExceptionGuard(__FUNCTION__, "reading the package's own log entry failed.", cUploadUnknown,
+        [&] { dataBase()->ownLogEntryResends(spaceID, globalID.toLatin1(), resends); });
+    const bool resent = resends > 0;
     // The package is in the space's log: every step below may fail on its own, the hand-over to
     // the download listener and the job's end always follow.
     qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown, [&] {
-        if (!dataBase()->updateTransferOutState(777, command->getTransferID()))
+        if (resent) {
+            if (!dataBase()->deleteTransferOut(spaceID, unsigned(command->getTransferID())))
+                QV_LOG_WARNING << "The row of package" << globalID << "written again was gone already";
+        } else if (!dataBase()->updateTransferOutState(777, command->getTransferID())) {
             QV_LOG_CRITICAL << "Could not updateTransferOutState!";
+        }
     });
     const QString outFolder = QV2GlobalData()->getLocalTransferOutFolder(spaceID, true);
     const QString inFolder = QV2GlobalData()->getLocalTransferInFolder(spaceID, true);
     const QString package = outFolder + globalID;
+    // Kept until this device has read the entry back sound: a depot that loses it gets it again.
+    const CPutLog *putLog = messages && !messages->CTransferCommandSendMessages::isEmptyMessage()
+        ? messages->getTransfer()
+        : nullptr;
+    keepSentPackage(spaceID, globalID, package, inFolder, putLog ? putLog->storedLogPosition() : -1);
     const auto removePackage = [&package]() {
         QV_LOG_DEBUG << "Deleting: " << package;
         if (!QFile::remove(package))
@@ -247,12 +266,36 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
     } else {
         removePackage();
     }
-    emit newMessageFileUploaded(quint32(command->getTransferID()), spaceID, globalID);
+    if (!resent)
+        emit newMessageFileUploaded(quint32(command->getTransferID()), spaceID, globalID);
     emit doSyncSpaceNow(spaceID);
     const quint32 eventCount = messages ? messages->getEventCount() : 0;
     QV_LOG_DEBUG << eventCount;
     emit doEventOutFinished(eventCount);
     emit doNewTransferCount(4, false, command->getCommandID());
+}
+
+void CTransferManager::keepSentPackage(
+    quint32 spaceID, const QString &globalID, const QString &package, const QString &inFolder, qint64 slot)
+{
+    const QString kept = inFolder + globalID + QStringLiteral("M_sent");
+    bool made = false;
+    qvExceptionGuard(__FUNCTION__, "keeping the sent package failed.", cUploadUnknown, [&] {
+        if (!QDir().mkpath(inFolder))
+            return;
+        QFile::remove(kept);
+        // A second name of the same file costs no room; a copy where the folders lie apart.
+        made = ::link(QFile::encodeName(package).constData(), QFile::encodeName(kept).constData()) == 0
+            || QFile::copy(package, kept);
+        if (!made) {
+            QV_LOG_WARNING << "The sent package" << globalID << "could not be kept: a depot that loses it"
+                           << "does not get it again";
+            return;
+        }
+        const QByteArray writtenAt = slot >= 0 ? QByteArray::number(slot) : QByteArray();
+        if (!dataBase()->noteOwnLogEntryWritten(spaceID, globalID.toLatin1(), writtenAt))
+            QFile::remove(kept);
+    });
 }
 
 void CTransferManager::onUploadFailed(quint64 id)
