@@ -1231,6 +1231,10 @@ Versuch %1 von 3</translation>
         <source>Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.</source>
         <translation>Die Datei %1 kam nun doch unbeschädigt vom Depot und liegt in ihrem Ordner.</translation>
     </message>
+    <message>
+        <source>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</source>
+        <translation>Eine Nachricht, die dieses Gerät an den Space %1 gesendet hat (Log-Eintrag %2), ging auf dem Depot verloren: sie wird erneut gesendet. Dateien: %3</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>

@@ -1231,6 +1231,10 @@ Attempt %1 of 3</translation>
         <source>Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.</source>
         <translation>The file %1 came from the depot undamaged after all and is in its folder.</translation>
     </message>
+    <message>
+        <source>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</source>
+        <translation>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
