@@ -47,8 +47,9 @@ void TstDepotCopy::fromAnswer_data()
                                     << QByteArray() << false << false;
     QTest::newRow("a control byte inside") << QByteArray("\"a\x01z\"") << QByteArray() << QByteArray()
                                            << qint64(10) << QByteArray() << false << false;
-    QTest::newRow("a byte beyond ASCII inside") << QByteArray("\"a\xc3\xa4z\"") << QByteArray() << QByteArray()
-                                                << qint64(10) << QByteArray() << false << false;
+    QTest::newRow("a byte beyond ASCII inside")
+        << QByteArray("\"a\xc3\xa4z\"") << QByteArray() << QByteArray() << qint64(10) << QByteArray() << false
+        << false;
     const QByteArray longest = '"' + QByteArray(CDepotCopy::cMaxTagLength - 2, 'a') + '"';
     QTest::newRow("the longest tag") << longest << QByteArray() << QByteArray() << qint64(-1) << longest
                                      << false << true;
@@ -111,14 +112,13 @@ void TstDepotCopy::sameAs_data()
 
     QTest::newRow("same tag") << QByteArray("\"a\"") << qint64(5) << qint64(1000) << QByteArray("\"a\"")
                               << qint64(5) << qint64(2000) << true;
-    QTest::newRow("same tag, one size not told")
-        << QByteArray("\"a\"") << qint64(5) << qint64(-1) << QByteArray("\"a\"") << qint64(-1) << qint64(-1)
-        << true;
+    QTest::newRow("same tag, one size not told") << QByteArray("\"a\"") << qint64(5) << qint64(-1)
+                                                 << QByteArray("\"a\"") << qint64(-1) << qint64(-1) << true;
     QTest::newRow("same tag, other size") << QByteArray("\"a\"") << qint64(5) << qint64(-1)
                                           << QByteArray("\"a\"") << qint64(6) << qint64(-1) << false;
     QTest::newRow("other tag, same size and change")
-        << QByteArray("\"a\"") << qint64(5) << qint64(1000) << QByteArray("\"b\"") << qint64(5) << qint64(1000)
-        << false;
+        << QByteArray("\"a\"") << qint64(5) << qint64(1000) << QByteArray("\"b\"") << qint64(5)
+        << qint64(1000) << false;
     QTest::newRow("no tags, same size and change")
         << QByteArray() << qint64(5) << qint64(1000) << QByteArray() << qint64(5) << qint64(1000) << true;
     QTest::newRow("a tag on one side, same size and change")
