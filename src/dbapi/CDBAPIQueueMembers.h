@@ -139,14 +139,29 @@ struct SGivenUpBlob
     QString fileName;
     qint64 size = -1;
 };
+// What names the depot's copy a blob was refused as: its strong entity tag, whole size and last
+// change (ms since 1970 UTC); empty or -1 where the depot told none.
+struct SGivenUpCopy
+{
+    QByteArray tag;
+    qint64 size = -1;
+    qint64 modifiedMs = -1;
+};
 // How often the blob was looked at again since it was given up; false when it is not given up.
 bool givenUpBlobLooks(unsigned int spaceID, const QByteArray &globalID, unsigned int &looks);
 // Whether the blob, given up and told before, was fetched whole by a look and handed to the
 // synchroniser since: a refusal of it now is told already.
 bool givenUpBlobRefusedAgain(unsigned int spaceID, const QByteArray &globalID);
 // Records the blob given up (again), looked at next at `nextLookMs` (ms since 1970 UTC).
+// The depot's copy it was refused as is kept with it (none: the next look fetches it whole).
+bool setGivenUpBlob(unsigned int spaceID, const QByteArray &globalID, const QString &fileName, qint64 size,
+    unsigned int looks, qint64 nextLookMs, unsigned int cause, const SGivenUpCopy &copy);
 bool setGivenUpBlob(unsigned int spaceID, const QByteArray &globalID, const QString &fileName, qint64 size,
     unsigned int looks, qint64 nextLookMs, unsigned int cause);
+// The copy kept with the blob given up; false when it is not given up.
+bool givenUpBlobCopy(unsigned int spaceID, const QByteArray &globalID, SGivenUpCopy &copy);
+// Every copy kept is forgotten: the next look at each blob fetches it whole.
+bool forgetGivenUpBlobCopies();
 // The blob arrived sound, or is ended: nothing is kept of it (true also when there was no row).
 bool deleteGivenUpBlob(unsigned int spaceID, const QByteArray &globalID);
 // Clears the corrupted flag of the version (when recorded): its blob came sound after all.

@@ -7,6 +7,8 @@ namespace {
 
 const QString cSpace = QStringLiteral(":gSpaceID");
 const QString cGlobal = QStringLiteral(":gGlobalID");
+// The width of tbl_givenupblob.CopyTag.
+const int cMaxCopyTagLength = 128;
 
 } // namespace
 
@@ -36,7 +38,7 @@ bool CDBAPI::givenUpBlobRefusedAgain(unsigned int spaceID, const QByteArray &glo
 }
 
 bool CDBAPI::setGivenUpBlob(unsigned int spaceID, const QByteArray &globalID, const QString &fileName,
-    qint64 size, unsigned int looks, qint64 nextLookMs, unsigned int cause)
+    qint64 size, unsigned int looks, qint64 nextLookMs, unsigned int cause, const SGivenUpCopy &copy)
 {
     QSqlQuery &query = getPreparedSetGivenUpBlob();
     query.bindValue(cSpace, spaceID);
@@ -46,7 +48,46 @@ bool CDBAPI::setGivenUpBlob(unsigned int spaceID, const QByteArray &globalID, co
     query.bindValue(QStringLiteral(":gLooks"), looks);
     query.bindValue(QStringLiteral(":gNextLook"), nextLookMs);
     query.bindValue(QStringLiteral(":gCause"), cause);
+    // NULL for what is not known; a tag beyond the column is not kept at all.
+    const bool tagged = !copy.tag.isEmpty() && copy.tag.size() <= cMaxCopyTagLength;
+    query.bindValue(QStringLiteral(":gCopyTag"), tagged ? QVariant(copy.tag) : QVariant(QVariant::ByteArray));
+    query.bindValue(
+        QStringLiteral(":gCopySize"), copy.size >= 0 ? QVariant(copy.size) : QVariant(QVariant::LongLong));
+    query.bindValue(QStringLiteral(":gCopyModified"),
+        copy.modifiedMs >= 0 ? QVariant(copy.modifiedMs) : QVariant(QVariant::LongLong));
     return executeQuery(query);
+}
+
+bool CDBAPI::setGivenUpBlob(unsigned int spaceID, const QByteArray &globalID, const QString &fileName,
+    qint64 size, unsigned int looks, qint64 nextLookMs, unsigned int cause)
+{
+    return setGivenUpBlob(spaceID, globalID, fileName, size, looks, nextLookMs, cause, SGivenUpCopy());
+}
+
+bool CDBAPI::givenUpBlobCopy(unsigned int spaceID, const QByteArray &globalID, SGivenUpCopy &copy)
+{
+    copy = SGivenUpCopy();
+    QSqlQuery &query = getPreparedGivenUpBlobCopy();
+    query.bindValue(cSpace, spaceID);
+    query.bindValue(cGlobal, globalID);
+    if (!executeQuery(query))
+        return false;
+    const bool found = query.next();
+    if (found) {
+        if (!query.value(0).isNull())
+            copy.tag = query.value(0).toByteArray().left(cMaxCopyTagLength);
+        if (!query.value(1).isNull())
+            copy.size = query.value(1).toLongLong();
+        if (!query.value(2).isNull())
+            copy.modifiedMs = query.value(2).toLongLong();
+    }
+    query.finish();
+    return found;
+}
+
+bool CDBAPI::forgetGivenUpBlobCopies()
+{
+    return executeQuery(getPreparedForgetGivenUpBlobCopies());
 }
 
 bool CDBAPI::deleteGivenUpBlob(unsigned int spaceID, const QByteArray &globalID)

@@ -147,7 +147,8 @@ const STableDefinition cTables[] = {
     {"tbl_givenupblob",
         "SpaceID INT UNSIGNED NOT NULL, GlobalID VARBINARY(255) NOT NULL, FileName " QV_PATH
         ", Size " QV_INT64 ", Looks INT UNSIGNED NOT NULL DEFAULT 0, NextLook BIGINT NOT NULL DEFAULT 0"
-        ", Cause INT UNSIGNED NOT NULL DEFAULT 0, PRIMARY KEY (SpaceID, GlobalID)"},
+        ", Cause INT UNSIGNED NOT NULL DEFAULT 0, CopyTag VARBINARY(128) NULL, CopySize " QV_INT64
+        ", CopyModified " QV_INT64 ", PRIMARY KEY (SpaceID, GlobalID)"},
     {"tbl_apiconfig", "ID " QV_ID ", ConfigFile " QV_PATH ", PRIMARY KEY (ID)"},
     // One row per database connection that wrote (Slot, reused by later connections): the Token
     // of its last transaction that wrote, written inside that transaction. A commit whose answer
@@ -326,8 +327,10 @@ QList<CDBSchema::STableColumn> CDBSchema::caseInsensitiveNameColumns()
 
 QList<CDBSchema::SAddedColumn> CDBSchema::addedColumns()
 {
-    return {
-        {QStringLiteral("tbl_ownchange"), QStringLiteral("Package"), QStringLiteral("INT UNSIGNED NULL")}};
+    return {{QStringLiteral("tbl_ownchange"), QStringLiteral("Package"), QStringLiteral("INT UNSIGNED NULL")},
+        {QStringLiteral("tbl_givenupblob"), QStringLiteral("CopyTag"), QStringLiteral("VARBINARY(128) NULL")},
+        {QStringLiteral("tbl_givenupblob"), QStringLiteral("CopySize"), QStringLiteral("BIGINT NULL")},
+        {QStringLiteral("tbl_givenupblob"), QStringLiteral("CopyModified"), QStringLiteral("BIGINT NULL")}};
 }
 
 QList<CDBSchema::SIndex> CDBSchema::lookUpIndexes()

@@ -91,9 +91,9 @@ QMap<QString, QList<SColumn>> expectedColumns()
     t["tbl_processedmessage"] = {id(), other("SpaceID", U, false), other("MessageID", B, false)};
     t["tbl_heldevent"] = {other("EventInID", U, false), other("SpaceID", U, false), other("Held", DT, false),
         other("Download", "tinyint(3) unsigned", false)};
-    t["tbl_givenupblob"]
-        = {other("SpaceID", U, false), other("GlobalID", B, false), exact("FileName", T), other("Size", I64),
-            other("Looks", U, false), other("NextLook", I64, false), other("Cause", U, false)};
+    t["tbl_givenupblob"] = {other("SpaceID", U, false), other("GlobalID", B, false), exact("FileName", T),
+        other("Size", I64), other("Looks", U, false), other("NextLook", I64, false), other("Cause", U, false),
+        other("CopyTag", "varbinary(128)"), other("CopySize", I64), other("CopyModified", I64)};
     t["tbl_user"] = {id(), u("SpaceID"), text("UserName", N), text("RegServerName", N), u("RegServerUserID"),
         bytes("GlobalID"), u("UserType"), u("UserStatus")};
     t["tbl_usermeta"] = {id(), u("UserID"), u("SpaceID"), text("Type", N), text("Name", N), text("Value")};

@@ -50,6 +50,18 @@ bool writeAll(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
+// The depot's copy written anew, as changed `ageSeconds` ago (its entity tag is the server's,
+// from its size and time of change).
+bool replaceOnDepot(const QString &path, const QByteArray &data, int ageSeconds)
+{
+    if (!writeAll(path, data))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite)
+        && file.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime);
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -70,6 +82,8 @@ private slots:
     void leftWithoutItsDownload();
     void givenUpIsLookedAtAgain_data();
     void givenUpIsLookedAtAgain();
+    void cheapLookFirst_data();
+    void cheapLookFirst();
 
 private:
     // A space kept as metadata only with `versions` current versions of other members, none in
@@ -83,6 +97,7 @@ private:
     std::unique_ptr<CApacheDav> m_Apache;
     std::unique_ptr<CFaultProxy> m_Proxy;
     QString m_Gid;
+    QString m_DepotBlob;
     QByteArray m_Blob;
     QString m_OwnDevice;
     int m_Run = 0;
@@ -107,7 +122,8 @@ void TstStartSweep::init()
     m_Gid = JobQueueTest::CQueueFixture::uniqueID(QStringLiteral("0123456789ABCDEF%1S").arg(++m_Run));
     // The space on the depot, its blob there.
     const QString root = m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/sweep");
-    QVERIFY(writeAll(root + QStringLiteral("/data/%1/%2").arg(m_Gid.mid(16, 3), m_Gid), m_Blob));
+    m_DepotBlob = root + QStringLiteral("/data/%1/%2").arg(m_Gid.mid(16, 3), m_Gid);
+    QVERIFY(writeAll(m_DepotBlob, m_Blob));
     QVERIFY(m_Apache->handOver(root));
     const QUrl base = m_Proxy->url(QStringLiteral("open"));
     QVERIFY(
@@ -242,6 +258,133 @@ void TstStartSweep::leftWithoutItsDownload()
     jobs->onTermination();
 }
 
+void TstStartSweep::cheapLookFirst_data()
+{
+    // What the depot holds when the look is due, after it gave the blob damaged three times.
+    QTest::addColumn<QString>("then");
+    // Requests of the look: HEADs of the blob, GETs beyond the bounded fast reads.
+    QTest::addColumn<int>("heads");
+    QTest::addColumn<int>("gets");
+    QTest::addColumn<bool>("takenIn");
+    // The row's cause after the look: 0 damaged, 1 missing on the depot.
+    QTest::addColumn<int>("cause");
+    // The damaged copy, unchanged: a cheap request, nothing fetched.
+    QTest::newRow("damaged on the depot, unchanged") << QStringLiteral("unchanged") << 1 << 0 << false << 0;
+    // Replaced by a sound copy (a new entity tag): fetched whole and taken in.
+    QTest::newRow("replaced by a sound copy") << QStringLiteral("sound") << 1 << 1 << true << 0;
+    // The cheap request fails: the whole fetch goes ahead (the copy still damaged).
+    QTest::newRow("the cheap request fails") << QStringLiteral("headFails") << 1 << 1 << false << 0;
+    // No copy kept with the row (an older row): the whole fetch, no cheap request.
+    QTest::newRow("no copy kept") << QStringLiteral("noCopy") << 0 << 1 << false << 0;
+    // Gone from the depot: the cheap request's 404 is a look that found it missing.
+    QTest::newRow("gone from the depot") << QStringLiteral("removed") << 1 << 0 << false << 1;
+}
+
+// A look at a blob given up as damaged on a WebDAV depot takes a cheap look first (one HEAD):
+// while the depot still holds the very copy refused (the same strong entity tag), nothing is
+// fetched, the next pause doubles, nothing new is told and the person's log has one line for it;
+// any other finding fetches it whole, as without the cheap look.
+void TstStartSweep::cheapLookFirst()
+{
+    QFETCH(QString, then);
+    QFETCH(int, heads);
+    QFETCH(int, gets);
+    QFETCH(bool, takenIn);
+    QFETCH(int, cause);
+    JobQueueTest::CQueueFixture &f = *m_Fixture;
+    QVERIFY(f.addVersion(m_Space, QStringLiteral("sweep.txt"), m_Gid.toLatin1(), m_Blob));
+    const QString archive = CJobManager::archiveFileOf(f.globalSpaceID(m_Space), m_Gid);
+    // The depot's own copy is damaged (the blob's size, other bytes), changed an hour ago.
+    QByteArray damaged = m_Blob;
+    damaged.replace("104729 ", "XXXXXX ");
+    QVERIFY(damaged != m_Blob && damaged.size() == m_Blob.size());
+    QVERIFY(replaceOnDepot(m_DepotBlob, damaged, 2 * 3600));
+    const QString givenUp = QStringLiteral("history 68 %1 corrupted.").arg(m_Gid);
+    const QString flag
+        = QStringLiteral("SELECT Flags & 16 FROM tbl_version WHERE GlobalID = '%1'").arg(m_Gid);
+    const QString row
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob WHERE Looks = %1 AND Cause = %2");
+    const QString stillLine = QStringLiteral("is still the copy the depot gave damaged");
+    TestSupport::LogCapture log;
+    CSlotManager::instance()->setSlotCount(2);
+    auto jobs = startJobs();
+    QTRY_VERIFY_WITH_TIMEOUT(m_Log->count(givenUp) == 1, TestSupport::cLoadedMachineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 1, TestSupport::cLoadedMachineMs);
+    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
+    QCOMPARE(f.count(row.arg(0).arg(0)), 1);
+    // What names the depot's copy that was refused is kept with the row.
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob WHERE CopyTag LIKE '\"%\"' "
+                                    "AND CopySize = %1")
+                         .arg(m_Blob.size())),
+        1);
+
+    if (then == QLatin1String("sound")) {
+        QVERIFY(replaceOnDepot(m_DepotBlob, m_Blob, 3600));
+    } else if (then == QLatin1String("headFails")) {
+        CFaultRule rule;
+        rule.method = "HEAD";
+        rule.pathPart = m_Gid.toLatin1();
+        rule.action = CFaultRule::eStatus;
+        rule.status = 500;
+        m_Proxy->addRule(rule);
+    } else if (then == QLatin1String("noCopy")) {
+        QVERIFY(f.db().exec(QStringLiteral(
+            "UPDATE tbl_givenupblob SET CopyTag = NULL, CopySize = NULL, CopyModified = NULL")));
+    } else if (then == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(m_DepotBlob));
+    }
+
+    const qint64 now = DamagedBlobs::wallNowMs();
+    const qint64 first = 1000LL * CIniFileSettings::C_DEFAULT_GIVEN_UP_LOOK_SECONDS;
+    QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 60000), 1);
+    if (takenIn)
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_Log->count(QStringLiteral("event 59 ")), 1, TestSupport::cLoadedMachineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 2, TestSupport::cLoadedMachineMs);
+    QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), heads);
+    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + gets);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);
+    QCOMPARE(m_Log->count(givenUp), 1);
+    if (takenIn) {
+        // As a look's whole fetch takes a sound copy in today: no longer flagged, the synchroniser's.
+        QCOMPARE(readAll(archive), m_Blob);
+        QCOMPARE(f.count(flag), 0);
+        QCOMPARE(log.lines(QtWarningMsg).filter(stillLine).size(), 0);
+    } else {
+        QVERIFY(!QFileInfo::exists(archive));
+        QCOMPARE(f.count(flag), 16);
+        QCOMPARE(f.count(row.arg(1).arg(cause)), 1);
+        // The pause doubled, as after a whole fetch that found it damaged.
+        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 120000), 0);
+    }
+    QCOMPARE(log.lines(QtWarningMsg).filter(stillLine).size(), then == QLatin1String("unchanged") ? 1 : 0);
+
+    if (then == QLatin1String("unchanged")) {
+        // The next look alike, without another warning; a start's look fetches it whole.
+        QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + 3 * first + 120000), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_Log->count(QStringLiteral("count 2 0 ")), 3, TestSupport::cLoadedMachineMs);
+        QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), 2);
+        QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
+        QCOMPARE(f.count(row.arg(2).arg(0)), 1);
+        QCOMPARE(log.lines(QtWarningMsg).filter(stillLine).size(), 1);
+        QCOMPARE(m_Log->count(givenUp), 1);
+        jobs->onTermination();
+        jobs = startJobs();
+        m_Manager->onNewJobs();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_Log->count(QStringLiteral("count 2 0 ")), 4, TestSupport::cLoadedMachineMs);
+        QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), 2);
+        QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + 1);
+        QCOMPARE(f.count(row.arg(3).arg(0)), 1);
+        QCOMPARE(m_Log->count(givenUp), 1);
+    }
+    QVERIFY2(
+        log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
+    QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("Connection lost")).size(), 0);
+    jobs->onTermination();
+}
+
 std::unique_ptr<CJobManager> TstStartSweep::startJobs()
 {
     // Online from its start, as the program's is.
@@ -300,22 +443,28 @@ void TstStartSweep::givenUpIsLookedAtAgain_data()
     QTest::addColumn<int>("action");
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("to");
+    // The damaged copy came with the depot's own headers (its entity tag): a look in the run takes
+    // the depot's copy for the one refused with a cheap request and fetches nothing; the next
+    // start's look fetches it whole.
+    QTest::addColumn<bool>("headersKept");
     // A body of the blob's size that is not the blob (its fingerprint recorded).
-    QTest::newRow("wrong content") << int(CFaultRule::eRewriteBody) << 200 << QByteArray("XXXXXX ");
+    QTest::newRow("wrong content") << int(CFaultRule::eRewriteBody) << 200 << QByteArray("XXXXXX ") << true;
     // Another answer in its place (a gateway's "please wait").
-    QTest::newRow("a short answer") << int(CFaultRule::eStatus) << 200 << QByteArray("please wait");
+    QTest::newRow("a short answer") << int(CFaultRule::eStatus) << 200 << QByteArray("please wait") << false;
     // The depot does not have it (yet).
-    QTest::newRow("not on the depot") << int(CFaultRule::eStatus) << 404 << QByteArray();
+    QTest::newRow("not on the depot") << int(CFaultRule::eStatus) << 404 << QByteArray() << false;
 }
 
 // A blob given up after its bounded fast reads is not given up for good: its version flagged
 // corrupted, told once, and kept for a slow look; once the depot answers sound the look takes it
-// in in the same run (no new version), on the back-off's clock; a restart looks at it at once.
+// in in the same run (no new version), on the back-off's clock; a restart looks at it at once
+// (and fetches it whole also where the looks in the run found the depot's copy unchanged).
 void TstStartSweep::givenUpIsLookedAtAgain()
 {
     QFETCH(int, action);
     QFETCH(int, status);
     QFETCH(QByteArray, to);
+    QFETCH(bool, headersKept);
     JobQueueTest::CQueueFixture &f = *m_Fixture;
     QVERIFY(f.addVersion(m_Space, QStringLiteral("sweep.txt"), m_Gid.toLatin1(), m_Blob));
     const QString archive = CJobManager::archiveFileOf(f.globalSpaceID(m_Space), m_Gid);
@@ -352,7 +501,8 @@ void TstStartSweep::givenUpIsLookedAtAgain()
     QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now), 0);
     QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + first + 60000), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 2, TestSupport::cLoadedMachineMs);
-    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + 1);
+    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + (headersKept ? 0 : 1));
+    QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), headersKept ? 1 : 0);
     QCOMPARE(m_Log->count(givenUp), 1);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob WHERE Looks = 1")), 1);
     // The pause doubled: not due at the first pause's end, due after twice of it.
@@ -362,8 +512,22 @@ void TstStartSweep::givenUpIsLookedAtAgain()
     // hands it to the synchroniser (no longer flagged); once taken in, it is told once.
     m_Proxy->clearRules();
     QCOMPARE(jobs->lookAgainAtGivenUpBlobs(now + 3 * first + 120000), 1);
+    if (headersKept) {
+        // The depot's copy is the one refused, as far as any cheap request can tell: nothing is
+        // fetched in this run; the next start fetches it whole.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_Log->count(QStringLiteral("count 2 0 ")), 3, TestSupport::cLoadedMachineMs);
+        QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches);
+        QCOMPARE(m_Proxy->count("HEAD", m_Gid.toLatin1()), 2);
+        QCOMPARE(f.count(flag), 16);
+        jobs->onTermination();
+        jobs = startJobs();
+        m_Manager->onNewJobs();
+    }
     QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("event 59 ")), 1, TestSupport::cLoadedMachineMs);
-    QTRY_COMPARE_WITH_TIMEOUT(m_Log->count(QStringLiteral("count 2 0 ")), 3, TestSupport::cLoadedMachineMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_Log->count(QStringLiteral("count 2 0 ")), headersKept ? 4 : 3, TestSupport::cLoadedMachineMs);
+    QCOMPARE(m_Proxy->count("GET", m_Gid.toLatin1()), DamagedBlobs::cMaxFetches + (headersKept ? 1 : 2));
     QCOMPARE(readAll(archive), m_Blob);
     QCOMPARE(f.count(flag), 0);
     QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_transferload")), 0);

@@ -287,6 +287,12 @@ void CDAV2::putBlob(const CPath &localPath, const CTransferUrl2 &url)
     m_Engine.uploadBlob(m_File.get(), url);
 }
 
+void CDAV2::lookAtBlob(const CTransferUrl2 &url)
+{
+    beginJob(eLookJob, CPath());
+    m_Engine.look(url);
+}
+
 void CDAV2::abort()
 {
     m_Engine.abort();
@@ -320,6 +326,10 @@ void CDAV2::onRequestFinished(bool error)
         return;
     case eGetBlobJob:
         finishGetBlob(error);
+        return;
+    case eLookJob:
+        // Told by the caller, which fetches the blob whole after any failure.
+        finish(error ? eRequestFailed : eNoLogicalError, engineStatus());
         return;
     case eNoJob:
         QV_LOG_CRITICAL << "unkown jobtype";

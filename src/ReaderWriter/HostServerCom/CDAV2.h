@@ -35,7 +35,8 @@ public:
         eGetLogJob = 1,
         ePutLogJob = 2,
         eGetBlobJob = 3,
-        ePutBlobJob = 4
+        ePutBlobJob = 4,
+        eLookJob = 5
     };
     enum ELogicalError
     {
@@ -71,6 +72,10 @@ public:
     // free slot the engine finds.
     void putLog(const CPath &localPath, const CTransferUrl2 &url, quint64 messageNumber, quint64 pageSize);
     void putBlob(const CPath &localPath, const CTransferUrl2 &url);
+    // The cheap look at a blob (see CWebDAV2::look): answeredCopy() tells what the depot holds.
+    void lookAtBlob(const CTransferUrl2 &url);
+    // The copy the last look or blob download was answered with (see CWebDAV2::answeredCopy).
+    CDepotCopy answeredCopy() const { return m_Engine.answeredCopy(); }
     void abort();
     void reset();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AProtocol.h"
+#include "CDepotCopy.h"
 #include "CTransferOutcome.h"
 #include "CTransferUrl2.h"
 #include "ITransfer.h"
@@ -68,6 +69,16 @@ public:
     // The SHA-256 of the finished file, taken while its bytes arrived; empty when not known
     // (a download continued behind an earlier part, a message, or not finished).
     virtual QByteArray contentDigest() const { return m_ContentDigest; }
+    // The depot's copy the answers of the last run named (see CWebDAV2::answeredCopy); none where
+    // the protocol tells none.
+    virtual CDepotCopy answeredCopy() const { return CDepotCopy(); }
+    // The copy of the blob refused as damaged before: the run that follows first takes a cheap
+    // look where the protocol has one and, when the depot still holds that very copy, ends failed
+    // as eDamagedObject without fetching anything (foundRefusedCopy()). A look that finds the blob
+    // missing ends as eNotFound; any other finding, or a failed look, fetches the blob whole.
+    // Before processObject(); the own protocol has no cheap request and always fetches.
+    virtual void setRefusedCopy(const CDepotCopy &copy) { Q_UNUSED(copy) }
+    virtual bool foundRefusedCopy() const { return false; }
     // The blob of the run that follows is also decoded while its bytes arrive, into the
     // decoder's file (a run continued behind an earlier part, or begun afresh, gets none).
     // Before processObject(); later runs decode nothing.

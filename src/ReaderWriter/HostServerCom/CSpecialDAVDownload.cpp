@@ -55,8 +55,15 @@ void CSpecialDAVDownload::processObject()
 {
     if (!m_Outcome.start())
         return;
+    m_FoundRefused = false;
+    m_Looking = false;
     switch (m_Kind) {
     case eBlob:
+        if (m_RefusedCopy.identifies()) {
+            m_Looking = true;
+            m_Dav->lookAtBlob(m_DavUrl);
+            return;
+        }
         m_Dav->getBlob(m_DavUrl, m_LocalPath, m_Size);
         return;
     case eLogMessage:
@@ -67,6 +74,34 @@ void CSpecialDAVDownload::processObject()
     }
     qvPrintAssert("false", __FILE__, __LINE__);
     m_Outcome.failedInternal(AProtocol::eReadingSource);
+}
+
+void CSpecialDAVDownload::setRefusedCopy(const CDepotCopy &copy)
+{
+    if (m_Kind == eBlob)
+        m_RefusedCopy = copy;
+}
+
+bool CSpecialDAVDownload::endLook(const CDAV2::CStatus &status)
+{
+    m_Looking = false;
+    // Looked at once: a later run of this download fetches.
+    const CDepotCopy refused = m_RefusedCopy;
+    m_RefusedCopy = CDepotCopy();
+    if (status.first == CDAV2::eNoLogicalError && refused.sameAs(m_Dav->answeredCopy())) {
+        m_FoundRefused = true;
+        m_Outcome.failedInternal(AProtocol::eDamagedObject);
+        return true;
+    }
+    if (status.first != CDAV2::eNoLogicalError && status.second.second == 404) {
+        m_Outcome.failedInternal(AProtocol::eNotFound);
+        return true;
+    }
+    // Another copy, one not known, or no answer: fetched whole, as without the look.
+    QV_LOG_DEBUG << "download" << m_TransferID << "looked at:" << status.second
+                 << "- the depot's copy is not the one refused before, fetched whole";
+    m_Dav->getBlob(m_DavUrl, m_LocalPath, m_Size);
+    return false;
 }
 
 void CSpecialDAVDownload::setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder)
@@ -110,6 +145,10 @@ void CSpecialDAVDownload::onRequestFinished(CDAV2::CStatus status)
 {
     if (!m_Outcome.isRunning())
         return;
+    if (m_Looking) {
+        endLook(status);
+        return;
+    }
     const QNetworkReply::NetworkError network = status.second.first;
     switch (status.first) {
     case CDAV2::eNoLogicalError:

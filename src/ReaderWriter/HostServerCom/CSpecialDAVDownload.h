@@ -37,6 +37,13 @@ public:
     void changeToLastLog() override { }
     // A blob's SHA-256 as it arrived (see CDAV2::blobDigest).
     QByteArray contentDigest() const override { return m_Kind == eBlob ? m_Dav->blobDigest() : QByteArray(); }
+    // What the depot's answers named (see CDAV2::answeredCopy), and the cheap look (a HEAD).
+    CDepotCopy answeredCopy() const override
+    {
+        return m_Kind == eBlob ? m_Dav->answeredCopy() : CDepotCopy();
+    }
+    void setRefusedCopy(const CDepotCopy &copy) override;
+    bool foundRefusedCopy() const override { return m_FoundRefused; }
     // A blob decoded on its way in (see CDAV2::setSideDecoder).
     void setSideDecoder(std::unique_ptr<CStreamingDecoder> decoder) override;
     bool joinSideDecoder(std::unique_ptr<CStreamingDecoder> &decoder) override;
@@ -52,6 +59,9 @@ public slots:
     void onRequestFinished(CDAV2::CStatus status);
 
 private:
+    // The cheap look ended: true when that ends the run, else the whole fetch is under way.
+    bool endLook(const CDAV2::CStatus &status);
+
     std::unique_ptr<CDAV2> m_Dav;
     CPath m_LocalPath;
     CTransferUrl2 m_DavUrl;
@@ -59,4 +69,8 @@ private:
     EKind m_Kind = eNone;
     qint64 m_Size = 0;
     quint64 m_Kept;
+    CDepotCopy m_RefusedCopy;
+    // The run's cheap look is under way; it found the copy refused before.
+    bool m_Looking = false;
+    bool m_FoundRefused = false;
 };

@@ -4,6 +4,7 @@
 #include "CDeviceWindow.h"
 #include "CWebDAV2Steps.h"
 #include "CWebDAVLayout.h"
+#include "CWebDavLookStep.h"
 
 #include "CDownload.h"
 #include "CWebDAV.h"
@@ -171,6 +172,7 @@ void CWebDAV2::createTransferSteps()
     createReadLogSlot(ok, failed);
     createBlobPart(ok, failed);
     createCompleteBlobPart(ok, failed);
+    createLook(ok, failed);
 }
 
 void CWebDAV2::createExists(QAbstractState *success, QAbstractState *failure)
@@ -181,6 +183,16 @@ void CWebDAV2::createExists(QAbstractState *success, QAbstractState *failure)
     webDavTransition(e, e, SIGNAL(error()), e);
     webDavTransition(e, e, SIGNAL(fatal()), failure);
     m_InitialSteps[eExists] = e;
+}
+
+void CWebDAV2::createLook(QAbstractState *success, QAbstractState *failure)
+{
+    auto *l = new CWebDavLookStep(this, eFirst, m_WebDav, &m_StateMachine);
+    webDavTransition(l, l, SIGNAL(succeeded()), success);
+    webDavTransition(l, l, SIGNAL(notFound()), failure);
+    webDavTransition(l, l, SIGNAL(error()), failure);
+    webDavTransition(l, l, SIGNAL(fatal()), failure);
+    m_InitialSteps[eLook] = l;
 }
 
 void CWebDAV2::createDelete(QAbstractState *success, QAbstractState *failure)
@@ -524,6 +536,9 @@ void CWebDAV2::init(const CTransferUrl2 &url, const CPath &first, const CPath &s
     m_HandedContent.clear();
     m_Failure = CWebDAVFailure();
     m_FailureText.clear();
+    m_Copy = CDepotCopy();
+    m_CopyAnswers = 0;
+    m_CopyLost = false;
     m_Request = request;
     if (bytes)
         m_Data = *bytes;
@@ -679,6 +694,26 @@ void CWebDAV2::exists(const CTransferUrl2 &url)
     init(url, url.getPath(), CPath(), nullptr, nullptr, eExists);
 }
 
+void CWebDAV2::look(const CTransferUrl2 &url)
+{
+    QV_PRINT_ASSERT(!url.getPath().isDir());
+    init(url, url.getPath(), CPath(), nullptr, nullptr, eLook);
+}
+
+void CWebDAV2::noteAnsweredCopy()
+{
+    bool sized = false;
+    const qint64 size = getCompleteSizeFromHeaders(&sized);
+    const CDepotCopy copy
+        = CDepotCopy::fromAnswer(m_WebDav->getLastStatusHeader(QByteArrayLiteral("ETag")).toUtf8(),
+            m_WebDav->getLastStatusHeader(QByteArrayLiteral("Last-Modified")).toLatin1(),
+            m_WebDav->getLastStatusHeader(QByteArrayLiteral("Date")).toLatin1(), sized ? size : -1);
+    if (m_CopyAnswers++ == 0)
+        m_Copy = copy;
+    else if (!m_Copy.sameAs(copy))
+        m_CopyLost = true;
+}
+
 void CWebDAV2::uploadSupportForm(const CMultipartFormData &data, const CTransferUrl2 &dest)
 {
     init(dest, dest.getPath(), CPath(), nullptr, nullptr, ePostMultipart);
@@ -731,7 +766,8 @@ void CWebDAV2::fail()
     QV_PRINT_ASSERT(m_Running);
     // Not faults: a request its owner ended (a poll restarted, say), an existence check
     // answered "not there" (a new space's folder is looked for before it is made), and a blob
-    // part the depot refused (the part's writer judges that and tells what it does about it).
+    // part the depot refused (the part's writer judges that and tells what it does about it). A
+    // look's 404 is the blob missing, told by its caller.
     noteFailure();
     if (!m_Failure.failed) {
         // Ended by a pass limit after answers that were each acceptable.
@@ -741,7 +777,8 @@ void CWebDAV2::fail()
     const bool partRequest = m_Request == eStartBlobPart || m_Request == eAppendBlobPart
         || m_Request == eAppendConfirmedBlobPart || m_Request == eCompleteBlobPart;
     const bool answered = m_WebDav->wasAborted()
-        || (m_Request == eExists && !m_WebDav->getUrl().isEmpty() && m_WebDav->getLastStatusCode() == 404)
+        || ((m_Request == eExists || m_Request == eLook) && !m_WebDav->getUrl().isEmpty()
+            && m_WebDav->getLastStatusCode() == 404)
         || (partRequest && CWebDAV::isBlobPartRefusal(m_Failure));
     // A depot that is away for a while is expected: that is told once a spell, not at every try;
     // a refusal that comes again at every try once a minute.

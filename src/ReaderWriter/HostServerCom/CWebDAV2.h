@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AProtocol.h"
+#include "CDepotCopy.h"
 #include "CTransferUrl2.h"
 #include "CWebDAVImpl.h"
 #include "misc/CPath.h"
@@ -57,7 +58,8 @@ public:
         eAppendBlobPart = 10,
         eCompleteBlobPart = 11,
         eStartBlobPart = 12,
-        eAppendConfirmedBlobPart = 13
+        eAppendConfirmedBlobPart = 13,
+        eLook = 14
     };
     // What reading a log slot found.
     enum ESlotRead
@@ -115,6 +117,9 @@ public slots:
     void del(const CTransferUrl2 &src);
     void createDirectory(const CTransferUrl2 &url);
     void exists(const CTransferUrl2 &url);
+    // The cheap look at an object (one HEAD): answeredCopy() tells what the depot holds; a 404
+    // fails with that status.
+    void look(const CTransferUrl2 &url);
     void uploadSupportForm(const CMultipartFormData &data, const CTransferUrl2 &dest);
     // Reads the message slot `src` into memory; `slotRead` tells what was found. With a page
     // size of 0 an empty slot is only reported empty, never skipped.
@@ -158,6 +163,16 @@ public:
     // The part's size this engine confirmed last: the next range there needs no look first.
     void notePartConfirmed(const CPath &part, qint64 size);
     qint64 getCompleteSizeFromHeaders(bool *ok) const;
+    // The depot's copy the answers of the last look or blob download named: one copy for all of
+    // them, else nothing (answers that differ, or a download continued behind an earlier part
+    // whose answer this engine never saw).
+    CDepotCopy answeredCopy() const { return m_CopyLost ? CDepotCopy() : m_Copy; }
+    // The answer in hand (2xx) names the copy; a copy that differs from the one named before
+    // leaves nothing known.
+    void noteAnsweredCopy();
+    // The bytes kept before the first request came from an answer not seen here.
+    void loseCopy() { m_CopyLost = true; }
+    int copyAnswers() const { return m_CopyAnswers; }
     uint getLogPageSize() const;
     uint logPageSize() const { return m_LogPageSize; }
     // Why the last operation failed: the first request of it that ended it, not the
@@ -295,6 +310,7 @@ private:
     void createReadLogSlot(QAbstractState *success, QAbstractState *failure);
     void createBlobPart(QAbstractState *success, QAbstractState *failure);
     void createCompleteBlobPart(QAbstractState *success, QAbstractState *failure);
+    void createLook(QAbstractState *success, QAbstractState *failure);
     QString slotBudgetKey() const;
     // The log folder of a slot path (as a key without credentials) and its page and slot;
     // false for a path not of the slot form.
@@ -346,6 +362,9 @@ private:
     QByteArray m_HandedContent;
     CWebDAVFailure m_Failure;
     QString m_FailureText;
+    CDepotCopy m_Copy;
+    int m_CopyAnswers = 0;
+    bool m_CopyLost = false;
 };
 
 QDebug operator<<(QDebug dbg, const QPair<QNetworkReply::NetworkError, int> &status);

@@ -240,6 +240,9 @@ void CWebDavGetBlob::start()
     const qint64 left = qMax<qint64>(1, bound - r.seekpos + 1);
     r.blocksize = r.blocksize > 0 ? qMin(r.blocksize, left) : left;
     m_SizeBefore = r.seekpos;
+    // Bytes kept from an earlier attempt came with an answer this engine never saw.
+    if (r.seekpos > 0 && m_Owner->copyAnswers() == 0)
+        m_Owner->loseCopy();
     setRange(r);
     m_WebDav->get(r, dev);
 }
@@ -272,6 +275,9 @@ void CWebDavGetBlob::onFinished(bool error)
     qint64 total = m_Owner->getCompleteSizeFromHeaders(&ok);
     const qint64 expected = m_Owner->expectedSize();
     const int s = status();
+    // The copy each answer names, also of one refused below: a blob given up keeps it.
+    if (s >= 200 && s <= 299)
+        m_Owner->noteAnsweredCopy();
     if (expected > 0 && s >= 200 && s <= 299) {
         // The server cannot make a blob larger (or smaller) than the one recorded.
         if (ok && total != expected) {

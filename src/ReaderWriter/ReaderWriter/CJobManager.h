@@ -116,7 +116,8 @@ public:
     bool isOnline() const { return m_Online; }
     // Given up is not for good: every blob given up on the depot (damaged, or missing) that is due
     // at `nowMs` (ms since 1970 UTC; the start passes the largest, so that all are) is asked for
-    // again, its download queued when `queue` (the start leaves that to the queue's rebuild).
+    // again, its download queued when `queue` (the start leaves that to the queue's rebuild, and
+    // its look fetches every one whole: the copies kept for cheap looks are forgotten).
     // The number asked for. A timer calls it with the wall clock every first look pause.
     int lookAgainAtGivenUpBlobs(qint64 nowMs, bool queue = true);
 

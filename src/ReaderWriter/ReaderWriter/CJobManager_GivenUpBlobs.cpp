@@ -1,7 +1,9 @@
 // The slow looks at blobs given up on the depot: at every start and, in a run, once each one's
 // doubling pause has passed, its download is asked for again (one fetch: whole, it goes to the
 // synchroniser like any other; damaged or missing again, the transfer manager records the next
-// look). One the synchroniser has taken in since came after all: told once, its row gone.
+// look). In a run the transfer manager takes a cheap look first where the depot offers one, and
+// fetches nothing while the depot still holds the copy refused; the start's look fetches whole.
+// One the synchroniser has taken in since came after all: told once, its row gone.
 #include "CJobContainer.h"
 #include "CJobManager.h"
 #include "EventsAndMessages/CEventBlobError.h"
@@ -34,6 +36,11 @@ int CJobManager::lookAgainAtGivenUpBlobs(qint64 nowMs, bool queue)
     QMutexLocker locker(&m_Mutex);
     QList<CDBAPI::SGivenUpBlob> blobs;
     if (!qvExceptionGuard(__FUNCTION__, "find the blobs given up", cLooksUnknown, [&] {
+            // The start's look fetches each one whole: a copy damaged on its way here with the
+            // depot's own headers (which a cheap look takes for the copy refused) is judged again
+            // at every start, and the whole fetch keeps the copy it finds for the looks after it.
+            if (!queue)
+                dataBase()->forgetGivenUpBlobCopies();
             dataBase()->settleGivenUpBlobs();
             tellTakenIn();
             dataBase()->getDueGivenUpBlobs(nowMs, cLooksPerPass, blobs);

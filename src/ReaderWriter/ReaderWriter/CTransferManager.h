@@ -36,8 +36,10 @@
 #include "dbapi/CHistoryText.h"
 #include "fsapi/CRoomWatch.h"
 #include "misc/CDamagedObjectTries.h"
+
 #include "spaceFacts/CSpaceSpellLog.h"
 #include "threading/CBasicThread.h"
+#include <QSet>
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -342,6 +344,8 @@ private:
     CLogPollerThread *m_LogPollerThread = nullptr;
     CLogPoller *m_LogPollerImpl = nullptr;
     // The damaged log entries' reads, counted across the pollers this manager makes.
+    // The blobs whose cheap look found the copy refused before, told once this run (bounded).
+    QSet<QString> m_UnchangedTold;
     std::shared_ptr<CDamagedObjectTries> m_DamagedLogEntries = std::make_shared<CDamagedObjectTries>();
     int m_RetryTimerID = 0;
     int m_ErrorResetTimerID = 0;
@@ -420,8 +424,10 @@ private:
     // A blob given up before (a row in tbl_givenupblob) was fetched as a slow look: one damaged
     // fetch gives it up again, the next look later. `missing`: the depot does not have the blob.
     bool handleDamagedDownload(CTransferCommandDownloadBlob &download, const char *why, bool missing = false);
-    void giveUpDamagedDownload(
-        CTransferCommandDownloadBlob &download, int copies, bool superseded, bool missing);
+    // `unchanged`: the look's cheap request found the depot still holding the copy refused before
+    // (nothing fetched); that copy is kept for the next look.
+    void giveUpDamagedDownload(CTransferCommandDownloadBlob &download, int copies, bool superseded,
+        bool missing, bool unchanged = false);
     // The history entry (and from there the window's notice) of a blob: given up, or come after all.
     void tellBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID,
         const CHistoryText::SMessage &message);

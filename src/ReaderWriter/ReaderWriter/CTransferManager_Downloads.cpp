@@ -429,9 +429,11 @@ bool CTransferManager::handleDamagedDownload(
     const QString damagedKey = DamagedBlobs::key(spaceID, globalID);
     int copies = 0;
     qint64 pause = 0;
+    const CDownload *operation = download.getDownload();
+    const bool unchanged = looked && !missing && operation && operation->foundRefusedCopy();
     if (looked || superseded
         || damaged.noteDamaged(damagedKey, nowMs, pause, &copies) == CDamagedObjectTries::eGiveUp) {
-        giveUpDamagedDownload(download, copies, superseded, missing);
+        giveUpDamagedDownload(download, copies, superseded, missing, unchanged);
         return false;
     }
     if (int held = 0; m_SpellLog.admit(QStringLiteral("damaged:%1").arg(spaceID), &held))
@@ -453,7 +455,7 @@ bool CTransferManager::handleDamagedDownload(
 }
 
 void CTransferManager::giveUpDamagedDownload(
-    CTransferCommandDownloadBlob &download, int copies, bool superseded, bool missing)
+    CTransferCommandDownloadBlob &download, int copies, bool superseded, bool missing, bool unchanged)
 {
     const quint32 spaceID = download.getSpaceID();
     const QString globalID = download.getGlobalID();
@@ -470,6 +472,21 @@ void CTransferManager::giveUpDamagedDownload(
     const bool lookedBefore = db->givenUpBlobLooks(spaceID, versionID, looks);
     const bool toldBefore = lookedBefore || (known && version.isCorrupted());
     const char *what = missing ? "is not on the depot" : "came damaged from the depot";
+    // What names the depot's copy that was refused: the next look asks for no more than it when
+    // the depot still holds it. A copy the look found again stays; none for a blob missing.
+    CDBAPI::SGivenUpCopy copy;
+    const CDownload *operation = download.getDownload();
+    if (unchanged) {
+        db->givenUpBlobCopy(spaceID, versionID, copy);
+    } else if (!missing && operation) {
+        const CDepotCopy refused = operation->answeredCopy();
+        if (refused.identifies()) {
+            copy.tag = refused.tag();
+            copy.size = refused.size();
+            copy.modifiedMs = refused.modifiedMs();
+        }
+    }
+    const QString key = DamagedBlobs::key(spaceID, globalID);
     if (superseded) {
         QV_LOG_WARNING << "damaged blob" << globalID << "of" << download.getFileName()
                        << "is not fetched again: a newer version of the file is there";
@@ -478,8 +495,18 @@ void CTransferManager::giveUpDamagedDownload(
         const unsigned int nextLooks = lookedBefore ? looks + 1 : 0;
         const qint64 pause = DamagedBlobs::lookPause(nextLooks, givenUpLookFirstMs());
         db->setGivenUpBlob(spaceID, versionID, download.getFileName(), download.getSize(), nextLooks,
-            DamagedBlobs::wallNowMs() + pause, missing ? cGivenUpMissing : cGivenUpDamaged);
-        if (lookedBefore)
+            DamagedBlobs::wallNowMs() + pause, missing ? cGivenUpMissing : cGivenUpDamaged, copy);
+        if (unchanged) {
+            // Nothing was fetched: told once a run, the looks that follow quietly.
+            if (m_UnchangedTold.size() >= DamagedBlobs::cMaxEntries)
+                m_UnchangedTold.clear();
+            const bool first = !m_UnchangedTold.contains(key);
+            m_UnchangedTold.insert(key);
+            QV_LOG(first ? QtWarningMsg : QtInfoMsg)
+                << "blob" << globalID << "of" << download.getFileName()
+                << "is still the copy the depot gave damaged, not fetched again: looked at again in"
+                << pause / 1000 << "s";
+        } else if (lookedBefore)
             QV_LOG_WARNING << "blob" << globalID << "of" << download.getFileName() << what
                            << "still: looked at again in" << pause / 1000 << "s";
         else
@@ -490,7 +517,7 @@ void CTransferManager::giveUpDamagedDownload(
     if (known && !version.isCorrupted())
         db->setCorrupted(spaceID, versionID);
     db->deleteTransferLoadEntry(spaceID, versionID);
-    DamagedBlobs::shared().forget(DamagedBlobs::key(spaceID, globalID));
+    DamagedBlobs::shared().forget(key);
     emit doTransferMessage(eMsgRemoveTransfer, globalID, 0, 0, 0);
     // Told once, in the history (and from there in the window), before the count moves on.
     QString globalSpaceID;

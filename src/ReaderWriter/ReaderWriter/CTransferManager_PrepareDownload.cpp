@@ -186,6 +186,15 @@ bool CTransferManager::prepareBlobDownload(QSharedPointer<ATransferCommand> &com
     if (plan.webDav) {
         operation = new CSpecialDAVDownload(
             object.release(), protocol.release(), plan.url, plan.blockSize, id, plan.localSize, false);
+        // A look at a blob given up as damaged: where the depot's copy that was refused is known,
+        // a cheap look comes first, and the blob is fetched only when the depot holds another.
+        if (!download->isMessage()) {
+            CDBAPI::SGivenUpCopy copy;
+            qvExceptionGuard(__FUNCTION__, "read the copy of a blob given up", "! Unkown exception.", [&] {
+                dataBase()->givenUpBlobCopy(download->getSpaceID(), download->getGlobalID().toLatin1(), copy);
+            });
+            operation->setRefusedCopy(CDepotCopy(copy.tag, copy.size, copy.modifiedMs));
+        }
     } else {
         operation = new CDownload(
             object.release(), protocol.release(), plan.url, plan.blockSize, id, plan.localSize, false);
