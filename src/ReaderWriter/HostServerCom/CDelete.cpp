@@ -69,7 +69,7 @@ void CDelete::abort()
 
 void CDelete::reset()
 {
-    QV_LOG_CRITICAL << "Not implemented!";
+    // A delete keeps nothing of a run: the next one deletes the object again.
 }
 
 bool CDelete::isDAV() const

@@ -199,7 +199,9 @@ void CDownload::abort()
 
 void CDownload::reset()
 {
-    QV_LOG_CRITICAL << "Not implemented!";
+    // A download asked for again from its start: what its object holds of the last run goes.
+    if (m_Object)
+        m_Object->reset();
 }
 
 bool CDownload::hostDontSupportRangeRequest() const

@@ -130,11 +130,6 @@ void CSpecialDAVDownload::abort()
     }
 }
 
-void CSpecialDAVDownload::reset()
-{
-    QV_LOG_CRITICAL << "Not implemented!";
-}
-
 void CSpecialDAVDownload::onProgress(qint64 done, qint64 total)
 {
     if (m_Outcome.isRunning())

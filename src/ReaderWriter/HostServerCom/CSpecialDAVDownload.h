@@ -31,7 +31,6 @@ public:
 
     void processObject() override;
     void abort() override;
-    void reset() override;
     bool hostDontSupportRangeRequest() const override { return false; }
     bool isDAV() const override { return true; }
     void changeToLastLog() override { }
