@@ -4,6 +4,9 @@
 #include "ITransferData.h"
 #include "threading/QVAssert.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 ALogicalProtocol::ALogicalProtocol(QObject *parent)
     : QObject(parent)
 {
@@ -94,4 +97,10 @@ bool ALogicalProtocol::connectToTransferObject(
             qvThrowAssert("connRes", __FILE__, __LINE__);
     }
     return true;
+}
+
+void ALogicalProtocol::takeQueuedReplies()
+{
+    if (thread() == QThread::currentThread())
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }

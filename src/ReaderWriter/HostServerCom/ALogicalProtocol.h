@@ -57,6 +57,13 @@ public:
     // Connects the transfer object's error signals the same way.
     static bool connectToTransferObject(ALogicalProtocol *logicalProtocol, ATransferObject *transferObject);
 
+protected:
+    // A reply queued to a protocol that goes before it is delivered would keep its data for ever
+    // (each receiver holds it until it takes it): the ending protocol takes what is queued to it
+    // now, with its run ended so that each reply is only released. Called first in the ending
+    // class's destructor, in its own thread.
+    void takeQueuedReplies();
+
 signals:
     void doTimeOut(quint64 id);
     void doProxyAuthenticationFailed();

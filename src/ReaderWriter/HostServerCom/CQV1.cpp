@@ -53,6 +53,9 @@ CQV1::CQV1(const CQV1 &other)
 
 CQV1::~CQV1()
 {
+    m_Running = false;
+    m_Aborted = true;
+    takeQueuedReplies();
     if (m_TransferObject) {
         m_TransferObject->disconnect(this);
         delete m_TransferObject;

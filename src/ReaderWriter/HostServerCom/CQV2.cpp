@@ -43,6 +43,9 @@ CQV2::CQV2(const CQV2 &other)
 
 CQV2::~CQV2()
 {
+    m_Running = false;
+    m_Aborted = true;
+    takeQueuedReplies();
     if (m_Protocol) {
         m_Protocol->disconnect(this);
         m_Protocol->deleteLater();

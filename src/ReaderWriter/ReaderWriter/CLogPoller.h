@@ -477,6 +477,8 @@ protected:
     // Ends the look; the space is then read from its position.
     void endRelook();
     void refreshPassedEntries(quint32 spaceID);
+    // The space's passed entries as the database keeps them; false when they could not be read.
+    bool readPassedEntries(quint32 spaceID, QList<CPassedLogLooks::SEntry> &entries);
     CPassedLogLooks m_PassedLooks;
     struct SRelook
     {

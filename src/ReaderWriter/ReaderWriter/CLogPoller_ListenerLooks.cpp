@@ -19,21 +19,10 @@ void CLogPoller::onLogEntryPassed(quint32 spaceID)
     QMutexLocker locker(&m_Mutex);
     if (m_State.loadAcquire() >= eTerminating || !m_PassedLooks.isLoaded(spaceID))
         return;
-    QList<CDBAPI::SPassedLogEntry> rows;
-    bool read = false;
-    qvExceptionGuard(__FUNCTION__, "reading the passed log entries failed.", " Unkown exception.",
-        [&] { read = dataBase()->getPassedLogEntries(spaceID, rows); });
-    // Not read now: the next start reads them all.
-    if (!read)
-        return;
     QList<CPassedLogLooks::SEntry> entries;
-    for (const CDBAPI::SPassedLogEntry &row : qAsConst(rows)) {
-        CPassedLogLooks::SEntry entry;
-        entry.position = QString::fromLatin1(row.position);
-        entry.size = row.size;
-        entry.looks = row.looks;
-        entries.append(entry);
-    }
+    // Not read now: the next start reads them all.
+    if (!readPassedEntries(spaceID, entries))
+        return;
     const int before = m_PassedLooks.count(spaceID);
     m_PassedLooks.follow(spaceID, entries, now());
     QV_LOG_DEBUG << "Space" << spaceID << "has" << m_PassedLooks.count(spaceID)

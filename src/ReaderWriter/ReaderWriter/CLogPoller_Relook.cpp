@@ -18,17 +18,14 @@ using THeldBack = CSpaceSpellLog::THeldBack;
 
 } // namespace
 
-void CLogPoller::refreshPassedEntries(quint32 spaceID)
+bool CLogPoller::readPassedEntries(quint32 spaceID, QList<CPassedLogLooks::SEntry> &entries)
 {
-    if (m_PassedLooks.isLoaded(spaceID))
-        return;
     QList<CDBAPI::SPassedLogEntry> rows;
     bool read = false;
     qvExceptionGuard(__FUNCTION__, "reading the passed log entries failed.", " Unkown exception.",
         [&] { read = dataBase()->getPassedLogEntries(spaceID, rows); });
     if (!read)
-        return;
-    QList<CPassedLogLooks::SEntry> entries;
+        return false;
     for (const CDBAPI::SPassedLogEntry &row : qAsConst(rows)) {
         CPassedLogLooks::SEntry entry;
         entry.position = QString::fromLatin1(row.position);
@@ -36,6 +33,16 @@ void CLogPoller::refreshPassedEntries(quint32 spaceID)
         entry.looks = row.looks;
         entries.append(entry);
     }
+    return true;
+}
+
+void CLogPoller::refreshPassedEntries(quint32 spaceID)
+{
+    if (m_PassedLooks.isLoaded(spaceID))
+        return;
+    QList<CPassedLogLooks::SEntry> entries;
+    if (!readPassedEntries(spaceID, entries))
+        return;
     m_PassedLooks.load(spaceID, entries, now());
     if (!entries.isEmpty())
         QV_LOG_WARNING << "Space" << spaceID << "has" << entries.size()
