@@ -239,7 +239,13 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     // Once, in the writer's history.
     QVERIFY2(E2E::waitUntil([&]() { return a.count(resent) >= resentBefore + 1; }, cSyncBoundMs, {&a}),
         qPrintable(m_Two.failureText(QStringLiteral("the package sent again was not told"))));
-    QCOMPARE(a.count(resent), resentBefore + 1);
+    // Once a loss. An own-protocol page cut below the writer's own read position is read by the writer
+    // from inside what stands there later: the first entry written behind the cut may be lost to its
+    // own read as well, and then goes once more.
+    const qlonglong resends = a.count(resent) - resentBefore;
+    const bool pageCut = !m_Dav && (damage == QLatin1String("cut8") || damage == QLatin1String("nopackage"));
+    QVERIFY2(
+        resends == 1 || (pageCut && resends == 2), qPrintable(QStringLiteral("%1 resends").arg(resends)));
     // Told once, nothing of it held (the slot holding another package is no damage a reader sees).
     const int damagedSlots = damage == QLatin1String("next") ? 0 : int(hit.size());
     QVERIFY2(E2E::waitUntil([&]() { return b.count(told) == toldBefore + damagedSlots; }, cSyncBoundMs, {&b}),
@@ -264,7 +270,7 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     QString why;
     QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
     QCOMPARE(b.count(told), toldBefore + damagedSlots);
-    QCOMPARE(a.count(resent), resentBefore + 1);
+    QCOMPARE(a.count(resent) - resentBefore, resends);
 }
 
 int main(int argc, char **argv)
