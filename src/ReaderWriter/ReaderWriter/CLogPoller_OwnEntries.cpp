@@ -264,7 +264,9 @@ void CLogPoller::resendOwnEntry(
     const CGlobalData *data = QV2GlobalData();
     const QString package = data->getLocalTransferOutFolder(spaceID, true) + QString::fromLatin1(globalID);
     // The upload takes (and then removes) its own file; the kept copy stays for the next look.
-    if (!QFileInfo::exists(package)) {
+    // A file there already is a queued upload's (of this same package): it is never taken away here.
+    const bool placed = !QFileInfo::exists(package);
+    if (placed) {
         const QString part = package + QStringLiteral(".part");
         QFile::remove(part);
         if (!QFile::copy(kept, part) || !QFile::rename(part, package)) {
@@ -281,7 +283,8 @@ void CLogPoller::resendOwnEntry(
         done = dataBase()->resendOwnLogEntry(spaceID, globalID, logIDOf(globalID), transferOutID, queued);
     });
     if (!done) {
-        QFile::remove(package);
+        if (placed)
+            QFile::remove(package);
         return;
     }
     dropOwnCheck(spaceID, globalID);
