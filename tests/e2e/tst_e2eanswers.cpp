@@ -137,8 +137,10 @@ void TstE2EAnswers::notTheDepotsAnswer()
     const QString fromA = QStringLiteral("/a-%1.txt").arg(round);
     const QString fromB = QStringLiteral("/b-%1.txt").arg(round);
     const QString laterA = QStringLiteral("/later-a-%1.txt").arg(round);
-    const QByteArray bytesA = "written on A while the depot was away, round " + QByteArray::number(round) + '\n';
-    const QByteArray bytesB = "written on B while the depot was away, round " + QByteArray::number(round) + '\n';
+    const QByteArray bytesA
+        = "written on A while the depot was away, round " + QByteArray::number(round) + '\n';
+    const QByteArray bytesB
+        = "written on B while the depot was away, round " + QByteArray::number(round) + '\n';
 
     m_Two.depot.beginOutage(E2E::ADepot::EOutage(outage));
     QElapsedTimer spell;
@@ -154,6 +156,11 @@ void TstE2EAnswers::notTheDepotsAnswer()
     QVERIFY(a.requestScan(m_Two.spaceA));
     E2E::waitUntil([&]() { return spell.elapsed() >= cRampMs; }, cSpellMs + 60000, {});
     const int rampRequests = m_Two.depot.requestCount();
+    QHash<QByteArray, int> rampMethods;
+    if (auto *dav = dynamic_cast<E2E::CDavDepot *>(&m_Two.depot)) {
+        for (const char *method : {"GET", "PROPFIND", "PUT", "LOCK", "UNLOCK", "MOVE", "DELETE", "MKCOL"})
+            rampMethods.insert(method, dav->proxy().refusedCount(method));
+    }
     QElapsedTimer window;
     window.start();
     if (clickMs > 0) {
@@ -166,21 +173,33 @@ void TstE2EAnswers::notTheDepotsAnswer()
     }
     E2E::waitUntil([&]() { return spell.elapsed() >= cSpellMs; }, cSpellMs + 60000, {});
     const int requests = m_Two.depot.requestCount() - rampRequests;
+    QString methods;
+    if (auto *dav = dynamic_cast<E2E::CDavDepot *>(&m_Two.depot)) {
+        for (const char *method : {"GET", "PROPFIND", "PUT", "LOCK", "UNLOCK", "MOVE", "DELETE", "MKCOL"})
+            methods += QStringLiteral(" %1 %2")
+                           .arg(QLatin1String(method))
+                           .arg(dav->proxy().refusedCount(method) - rampMethods.value(method));
+    }
     const double minutes = double(window.elapsed()) / 60000.0;
     const int allowed = int(2 * cMaxRequestsPerDeviceMinute * minutes + 0.5);
-    qInfo("%d requests in the %lld ms behind the ramp of the spell (at most %d for both devices)", requests,
-        window.elapsed(), allowed);
+    qInfo("%d requests in the %lld ms behind the ramp of the spell (at most %d for both devices):%s",
+        requests, window.elapsed(), allowed, qPrintable(methods));
     QVERIFY2(requests <= allowed,
-        qPrintable(m_Two.failureText(QStringLiteral("%1 requests in %2 ms behind the first minute (at most %3)")
-                                         .arg(requests)
-                                         .arg(window.elapsed())
-                                         .arg(allowed))));
+        qPrintable(
+            m_Two.failureText(QStringLiteral("%1 requests in %2 ms behind the first minute (at most %3):%4")
+                                  .arg(requests)
+                                  .arg(window.elapsed())
+                                  .arg(allowed)
+                                  .arg(methods))));
     // Each device tells the person the cause (each met the answer by itself long before).
     for (CDevice *device : {&a, &b}) {
         QString text;
         const int told = causeKind(*device, text);
         QVERIFY2(told == cause,
-            qPrintable(QStringLiteral("%1 tells \"%2\" (kind %3, not %4)").arg(device->name(), text).arg(told).arg(cause)));
+            qPrintable(QStringLiteral("%1 tells \"%2\" (kind %3, not %4)")
+                           .arg(device->name(), text)
+                           .arg(told)
+                           .arg(cause)));
     }
     m_Two.depot.endOutage();
 

@@ -808,8 +808,11 @@ void CTransferManager::onUploadProgress(quint64 id, qint64 bytesSent, qint64 byt
     const QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id);
     if (!command)
         return;
-    // Data flows: the back-off is forgotten, the tries left are not given back.
-    m_Retry.noteSuccess(id);
+    // Data flows: the back-off is forgotten, the tries left are not given back. Not while the
+    // space's depot is away: what takes the bytes then (a sign-in page, a proxy) is not the depot,
+    // and an attempt that sends and then meets it again would restart at once, every time.
+    if (!m_Probe.isAway(command->getSpaceID()))
+        m_Retry.noteSuccess(id);
     emit doSetTransferProgress(command->getGlobalID(), 0, bytesTotal, bytesSent);
 }
 
