@@ -169,7 +169,11 @@ void TstE2EStorageSplit::objectsFromAnotherServer()
     QCOMPARE(TestSupport::readFile(m_Two.rootA + fromB), bytesB);
     // The objects came from the storage server, which never saw the depot's credentials.
     const QList<CRecordedRequest> fetched = m_Depot.storage().requests();
-    QVERIFY2(m_Depot.storage().count("GET") >= 2, qPrintable(QString::number(fetched.size())));
+    QString front;
+    for (const CRecordedRequest &request : m_Depot.front().requests())
+        front += QLatin1Char('\n') + QString::fromLatin1(request.method + ' ' + request.path);
+    QVERIFY2(m_Depot.storage().count("GET") >= 2,
+        qPrintable(QStringLiteral("%1 at the storage server; the front saw:%2").arg(fetched.size()).arg(front.right(3000))));
     QVERIFY(m_Depot.front().count("GET", "/data/") >= 2);
     for (const CRecordedRequest &request : fetched)
         QVERIFY2(request.header("Authorization").isEmpty(), request.path.constData());
