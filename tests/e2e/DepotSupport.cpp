@@ -36,6 +36,23 @@ bool startDeviceOn(ADepot &depot, CDevice &device, QString &error)
     return device.start(error);
 }
 
+QStringList warningLinesAfter(const CDevice &device, int from)
+{
+    QStringList found;
+    for (const QString &line : device.logText().mid(from).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("[Warning]")))
+            found << line;
+    }
+    return found;
+}
+
+QJsonObject depotCause(CDevice &device, const QString &host)
+{
+    return device.command(QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
+                              {QStringLiteral("host"), host}},
+        60000, true);
+}
+
 bool stopDevices(const QList<CDevice *> &devices, QString &error)
 {
     bool stopped = true;

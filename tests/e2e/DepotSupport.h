@@ -76,6 +76,11 @@ bool startDeviceOn(ADepot &depot, CDevice &device, QString &error);
 // Stops (orderly) whichever of the devices still run; false with the first one's diagnostics
 // when it did not end cleanly.
 bool stopDevices(const QList<CDevice *> &devices, QString &error);
+// The Warning lines the device logged behind `from` (the size its log text had before).
+QStringList warningLinesAfter(const CDevice &device, int from);
+// The cause the device's windows give for the depot's server at `host`: "kind" (a
+// CDepotFailure::EKind), "cause" (its words), "until" and "where".
+QJsonObject depotCause(CDevice &device, const QString &host = QStringLiteral("127.0.0.1"));
 
 // A WebDAV depot: a private WebDAV server of the kind behind the forwarding proxy.
 class CDavDepot : public ADepot

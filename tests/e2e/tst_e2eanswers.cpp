@@ -40,19 +40,6 @@ const int cCatchUpMs = 90000;
 const QString cDamagedTold
     = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%damaged%'");
 
-int warningsAfter(const CDevice &device, int from, QStringList *lines)
-{
-    int found = 0;
-    for (const QString &line : device.logText().mid(from).split(QLatin1Char('\n'))) {
-        if (line.contains(QLatin1String("[Warning]"))) {
-            ++found;
-            if (lines && lines->size() < 20)
-                *lines << line;
-        }
-    }
-    return found;
-}
-
 } // namespace
 
 class TstE2EAnswers : public QObject
@@ -98,10 +85,7 @@ void TstE2EAnswers::cleanupTestCase()
 
 int TstE2EAnswers::causeKind(CDevice &device, QString &text)
 {
-    const QJsonObject answer
-        = device.command(QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
-                             {QStringLiteral("host"), QStringLiteral("127.0.0.1")}},
-            60000, true);
+    const QJsonObject answer = E2E::depotCause(device);
     text = answer.value(QStringLiteral("cause")).toString() + QStringLiteral(" (until ")
         + answer.value(QStringLiteral("until")).toString() + QLatin1Char(')');
     return answer.value(QStringLiteral("kind")).toInt();
@@ -221,13 +205,12 @@ void TstE2EAnswers::notTheDepotsAnswer()
     QCOMPARE(a.count(cDamagedTold), damagedA);
     QCOMPARE(b.count(cDamagedTold), damagedB);
     for (const auto &[device, from] : {std::make_pair(&a, logA), std::make_pair(&b, logB)}) {
-        QStringList lines;
-        const int warnings = warningsAfter(*device, from, &lines);
-        QVERIFY2(warnings <= cMaxWarningsPerDeviceSpell,
+        const QStringList warnings = E2E::warningLinesAfter(*device, from);
+        QVERIFY2(warnings.size() <= cMaxWarningsPerDeviceSpell,
             qPrintable(QStringLiteral("%1: %2 Warning lines:\n%3")
                            .arg(device->name())
-                           .arg(warnings)
-                           .arg(lines.join(QLatin1Char('\n')))));
+                           .arg(warnings.size())
+                           .arg(warnings.mid(0, 20).join(QLatin1Char('\n')))));
     }
 }
 

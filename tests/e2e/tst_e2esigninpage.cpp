@@ -39,16 +39,6 @@ const int cCauseBoundMs = 30000;
 const QString cDamagedTold
     = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%damaged%'");
 
-QStringList warningsAfter(const CDevice &device, int from)
-{
-    QStringList found;
-    for (const QString &line : device.logText().mid(from).split(QLatin1Char('\n'))) {
-        if (line.contains(QLatin1String("[Warning]")))
-            found << line;
-    }
-    return found;
-}
-
 } // namespace
 
 class TstE2ESignInPage : public QObject
@@ -93,10 +83,7 @@ void TstE2ESignInPage::cleanupTestCase()
 
 int TstE2ESignInPage::causeKind(CDevice &device, QString &text)
 {
-    const QJsonObject answer
-        = device.command(QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
-                             {QStringLiteral("host"), QStringLiteral("127.0.0.1")}},
-            60000, true);
+    const QJsonObject answer = E2E::depotCause(device);
     text = answer.value(QStringLiteral("cause")).toString();
     return answer.value(QStringLiteral("kind")).toInt();
 }
@@ -175,7 +162,7 @@ void TstE2ESignInPage::pageInFrontOfTheDepot()
     QCOMPARE(a.count(cDamagedTold), damagedA);
     QCOMPARE(b.count(cDamagedTold), damagedB);
     for (const auto &[device, from] : {std::make_pair(&a, logA), std::make_pair(&b, logB)}) {
-        const QStringList warnings = warningsAfter(*device, from);
+        const QStringList warnings = E2E::warningLinesAfter(*device, from);
         QVERIFY2(warnings.size() <= cMaxWarningsPerDevice,
             qPrintable(QStringLiteral("%1: %2 Warning lines:\n%3")
                            .arg(device->name())

@@ -4,7 +4,8 @@
 // their files to a storage server do; the devices fetch the objects there without the depot's
 // credentials (the storage server reaches the files with access of its own), and every file
 // arrives, uploads (whose check reads back what they wrote) included. The depot forcing https
-// (every request "301" to https:// on the same host): the devices follow nothing, tell the person
+// (every request "301" to https:// on the same host, where nothing answers yet): the devices fetch
+// objects there without the depot's credentials and follow nothing else, tell the person
 // that the depot moved and where, ask a few times a minute at most, and everything goes once the
 // depot answers at its address again.
 //
@@ -18,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <memory>
@@ -150,13 +152,14 @@ void TstE2EStorageSplit::objectsFromAnotherServer()
     m_Depot.front().clearRules();
     m_Depot.front().addRule(split);
     const int round = ++m_Round;
-    // Files large enough to be blobs of their own, both ways.
-    QByteArray bytesA(300 * 1024, '\0');
-    QByteArray bytesB(200 * 1024, '\0');
-    for (int i = 0; i < bytesA.size(); ++i)
-        bytesA[i] = char((i * 31 + round) % 251);
-    for (int i = 0; i < bytesB.size(); ++i)
-        bytesB[i] = char((i * 17 + round) % 241);
+    // Files large enough to be blobs of their own (not carried inside a package), both ways.
+    QByteArray bytesA(2 * 1024 * 1024, '\0');
+    QByteArray bytesB(3 * 1024 * 1024 / 2, '\0');
+    // Bytes that do not compress: a file whose blob stays large.
+    for (QByteArray *bytes : {&bytesA, &bytesB}) {
+        for (int i = 0; i < bytes->size(); ++i)
+            (*bytes)[i] = char(QRandomGenerator::global()->bounded(256));
+    }
     const QString fromA = QStringLiteral("/split-a-%1.bin").arg(round);
     const QString fromB = QStringLiteral("/split-b-%1.bin").arg(round);
     QVERIFY(TestSupport::writeFile(m_Two.rootA + fromA, bytesA));
@@ -170,10 +173,14 @@ void TstE2EStorageSplit::objectsFromAnotherServer()
     // The objects came from the storage server, which never saw the depot's credentials.
     const QList<CRecordedRequest> fetched = m_Depot.storage().requests();
     QString front;
-    for (const CRecordedRequest &request : m_Depot.front().requests())
-        front += QLatin1Char('\n') + QString::fromLatin1(request.method + ' ' + request.path);
+    for (const CRecordedRequest &request : m_Depot.front().requests()) {
+        if (request.method == "GET" || request.method == "PUT")
+            front += QLatin1Char('\n') + QString::fromLatin1(request.method + ' ' + request.path);
+    }
     QVERIFY2(m_Depot.storage().count("GET") >= 2,
-        qPrintable(QStringLiteral("%1 at the storage server; the front saw:%2").arg(fetched.size()).arg(front.right(3000))));
+        qPrintable(QStringLiteral("%1 at the storage server; the front saw:%2")
+                       .arg(fetched.size())
+                       .arg(front.right(3000))));
     QVERIFY(m_Depot.front().count("GET", "/data/") >= 2);
     for (const CRecordedRequest &request : fetched)
         QVERIFY2(request.header("Authorization").isEmpty(), request.path.constData());
@@ -184,7 +191,11 @@ void TstE2EStorageSplit::depotForcesHttps()
 {
     CDevice &a = *m_Two.a;
     CDevice &b = *m_Two.b;
-    const QByteArray https = "https://127.0.0.1:" + QByteArray::number(m_Depot.front().port());
+    // Where the depot says it moved: an https port of this host where nothing answers yet.
+    QTcpServer unused;
+    QVERIFY(unused.listen(QHostAddress::LocalHost, 0));
+    const QByteArray https = "https://127.0.0.1:" + QByteArray::number(unused.serverPort());
+    unused.close();
     CFaultRule forced;
     forced.action = CFaultRule::eRedirect;
     forced.status = 301;
@@ -201,15 +212,14 @@ void TstE2EStorageSplit::depotForcesHttps()
         QJsonObject told;
         const bool moved = E2E::waitUntil(
             [&]() {
-                told = device->command(QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
-                                           {QStringLiteral("host"), QStringLiteral("127.0.0.1")}},
-                    60000, true);
+                told = E2E::depotCause(*device);
                 return told.value(QStringLiteral("kind")).toInt() == int(CDepotFailure::eMoved);
             },
             cCauseBoundMs, {});
         QVERIFY2(moved,
-            qPrintable(m_Two.failureText(QStringLiteral("%1 tells \"%2\"")
-                                             .arg(device->name(), told.value(QStringLiteral("cause")).toString()))));
+            qPrintable(
+                m_Two.failureText(QStringLiteral("%1 tells \"%2\"")
+                                      .arg(device->name(), told.value(QStringLiteral("cause")).toString()))));
         QVERIFY2(told.value(QStringLiteral("where")).toString().startsWith(QLatin1String(https)),
             qPrintable(told.value(QStringLiteral("where")).toString()));
         QVERIFY2(told.value(QStringLiteral("cause")).toString().contains(QLatin1String(https)),
@@ -223,7 +233,8 @@ void TstE2EStorageSplit::depotForcesHttps()
     E2E::waitUntil([&]() { return spell.elapsed() >= cMovedMs; }, cMovedMs + 60000, {});
     const int requests = m_Depot.front().requests().size() - before;
     const int allowed = int(2 * cMaxRequestsPerDeviceMinute * double(window.elapsed()) / 60000.0 + 0.5);
-    QVERIFY2(requests <= allowed, qPrintable(QStringLiteral("%1 requests (at most %2)").arg(requests).arg(allowed)));
+    QVERIFY2(requests <= allowed,
+        qPrintable(QStringLiteral("%1 requests (at most %2)").arg(requests).arg(allowed)));
     m_Depot.front().clearRules();
     QString why;
     QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));

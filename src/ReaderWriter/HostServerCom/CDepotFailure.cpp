@@ -75,7 +75,9 @@ bool causeTellsRoad(const CDepotFailure &cause, const CDepotFailure &failure)
     switch (cause.kind()) {
     case CDepotFailure::ePageOfItsOwn:
     case CDepotFailure::eMoved:
-        return failure.kind() == CDepotFailure::ePageOfItsOwn;
+        // Also an object fetched from the depot's new address that did not answer there.
+        return failure.kind() == CDepotFailure::ePageOfItsOwn
+            || failure.kind() == CDepotFailure::eNotReachable || failure.kind() == CDepotFailure::eTimeOut;
     case CDepotFailure::eAsksToWait:
         return failure.kind() == CDepotFailure::eAsksToWait;
     case CDepotFailure::eStorageNotReachable:
