@@ -1,5 +1,6 @@
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CPutLog.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
@@ -747,9 +748,16 @@ void TstTransferManager::progressForgetsTheBackOff()
     // takes a body as well): the back-off stays, or each attempt would start again at once.
     manager.retryPolicy().noteFailure(*m_Queued.at(0), m_Now);
     manager.probePolicy().noteAway(7, m_Now);
+    const QUrl depot = m_Queued.at(0)->getSpaceURL().getRequestUrl();
+    CDepotFailure::note(depot, CDepotFailure(CDepotFailure::ePageOfItsOwn, 200));
     manager.onUploadProgress(1, 200, 1000);
     QVERIFY(manager.retryPolicy().waitBeforeStart(1, m_Now) > 0);
     QCOMPARE(progress.count(), 4);
+    // A depot that is merely away (a connection that broke) took the bytes itself: they count.
+    CDepotFailure::note(depot, CDepotFailure(CDepotFailure::eNotReachable));
+    manager.onUploadProgress(1, 300, 1000);
+    QCOMPARE(manager.retryPolicy().waitBeforeStart(1, m_Now), qint64(0));
+    CDepotFailure::forgetAll();
 }
 
 void TstTransferManager::clickIsOneLookAtAnAwayDepot()

@@ -429,6 +429,16 @@ qint64 CDepotFailure::askedWaitLeftMs(const QUrl &depot, qint64 nowMs)
     return qMin(*end - now, cMaxAskedWaitMs);
 }
 
+bool CDepotFailure::answeredInItsPlace(const QUrl &depot)
+{
+    QMutexLocker locker(&notedMutex());
+    const auto it = noted().constFind(serverKey(depot));
+    if (it == noted().constEnd())
+        return false;
+    const EKind kind = it->failure.kind();
+    return kind == ePageOfItsOwn || kind == eMoved || kind == eAsksToWait;
+}
+
 bool CDepotFailure::lastFor(const QString &host, QUrl &depot, CDepotFailure &failure)
 {
     QMutexLocker locker(&notedMutex());
