@@ -7,9 +7,9 @@
 // both devices within a minute and a half. A click on "Synchronize" inside a spell is one look, not
 // a new burst.
 //
-// The spell is 100 s, not three minutes: the back-off reaches its cap (50 s) within the first
+// The spell is two minutes, not three: the back-off reaches its cap (50 s) within the first
 // minute, so the rate from then on is the rate of any longer spell; the bound is checked over the
-// 40 s behind the first minute, scaled from the per-minute bound.
+// minute behind the first one (a click costs each device one look: a log read and one probe).
 //
 // One program for each depot: QV_E2E_DEPOT=dav (Apache mod_dav, the default), nginx or own.
 
@@ -29,7 +29,7 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
-const int cSpellMs = 100000;
+const int cSpellMs = 120000;
 // The back-off's ramp: the first minute of a spell.
 const int cRampMs = 60000;
 const int cMaxRequestsPerDeviceMinute = 20;
@@ -100,10 +100,10 @@ void TstE2EAnswers::notTheDepotsAnswer_data()
     const int page = CDepotFailure::ePageOfItsOwn;
     const int wait = CDepotFailure::eAsksToWait;
     QTest::newRow("a line of text") << int(E2E::ADepot::eText200) << page << 0;
-    QTest::newRow("no type, and a click") << int(E2E::ADepot::eUntyped200) << page << 70000;
+    QTest::newRow("no type, and a click") << int(E2E::ADepot::eUntyped200) << page << 75000;
     QTest::newRow("511") << int(E2E::ADepot::e511) << page << 0;
     QTest::newRow("429, Retry-After: 30") << int(E2E::ADepot::e429) << wait << 0;
-    QTest::newRow("503, Retry-After: 30, and a click") << int(E2E::ADepot::e503Wait) << wait << 65000;
+    QTest::newRow("503, Retry-After: 30, and a click") << int(E2E::ADepot::e503Wait) << wait << 95000;
 }
 
 void TstE2EAnswers::notTheDepotsAnswer()

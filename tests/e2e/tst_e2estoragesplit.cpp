@@ -29,12 +29,13 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
-// The cause is noted at the first failure: long before this.
-const int cCauseBoundMs = 60000;
+// The cause is noted at each device's first failure: the writer's at its upload, the reader's at
+// its next read of the log (its poll interval, at most two minutes here) and the probe after it.
+const int cCauseBoundMs = 180000;
 // The devices' requests while the depot sends them elsewhere: its first minute (the back-off's
-// ramp) and behind it at most 20 a device a minute.
-const int cMovedMs = 100000;
+// ramp), and behind it at most 20 a device a minute, counted over a minute.
 const int cRampMs = 60000;
+const int cWindowMs = 60000;
 const int cMaxRequestsPerDeviceMinute = 20;
 
 // A WebDAV depot with a front that the test sets to redirect (the devices' address), and a storage
@@ -226,11 +227,11 @@ void TstE2EStorageSplit::depotForcesHttps()
             qPrintable(told.value(QStringLiteral("cause")).toString()));
     }
     // They ask a few times a minute at most, and follow nothing.
-    E2E::waitUntil([&]() { return spell.elapsed() >= cRampMs; }, cMovedMs + 60000, {});
+    E2E::waitUntil([&]() { return spell.elapsed() >= cRampMs; }, cRampMs + 60000, {});
     const int before = m_Depot.front().requests().size();
     QElapsedTimer window;
     window.start();
-    E2E::waitUntil([&]() { return spell.elapsed() >= cMovedMs; }, cMovedMs + 60000, {});
+    E2E::waitUntil([&]() { return window.elapsed() >= cWindowMs; }, cWindowMs + 60000, {});
     const int requests = m_Depot.front().requests().size() - before;
     const int allowed = int(2 * cMaxRequestsPerDeviceMinute * double(window.elapsed()) / 60000.0 + 0.5);
     QVERIFY2(requests <= allowed,
