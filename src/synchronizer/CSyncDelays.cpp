@@ -2,10 +2,12 @@
 
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "IniFile/CGlobalData.h"
+#include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CDiskFull.h"
@@ -132,6 +134,46 @@ void CSyncDelays::delayBlobExchange(
     updateEventInStatus(
         event, [&] { return dataBase()->updateEventInState(spaceID, eventID, cBlobExchangeDelayed); });
     finishPutAside(&worker(), event, &CFSJobSynchronizer::blobExchangeDelayed, path, name, error, notify);
+}
+
+bool CSyncDelays::waitForEarlier(
+    AEvent *event, const QByteArray &awaited, const QString &path, const QString &name)
+{
+    CSynchronizer *queue = synchronizer();
+    // The user's own actions, and this device's own coming back, name only what this database has
+    // held: they never wait.
+    if (!event || !queue || event->getEventID() == 0 || awaited.isEmpty() || context().isOwnGuiEvent(event)
+        || CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID()))
+        return false;
+    const quint32 spaceID = event->getSpaceID();
+    const quint32 eventID = event->getEventID();
+    const ISyncWaitLedger::SLook look = queue->lookAtWait(spaceID, eventID, awaited);
+    if (look.pastBound) {
+        QV_LOG_WARNING << "event" << eventID << "of space" << spaceID << "for" << path + name << "waited for"
+                       << awaited << "since" << look.first.toString(Qt::ISODate) << "(" << look.looks
+                       << "looks ): taken as never coming";
+        queue->endWait(spaceID, eventID);
+        return false;
+    }
+    QV_LOG_DEBUG << "event" << eventID << "of space" << spaceID << "for" << path + name << "waits for"
+                 << awaited << "- look" << look.looks << "next at" << look.next.toString(Qt::ISODate);
+    // Its row stays as it is: a restart feeds it again, and it looks again then.
+    queue->noteWaitsForEarlier(spaceID, eventID, awaited, look.next);
+    bookkeeping().releaseEventWaiting(event);
+    return true;
+}
+
+bool CSyncDelays::waitIfEarlierUnknown(
+    AEvent *event, const CException *e, const QString &path, const QString &name)
+{
+    const auto *unknown = dynamic_cast<const Exceptions::CDBEarlierUnknown *>(e);
+    return unknown && waitForEarlier(event, unknown->awaited(), path, name);
+}
+
+void CSyncDelays::giveUpWaiting(AEvent *event)
+{
+    bookkeeping().createErrorSkippedEventAndEmitToHistory(event);
+    bookkeeping().cleanUpEventIn(event, true, true);
 }
 
 void CSyncDelays::startReDownloadBlob(const quint32 &spaceID, const quint32 &fileID, const QString &fileName)

@@ -316,6 +316,9 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
+            // The entry's own event has not been applied yet: the change waits for it.
+            if (delays().waitForEarlier(event, globalID.toLatin1(), info->getFilePath(), info->getFileName()))
+                return false;
             QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;

@@ -3,6 +3,7 @@
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "synchronizer/CSynchronizerThreadManagement.h"
+#include "synchronizer/ISyncWaitLedger.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -12,10 +13,12 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class AEvent;
@@ -107,6 +110,28 @@ public:
     int keptRetryIntervalMsecs() const;
     // Spaces noted for a feed again that has not gone out yet (tests and diagnostics).
     QList<quint32> keptRowSpaces() const;
+    // ---- Events that wait for an earlier one ---------------------------------------------------
+    // The events that name what another event makes (a version's previous version, the file a
+    // rename names) wait for it, their rows kept: the ledger counts the looks (ISyncWaitLedger).
+    // Replaces the ledger (null: the synchroniser's own for this run). Any thread.
+    void setWaitLedger(std::shared_ptr<ISyncWaitLedger> ledger);
+    // Counts a look at the event's wait for `awaited` (a global id of its space). Any thread.
+    ISyncWaitLedger::SLook lookAtWait(quint32 spaceID, quint32 eventID, const QByteArray &awaited);
+    // The worker let the event go, its row kept, to wait for `awaited`: its deliveries are refused
+    // until that is applied (earlierArrived) or `next` has come; then the space's stored events are
+    // fed again and the event is applied again, in its turn. Any thread.
+    void noteWaitsForEarlier(
+        quint32 spaceID, quint32 eventID, const QByteArray &awaited, const QDateTime &next);
+    // What `globalID` names in the space was applied: the events that wait for it are fed again at
+    // once. Cheap while nothing waits. Any thread.
+    void earlierArrived(quint32 spaceID, const QByteArray &globalID);
+    // The row of an event that waited went, or the event was given up: its wait ends in the ledger.
+    // Any thread.
+    void endWait(quint32 spaceID, quint32 eventID);
+    // Whether the event waits for an earlier one now, and how many do (tests and diagnostics).
+    bool isWaitingForEarlier(quint32 eventID) const;
+    int waitingForEarlierCount() const;
+
     // The worker put an event aside while the exchange into the space folder meets the full disk:
     // once there is room again, the held-back events are asked for again at once
     // (doRetryHeldBackEvents), not at the producer's next period. Any thread.
@@ -188,6 +213,12 @@ private slots:
     void watchExchangeRoom();
     void onExchangeRoom();
     void onRoomNoticed(int road);
+    void armWaitTimer();
+
+public slots:
+    // Feeds the spaces whose waiting events are due again (the wait timer's; tests call it with
+    // their clock).
+    void feedDueWaits();
 
 private:
     // Drops the ids whose time is up; called with m_QueueMutex held.
@@ -224,6 +255,21 @@ private:
     QHash<quint32, quint32> m_HeldBackRows;
     // Tries of rows kept after a fault that need not pass, by event id (m_QueueMutex).
     QHash<quint32, int> m_FaultTries;
+    // Events that wait for an earlier one, by event id, and by what they wait for (m_QueueMutex);
+    // the ids that waited in this run, whose end the ledger hears of.
+    struct SWaiting
+    {
+        quint32 spaceID = 0;
+        QByteArray awaited;
+        QDateTime next;
+    };
+    QHash<quint32, SWaiting> m_Waiting;
+    QHash<QPair<quint32, QByteArray>, QSet<quint32>> m_WaitersOf;
+    QSet<quint32> m_Waited;
+    QAtomicInt m_WaitingAny {0};
+    mutable QMutex m_LedgerMutex;
+    std::shared_ptr<ISyncWaitLedger> m_WaitLedger;
+    QTimer *m_WaitTimer = nullptr;
     QTimer *m_KeptRetryTimer = nullptr;
     // The exchange road's wait for room (a child: it moves with the queue into its thread).
     CRoomWatch *m_ExchangeRoom = nullptr;
