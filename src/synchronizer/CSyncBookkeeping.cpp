@@ -1,4 +1,5 @@
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncFrame.h"
 
 #include "synchronizer/CFSJobSynchronizer.h"
@@ -133,6 +134,7 @@ bool CSyncBookkeeping::eventInRowGone(bool deleted, unsigned int syncState, quin
         return false;
     }
     m_InPlaceTries.remove(eventID);
+    delays().endWaitIfWaited(eventID);
     if (queue)
         queue->removeEventIDFromList(eventID);
     if (reportsFinished(syncState, classTypeID, creatorID))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cryptography/CBlobConverter.h"
+#include "misc/CLedgerSchedule.h"
 #include "synchronizer/ASyncPart.h"
 
 #include <QString>
@@ -35,8 +36,8 @@ public:
     // waitForEarlier when the database refused the event for naming what it does not hold yet
     // (`e` a CDBEarlierUnknown); false for any other refusal. Leaves `e` to the caller.
     bool waitIfEarlierUnknown(AEvent *event, const CException *e, const QString &path, const QString &name);
-    // Gives up an event that waited past its bound for an earlier one: the history names its file.
-    void giveUpWaiting(AEvent *event);
+    // The event's row went: when it waited, its wait ends in the ledger.
+    void endWaitIfWaited(quint32 eventID);
     void startReDownloadBlob(const quint32 &spaceID, const quint32 &fileID, const QString &fileName);
     void startReDownloadBlob(const quint32 &spaceID, const QString &globalFileID, const QString &fileName);
     // A download-finished event of the synchroniser for the version, stored as an incoming row and
@@ -45,4 +46,9 @@ public:
         const QString &globalSpaceID, const QString &globalVersionID, const quint32 &spaceID);
     void createDownloadFinishedEventAndDelay(
         const QString &globalSpaceID, const quint32 &versionID, const quint32 &spaceID);
+
+private:
+    // Reads, once a run of the queue, which events the ledger holds as waiting from before it.
+    void loadWaitsOnce();
+    static CLedgerSchedule waitSchedule();
 };

@@ -4,7 +4,6 @@
 #include "QV2Interfaces/CModuleTypes.h"
 #include "dbapi/CDBServerState.h"
 #include "fsapi/CRoomWatch.h"
-#include "synchronizer/CSyncWaitLedgerMemory.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVAssert.h"
 
@@ -35,7 +34,6 @@ CSynchronizer::CSynchronizer(bool withWorkers, const CSynchronizerThreadManageme
     m_WaitTimer = new QTimer(this);
     m_WaitTimer->setSingleShot(true);
     connect(m_WaitTimer, &QTimer::timeout, this, &CSynchronizer::feedDueWaits);
-    m_WaitLedger = std::make_shared<CSyncWaitLedgerMemory>();
     m_ExchangeRoom = new CRoomWatch(CDiskFull::eExchange, this);
     // Queued: the server's state and the disk's are told from whatever thread met them.
     const bool connected = connect(m_ExchangeRoom, &CRoomWatch::doRoom, this, &CSynchronizer::onExchangeRoom)
@@ -254,18 +252,7 @@ void CSynchronizer::removeEventIDFromList(quint32 eventID)
     m_HeldBackRows.remove(eventID);
     m_FaultTries.remove(eventID);
     m_EventIDExpiry.insert(eventID, expiry);
-    // An event that waited in this run is done with: its wait ends in the ledger (told outside the
-    // lock, below).
-    quint32 waitedSpace = 0;
-    const bool waited = m_Waited.remove(eventID);
-    if (waited) {
-        auto waiting = m_Waiting.find(eventID);
-        if (waiting != m_Waiting.end()) {
-            waitedSpace = waiting->spaceID;
-            m_WaitersOf[qMakePair(waiting->spaceID, waiting->awaited)].remove(eventID);
-            m_Waiting.erase(waiting);
-        }
-    }
+
     // Clean-up times grow with the clock, so they nearly always go to the back; a clock set back
     // puts its entry in its place.
     const std::pair<qint64, quint32> entry(expiry, eventID);
@@ -278,36 +265,6 @@ void CSynchronizer::removeEventIDFromList(quint32 eventID)
             });
         m_ExpiryOrder.insert(at, entry);
     }
-    if (waited) {
-        locker.unlock();
-        std::shared_ptr<ISyncWaitLedger> ledger;
-        {
-            QMutexLocker ledgerLocker(&m_LedgerMutex);
-            ledger = m_WaitLedger;
-        }
-        if (ledger)
-            ledger->end(waitedSpace, eventID);
-    }
-}
-
-void CSynchronizer::setWaitLedger(std::shared_ptr<ISyncWaitLedger> ledger)
-{
-    QMutexLocker locker(&m_LedgerMutex);
-    m_WaitLedger = ledger ? std::move(ledger) : std::make_shared<CSyncWaitLedgerMemory>();
-}
-
-ISyncWaitLedger::SLook CSynchronizer::lookAtWait(quint32 spaceID, quint32 eventID, const QByteArray &awaited)
-{
-    std::shared_ptr<ISyncWaitLedger> ledger;
-    {
-        QMutexLocker locker(&m_LedgerMutex);
-        ledger = m_WaitLedger;
-    }
-    {
-        QMutexLocker locker(&m_QueueMutex);
-        m_Waited.insert(eventID);
-    }
-    return ledger->look(spaceID, eventID, awaited, currentTime());
 }
 
 void CSynchronizer::noteWaitsForEarlier(
@@ -324,7 +281,7 @@ void CSynchronizer::noteWaitsForEarlier(
         waiting.next = next;
         m_Waiting.insert(eventID, waiting);
         m_WaitersOf[qMakePair(spaceID, awaited)].insert(eventID);
-        m_Waited.insert(eventID);
+        m_Waited.insert(eventID, spaceID);
         // Let go: the id is refused while it waits, and applied again once it is fed after that.
         m_KnownEventIDs.remove(eventID);
         m_EventIDExpiry.remove(eventID);
@@ -357,23 +314,33 @@ void CSynchronizer::earlierArrived(quint32 spaceID, const QByteArray &globalID)
     emit doFeedStoredEventsAgain(spaceID);
 }
 
-void CSynchronizer::endWait(quint32 spaceID, quint32 eventID)
+bool CSynchronizer::takeWaited(quint32 eventID, quint32 &spaceID)
 {
-    {
-        QMutexLocker locker(&m_QueueMutex);
-        m_Waited.remove(eventID);
-        auto waiting = m_Waiting.find(eventID);
-        if (waiting != m_Waiting.end()) {
-            m_WaitersOf[qMakePair(waiting->spaceID, waiting->awaited)].remove(eventID);
-            m_Waiting.erase(waiting);
-        }
+    QMutexLocker locker(&m_QueueMutex);
+    auto waited = m_Waited.find(eventID);
+    if (waited == m_Waited.end())
+        return false;
+    spaceID = waited.value();
+    m_Waited.erase(waited);
+    auto waiting = m_Waiting.find(eventID);
+    if (waiting != m_Waiting.end()) {
+        m_WaitersOf[qMakePair(waiting->spaceID, waiting->awaited)].remove(eventID);
+        m_Waiting.erase(waiting);
     }
-    std::shared_ptr<ISyncWaitLedger> ledger;
-    {
-        QMutexLocker locker(&m_LedgerMutex);
-        ledger = m_WaitLedger;
-    }
-    ledger->end(spaceID, eventID);
+    m_WaitingAny.storeRelease(m_Waiting.isEmpty() ? 0 : 1);
+    return true;
+}
+
+void CSynchronizer::noteWaitedBefore(const QList<QPair<quint32, quint32>> &events)
+{
+    QMutexLocker locker(&m_QueueMutex);
+    for (const auto &event : events)
+        m_Waited.insert(event.first, event.second);
+}
+
+bool CSynchronizer::takeWaitsToLoad()
+{
+    return m_WaitsToLoad.testAndSetOrdered(1, 0);
 }
 
 bool CSynchronizer::isWaitingForEarlier(quint32 eventID) const

@@ -3,7 +3,6 @@
 #include "QV2Interfaces/IEventConsumer.h"
 #include "QV2Interfaces/IStatusInfoProducer.h"
 #include "synchronizer/CSynchronizerThreadManagement.h"
-#include "synchronizer/ISyncWaitLedger.h"
 
 #include <QAtomicInt>
 #include <QDateTime>
@@ -112,22 +111,25 @@ public:
     QList<quint32> keptRowSpaces() const;
     // ---- Events that wait for an earlier one ---------------------------------------------------
     // The events that name what another event makes (a version's previous version, the file a
-    // rename names) wait for it, their rows kept: the ledger counts the looks (ISyncWaitLedger).
-    // Replaces the ledger (null: the synchroniser's own for this run). Any thread.
-    void setWaitLedger(std::shared_ptr<ISyncWaitLedger> ledger);
-    // Counts a look at the event's wait for `awaited` (a global id of its space). Any thread.
-    ISyncWaitLedger::SLook lookAtWait(quint32 spaceID, quint32 eventID, const QByteArray &awaited);
-    // The worker let the event go, its row kept, to wait for `awaited`: its deliveries are refused
-    // until that is applied (earlierArrived) or `next` has come; then the space's stored events are
-    // fed again and the event is applied again, in its turn. Any thread.
+    // rename names) wait for it, their rows kept; the ledger (tbl_ledger) counts their looks and
+    // bounds their wait. The worker let the event go to wait for `awaited` (a global id of its
+    // space): its deliveries are refused until that is applied (earlierArrived) or `next` has come;
+    // then the space's stored events are fed again and the event is applied again, in its turn.
+    // Any thread.
     void noteWaitsForEarlier(
         quint32 spaceID, quint32 eventID, const QByteArray &awaited, const QDateTime &next);
     // What `globalID` names in the space was applied: the events that wait for it are fed again at
     // once. Cheap while nothing waits. Any thread.
     void earlierArrived(quint32 spaceID, const QByteArray &globalID);
-    // The row of an event that waited went, or the event was given up: its wait ends in the ledger.
-    // Any thread.
-    void endWait(quint32 spaceID, quint32 eventID);
+    // Whether the event waited (in this run, or before it as the ledger kept it) and is still
+    // noted so; takes the note: the caller ends its row in the ledger. Any thread.
+    // `spaceID` receives its space.
+    bool takeWaited(quint32 eventID, quint32 &spaceID);
+    // The events the ledger holds as waiting from before this run, with their spaces (read once a
+    // run of the queue).
+    void noteWaitedBefore(const QList<QPair<quint32, quint32>> &events);
+    // Whether the ledger's waiting rows were read for this queue yet (takes the question: true once).
+    bool takeWaitsToLoad();
     // Whether the event waits for an earlier one now, and how many do (tests and diagnostics).
     bool isWaitingForEarlier(quint32 eventID) const;
     int waitingForEarlierCount() const;
@@ -265,10 +267,9 @@ private:
     };
     QHash<quint32, SWaiting> m_Waiting;
     QHash<QPair<quint32, QByteArray>, QSet<quint32>> m_WaitersOf;
-    QSet<quint32> m_Waited;
+    QHash<quint32, quint32> m_Waited;
     QAtomicInt m_WaitingAny {0};
-    mutable QMutex m_LedgerMutex;
-    std::shared_ptr<ISyncWaitLedger> m_WaitLedger;
+    QAtomicInt m_WaitsToLoad {1};
     QTimer *m_WaitTimer = nullptr;
     QTimer *m_KeptRetryTimer = nullptr;
     // The exchange road's wait for room (a child: it moves with the queue into its thread).

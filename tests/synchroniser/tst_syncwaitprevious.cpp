@@ -113,12 +113,12 @@ void TstSyncWaitPrevious::init()
     m_Space = SyncTest::addSpaceWithDocs(
         *m_Fixture, QStringLiteral("wp%1").arg(m_SpaceCount), globalSpaceID().toLatin1());
     QVERIFY(m_Space);
-    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
-        {DBAPITest::file(cDocs, cName, "GF-1"),
-            DBAPITest::version("GF-1", "GV-OLD", 1, 8, cOldContent.size(),
-                QCryptographicHash::hash(cOldContent, QCryptographicHash::Md5)),
-            DBAPITest::current("GF-1", "GV-OLD")},
-        m_Space);
+    const DBAPITest::SSeeded seeded
+        = m_Fixture->db().seed({DBAPITest::file(cDocs, cName, "GF-1"),
+                                   DBAPITest::version("GF-1", "GV-OLD", 1, 8, cOldContent.size(),
+                                       QCryptographicHash::hash(cOldContent, QCryptographicHash::Md5)),
+                                   DBAPITest::current("GF-1", "GV-OLD")},
+            m_Space);
     QVERIFY(seeded.fileId("GF-1"));
     QVERIFY(m_Fixture->writeFile(
         m_Space, cDocs, cName, cOldContent, QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC)));
@@ -219,11 +219,11 @@ void TstSyncWaitPrevious::restart()
 
 QStringList TstSyncWaitPrevious::edges() const
 {
-    QStringList rows = m_Fixture->db().rows(
-        QStringLiteral("SELECT v.GlobalID, IFNULL(p.GlobalID, '-') FROM tbl_parentversion e "
-                       "JOIN tbl_version v ON v.ID = e.VersionID LEFT JOIN tbl_version p ON p.ID = e.ParentID "
-                       "WHERE e.SpaceID = %1")
-            .arg(m_Space));
+    QStringList rows = m_Fixture->db().rows(QStringLiteral(
+        "SELECT v.GlobalID, IFNULL(p.GlobalID, '-') FROM tbl_parentversion e "
+        "JOIN tbl_version v ON v.ID = e.VersionID LEFT JOIN tbl_version p ON p.ID = e.ParentID "
+        "WHERE e.SpaceID = %1")
+                                                .arg(m_Space));
     for (QString &row : rows)
         row.replace(QLatin1Char('|'), QStringLiteral("<-"));
     rows.sort();
@@ -233,10 +233,11 @@ QStringList TstSyncWaitPrevious::edges() const
 QString TstSyncWaitPrevious::fileState() const
 {
     return m_Fixture->db()
-        .rows(QStringLiteral("SELECT IFNULL(c.GlobalID, '-'), IFNULL(i.GlobalID, '-'), f.Flags & 4 FROM tbl_file f "
-                             "LEFT JOIN tbl_version c ON c.ID = f.CurrentVersionID "
-                             "LEFT JOIN tbl_version i ON i.ID = f.CurrentVersionInFSID "
-                             "WHERE f.SpaceID = %1 AND f.GlobalID = 'GF-1'")
+        .rows(QStringLiteral(
+            "SELECT IFNULL(c.GlobalID, '-'), IFNULL(i.GlobalID, '-'), f.Flags & 4 FROM tbl_file f "
+            "LEFT JOIN tbl_version c ON c.ID = f.CurrentVersionID "
+            "LEFT JOIN tbl_version i ON i.ID = f.CurrentVersionInFSID "
+            "WHERE f.SpaceID = %1 AND f.GlobalID = 'GF-1'")
                   .arg(m_Space))
         .value(0);
 }
@@ -316,17 +317,17 @@ void TstSyncWaitPrevious::boundTakesTheVersionAsALeaf()
             {DBAPITest::version("GF-1", "GV-B", 2, 8, 5), DBAPITest::parent("GV-B", "GV-OLD")}, m_Space);
         QVERIFY(seeded.versionId("GV-B"));
         // Seeded apart from the file and its first version: tied to them here.
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_version v JOIN tbl_file f ON f.SpaceID = v.SpaceID AND f.GlobalID = 'GF-1' "
-                           "SET v.FileID = f.ID WHERE v.SpaceID = %1 AND v.ID = %2")
-                .arg(m_Space)
-                .arg(seeded.versionId("GV-B"))));
-        QVERIFY(m_Fixture->db().exec(
-            QStringLiteral("UPDATE tbl_parentversion e JOIN tbl_version p ON p.SpaceID = e.SpaceID AND p.GlobalID = "
-                           "'GV-OLD' SET e.FileID = p.FileID, e.ParentID = p.ID, e.DisplayParentID = p.ID WHERE "
-                           "e.SpaceID = %1 AND e.VersionID = %2")
-                .arg(m_Space)
-                .arg(seeded.versionId("GV-B"))));
+        QVERIFY(m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_version v JOIN tbl_file f ON f.SpaceID = v.SpaceID AND f.GlobalID = 'GF-1' "
+            "SET v.FileID = f.ID WHERE v.SpaceID = %1 AND v.ID = %2")
+                                         .arg(m_Space)
+                                         .arg(seeded.versionId("GV-B"))));
+        QVERIFY(m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_parentversion e JOIN tbl_version p ON p.SpaceID = e.SpaceID AND p.GlobalID = "
+            "'GV-OLD' SET e.FileID = p.FileID, e.ParentID = p.ID, e.DisplayParentID = p.ID WHERE "
+            "e.SpaceID = %1 AND e.VersionID = %2")
+                                         .arg(m_Space)
+                                         .arg(seeded.versionId("GV-B"))));
     }
     const SVersion third = storedVersion("GV-3", "GV-2", cThirdMs);
     QVERIFY(third.eventID);
@@ -334,8 +335,8 @@ void TstSyncWaitPrevious::boundTakesTheVersionAsALeaf()
     QDateTime now = QDateTime::fromMSecsSinceEpoch(cThirdMs, Qt::UTC);
     m_Queue->setClock([&now] { return now; });
 
-    // Looked at on the ledger's schedule (restarts in between change nothing of its count here);
-    // the second never comes.
+    // Looked at on the ledger's schedule, twice a day; the second never comes. A restart half way
+    // keeps the count of the days: the wait's start is the ledger's.
     int looks = 0;
     feed(third);
     while (eventInStatus(*m_Fixture, third.eventID) != -1 && looks < 40) {
@@ -345,12 +346,20 @@ void TstSyncWaitPrevious::boundTakesTheVersionAsALeaf()
         QVERIFY(m_Queue->isWaitingForEarlier(third.eventID));
         QCOMPARE(fileState(), QStringLiteral("GV-OLD|GV-OLD|0"));
         ++looks;
-        now = now.addSecs(2 * 3600);
-        // Due: the timer's feed.
-        m_Queue->feedDueWaits();
+        now = now.addSecs(12 * 3600);
+        if (looks == 6) {
+            worker.reset();
+            restart();
+            m_Queue->setClock([&now] { return now; });
+            worker = newWorker();
+            feed(third);
+        } else {
+            // Due: the timer's feed.
+            m_Queue->feedDueWaits();
+        }
     }
-    // Not before a day of waiting, and not for ever.
-    QVERIFY2(looks >= 12 && looks < 40, qPrintable(QString::number(looks)));
+    // A week of waiting, not more.
+    QCOMPARE(looks, 14);
     QCOMPARE(eventInStatus(*m_Fixture, third.eventID), -1);
     QVERIFY(!m_Queue->isWaitingForEarlier(third.eventID));
     QStringList expected {QStringLiteral("GV-3<--")};
@@ -368,15 +377,15 @@ void TstSyncWaitPrevious::lockConflictRetriedInPlace_data()
     QTest::addColumn<QString>("statement");
     QTest::addColumn<int>("error");
     QTest::addColumn<bool>("appliedInPlace");
-    QTest::newRow("a deadlock recording the version") << 1 << QStringLiteral("INSERT INTO tbl_version") << 1213
-                                                      << true;
-    QTest::newRow("deadlocks four times running") << 4 << QStringLiteral("INSERT INTO tbl_version") << 1213
-                                                  << true;
-    QTest::newRow("a lock wait time-out on the edge") << 1 << QStringLiteral("INSERT INTO tbl_parentversion")
-                                                      << 1205 << true;
+    QTest::newRow("a deadlock recording the version")
+        << 1 << QStringLiteral("INSERT INTO tbl_version") << 1213 << true;
+    QTest::newRow("deadlocks four times running")
+        << 4 << QStringLiteral("INSERT INTO tbl_version") << 1213 << true;
+    QTest::newRow("a lock wait time-out on the edge")
+        << 1 << QStringLiteral("INSERT INTO tbl_parentversion") << 1205 << true;
     // Past the tries in place the row is kept and fed again: the event behind it still waits for it.
-    QTest::newRow("a deadlock every time") << 1000 << QStringLiteral("INSERT INTO tbl_version") << 1213
-                                           << false;
+    QTest::newRow("a deadlock every time")
+        << 1000 << QStringLiteral("INSERT INTO tbl_version") << 1213 << false;
 }
 
 void TstSyncWaitPrevious::lockConflictRetriedInPlace()
@@ -398,8 +407,9 @@ void TstSyncWaitPrevious::lockConflictRetriedInPlace()
                 return QSqlError();
             ++*injected;
             return QSqlError(QStringLiteral("injected"),
-                error == 1213 ? QStringLiteral("Deadlock found when trying to get lock; try restarting transaction")
-                              : QStringLiteral("Lock wait timeout exceeded; try restarting transaction"),
+                error == 1213
+                    ? QStringLiteral("Deadlock found when trying to get lock; try restarting transaction")
+                    : QStringLiteral("Lock wait timeout exceeded; try restarting transaction"),
                 QSqlError::StatementError, QString::number(error));
         });
     });
@@ -419,8 +429,9 @@ void TstSyncWaitPrevious::lockConflictRetriedInPlace()
         QCOMPARE(SyncTest::readBytes(filePath()), third.content);
         // The connection tells of each statement the server refused; nothing else warns.
         QStringList warnings = log.lines(QtWarningMsg);
-        warnings.erase(std::remove_if(warnings.begin(), warnings.end(),
-                           [](const QString &line) { return line.contains(QLatin1String("[ CDBConnection")); }),
+        warnings.erase(
+            std::remove_if(warnings.begin(), warnings.end(),
+                [](const QString &line) { return line.contains(QLatin1String("[ CDBConnection")); }),
             warnings.end());
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
         return;
