@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace E2E {
 
@@ -29,5 +30,16 @@ constexpr int cOwnEntryHead = 4 + 2 + 4 + 32;
 // at `start`, its checksum made to match (so that the package is what is damaged); false when the
 // page does not end with one whole entry there.
 bool flipOwnEntryPackage(QByteArray &page, int start);
+// Damages the entry A wrote last on the own protocol's log page at `page` (`before`: the page before
+// A wrote it): "cut8" cuts it to its first 8 bytes, "nopackage" after its frame's head, "huge" makes
+// its frame claim more than a reader takes, anything else flips a byte of its package. False when
+// the page does not hold what it held and one entry more.
+bool damageOwnEntry(const QString &damage, const QString &page, const QByteArray &before);
+// Damages the log slots A wrote since `before` as a scenario asks (on WebDAV a slot per package, on
+// the own protocol the entry at the end of the open page), "cut8" and the others as damageOwnEntry
+// and their WebDAV equivalents; the damaged slots' paths in `hit`. False when a slot could not be
+// damaged.
+bool damageNewSlots(const QString &damage, bool dav, const QMap<QString, QByteArray> &before,
+    const QMap<QString, QByteArray> &after, QStringList &hit);
 
 } // namespace E2E

@@ -91,8 +91,9 @@ private slots:
             "CDBFileSystemException|Error: Previous file version /docs/f1 does not exists. [C]|The "
             "specified previous version does not exist in Database|-1/-1");
         // Not held at all: its event may come yet.
-        const QString previousNotYet = QString(previousMissing).replace(
-            QStringLiteral("CDBFileSystemException|"), QStringLiteral("CDBEarlierUnknown|"));
+        const QString previousNotYet
+            = QString(previousMissing)
+                  .replace(QStringLiteral("CDBFileSystemException|"), QStringLiteral("CDBEarlierUnknown|"));
         const QString fileMissing
             = QStringLiteral("CDBFileSystemException|Error: File /docs/f.txt does not exists. "
                              "[C]|File does not exist in Database|-1/-1");
@@ -139,13 +140,14 @@ private slots:
         QTest::newRow("unknown previous, as a leaf") << "F1"
                                                      << "NOPE" << false << false << true << "4|0|0|1"
                                                      << "V3|1|0";
-        QTest::newRow("previous of another file, as a leaf: refused") << "F1"
-                                                                      << "A2" << false << false << true
-                                                                      << previousMissing << "";
+        QTest::newRow("previous of another file, as a leaf: refused")
+            << "F1"
+            << "A2" << false << false << true << previousMissing << "";
         QTest::newRow("previous of another file") << "F1"
                                                   << "A2" << false << false << false << previousMissing << "";
-        QTest::newRow("previous of another space") << "F1"
-                                                   << "XV1" << false << false << false << previousNotYet << "";
+        QTest::newRow("previous of another space")
+            << "F1"
+            << "XV1" << false << false << false << previousNotYet << "";
     }
     void createFileVersion()
     {
@@ -161,8 +163,8 @@ private slots:
         auto event = versionCreated(m_A.spaceId, file, "NEW", previous, archived, compressed);
         bool conflicted = false;
         unsigned int versionID = 0;
-        const QString ended
-            = callOutcome([&] { QVERIFY(api().createFileVersion(event.get(), conflicted, versionID, asLeaf)); });
+        const QString ended = callOutcome(
+            [&] { QVERIFY(api().createFileVersion(event.get(), conflicted, versionID, asLeaf)); });
         QVERIFY(!api().dbConnection().isInTransaction());
         if (state.isEmpty()) {
             QCOMPARE(ended, expected);
