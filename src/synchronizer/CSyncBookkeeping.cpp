@@ -207,7 +207,9 @@ void CSyncBookkeeping::announceArrival(AEvent *event)
 bool CSyncBookkeeping::retriesInPlace(AEvent *event, const CException *e)
 {
     CSynchronizer *queue = synchronizer();
-    if (!event || !queue || event->getEventID() == 0 || !context().inLoop() || !isTransientFailure(e))
+    // The user's own action keeps its own road (its outgoing row is written by its caller).
+    if (!event || !queue || event->getEventID() == 0 || !context().inLoop() || !isTransientFailure(e)
+        || context().isOwnGuiEvent(event))
         return false;
     const quint32 eventID = event->getEventID();
     int &tries = m_InPlaceTries[eventID];

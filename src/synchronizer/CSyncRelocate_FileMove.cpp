@@ -556,6 +556,11 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
+        // A lock conflict is tried again at once, before the events behind it.
+        if (bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         // The connection, a transaction or the disk failed: applied again in this run, after a scan.
         QV_LOG(SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");

@@ -768,6 +768,11 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
+        // A lock conflict is tried again at once, before the events behind it.
+        if (bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         // The connection, a transaction or a statement failed: applied again in this run.
         QV_LOG(SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");

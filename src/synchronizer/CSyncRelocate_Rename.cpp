@@ -387,6 +387,11 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
+        // A lock conflict is tried again at once, before the events behind it.
+        if (bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         // The connection or a transaction failed: applied again in this run, where a file already
         // under its new name on disk only changes the database.
         QV_LOG(SyncHandler::failureLevel(spaceID, e))

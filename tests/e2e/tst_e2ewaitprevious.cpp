@@ -104,11 +104,11 @@ bool TstE2EWaitPrevious::sent(const QString &what, const QMap<QString, QByteArra
 
 qlonglong TstE2EWaitPrevious::versionsOnB(const QString &name)
 {
-    return m_Two.b->count(
-        QStringLiteral("SELECT COUNT(DISTINCT v.GlobalID) FROM tbl_version v JOIN tbl_file f ON f.ID = v.FileID "
-                       "WHERE f.SpaceID = %1 AND f.Name = '%2'")
-            .arg(m_Two.spaceB)
-            .arg(name));
+    return m_Two.b->count(QStringLiteral(
+        "SELECT COUNT(DISTINCT v.GlobalID) FROM tbl_version v JOIN tbl_file f ON f.ID = v.FileID "
+        "WHERE f.SpaceID = %1 AND f.Name = '%2'")
+                              .arg(m_Two.spaceB)
+                              .arg(name));
 }
 
 void TstE2EWaitPrevious::laterSaveWaitsForTheEarlier_data()
@@ -146,7 +146,8 @@ void TstE2EWaitPrevious::laterSaveWaitsForTheEarlier()
         QVERIFY(TestSupport::writeFile(onA, second));
         QVERIFY(sent(QStringLiteral("the second save"), slotsBefore));
         QStringList hit;
-        QVERIFY(E2E::damageNewSlots(QStringLiteral("cut8"), m_Dav != nullptr, slotsBefore, E2E::logSlots(folder), hit));
+        QVERIFY(E2E::damageNewSlots(
+            QStringLiteral("cut8"), m_Dav != nullptr, slotsBefore, E2E::logSlots(folder), hit));
         const QMap<QString, QByteArray> slotsBeforeThird = E2E::logSlots(folder);
         // A second later: another whole second of the file's time.
         QThread::msleep(1100);
@@ -164,13 +165,14 @@ void TstE2EWaitPrevious::laterSaveWaitsForTheEarlier()
                          .arg(name))
                   .value(0);
         QVERIFY(!current.isEmpty());
-        const qlonglong rowsBefore
-            = b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB));
+        const qlonglong rowsBefore = b.count(
+            QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB));
         b.rows(QStringLiteral("START TRANSACTION"));
-        QCOMPARE(b.rows(QStringLiteral("SELECT GlobalID FROM tbl_version WHERE SpaceID = %1 AND GlobalID = '%2' "
-                                       "FOR UPDATE")
-                            .arg(m_Two.spaceB)
-                            .arg(current)),
+        QCOMPARE(
+            b.rows(QStringLiteral("SELECT GlobalID FROM tbl_version WHERE SpaceID = %1 AND GlobalID = '%2' "
+                                  "FOR UPDATE")
+                       .arg(m_Two.spaceB)
+                       .arg(current)),
             QStringList {current});
         QVERIFY(TestSupport::writeFile(onA, second));
         QVERIFY(sent(QStringLiteral("the second save"), E2E::logSlots(folder)));

@@ -14,8 +14,11 @@
 #include "archiveManager/CArchiveManager.h"
 #include "cryptography/CBlobConverter.h"
 #include "dbapi/CDBConnection.h"
+#include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -76,6 +79,7 @@ private slots:
     void boundTakesTheVersionAsALeaf();
     void lockConflictRetriedInPlace_data();
     void lockConflictRetriedInPlace();
+    void traceOfADeadlockIsNoFault();
 
 private:
     QString globalSpaceID() const { return QStringLiteral("WPSPACE%1").arg(m_SpaceCount); }
@@ -448,6 +452,17 @@ void TstSyncWaitPrevious::lockConflictRetriedInPlace()
     QCOMPARE(fileState(), QStringLiteral("GV-3|GV-3|0"));
     QCOMPARE(SyncTest::readBytes(filePath()), third.content);
     QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+}
+
+void TstSyncWaitPrevious::traceOfADeadlockIsNoFault()
+{
+    // Two workers numbering one file's version at once, as a deadlock of the numbering leaves it:
+    // the work is done again, and its line is a Warning, never a Critical one.
+    Exceptions::CDBAPIException duplicate(__FUNCTION__, __FILE__, __LINE__, "Concurrent duplicate insertion.",
+        CCallStack(), nullptr, CDBAPIErrorCodes::ePrimaryConcurrentDuplicate,
+        CDBAPIErrorCodes::eSecondaryConcurrentDuplicate, nullptr);
+    QCOMPARE(SyncHandler::failureLevel(m_Space, &duplicate), QtWarningMsg);
+    QVERIFY(CSyncBookkeeping::isTransientFailure(&duplicate));
 }
 
 QTEST_MAIN(TstSyncWaitPrevious)
