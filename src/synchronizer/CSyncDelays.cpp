@@ -216,7 +216,7 @@ void CSyncDelays::endWaitIfWaited(quint32 eventID)
 void CSyncDelays::loadWaitsOnce()
 {
     CSynchronizer *queue = synchronizer();
-    if (!queue || !queue->takeWaitsToLoad())
+    if (!queue || !queue->waitsToLoad())
         return;
     // The waits kept from before this run: their ends are told to the ledger too.
     QList<CDBAPI::SLedgerRow> rows;
@@ -231,6 +231,7 @@ void CSyncDelays::loadWaitsOnce()
             events.append(qMakePair(eventID, quint32(row.spaceID)));
     }
     queue->noteWaitedBefore(events);
+    queue->setWaitsLoaded();
 }
 
 CLedgerSchedule CSyncDelays::waitSchedule()

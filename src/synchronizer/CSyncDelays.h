@@ -47,8 +47,10 @@ public:
     void createDownloadFinishedEventAndDelay(
         const QString &globalSpaceID, const quint32 &versionID, const quint32 &spaceID);
 
-private:
-    // Reads, once a run of the queue, which events the ledger holds as waiting from before it.
+    // Reads, once for the queue, which events the ledger holds as waiting from before it: their rows'
+    // ends are told to the ledger too (the job loop's start; the first wait, outside it).
     void loadWaitsOnce();
+
+private:
     static CLedgerSchedule waitSchedule();
 };

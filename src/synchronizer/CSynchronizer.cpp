@@ -338,11 +338,6 @@ void CSynchronizer::noteWaitedBefore(const QList<QPair<quint32, quint32>> &event
         m_Waited.insert(event.first, event.second);
 }
 
-bool CSynchronizer::takeWaitsToLoad()
-{
-    return m_WaitsToLoad.testAndSetOrdered(1, 0);
-}
-
 bool CSynchronizer::isWaitingForEarlier(quint32 eventID) const
 {
     QMutexLocker locker(&m_QueueMutex);

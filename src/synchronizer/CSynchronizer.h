@@ -128,8 +128,9 @@ public:
     // The events the ledger holds as waiting from before this run, with their spaces (read once a
     // run of the queue).
     void noteWaitedBefore(const QList<QPair<quint32, quint32>> &events);
-    // Whether the ledger's waiting rows were read for this queue yet (takes the question: true once).
-    bool takeWaitsToLoad();
+    // Whether the ledger's waiting rows are still to be read for this queue, and that they were.
+    bool waitsToLoad() const { return m_WaitsToLoad.loadAcquire() != 0; }
+    void setWaitsLoaded() { m_WaitsToLoad.storeRelease(0); }
     // Whether the event waits for an earlier one now, and how many do (tests and diagnostics).
     bool isWaitingForEarlier(quint32 eventID) const;
     int waitingForEarlierCount() const;
