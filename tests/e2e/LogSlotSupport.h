@@ -3,6 +3,9 @@
 // The log slots of a depot's spaces as the scenarios of damaged and passed slots look at them and
 // change them on the depot.
 
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -11,6 +14,18 @@
 namespace E2E {
 
 struct STwoDeviceSpace;
+
+// A depot whose devices look at their own log entries again sooner than the program's minute, so
+// that a lost entry is written again within seconds.
+template <class TDepot, int FirstCheckMs = 5000> class CShortOwnCheckDepot : public TDepot
+{
+public:
+    bool afterPrepare(CDevice &device) override
+    {
+        return TDepot::afterPrepare(device)
+            && appendDeviceSettings(device, {{QStringLiteral("sync/ownEntryCheckFirstMs"), FirstCheckMs}});
+    }
+};
 
 // The log slots of the depot's spaces that hold something: path -> content. On the own protocol
 // the log's pages ("protolog/<n>.log", "last.log").

@@ -25,21 +25,6 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
-// The writer's first look again at an entry it read back (the program's own is a minute); the
-// later one comes 15 times as long after it.
-const int cOwnCheckFirstMs = 5000;
-
-// Both devices look at their own entries again sooner.
-template <class TDepot> class CShortOwnCheckDepot : public TDepot
-{
-public:
-    bool afterPrepare(CDevice &device) override
-    {
-        return TDepot::afterPrepare(device)
-            && E2E::appendDeviceSettings(
-                device, {{QStringLiteral("sync/ownEntryCheckFirstMs"), cOwnCheckFirstMs}});
-    }
-};
 
 } // namespace
 
@@ -221,8 +206,8 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    return E2E::runOnEachDepot<TstE2EDamagedLog, CShortOwnCheckDepot<E2E::CDavDepot>,
-        CShortOwnCheckDepot<E2E::COwnProtocolDepot>>(argc, argv);
+    return E2E::runOnEachDepot<TstE2EDamagedLog, E2E::CShortOwnCheckDepot<E2E::CDavDepot>,
+        E2E::CShortOwnCheckDepot<E2E::COwnProtocolDepot>>(argc, argv);
 }
 
 #include "tst_e2edamagedlog.moc"

@@ -24,22 +24,9 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
-// The writer's first look again at an entry it read back (the program's own is a minute).
-const int cOwnCheckFirstMs = 5000;
 // Longer than the database server's wait for a row lock (50 s): the receiver's first try of the
 // first save meets the lock wait time-out.
 const int cLockHeldMs = 60000;
-
-template <class TDepot> class CShortOwnCheckDepot : public TDepot
-{
-public:
-    bool afterPrepare(CDevice &device) override
-    {
-        return TDepot::afterPrepare(device)
-            && E2E::appendDeviceSettings(
-                device, {{QStringLiteral("sync/ownEntryCheckFirstMs"), cOwnCheckFirstMs}});
-    }
-};
 
 QByteArray save(const QString &what, int round)
 {
@@ -215,8 +202,8 @@ void TstE2EWaitPrevious::laterSaveWaitsForTheEarlier()
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    return E2E::runOnEachDepot<TstE2EWaitPrevious, CShortOwnCheckDepot<E2E::CDavDepot>,
-        CShortOwnCheckDepot<E2E::COwnProtocolDepot>>(argc, argv);
+    return E2E::runOnEachDepot<TstE2EWaitPrevious, E2E::CShortOwnCheckDepot<E2E::CDavDepot>,
+        E2E::CShortOwnCheckDepot<E2E::COwnProtocolDepot>>(argc, argv);
 }
 
 #include "tst_e2ewaitprevious.moc"
