@@ -1220,10 +1220,6 @@ Versuch %1 von 3</translation>
         <translation>Eine beschädigte Nachricht des Space %1 (Log-Eintrag %2) wurde nach mehreren Leseversuchen aufgegeben: nichts davon war lesbar.</translation>
     </message>
     <message>
-        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
-        <translation>Die Datei %1 kam mehrmals beschädigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer nächsten Version.</translation>
-    </message>
-    <message>
         <source>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</source>
         <translation>Eine als beschädigt aufgegebene Nachricht des Space %1 (Log-Eintrag %2) ist doch noch angekommen. Absender: %3 (Gerät %4), Zeit: %5, Dateien: %6</translation>
     </message>
@@ -1234,6 +1230,14 @@ Versuch %1 von 3</translation>
     <message>
         <source>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</source>
         <translation>Eine Nachricht, die dieses Gerät an den Space %1 gesendet hat (Log-Eintrag %2), ging auf dem Depot verloren: sie wird erneut gesendet. Dateien: %3</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem Ordner. Quorvex sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: sie kommt, sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version.</source>
+        <translation>Die Datei %1 kam mehrmals beschädigt vom Depot und liegt noch nicht in ihrem Ordner. Quorvex sieht bei jedem Start und dazwischen in immer längeren Abständen wieder nach: sie kommt, sobald das Depot sie unbeschädigt liefert, oder mit ihrer nächsten Version.</translation>
+    </message>
+    <message>
+        <source>Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it in as soon as it reads undamaged.</source>
+        <translation>Quorvex liest sie bei jedem Start und dazwischen in immer längeren Abständen erneut und übernimmt sie, sobald sie unbeschädigt lesbar ist.</translation>
     </message>
 </context>
 <context>
@@ -2766,6 +2770,10 @@ Neuer Kommentar:
         <source>Synchronization Error: %1</source>
         <translation>Synchronisationsfehler: %1</translation>
     </message>
+    <message>
+        <source>%1 came from the depot undamaged after all.</source>
+        <translation>%1 kam nun doch unbeschädigt vom Depot.</translation>
+    </message>
 </context>
 <context>
     <name>CHistoryModel</name>
@@ -4131,10 +4139,6 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
     <message>
         <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
         <translation>Der Ordner %1 der Dateisystemüberwachung wurde nicht von Quorvex für Ihren Benutzer allein angelegt oder ist anderen zugänglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</translation>
-    </message>
-    <message>
-        <source>Hinweis</source>
-        <translation>Hinweis</translation>
     </message>
     <message>
         <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</source>

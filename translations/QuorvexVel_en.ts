@@ -1220,10 +1220,6 @@ Attempt %1 of 3</translation>
         <translation>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</translation>
     </message>
     <message>
-        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
-        <translation>The file %1 arrived damaged from the depot several times and was set aside; it comes with its next version.</translation>
-    </message>
-    <message>
         <source>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</source>
         <translation>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</translation>
     </message>
@@ -1234,6 +1230,14 @@ Attempt %1 of 3</translation>
     <message>
         <source>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</source>
         <translation>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</translation>
+    </message>
+    <message>
+        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem Ordner. Quorvex sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: sie kommt, sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version.</source>
+        <translation>The file %1 arrived damaged from the depot several times and is not in its folder yet. Quorvex looks at it again at every start and in between at longer and longer intervals: it comes as soon as the depot gives it undamaged, or with its next version.</translation>
+    </message>
+    <message>
+        <source>Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it in as soon as it reads undamaged.</source>
+        <translation>Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it in as soon as it reads undamaged.</translation>
     </message>
 </context>
 <context>
@@ -2766,6 +2770,10 @@ New comment:
         <source>Synchronization Error: %1</source>
         <translation>Synchronization error: %1</translation>
     </message>
+    <message>
+        <source>%1 came from the depot undamaged after all.</source>
+        <translation>%1 came from the depot undamaged after all.</translation>
+    </message>
 </context>
 <context>
     <name>CHistoryModel</name>
@@ -4131,10 +4139,6 @@ Please click OK to open a browser window for downloading a new version of Quorve
     <message>
         <source>Der Ordner %1 der Dateisystemueberwachung wurde nicht von Quorvex fuer Ihren Benutzer allein angelegt oder ist anderen zugaenglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</source>
         <translation>The folder %1 of the file system watcher was not made by Quorvex for your user alone, or others can reach it, so it is not used (%2). Please remove the folder and start Quorvex again.</translation>
-    </message>
-    <message>
-        <source>Hinweis</source>
-        <translation>Notice</translation>
     </message>
     <message>
         <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</source>

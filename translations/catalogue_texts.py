@@ -56,9 +56,15 @@ TEXTS = [
      "The database's disk is full: Quorvex cannot save anything and goes on as soon as there is room again.",
      "Der Datenträger der Datenbank ist voll: Quorvex kann nichts speichern und macht weiter, sobald dort wieder Platz frei ist."),
     # a blob given up as damaged, told once (the tray or the main window's notice box)
-    ("Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.",
-     "The file %1 arrived damaged from the depot several times and was set aside; it comes with its next version.",
-     "Die Datei %1 kam mehrmals beschädigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer nächsten Version."),
+    ("Die Datei %1 kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem Ordner. Quorvex sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: sie kommt, sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version.",
+     "The file %1 arrived damaged from the depot several times and is not in its folder yet. Quorvex looks at it again at every start and in between at longer and longer intervals: it comes as soon as the depot gives it undamaged, or with its next version.",
+     "Die Datei %1 kam mehrmals beschädigt vom Depot und liegt noch nicht in ihrem Ordner. Quorvex sieht bei jedem Start und dazwischen in immer längeren Abständen wieder nach: sie kommt, sobald das Depot sie unbeschädigt liefert, oder mit ihrer nächsten Version."),
+    # what happens to a message given up as damaged (after its notice)
+    ("Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it in as soon as it reads undamaged.",
+     S,
+     "Quorvex liest sie bei jedem Start und dazwischen in immer längeren Abständen erneut und übernimmt sie, sobald sie unbeschädigt lesbar ist."),
+    # the history's entry of a file given up before that came sound after all (good news)
+    ("%1 came from the depot undamaged after all.", S, "%1 kam nun doch unbeschädigt vom Depot."),
     # a blob given up before that came sound after all, told once (the tray or the main window's notice box)
     ("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.",
      "The file %1 came from the depot undamaged after all and is in its folder.",

@@ -196,10 +196,11 @@ void CMainController::connectTray()
     // A notice that reached only the log (no notification service, no status area) is shown by
     // the window, so that the person still learns of it.
     CMainFormBase *form = m_Form;
-    QV_MC_CONNECT(m_Tray, &CAnimatedTray::doNotificationDelivered, form, [form](int road, QString text) {
-        if (road == CAnimatedTray::eRoadLog)
-            form->onShowNotice(text);
-    });
+    QV_MC_CONNECT(
+        m_Tray, &CAnimatedTray::doNotificationDelivered, form, [form](int road, QString text, int type) {
+            if (road == CAnimatedTray::eRoadLog)
+                form->onShowNotice(text, type);
+        });
 }
 
 void CMainController::connectDiskNotices()

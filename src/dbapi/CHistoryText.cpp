@@ -33,6 +33,7 @@ const char *const cPatterns[] = {
     QT_TRANSLATE_NOOP("CHistoryFactory", "%2 renamed to %3."),
     QT_TRANSLATE_NOOP("CHistoryFactory", "%2 undeleted to %3%4."),
     QT_TRANSLATE_NOOP("CHistoryFactory", "%2\nNew Comment:\n%3"),
+    QT_TRANSLATE_NOOP("CHistoryFactory", "%1 came from the depot undamaged after all."),
     QT_TRANSLATE_NOOP("CHistoryFactory", "File Error: %1 %2"),
     QT_TRANSLATE_NOOP("CHistoryFactory", "File Error: %1"),
     QT_TRANSLATE_NOOP("CHistoryFactory", "Space Error: %1"),
@@ -119,6 +120,13 @@ const CHistoryText::SMessage CHistoryText::cOwnMessageResent = {"CCore",
     QT_TRANSLATE_NOOP("CCore",
         "A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. "
         "Files: %3")};
+
+const CHistoryText::SMessage CHistoryText::cLooksAgain = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it "
+        "in as soon as it reads undamaged.")};
+
+const char *const CHistoryText::cBlobArrivedPattern = "%1 came from the depot undamaged after all.";
 
 QString CHistoryText::ownMessageResent(
     bool shown, const QString &space, const QString &entry, const QStringList &files)
@@ -396,4 +404,12 @@ QString CHistoryText::translated(const QString &stored)
         return filled(pattern.pieces.at(0), values.at(0));
     }
     return stored;
+}
+
+bool CHistoryText::isArrivedAfterAll(const QString &stored)
+{
+    // A stored message that fills the words of a message taken in after all: good news, not an error.
+    static const SPattern arrived
+        = compile({{cDamagedMessageArrived.context, cDamagedMessageArrived.source}}, 0);
+    return stored == source(cArrivedAfterAll) || arrived.match.match(stored).hasMatch();
 }

@@ -360,26 +360,50 @@ void TstCoreFiles::hostErrorSetsStateAndHistory()
 
 void TstCoreFiles::damagedBlobToldOnce_data()
 {
-    QTest::addColumn<bool>("corrupted");
-    QTest::newRow("given up as damaged: told") << true;
-    QTest::newRow("not found on the depot: the history alone") << false;
+    QTest::addColumn<int>("road");
+    QTest::addColumn<int>("noticeType");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<quint32>("historyType");
+    QTest::addColumn<QString>("entry");
+    // Given up: a warning that says what happens next (it is looked at again, not lost for good).
+    QTest::newRow("given up as damaged: told")
+        << 0 << 2
+        << "Die Datei /docs/damaged.bin kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem "
+           "Ordner. Quorvex sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: "
+           "sie kommt, sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version."
+        << 56u << "File Error: damaged.bin corrupted.";
+    QTest::newRow("not on the depot: the history alone")
+        << 1 << -1 << "" << 56u << "File Error: damaged.bin File not found on Server.";
+    // Come sound after all: good news, as a plain notice and an entry that is no error.
+    QTest::newRow("arrived after all: good news")
+        << 2 << 1
+        << "Die Datei /docs/damaged.bin kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner."
+        << CHistoryItem::cArrivedAfterAllType << "damaged.bin came from the depot undamaged after all.";
 }
 
 // A blob given up as damaged is told in the window once, naming the file, with its one history
 // entry; the same entry arriving again (a second road that gave up the same blob) tells nothing.
 void TstCoreFiles::damagedBlobToldOnce()
 {
-    QFETCH(bool, corrupted);
+    QFETCH(int, road);
+    QFETCH(int, noticeType);
+    QFETCH(QString, notice);
+    QFETCH(quint32, historyType);
+    QFETCH(QString, entry);
     // The file and its version, as the history looks them up.
-    const QByteArray version = corrupted ? "GVDAMAGED1" : "GVDAMAGED2";
+    const QByteArray version = "GVDAMAGED" + QByteArray::number(road + 1);
     QVERIFY(
         m_Fixture
             ->seed({DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("damaged.bin"), "GF" + version),
                        DBAPITest::version("GF" + version, version, 1)},
                 m_Space)
             .versionId(version));
+    const QString before
+        = m_Fixture->rows(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM tbl_history")).value(0);
     QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(corrupted ? 1700000000000 : 1700000001000, Qt::UTC);
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000000 + 1000 * road, Qt::UTC);
+    const CHistoryText::SMessage *messages[]
+        = {&CHistoryText::cCorrupted, &CHistoryText::cNotOnServer, &CHistoryText::cArrivedAfterAll};
     for (int delivery = 0; delivery < 2; ++delivery) {
         auto *event = new CEventBlobError();
         auto *info = new CEventFileInfo();
@@ -390,16 +414,21 @@ void TstCoreFiles::damagedBlobToldOnce()
         event->setGlobalID(QString::fromLatin1(version));
         event->setCreatorType(3);
         event->setEventTimeStamp(when);
-        event->setErrorMessage(
-            CHistoryText::source(corrupted ? CHistoryText::cCorrupted : CHistoryText::cNotOnServer));
+        event->setErrorMessage(CHistoryText::source(*messages[road]));
         addEventToHistory(m_Core.get(), event);
     }
-    QCOMPARE(told.count(), corrupted ? 1 : 0);
-    if (corrupted) {
+    QCOMPARE(told.count(), noticeType < 0 ? 0 : 1);
+    if (noticeType >= 0) {
+        QCOMPARE(told.first().at(0).toInt(), noticeType);
+        QCOMPARE(told.first().at(1).toString(), notice);
         QCOMPARE(told.first().at(2).toUInt(), m_Space);
-        QVERIFY2(told.first().at(1).toString().contains(QStringLiteral("/docs/damaged.bin")),
-            qPrintable(told.first().at(1).toString()));
     }
+    const QStringList entries = m_Fixture->rows(
+        QStringLiteral("SELECT CONCAT(h.Type, ' ', hm.Value) FROM tbl_history h, tbl_historymeta hm WHERE "
+                       "hm.HistoryID = h.ID AND hm.Name = 'MsgTxt' AND h.SpaceID = %1 AND h.ID > %2")
+            .arg(m_Space)
+            .arg(before));
+    QCOMPARE(entries, QStringList {QString::number(historyType) + QLatin1Char(' ') + entry});
 }
 
 void TstCoreFiles::loginErrorEndsWithFinishedTransfer()

@@ -320,14 +320,14 @@ void CAnimatedTray::hide()
 void CAnimatedTray::showMessage(int type, QString text, quint32 spaceID, int timeout)
 {
     if (CIniFileSettings::instance()->showTrayMessages() == 0) {
-        emit doNotificationDelivered(eRoadNone, text);
+        emit doNotificationDelivered(eRoadNone, text, type);
         return;
     }
     if (spaceID != 0) {
         unsigned int syncState = 0;
         if (CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncState)
             && syncState != 0 && type != 4) {
-            emit doNotificationDelivered(eRoadNone, text);
+            emit doNotificationDelivered(eRoadNone, text, type);
             return;
         }
     }
@@ -342,8 +342,12 @@ void CAnimatedTray::deliver(int type, const QString &text, int timeout)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(cService, cPath, cService, QStringLiteral("Notify"));
     // The body may carry markup on some servers: texts from other members stay plain.
-    call << QStringLiteral("Quorvex") << uint(0) << QString() << tr("Quorvex Notification")
-         << text.toHtmlEscaped() << QStringList() << QVariantMap() << int(timeout > 0 ? timeout : -1);
+    // Good news, a warning and an error each look their part, as in the tray's own message.
+    const QString icon = type == 3 ? QStringLiteral("dialog-error")
+        : type == 2                ? QStringLiteral("dialog-warning")
+                                   : QStringLiteral("dialog-information");
+    call << QStringLiteral("Quorvex") << uint(0) << icon << tr("Quorvex Notification") << text.toHtmlEscaped()
+         << QStringList() << QVariantMap() << int(timeout > 0 ? timeout : -1);
     // Asynchronous: the GUI thread never waits for the notification server.
     auto *watcher = new QDBusPendingCallWatcher(m_Bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, type, text, timeout] {
@@ -354,7 +358,7 @@ void CAnimatedTray::deliver(int type, const QString &text, int timeout)
             deliverWithoutBus(type, text, timeout);
             return;
         }
-        emit doNotificationDelivered(eRoadBus, text);
+        emit doNotificationDelivered(eRoadBus, text, type);
     });
 }
 
@@ -366,9 +370,9 @@ void CAnimatedTray::deliverWithoutBus(int type, const QString &text, int timeout
         const auto icon
             = (type >= 1 && type <= 3) ? QSystemTrayIcon::MessageIcon(type) : QSystemTrayIcon::Information;
         m_TrayIcon.showMessage(tr("Quorvex"), text, icon, timeout);
-        emit doNotificationDelivered(eRoadTray, text);
+        emit doNotificationDelivered(eRoadTray, text, type);
         return;
     }
     QV_LOG(QtInfoMsg) << "notification:" << text;
-    emit doNotificationDelivered(eRoadLog, text);
+    emit doNotificationDelivered(eRoadLog, text, type);
 }

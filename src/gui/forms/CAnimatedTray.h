@@ -90,8 +90,9 @@ signals:
     // depotStatusText(), emitted with every status text.
     void doChangeDepotStatus(QString richText);
     void doShowMainWindow();
-    // A notification was handed on by one road (tests and the log).
-    void doNotificationDelivered(int road, QString text);
+    // A notification of a type (1 a plain notice, 2 a warning, 3 an error; the tray's message
+    // icons) was handed on by one road (tests, the log, the main window's notice box).
+    void doNotificationDelivered(int road, QString text, int type);
 
 protected slots:
     void onSetAngle(int percent);

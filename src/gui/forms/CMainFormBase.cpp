@@ -782,7 +782,7 @@ void CMainFormBase::setStatusText(const QString &text)
     m_LblOnline->setFullText(text);
 }
 
-void CMainFormBase::onShowNotice(QString text)
+void CMainFormBase::onShowNotice(QString text, int type)
 {
     if (!m_NoticeBox) {
         // Not modal and not taking the focus: the person reads it when he looks, and the next
@@ -794,6 +794,9 @@ void CMainFormBase::onShowNotice(QString text)
         m_NoticeBox->setTextFormat(Qt::PlainText);
         m_NoticeBox->setAttribute(Qt::WA_ShowWithoutActivating);
     }
+    m_NoticeBox->setIcon(type == 3 ? QMessageBox::Critical
+            : type == 2            ? QMessageBox::Warning
+                                   : QMessageBox::Information);
     m_NoticeBox->setText(text);
     m_NoticeBox->show();
 }
