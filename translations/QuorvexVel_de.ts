@@ -1355,6 +1355,22 @@ Versuch %1 von 3</translation>
         <source>the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</source>
         <translation>das Netzwerk antwortet an Stelle des Depots mit einer eigenen Seite (etwa einer Anmeldeseite): öffnen Sie eine Webseite im Browser und melden Sie sich im Netzwerk an</translation>
     </message>
+    <message>
+        <source>the server asks to wait (HTTP status %1) until %2</source>
+        <translation>der Server bittet zu warten (HTTP-Status %1), bis %2</translation>
+    </message>
+    <message>
+        <source>the server asks to wait (HTTP status %1)</source>
+        <translation>der Server bittet zu warten (HTTP-Status %1)</translation>
+    </message>
+    <message>
+        <source>the depot moved to %1: change the depot&apos;s address to it</source>
+        <translation>das Depot ist nach %1 umgezogen: ändern Sie die Adresse des Depots entsprechend</translation>
+    </message>
+    <message>
+        <source>the server %1 that the depot keeps its files on cannot be reached</source>
+        <translation>der Server %1, auf dem das Depot seine Dateien ablegt, ist nicht erreichbar</translation>
+    </message>
 </context>
 <context>
     <name>CDialogAddSpaceComment</name>

@@ -1355,6 +1355,22 @@ Attempt %1 of 3</translation>
         <source>the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</source>
         <translation>the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</translation>
     </message>
+    <message>
+        <source>the server asks to wait (HTTP status %1) until %2</source>
+        <translation>the server asks to wait (HTTP status %1) until %2</translation>
+    </message>
+    <message>
+        <source>the server asks to wait (HTTP status %1)</source>
+        <translation>the server asks to wait (HTTP status %1)</translation>
+    </message>
+    <message>
+        <source>the depot moved to %1: change the depot&apos;s address to it</source>
+        <translation>the depot moved to %1: change the depot&apos;s address to it</translation>
+    </message>
+    <message>
+        <source>the server %1 that the depot keeps its files on cannot be reached</source>
+        <translation>the server %1 that the depot keeps its files on cannot be reached</translation>
+    </message>
 </context>
 <context>
     <name>CDialogAddSpaceComment</name>

@@ -432,9 +432,6 @@ void tst_HttpReplies::loginReplies_data()
     QTest::addColumn<QByteArray>("keyCode");
     QTest::addColumn<QString>("logged");
 
-    QTest::newRow("no session") << OwnServer::rawReply(200, {{"K1NextCode", "0A0B"}}, "OK")
-                                << QStringLiteral("doInternalError") << QByteArray() << QByteArray()
-                                << QStringLiteral("Empty Session!");
     QTest::newRow("no next code") << OwnServer::rawReply(200, {{"K1Session", "S42"}}, "OK")
                                   << QStringLiteral("doLoginSuccessful") << QByteArray("S42") << QByteArray()
                                   << QString();
@@ -509,49 +506,71 @@ void tst_HttpReplies::downloadLength()
     }
 }
 
-// A web page where the depot's own answer was expected (a sign-in page of the network answering
-// "200 OK", even one that sends the depot's headers along) is no answer of the depot's: its bytes
-// are never taken as log or blob bytes, nor as a login.
+// An answer without what the depot's own answer carries (a login's session) or that is a web
+// page where log or blob bytes were expected (even one that sends the depot's length along) is no
+// answer of the depot's: its bytes are never taken as log or blob bytes, nor as a login, whatever
+// type it names. The type alone decides nothing: a framework that types the depot's answers as
+// web pages is the depot all the same.
 void tst_HttpReplies::pageInPlaceOfTheAnswer_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("outcome");
-    QTest::addColumn<int>("error");
     const QString internal = QStringLiteral("doInternalError");
-    const int page = int(AProtocol::eRedirectedToUnknownWebsite);
-    QTest::newRow("download, html") << "download" << QByteArray("text/html; charset=UTF-8") << internal
-                                    << page;
-    QTest::newRow("download, xhtml") << "download" << QByteArray("application/xhtml+xml") << internal << page;
-    QTest::newRow("login, html") << "login" << QByteArray("text/html") << internal << page;
+    const QString downloaded = QStringLiteral("doDownloadComplete");
+    const QString loggedIn = QStringLiteral("doLoginSuccessful");
+    const QByteArray page = "<html><body>Sign in to the hotel network</body></html>";
+    QTest::newRow("download, a page")
+        << "download" << QByteArray("K1Length: 1000\nContent-Type: text/html") << page << internal;
+    QTest::newRow("download, xhtml") << "download"
+                                     << QByteArray("K1Length: 1000\nContent-Type: application/xhtml+xml")
+                                     << QByteArray("<?xml version=\"1.0\"?><html>") << internal;
+    QTest::newRow("download, a page typed as text") << "download" << QByteArray("Content-Type: text/plain")
+                                                    << QByteArray("<!DOCTYPE html>" + page) << internal;
+    QTest::newRow("download, bytes typed as a page")
+        << "download" << QByteArray("K1Length: 1000\nContent-Type: text/html; charset=UTF-8")
+        << QByteArray("<p class=\"x\">bytes of the depot") << downloaded;
     QTest::newRow("download, bytes as before")
-        << "download" << QByteArray("application/octet-stream") << QStringLiteral("doDownloadComplete") << -1;
-    QTest::newRow("login, as before") << "login" << QByteArray() << QStringLiteral("doLoginSuccessful") << -1;
+        << "download" << QByteArray("K1Length: 1000\nContent-Type: application/octet-stream")
+        << QByteArray("0123456789") << downloaded;
+    QTest::newRow("login, text without a session")
+        << "login" << QByteArray("Content-Type: text/plain") << QByteArray("Please wait") << internal;
+    QTest::newRow("login, no type and no session")
+        << "login" << QByteArray("K1NextCode: 0A0B") << QByteArray("OK") << internal;
+    QTest::newRow("login, typed as a page with its session")
+        << "login" << QByteArray("K1Session: S42\nContent-Type: text/html") << page << loggedIn;
+    QTest::newRow("login, as before")
+        << "login" << QByteArray("K1Session: S42") << QByteArray("OK") << loggedIn;
 }
 
 void tst_HttpReplies::pageInPlaceOfTheAnswer()
 {
     QFETCH(QString, operation);
-    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, headers);
+    QFETCH(QByteArray, body);
     QFETCH(QString, outcome);
-    QFETCH(int, error);
-    QList<QPair<QByteArray, QByteArray>> headers = {{"K1Session", "S42"}, {"K1Length", "1000"}};
-    if (!type.isEmpty())
-        headers.append({"Content-Type", type});
-    const QByteArray body = "<html><body>Sign in to the hotel network</body></html>";
+    QList<QPair<QByteArray, QByteArray>> fields;
+    for (const QByteArray &line : headers.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            fields.append({line.left(colon), line.mid(colon + 1).trimmed()});
+    }
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     TestSupport::LogCapture log;
-    m_Server->addScriptedReply(0, OwnServer::rawReply(200, headers, body));
+    m_Server->addScriptedReply(0, OwnServer::rawReply(200, fields, body));
     if (operation == QLatin1String("login"))
         http->login(CTransferUrl2(blobUrl()));
     else
         http->download(0, quint64(body.size()), CTransferUrl2(blobUrl()), false);
     QVERIFY(recorder.waitFor(1));
     QCOMPARE(recorder.names(), QStringList {outcome});
-    if (error >= 0) {
-        QCOMPARE(recorder.last().error, error);
-        QVERIFY(log.contains(QStringLiteral("page of its own")));
+    if (outcome == QLatin1String("doInternalError")) {
+        QCOMPARE(recorder.last().error, int(AProtocol::eRedirectedToUnknownWebsite));
+        QVERIFY(log.contains(QStringLiteral("answers in its place")));
+    } else if (operation == QLatin1String("download")) {
+        QCOMPARE(recorder.last().data, body);
     }
     QCOMPARE(log.lines(QtCriticalMsg), QStringList());
     QCOMPARE(m_Server->requestCount(), 1);

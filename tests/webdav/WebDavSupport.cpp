@@ -734,6 +734,11 @@ bool CFaultProxy::listen()
     return m_Server.listen(QHostAddress::LocalHost, 0);
 }
 
+bool CFaultProxy::listen(const QHostAddress &address)
+{
+    return m_Server.listen(address, 0);
+}
+
 quint16 CFaultProxy::port() const
 {
     return m_Server.serverPort();

@@ -185,6 +185,8 @@ public:
     ~CFaultProxy() override;
 
     bool listen();
+    // On another address of the loopback (127.0.0.2: a second host of this machine).
+    bool listen(const QHostAddress &address);
     quint16 port() const;
     QUrl url(const QString &location) const;
 

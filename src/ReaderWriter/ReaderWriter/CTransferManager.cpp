@@ -305,7 +305,11 @@ bool CTransferManager::endAttempt(quint64 commandID, int depotAnswer, const CDep
             m_Probe.noteAnswered(spaceID);
             state->setDepotReachable(spaceID, true);
         } else {
-            m_Probe.noteAway(spaceID, CNetworkState::monotonicNowMs());
+            const qint64 nowMs = CNetworkState::monotonicNowMs();
+            m_Probe.noteAway(spaceID, nowMs);
+            // A depot that asked to wait is not asked before it said.
+            if (const qint64 asked = CDepotFailure::askedWaitLeftMs(depot, nowMs))
+                m_Probe.holdUntil(spaceID, nowMs + asked, nowMs);
             state->setDepotReachable(spaceID, false);
         }
     }
@@ -666,14 +670,26 @@ void CTransferManager::onSyncNow(bool user_request)
 {
     QMutexLocker locker(&m_Mutex);
     CJobContainer::instance()->resetInternalErrors();
-    // A sync request is a fresh start for every command: no back-off is left over.
-    m_Retry.clear();
+    // A sync request is a fresh start for every command, but for those of a depot that is away:
+    // for them it is one look (the space's probe goes now), not a new burst of every transfer.
+    const qint64 nowMs = CNetworkState::monotonicNowMs();
+    QList<quint64> away;
+    for (const quint32 spaceID : m_Probe.awaySpaces()) {
+        int running = 0;
+        QList<quint64> waiting;
+        CJobContainer::instance()->spaceWork(spaceID, running, waiting);
+        away << waiting;
+        m_Probe.probeNow(spaceID, nowMs);
+    }
+    m_Retry.clearExcept(away);
     killRetryTimer();
     if (user_request) {
         resetSpacesAndTransfersWithError();
         rebuildDroppedQueue();
     }
     start();
+    if (!away.isEmpty())
+        refreshWaitingAt(nowMs);
 }
 
 void CTransferManager::onSpaceSyncActiv(bool active, quint32 spaceID)
