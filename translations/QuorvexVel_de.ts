@@ -1239,6 +1239,86 @@ Versuch %1 von 3</translation>
         <source>Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it in as soon as it reads undamaged.</source>
         <translation>Quorvex liest sie bei jedem Start und dazwischen in immer längeren Abständen erneut und übernimmt sie, sobald sie unbeschädigt lesbar ist.</translation>
     </message>
+    <message>
+        <source>Unknown Network Error.</source>
+        <translation>Unbekannter Netzwerkfehler.</translation>
+    </message>
+    <message>
+        <source>Error while Uploading.</source>
+        <translation>Fehler beim Hochladen.</translation>
+    </message>
+    <message>
+        <source>Host not reachable.</source>
+        <translation>Server nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>Proxy not reachable.</source>
+        <translation>Proxy nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>Timeout.</source>
+        <translation>Keine Antwort in der vorgesehenen Zeit.</translation>
+    </message>
+    <message>
+        <source>Authentication failed.</source>
+        <translation>Anmeldung abgelehnt.</translation>
+    </message>
+    <message>
+        <source>Internal Server Error.</source>
+        <translation>Serverfehler.</translation>
+    </message>
+    <message>
+        <source>Server is incombatible to Quorvex.</source>
+        <translation>Der Server bietet nicht, was Quorvex braucht.</translation>
+    </message>
+    <message>
+        <source>Redirected to unknown Website.</source>
+        <translation>Auf eine unbekannte Webseite umgeleitet.</translation>
+    </message>
+    <message>
+        <source>WebDAV does&apos;t support Redirects.</source>
+        <translation>Der WebDAV-Server leitet die Anfrage um.</translation>
+    </message>
+    <message>
+        <source>Failed to Prepare.</source>
+        <translation>Konnte nicht vorbereitet werden.</translation>
+    </message>
+    <message>
+        <source>Server load to high.</source>
+        <translation>Der Server ist ausgelastet.</translation>
+    </message>
+    <message>
+        <source>S3 Access failed.</source>
+        <translation>Zugriff auf den Speicher fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>%1 (Retry %2 of %3)</source>
+        <translation>%1 (Versuch %2 von %3)</translation>
+    </message>
+    <message>
+        <source>%1 (Retry %2 of %3 Press Synchronize)</source>
+        <translation>%1 (Versuch %2 von %3; klicken Sie auf Synchronisieren)</translation>
+    </message>
+    <message>
+        <source>Depot %1: the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</source>
+        <translation>Depot %1: das Netzwerk antwortet an Stelle des Depots mit einer eigenen Seite (etwa einer Anmeldeseite): öffnen Sie eine Webseite im Browser und melden Sie sich im Netzwerk an</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server asks to wait (HTTP status %2)</source>
+        <translation>Depot %1: der Server bittet zu warten (HTTP-Status %2)</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server asks to wait (HTTP status %2) until %3</source>
+        <translation>Depot %1: der Server bittet zu warten (HTTP-Status %2), bis %3</translation>
+    </message>
+    <message>
+        <source>Depot %1: the depot moved to %2: change the depot&apos;s address to it</source>
+        <translation>Depot %1: das Depot ist nach %2 umgezogen: ändern Sie die Adresse des Depots entsprechend</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server %2 that the depot keeps its files on cannot be reached</source>
+        <translation>Depot %1: der Server %2, auf dem das Depot seine Dateien ablegt, ist nicht erreichbar</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -1249,6 +1329,29 @@ Versuch %1 von 3</translation>
     <message>
         <source>repairing table: %1 [%2/%3] %4</source>
         <translation>Tabelle wird repariert: %1 [%2/%3] %4</translation>
+    </message>
+</context>
+<context>
+    <name>CDepotAwayCause</name>
+    <message>
+        <source>Page of the network</source>
+        <translation>Seite des Netzwerks</translation>
+    </message>
+    <message>
+        <source>Depot moved</source>
+        <translation>Depot umgezogen</translation>
+    </message>
+    <message>
+        <source>Connection lost</source>
+        <translation>Verbindung verloren</translation>
+    </message>
+    <message>
+        <source>Asked to wait</source>
+        <translation>Warten erbeten</translation>
+    </message>
+    <message>
+        <source>Storage offline</source>
+        <translation>Speicher offline</translation>
     </message>
 </context>
 <context>

@@ -1239,6 +1239,86 @@ Attempt %1 of 3</translation>
         <source>Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it in as soon as it reads undamaged.</source>
         <translation>Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it in as soon as it reads undamaged.</translation>
     </message>
+    <message>
+        <source>Unknown Network Error.</source>
+        <translation>Unknown network error.</translation>
+    </message>
+    <message>
+        <source>Error while Uploading.</source>
+        <translation>Error while uploading.</translation>
+    </message>
+    <message>
+        <source>Host not reachable.</source>
+        <translation>Server not reachable.</translation>
+    </message>
+    <message>
+        <source>Proxy not reachable.</source>
+        <translation>Proxy not reachable.</translation>
+    </message>
+    <message>
+        <source>Timeout.</source>
+        <translation>No answer in time.</translation>
+    </message>
+    <message>
+        <source>Authentication failed.</source>
+        <translation>Login refused.</translation>
+    </message>
+    <message>
+        <source>Internal Server Error.</source>
+        <translation>Server error.</translation>
+    </message>
+    <message>
+        <source>Server is incombatible to Quorvex.</source>
+        <translation>The server does not support what Quorvex needs.</translation>
+    </message>
+    <message>
+        <source>Redirected to unknown Website.</source>
+        <translation>Redirected to an unknown web site.</translation>
+    </message>
+    <message>
+        <source>WebDAV does&apos;t support Redirects.</source>
+        <translation>The WebDAV server redirects the request.</translation>
+    </message>
+    <message>
+        <source>Failed to Prepare.</source>
+        <translation>Could not be prepared.</translation>
+    </message>
+    <message>
+        <source>Server load to high.</source>
+        <translation>The server is busy.</translation>
+    </message>
+    <message>
+        <source>S3 Access failed.</source>
+        <translation>Storage access failed.</translation>
+    </message>
+    <message>
+        <source>%1 (Retry %2 of %3)</source>
+        <translation>%1 (try %2 of %3)</translation>
+    </message>
+    <message>
+        <source>%1 (Retry %2 of %3 Press Synchronize)</source>
+        <translation>%1 (try %2 of %3; press Synchronize)</translation>
+    </message>
+    <message>
+        <source>Depot %1: the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</source>
+        <translation>Depot %1: the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server asks to wait (HTTP status %2)</source>
+        <translation>Depot %1: the server asks to wait (HTTP status %2)</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server asks to wait (HTTP status %2) until %3</source>
+        <translation>Depot %1: the server asks to wait (HTTP status %2) until %3</translation>
+    </message>
+    <message>
+        <source>Depot %1: the depot moved to %2: change the depot&apos;s address to it</source>
+        <translation>Depot %1: the depot moved to %2: change the depot&apos;s address to it</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server %2 that the depot keeps its files on cannot be reached</source>
+        <translation>Depot %1: the server %2 that the depot keeps its files on cannot be reached</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -1249,6 +1329,29 @@ Attempt %1 of 3</translation>
     <message>
         <source>repairing table: %1 [%2/%3] %4</source>
         <translation>Repairing table: %1 [%2/%3] %4</translation>
+    </message>
+</context>
+<context>
+    <name>CDepotAwayCause</name>
+    <message>
+        <source>Page of the network</source>
+        <translation>Page of the network</translation>
+    </message>
+    <message>
+        <source>Depot moved</source>
+        <translation>Depot moved</translation>
+    </message>
+    <message>
+        <source>Connection lost</source>
+        <translation>Connection lost</translation>
+    </message>
+    <message>
+        <source>Asked to wait</source>
+        <translation>Asked to wait</translation>
+    </message>
+    <message>
+        <source>Storage offline</source>
+        <translation>Storage offline</translation>
     </message>
 </context>
 <context>

@@ -498,6 +498,8 @@ void CMainController::connectMainWindow()
         depot.server = d.value(QStringLiteral("DepotServer")).toString();
         depot.waits = d.value(QStringLiteral("WorkWaits")).toBool();
         depot.nextTry = d.value(QStringLiteral("NextTry")).toDateTime();
+        depot.cause = d.value(QStringLiteral("DepotCause")).toString();
+        depot.causeDetail = d.value(QStringLiteral("DepotCauseDetail")).toString();
         info->setSpaceStatus(d.value(QStringLiteral("SyncState")).toUInt(),
             d.value(QStringLiteral("SpaceState")).toInt(), d.value(QStringLiteral("SpaceError")).toInt(),
             d.value(QStringLiteral("DepotType")).toUInt(), depot);

@@ -158,6 +158,18 @@ void CCore::tellDamagedMessage(quint32 spaceID, bool arrived, const QString &ent
         arrived ? cArrivedMessageType : cDamagedMessageType, told, spaceID, cParserErrorMessageInterval);
 }
 
+void CCore::onDepotAway(quint32 spaceID, QString text)
+{
+    if (text.isEmpty())
+        return;
+    // The history keeps the source text and shows it translated.
+    auto *away = new CEventSkippedError;
+    away->setCreatorType(3);
+    away->setSpaceID(spaceID);
+    away->setErrorMessage(text);
+    onAddEventToDB(away);
+}
+
 void CCore::onOwnMessageResent(quint32 spaceID, QString entry, QStringList files)
 {
     QString spaceName;

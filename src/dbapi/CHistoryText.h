@@ -80,6 +80,16 @@ QString damagedMessage(bool shown, const QString &space, const QString &entry, c
 extern const SMessage cDamagedMessageArrived;
 QString damagedMessageArrived(bool shown, const QString &space, const QString &entry, const QString &member,
     const QString &device, const QDateTime &time, const QStringList &files);
+// A spell of a space's depot away for a cause the person can act on, one line a spell: the depot's
+// address, then the cause's values (a page of the network; a server that asks to wait, its status
+// and until when; a depot that moved, where to; a storage server that cannot be reached, which).
+extern const SMessage cDepotAwayPage;
+extern const SMessage cDepotAwayWait;
+extern const SMessage cDepotAwayWaitUntil;
+extern const SMessage cDepotAwayMoved;
+extern const SMessage cDepotAwayStorage;
+// Whether a stored message is such a line.
+bool isDepotAway(const QString &stored);
 // Told with a message given up as damaged: what happens to it from then on.
 extern const SMessage cLooksAgain;
 // A message this device wrote was lost on the depot and is written again (space, the log entry

@@ -216,6 +216,12 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
             item.setData(type, raw, CHistoryItem::eRawHistoryType);
             work.text += message;
             item.setData(work.text, Qt::DisplayRole, 0);
+        } else if (CHistoryText::isDepotAway(message)) {
+            // A depot away for a cause: its own words, one line every spell (the same words come
+            // again with the next spell).
+            work.text += message;
+            item.setData(work.text, Qt::DisplayRole, 0);
+            return eStored;
         } else {
             setText("Synchronization Error: %1", {message}, false);
         }

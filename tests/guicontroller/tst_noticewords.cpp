@@ -78,8 +78,8 @@ void TstNoticeWords::initTestCase()
     // No notification service and no status area: what a notice says shows in the window.
     auto *tray = m_Bed->controller->findChild<CAnimatedTray *>();
     QVERIFY(tray);
-    tray->setNotificationBus(
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nw-none")));
+    tray->setNotificationBus(QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nw-none")));
     tray->hide();
     m_Bed->controller->showMainWindow();
     QVERIFY(QTest::qWaitForWindowExposed(m_Bed->form));
@@ -117,7 +117,8 @@ void TstNoticeWords::noticeBox_data()
            "sie kommt, sobald das Depot sie unbeschädigt liefert, oder mit ihrer nächsten Version.";
     // Good news looks like good news.
     QTest::newRow("arrived after all")
-        << false << 1 << "CCore" << "Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner."
+        << false << 1 << "CCore"
+        << "Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner."
         << "/birds/plover.bin" << int(QMessageBox::Information)
         << "The file /birds/plover.bin came from the depot undamaged after all and is in its folder."
         << "Die Datei /birds/plover.bin kam nun doch unbeschädigt vom Depot und liegt in ihrem Ordner.";
@@ -144,7 +145,8 @@ void TstNoticeWords::noticeBox()
     QFETCH(QString, deutsch);
     // The words the program makes, read through the catalogue of the moment.
     const QString text
-        = QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData()).arg(name);
+        = QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData())
+              .arg(name);
     if (atStart)
         m_Bed->controller->onShowStartNotice(text);
     else
@@ -159,8 +161,8 @@ void TstNoticeWords::noticeBox()
     QCOMPARE(box->text(), german() ? deutsch : english);
     QCOMPARE(box->textFormat(), Qt::PlainText);
     QVERIFY(QTest::qWaitForWindowExposed(box));
-    QVERIFY(box->grab().save(picture(QStringLiteral("notice_") + QString::fromLatin1(QTest::currentDataTag())
-                                         .replace(QLatin1Char(' '), QLatin1Char('-')))));
+    QVERIFY(box->grab().save(picture(QStringLiteral("notice_")
+        + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')))));
     box->hide();
 }
 
@@ -175,7 +177,8 @@ void TstNoticeWords::goodNewsInTheHistory()
         i.m_Text = text;
         i.m_SpaceName = QStringLiteral("Projects");
         i.m_CreatorName = QStringLiteral("-");
-        i.m_CreationTime = QDateTime::fromMSecsSinceEpoch(1767000000000LL - qint64(minutesAgo) * 60000, Qt::UTC);
+        i.m_CreationTime
+            = QDateTime::fromMSecsSinceEpoch(1767000000000LL - qint64(minutesAgo) * 60000, Qt::UTC);
         i.m_Flags = CHistoryItem::eFlagDisplayable;
         i.m_SpaceID = 1;
         return i;
@@ -193,7 +196,8 @@ void TstNoticeWords::goodNewsInTheHistory()
     int bad = -1;
     for (int row = 0; row < model->rowCount(); ++row) {
         const QString shown = model->index(row, 1).data(Qt::DisplayRole).toString();
-        if (shown.contains(QLatin1String("plover.bin")) && (shown.contains(QLatin1String("undamaged after all"))
+        if (shown.contains(QLatin1String("plover.bin"))
+            && (shown.contains(QLatin1String("undamaged after all"))
                 || shown.contains(QLatin1String("nun doch"))))
             good = row;
         else if (shown.contains(QLatin1String("plover.bin")))
@@ -207,8 +211,8 @@ void TstNoticeWords::goodNewsInTheHistory()
     const QIcon badIcon = model->index(bad, 0).data(Qt::DecorationRole).value<QIcon>();
     QVERIFY(!goodIcon.isNull());
     QVERIFY(!samePicture(goodIcon, badIcon));
-    QVERIFY(samePicture(
-        goodIcon, CQuorvexIcons::instance()->getIcon(Icons::CIconProvider::eGroupImages, 142)));
+    QVERIFY(
+        samePicture(goodIcon, CQuorvexIcons::instance()->getIcon(Icons::CIconProvider::eGroupImages, 142)));
     view->selectRow(good);
     QCoreApplication::processEvents();
     QVERIFY(m_Bed->form->grab().save(picture(QStringLiteral("notice_history-good-news"))));
@@ -237,7 +241,8 @@ void TstNoticeWords::versionCommentBox()
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!flags.testFlag(Qt::FramelessWindowHint));
         QCOMPARE(comment.windowTitle(),
-            german() ? QStringLiteral("Quorvex – Versionskommentar") : QStringLiteral("Quorvex – version comment"));
+            german() ? QStringLiteral("Quorvex – Versionskommentar")
+                     : QStringLiteral("Quorvex – version comment"));
         // The shipped picture is a letter tile standing in for the theme's.
         const QPixmap head = comment.form().lblMessageVersion->pixmap(Qt::ReturnByValue);
         const QPixmap tile(QStringLiteral(":/images/icons/images/text_write.png"));

@@ -42,10 +42,10 @@ void TstDepotAnswerJudge::answerIsTheDepots_data()
     // A listing is a multistatus, whatever else comes with 2xx.
     QTest::newRow("PROPFIND 207") << QByteArray("PROPFIND") << 207 << false << listing << qint64(0)
                                   << qint64(-1) << true;
-    QTest::newRow("PROPFIND text 200") << QByteArray("PROPFIND") << 200 << false << QByteArray("OK\n")
-                                       << qint64(0) << qint64(3) << false;
-    QTest::newRow("PROPFIND 200 without body") << QByteArray("PROPFIND") << 200 << false << QByteArray()
-                                               << qint64(0) << qint64(0) << false;
+    QTest::newRow("PROPFIND text 200")
+        << QByteArray("PROPFIND") << 200 << false << QByteArray("OK\n") << qint64(0) << qint64(3) << false;
+    QTest::newRow("PROPFIND 200 without body")
+        << QByteArray("PROPFIND") << 200 << false << QByteArray() << qint64(0) << qint64(0) << false;
     QTest::newRow("PROPFIND 204") << QByteArray("PROPFIND") << 204 << false << QByteArray() << qint64(0)
                                   << qint64(0) << false;
     QTest::newRow("PROPFIND 207 that is a page")
@@ -53,14 +53,14 @@ void TstDepotAnswerJudge::answerIsTheDepots_data()
     // An object's bytes: 200, or 206 to a range; never a web page.
     QTest::newRow("GET 200") << QByteArray("GET") << 200 << false << QByteArray("\x01\x02") << qint64(0)
                              << qint64(2) << true;
-    QTest::newRow("GET 206 to a range") << QByteArray("GET") << 206 << true << QByteArray("\x01\x02")
-                                        << qint64(10) << qint64(2) << true;
-    QTest::newRow("GET 206 unasked") << QByteArray("GET") << 206 << false << QByteArray("\x01")
-                                     << qint64(0) << qint64(1) << false;
+    QTest::newRow("GET 206 to a range")
+        << QByteArray("GET") << 206 << true << QByteArray("\x01\x02") << qint64(10) << qint64(2) << true;
+    QTest::newRow("GET 206 unasked") << QByteArray("GET") << 206 << false << QByteArray("\x01") << qint64(0)
+                                     << qint64(1) << false;
     QTest::newRow("GET 204") << QByteArray("GET") << 204 << false << QByteArray() << qint64(0) << qint64(0)
                              << false;
-    QTest::newRow("GET page typed anything") << QByteArray("GET") << 200 << false << page << qint64(0)
-                                             << qint64(page.size()) << false;
+    QTest::newRow("GET page typed anything")
+        << QByteArray("GET") << 200 << false << page << qint64(0) << qint64(page.size()) << false;
     // rclone types a blob beginning "<p " as text/html: no document, the depot's (damaged) object.
     QTest::newRow("GET fragment") << QByteArray("GET") << 206 << true << QByteArray("<p class=x>garbage")
                                   << qint64(18) << qint64(18) << true;
@@ -76,8 +76,8 @@ void TstDepotAnswerJudge::answerIsTheDepots_data()
         << QByteArray("GET") << 200 << true << QByteArray("x") << qint64(0) << qint64(12) << true;
     // Writes, moves and locks: the statuses WebDAV defines; their bodies may be small pages of
     // the server's own (Apache's "201 Created").
-    QTest::newRow("PUT 201 with the server's page") << QByteArray("PUT") << 201 << false << page << qint64(0)
-                                                    << qint64(-1) << true;
+    QTest::newRow("PUT 201 with the server's page")
+        << QByteArray("PUT") << 201 << false << page << qint64(0) << qint64(-1) << true;
     QTest::newRow("PUT 204") << QByteArray("PUT") << 204 << false << QByteArray() << qint64(0) << qint64(0)
                              << true;
     QTest::newRow("PUT 200") << QByteArray("PUT") << 200 << false << QByteArray("OK") << qint64(0)
@@ -92,18 +92,18 @@ void TstDepotAnswerJudge::answerIsTheDepots_data()
                                << true;
     QTest::newRow("MKCOL 200") << QByteArray("MKCOL") << 200 << false << QByteArray("OK") << qint64(0)
                                << qint64(2) << false;
-    QTest::newRow("MOVE 201") << QByteArray("MOVE") << 201 << false << QByteArray() << qint64(0)
-                              << qint64(0) << true;
+    QTest::newRow("MOVE 201") << QByteArray("MOVE") << 201 << false << QByteArray() << qint64(0) << qint64(0)
+                              << true;
     QTest::newRow("MOVE 200") << QByteArray("MOVE") << 200 << false << QByteArray("OK") << qint64(0)
                               << qint64(2) << false;
     QTest::newRow("LOCK 200") << QByteArray("LOCK") << 200 << false << QByteArray("<?xml version=\"1.0\"?>")
                               << qint64(0) << qint64(-1) << true;
-    QTest::newRow("LOCK 204") << QByteArray("LOCK") << 204 << false << QByteArray() << qint64(0)
-                              << qint64(0) << false;
+    QTest::newRow("LOCK 204") << QByteArray("LOCK") << 204 << false << QByteArray() << qint64(0) << qint64(0)
+                              << false;
     QTest::newRow("UNLOCK 204") << QByteArray("UNLOCK") << 204 << false << QByteArray() << qint64(0)
                                 << qint64(0) << true;
-    QTest::newRow("HEAD 200 typed as a page") << QByteArray("HEAD") << 200 << false << QByteArray()
-                                              << qint64(0) << qint64(5000) << true;
+    QTest::newRow("HEAD 200 typed as a page")
+        << QByteArray("HEAD") << 200 << false << QByteArray() << qint64(0) << qint64(5000) << true;
     QTest::newRow("HEAD 204") << QByteArray("HEAD") << 204 << false << QByteArray() << qint64(0) << qint64(0)
                               << false;
 }
@@ -117,7 +117,8 @@ void TstDepotAnswerJudge::answerIsTheDepots()
     QFETCH(qint64, objectSize);
     QFETCH(qint64, contentLength);
     QFETCH(bool, depots);
-    QCOMPARE(CDepotAnswerJudge::isDepotSuccess(verb, status, ranged, body, objectSize, contentLength), depots);
+    QCOMPARE(
+        CDepotAnswerJudge::isDepotSuccess(verb, status, ranged, body, objectSize, contentLength), depots);
 }
 
 void TstDepotAnswerJudge::htmlDocument_data()
@@ -128,8 +129,8 @@ void TstDepotAnswerJudge::htmlDocument_data()
     QTest::newRow("doctype") << QByteArray("<!DOCTYPE html><html>") << true << false;
     QTest::newRow("doctype in lower case") << QByteArray("<!doctype html>") << true << false;
     QTest::newRow("html element") << QByteArray("<html lang=\"en\"><head>") << true << false;
-    QTest::newRow("after blanks and a byte order mark") << QByteArray("\xEF\xBB\xBF\r\n  <HTML>") << true
-                                                        << false;
+    QTest::newRow("after blanks and a byte order mark")
+        << QByteArray("\xEF\xBB\xBF\r\n  <HTML>") << true << false;
     QTest::newRow("xhtml after its declaration and a comment")
         << QByteArray("<?xml version=\"1.0\"?>\n<!-- portal --><html xmlns=\"x\">") << true << false;
     QTest::newRow("a body alone") << QByteArray("<body>Sign in</body>") << true << false;
@@ -168,7 +169,8 @@ void TstDepotAnswerJudge::retryAfter_data()
     QTest::newRow("a fraction") << QByteArray("1.5") << qint64(-1);
     QTest::newRow("words") << QByteArray("soon") << qint64(-1);
     QTest::newRow("an HTTP-date 90 s on") << QByteArray("Wed, 21 Oct 2015 07:29:30 GMT") << qint64(90000);
-    QTest::newRow("the obsolete date form") << QByteArray("Wednesday, 21-Oct-15 07:29:00 GMT") << qint64(60000);
+    QTest::newRow("the obsolete date form")
+        << QByteArray("Wednesday, 21-Oct-15 07:29:00 GMT") << qint64(60000);
     QTest::newRow("asctime's form") << QByteArray("Wed Oct 21 07:28:10 2015") << qint64(10000);
     QTest::newRow("a date past") << QByteArray("Wed, 21 Oct 2015 07:00:00 GMT") << qint64(0);
     QTest::newRow("a date a day on") << QByteArray("Thu, 22 Oct 2015 07:28:00 GMT") << bound;
@@ -209,24 +211,24 @@ void TstDepotAnswerJudge::redirect_data()
     QTest::newRow("same origin") << QByteArray("PROPFIND") << depot
                                  << QStringLiteral("http://dav.example:8080/dav/other/blobs/1")
                                  << int(CDepotAnswerJudge::eFollow);
-    QTest::newRow("an object to another host") << QByteArray("GET") << depot
-                                               << QStringLiteral("http://files.example/blobs/1")
-                                               << int(CDepotAnswerJudge::eFollowElsewhere);
-    QTest::newRow("an object to another port") << QByteArray("GET") << depot
-                                               << QStringLiteral("http://dav.example:8081/dav/space/blobs/1")
-                                               << int(CDepotAnswerJudge::eFollowElsewhere);
-    QTest::newRow("an object to https") << QByteArray("GET") << depot
-                                        << QStringLiteral("https://dav.example/dav/space/blobs/1")
-                                        << int(CDepotAnswerJudge::eFollowElsewhere);
-    QTest::newRow("a listing to https on the host") << QByteArray("PROPFIND") << depot
-                                                    << QStringLiteral("https://dav.example/dav/space/blobs/1")
-                                                    << int(CDepotAnswerJudge::eMoved);
-    QTest::newRow("a write to another port") << QByteArray("PUT") << depot
-                                             << QStringLiteral("http://dav.example:9090/dav/space/blobs/1")
-                                             << int(CDepotAnswerJudge::eMoved);
-    QTest::newRow("a listing to another host") << QByteArray("PROPFIND") << depot
-                                               << QStringLiteral("http://portal.example/login")
-                                               << int(CDepotAnswerJudge::eForeign);
+    QTest::newRow("an object to another host")
+        << QByteArray("GET") << depot << QStringLiteral("http://files.example/blobs/1")
+        << int(CDepotAnswerJudge::eFollowElsewhere);
+    QTest::newRow("an object to another port")
+        << QByteArray("GET") << depot << QStringLiteral("http://dav.example:8081/dav/space/blobs/1")
+        << int(CDepotAnswerJudge::eFollowElsewhere);
+    QTest::newRow("an object to https")
+        << QByteArray("GET") << depot << QStringLiteral("https://dav.example/dav/space/blobs/1")
+        << int(CDepotAnswerJudge::eFollowElsewhere);
+    QTest::newRow("a listing to https on the host")
+        << QByteArray("PROPFIND") << depot << QStringLiteral("https://dav.example/dav/space/blobs/1")
+        << int(CDepotAnswerJudge::eMoved);
+    QTest::newRow("a write to another port")
+        << QByteArray("PUT") << depot << QStringLiteral("http://dav.example:9090/dav/space/blobs/1")
+        << int(CDepotAnswerJudge::eMoved);
+    QTest::newRow("a listing to another host")
+        << QByteArray("PROPFIND") << depot << QStringLiteral("http://portal.example/login")
+        << int(CDepotAnswerJudge::eForeign);
     QTest::newRow("never from https to http")
         << QByteArray("GET") << QStringLiteral("https://dav.example/dav/space/blobs/1")
         << QStringLiteral("http://files.example/blobs/1") << int(CDepotAnswerJudge::eRefused);
@@ -301,7 +303,8 @@ void TstDepotAnswerJudge::causeIsCarried()
     QCOMPARE(int(failure.kind()), told);
     QVERIFY(where.userInfo().isEmpty());
     const QString text = failure.causeText();
-    QVERIFY2(!text.contains(QLatin1String("secret")) && !text.contains(QLatin1String("anna")), qPrintable(text));
+    QVERIFY2(
+        !text.contains(QLatin1String("secret")) && !text.contains(QLatin1String("anna")), qPrintable(text));
     if (told == CDepotFailure::eAsksToWait) {
         // Until when: about the 30 s the server asked for.
         const qint64 left = QDateTime::currentDateTimeUtc().msecsTo(failure.until());
@@ -320,7 +323,8 @@ void TstDepotAnswerJudge::causeIsCarried()
 void TstDepotAnswerJudge::answerForgetsTheCause()
 {
     const QUrl depot(QStringLiteral("http://127.0.0.1:8080/dav/space"));
-    CDepotFailure::noteCause(depot, CDepotFailure::moved(QUrl(QStringLiteral("https://127.0.0.1/dav/space"))));
+    CDepotFailure::noteCause(
+        depot, CDepotFailure::moved(QUrl(QStringLiteral("https://127.0.0.1/dav/space"))));
     // The depot answered: what its requests met before says nothing of a later failure.
     CDepotFailure::note(depot, CDepotFailure());
     CDepotFailure::note(depot, CDepotFailure(CDepotFailure::ePageOfItsOwn));
@@ -329,8 +333,10 @@ void TstDepotAnswerJudge::answerForgetsTheCause()
     QVERIFY(CDepotFailure::lastFor(QStringLiteral("127.0.0.1"), where, failure));
     QCOMPARE(int(failure.kind()), int(CDepotFailure::ePageOfItsOwn));
     // A storage server that fails after the depot moved to https there: the move is told.
-    CDepotFailure::noteCause(depot, CDepotFailure::moved(QUrl(QStringLiteral("https://127.0.0.1/dav/space"))));
-    CDepotFailure::noteCause(depot, CDepotFailure::storageNotReachable(QUrl(QStringLiteral("https://127.0.0.1/"))));
+    CDepotFailure::noteCause(
+        depot, CDepotFailure::moved(QUrl(QStringLiteral("https://127.0.0.1/dav/space"))));
+    CDepotFailure::noteCause(
+        depot, CDepotFailure::storageNotReachable(QUrl(QStringLiteral("https://127.0.0.1/"))));
     CDepotFailure::note(depot, CDepotFailure(CDepotFailure::ePageOfItsOwn));
     QVERIFY(CDepotFailure::lastFor(QStringLiteral("127.0.0.1"), where, failure));
     QCOMPARE(int(failure.kind()), int(CDepotFailure::eMoved));

@@ -18,8 +18,9 @@ int firstMarkup(const QByteArray &start)
     if (start.startsWith("\xEF\xBB\xBF"))
         at = 3;
     for (;;) {
-        while (at < start.size() && (start[at] == ' ' || start[at] == '\t' || start[at] == '\r'
-                   || start[at] == '\n' || start[at] == '\f'))
+        while (at < start.size()
+            && (start[at] == ' ' || start[at] == '\t' || start[at] == '\r' || start[at] == '\n'
+                || start[at] == '\f'))
             ++at;
         if (at >= start.size())
             return -1;

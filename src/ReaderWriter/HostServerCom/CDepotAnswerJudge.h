@@ -40,5 +40,6 @@ public:
         eForeign, // to another host: the network's page, not the depot
         eRefused // never followed (another scheme than http or https, https to http)
     };
-    static ERedirect redirect(const QByteArray &verb, const QUrl &current, const QUrl &target, const QUrl &depot);
+    static ERedirect redirect(
+        const QByteArray &verb, const QUrl &current, const QUrl &target, const QUrl &depot);
 };

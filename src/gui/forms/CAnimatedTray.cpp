@@ -4,6 +4,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
+#include "ReaderWriter/HostServerCom/CDepotAwayCause.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -104,10 +105,7 @@ QString CAnimatedTray::connectionLostDetails()
             QString address;
             CExternalSpaceController::instance()->getSpaceURLForSpace(spaceID, address);
             const QUrl depot = address.isEmpty() ? QUrl() : CTransferUrl2(address).getRequestUrl();
-            QUrl noted;
-            CDepotFailure failure;
-            if (!CDepotFailure::lastFor(depot.host(), noted, failure) || noted.port(0) != depot.port(0))
-                failure = CDepotFailure(CDepotFailure::eNotReachable);
+            const CDepotFailure failure = CDepotAwayCause::ofDepot(depot).failure();
             QString name;
             CExternalSpaceController::instance()->getLocalSpaceNameForSpace(spaceID, name);
             if (depot.host().isEmpty() && name.isEmpty())
@@ -142,9 +140,7 @@ QList<quint32> knownSpaces(const QSet<quint32> &spaceIDs)
 
 QUrl depotOfSpace(quint32 spaceID)
 {
-    QString address;
-    CExternalSpaceController::instance()->getSpaceURLForSpace(spaceID, address);
-    return address.isEmpty() ? QUrl() : CTransferUrl2(address).getRequestUrl();
+    return CDepotAwayCause::depotOfSpace(spaceID);
 }
 
 } // namespace
@@ -202,6 +198,10 @@ QString CAnimatedTray::depotStatusText()
     }
     if (!refused.isEmpty())
         return tr("Login refused: %1").arg(refused.join(QStringLiteral(", ")));
+    // A depot away for a cause the person can act on: the cause, not merely that transfers wait.
+    const QStringList away = awayCauseLines();
+    if (!away.isEmpty())
+        return away.join(QStringLiteral("; ")).toHtmlEscaped();
     const QHash<quint32, QDateTime> waiting = state->getWaitingWork();
     if (waiting.isEmpty())
         return QString();
@@ -213,6 +213,40 @@ QString CAnimatedTray::depotStatusText()
     if (!next.isValid())
         return tr("Transfers wait").toHtmlEscaped();
     return tr("Transfers wait, next try at %1").arg(CGuiHelper::nextTimeText(next)).toHtmlEscaped();
+}
+
+CDepotAwayCause CAnimatedTray::commonAwayCause()
+{
+    CNetworkState *state = CNetworkState::instance();
+    const CDepotAwayCause lost;
+    if (state->getSyncState() != CNetworkState::eOnline
+        || (QV2GlobalData()->hasRegistrationServer()
+            && state->getRegserverState() == CNetworkState::eNotReachable))
+        return lost;
+    CDepotAwayCause common;
+    bool first = true;
+    for (const quint32 spaceID : knownSpaces(state->getUnreachableDepots())) {
+        const CDepotAwayCause cause = CDepotAwayCause::ofSpace(spaceID);
+        if (!cause.isNamed() || (!first && cause.kind() != common.kind()))
+            return lost;
+        common = cause;
+        first = false;
+    }
+    return common;
+}
+
+QStringList CAnimatedTray::awayCauseLines()
+{
+    CNetworkState *state = CNetworkState::instance();
+    QStringList lines;
+    if (state->getSyncState() != CNetworkState::eOnline)
+        return lines;
+    for (const quint32 spaceID : knownSpaces(state->getUnreachableDepots())) {
+        const CDepotAwayCause cause = CDepotAwayCause::ofSpace(spaceID);
+        if (cause.isNamed() && !lines.contains(cause.describe()))
+            lines << cause.describe();
+    }
+    return lines;
 }
 
 void CAnimatedTray::onUpdate()
@@ -237,15 +271,18 @@ void CAnimatedTray::onUpdate()
         m_TrayIcon.setToolTip(tr("Quorvex offline"));
     } else {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_INTERNET_ERROR));
-        emit doChangeTreeViewState(tr("Verbindung verloren"));
-        emit doChangeStatusbarText(tr("Verbindung verloren"));
+        // The cause the person can act on, where every depot away shares it.
+        const CDepotAwayCause cause = commonAwayCause();
+        const QString word = cause.isNamed() ? cause.word() : tr("Verbindung verloren");
+        emit doChangeTreeViewState(word);
+        emit doChangeStatusbarText(word);
         const QString refused = loginRefusedDetails();
         emit doChangeConnectionDetails(refused.isEmpty()
                 ? connectionLostDetails()
                 : connectionLostDetails() + QLatin1Char('\n') + refused);
         m_TimeLine.stop();
         m_RotationTimer.stop();
-        m_TrayIcon.setToolTip(tr("Verbindung verloren"));
+        m_TrayIcon.setToolTip(word);
     }
     onUpdateTransferFlags(int(state->getTransferFlags()));
 }
