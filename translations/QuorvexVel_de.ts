@@ -4263,6 +4263,10 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
         <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</source>
         <translation>Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</translation>
     </message>
+    <message>
+        <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde entfernt; Quorvex hat sie neu geschrieben: %1</source>
+        <translation>Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde entfernt; Quorvex hat sie neu geschrieben: %1</translation>
+    </message>
 </context>
 <context>
     <name>CThreadedReceiver</name>

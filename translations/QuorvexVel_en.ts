@@ -4263,6 +4263,10 @@ Please click OK to open a browser window for downloading a new version of Quorve
         <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</source>
         <translation>The Quorvex database&apos;s option file was not the program&apos;s own and was set aside: %1</translation>
     </message>
+    <message>
+        <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde entfernt; Quorvex hat sie neu geschrieben: %1</source>
+        <translation>The Quorvex database&apos;s option file was not the program&apos;s own and was removed; Quorvex wrote it anew: %1</translation>
+    </message>
 </context>
 <context>
     <name>CThreadedReceiver</name>

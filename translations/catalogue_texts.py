@@ -1160,6 +1160,9 @@ TEXTS = [
     ("\tStarte Datenbank...\n", "\tStarting the database …\n", "\tDatenbank wird gestartet …\n"),
     ("Quorvex Datenbank konnte nicht gestartet werden.", "The Quorvex database could not be started.", "Die Quorvex-Datenbank konnte nicht gestartet werden."),
     # what stood at the database option file's name was not the program's and was set aside (the start-up's box)
+    ("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde entfernt; Quorvex hat sie neu geschrieben: %1",
+     "The Quorvex database's option file was not the program's own and was removed; Quorvex wrote it anew: %1",
+     "Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde entfernt; Quorvex hat sie neu geschrieben: %1"),
     ("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1",
      "The Quorvex database's option file was not the program's own and was set aside: %1",
      "Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde beiseitegelegt: %1"),

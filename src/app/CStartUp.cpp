@@ -252,9 +252,15 @@ bool CStartUp::startQV(int showSteps)
     // this start: the person is told once the window is there (the log has its line); the start
     // goes on meanwhile.
     const QString setAside = CDataBase::instance()->lastSetAside();
-    if (!setAside.isEmpty())
+    // A link at the name is removed, not kept (the set-aside name is then the option file's own):
+    // the words say which of the two happened.
+    if (!setAside.isEmpty() && setAside != QV2GlobalData()->getMysqlIniFileName(true))
         addStartNotice(tr("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde "
                           "beiseitegelegt: %1")
+                           .arg(setAside));
+    else if (!setAside.isEmpty())
+        addStartNotice(tr("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde "
+                          "entfernt; Quorvex hat sie neu geschrieben: %1")
                            .arg(setAside));
 
     // 10. Client and server of one version.

@@ -87,12 +87,15 @@ void TstCauseWords::causeNamedAlike_data()
     QTest::addColumn<QString>("deutsch");
     QTest::newRow("a page of the network") << int(CDepotFailure::ePageOfItsOwn) << "Page of the network"
                                            << "Seite des Netzwerks";
-    QTest::newRow("a server that asks to wait") << int(CDepotFailure::eAsksToWait) << "Asked to wait" << "Warten erbeten";
+    QTest::newRow("a server that asks to wait") << int(CDepotFailure::eAsksToWait) << "Asked to wait"
+                                                << "Warten erbeten";
     QTest::newRow("a depot that moved") << int(CDepotFailure::eMoved) << "Depot moved"
                                         << "Depot umgezogen";
-    QTest::newRow("a storage server away") << int(CDepotFailure::eStorageNotReachable) << "Storage offline" << "Speicher offline";
+    QTest::newRow("a storage server away") << int(CDepotFailure::eStorageNotReachable) << "Storage offline"
+                                           << "Speicher offline";
     // No cause to act on: the connection is lost, as before.
-    QTest::newRow("no answer") << int(CDepotFailure::eTimeOut) << "Connection lost" << "Verbindung verloren";
+    QTest::newRow("no answer") << int(CDepotFailure::eTimeOut) << "Connection lost"
+                               << "Verbindung verloren";
 }
 
 void TstCauseWords::causeNamedAlike()
@@ -136,8 +139,9 @@ void TstCauseWords::causeNamedAlike()
     QCOMPARE(online->fullText(), word);
     if (named)
         QCOMPARE(m_Bed->form->depotStatusLabel()->fullText(), sentence.toHtmlEscaped());
-    QVERIFY(m_Bed->form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/causewords_window_%1.png")
-                                         .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
+    QVERIFY(
+        m_Bed->form->grab().save(QStringLiteral(QV_SCREENSHOT_DIR "/causewords_window_%1.png")
+                                     .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
 
     // The side window of the space says the same, its sentence under the state.
     m_Bed->controller->onResetLastSpaceID();
@@ -151,7 +155,8 @@ void TstCauseWords::causeNamedAlike()
     auto *status = side->findChild<QLabel *>(QStringLiteral("lblStatusInfo"));
     auto *detail = side->findChild<QLabel *>(QStringLiteral("lblStatusDetail"));
     QVERIFY(status && detail);
-    QCOMPARE(status->text(), (german() ? QStringLiteral("Fehler: %1") : QStringLiteral("Error: %1")).arg(word));
+    QCOMPARE(
+        status->text(), (german() ? QStringLiteral("Fehler: %1") : QStringLiteral("Error: %1")).arg(word));
     QCOMPARE(detail->isVisibleTo(side), named);
     if (named)
         QCOMPARE(detail->text(), sentence);

@@ -131,6 +131,18 @@ void TstNoticeWords::noticeBox_data()
            "/home/me/.qv2/mysql/qvstart.ini.set-aside"
         << "Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde beiseitegelegt: "
            "/home/me/.qv2/mysql/qvstart.ini.set-aside";
+    // A link at its name is removed, not kept aside: the words say so.
+    QTest::newRow("option file link removed")
+        << true << 2 << "CStartUp"
+        << "Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde entfernt; Quorvex "
+           "hat "
+           "sie neu geschrieben: %1"
+        << "/home/me/.qv2/mysql/qvstart.ini" << int(QMessageBox::Warning)
+        << "The Quorvex database's option file was not the program's own and was removed; Quorvex wrote it "
+           "anew: /home/me/.qv2/mysql/qvstart.ini"
+        << "Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde entfernt; Quorvex "
+           "hat "
+           "sie neu geschrieben: /home/me/.qv2/mysql/qvstart.ini";
 }
 
 void TstNoticeWords::noticeBox()
@@ -161,6 +173,8 @@ void TstNoticeWords::noticeBox()
     QCOMPARE(box->text(), german() ? deutsch : english);
     QCOMPARE(box->textFormat(), Qt::PlainText);
     QVERIFY(QTest::qWaitForWindowExposed(box));
+    // Over the window it belongs to.
+    QVERIFY(m_Bed->form->frameGeometry().contains(box->frameGeometry().center()));
     QVERIFY(box->grab().save(picture(QStringLiteral("notice_")
         + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')))));
     box->hide();

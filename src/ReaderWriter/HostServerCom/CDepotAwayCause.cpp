@@ -81,9 +81,8 @@ QString CDepotAwayCause::describe() const
 QString CDepotAwayCause::historyText(bool shown) const
 {
     using namespace CHistoryText;
-    const auto words = [shown](const SMessage &message) {
-        return shown ? CHistoryText::shown(message) : source(message);
-    };
+    const auto words
+        = [shown](const SMessage &message) { return shown ? CHistoryText::shown(message) : source(message); };
     const QString depot = CDepotFailure::depotText(m_Depot);
     const QString where = m_Failure.where().toDisplayString();
     switch (m_Failure.kind()) {

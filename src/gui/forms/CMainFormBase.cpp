@@ -12,6 +12,7 @@
 #include "SideWindowMain.h"
 #include "cwiz/CBannerWebPage.h"
 #include "gui/dialogs/CDialogInfo.h"
+#include "gui/dialogs/CDialogPlacement.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "linux/CMainFormLinux.h"
 
@@ -798,6 +799,9 @@ void CMainFormBase::onShowNotice(QString text, int type)
             : type == 2            ? QMessageBox::Warning
                                    : QMessageBox::Information);
     m_NoticeBox->setText(text);
+    // Over the window it belongs to, where that window stands now.
+    if (!m_NoticeBox->isVisible())
+        CDialogPlacement::openOver(m_NoticeBox, this);
     m_NoticeBox->show();
 }
 
