@@ -4,6 +4,7 @@
 // manager, verified https, and block transfers with a fault on request N.
 #include "OwnServerSupport.h"
 #include "OwnTlsSupport.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CKeyCode.h"
 
 #include "IniFile/CIniFileSettings.h"
@@ -62,6 +63,8 @@ private slots:
     void downloadLength();
     void pageInPlaceOfTheAnswer_data();
     void pageInPlaceOfTheAnswer();
+    void refusalsAskToWait_data();
+    void refusalsAskToWait();
     void replyLimits();
     void errorBodyLoggedTruncatedAndEscaped();
     void managerReplacedEveryThirdError();
@@ -573,6 +576,71 @@ void tst_HttpReplies::pageInPlaceOfTheAnswer()
         QCOMPARE(recorder.last().data, body);
     }
     QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+    QCOMPARE(m_Server->requestCount(), 1);
+}
+
+// A server that asks to wait (429, 503) names how long (seconds or an HTTP-date): the wait is kept
+// for the schedules, bounded, and told; the network's 511 is its page; a login sent on to https on
+// the depot's own host is a depot that moved there, named.
+void tst_HttpReplies::refusalsAskToWait_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("waitSeconds");
+    const int wait = int(AProtocol::eServiceUnavailable);
+    QTest::newRow("429, seconds") << OwnServer::rawReply(429, {{"Retry-After", "30"}}, "Slow down") << wait
+                                  << int(CDepotFailure::eAsksToWait) << 30;
+    QTest::newRow("503, a date") << OwnServer::rawReply(503,
+        {{"Retry-After",
+            QDateTime::currentDateTimeUtc()
+                .addSecs(120)
+                .toString(QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                .toLatin1()}},
+        "Busy") << wait << int(CDepotFailure::eAsksToWait)
+                                 << 120;
+    QTest::newRow("503, a day") << OwnServer::rawReply(503, {{"Retry-After", "86400"}}, "Busy") << wait
+                                << int(CDepotFailure::eAsksToWait)
+                                << int(CDepotFailure::cMaxAskedWaitMs / 1000);
+    QTest::newRow("503, nothing said")
+        << OwnServer::rawReply(503, {}, "Busy") << wait << int(CDepotFailure::eAsksToWait) << 0;
+    QTest::newRow("511") << OwnServer::rawReply(511, {{"Content-Type", "text/html"}}, "<html>Sign in</html>")
+                         << int(AProtocol::eRedirectedToUnknownWebsite) << int(CDepotFailure::ePageOfItsOwn)
+                         << 0;
+    QTest::newRow("login to https on the host")
+        << OwnServer::rawReply(301, {{"Location", "https://127.0.0.1/spaces/x"}}, QByteArray())
+        << int(AProtocol::eRedirectedToUnknownWebsite) << int(CDepotFailure::eMoved) << 0;
+}
+
+void tst_HttpReplies::refusalsAskToWait()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, error);
+    QFETCH(int, kind);
+    QFETCH(int, waitSeconds);
+    CDepotFailure::forgetAll();
+    auto http = OwnServer::makeHttp();
+    COutcomeRecorder recorder(http.get());
+    m_Server->addScriptedReply(0, reply);
+    const CTransferUrl2 url(blobUrl());
+    http->login(url);
+    QVERIFY(recorder.waitFor(1));
+    QCOMPARE(recorder.names(), QStringList {QStringLiteral("doInternalError")});
+    QCOMPARE(recorder.last().error, error);
+    const QUrl depot = url.getRequestUrl();
+    const qint64 left = CDepotFailure::askedWaitLeftMs(depot);
+    QVERIFY2(left <= qint64(waitSeconds) * 1000 && left > qint64(waitSeconds) * 1000 - 10000,
+        qPrintable(QString::number(left)));
+    // The road notes its failure; the windows read the cause the request met.
+    CDepotFailure::note(depot, CDepotFailure::fromInternalError(AProtocol::TInternalErrorType(error)));
+    QUrl where;
+    CDepotFailure told;
+    QVERIFY(CDepotFailure::lastFor(depot.host(), where, told));
+    QCOMPARE(int(told.kind()), kind);
+    if (kind == CDepotFailure::eMoved)
+        QCOMPARE(told.where().scheme(), QStringLiteral("https"));
+    if (waitSeconds > 0)
+        QVERIFY(told.until() > QDateTime::currentDateTimeUtc().addSecs(waitSeconds - 10));
     QCOMPARE(m_Server->requestCount(), 1);
 }
 

@@ -175,7 +175,7 @@ void TstDepotReach::firstFailedRequestMarksTheSpace_data()
     // The files view's words for it.
     QTest::addColumn<QString>("cause");
     QTest::newRow("service unavailable (503)")
-        << int(COwnServer::e503) << true << true << "server error (HTTP status 503)";
+        << int(COwnServer::e503) << true << true << "the server asks to wait (HTTP status 503)";
     QTest::newRow("connection closed without answer")
         << int(COwnServer::eCloseMidBody) << true << true << "the server cannot be reached";
     QTest::newRow("nothing listens at the address")

@@ -450,8 +450,9 @@ void TstStartSweep::givenUpIsLookedAtAgain_data()
     QTest::addColumn<bool>("headersKept");
     // A body of the blob's size that is not the blob (its fingerprint recorded).
     QTest::newRow("wrong content") << int(CFaultRule::eRewriteBody) << 200 << QByteArray("XXXXXX ") << true;
-    // Another answer in its place (a gateway's "please wait").
-    QTest::newRow("a short answer") << int(CFaultRule::eStatus) << 200 << QByteArray("please wait") << false;
+    // A short answer of the depot's own (a range of another length); a gateway's "please wait" in
+    // its place is no answer of the depot's at all, the depot away (not a damaged blob).
+    QTest::newRow("a short answer") << int(CFaultRule::eStatus) << 206 << QByteArray("please wait") << false;
     // The depot does not have it (yet).
     QTest::newRow("not on the depot") << int(CFaultRule::eStatus) << 404 << QByteArray() << false;
 }
@@ -476,6 +477,9 @@ void TstStartSweep::givenUpIsLookedAtAgain()
     rule.status = status;
     rule.from = "104729 ";
     rule.to = to;
+    if (status == 206)
+        rule.headers = {qMakePair(QByteArray("Content-Range"),
+            "bytes 0-" + QByteArray::number(to.size() - 1) + '/' + QByteArray::number(to.size()))};
     m_Proxy->addRule(rule);
     const bool missing = status == 404;
     const QString givenUp

@@ -63,6 +63,8 @@ private slots:
     void pageEndsTheOperation_data();
     void pageEndsTheOperation();
     void depotAnswersAgainAfterThePage();
+    void typeAloneDecidesNothing_data();
+    void typeAloneDecidesNothing();
     void causeIsNamed_data();
     void causeIsNamed();
 
@@ -281,6 +283,47 @@ void tst_WebDavForeignAnswers::depotAnswersAgainAfterThePage()
     QVERIFY(!runRecipe(engine, QStringLiteral("blob download"), &target));
     QCOMPARE(downloaded, bytes);
     QVERIFY(!CDepotFailure::inOutage(spaceUrl(QString()).getRequestUrl()));
+}
+
+void tst_WebDavForeignAnswers::typeAloneDecidesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<bool>("depots");
+    // The server types a name by its extension (".html": text/html) or its content: an object of
+    // the depot's that begins like a fragment is its own (damaged or not, its check tells), a
+    // whole HTML document is never one of its objects.
+    QTest::newRow("a fragment typed as a page")
+        << QStringLiteral("b.html") << QByteArray("<p class=\"x\">") << true;
+    QTest::newRow("a fragment with no page type")
+        << QStringLiteral("b.bin") << QByteArray("<p class=\"x\">") << true;
+    QTest::newRow("a document typed as a page")
+        << QStringLiteral("b.html") << QByteArray("<!DOCTYPE html><html><body>") << false;
+    QTest::newRow("a document with no page type")
+        << QStringLiteral("b.bin") << QByteArray("<html><body>") << false;
+}
+
+void tst_WebDavForeignAnswers::typeAloneDecidesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    QFETCH(bool, depots);
+    QByteArray bytes = start + content(5000);
+    bytes.truncate(5000);
+    seed(name, bytes);
+    CWebDAV2 engine;
+    engine.setRequestTimeout(5000);
+    QByteArray downloaded;
+    QBuffer target(&downloaded);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    const bool failed = run(engine, [&] { engine.download(spaceUrl(name), &target, bytes.size()); });
+    QCOMPARE(failed, !depots);
+    if (depots) {
+        QCOMPARE(downloaded, bytes);
+    } else {
+        QVERIFY(downloaded.isEmpty());
+        QCOMPARE(int(engine.lastFailure().error), int(AProtocol::eRedirectedToUnknownWebsite));
+    }
 }
 
 void tst_WebDavForeignAnswers::causeIsNamed_data()

@@ -75,7 +75,9 @@ bool causeTellsRoad(const CDepotFailure &cause, const CDepotFailure &failure)
     switch (cause.kind()) {
     case CDepotFailure::ePageOfItsOwn:
     case CDepotFailure::eMoved:
-        return failure.kind() == CDepotFailure::ePageOfItsOwn;
+        // Also an object fetched from the depot's new address that did not answer there.
+        return failure.kind() == CDepotFailure::ePageOfItsOwn
+            || failure.kind() == CDepotFailure::eNotReachable || failure.kind() == CDepotFailure::eTimeOut;
     case CDepotFailure::eAsksToWait:
         return failure.kind() == CDepotFailure::eAsksToWait;
     case CDepotFailure::eStorageNotReachable:
@@ -425,6 +427,16 @@ qint64 CDepotFailure::askedWaitLeftMs(const QUrl &depot, qint64 nowMs)
         return 0;
     }
     return qMin(*end - now, cMaxAskedWaitMs);
+}
+
+bool CDepotFailure::answeredInItsPlace(const QUrl &depot)
+{
+    QMutexLocker locker(&notedMutex());
+    const auto it = noted().constFind(serverKey(depot));
+    if (it == noted().constEnd())
+        return false;
+    const EKind kind = it->failure.kind();
+    return kind == ePageOfItsOwn || kind == eMoved || kind == eAsksToWait;
 }
 
 bool CDepotFailure::lastFor(const QString &host, QUrl &depot, CDepotFailure &failure)

@@ -110,6 +110,9 @@ public:
     static void noteAskedWait(const QUrl &depot, qint64 waitMs, qint64 nowMs = -1);
     // How much of a wait the server asked for is left at the monotonic `nowMs`; 0 when none.
     static qint64 askedWaitLeftMs(const QUrl &depot, qint64 nowMs = -1);
+    // Whether the latest failure noted for the depot's server (host and port) is an answer of
+    // something else in its place: the network's page, a move, a wait asked for.
+    static bool answeredInItsPlace(const QUrl &depot);
     // The latest failure noted for a server named by its host (any port); false when none.
     static bool lastFor(const QString &host, QUrl &depot, CDepotFailure &failure);
     // Forgets every noted failure, spell of outage and held-back line (tests).

@@ -1154,7 +1154,17 @@ void CWebDAVImpl::onRequestFinished()
         QV_LOG(told.level()) << "\"" << m_Method << "\"" << urlForLog() << "was sent on to"
                              << m_StorageUnreachable.toString() << "which gave no answer (" << status
                              << enumToString<QNetworkReply>(int(e), "NetworkError") << ")" << told.more();
-        CDepotFailure::noteCause(m_RequestURL, CDepotFailure::storageNotReachable(m_StorageUnreachable));
+        // The depot's own host under https (or another port): the depot moved there, and that
+        // is what the person is told, not a storage server of its own.
+        if (m_StorageUnreachable.host().toLower() == m_RequestURL.host().toLower()) {
+            QUrl depot
+                = m_RequestURL.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+            depot.setScheme(m_StorageUnreachable.scheme());
+            depot.setPort(m_StorageUnreachable.port());
+            CDepotFailure::noteCause(m_RequestURL, CDepotFailure::moved(depot));
+        } else {
+            CDepotFailure::noteCause(m_RequestURL, CDepotFailure::storageNotReachable(m_StorageUnreachable));
+        }
     }
     const bool answered = status != 0 && !m_TimedOut && !m_BodyTooLarge && !m_WriteFailed && !m_ForeignAnswer
         && m_StorageUnreachable.isEmpty() && (e == QNetworkReply::NoError || webDavStatusDerivedError(e));

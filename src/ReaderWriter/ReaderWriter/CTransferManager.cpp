@@ -673,13 +673,14 @@ void CTransferManager::onSyncNow(bool user_request)
     // A sync request is a fresh start for every command, but for those of a depot that is away:
     // for them it is one look (the space's probe goes now), not a new burst of every transfer.
     const qint64 nowMs = CNetworkState::monotonicNowMs();
+    CJobContainer *container = CJobContainer::instance();
+    const QList<quint32> awaySpaces = m_Probe.awaySpaces();
     QList<quint64> away;
-    for (const quint32 spaceID : m_Probe.awaySpaces()) {
+    for (const quint32 spaceID : awaySpaces) {
         int running = 0;
         QList<quint64> waiting;
-        CJobContainer::instance()->spaceWork(spaceID, running, waiting);
+        container->spaceWork(spaceID, running, waiting);
         away << waiting;
-        m_Probe.probeNow(spaceID, nowMs);
     }
     m_Retry.clearExcept(away);
     killRetryTimer();
@@ -687,9 +688,14 @@ void CTransferManager::onSyncNow(bool user_request)
         resetSpacesAndTransfersWithError();
         rebuildDroppedQueue();
     }
+    for (const quint32 spaceID : awaySpaces) {
+        m_Probe.probeNow(spaceID, nowMs);
+        if (const TTransferCommandPtr probe = container->takeProbe(spaceID)) {
+            m_Retry.endWait(probe->getCommandID());
+            m_Probe.noteProbed(spaceID, nowMs);
+        }
+    }
     start();
-    if (!away.isEmpty())
-        refreshWaitingAt(nowMs);
 }
 
 void CTransferManager::onSpaceSyncActiv(bool active, quint32 spaceID)
@@ -808,8 +814,13 @@ void CTransferManager::onUploadProgress(quint64 id, qint64 bytesSent, qint64 byt
     const QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id);
     if (!command)
         return;
-    // Data flows: the back-off is forgotten, the tries left are not given back.
-    m_Retry.noteSuccess(id);
+    // Data flows: the back-off is forgotten, the tries left are not given back. Not while
+    // something else answers in the depot's place (a sign-in page, a proxy, a server that asks to
+    // wait): it takes the bytes as well, and an attempt that sends and then meets it again would
+    // restart at once, every time.
+    if (!m_Probe.isAway(command->getSpaceID())
+        || !CDepotFailure::answeredInItsPlace(command->getSpaceURL().getRequestUrl()))
+        m_Retry.noteSuccess(id);
     emit doSetTransferProgress(command->getGlobalID(), 0, bytesTotal, bytesSent);
 }
 
