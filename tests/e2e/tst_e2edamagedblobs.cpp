@@ -141,6 +141,8 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold_data()
     QTest::newRow("one byte flipped") << "flip";
     QTest::newRow("its length prefix hit") << "length";
     QTest::newRow("cut short") << "cut";
+    // Where the depot can: served as a server that guesses types from content serves it, yet the
+    // depot's answer, never a page of the network.
     QTest::newRow("begins like a page and is served typed as one") << "page";
 }
 
@@ -200,7 +202,6 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
         // The IV item is a 4-byte length and 16 bytes; the first block's length comes next.
         bytes[20] = char(bytes.at(20) ^ 0x40);
     } else if (damage == QLatin1String("page")) {
-        // A server that guesses types from content serves it as a web page.
         bytes.replace(0, 3, "<p ");
         m_Depot.servePageTyped(QFileInfo(blob).fileName());
     } else {
