@@ -253,8 +253,10 @@ QByteArray CDepotProxy::answered(QTcpSocket *client, const QByteArray &data)
             : (answers.asked.isEmpty() ? qMakePair(false, false) : answers.asked.takeFirst());
         const bool retype = request.second && status >= 200 && status < 300;
         QByteArray head = lines.value(0).trimmed() + "\r\n";
-        if (retype)
+        if (retype) {
             head += "Content-Type: text/html\r\n";
+            ++m_PageTypedAnswers;
+        }
         bool chunked = false;
         qint64 length = -1;
         for (const QByteArray &raw : lines.mid(1)) {

@@ -76,6 +76,8 @@ public:
     // replaced and its body as it came, as from a server that guesses a type from an object's
     // first bytes. Empty: every answer as the depot gave it.
     void servePageTyped(const QByteArray &name) { m_PageTyped = name; }
+    // The answers retyped so far.
+    int pageTypedAnswers() const { return m_PageTypedAnswers; }
 
 private:
     void accept();
@@ -127,6 +129,7 @@ private:
     QHash<QByteArray, int> m_Refused;
     qint64 m_Hold = 0;
     QByteArray m_PageTyped;
+    int m_PageTypedAnswers = 0;
     // Every socket this proxy opened or accepted and not yet closed.
     std::vector<QPointer<QTcpSocket>> m_Open;
 };

@@ -239,6 +239,7 @@ void TstE2EDamagedBlobs::damagedBlobIsGivenUpAndTold()
     qInfo("%s, %s: %d reads of the damaged blob", qPrintable(m_Depot.name()), qPrintable(damage), reads);
     QVERIFY2(reads >= 1 && reads <= DamagedBlobs::cMaxFetches,
         qPrintable(QStringLiteral("%1 reads of %2").arg(reads).arg(blob)));
+    QVERIFY(damage != QLatin1String("page") || m_Depot.pageTypedAnswers() >= 1);
     // Nothing is held for it, and nothing of it is Critical.
     QCOMPARE(
         b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1").arg(m_Two.spaceB)), 0);

@@ -160,6 +160,7 @@ void TstE2EDepotProxy::namedObjectIsServedPageTyped()
         received += m_Client->readAll();
     }
     QTRY_COMPARE_WITH_TIMEOUT((received += m_Client->readAll()), expected, cBoundMs);
+    QCOMPARE(m_Proxy->pageTypedAnswers(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstE2EDepotProxy)
