@@ -111,6 +111,11 @@ bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
             &worker(), &CFSJobSynchronizer::newHistoryEvent, event);
         emit worker().doUpdateVersionsByPath(spaceID, path);
     } catch (CException *e) {
+        // A lock conflict is tried again at once, before the events behind it.
+        if (bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         QV_LOG(SyncHandler::failureLevel(event->getSpaceID(), e))
             << (e ? e->what() : "unknown database exception");
         // A statement that failed says nothing about the entry: its row stays and its next

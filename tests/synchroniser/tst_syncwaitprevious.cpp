@@ -7,8 +7,19 @@
 #include "FrameSupport.h"
 #include "SyncTestSupport.h"
 
+#include "EventsAndMessages/CEventDownloadFinished.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
 #include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFileRecoveredFromTrash.h"
+#include "EventsAndMessages/CEventFileRenamed.h"
+#include "EventsAndMessages/CEventFileUndeleted.h"
+#include "EventsAndMessages/CEventFolderCreated.h"
+#include "EventsAndMessages/CEventFolderDeleted.h"
+#include "EventsAndMessages/CEventUserMarker.h"
+#include "EventsAndMessages/CEventVersionConflictIgnored.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventVersionDeleted.h"
+#include "EventsAndMessages/CEventVersionNewMeta.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
@@ -26,6 +37,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace ArchiverTest;
@@ -61,6 +73,13 @@ struct SVersion
     quint32 eventID = 0;
 };
 
+// Any other received event as it is stored and fed: made again for every delivery.
+struct SStored
+{
+    quint32 eventID = 0;
+    std::function<AEvent *()> make;
+};
+
 } // namespace
 
 class TstSyncWaitPrevious : public QObject, private FrameTest::CSpaceBench
@@ -79,6 +98,8 @@ private slots:
     void boundTakesTheVersionAsALeaf();
     void lockConflictRetriedInPlace_data();
     void lockConflictRetriedInPlace();
+    void lockConflictOfEveryKindRetriedInPlace_data();
+    void lockConflictOfEveryKindRetriedInPlace();
     void traceOfADeadlockIsNoFault();
 
 private:
@@ -90,15 +111,28 @@ private:
     // A fresh delivery of the stored version (one reference, the queue's once fed).
     CEventVersionCreated *delivery(const SVersion &version) const;
     void feed(const SVersion &version) { m_Queue->onNewEvent(delivery(version)); }
+    // Another event stored as an incoming row; its id.
+    quint32 store(const std::function<AEvent *()> &make);
+    void feedStored(quint32 eventID);
     // What a restart does: a new queue, whose first feed is every stored row.
     void restart();
     // "GlobalID<-Parent" of every edge of GF-1, sorted.
     QStringList edges() const;
     QString fileState() const;
+    // The received event of `kind` (lockConflictOfEveryKindRetriedInPlace) and what it acts on,
+    // seeded; null when the seed failed.
+    std::function<AEvent *()> seededEventOf(const QString &kind);
+    // Statement `fragment` of every connection a run of the worker opens meets a lock conflict
+    // (`error` 1213 or 1205) the first `conflicts` times while `injecting` holds; `injected` counts.
+    void injectLockConflicts(CFrameWorker &worker, const QString &fragment, int error, int conflicts,
+        const std::shared_ptr<int> &injected, const std::shared_ptr<bool> &injecting,
+        const std::function<void()> &onRetry = {});
 
     SyncTest::CWorkerSink m_Sink;
-    // The versions stored in this test, the feed a stored-events producer answers with.
+    // The versions and other events stored in this test, the feed a stored-events producer
+    // answers with.
     QList<SVersion> m_Stored;
+    QList<SStored> m_StoredOthers;
 };
 
 void TstSyncWaitPrevious::initTestCase()
@@ -111,6 +145,7 @@ void TstSyncWaitPrevious::init()
     m_LiveObjects = IGuardedEmit::liveObjects();
     m_Sink.clear();
     m_Stored.clear();
+    m_StoredOthers.clear();
     ++m_SpaceCount;
     // Each test starts with a queue of its own: a restart in one leaves nothing to the next.
     m_Queue = std::make_unique<CSynchronizer>(false);
@@ -152,8 +187,33 @@ std::unique_ptr<CFrameWorker> TstSyncWaitPrevious::newWorker()
             if (spaceID == m_Space && eventInStatus(*m_Fixture, version.eventID) != -1)
                 feed(version);
         }
+        for (const SStored &other : qAsConst(m_StoredOthers)) {
+            if (spaceID == m_Space && eventInStatus(*m_Fixture, other.eventID) != -1)
+                feedStored(other.eventID);
+        }
     });
     return worker;
+}
+
+quint32 TstSyncWaitPrevious::store(const std::function<AEvent *()> &make)
+{
+    AEvent *event = make();
+    const quint32 eventID = storeEventIn(*m_Fixture, event);
+    IGuardedEmit::deleteEvent(event);
+    if (eventID)
+        m_StoredOthers << SStored {eventID, make};
+    return eventID;
+}
+
+void TstSyncWaitPrevious::feedStored(quint32 eventID)
+{
+    for (const SStored &other : qAsConst(m_StoredOthers)) {
+        if (other.eventID != eventID)
+            continue;
+        AEvent *event = other.make();
+        event->setEventID(eventID);
+        m_Queue->onNewEvent(event);
+    }
 }
 
 SVersion TstSyncWaitPrevious::storedVersion(const char *id, const char *previous, qint64 modifiedMs)
@@ -404,19 +464,7 @@ void TstSyncWaitPrevious::lockConflictRetriedInPlace()
     auto worker = newWorker();
     auto injected = std::make_shared<int>(0);
     auto injecting = std::make_shared<bool>(true);
-    // Every connection a run of the worker opens meets the conflicts.
-    worker->setDataBaseHook([=](CDBFileSystemAPI *db) {
-        db->dbConnection().setFaultHook([=](const QString &text, int) {
-            if (!*injecting || *injected >= conflicts || !text.startsWith(statement))
-                return QSqlError();
-            ++*injected;
-            return QSqlError(QStringLiteral("injected"),
-                error == 1213
-                    ? QStringLiteral("Deadlock found when trying to get lock; try restarting transaction")
-                    : QStringLiteral("Lock wait timeout exceeded; try restarting transaction"),
-                QSqlError::StatementError, QString::number(error));
-        });
-    });
+    injectLockConflicts(*worker, statement, error, conflicts, injected, injecting);
     TestSupport::LogCapture log;
     // The second, and the third right behind it.
     feed(second);
@@ -452,6 +500,326 @@ void TstSyncWaitPrevious::lockConflictRetriedInPlace()
     QCOMPARE(fileState(), QStringLiteral("GV-3|GV-3|0"));
     QCOMPARE(SyncTest::readBytes(filePath()), third.content);
     QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+}
+
+void TstSyncWaitPrevious::injectLockConflicts(CFrameWorker &worker, const QString &fragment, int error,
+    int conflicts, const std::shared_ptr<int> &injected, const std::shared_ptr<bool> &injecting,
+    const std::function<void()> &onRetry)
+{
+    auto through = std::make_shared<bool>(false);
+    worker.setDataBaseHook([=](CDBFileSystemAPI *db) {
+        db->dbConnection().setFaultHook([=](const QString &text, int) {
+            if (!*injecting || !text.contains(fragment))
+                return QSqlError();
+            if (*injected >= conflicts) {
+                // The statement once more, after the last conflict: the try that gets through.
+                if (onRetry && !*through)
+                    onRetry();
+                *through = true;
+                return QSqlError();
+            }
+            ++*injected;
+            return QSqlError(QStringLiteral("injected"),
+                error == 1213
+                    ? QStringLiteral("Deadlock found when trying to get lock; try restarting transaction")
+                    : QStringLiteral("Lock wait timeout exceeded; try restarting transaction"),
+                QSqlError::StatementError, QString::number(error));
+        });
+    });
+}
+
+std::function<AEvent *()> TstSyncWaitPrevious::seededEventOf(const QString &kind)
+{
+    const quint32 space = m_Space;
+    const QString globalSpace = globalSpaceID();
+    const QDateTime fileTime = QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC);
+    const auto seedTied = [&](const QList<DBAPITest::SSeed> &rows) {
+        // Seeded apart from the file: tied to it here.
+        if (!m_Fixture->db().seed(rows, m_Space).versionId(rows.first().globalId))
+            return false;
+        return m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_version v JOIN tbl_file f ON f.SpaceID = v.SpaceID AND f.GlobalID = 'GF-1' "
+            "SET v.FileID = f.ID WHERE v.SpaceID = %1 AND v.FileID <> f.ID")
+                                        .arg(m_Space));
+    };
+    const auto inArchive = [&](const char *versionID) {
+        const QString id = QString::fromLatin1(versionID);
+        const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID(), id, true, true);
+        return !folder.isEmpty() && TestSupport::writeFile(folder + id, "blob of " + id.toLatin1());
+    };
+    if (kind == QLatin1String("file deletion")) {
+        return [=]() -> AEvent * {
+            auto *deleted = new CEventFileDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("GF-1"), QStringLiteral("DOCS-1"), cDocs,
+                cName, fileTime);
+            deleted->setDeleteTimeStamp(fileTime);
+            return deleted;
+        };
+    }
+    if (kind == QLatin1String("folder deletion")) {
+        if (!m_Fixture->db()
+                 .seed({DBAPITest::dir(cDocs, QStringLiteral("sub"), "SUB-1")}, m_Space)
+                 .fileId("SUB-1")
+            || !m_Fixture->db().exec(
+                QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE "
+                               "SpaceID = %1 AND GlobalID = 'SUB-1'")
+                    .arg(m_Space))
+            || !m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub"), QString()))
+            return {};
+        return [=]() -> AEvent * {
+            auto *deleted = new CEventFolderDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("sub"), fileTime);
+            deleted->setDeleteTimeStamp(fileTime);
+            return deleted;
+        };
+    }
+    if (kind == QLatin1String("undelete") || kind == QLatin1String("recovery")) {
+        // A file in the trash, its content in the archive no more.
+        if (!m_Fixture->db()
+                 .seed({DBAPITest::file(cDocs, QStringLiteral("bin.txt"), "GF-T", 2),
+                           DBAPITest::version("GF-T", "GV-T", 1, 0, 5), DBAPITest::current("GF-T", "GV-T")},
+                     m_Space)
+                 .fileId("GF-T")
+            || !m_Fixture->db().exec(
+                QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0, TrashTime = %1 "
+                               "WHERE SpaceID = %2 AND GlobalID = 'GF-T'")
+                    .arg(cOldMs)
+                    .arg(m_Space)))
+            return {};
+        if (kind == QLatin1String("undelete")) {
+            return [=]() -> AEvent * {
+                auto *undeleted = new CEventFileUndeleted();
+                fillReceived(undeleted, space, globalSpace, QStringLiteral("GF-T"), QStringLiteral("DOCS-1"),
+                    cDocs, QStringLiteral("bin.txt"), fileTime);
+                undeleted->setTargetParentGlobalID(QStringLiteral("DOCS-1"));
+                undeleted->setNewPath(cDocs);
+                undeleted->setNewName(QStringLiteral("bin.txt"));
+                return undeleted;
+            };
+        }
+        return [=]() -> AEvent * {
+            auto *recovered = new CEventFileRecoveredFromTrash();
+            fillReceived(recovered, space, globalSpace, QStringLiteral("GF-T"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("bin.txt"), fileTime);
+            recovered->addTargetParentGlobalIDs({QStringLiteral("DOCS-1")});
+            return recovered;
+        };
+    }
+    if (kind == QLatin1String("deletion for good")) {
+        return [=]() -> AEvent * {
+            auto *finally = new CEventFileDeletedFinally();
+            fillReceived(finally, space, globalSpace, QStringLiteral("GF-1"), QStringLiteral("DOCS-1"), cDocs,
+                cName, fileTime);
+            finally->setGlobalVersionIDs({QStringLiteral("GV-OLD")});
+            return finally;
+        };
+    }
+    if (kind == QLatin1String("purge")) {
+        if (!inArchive("GV-OLD")
+            || !m_Fixture->db().exec(QStringLiteral(
+                "UPDATE tbl_version SET Flags = Flags | 8 WHERE SpaceID = %1 AND GlobalID = 'GV-OLD'")
+                                         .arg(m_Space)))
+            return {};
+        // This device's own freeing of the file's copies.
+        return [=]() -> AEvent * {
+            auto *purge = new CEventFileDeletedLocally();
+            fillReceived(purge, space, globalSpace, QStringLiteral("GF-1"), QStringLiteral("DOCS-1"), cDocs,
+                cName, fileTime);
+            purge->setCreatorType(6);
+            purge->setGlobalCreatorID(QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID));
+            purge->setGlobalVersionIDs({QStringLiteral("GV-OLD")});
+            return purge;
+        };
+    }
+    if (kind == QLatin1String("version deletion")) {
+        if (!seedTied({DBAPITest::version("GF-1", "GV-0", 2, 0, 5)}))
+            return {};
+        return [=]() -> AEvent * {
+            auto *deleted = new CEventVersionDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("GV-0"), QStringLiteral("GF-1"), cDocs,
+                cName, fileTime);
+            return deleted;
+        };
+    }
+    if (kind == QLatin1String("comment")) {
+        return [=]() -> AEvent * {
+            auto *comment = new CEventVersionNewMeta();
+            comment->setSpaceID(space);
+            comment->setGlobalSpaceID(globalSpace);
+            comment->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+            comment->setCreatorType(0);
+            comment->setEventTimeStamp(fileTime);
+            comment->setGlobalID(QStringLiteral("GV-OLD"));
+            comment->setParentGlobalID(QStringLiteral("GF-1"));
+            comment->setMetaData(QStringLiteral("GM-1"), QStringLiteral("comment"), QStringLiteral("note"),
+                QStringLiteral("read this"));
+            return comment;
+        };
+    }
+    if (kind == QLatin1String("conflict choice")) {
+        // Two lines on the first version, the file flagged in conflict.
+        if (!seedTied(
+                {DBAPITest::version("GF-1", "GV-B", 2, 8, 5), DBAPITest::version("GF-1", "GV-C", 3, 8, 5)})
+            || !m_Fixture->db().exec(QStringLiteral(
+                "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags, "
+                "DisplayParentID, "
+                "ClonedVersionID) SELECT v.SpaceID, v.FileID, v.ID, p.ID, 0, p.ID, 0 FROM tbl_version v JOIN "
+                "tbl_version p ON p.SpaceID = v.SpaceID AND p.GlobalID = 'GV-OLD' WHERE v.SpaceID = %1 AND "
+                "v.GlobalID IN ('GV-B', 'GV-C')")
+                                         .arg(m_Space))
+            || !m_Fixture->db().exec(QStringLiteral(
+                "UPDATE tbl_file SET Flags = Flags | 4 WHERE SpaceID = %1 AND GlobalID = 'GF-1'")
+                                         .arg(m_Space)))
+            return {};
+        return [=]() -> AEvent * {
+            auto *choice = new CEventVersionConflictIgnored();
+            choice->setSpaceID(space);
+            choice->setGlobalSpaceID(globalSpace);
+            choice->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+            choice->setCreatorType(0);
+            choice->setRelatedFileGlobalID(QStringLiteral("GF-1"));
+            choice->setConflictedVersionGlobalIDs({QStringLiteral("GV-B"), QStringLiteral("GV-C")});
+            return choice;
+        };
+    }
+    if (kind == QLatin1String("download")) {
+        // An older version whose blob has just come.
+        if (!seedTied({DBAPITest::version("GF-1", "GV-D", 2, 0, 5)}) || !inArchive("GV-D"))
+            return {};
+        return [=]() -> AEvent * {
+            auto *finished = new CEventDownloadFinished();
+            finished->setSpaceID(space);
+            finished->setGlobalSpaceID(globalSpace);
+            finished->setGlobalID(QStringLiteral("GV-D"));
+            finished->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+            finished->setCreatorType(0);
+            return finished;
+        };
+    }
+    if (kind == QLatin1String("marker")) {
+        return [=]() -> AEvent * {
+            auto *marker = new CEventUserMarker();
+            marker->setSpaceID(space);
+            marker->setGlobalSpaceID(globalSpace);
+            marker->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+            marker->setCreatorType(0);
+            return marker;
+        };
+    }
+    if (kind == QLatin1String("folder creation")) {
+        return [=]() -> AEvent * {
+            return receivedFolder(space, globalSpace, QStringLiteral("GD-NEW"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("new"));
+        };
+    }
+    return {};
+}
+
+void TstSyncWaitPrevious::lockConflictOfEveryKindRetriedInPlace_data()
+{
+    QTest::addColumn<QString>("kind");
+    // The statement that meets the conflicts, and what the event's work left once applied.
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("conflicts");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QString>("applied");
+    const QString file = QStringLiteral("SELECT Flags FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'");
+    QTest::newRow("a file deletion") << "file deletion"
+                                     << "UPDATE tbl_file SET" << 1213 << 1 << file.arg("%1", "GF-1") << "2";
+    QTest::newRow("a file deletion, lock waits")
+        << "file deletion"
+        << "UPDATE tbl_file SET" << 1205 << 3 << file.arg("%1", "GF-1") << "2";
+    QTest::newRow("a folder deletion")
+        << "folder deletion"
+        << "UPDATE tbl_file SET" << 1213 << 2 << file.arg("%1", "SUB-1") << "3";
+    QTest::newRow("an undelete") << "undelete"
+                                 << "UPDATE tbl_file SET" << 1213 << 1 << file.arg("%1", "GF-T") << "0";
+    QTest::newRow("a recovery") << "recovery"
+                                << "UPDATE tbl_file SET" << 1205 << 2 << file.arg("%1", "GF-T") << "0";
+    QTest::newRow("a deletion for good")
+        << "deletion for good"
+        << "DELETE FROM tbl_version" << 1213 << 1
+        << "SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND GlobalID = 'GF-1'"
+        << "0";
+    QTest::newRow("this device's purge")
+        << "purge"
+        << "UPDATE tbl_file SET CurrentVersionInFSID" << 1213 << 2
+        << "SELECT IFNULL(CurrentVersionInFSID, 0) FROM tbl_file WHERE SpaceID = %1 "
+           "AND GlobalID = 'GF-1'"
+        << "0";
+    QTest::newRow("a version deletion")
+        << "version deletion"
+        << "UPDATE tbl_version SET" << 1213 << 1
+        << "SELECT Flags & 2 FROM tbl_version WHERE SpaceID = %1 AND GlobalID = 'GV-0'"
+        << "2";
+    QTest::newRow("a comment") << "comment"
+                               << "INSERT INTO tbl_versionmeta" << 1205 << 1
+                               << "SELECT Value FROM tbl_versionmeta WHERE SpaceID = %1 AND GlobalID = 'GM-1'"
+                               << "read this";
+    QTest::newRow("a conflict choice")
+        << "conflict choice"
+        << "UPDATE tbl_parentversion SET" << 1213 << 2 << file.arg("%1", "GF-1") << "0";
+    QTest::newRow("a download")
+        << "download"
+        << "UPDATE tbl_version SET" << 1213 << 1
+        << "SELECT Flags & 8 FROM tbl_version WHERE SpaceID = %1 AND GlobalID = 'GV-D'"
+        << "8";
+    // Nothing but its row to delete: the deletion meets the conflict.
+    QTest::newRow("a marker") << "marker"
+                              << "DELETE FROM tbl_eventin" << 1213 << 2
+                              << "SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1"
+                              << "0";
+    QTest::newRow("a folder creation")
+        << "folder creation"
+        << "INSERT INTO tbl_file" << 1205 << 1 << file.arg("%1", "GD-NEW") << "1";
+}
+
+void TstSyncWaitPrevious::lockConflictOfEveryKindRetriedInPlace()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, statement);
+    QFETCH(int, error);
+    QFETCH(int, conflicts);
+    QFETCH(QString, probe);
+    QFETCH(QString, applied);
+    const std::function<AEvent *()> make = seededEventOf(kind);
+    QVERIFY(make);
+    const quint32 front = store(make);
+    // A folder of another member right behind it.
+    const quint32 space = m_Space;
+    const QString globalSpace = globalSpaceID();
+    const quint32 behind = store([=]() -> AEvent * {
+        return receivedFolder(space, globalSpace, QStringLiteral("GD-BEHIND"), QStringLiteral("DOCS-1"),
+            cDocs, QStringLiteral("behind"));
+    });
+    QVERIFY(front && behind);
+    auto worker = newWorker();
+    auto injected = std::make_shared<int>(0);
+    auto injecting = std::make_shared<bool>(true);
+    // When the event gets through at last, the one behind it has not been applied.
+    auto behindWaited = std::make_shared<int>(-1);
+    injectLockConflicts(*worker, statement, error, conflicts, injected, injecting,
+        [=] { *behindWaited = eventInStatus(*m_Fixture, behind) == 1 ? 1 : 0; });
+    TestSupport::LogCapture log;
+    feedStored(front);
+    feedStored(behind);
+    QCOMPARE(worker->startProcessing(), 0);
+    *injecting = false;
+    QCOMPARE(*injected, conflicts);
+    QCOMPARE(*behindWaited, 1);
+    QCOMPARE(eventInStatus(*m_Fixture, front), -1);
+    QCOMPARE(eventInStatus(*m_Fixture, behind), -1);
+    QCOMPARE(m_Fixture->db().rows(probe.arg(m_Space)).value(0), applied);
+    QVERIFY(QFileInfo(root() + QStringLiteral("docs/behind")).isDir());
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+    // No road of a row kept for a later feed was taken.
+    for (const QString &line : log.lines(QtWarningMsg)) {
+        QVERIFY2(!line.contains(QLatin1String("kept for its next delivery"))
+                && !line.contains(QLatin1String("met a lock conflict")),
+            qPrintable(line));
+    }
 }
 
 void TstSyncWaitPrevious::traceOfADeadlockIsNoFault()
