@@ -1235,6 +1235,10 @@ Versuch %1 von 3</translation>
         <source>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</source>
         <translation>Eine Nachricht, die dieses Gerät an den Space %1 gesendet hat (Log-Eintrag %2), ging auf dem Depot verloren: sie wird erneut gesendet. Dateien: %3</translation>
     </message>
+    <message>
+        <source>Eine Aenderung an %1 wurde aufgegeben: die fruehere Aenderung, die sie braucht, kam nie an.</source>
+        <translation>Eine Änderung an %1 wurde aufgegeben: die frühere Änderung, die sie braucht, kam nie an.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -2496,6 +2500,10 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source> skipped.</source>
         <translation> übersprungen.</translation>
+    </message>
+    <message>
+        <source>change given up: the earlier change it needs never arrived.</source>
+        <translation>Änderung aufgegeben: die frühere Änderung, die sie braucht, kam nie an.</translation>
     </message>
 </context>
 <context>

@@ -1235,6 +1235,10 @@ Attempt %1 of 3</translation>
         <source>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</source>
         <translation>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</translation>
     </message>
+    <message>
+        <source>Eine Aenderung an %1 wurde aufgegeben: die fruehere Aenderung, die sie braucht, kam nie an.</source>
+        <translation>A change to %1 was given up: the earlier change it needs never arrived.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -2496,6 +2500,10 @@ Please choose another folder.</translation>
     <message>
         <source> skipped.</source>
         <translation> skipped.</translation>
+    </message>
+    <message>
+        <source>change given up: the earlier change it needs never arrived.</source>
+        <translation>change given up: the earlier change it needs never arrived.</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,7 @@
 
 namespace {
 
+// The file notices' type (a warning) and how long they stand.
 const quint32 cDamagedNoticeType = 3;
 const quint32 cDamagedNoticeMs = 10000;
 
@@ -23,24 +24,34 @@ void CCore::addEventToDB(AEvent *event)
     CHistoryItem entry;
     if (m_HistoryFactory.eventToDatabase(event, entry) != CHistoryFactory::eStored)
         return;
-    // A blob given up as damaged is told in the window once, with its one history entry.
-    auto *blobError = dynamic_cast<CEventBlobError *>(event);
-    if (blobError && blobError->getErrorMessage() == CHistoryText::source(CHistoryText::cCorrupted)) {
-        CEventFileInfo *info = event->getFileInfo();
-        const QString name = info ? info->getFilePath() + info->getFileName() : blobError->getGlobalID();
-        emit doShowMessage(cDamagedNoticeType,
-            tr("Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit "
-               "ihrer naechsten Version.")
-                .arg(name),
-            event->getSpaceID(), cDamagedNoticeMs);
-    }
-    // One given up before that came sound after all is told once too.
-    if (blobError && blobError->getErrorMessage() == CHistoryText::source(CHistoryText::cArrivedAfterAll)) {
-        CEventFileInfo *info = event->getFileInfo();
-        const QString name = info ? info->getFilePath() + info->getFileName() : blobError->getGlobalID();
-        emit doShowMessage(cDamagedNoticeType,
-            tr("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.").arg(name),
-            event->getSpaceID(), cDamagedNoticeMs);
+    // What the window tells once, with its one history entry, naming the file: a blob given up as
+    // damaged, one given up before that came sound after all, a received change given up because
+    // the earlier change it needs never arrived.
+    struct SNotice
+    {
+        const CHistoryText::SMessage &message;
+        const char *text;
+    };
+    static const SNotice cNotices[] = {
+        {CHistoryText::cCorrupted,
+            QT_TR_NOOP("Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt "
+                       "mit ihrer naechsten Version.")},
+        {CHistoryText::cArrivedAfterAll,
+            QT_TR_NOOP("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.")},
+        {CHistoryText::cNeverCame,
+            QT_TR_NOOP("Eine Aenderung an %1 wurde aufgegeben: die fruehere Aenderung, die sie braucht, kam "
+                       "nie an.")},
+    };
+    if (auto *blobError = dynamic_cast<CEventBlobError *>(event)) {
+        for (const SNotice &notice : cNotices) {
+            if (blobError->getErrorMessage() != CHistoryText::source(notice.message))
+                continue;
+            CEventFileInfo *info = event->getFileInfo();
+            const QString name = info ? info->getFilePath() + info->getFileName() : blobError->getGlobalID();
+            emit doShowMessage(
+                cDamagedNoticeType, tr(notice.text).arg(name), event->getSpaceID(), cDamagedNoticeMs);
+            break;
+        }
     }
     const quint32 flags = entry.data(CHistoryItem::eRawFlags, CHistoryItem::cRawFieldRole).toUInt();
     if ((flags & CHistoryItem::eFlagDisplayable) && m_Views)

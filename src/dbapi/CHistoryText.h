@@ -43,6 +43,8 @@ extern const SMessage cFatalUpload;
 extern const SMessage cNotOnServer;
 // A blob given up before (damaged, or not on the server) came sound after all.
 extern const SMessage cArrivedAfterAll;
+// A received change of a file given up: the earlier change it needs never arrived.
+extern const SMessage cNeverCame;
 // An event the synchroniser gave up: what it would have done, then cSkipped.
 extern const SMessage cSkipDelete;
 extern const SMessage cSkipRename;

@@ -560,6 +560,28 @@ void CSyncBookkeeping::createErrorSkippedEventAndEmitToHistory(AEvent *event)
     IGuardedEmit::deleteEvent(skipped);
 }
 
+void CSyncBookkeeping::tellNeverCame(
+    AEvent *event, const QByteArray &awaited, const QString &path, const QString &name)
+{
+    if (!event)
+        return;
+    QString shownPath = path;
+    QString shownName = name;
+    CEventFileInfo *info = event->getFileInfo();
+    if (shownName.isEmpty() && info) {
+        shownPath = info->getFilePath();
+        shownName = info->getFileName();
+    }
+    // A file that never came to this device has no name here but the id it goes by.
+    if (shownName.isEmpty())
+        shownName = QString::fromLatin1(awaited);
+    const auto *made = dynamic_cast<CEventsFile *>(event);
+    const QString globalID
+        = made && !made->getGlobalID().isEmpty() ? made->getGlobalID() : QString::fromLatin1(awaited);
+    createBlobErrorEventAndEmitToHistory(event->getSpaceID(), globalID, shownPath, shownName,
+        event->getGlobalCreatorID(), CHistoryText::source(CHistoryText::cNeverCame));
+}
+
 void CSyncBookkeeping::createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
     const QString &path, const QString &name, const QString &creatorID, const QString &errorMessage)
 {

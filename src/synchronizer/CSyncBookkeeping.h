@@ -155,6 +155,10 @@ public:
 
     // ---- History and scans ------------------------------------------------------------------
     void createErrorSkippedEventAndEmitToHistory(AEvent *event);
+    // A received event given up because the earlier event it needs (`awaited`) never came: one
+    // history entry names its file (or folder) `path` `name` (the event's own record, or the
+    // awaited id, when the caller knows none), and the window tells it with that entry.
+    void tellNeverCame(AEvent *event, const QByteArray &awaited, const QString &path, const QString &name);
     void createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
         const QString &path, const QString &name, const QString &creatorID, const QString &errorMessage);
     void createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,

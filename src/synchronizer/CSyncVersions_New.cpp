@@ -230,7 +230,8 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                 // that never comes does it go in as a leaf of its own.
                 const QByteArray awaited = e->awaited();
                 delete e;
-                if (delays().waitForEarlier(event, awaited, path, name)) {
+                if (delays().waitForEarlier(
+                        event, awaited, path, name, CSyncDelays::ENeverCame::eAppliedWithout)) {
                     disposed = true;
                     return false;
                 }

@@ -360,26 +360,33 @@ void TstCoreFiles::hostErrorSetsStateAndHistory()
 
 void TstCoreFiles::damagedBlobToldOnce_data()
 {
-    QTest::addColumn<bool>("corrupted");
-    QTest::newRow("given up as damaged: told") << true;
-    QTest::newRow("not found on the depot: the history alone") << false;
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("given up as damaged: told") << 0 << true;
+    QTest::newRow("not found on the depot: the history alone") << 1 << false;
+    // A received change whose earlier change never came, given up: told by its file too.
+    QTest::newRow("a change given up: told") << 2 << true;
 }
 
 // A blob given up as damaged is told in the window once, naming the file, with its one history
 // entry; the same entry arriving again (a second road that gave up the same blob) tells nothing.
 void TstCoreFiles::damagedBlobToldOnce()
 {
-    QFETCH(bool, corrupted);
+    QFETCH(int, cause);
+    QFETCH(bool, told);
+    const CHistoryText::SMessage &message = cause == 0 ? CHistoryText::cCorrupted
+        : cause == 1                                   ? CHistoryText::cNotOnServer
+                                                       : CHistoryText::cNeverCame;
     // The file and its version, as the history looks them up.
-    const QByteArray version = corrupted ? "GVDAMAGED1" : "GVDAMAGED2";
+    const QByteArray version = "GVDAMAGED" + QByteArray::number(cause + 1);
     QVERIFY(
         m_Fixture
             ->seed({DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("damaged.bin"), "GF" + version),
                        DBAPITest::version("GF" + version, version, 1)},
                 m_Space)
             .versionId(version));
-    QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(corrupted ? 1700000000000 : 1700000001000, Qt::UTC);
+    QSignalSpy shown(m_Core.get(), &CCore::doShowMessage);
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000000 + 1000 * cause, Qt::UTC);
     for (int delivery = 0; delivery < 2; ++delivery) {
         auto *event = new CEventBlobError();
         auto *info = new CEventFileInfo();
@@ -390,15 +397,14 @@ void TstCoreFiles::damagedBlobToldOnce()
         event->setGlobalID(QString::fromLatin1(version));
         event->setCreatorType(3);
         event->setEventTimeStamp(when);
-        event->setErrorMessage(
-            CHistoryText::source(corrupted ? CHistoryText::cCorrupted : CHistoryText::cNotOnServer));
+        event->setErrorMessage(CHistoryText::source(message));
         addEventToHistory(m_Core.get(), event);
     }
-    QCOMPARE(told.count(), corrupted ? 1 : 0);
-    if (corrupted) {
-        QCOMPARE(told.first().at(2).toUInt(), m_Space);
-        QVERIFY2(told.first().at(1).toString().contains(QStringLiteral("/docs/damaged.bin")),
-            qPrintable(told.first().at(1).toString()));
+    QCOMPARE(shown.count(), told ? 1 : 0);
+    if (told) {
+        QCOMPARE(shown.first().at(2).toUInt(), m_Space);
+        QVERIFY2(shown.first().at(1).toString().contains(QStringLiteral("/docs/damaged.bin")),
+            qPrintable(shown.first().at(1).toString()));
     }
 }
 

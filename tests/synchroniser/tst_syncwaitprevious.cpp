@@ -2,11 +2,14 @@
 // on real space folders and the real database: a version whose previous version has not come yet
 // waits for it, its row kept, and is applied once it comes (in this run, told by its arrival, or
 // after a restart); a wait that outlives its bound takes the version as a leaf of the file's tree,
-// so the conflict rule still picks the file's current version; and a lock conflict of the database
-// is tried again in place, before the events behind it, with no Critical line.
+// so the conflict rule still picks the file's current version; any other event past the bound is
+// given up, its file named in the history in both languages; and
+// a lock conflict of the database is tried again in place, before the events behind it, with no
+// Critical line.
 #include "FrameSupport.h"
 #include "SyncTestSupport.h"
 
+#include "EventsAndMessages/CEventBlobError.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "EventsAndMessages/CEventFileDeleted.h"
 #include "EventsAndMessages/CEventFileInfo.h"
@@ -20,6 +23,7 @@
 #include "EventsAndMessages/CEventVersionCreated.h"
 #include "EventsAndMessages/CEventVersionDeleted.h"
 #include "EventsAndMessages/CEventVersionNewMeta.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
@@ -27,6 +31,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CHistoryText.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -34,6 +39,7 @@
 #include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QSqlError>
+#include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
@@ -80,6 +86,26 @@ struct SStored
     std::function<AEvent *()> make;
 };
 
+// A file error entry of the history as the worker hands it out: "<path><name>|<message>".
+class CFileErrors : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList entries;
+
+public slots:
+    void onNewHistoryEvent(AEvent *event)
+    {
+        if (auto *error = dynamic_cast<CEventBlobError *>(event)) {
+            CEventFileInfo *info = error->getFileInfo();
+            entries << (info ? info->getFilePath() + info->getFileName() : QStringLiteral("<none>"))
+                    + QLatin1Char('|') + error->getErrorMessage();
+        }
+        IGuardedEmit::deleteEvent(event);
+    }
+};
+
 } // namespace
 
 class TstSyncWaitPrevious : public QObject, private FrameTest::CSpaceBench
@@ -96,6 +122,8 @@ private slots:
     void versionWaitsForItsPrevious();
     void boundTakesTheVersionAsALeaf_data();
     void boundTakesTheVersionAsALeaf();
+    void otherEventPastTheBoundIsToldByName_data();
+    void otherEventPastTheBoundIsToldByName();
     void lockConflictRetriedInPlace_data();
     void lockConflictRetriedInPlace();
     void lockConflictOfEveryKindRetriedInPlace_data();
@@ -114,6 +142,13 @@ private:
     // Another event stored as an incoming row; its id.
     quint32 store(const std::function<AEvent *()> &make);
     void feedStored(quint32 eventID);
+    // An edit of this file made here after the first version (GV-B on GV-OLD): the file branches.
+    void seedOtherLine();
+    // Looks at the event on the ledger's schedule, twice a day, until it is taken as never coming
+    // (a restart half way keeps the count of the days: the wait's start is the ledger's); the
+    // number of looks it waited. `feedAgain` delivers it after the restart.
+    int waitPastTheBound(quint32 eventID, std::unique_ptr<CFrameWorker> &worker,
+        const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits);
     // What a restart does: a new queue, whose first feed is every stored row.
     void restart();
     // "GlobalID<-Parent" of every edge of GF-1, sorted.
@@ -133,6 +168,7 @@ private:
     // answers with.
     QList<SVersion> m_Stored;
     QList<SStored> m_StoredOthers;
+    QDateTime m_Now;
 };
 
 void TstSyncWaitPrevious::initTestCase()
@@ -146,6 +182,7 @@ void TstSyncWaitPrevious::init()
     m_Sink.clear();
     m_Stored.clear();
     m_StoredOthers.clear();
+    m_Now = QDateTime::fromMSecsSinceEpoch(cThirdMs, Qt::UTC);
     ++m_SpaceCount;
     // Each test starts with a queue of its own: a restart in one leaves nothing to the next.
     m_Queue = std::make_unique<CSynchronizer>(false);
@@ -214,6 +251,51 @@ void TstSyncWaitPrevious::feedStored(quint32 eventID)
         event->setEventID(eventID);
         m_Queue->onNewEvent(event);
     }
+}
+
+void TstSyncWaitPrevious::seedOtherLine()
+{
+    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
+        {DBAPITest::version("GF-1", "GV-B", 2, 8, 5), DBAPITest::parent("GV-B", "GV-OLD")}, m_Space);
+    QVERIFY(seeded.versionId("GV-B"));
+    // Seeded apart from the file and its first version: tied to them here.
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_version v JOIN tbl_file f ON f.SpaceID = v.SpaceID AND f.GlobalID = 'GF-1' "
+        "SET v.FileID = f.ID WHERE v.SpaceID = %1 AND v.ID = %2")
+                                     .arg(m_Space)
+                                     .arg(seeded.versionId("GV-B"))));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_parentversion e JOIN tbl_version p ON p.SpaceID = e.SpaceID AND p.GlobalID = "
+        "'GV-OLD' SET e.FileID = p.FileID, e.ParentID = p.ID, e.DisplayParentID = p.ID WHERE "
+        "e.SpaceID = %1 AND e.VersionID = %2")
+                                     .arg(m_Space)
+                                     .arg(seeded.versionId("GV-B"))));
+}
+
+int TstSyncWaitPrevious::waitPastTheBound(quint32 eventID, std::unique_ptr<CFrameWorker> &worker,
+    const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits)
+{
+    m_Queue->setClock([this] { return m_Now; });
+    int looks = 0;
+    while (eventInStatus(*m_Fixture, eventID) != -1 && looks < 40) {
+        if (worker->startProcessing() != 0 || eventInStatus(*m_Fixture, eventID) == -1)
+            break;
+        if (!m_Queue->isWaitingForEarlier(eventID) || !stillWaits())
+            return -1;
+        ++looks;
+        m_Now = m_Now.addSecs(12 * 3600);
+        if (looks == 6) {
+            worker.reset();
+            restart();
+            m_Queue->setClock([this] { return m_Now; });
+            worker = newWorker();
+            feedAgain();
+        } else {
+            // Due: the timer's feed.
+            m_Queue->feedDueWaits();
+        }
+    }
+    return looks;
 }
 
 SVersion TstSyncWaitPrevious::storedVersion(const char *id, const char *previous, qint64 modifiedMs)
@@ -376,54 +458,17 @@ void TstSyncWaitPrevious::boundTakesTheVersionAsALeaf()
 {
     QFETCH(bool, otherEdit);
     QFETCH(QString, state);
-    if (otherEdit) {
-        const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
-            {DBAPITest::version("GF-1", "GV-B", 2, 8, 5), DBAPITest::parent("GV-B", "GV-OLD")}, m_Space);
-        QVERIFY(seeded.versionId("GV-B"));
-        // Seeded apart from the file and its first version: tied to them here.
-        QVERIFY(m_Fixture->db().exec(QStringLiteral(
-            "UPDATE tbl_version v JOIN tbl_file f ON f.SpaceID = v.SpaceID AND f.GlobalID = 'GF-1' "
-            "SET v.FileID = f.ID WHERE v.SpaceID = %1 AND v.ID = %2")
-                                         .arg(m_Space)
-                                         .arg(seeded.versionId("GV-B"))));
-        QVERIFY(m_Fixture->db().exec(QStringLiteral(
-            "UPDATE tbl_parentversion e JOIN tbl_version p ON p.SpaceID = e.SpaceID AND p.GlobalID = "
-            "'GV-OLD' SET e.FileID = p.FileID, e.ParentID = p.ID, e.DisplayParentID = p.ID WHERE "
-            "e.SpaceID = %1 AND e.VersionID = %2")
-                                         .arg(m_Space)
-                                         .arg(seeded.versionId("GV-B"))));
-    }
+    if (otherEdit)
+        seedOtherLine();
     const SVersion third = storedVersion("GV-3", "GV-2", cThirdMs);
     QVERIFY(third.eventID);
     auto worker = newWorker();
-    QDateTime now = QDateTime::fromMSecsSinceEpoch(cThirdMs, Qt::UTC);
-    m_Queue->setClock([&now] { return now; });
-
-    // Looked at on the ledger's schedule, twice a day; the second never comes. A restart half way
-    // keeps the count of the days: the wait's start is the ledger's.
-    int looks = 0;
     feed(third);
-    while (eventInStatus(*m_Fixture, third.eventID) != -1 && looks < 40) {
-        QCOMPARE(worker->startProcessing(), 0);
-        if (eventInStatus(*m_Fixture, third.eventID) == -1)
-            break;
-        QVERIFY(m_Queue->isWaitingForEarlier(third.eventID));
-        QCOMPARE(fileState(), QStringLiteral("GV-OLD|GV-OLD|0"));
-        ++looks;
-        now = now.addSecs(12 * 3600);
-        if (looks == 6) {
-            worker.reset();
-            restart();
-            m_Queue->setClock([&now] { return now; });
-            worker = newWorker();
-            feed(third);
-        } else {
-            // Due: the timer's feed.
-            m_Queue->feedDueWaits();
-        }
-    }
-    // A week of waiting, not more.
-    QCOMPARE(looks, 14);
+    // The second never comes. A week of waiting, not more.
+    QCOMPARE(waitPastTheBound(
+                 third.eventID, worker, [&] { feed(third); },
+                 [&] { return fileState() == QLatin1String("GV-OLD|GV-OLD|0"); }),
+        14);
     QCOMPARE(eventInStatus(*m_Fixture, third.eventID), -1);
     QVERIFY(!m_Queue->isWaitingForEarlier(third.eventID));
     QStringList expected {QStringLiteral("GV-3<--")};
@@ -433,6 +478,125 @@ void TstSyncWaitPrevious::boundTakesTheVersionAsALeaf()
     QCOMPARE(edges(), expected);
     QCOMPARE(fileState(), state);
     QCOMPARE(SyncTest::readBytes(filePath()), third.content);
+}
+
+void TstSyncWaitPrevious::otherEventPastTheBoundIsToldByName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    const QString en
+        = QStringLiteral("File error: %1 change given up: the earlier change it needs never arrived.");
+    const QString de = QStringLiteral(
+        "Dateifehler: %1 Änderung aufgegeben: die frühere Änderung, die sie braucht, kam nie an.");
+    QTest::newRow("a rename of a file that never came")
+        << "rename"
+        << "/docs/late.txt" << en.arg(QStringLiteral("late.txt")) << de.arg(QStringLiteral("late.txt"));
+    QTest::newRow("a deletion of a folder that never came")
+        << "folder deletion"
+        << "/docs/gone" << en.arg(QStringLiteral("gone")) << de.arg(QStringLiteral("gone"));
+    QTest::newRow("a deletion of a version that never came")
+        << "version deletion"
+        << "/docs/report.txt" << en.arg(cName) << de.arg(cName);
+    // Named by its file, which this device holds.
+    QTest::newRow("a comment on a version that never came")
+        << "comment"
+        << "/docs/report.txt" << en.arg(cName) << de.arg(cName);
+    // A file that never came has no name here but the id it goes by.
+    QTest::newRow("a conflict choice for a file that never came")
+        << "conflict choice"
+        << "GF-LATE" << en.arg(QStringLiteral("GF-LATE")) << de.arg(QStringLiteral("GF-LATE"));
+}
+
+void TstSyncWaitPrevious::otherEventPastTheBoundIsToldByName()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    const QDateTime fileTime = QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC);
+    const quint32 space = m_Space;
+    const QString globalSpace = globalSpaceID();
+    const std::function<AEvent *()> make = [=]() -> AEvent * {
+        if (kind == QLatin1String("rename")) {
+            auto *renamed = new CEventFileRenamed();
+            fillReceived(renamed, space, globalSpace, QStringLiteral("GF-LATE"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("late.txt"), fileTime);
+            renamed->setNewFileName(QStringLiteral("later.txt"));
+            return renamed;
+        }
+        if (kind == QLatin1String("folder deletion")) {
+            auto *deleted = new CEventFolderDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("GD-LATE"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("gone"), fileTime);
+            deleted->setDeleteTimeStamp(fileTime);
+            return deleted;
+        }
+        if (kind == QLatin1String("version deletion")) {
+            auto *deleted = new CEventVersionDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("GV-LATE"), QStringLiteral("GF-1"),
+                cDocs, cName, fileTime);
+            return deleted;
+        }
+        if (kind == QLatin1String("comment")) {
+            auto *comment = new CEventVersionNewMeta();
+            comment->setSpaceID(space);
+            comment->setGlobalSpaceID(globalSpace);
+            comment->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+            comment->setCreatorType(0);
+            comment->setEventTimeStamp(fileTime);
+            comment->setGlobalID(QStringLiteral("GV-LATE"));
+            comment->setParentGlobalID(QStringLiteral("GF-1"));
+            comment->setMetaData(QStringLiteral("GM-LATE"), QStringLiteral("comment"), QStringLiteral("note"),
+                QStringLiteral("read this"));
+            return comment;
+        }
+        auto *choice = new CEventVersionConflictIgnored();
+        choice->setSpaceID(space);
+        choice->setGlobalSpaceID(globalSpace);
+        choice->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+        choice->setCreatorType(0);
+        choice->setRelatedFileGlobalID(QStringLiteral("GF-LATE"));
+        choice->setConflictedVersionGlobalIDs({QStringLiteral("GV-LATE")});
+        return choice;
+    };
+    const quint32 eventID = store(make);
+    QVERIFY(eventID);
+    auto worker = newWorker();
+    CFileErrors told;
+    const auto listen = [&] {
+        CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(worker.get()),
+            &CFSJobSynchronizer::newHistoryEvent, &told, &CFileErrors::onNewHistoryEvent,
+            Qt::DirectConnection);
+    };
+    listen();
+    feedStored(eventID);
+    const int looks = waitPastTheBound(
+        eventID, worker,
+        [&] {
+            listen();
+            feedStored(eventID);
+        },
+        [&] { return told.entries.isEmpty(); });
+    // A week of waiting, then given up, and the person told once which file it was.
+    QCOMPARE(looks, 14);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QCOMPARE(told.entries,
+        QStringList {named + QLatin1Char('|') + CHistoryText::source(CHistoryText::cNeverCame)});
+    QCOMPARE(fileState(), QStringLiteral("GV-OLD|GV-OLD|0"));
+    // The entry is read in the language of the moment.
+    const QString name = named.mid(named.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString entry
+        = QStringLiteral("File Error: %1 %2").arg(name, CHistoryText::source(CHistoryText::cNeverCame));
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        QTranslator catalogue;
+        QVERIFY(
+            catalogue.load(QStringLiteral("QuorvexVel_") + language, QStringLiteral(QV_TRANSLATIONS_DIR)));
+        QVERIFY(QCoreApplication::installTranslator(&catalogue));
+        QCOMPARE(CHistoryText::translated(entry), language == QLatin1String("en") ? english : german);
+        QCoreApplication::removeTranslator(&catalogue);
+    }
 }
 
 void TstSyncWaitPrevious::lockConflictRetriedInPlace_data()
