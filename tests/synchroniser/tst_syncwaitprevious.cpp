@@ -2,8 +2,9 @@
 // on real space folders and the real database: a version whose previous version has not come yet
 // waits for it, its row kept, and is applied once it comes (in this run, told by its arrival, or
 // after a restart); a wait that outlives its bound takes the version as a leaf of the file's tree,
-// so the conflict rule still picks the file's current version; any other event past the bound is
-// given up, its file named in the history in both languages; and
+// so the conflict rule still picks the file's current version, and should the previous version come
+// after all the leaf goes on it, the tree and the conflict as on every device that had it in time;
+// any other event past the bound is given up, its file named in the history in both languages; and
 // a lock conflict of the database is tried again in place, before the events behind it, with no
 // Critical line.
 #include "FrameSupport.h"
@@ -122,6 +123,8 @@ private slots:
     void versionWaitsForItsPrevious();
     void boundTakesTheVersionAsALeaf_data();
     void boundTakesTheVersionAsALeaf();
+    void previousComingAfterTheLeaf_data();
+    void previousComingAfterTheLeaf();
     void otherEventPastTheBoundIsToldByName_data();
     void otherEventPastTheBoundIsToldByName();
     void lockConflictRetriedInPlace_data();
@@ -478,6 +481,72 @@ void TstSyncWaitPrevious::boundTakesTheVersionAsALeaf()
     QCOMPARE(edges(), expected);
     QCOMPARE(fileState(), state);
     QCOMPARE(SyncTest::readBytes(filePath()), third.content);
+}
+
+void TstSyncWaitPrevious::previousComingAfterTheLeaf_data()
+{
+    QTest::addColumn<bool>("otherEdit");
+    QTest::addColumn<QString>("asLeaf");
+    QTest::addColumn<QString>("atLast");
+    // The first version stands on no parent: the leaf beside it is a conflict here alone, which the
+    // second's coming ends, as no device that had it in time ever saw one.
+    QTest::newRow("only the first version here")
+        << false << QStringLiteral("GV-3|GV-3|4") << QStringLiteral("GV-3|GV-3|0");
+    // The other line stays in conflict with the third's line, on every device alike.
+    QTest::newRow("another line here")
+        << true << QStringLiteral("GV-3|GV-3|4") << QStringLiteral("GV-3|GV-3|4");
+}
+
+void TstSyncWaitPrevious::previousComingAfterTheLeaf()
+{
+    QFETCH(bool, otherEdit);
+    QFETCH(QString, asLeaf);
+    QFETCH(QString, atLast);
+    // The first version as every device records it: on no parent.
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags, DisplayParentID, "
+        "ClonedVersionID) SELECT v.SpaceID, v.FileID, v.ID, 0, 0, 0, 0 FROM tbl_version v WHERE "
+        "v.SpaceID = %1 AND v.GlobalID = 'GV-OLD'")
+                                     .arg(m_Space)));
+    if (otherEdit)
+        seedOtherLine();
+    const SVersion third = storedVersion("GV-3", "GV-2", cThirdMs);
+    QVERIFY(third.eventID);
+    auto worker = newWorker();
+    feed(third);
+    QCOMPARE(waitPastTheBound(
+                 third.eventID, worker, [&] { feed(third); }, [] { return true; }),
+        14);
+    QCOMPARE(fileState(), asLeaf);
+    QStringList leafEdges {QStringLiteral("GV-3<--"), QStringLiteral("GV-OLD<--")};
+    if (otherEdit)
+        leafEdges << QStringLiteral("GV-B<-GV-OLD");
+    leafEdges.sort();
+    QCOMPARE(edges(), leafEdges);
+
+    // The second comes after all (a resend weeks later): the third goes on it, and the conflict
+    // rule decides over the tree every device holds.
+    const SVersion second = storedVersion("GV-2", "GV-OLD", cSecondMs);
+    QVERIFY(second.eventID);
+    QSignalSpy conflicts(worker.get(), &CFSJobSynchronizer::conflictDetected);
+    TestSupport::LogCapture log;
+    feed(second);
+    QCOMPARE(worker->startProcessing(), 0);
+    QCOMPARE(eventInStatus(*m_Fixture, second.eventID), -1);
+    QStringList expected {
+        QStringLiteral("GV-2<-GV-OLD"), QStringLiteral("GV-3<-GV-2"), QStringLiteral("GV-OLD<--")};
+    if (otherEdit)
+        expected << QStringLiteral("GV-B<-GV-OLD");
+    expected.sort();
+    QCOMPARE(edges(), expected);
+    QCOMPARE(fileState(), atLast);
+    QCOMPARE(SyncTest::readBytes(filePath()), third.content);
+    // Its coming tells a conflict only where the tree still branches; nothing of the leaf is kept.
+    QCOMPARE(conflicts.count(), otherEdit ? 1 : 0);
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1").arg(m_Space)),
+        qlonglong(0));
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
 }
 
 void TstSyncWaitPrevious::otherEventPastTheBoundIsToldByName_data()
