@@ -13,8 +13,9 @@
 
 namespace {
 
-// The file notices' type (a warning) and how long they stand.
-const quint32 cDamagedNoticeType = 3;
+// A warning in the tray or the main window's notice box; good news is a plain notice.
+const quint32 cDamagedNoticeType = 2;
+const quint32 cArrivedNoticeType = 1;
 const quint32 cDamagedNoticeMs = 10000;
 
 } // namespace
@@ -25,20 +26,26 @@ void CCore::addEventToDB(AEvent *event)
     if (m_HistoryFactory.eventToDatabase(event, entry) != CHistoryFactory::eStored)
         return;
     // What the window tells once, with its one history entry, naming the file: a blob given up as
-    // damaged, one given up before that came sound after all, a received change given up because
-    // the earlier change it needs never arrived.
+    // damaged (given up is not for good: the box says what happens next), one given up before that
+    // came sound after all, a received change given up because the earlier change it needs never
+    // arrived.
     struct SNotice
     {
         const CHistoryText::SMessage &message;
+        quint32 type;
         const char *text;
     };
     static const SNotice cNotices[] = {
-        {CHistoryText::cCorrupted,
-            QT_TR_NOOP("Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt "
-                       "mit ihrer naechsten Version.")},
-        {CHistoryText::cArrivedAfterAll,
+        {CHistoryText::cCorrupted, cDamagedNoticeType,
+            QT_TR_NOOP(
+                "Die Datei %1 kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem Ordner. "
+                "Quorvex "
+                "sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: sie "
+                "kommt, "
+                "sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version.")},
+        {CHistoryText::cArrivedAfterAll, cArrivedNoticeType,
             QT_TR_NOOP("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.")},
-        {CHistoryText::cNeverCame,
+        {CHistoryText::cNeverCame, cDamagedNoticeType,
             QT_TR_NOOP("Eine Aenderung an %1 wurde aufgegeben: die fruehere Aenderung, die sie braucht, kam "
                        "nie an.")},
     };
@@ -48,8 +55,7 @@ void CCore::addEventToDB(AEvent *event)
                 continue;
             CEventFileInfo *info = event->getFileInfo();
             const QString name = info ? info->getFilePath() + info->getFileName() : blobError->getGlobalID();
-            emit doShowMessage(
-                cDamagedNoticeType, tr(notice.text).arg(name), event->getSpaceID(), cDamagedNoticeMs);
+            emit doShowMessage(notice.type, tr(notice.text).arg(name), event->getSpaceID(), cDamagedNoticeMs);
             break;
         }
     }
