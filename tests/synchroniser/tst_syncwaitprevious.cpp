@@ -131,6 +131,7 @@ private slots:
     void lockConflictRetriedInPlace();
     void lockConflictOfEveryKindRetriedInPlace_data();
     void lockConflictOfEveryKindRetriedInPlace();
+    void lockConflictOfAFolderMadeInsideThePass();
     void traceOfADeadlockIsNoFault();
 
 private:
@@ -1053,6 +1054,42 @@ void TstSyncWaitPrevious::lockConflictOfEveryKindRetriedInPlace()
                 && !line.contains(QLatin1String("met a lock conflict")),
             qPrintable(line));
     }
+}
+
+// A folder a received folder's creation needs and this device lacks is made inside that pass,
+// with a row of its own: its lock conflict keeps both rows for a later try, and is never taken for
+// a refusal that gives the received folder up.
+void TstSyncWaitPrevious::lockConflictOfAFolderMadeInsideThePass()
+{
+    const quint32 space = m_Space;
+    const QString globalSpace = globalSpaceID();
+    const quint32 child = store([=]() -> AEvent * {
+        return receivedFolder(space, globalSpace, QStringLiteral("GD-CHILD"), QStringLiteral("GD-MID"),
+            QStringLiteral("/docs/mid/"), QStringLiteral("child"));
+    });
+    QVERIFY(child);
+    auto worker = newWorker();
+    auto injected = std::make_shared<int>(0);
+    auto injecting = std::make_shared<bool>(true);
+    // The first record of a folder is the one made for the received folder.
+    injectLockConflicts(*worker, QStringLiteral("INSERT INTO tbl_file"), 1213, 1, injected, injecting);
+    TestSupport::LogCapture log;
+    feedStored(child);
+    QCOMPARE(worker->startProcessing(), 0);
+    *injecting = false;
+    QCOMPARE(*injected, 1);
+    if (eventInStatus(*m_Fixture, child) != -1) {
+        // Kept, not given up: its next delivery makes both folders.
+        feedStored(child);
+        QCOMPARE(worker->startProcessing(), 0);
+    }
+    QCOMPARE(eventInStatus(*m_Fixture, child), -1);
+    QVERIFY(QFileInfo(root() + QStringLiteral("docs/mid/child")).isDir());
+    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND "
+                                                  "GlobalID IN ('GD-MID', 'GD-CHILD')")
+                                       .arg(m_Space)),
+        qlonglong(2));
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
 }
 
 void TstSyncWaitPrevious::traceOfADeadlockIsNoFault()
