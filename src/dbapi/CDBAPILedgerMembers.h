@@ -44,7 +44,8 @@ bool ledgerGet(unsigned int spaceID, ELedgerKind kind, const QByteArray &key, SL
 // Every row of the space and kind, the oldest first.
 bool ledgerRows(unsigned int spaceID, ELedgerKind kind, QList<SLedgerRow> &rows);
 // Every row of the space and kind whose `detail` is that (what waits for one thing), the oldest first.
-bool ledgerRowsWithDetail(unsigned int spaceID, ELedgerKind kind, const QByteArray &detail, QList<SLedgerRow> &rows);
+bool ledgerRowsWithDetail(
+    unsigned int spaceID, ELedgerKind kind, const QByteArray &detail, QList<SLedgerRow> &rows);
 // Up to `limit` rows of the kind due at `nowMs` (in one space, or every space for 0), the longest
 // due first. A row whose next look lies further ahead than the kind's longest pause is due (the
 // clock was set back).
@@ -63,3 +64,7 @@ bool ledgerCount(unsigned int spaceID, ELedgerKind kind, int &count);
 // Every space's rows of the kind beyond the kind's bound go, the oldest first (after rows were made
 // in bulk).
 bool ledgerTrim(ELedgerKind kind);
+// The rows a statement selected with the ledger's columns in their order (SpaceID, Kind, ItemKey,
+// Looks, NextLook, Since, Cause, Name, Size, Place, Detail, Counter, CopyTag, CopySize,
+// CopyModified); rows of a kind no code knows (a newer program's) are passed over.
+static bool takeLedgerRows(QSqlQuery &query, QList<SLedgerRow> &rows);
