@@ -21,7 +21,6 @@
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
 #include "ReaderWriter/ReaderWriter/CJobManager.h"
 #include "TestSupport.h"
-#include "cryptography/CUserSpecificDataCrypter.h"
 #include "dbapi/CHistoryText.h"
 #include "misc/DamagedBlobs.h"
 
@@ -71,19 +70,6 @@ QByteArray readAll(const QString &path)
 }
 
 const QByteArray cOwnPassword("00aa11bb22cc33dd");
-
-// A depot credential as a space row keeps it (the key of the local user of this moment).
-QByteArray storedCredential(const QByteArray &clear)
-{
-    const QString user = QV2GlobalData()->getLocalUserName();
-    CUserSpecificDataCrypter crypter(user.isEmpty() ? QStringLiteral("jobqueue-user") : user,
-        QV2GlobalData()->getQuorvexMasterPassPhrase(),
-        CEncryptionSettings(
-            CEncryptionSettings::eAES256, CEncryptionSettings::eCBC, CEncryptionSettings::ePKCS7));
-    QByteArray out;
-    crypter.encrypt(clear, out);
-    return out;
-}
 
 // The blob with its bytes changed where it is read first, of the same size.
 QByteArray damagedCopyOf(const QByteArray &blob)
@@ -466,8 +452,9 @@ void TstStartSweep::startsAskOneSmallRequest()
         m_Own->addSpace(ownSpace, cOwnPassword, 1);
         space = f.addSpace(ownSpace,
             {{QStringLiteral("URL"), QStringLiteral("127.0.0.1:%1/%2/").arg(m_Own->port()).arg(ownSpace)},
-                {QStringLiteral("DepotType"), 2}, {QStringLiteral("DepotUserName"), storedCredential("user")},
-                {QStringLiteral("DepotPassword"), storedCredential(cOwnPassword)}});
+                {QStringLiteral("DepotType"), 2},
+                {QStringLiteral("DepotUserName"), JobQueueTest::queueStoredCredential("user")},
+                {QStringLiteral("DepotPassword"), JobQueueTest::queueStoredCredential(cOwnPassword)}});
         QVERIFY(space != 0);
         f.loadSpaces();
         QVERIFY(m_Own->putFile(ownSpace, QStringLiteral("data/%1D").arg(m_Gid), damaged));
