@@ -149,6 +149,9 @@ public slots:
     void onBlobPartPacked(quint32 spaceID, quint32 partRowID, QString file, qint64 bytes);
     void onBlobPartFinished(quint32 spaceID, quint32 partRowID, qint64 total);
     void onBlobPartAbandoned(quint32 spaceID, quint32 partRowID);
+    // The synchroniser took a blob's content in: one given up before is told now, not at the next
+    // look (a burst of them asks once).
+    void onContentTakenIn();
 
 signals:
     void doNewEvent(AEvent *event);
@@ -227,6 +230,7 @@ private:
     // space and version id, their sizes): they count against the next pass's bytes.
     TLedgerClock m_LedgerClock = CLedgerSchedule::wallClock();
     QHash<QPair<quint32, QString>, qint64> m_GivenUpFetches;
+    bool m_TellTakenInQueued = false;
     quint64 m_DownloadCount = 0;
     quint64 m_LogTransferActive = 0;
     quint64 m_BlobUploadCount = 0;
