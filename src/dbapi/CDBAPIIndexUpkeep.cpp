@@ -93,6 +93,21 @@ bool readNameSet(CDBConnection &connection, const char *statement, QSet<QString>
     return true;
 }
 
+// Runs one upkeep step: a failure thrown is logged at the level of its cause (a server gone
+// meanwhile is no fault), and `level` is left at that level for the step's own failure line.
+template <typename TStep> bool runUpkeepStep(TStep step, QtMsgType &level)
+{
+    level = QtCriticalMsg;
+    try {
+        return step();
+    } catch (CException *e) {
+        level = CException::logLevelOf(e);
+        QV_LOG(level) << e->what();
+        delete e;
+        return false;
+    }
+}
+
 QSet<QString> tablesOf(CDBConnection &connection)
 {
     QSet<QString> tables;
@@ -115,16 +130,12 @@ bool CDBAPI::addMissingTables()
         if (refuseUnsafeNames(__FUNCTION__, {table}))
             return false;
         QV_LOG_WARNING << "adding table" << table;
-        bool added = false;
-        // The table's failure is told at the level of its cause: a server gone meanwhile is no fault.
         QtMsgType level = QtCriticalMsg;
-        try {
-            added = runSchemaStatement(CDBSchema::createTableStatement(table, QString(), true), false);
-        } catch (CException *e) {
-            level = CException::logLevelOf(e);
-            QV_LOG(level) << e->what();
-            delete e;
-        }
+        bool added = runUpkeepStep(
+            [&] {
+                return runSchemaStatement(CDBSchema::createTableStatement(table, QString(), true), false);
+            },
+            level);
         if (added && table == QLatin1String(cOwnChangeTable) && !carryOverNameConfirmed()) {
             runSchemaStatement(QString::fromLatin1(cDropOwnChangeTable), false);
             added = false;
@@ -159,16 +170,13 @@ bool CDBAPI::carryOverIntoLedger()
             statement = statement.arg(QString::fromLatin1(copy ? cCarriedCopy : cNoCarriedCopy));
         }
         QV_LOG_WARNING << "carrying the rows of table" << table << "over into the ledger";
-        bool carried = false;
         QtMsgType level = QtCriticalMsg;
-        try {
-            carried = runSchemaStatement(statement, false) && ledgerTrim(carry.kind)
-                && runSchemaStatement(QString::fromLatin1(cDropCarriedTable).arg(table), false);
-        } catch (CException *e) {
-            level = CException::logLevelOf(e);
-            QV_LOG(level) << e->what();
-            delete e;
-        }
+        const bool carried = runUpkeepStep(
+            [&] {
+                return runSchemaStatement(statement, false) && ledgerTrim(carry.kind)
+                    && runSchemaStatement(QString::fromLatin1(cDropCarriedTable).arg(table), false);
+            },
+            level);
         if (!carried) {
             // The table stays: the next start carries its rows over.
             QV_LOG(level) << "the rows of table" << table << "could not be carried over into the ledger";
@@ -193,17 +201,14 @@ bool CDBAPI::addMissingColumns()
         if (refuseUnsafeNames(__FUNCTION__, {column.table, column.column}))
             return false;
         QV_LOG_WARNING << "adding column" << column.column << "to table" << column.table;
-        bool added = false;
         QtMsgType level = QtCriticalMsg;
-        try {
-            added = runSchemaStatement(
-                QString::fromLatin1(cAddAddedColumn).arg(column.table, column.column, column.definition),
-                false);
-        } catch (CException *e) {
-            level = CException::logLevelOf(e);
-            QV_LOG(level) << e->what();
-            delete e;
-        }
+        const bool added = runUpkeepStep(
+            [&] {
+                return runSchemaStatement(
+                    QString::fromLatin1(cAddAddedColumn).arg(column.table, column.column, column.definition),
+                    false);
+            },
+            level);
         if (!added) {
             QV_LOG(level) << "column" << column.column << "could not be added to table" << column.table;
             result = false;
@@ -265,17 +270,14 @@ bool CDBAPI::addMissingLookUpIndexes()
     for (const QString &table : order) {
         const QStringList &clauses = missing.value(table);
         QV_LOG_WARNING << "adding indexes to table" << table << ":" << clauses.join(QStringLiteral(", "));
-        bool added = false;
+        // A failure leaves the table as it was; the other tables still get theirs.
         QtMsgType level = QtCriticalMsg;
-        try {
-            added = runSchemaStatement(
-                QString::fromLatin1(cAddIndexes).arg(table, clauses.join(QStringLiteral(", "))), false);
-        } catch (CException *e) {
-            // The server leaves the table as it was; the other tables still get theirs.
-            level = CException::logLevelOf(e);
-            QV_LOG(level) << e->what();
-            delete e;
-        }
+        const bool added = runUpkeepStep(
+            [&] {
+                return runSchemaStatement(
+                    QString::fromLatin1(cAddIndexes).arg(table, clauses.join(QStringLiteral(", "))), false);
+            },
+            level);
         if (!added) {
             QV_LOG(level) << "table" << table << "keeps running without its look-up indexes";
             result = false;
