@@ -46,6 +46,9 @@ public:
     // A read of one entry alone (a look at an entry where it lies): the read ends after the first
     // entry it finds, so nothing behind it is fetched or written. A WebDAV read is one slot anyway.
     virtual void setFirstEntryOnly(bool only) { Q_UNUSED(only); }
+    // A read of the entries' ids alone (a writer looking for its own entries in the log): each
+    // entry is told with its id and no file, and no message is fetched or written.
+    virtual void setIdsOnly(bool only) { Q_UNUSED(only); }
 
     bool initialize() override { return true; }
     void finalize() override { }
