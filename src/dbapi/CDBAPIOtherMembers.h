@@ -50,6 +50,8 @@ struct SOwnLogEntry
 {
     QByteArray globalID;
     QByteArray writtenAt;
+    // Where this device's reader recorded the entry (its record by the entry's id), as the log
+    // writes positions; empty while it has not read it.
     QByteArray readAt;
     unsigned int checks = 0;
     unsigned int resends = 0;
@@ -62,7 +64,6 @@ bool noteOwnLogEntryWritten(unsigned int spaceID, const QByteArray &globalID, co
 bool getOwnLogEntries(unsigned int spaceID, QList<SOwnLogEntry> &entries);
 // Whether the package has a row, and how often it was written again (0 for none).
 bool ownLogEntryResends(unsigned int spaceID, const QByteArray &globalID, unsigned int &resends);
-bool noteOwnLogEntryRead(unsigned int spaceID, const QByteArray &globalID, const QByteArray &readAt);
 bool updateOwnLogEntryChecks(unsigned int spaceID, const QByteArray &globalID, unsigned int checks);
 bool deleteOwnLogEntry(unsigned int spaceID, const QByteArray &globalID);
 // The package is written again: in one transaction its upload row is made (waiting, as the

@@ -31,11 +31,13 @@ bool CDBAPI::getOwnLogEntries(unsigned int spaceID, QList<SOwnLogEntry> &entries
 {
     QSqlQuery query(m_Connection.getConnection());
     // Queued: an upload row of the package is still there (it goes again, or its upload is being
-    // finished).
-    query.prepare(
-        QStringLiteral("SELECT o.GlobalID, o.WrittenAt, o.ReadAt, o.Checks, o.Resends, EXISTS ( "
-                       "SELECT 1 FROM tbl_transferout t WHERE t.SpaceID = o.SpaceID AND t.File = "
-                       "o.GlobalID ) FROM tbl_ownlogentry o WHERE o.SpaceID = :oSpaceID ORDER BY o.ID"));
+    // finished). Where it was read back is this device's own record of the entry, by the id its
+    // entries carry (the package's id and "M"): one statement for all of the space's rows.
+    query.prepare(QStringLiteral(
+        "SELECT o.GlobalID, o.WrittenAt, l.LogPosition, o.Checks, o.Resends, EXISTS ( "
+        "SELECT 1 FROM tbl_transferout t WHERE t.SpaceID = o.SpaceID AND t.File = o.GlobalID ) "
+        "FROM tbl_ownlogentry o LEFT JOIN tbl_logposition l ON l.SpaceID = o.SpaceID "
+        "AND l.GlobalID = LEFT(CONCAT(o.GlobalID, 'M'), 32) WHERE o.SpaceID = :oSpaceID ORDER BY o.ID"));
     query.bindValue(QStringLiteral(":oSpaceID"), spaceID);
     if (!executeQuery(query))
         return false;
@@ -43,7 +45,8 @@ bool CDBAPI::getOwnLogEntries(unsigned int spaceID, QList<SOwnLogEntry> &entries
         SOwnLogEntry entry;
         entry.globalID = query.value(0).toByteArray();
         entry.writtenAt = query.value(1).toByteArray();
-        entry.readAt = query.value(2).toByteArray();
+        // Stored with "_" where the log writes ":".
+        entry.readAt = query.value(2).toByteArray().replace('_', ':');
         entry.checks = query.value(3).toUInt();
         entry.resends = query.value(4).toUInt();
         entry.queued = query.value(5).toInt() != 0;
@@ -64,17 +67,6 @@ bool CDBAPI::ownLogEntryResends(unsigned int spaceID, const QByteArray &globalID
         return false;
     resends = query.value(0).toUInt();
     return true;
-}
-
-bool CDBAPI::noteOwnLogEntryRead(unsigned int spaceID, const QByteArray &globalID, const QByteArray &readAt)
-{
-    QSqlQuery query(m_Connection.getConnection());
-    query.prepare(QStringLiteral("UPDATE tbl_ownlogentry SET ReadAt = :oReadAt, Checks = 0 "
-                                 "WHERE SpaceID = :oSpaceID AND GlobalID = :oGlobalID"));
-    query.bindValue(QStringLiteral(":oReadAt"), readAt);
-    query.bindValue(QStringLiteral(":oSpaceID"), spaceID);
-    query.bindValue(QStringLiteral(":oGlobalID"), globalID);
-    return executeQuery(query);
 }
 
 bool CDBAPI::updateOwnLogEntryChecks(unsigned int spaceID, const QByteArray &globalID, unsigned int checks)

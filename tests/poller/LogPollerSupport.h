@@ -53,6 +53,12 @@ public:
         QMutexLocker locker(&m_Mutex);
         return m_PassedLooks.contains(spaceID, position);
     }
+    // Whether this device's own entry of the package is still looked at.
+    bool looksAtOwn(quint32 spaceID, const QByteArray &globalID)
+    {
+        QMutexLocker locker(&m_Mutex);
+        return m_OwnLooks.contains(spaceID, globalID);
+    }
 };
 
 // Makes pollers on a fake clock and runs their cycles.
@@ -102,4 +108,6 @@ public:
     // ("space/entry/files") and handed to the upload ("space/package/upload row").
     QStringList m_Resent;
     QStringList m_ResendQueued;
+    // The looks at this device's own entries (the program's unless a test shortens them).
+    COwnEntryLooks::SSchedule m_OwnLooks;
 };

@@ -464,25 +464,45 @@ void TstLogPollerDav::passedSlotIsTakenOnceItReadsSound()
 void TstLogPollerDav::lostOwnSlotIsSentAgain_data()
 {
     // This device wrote its package into slot 1 (its copy and its row, with the slot, as the
-    // upload leaves them); a package of another device lies in slot 2. What the depot holds in
-    // slot 1: its package (kept: looked at twice, then forgotten), another device's package, a
-    // damaged one, or the empty resource a writer that died leaves. The reader passes the slot
-    // without reading the package back, and the package is written again once.
+    // upload leaves them); a package of another device lies in slot 0 and, where `behind`, in
+    // slot 2. What the depot holds in slot 1: its package (kept: looked at from the depot until
+    // the looks' end, then forgotten with its copy), another device's package, a damaged one, the
+    // empty resource a writer that died leaves, or nothing at all (a 404, the depot answering)
+    // from the start (the writer was stopped before it read it back) or after the reader read it
+    // (at once, or after the looks of old had ended). A lost package is written again once,
+    // whether or not anything stands behind it.
     QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("behind");
+    QTest::addColumn<QString>("loss");
     QTest::addColumn<bool>("resent");
-    QTest::newRow("kept") << QByteArray("1.0,XX," + packageId(2) + ";package 1") << false;
+    const QByteArray own = "1.0,XX," + packageId(2) + ";package 1";
+    QTest::newRow("kept") << own << true << "" << false;
+    QTest::newRow("kept, the last slot") << own << false << "" << false;
     QTest::newRow("another package in its slot")
-        << QByteArray("1.0,XX," + packageId(9) + ";package 9") << true;
-    QTest::newRow("its package damaged") << QByteArray("1.0,XX," + packageId(2) + ";DAMAGED") << true;
-    QTest::newRow("an empty slot given up") << QByteArray() << true;
+        << QByteArray("1.0,XX," + packageId(9) + ";package 9") << true << "" << true;
+    QTest::newRow("its package damaged")
+        << QByteArray("1.0,XX," + packageId(2) + ";DAMAGED") << true << "" << true;
+    QTest::newRow("an empty slot given up") << QByteArray("") << true << "" << true;
+    QTest::newRow("missing before it was read back, nothing behind it")
+        << QByteArray() << false << "" << true;
+    QTest::newRow("removed after it was read back, nothing behind it") << own << false << "removed" << true;
+    QTest::newRow("removed after it was read back") << own << true << "removed" << true;
+    QTest::newRow("removed after the looks of old ended, nothing behind it")
+        << own << false << "removedLate" << true;
 }
 
 void TstLogPollerDav::lostOwnSlotIsSentAgain()
 {
     QFETCH(QByteArray, body);
+    QFETCH(bool, behind);
+    QFETCH(QString, loss);
     QFETCH(bool, resent);
     m_Driver.m_PassedLookFirstMs = 1000LL * 24 * 3600 * 1000;
     m_Driver.m_PassedLookMaxMs = m_Driver.m_PassedLookFirstMs;
+    // A short end of the looks, on the program's own steps: a cycle moves the clock two days.
+    m_Driver.m_OwnLooks = COwnEntryLooks::SSchedule();
+    m_Driver.m_OwnLooks.endMs = 4LL * 24 * 3600 * 1000;
+    const int looksToEnd = int(COwnEntryLooks(m_Driver.m_OwnLooks).looksToEnd());
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         const QByteArray content = TestSupport::readFile(path);
         if (content == "package 1")
@@ -504,8 +524,9 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
     seedMessage(0, packageId(1), "package 0");
     const QString slot
         = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
-    QVERIFY(TestSupport::writeFile(slot, body));
-    if (body.isEmpty()) {
+    if (!body.isNull())
+        QVERIFY(TestSupport::writeFile(slot, body));
+    if (body.isEmpty() && !body.isNull()) {
         // Its writer's lock an hour old: nobody writes it any more.
         QFile file(slot);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -513,7 +534,9 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
             QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
     }
     QVERIFY(m_Apache->handOver(spaceFolder()));
-    seedMessage(2, packageId(3), "package 2");
+    if (behind)
+        seedMessage(2, packageId(3), "package 2");
+    const QString end = behind ? QStringLiteral("3") : QStringLiteral("2");
 
     QElapsedTimer clock;
     clock.start();
@@ -521,21 +544,37 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
     const auto state = [this]() { return QStringList {storedPosition()} << m_Driver.m_Resent; };
     QVERIFY(m_Driver.startAndWait(*poller));
     // An empty slot is given up only after the readers' bound (real time).
-    while (storedPosition() != QStringLiteral("3") && clock.elapsed() < 600000)
+    while (!body.isNull() && storedPosition() != end && clock.elapsed() < 600000)
         QVERIFY(m_Driver.nextCycle(*poller));
+    if (!loss.isEmpty()) {
+        // Read, and (after the looks that used to be the last ones) removed from the depot.
+        QCOMPARE(storedPosition(), end);
+        for (int i = 0; loss == QLatin1String("removedLate") && i < 3; ++i)
+            QVERIFY(m_Driver.nextCycle(*poller));
+        QVERIFY(poller->looksAtOwn(m_Space, own));
+        QVERIFY(m_Driver.m_Resent.isEmpty());
+        QVERIFY(QFile::remove(slot));
+    }
     QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    for (int i = 0; i < 12 && resent && m_Driver.m_Resent.isEmpty(); ++i)
+        QVERIFY(m_Driver.nextCycle(*poller));
     QVERIFY(m_Driver.nextCycle(*poller));
     QVERIFY(m_Driver.nextCycle(*poller));
-    QCOMPARE(storedPosition(), QStringLiteral("3"));
 
     const QString uploads = QStringLiteral("SELECT File, Status FROM tbl_transferout");
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM tbl_ownlogentry");
     if (!resent) {
         QVERIFY2(m_Driver.m_Resent.isEmpty(), qPrintable(m_Driver.m_Resent.join(QLatin1Char(' '))));
-        QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ownlogentry")), qlonglong(0));
+        QCOMPARE(storedPosition(), end);
+        // Looked at from the depot at every due look, until the looks' end; then forgotten.
+        for (int i = 0; i < looksToEnd + 4 && m_Db->count(rows) > 0; ++i)
+            QVERIFY(m_Driver.nextCycle(*poller));
+        QCOMPARE(m_Db->count(rows), qlonglong(0));
         QVERIFY(!QFileInfo::exists(kept));
         QVERIFY(m_Db->rows(uploads).isEmpty());
-        // Read, then looked at twice where it lies, each time from the depot.
-        QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), 3);
+        QVERIFY(m_Driver.m_Resent.isEmpty());
+        // Read once (the program's own reader), then each look a GET of the slot.
+        QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), 1 + looksToEnd);
         return;
     }
     QCOMPARE(m_Driver.m_Resent.size(), 1);

@@ -45,6 +45,8 @@ CLogPoller::CLogPoller(const CLogPollerOptions &options, QObject *parent)
     : QObject(parent)
     , m_Options(options)
     , m_PassedLooks(options.passedLookFirstMs, options.passedLookMaxMs)
+    , m_OwnLooks(
+          {options.ownCheckFirstMs, options.ownCheckMaxMs, options.ownCheckEndMs, options.ownCheckAgainMs})
 {
     if (!m_Options.clock)
         m_Options.clock = CNetworkState::monotonicNowMs;

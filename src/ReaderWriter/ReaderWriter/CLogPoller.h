@@ -21,6 +21,7 @@
 
 #include "CLogPollerPace.h"
 #include "CNetworkState.h"
+#include "COwnEntryLooks.h"
 #include "CPassedLogLooks.h"
 #include "CServerList.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
@@ -119,14 +120,15 @@ struct CLogPollerOptions
     // from `passedLookFirstMs` doubling up to `passedLookMaxMs`, until it reads sound.
     qint64 passedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
     qint64 passedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
-    // A package this device wrote is read back with the log; where it was read it is looked at
-    // again `ownCheckFirstMs` later and `ownCheckLaterMs` after that (a depot may lose what it
-    // answered as stored). A look that finds it gone (damaged, empty, another package there) is
-    // repeated after `ownCheckAgainMs`; found gone twice in a row, or never read back although
-    // the log was read past it, the package is written again.
-    qint64 ownCheckFirstMs = 60 * 1000;
-    qint64 ownCheckLaterMs = 15 * 60 * 1000;
-    qint64 ownCheckAgainMs = 10 * 1000;
+    // A package this device wrote is looked at where its entry lies (COwnEntryLooks): first
+    // `ownCheckFirstMs` after it was read back, the pause doubling up to `ownCheckMaxMs`, until the
+    // looks cover `ownCheckEndMs`. A look that finds it gone (missing, damaged, empty, another
+    // package there) is repeated after `ownCheckAgainMs`; gone twice in a row the package is
+    // written again. A look the depot fails is taken again from `ownCheckAgainMs` on, doubling.
+    qint64 ownCheckFirstMs = COwnEntryLooks::cDefaultFirstMs;
+    qint64 ownCheckMaxMs = COwnEntryLooks::cDefaultMaxMs;
+    qint64 ownCheckEndMs = COwnEntryLooks::cDefaultEndMs;
+    qint64 ownCheckAgainMs = COwnEntryLooks::cDefaultAgainMs;
     // Off: nothing is looked at again or written again (the rows and copies kept go).
     bool ownCheckResend = true;
 };
@@ -485,37 +487,41 @@ protected:
         quint32 spaceID = 0;
         quint64 serial = 0;
         QString position;
-        // Set for a look at one of this device's own entries (CLogPoller_OwnEntries.cpp).
+        // Set for a look at one of this device's own entries (CLogPoller_OwnEntries.cpp), or for
+        // a search of the log for those not read back (`sought`, from `position` on, `at` the
+        // position of the next entry read; `nextPage`: the read ended at its page's end;
+        // `progressed`: it read an entry; `requests` it took so far).
         QByteArray ownGlobalID;
+        bool ownSearch = false;
+        bool nextPage = false;
+        bool progressed = false;
+        int requests = 0;
+        QString at;
+        QList<QByteArray> sought;
     };
     SRelook m_Relook;
-    // This device's own entries (CLogPoller_OwnEntries.cpp). At the end of each read of a space's
-    // log that found nothing new, its packages not read back yet are looked for: read back, the
-    // entry is looked at again later where it lies; not read back although the log was read past
-    // where it was stored, it is written again.
-    void checkOwnEntries(quint32 spaceID);
-    // Starts the look at a due own entry of the space; false when none is due.
+    // This device's own entries (CLogPoller_OwnEntries.cpp). At the end of each read of a space
+    // (at most once a refresh's pause unless it reached the log's end), the space's rows are read
+    // again and the bounds kept; the looks at them take turns with those at passed entries.
+    void checkOwnEntries(quint32 spaceID, bool logEnd);
+    // Starts the look at a due own entry of the space (or the search for those not read back);
+    // false when none is due.
     bool startOwnCheck(const CLogSpaceEntry &entry);
     // The look at an own entry read a message there, or found none (`why`).
     void ownCheckRead(quint32 spaceID, const QString &file, QByteArray globalID);
     void ownCheckUnread(quint32 spaceID, const char *why);
+    // The look ended in a failure of the depot: taken again on its back-off.
+    void ownCheckFailed(quint32 spaceID);
+    // The search read an entry (`messageSize` bytes, its id; no file), or ended.
+    void ownSearchRead(quint32 spaceID, const QString &file, quint64 messageSize, QByteArray globalID);
+    void ownSearchEnded(quint32 spaceID, bool complete);
     // The package is written again (its kept copy queued as a new upload), told once.
     void resendOwnEntry(quint32 spaceID, const QByteArray &globalID, const QString &entry, const char *why);
     // The entry needs no more looks (or cannot be written again): its row and kept copy go.
     void forgetOwnEntry(quint32 spaceID, const QByteArray &globalID);
-    // Nothing more is counted or looked at for the package in this run.
-    void dropOwnCheck(quint32 spaceID, const QByteArray &globalID);
-    struct SOwnCheck
-    {
-        QByteArray globalID;
-        QString position;
-        unsigned int checks = 0;
-        int goneLooks = 0;
-        qint64 dueAt = 0;
-    };
-    QHash<quint32, QList<SOwnCheck>> m_OwnChecks;
-    // Per space and package: the reads that reached the log's end without the package read back.
-    QHash<QString, int> m_OwnEndsUnread;
+    COwnEntryLooks m_OwnLooks;
+    // When each space's own rows were last read.
+    QHash<quint32, qint64> m_OwnRefreshedAt;
     // The spaces whose last look was at a passed entry: an own entry's look comes first next.
     QSet<quint32> m_LastLookPassed;
     // The running read reported a message, or a failure: it did not end at the log's end quietly.

@@ -1,14 +1,13 @@
-// This device's own log entries: a depot may lose what it answered as stored (an entry cut,
-// emptied, damaged, or overwritten by another writer's package), and every reader would lose the
-// package's files for good. The writer keeps a copy of each package it stored and reads the entry
-// back with the log: an entry never read back although the log was read past where it was
-// stored, or found gone at one of the later looks where it was read, has its package written
-// again in a new entry (readers take it by its id once). Once read sound at the last look, the
-// copy goes.
+// This device's own log entries: a depot may lose what it answered as stored (an entry removed,
+// cut, emptied, damaged, or overwritten by another writer's package), at any time after the write,
+// and every reader that had not read it would lose the package's files for good. The writer keeps
+// a copy of each package it stored and looks at the entry where it lies on a slow back-off
+// (COwnEntryLooks); an entry found gone, or not found in the log at all, has its package written
+// again in a new entry (readers take it by its id once). Once the looks have covered their end, each
+// sound, the copy goes. The rows and copies a space keeps are bounded in number and bytes.
 #include "CLogPoller.h"
 
 #include "IniFile/CGlobalData.h"
-#include "ReaderWriter/HostServerCom/CDAV.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "misc/CSpacePathGuard.h"
 #include "threading/LogMessageTemplate.h"
@@ -21,19 +20,19 @@ namespace {
 
 using THeldBack = CSpaceSpellLog::THeldBack;
 
-// The sound looks an entry gets after it was read back; then it is taken as kept.
-const unsigned int cOwnSoundLooks = 2;
-// Reads of the log's end that did not read the package back (where its slot is not known).
-const int cOwnEndsUnread = 2;
 // A depot that loses the same package again and again gets it this often at most.
 const unsigned int cOwnMaxResends = 5;
 // The entry ids of the log are the package's global id and one letter.
 constexpr int cOwnGlobalIDLength = 32;
-
-QString ownKey(quint32 spaceID, const QByteArray &globalID)
-{
-    return QStringLiteral("%1:%2").arg(spaceID).arg(QString::fromLatin1(globalID));
-}
+// What a space keeps for its own entries: past either bound its oldest entries are no longer
+// looked at (their copies go first).
+constexpr int cMaxOwnEntriesPerSpace = 1000;
+constexpr qint64 cMaxOwnBytesPerSpace = 64LL * 1024 * 1024;
+// A space's rows are read again at most this often, unless its reader reached the log's end
+// with an entry not read back yet.
+constexpr qint64 cOwnRefreshMs = 30 * 1000;
+// Requests one search of the log takes at most (a page, or a bounded part of one, each).
+constexpr int cOwnSearchRequests = 64;
 
 // The id a reader records for the package: its entry id (the package's id and "M"), cut to the
 // length of an id as every entry's is.
@@ -51,11 +50,29 @@ QString keptCopyOf(quint32 spaceID, const QByteArray &globalID)
         + QStringLiteral("M_sent");
 }
 
+// Where a search of the own protocol's log for an entry written now begins: the start of the page
+// the reader stands on (an entry is appended to the open page, never below the reader's page).
+QString pageStartOf(const QString &position)
+{
+    const int colon = position.indexOf(QLatin1Char(':'));
+    return colon > 0 ? position.left(colon) + QStringLiteral(":0") : QStringLiteral("0:0");
+}
+
 } // namespace
 
-void CLogPoller::checkOwnEntries(quint32 spaceID)
+void CLogPoller::checkOwnEntries(quint32 spaceID, bool logEnd)
 {
     if (spaceID == 0)
+        return;
+    const qint64 at = now();
+    // An entry not read back when the reader reached the log's end: the rows are read again now,
+    // so that one read back meanwhile is not searched for.
+    const bool waiting = logEnd && m_OwnLooks.hasUnlocated(spaceID);
+    if (logEnd)
+        m_OwnLooks.logEndReached(spaceID);
+    const auto refreshed = m_OwnRefreshedAt.constFind(spaceID);
+    if (!waiting && refreshed != m_OwnRefreshedAt.constEnd()
+        && at - refreshed.value() < qMin(cOwnRefreshMs, m_Options.ownCheckFirstMs))
         return;
     QList<CDBAPI::SOwnLogEntry> rows;
     bool read = false;
@@ -63,6 +80,7 @@ void CLogPoller::checkOwnEntries(quint32 spaceID)
         [&] { read = dataBase()->getOwnLogEntries(spaceID, rows); });
     if (!read)
         return;
+    m_OwnRefreshedAt.insert(spaceID, at);
     const CLogSpaceEntry entry = m_ServerList.getEntryForSpaceID(spaceID);
     if (entry.getSpaceID() == 0)
         return;
@@ -72,104 +90,73 @@ void CLogPoller::checkOwnEntries(quint32 spaceID)
         return;
     }
     const bool dav = entry.getSpaceURL().getType() == CTransferUrl2::eDAV;
-    const qint64 readSlot = dav ? CDAV::parseLogPosition(entry.getLogPosition()) : -1;
-    QList<SOwnCheck> &checks = m_OwnChecks[spaceID];
-    // Rows gone meanwhile (the space emptied, a look ended them) are not looked at.
-    QSet<QByteArray> present;
-    for (const CDBAPI::SOwnLogEntry &row : qAsConst(rows))
-        present.insert(row.globalID);
-    for (int i = checks.size() - 1; i >= 0; --i) {
-        if (!present.contains(checks.at(i).globalID))
-            checks.removeAt(i);
+    // The bounds: the newest are kept, past either bound the older ones go.
+    int kept = 0;
+    qint64 bytes = 0;
+    int dropped = 0;
+    QList<COwnEntryLooks::SRow> looked;
+    for (int i = rows.size() - 1; i >= 0; --i) {
+        const CDBAPI::SOwnLogEntry &row = rows.at(i);
+        const qint64 size = qMax<qint64>(QFileInfo(keptCopyOf(spaceID, row.globalID)).size(), 0);
+        if (!row.queued && (kept >= cMaxOwnEntriesPerSpace || bytes + size > cMaxOwnBytesPerSpace)) {
+            forgetOwnEntry(spaceID, row.globalID);
+            ++dropped;
+            continue;
+        }
+        ++kept;
+        bytes += size;
+        COwnEntryLooks::SRow own;
+        own.globalID = row.globalID;
+        own.position = QString::fromLatin1(row.readAt.isEmpty() && dav ? row.writtenAt : row.readAt);
+        own.checks = row.checks;
+        own.queued = row.queued;
+        if (dav && own.position.isEmpty() && !own.queued) {
+            // Written before its slot was kept: nothing tells where to look.
+            QV_LOG_WARNING << "The package" << row.globalID << "of space" << spaceID
+                           << "has no known log slot: it is not looked at";
+            forgetOwnEntry(spaceID, row.globalID);
+            continue;
+        }
+        looked.prepend(own);
     }
-    const auto checked = [&checks](const QByteArray &globalID) {
-        for (const SOwnCheck &check : qAsConst(checks)) {
-            if (check.globalID == globalID)
-                return true;
-        }
-        return false;
-    };
-    for (const CDBAPI::SOwnLogEntry &row : qAsConst(rows)) {
-        const QString key = ownKey(spaceID, row.globalID);
-        if (row.queued) {
-            // Being finished, or queued to go again: nothing is known of its entry yet.
-            m_OwnEndsUnread.remove(key);
-            continue;
-        }
-        if (!row.readAt.isEmpty()) {
-            if (!checked(row.globalID)) {
-                SOwnCheck check;
-                check.globalID = row.globalID;
-                check.position = QString::fromLatin1(row.readAt);
-                check.checks = row.checks;
-                check.dueAt
-                    = now() + (row.checks == 0 ? m_Options.ownCheckFirstMs : m_Options.ownCheckLaterMs);
-                checks.append(check);
-            }
-            continue;
-        }
-        QByteArray at;
-        unsigned long long size = 0;
-        bool recorded = false;
-        qvExceptionGuard(
-            __FUNCTION__, "reading where an own entry was read failed.", " Unkown exception.", [&] {
-                recorded = dataBase()->getLogPositionForGlobalID(spaceID, logIDOf(row.globalID), at, size);
-            });
-        if (recorded && !at.isEmpty()) {
-            // Read back: looked at again where it lies, a while later.
-            at.replace('_', ':');
-            qvExceptionGuard(__FUNCTION__, "noting an own entry read failed.", " Unkown exception.",
-                [&] { dataBase()->noteOwnLogEntryRead(spaceID, row.globalID, at); });
-            m_OwnEndsUnread.remove(key);
-            SOwnCheck check;
-            check.globalID = row.globalID;
-            check.position = QString::fromLatin1(at);
-            check.dueAt = now() + m_Options.ownCheckFirstMs;
-            checks.append(check);
-            continue;
-        }
-        // Not read back. Where its WebDAV slot is known, the read is past it or not; else the log's
-        // end read twice since it was stored (the first may have begun before it was).
-        bool passed = false;
-        bool ok = false;
-        const qint64 writtenSlot = row.writtenAt.toLongLong(&ok);
-        if (dav && ok && writtenSlot >= 0 && readSlot >= 0)
-            passed = readSlot > writtenSlot;
-        else
-            passed = ++m_OwnEndsUnread[key] >= cOwnEndsUnread;
-        if (passed)
-            resendOwnEntry(spaceID, row.globalID, QString(), "was never read back from the depot");
+    if (dropped > 0) {
+        if (int held = 0; tellsOnce(QStringLiteral("ownbound:%1").arg(spaceID), &held))
+            QV_LOG_WARNING << "Space" << spaceID << "keeps" << cMaxOwnEntriesPerSpace << "packages or"
+                           << cMaxOwnBytesPerSpace << "bytes of its own at most:" << dropped
+                           << "older ones are no longer looked at" << THeldBack {held};
     }
+    m_OwnLooks.follow(spaceID, looked, dav ? QString() : pageStartOf(entry.getLogPosition()), at);
 }
 
 bool CLogPoller::startOwnCheck(const CLogSpaceEntry &entry)
 {
     const quint32 spaceID = entry.getSpaceID();
-    auto found = m_OwnChecks.find(spaceID);
-    if (found == m_OwnChecks.end())
+    COwnEntryLooks::SLook look;
+    if (!m_OwnLooks.due(spaceID, now(), look))
         return false;
-    const qint64 at = now();
-    for (SOwnCheck &check : *found) {
-        if (check.dueAt > at)
-            continue;
-        // A look that ends in a failure of the depot is simply taken again.
-        check.dueAt = at + m_Options.ownCheckAgainMs;
-        CLogSpaceEntry there = entry;
-        there.setLogPosition(check.position);
-        m_Relook = SRelook();
-        m_Relook.spaceID = spaceID;
-        m_Relook.position = check.position;
-        m_Relook.ownGlobalID = check.globalID;
-        QV_LOG_DEBUG << "The own log entry" << check.globalID << "of space" << spaceID << "is looked at at"
-                     << check.position;
-        if (!startLogRequest(there)) {
-            m_Relook = SRelook();
-            return false;
-        }
-        m_Relook.serial = m_RequestSerial;
-        return true;
+    m_OwnLooks.lookBegins(spaceID, look, now());
+    m_Relook = SRelook();
+    m_Relook.spaceID = spaceID;
+    m_Relook.position = look.position;
+    if (look.kind == COwnEntryLooks::eSearch) {
+        m_Relook.ownSearch = true;
+        m_Relook.at = look.position;
+        m_Relook.sought = look.sought;
+        QV_LOG_DEBUG << "The log of space" << spaceID << "is searched from" << look.position << "for"
+                     << look.sought.size() << "own entries not read back";
+    } else {
+        m_Relook.ownGlobalID = look.globalID;
+        QV_LOG_DEBUG << "The own log entry" << look.globalID << "of space" << spaceID << "is looked at at"
+                     << look.position;
     }
-    return false;
+    CLogSpaceEntry there = entry;
+    there.setLogPosition(look.position);
+    if (!startLogRequest(there)) {
+        m_Relook = SRelook();
+        return false;
+    }
+    m_Relook.serial = m_RequestSerial;
+    return true;
 }
 
 void CLogPoller::ownCheckRead(quint32 spaceID, const QString &file, QByteArray globalID)
@@ -177,16 +164,12 @@ void CLogPoller::ownCheckRead(quint32 spaceID, const QString &file, QByteArray g
     if (globalID.size() > cOwnGlobalIDLength)
         globalID.chop(1);
     const QByteArray own = m_Relook.ownGlobalID;
-    QList<SOwnCheck> &checks = m_OwnChecks[spaceID];
-    int index = -1;
-    for (int i = 0; i < checks.size() && index < 0; ++i)
-        index = checks.at(i).globalID == own ? i : -1;
     const CGlobalData *data = QV2GlobalData();
     const QString path = !file.isEmpty() && data && CSpacePathGuard::isSafeName(file)
         ? data->getLocalTransferInFolder(spaceID, true) + file
         : QString();
     // An upload's marker stands for the entry while the download listener has not taken it: its
-    // frame was read sound, its package is decided at the next look.
+    // frame was read sound, its package is decided at a later look.
     const bool marker = file.endsWith(QLatin1String("_uploaded"));
     const char *gone = nullptr;
     if (file.isEmpty())
@@ -202,19 +185,17 @@ void CLogPoller::ownCheckRead(quint32 spaceID, const QString &file, QByteArray g
         QFile::remove(path);
     if (gone) {
         ownCheckUnread(spaceID, gone);
-    } else if (index >= 0 && marker) {
-        checks[index].dueAt = now() + m_Options.ownCheckAgainMs;
-    } else if (index >= 0) {
-        SOwnCheck &check = checks[index];
-        check.goneLooks = 0;
-        ++check.checks;
-        check.dueAt = now() + m_Options.ownCheckLaterMs;
-        const unsigned int count = check.checks;
-        if (count >= cOwnSoundLooks) {
+    } else if (marker) {
+        m_OwnLooks.readUndecided(spaceID, own);
+    } else {
+        unsigned int checks = 0;
+        if (m_OwnLooks.readSound(spaceID, own, now(), checks) == COwnEntryLooks::eKnownSound) {
+            QV_LOG_DEBUG << "The own log entry" << own << "of space" << spaceID << "read sound at" << checks
+                         << "looks: it is forgotten";
             forgetOwnEntry(spaceID, own);
         } else {
             qvExceptionGuard(__FUNCTION__, "counting the looks at an own entry failed.", " Unkown exception.",
-                [&] { dataBase()->updateOwnLogEntryChecks(spaceID, own, count); });
+                [&] { dataBase()->updateOwnLogEntryChecks(spaceID, own, checks); });
         }
     }
     endRelook();
@@ -224,21 +205,81 @@ void CLogPoller::ownCheckUnread(quint32 spaceID, const char *why)
 {
     const QByteArray own = m_Relook.ownGlobalID;
     const QString position = m_Relook.position;
-    QList<SOwnCheck> &checks = m_OwnChecks[spaceID];
-    for (int i = 0; i < checks.size(); ++i) {
-        if (checks.at(i).globalID != own)
-            continue;
-        // Once may be a read at a bad moment: gone only when the next look finds the same.
-        if (++checks[i].goneLooks < 2) {
-            if (int held = 0; tellsOnce(QStringLiteral("owngone:%1").arg(spaceID), &held))
-                QV_LOG_WARNING << "The own log entry of space" << spaceID << "at" << position << why
-                               << ": it is looked at again" << THeldBack {held};
-            checks[i].dueAt = now() + m_Options.ownCheckAgainMs;
-            return;
-        }
+    if (m_OwnLooks.readGone(spaceID, own, now()) == COwnEntryLooks::eLost) {
         resendOwnEntry(spaceID, own, position, why);
         return;
     }
+    if (int held = 0; tellsOnce(QStringLiteral("owngone:%1").arg(spaceID), &held))
+        QV_LOG_WARNING << "The own log entry of space" << spaceID << "at" << position << why
+                       << ": it is looked at again" << THeldBack {held};
+}
+
+void CLogPoller::ownCheckFailed(quint32 spaceID)
+{
+    // Taken again on the back-off its beginning set.
+    QV_LOG_DEBUG << "The look at an own entry of space" << spaceID << "at" << m_Relook.position
+                 << "ended without an answer of the depot";
+    endRelook();
+}
+
+void CLogPoller::ownSearchRead(quint32 spaceID, const QString &file, quint64 messageSize, QByteArray globalID)
+{
+    if (!file.isEmpty() && !file.endsWith(QLatin1String("_uploaded"))) {
+        const CGlobalData *data = QV2GlobalData();
+        if (data && CSpacePathGuard::isSafeName(file))
+            QFile::remove(data->getLocalTransferInFolder(spaceID, true) + file);
+    }
+    const QString at = m_Relook.at;
+    QString next;
+    quint64 storedSize = 0;
+    if (!positionAfterMessage(at, messageSize, next, storedSize)) {
+        ownSearchEnded(spaceID, false);
+        return;
+    }
+    m_Relook.at = next;
+    m_Relook.progressed = true;
+    if (globalID.size() > cOwnGlobalIDLength)
+        globalID.chop(1);
+    for (int i = m_Relook.sought.size() - 1; i >= 0 && !globalID.isEmpty(); --i) {
+        if (logIDOf(m_Relook.sought.at(i)) != globalID)
+            continue;
+        QV_LOG_DEBUG << "The own log entry" << m_Relook.sought.at(i) << "of space" << spaceID << "lies at"
+                     << at;
+        m_OwnLooks.found(spaceID, m_Relook.sought.at(i), at, now());
+        m_Relook.sought.removeAt(i);
+    }
+    if (m_Relook.sought.isEmpty())
+        endRelook();
+}
+
+void CLogPoller::ownSearchEnded(quint32 spaceID, bool complete)
+{
+    if (!complete) {
+        // Taken again on the back-off its beginning set.
+        QV_LOG_DEBUG << "The search for own entries of space" << spaceID << "ended without an answer";
+        endRelook();
+        return;
+    }
+    if ((m_Relook.nextPage || m_Relook.progressed) && ++m_Relook.requests < cOwnSearchRequests) {
+        // On from where the read ended (the next page, or the rest of a page read in part).
+        abandonLogRequest();
+        CLogSpaceEntry there = m_ServerList.getEntryForSpaceID(spaceID);
+        m_Relook.position = m_Relook.at;
+        m_Relook.nextPage = false;
+        m_Relook.progressed = false;
+        m_Relook.serial = 0;
+        there.setLogPosition(m_Relook.at);
+        if (there.getSpaceID() != 0 && startLogRequest(there)) {
+            m_Relook.serial = m_RequestSerial;
+            return;
+        }
+        endRelook();
+        return;
+    }
+    const QList<QByteArray> lost = m_OwnLooks.searchEnded(spaceID, m_Relook.sought, now());
+    for (const QByteArray &globalID : lost)
+        resendOwnEntry(spaceID, globalID, QString(), "is not in the log");
+    endRelook();
 }
 
 void CLogPoller::resendOwnEntry(
@@ -287,7 +328,7 @@ void CLogPoller::resendOwnEntry(
             QFile::remove(package);
         return;
     }
-    dropOwnCheck(spaceID, globalID);
+    m_OwnLooks.forget(spaceID, globalID);
     if (queued)
         return;
     CDamagedLogEntry what;
@@ -308,15 +349,5 @@ void CLogPoller::forgetOwnEntry(quint32 spaceID, const QByteArray &globalID)
     const QString kept = keptCopyOf(spaceID, globalID);
     if (!kept.isEmpty() && !QFileInfo(kept).isSymLink())
         QFile::remove(kept);
-    dropOwnCheck(spaceID, globalID);
-}
-
-void CLogPoller::dropOwnCheck(quint32 spaceID, const QByteArray &globalID)
-{
-    m_OwnEndsUnread.remove(ownKey(spaceID, globalID));
-    QList<SOwnCheck> &checks = m_OwnChecks[spaceID];
-    for (int i = checks.size() - 1; i >= 0; --i) {
-        if (checks.at(i).globalID == globalID)
-            checks.removeAt(i);
-    }
+    m_OwnLooks.forget(spaceID, globalID);
 }

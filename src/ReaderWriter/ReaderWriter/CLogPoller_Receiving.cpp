@@ -137,6 +137,10 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         QV_LOG_WARNING << "Ignoring newMessage!";
         return;
     }
+    if (relook && m_Relook.ownSearch) {
+        ownSearchRead(spaceID, file, messageSize, globalID);
+        return;
+    }
     if (relook && !m_Relook.ownGlobalID.isEmpty()) {
         ownCheckRead(spaceID, file, globalID);
         return;
@@ -284,6 +288,15 @@ void CLogPoller::onChangeLogPage(quint64 spaceID64)
         clearLogStatus(spaceID);
     if (m_LogRequestFailed) {
         QV_LOG_WARNING << "Ignoring changeLogPage!";
+        return;
+    }
+    if (relookRunning(spaceID) && m_Relook.ownSearch) {
+        // The search goes on with the next page.
+        QString next;
+        if (positionAfterPage(m_Relook.at, next)) {
+            m_Relook.at = next;
+            m_Relook.nextPage = true;
+        }
         return;
     }
     if (relookRunning(spaceID)) {

@@ -143,6 +143,10 @@ void CLogPoller::relookSound(quint32 spaceID, const QString &file, quint64 size,
 
 void CLogPoller::relookUnread(quint32 spaceID, const char *why)
 {
+    if (m_Relook.ownSearch) {
+        ownSearchEnded(spaceID, false);
+        return;
+    }
     if (!m_Relook.ownGlobalID.isEmpty()) {
         ownCheckUnread(spaceID, why);
         endRelook();
