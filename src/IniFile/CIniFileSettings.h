@@ -240,10 +240,6 @@ public:
     // The first pause before a log entry passed unread is looked at again, in ms, from
     // "sync/passedLogLookFirstMs" (tests shorten it); 0 when not set: the program's own.
     qint64 passedLogLookFirstMs() const;
-    // The first look again at a package this device wrote, where it was read back, in ms, from
-    // "sync/ownEntryCheckFirstMs" (tests shorten it, and the later look with it); 0 when not set:
-    // the program's own.
-    qint64 ownEntryCheckFirstMs() const;
     // Whether a package this device wrote that the depot lost is written again
     // ("sync/resendLostMessages", on by default).
     bool resendLostMessages() const;

@@ -44,7 +44,8 @@ bool ledgerGet(unsigned int spaceID, ELedgerKind kind, const QByteArray &key, SL
 // Every row of the space and kind, the oldest first.
 bool ledgerRows(unsigned int spaceID, ELedgerKind kind, QList<SLedgerRow> &rows);
 // Every row of the space and kind whose `detail` is that (what waits for one thing), the oldest first.
-bool ledgerRowsWithDetail(unsigned int spaceID, ELedgerKind kind, const QByteArray &detail, QList<SLedgerRow> &rows);
+bool ledgerRowsWithDetail(
+    unsigned int spaceID, ELedgerKind kind, const QByteArray &detail, QList<SLedgerRow> &rows);
 // Up to `limit` rows of the kind due at `nowMs` (in one space, or every space for 0), the longest
 // due first. A row whose next look lies further ahead than the kind's longest pause is due (the
 // clock was set back).

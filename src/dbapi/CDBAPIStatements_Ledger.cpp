@@ -6,8 +6,9 @@ namespace {
 using namespace CDBAPIStatementText;
 
 // Every column but the id, in the order the reads of CDBAPI_Ledger.cpp take them.
-const char cLedgerColumns[] = "SpaceID , Kind , ItemKey , Looks , NextLook , Since , Cause , Name , Size , Place , "
-                        "Detail , Counter , CopyTag , CopySize , CopyModified";
+const char cLedgerColumns[]
+    = "SpaceID , Kind , ItemKey , Looks , NextLook , Since , Cause , Name , Size , Place , "
+      "Detail , Counter , CopyTag , CopySize , CopyModified";
 
 QString ledgerSelect(const char *where, const char *orderBy)
 {
@@ -22,10 +23,11 @@ QString ledgerInsert(bool replace)
     if (!replace)
         return insert;
     return insert
-        + QStringLiteral(" ON DUPLICATE KEY UPDATE Looks = VALUES(Looks) , NextLook = VALUES(NextLook) , "
-                         "Cause = VALUES(Cause) , Name = VALUES(Name) , Size = VALUES(Size) , Place = "
-                         "VALUES(Place) , Detail = VALUES(Detail) , Counter = VALUES(Counter) , CopyTag = "
-                         "VALUES(CopyTag) , CopySize = VALUES(CopySize) , CopyModified = VALUES(CopyModified)");
+        + QStringLiteral(
+            " ON DUPLICATE KEY UPDATE Looks = VALUES(Looks) , NextLook = VALUES(NextLook) , "
+            "Cause = VALUES(Cause) , Name = VALUES(Name) , Size = VALUES(Size) , Place = "
+            "VALUES(Place) , Detail = VALUES(Detail) , Counter = VALUES(Counter) , CopyTag = "
+            "VALUES(CopyTag) , CopySize = VALUES(CopySize) , CopyModified = VALUES(CopyModified)");
 }
 
 } // namespace

@@ -60,7 +60,8 @@ void bindLedgerRow(QSqlQuery &query, const CDBAPI::SLedgerRow &row, qint64 since
     query.bindValue(QStringLiteral(":lNextLook"), row.nextLookMs);
     query.bindValue(QStringLiteral(":lSince"), sinceMs);
     query.bindValue(QStringLiteral(":lCause"), row.cause);
-    query.bindValue(QStringLiteral(":lName"), row.name.isNull() ? QVariant(QVariant::String) : QVariant(row.name));
+    query.bindValue(
+        QStringLiteral(":lName"), row.name.isNull() ? QVariant(QVariant::String) : QVariant(row.name));
     query.bindValue(QStringLiteral(":lSize"), ledgerNullable(row.size));
     query.bindValue(QStringLiteral(":lPlace"), row.place.isEmpty() ? QByteArray("") : row.place);
     query.bindValue(QStringLiteral(":lDetail"), row.detail.isEmpty() ? QByteArray("") : row.detail);
@@ -224,7 +225,8 @@ bool CDBAPI::ledgerRowsWithDetail(
     return executeQuery(query) && readLedgerRows(query, rows);
 }
 
-bool CDBAPI::ledgerDue(unsigned int spaceID, ELedgerKind kind, qint64 nowMs, int limit, QList<SLedgerRow> &rows)
+bool CDBAPI::ledgerDue(
+    unsigned int spaceID, ELedgerKind kind, qint64 nowMs, int limit, QList<SLedgerRow> &rows)
 {
     rows.clear();
     const CLedgerSchedule schedule(kind);

@@ -259,7 +259,8 @@ private slots:
         const QString word = QString::fromLatin1(CLedgerSchedule::kindOf(kind).word);
         const QStringList told = log.lines(QtWarningMsg).filter(QStringLiteral("rows at most"));
         QCOMPARE(told.size(), 1);
-        QVERIFY2(told.first().contains(QStringLiteral("Space %1 keeps %2 %3").arg(space).arg(bound).arg(word)),
+        QVERIFY2(
+            told.first().contains(QStringLiteral("Space %1 keeps %2 %3").arg(space).arg(bound).arg(word)),
             qPrintable(told.first()));
 
         // Within the bound again (a row settled), the spell ends: the next drop is told anew.
@@ -275,12 +276,12 @@ private slots:
     {
         const ELedgerKind kind = ELedgerKind::eGivenUpBlob;
         const int bound = CLedgerSchedule::kindOf(kind).maxRowsPerSpace;
-        QVERIFY(m_Fixture->exec(
-            QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey) SELECT 5, 1, CONCAT('B', seq) FROM "
-                           "seq_1_to_%1")
-                .arg(bound + 7)));
         QVERIFY(m_Fixture->exec(QStringLiteral(
-            "INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey) SELECT 6, 1, CONCAT('B', seq) FROM seq_1_to_3")));
+            "INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey) SELECT 5, 1, CONCAT('B', seq) FROM "
+            "seq_1_to_%1")
+                                    .arg(bound + 7)));
+        QVERIFY(m_Fixture->exec(QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey) SELECT 6, 1, "
+                                               "CONCAT('B', seq) FROM seq_1_to_3")));
         QVERIFY(m_Fixture->exec(QStringLiteral(
             "INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey) SELECT 5, 2, CONCAT('P', seq) FROM seq_1_to_%1")
                                     .arg(bound + 2)));

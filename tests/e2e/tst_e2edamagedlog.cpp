@@ -39,7 +39,7 @@ public:
     {
         return TDepot::afterPrepare(device)
             && E2E::appendDeviceSettings(
-                device, {{QStringLiteral("sync/ownEntryCheckFirstMs"), cOwnCheckFirstMs}});
+                device, {{QStringLiteral("ledger/ownLogEntryFirstLookMs"), cOwnCheckFirstMs}});
     }
 };
 

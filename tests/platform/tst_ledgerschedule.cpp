@@ -50,9 +50,10 @@ void TstLedgerSchedule::kinds_data()
                                    << 256 * cMiB;
     QTest::newRow("passed log entry")
         << ELedgerKind::ePassedLogEntry << 2u << "passedLogEntry" << 1000 << 0 << qint64(0);
-    QTest::newRow("own log entry") << ELedgerKind::eOwnLogEntry << 3u << "ownLogEntry" << 1000 << 0 << qint64(0);
-    QTest::newRow("waiting event")
-        << ELedgerKind::eWaitingEvent << 4u << "waitingEvent" << 10000 << 0 << qint64(0);
+    QTest::newRow("own log entry") << ELedgerKind::eOwnLogEntry << 3u << "ownLogEntry" << 1000 << 0
+                                   << qint64(0);
+    QTest::newRow("waiting event") << ELedgerKind::eWaitingEvent << 4u << "waitingEvent" << 10000 << 0
+                                   << qint64(0);
 }
 
 void TstLedgerSchedule::kinds()
@@ -103,7 +104,8 @@ void TstLedgerSchedule::pauses_data()
     QTest::newRow("set beyond the cap") << passed << 48 * cHour << 0u << 8 * cHour;
     QTest::newRow("own entry, after the write") << ELedgerKind::eOwnLogEntry << qint64(0) << 0u << cMinute;
     QTest::newRow("own entry, at its cap") << ELedgerKind::eOwnLogEntry << qint64(0) << 20u << cDay;
-    QTest::newRow("waiting event, after it came") << ELedgerKind::eWaitingEvent << qint64(0) << 0u << qint64(10000);
+    QTest::newRow("waiting event, after it came")
+        << ELedgerKind::eWaitingEvent << qint64(0) << 0u << qint64(10000);
 }
 
 void TstLedgerSchedule::pauses()
@@ -179,7 +181,8 @@ void TstLedgerSchedule::budgets_data()
     QTest::newRow("the bytes run out") << 5 << qint64(100) << QList<qint64> {40, 50, 20} << 5 << 2;
     // However large, the first whole fetch goes: no object is too large to be looked at ever.
     QTest::newRow("a first fetch beyond the bytes") << 5 << qint64(100) << QList<qint64> {300, 1} << 5 << 1;
-    QTest::newRow("a size not known, only as the first") << 5 << qint64(100) << QList<qint64> {10, -1, 1} << 5 << 2;
+    QTest::newRow("a size not known, only as the first")
+        << 5 << qint64(100) << QList<qint64> {10, -1, 1} << 5 << 2;
     QTest::newRow("a first size not known") << 5 << qint64(100) << QList<qint64> {-1, 1} << 5 << 1;
     // 0: no bound.
     QTest::newRow("no bound") << 0 << qint64(0) << QList<qint64> {1000, -1, 5000} << 12 << 3;

@@ -125,10 +125,8 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
     options.packageCheck = m_PackageCheck;
     options.passedLookFirstMs = m_PassedLookFirstMs;
     options.passedLookMaxMs = m_PassedLookMaxMs;
-    options.ownCheckFirstMs = m_OwnLooks.firstMs;
-    options.ownCheckMaxMs = m_OwnLooks.maxMs;
-    options.ownCheckEndMs = m_OwnLooks.endMs;
-    options.ownCheckAgainMs = m_OwnLooks.againMs;
+    options.ownLooks = CLedgerSchedule(ELedgerKind::eOwnLogEntry, m_OwnLookFirstMs);
+    options.ledgerClock = [this]() { return m_Now; };
     auto poller = std::make_unique<CTestLogPoller>(options);
     connect(poller.get(), &CLogPoller::doDamagedMessage, this,
         [this](quint32 spaceID, QString, QString member, QString device, QDateTime, QStringList files) {

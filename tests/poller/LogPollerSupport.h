@@ -108,6 +108,6 @@ public:
     // ("space/entry/files") and handed to the upload ("space/package/upload row").
     QStringList m_Resent;
     QStringList m_ResendQueued;
-    // The looks at this device's own entries (the program's unless a test shortens them).
-    COwnEntryLooks::SSchedule m_OwnLooks;
+    // The first look at this device's own entries (0: the ledger's); their clock is the fake one.
+    qint64 m_OwnLookFirstMs = 0;
 };

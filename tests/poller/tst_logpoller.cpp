@@ -187,7 +187,7 @@ void TstLogPoller::init()
     m_Driver.m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
     m_Driver.m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
     m_Driver.m_CycleStepMs = 2LL * 24 * 3600 * 1000;
-    m_Driver.m_OwnLooks = COwnEntryLooks::SSchedule();
+    m_Driver.m_OwnLookFirstMs = 0;
 }
 
 void TstLogPoller::cleanup()
@@ -1036,9 +1036,8 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
     const quint32 space = makeSpaces(1).value(0);
     QVERIFY(space != 0);
     m_Driver.m_Urls.insert(space, m_Server->url(scheme, QStringLiteral("sp0")));
-    // A short end of the looks, on the program's own steps: a cycle moves the clock two days.
-    m_Driver.m_OwnLooks.endMs = 4LL * 24 * 3600 * 1000;
-    const int looksToEnd = int(COwnEntryLooks(m_Driver.m_OwnLooks).looksToEnd());
+    // The program's own looks: a cycle moves the clock two days, the looks end after 28.
+    const int cyclesToEnd = 2 * 28 / 2 + 4;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         const QByteArray content = TestSupport::readFile(path);
         if (content == messageBytes(2))
@@ -1061,10 +1060,15 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
                     : log.append(OwnServerLog::entryId(OwnServerLog::globalId(n)), message);
     };
     const auto keep = [&]() {
+        // As the upload leaves it: a row of the ledger's, its first look a minute after the write.
         return TestSupport::writeFile(kept, messageBytes(2))
-            && m_Db->exec(QStringLiteral("INSERT INTO tbl_ownlogentry (SpaceID, GlobalID) VALUES (%1, '%2')")
-                              .arg(space)
-                              .arg(QString::fromLatin1(own)));
+            && m_Db->exec(
+                QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook, Since, Size) "
+                               "VALUES (%1, 3, '%2', %3, %4, 1500)")
+                    .arg(space)
+                    .arg(QString::fromLatin1(own))
+                    .arg(m_Now + 60000)
+                    .arg(m_Now));
     };
     const QString readBack
         = QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1 AND GlobalID = '%2'")
@@ -1144,14 +1148,14 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
     QVERIFY(nextCycle(*poller));
 
     const QString rowOf
-        = QStringLiteral("SELECT COUNT(*) FROM tbl_ownlogentry WHERE SpaceID = %1").arg(space);
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 3 AND SpaceID = %1").arg(space);
     const QString uploads = QStringLiteral("SELECT CONCAT(File, '|', Status) FROM tbl_transferout");
     if (loss.isEmpty() || loss == QLatin1String("pageCutBelow")) {
         QVERIFY2(m_Driver.m_Resent.isEmpty(), qPrintable(m_Driver.m_Resent.join(QLatin1Char(' '))));
         QVERIFY(m_Db->rows(uploads).isEmpty());
         // Looked at until the looks' end (taking turns with the passed entries), then forgotten with its
         // copy.
-        for (int i = 0; i < 2 * looksToEnd + 4 && m_Db->count(rowOf) > 0; ++i)
+        for (int i = 0; i < cyclesToEnd && m_Db->count(rowOf) > 0; ++i)
             QVERIFY(nextCycle(*poller));
         QCOMPARE(m_Db->count(rowOf), qlonglong(0));
         QVERIFY(!QFileInfo::exists(kept));
@@ -1168,7 +1172,8 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
     QCOMPARE(m_Db->rows(uploads), QStringList {QString::fromLatin1(own) + QStringLiteral("|42")});
     QCOMPARE(TestSupport::readFile(queued), messageBytes(2));
     QVERIFY(QFileInfo::exists(kept));
-    QCOMPARE(m_Db->rows(QStringLiteral("SELECT Resends FROM tbl_ownlogentry WHERE SpaceID = %1").arg(space)),
+    QCOMPARE(m_Db->rows(
+                 QStringLiteral("SELECT Counter FROM tbl_ledger WHERE Kind = 3 AND SpaceID = %1").arg(space)),
         QStringList {QStringLiteral("1")});
 
     // The upload writes it again at the log's end, as the upload leaves a package written again:
@@ -1176,9 +1181,12 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
     QFile::remove(queued);
     QVERIFY(text ? lines.publish(2, messageBytes(2)) : log.append(ownEntry, messageBytes(2)));
     QVERIFY(m_Db->exec(QStringLiteral("DELETE FROM tbl_transferout")));
-    QVERIFY(m_Db->exec(QStringLiteral("UPDATE tbl_ownlogentry SET WrittenAt = '', Checks = 0")));
+    QVERIFY(
+        m_Db->exec(QStringLiteral("UPDATE tbl_ledger SET Place = '', Looks = 0, Since = %1, NextLook = %2")
+                       .arg(m_Now)
+                       .arg(m_Now + 60000)));
     QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
-    for (int i = 0; i < 2 * looksToEnd + 4 && m_Db->count(rowOf) > 0; ++i)
+    for (int i = 0; i < cyclesToEnd && m_Db->count(rowOf) > 0; ++i)
         QVERIFY(nextCycle(*poller));
     QCOMPARE(m_Driver.m_Resent.size(), 1);
     QCOMPARE(m_Db->count(rowOf), qlonglong(0));

@@ -499,10 +499,8 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
     QFETCH(bool, resent);
     m_Driver.m_PassedLookFirstMs = 1000LL * 24 * 3600 * 1000;
     m_Driver.m_PassedLookMaxMs = m_Driver.m_PassedLookFirstMs;
-    // A short end of the looks, on the program's own steps: a cycle moves the clock two days.
-    m_Driver.m_OwnLooks = COwnEntryLooks::SSchedule();
-    m_Driver.m_OwnLooks.endMs = 4LL * 24 * 3600 * 1000;
-    const int looksToEnd = int(COwnEntryLooks(m_Driver.m_OwnLooks).looksToEnd());
+    // The program's own looks: a cycle moves the clock two days, the looks end after 28.
+    const int cyclesToEnd = 28 / 2 + 4;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         const QByteArray content = TestSupport::readFile(path);
         if (content == "package 1")
@@ -517,10 +515,14 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
     QFile::remove(queued);
     QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
     QVERIFY(TestSupport::writeFile(kept, "package 1"));
-    QVERIFY(m_Db->exec(
-        QStringLiteral("INSERT INTO tbl_ownlogentry (SpaceID, GlobalID, WrittenAt) VALUES (%1, '%2', '1')")
-            .arg(m_Space)
-            .arg(QString::fromLatin1(own))));
+    // As the upload leaves it: a row of the ledger's with its slot, its first look a minute later.
+    QVERIFY(
+        m_Db->exec(QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook, Since, Size, "
+                                  "Place) VALUES (%1, 3, '%2', %3, %4, 9, '1')")
+                       .arg(m_Space)
+                       .arg(QString::fromLatin1(own))
+                       .arg(m_Driver.m_Now + 60000)
+                       .arg(m_Driver.m_Now)));
     seedMessage(0, packageId(1), "package 0");
     const QString slot
         = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
@@ -562,19 +564,21 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
     QVERIFY(m_Driver.nextCycle(*poller));
 
     const QString uploads = QStringLiteral("SELECT File, Status FROM tbl_transferout");
-    const QString rows = QStringLiteral("SELECT COUNT(*) FROM tbl_ownlogentry");
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 3");
     if (!resent) {
         QVERIFY2(m_Driver.m_Resent.isEmpty(), qPrintable(m_Driver.m_Resent.join(QLatin1Char(' '))));
         QCOMPARE(storedPosition(), end);
         // Looked at from the depot at every due look, until the looks' end; then forgotten.
-        for (int i = 0; i < looksToEnd + 4 && m_Db->count(rows) > 0; ++i)
+        const int before = m_Proxy->count("GET", "/log/0L/1M");
+        int cycles = 0;
+        for (; cycles < cyclesToEnd && m_Db->count(rows) > 0; ++cycles)
             QVERIFY(m_Driver.nextCycle(*poller));
         QCOMPARE(m_Db->count(rows), qlonglong(0));
         QVERIFY(!QFileInfo::exists(kept));
         QVERIFY(m_Db->rows(uploads).isEmpty());
         QVERIFY(m_Driver.m_Resent.isEmpty());
-        // Read once (the program's own reader), then each look a GET of the slot.
-        QCOMPARE(m_Proxy->count("GET", "/log/0L/1M"), 1 + looksToEnd);
+        // Each look a GET of the slot, one a cycle (each cycle is due one).
+        QCOMPARE(m_Proxy->count("GET", "/log/0L/1M") - before, cycles);
         return;
     }
     QCOMPARE(m_Driver.m_Resent.size(), 1);

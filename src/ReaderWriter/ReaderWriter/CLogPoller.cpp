@@ -45,11 +45,12 @@ CLogPoller::CLogPoller(const CLogPollerOptions &options, QObject *parent)
     : QObject(parent)
     , m_Options(options)
     , m_PassedLooks(options.passedLookFirstMs, options.passedLookMaxMs)
-    , m_OwnLooks(
-          {options.ownCheckFirstMs, options.ownCheckMaxMs, options.ownCheckEndMs, options.ownCheckAgainMs})
+    , m_OwnLooks(options.ownLooks, options.ownCheckAgainMs)
 {
     if (!m_Options.clock)
         m_Options.clock = CNetworkState::monotonicNowMs;
+    if (!m_Options.ledgerClock)
+        m_Options.ledgerClock = CLedgerSchedule::wallClock();
     construct();
 }
 

@@ -120,14 +120,13 @@ struct CLogPollerOptions
     // from `passedLookFirstMs` doubling up to `passedLookMaxMs`, until it reads sound.
     qint64 passedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
     qint64 passedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
-    // A package this device wrote is looked at where its entry lies (COwnEntryLooks): first
-    // `ownCheckFirstMs` after it was read back, the pause doubling up to `ownCheckMaxMs`, until the
-    // looks cover `ownCheckEndMs`. A look that finds it gone (missing, damaged, empty, another
-    // package there) is repeated after `ownCheckAgainMs`; gone twice in a row the package is
-    // written again. A look the depot fails is taken again from `ownCheckAgainMs` on, doubling.
-    qint64 ownCheckFirstMs = COwnEntryLooks::cDefaultFirstMs;
-    qint64 ownCheckMaxMs = COwnEntryLooks::cDefaultMaxMs;
-    qint64 ownCheckEndMs = COwnEntryLooks::cDefaultEndMs;
+    // A package this device wrote is looked at where its entry lies (COwnEntryLooks), on the
+    // ledger's schedule of own entries (its first pause from the settings) and the ledger's clock
+    // (empty: the wall clock). A look that finds it gone (missing, damaged, empty, another package
+    // there) is repeated after `ownCheckAgainMs`; gone twice in a row the package is written again.
+    // A look the depot fails is taken again from `ownCheckAgainMs` on, doubling.
+    CLedgerSchedule ownLooks {ELedgerKind::eOwnLogEntry};
+    TLedgerClock ledgerClock;
     qint64 ownCheckAgainMs = COwnEntryLooks::cDefaultAgainMs;
     // Off: nothing is looked at again or written again (the rows and copies kept go).
     bool ownCheckResend = true;
@@ -286,6 +285,8 @@ protected:
     void saveStartTimer(int &id, quint64 interval, const char *name);
     void saveKillTimer(int &id, const char *name);
     qint64 now() const;
+    // The ledger's clock (ms since 1970 UTC): the looks at this device's own entries.
+    qint64 ledgerNow() const { return m_Options.ledgerClock(); }
     bool readOnlineState() const;
     bool readRestoreID(unsigned int spaceID, unsigned long long &restoreID) const;
 

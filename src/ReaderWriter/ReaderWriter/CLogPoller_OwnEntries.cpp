@@ -25,8 +25,8 @@ const unsigned int cOwnMaxResends = 5;
 // The entry ids of the log are the package's global id and one letter.
 constexpr int cOwnGlobalIDLength = 32;
 // What a space keeps for its own entries: past either bound its oldest entries are no longer
-// looked at (their copies go first).
-constexpr int cMaxOwnEntriesPerSpace = 1000;
+// looked at, and their copies go.
+const int cMaxOwnEntriesPerSpace = CLedgerSchedule::kindOf(ELedgerKind::eOwnLogEntry).maxRowsPerSpace;
 constexpr qint64 cMaxOwnBytesPerSpace = 64LL * 1024 * 1024;
 // A space's rows are read again at most this often, unless its reader reached the log's end
 // with an entry not read back yet.
@@ -72,7 +72,7 @@ void CLogPoller::checkOwnEntries(quint32 spaceID, bool logEnd)
         m_OwnLooks.logEndReached(spaceID);
     const auto refreshed = m_OwnRefreshedAt.constFind(spaceID);
     if (!waiting && refreshed != m_OwnRefreshedAt.constEnd()
-        && at - refreshed.value() < qMin(cOwnRefreshMs, m_Options.ownCheckFirstMs))
+        && at - refreshed.value() < qMin(cOwnRefreshMs, m_Options.ownLooks.firstPauseMs()))
         return;
     QList<CDBAPI::SOwnLogEntry> rows;
     bool read = false;
@@ -97,7 +97,7 @@ void CLogPoller::checkOwnEntries(quint32 spaceID, bool logEnd)
     QList<COwnEntryLooks::SRow> looked;
     for (int i = rows.size() - 1; i >= 0; --i) {
         const CDBAPI::SOwnLogEntry &row = rows.at(i);
-        const qint64 size = qMax<qint64>(QFileInfo(keptCopyOf(spaceID, row.globalID)).size(), 0);
+        const qint64 size = qMax<qint64>(row.size, 0);
         if (!row.queued && (kept >= cMaxOwnEntriesPerSpace || bytes + size > cMaxOwnBytesPerSpace)) {
             forgetOwnEntry(spaceID, row.globalID);
             ++dropped;
@@ -108,7 +108,9 @@ void CLogPoller::checkOwnEntries(quint32 spaceID, bool logEnd)
         COwnEntryLooks::SRow own;
         own.globalID = row.globalID;
         own.position = QString::fromLatin1(row.readAt.isEmpty() && dav ? row.writtenAt : row.readAt);
-        own.checks = row.checks;
+        own.looks = row.looks;
+        own.nextLookMs = row.nextLookMs;
+        own.sinceMs = row.sinceMs;
         own.queued = row.queued;
         if (dav && own.position.isEmpty() && !own.queued) {
             // Written before its slot was kept: nothing tells where to look.
@@ -125,16 +127,16 @@ void CLogPoller::checkOwnEntries(quint32 spaceID, bool logEnd)
                            << cMaxOwnBytesPerSpace << "bytes of its own at most:" << dropped
                            << "older ones are no longer looked at" << THeldBack {held};
     }
-    m_OwnLooks.follow(spaceID, looked, dav ? QString() : pageStartOf(entry.getLogPosition()), at);
+    m_OwnLooks.follow(spaceID, looked, dav ? QString() : pageStartOf(entry.getLogPosition()), ledgerNow());
 }
 
 bool CLogPoller::startOwnCheck(const CLogSpaceEntry &entry)
 {
     const quint32 spaceID = entry.getSpaceID();
     COwnEntryLooks::SLook look;
-    if (!m_OwnLooks.due(spaceID, now(), look))
+    if (!m_OwnLooks.due(spaceID, ledgerNow(), look))
         return false;
-    m_OwnLooks.lookBegins(spaceID, look, now());
+    m_OwnLooks.lookBegins(spaceID, look, ledgerNow());
     m_Relook = SRelook();
     m_Relook.spaceID = spaceID;
     m_Relook.position = look.position;
@@ -185,17 +187,19 @@ void CLogPoller::ownCheckRead(quint32 spaceID, const QString &file, QByteArray g
         QFile::remove(path);
     if (gone) {
         ownCheckUnread(spaceID, gone);
-    } else if (marker) {
-        m_OwnLooks.readUndecided(spaceID, own);
-    } else {
-        unsigned int checks = 0;
-        if (m_OwnLooks.readSound(spaceID, own, now(), checks) == COwnEntryLooks::eKnownSound) {
-            QV_LOG_DEBUG << "The own log entry" << own << "of space" << spaceID << "read sound at" << checks
-                         << "looks: it is forgotten";
+    } else if (!marker) {
+        // A marker is looked at again on the failures' back-off, as the look's beginning set it.
+        unsigned int looks = 0;
+        qint64 nextLook = 0;
+        const COwnEntryLooks::EOutcome outcome
+            = m_OwnLooks.readSound(spaceID, own, ledgerNow(), looks, nextLook);
+        if (outcome == COwnEntryLooks::eKnownSound) {
+            QV_LOG_DEBUG << "The own log entry" << own << "of space" << spaceID
+                         << "read sound after its looks' end: it is forgotten";
             forgetOwnEntry(spaceID, own);
-        } else {
+        } else if (outcome == COwnEntryLooks::eCountLook) {
             qvExceptionGuard(__FUNCTION__, "counting the looks at an own entry failed.", " Unkown exception.",
-                [&] { dataBase()->updateOwnLogEntryChecks(spaceID, own, checks); });
+                [&] { dataBase()->noteOwnLogEntryLooked(spaceID, own, looks, nextLook); });
         }
     }
     endRelook();
@@ -205,7 +209,7 @@ void CLogPoller::ownCheckUnread(quint32 spaceID, const char *why)
 {
     const QByteArray own = m_Relook.ownGlobalID;
     const QString position = m_Relook.position;
-    if (m_OwnLooks.readGone(spaceID, own, now()) == COwnEntryLooks::eLost) {
+    if (m_OwnLooks.readGone(spaceID, own, ledgerNow()) == COwnEntryLooks::eLost) {
         resendOwnEntry(spaceID, own, position, why);
         return;
     }
@@ -245,7 +249,9 @@ void CLogPoller::ownSearchRead(quint32 spaceID, const QString &file, quint64 mes
             continue;
         QV_LOG_DEBUG << "The own log entry" << m_Relook.sought.at(i) << "of space" << spaceID << "lies at"
                      << at;
-        m_OwnLooks.found(spaceID, m_Relook.sought.at(i), at, now());
+        m_OwnLooks.found(spaceID, m_Relook.sought.at(i), at, ledgerNow());
+        qvExceptionGuard(__FUNCTION__, "keeping where an own entry lies failed.", " Unkown exception.",
+            [&] { dataBase()->noteOwnLogEntryFound(spaceID, m_Relook.sought.at(i), at.toLatin1()); });
         m_Relook.sought.removeAt(i);
     }
     if (m_Relook.sought.isEmpty())
@@ -276,7 +282,7 @@ void CLogPoller::ownSearchEnded(quint32 spaceID, bool complete)
         endRelook();
         return;
     }
-    const QList<QByteArray> lost = m_OwnLooks.searchEnded(spaceID, m_Relook.sought, now());
+    const QList<QByteArray> lost = m_OwnLooks.searchEnded(spaceID, m_Relook.sought, ledgerNow());
     for (const QByteArray &globalID : lost)
         resendOwnEntry(spaceID, globalID, QString(), "is not in the log");
     endRelook();

@@ -25,37 +25,21 @@ qint64 pageOf(const QString &position)
 
 } // namespace
 
-COwnEntryLooks::COwnEntryLooks(const SSchedule &schedule)
+COwnEntryLooks::COwnEntryLooks(const CLedgerSchedule &schedule, qint64 againMs)
     : m_Schedule(schedule)
+    , m_AgainMs(qBound<qint64>(1, againMs, schedule.maxPauseMs()))
 {
-    m_Schedule.firstMs = qMax<qint64>(m_Schedule.firstMs, 1);
-    m_Schedule.maxMs = qMax(m_Schedule.maxMs, m_Schedule.firstMs);
-    m_Schedule.againMs = qBound<qint64>(1, m_Schedule.againMs, m_Schedule.maxMs);
-    // The looks whose pauses add up to the end: the last of them decides that the entry is kept.
-    qint64 covered = 0;
-    m_LooksToEnd = 0;
-    while (covered < m_Schedule.endMs && m_LooksToEnd < 10000) {
-        covered += pauseAfter(m_LooksToEnd);
-        ++m_LooksToEnd;
-    }
-    m_LooksToEnd = qMax(m_LooksToEnd, 1u);
-}
-
-qint64 COwnEntryLooks::pauseAfter(unsigned int checks) const
-{
-    return CRetryCounter::doublingPause(
-        int(qMin<unsigned int>(checks, 62)) + 1, m_Schedule.firstMs, m_Schedule.maxMs);
 }
 
 qint64 COwnEntryLooks::failurePause(int failures) const
 {
-    return CRetryCounter::doublingPause(qMax(failures, 1), m_Schedule.againMs, m_Schedule.maxMs);
+    return CRetryCounter::doublingPause(qMax(failures, 1), m_AgainMs, m_Schedule.maxPauseMs());
 }
 
 bool COwnEntryLooks::searchDue(const SEntry &entry, qint64 now) const
 {
-    return entry.position.isEmpty() && !entry.searchFrom.isEmpty() && entry.dueAt <= now
-        && (entry.endsUnread >= cEndsBeforeSearch || now - entry.seenAt >= m_Schedule.firstMs);
+    return entry.position.isEmpty() && !entry.searchFrom.isEmpty() && m_Schedule.isDue(entry.dueAt, now)
+        && (entry.endsUnread >= cEndsBeforeSearch || now - entry.seenAt >= m_Schedule.firstPauseMs());
 }
 
 COwnEntryLooks::SEntry *COwnEntryLooks::find(quint32 spaceID, const QByteArray &globalID)
@@ -86,7 +70,7 @@ void COwnEntryLooks::follow(quint32 spaceID, const QList<SRow> &rows, const QStr
             if (!row.position.isEmpty() && row.position != entry.position) {
                 // Read back meanwhile (or where this device's reader now has it).
                 if (entry.position.isEmpty())
-                    entry.dueAt = now + pauseAfter(entry.checks);
+                    entry.dueAt = qMax(row.nextLookMs, now);
                 entry.position = row.position;
                 entry.misses = 0;
             }
@@ -96,10 +80,11 @@ void COwnEntryLooks::follow(quint32 spaceID, const QList<SRow> &rows, const QStr
         SEntry entry;
         entry.globalID = row.globalID;
         entry.position = row.position;
-        entry.checks = row.checks;
+        entry.looks = row.looks;
+        entry.sinceMs = row.sinceMs;
         entry.seenAt = now;
         entry.searchFrom = row.position.isEmpty() ? pageStart : QString();
-        entry.dueAt = row.position.isEmpty() ? now : now + pauseAfter(row.checks);
+        entry.dueAt = row.position.isEmpty() ? now : row.nextLookMs;
         kept.append(entry);
     }
     if (kept.isEmpty())
@@ -127,7 +112,7 @@ bool COwnEntryLooks::due(quint32 spaceID, qint64 now, SLook &look) const
     look = SLook();
     qint64 fromPage = std::numeric_limits<qint64>::max();
     for (const SEntry &entry : it.value()) {
-        if (!entry.position.isEmpty() && entry.dueAt <= now) {
+        if (!entry.position.isEmpty() && m_Schedule.isDue(entry.dueAt, now)) {
             look.kind = eAtEntry;
             look.globalID = entry.globalID;
             look.position = entry.position;
@@ -162,20 +147,21 @@ void COwnEntryLooks::lookBegins(quint32 spaceID, const SLook &look, qint64 now)
 }
 
 COwnEntryLooks::EOutcome COwnEntryLooks::readSound(
-    quint32 spaceID, const QByteArray &globalID, qint64 now, unsigned int &checks)
+    quint32 spaceID, const QByteArray &globalID, qint64 now, unsigned int &looks, qint64 &nextLookMs)
 {
     SEntry *entry = find(spaceID, globalID);
     if (!entry)
         return eWait;
     entry->goneLooks = 0;
     entry->failures = 0;
-    ++entry->checks;
-    checks = entry->checks;
-    if (entry->checks >= m_LooksToEnd) {
+    if (m_Schedule.hasEnded(entry->sinceMs, now)) {
         forget(spaceID, globalID);
         return eKnownSound;
     }
-    entry->dueAt = now + pauseAfter(entry->checks);
+    entry->looks = qMin(entry->looks + 1, 64u);
+    looks = entry->looks;
+    nextLookMs = m_Schedule.nextLookAt(entry->looks, now);
+    entry->dueAt = nextLookMs;
     return eCountLook;
 }
 
@@ -187,18 +173,11 @@ COwnEntryLooks::EOutcome COwnEntryLooks::readGone(quint32 spaceID, const QByteAr
     entry->failures = 0;
     // Once may be a read at a bad moment: gone only when the next look finds the same.
     if (++entry->goneLooks < cGoneToLost) {
-        entry->dueAt = now + m_Schedule.againMs;
+        entry->dueAt = now + m_AgainMs;
         return eWait;
     }
     forget(spaceID, globalID);
     return eLost;
-}
-
-void COwnEntryLooks::readUndecided(quint32 spaceID, const QByteArray &globalID)
-{
-    // Due again on the failures' back-off, as the look's beginning set it.
-    Q_UNUSED(spaceID);
-    Q_UNUSED(globalID);
 }
 
 void COwnEntryLooks::found(quint32 spaceID, const QByteArray &globalID, const QString &position, qint64 now)
@@ -209,7 +188,7 @@ void COwnEntryLooks::found(quint32 spaceID, const QByteArray &globalID, const QS
     entry->position = position;
     entry->misses = 0;
     entry->failures = 0;
-    entry->dueAt = now + pauseAfter(entry->checks);
+    entry->dueAt = m_Schedule.nextLookAt(entry->looks, now);
 }
 
 QList<QByteArray> COwnEntryLooks::searchEnded(quint32 spaceID, const QList<QByteArray> &missing, qint64 now)
@@ -221,7 +200,7 @@ QList<QByteArray> COwnEntryLooks::searchEnded(quint32 spaceID, const QList<QByte
             continue;
         entry->failures = 0;
         if (++entry->misses < cGoneToLost) {
-            entry->dueAt = now + m_Schedule.againMs;
+            entry->dueAt = now + m_AgainMs;
             continue;
         }
         lost.append(globalID);

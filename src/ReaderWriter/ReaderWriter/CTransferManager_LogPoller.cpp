@@ -44,13 +44,7 @@ void CTransferManager::initLogPoller()
     // A shorter first look at a passed entry (a test's): bounded below, so no fast rate comes of it.
     if (const qint64 firstLook = CIniFileSettings::instance()->passedLogLookFirstMs(); firstLook > 0)
         options.passedLookFirstMs = qBound<qint64>(1000, firstLook, options.passedLookFirstMs);
-    // The looks at the own entries keep their shape: the cap and the end shrink with the first look.
-    if (const qint64 firstCheck = CIniFileSettings::instance()->ownEntryCheckFirstMs(); firstCheck > 0) {
-        const qint64 first = qBound<qint64>(1000, firstCheck, options.ownCheckFirstMs);
-        options.ownCheckMaxMs = options.ownCheckMaxMs / options.ownCheckFirstMs * first;
-        options.ownCheckEndMs = options.ownCheckEndMs / options.ownCheckFirstMs * first;
-        options.ownCheckFirstMs = first;
-    }
+    options.ownLooks = CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::eOwnLogEntry);
     options.ownCheckResend = CIniFileSettings::instance()->resendLostMessages();
     m_LogPollerImpl = new CLogPoller(options);
     CLogPoller *poller = m_LogPollerImpl;
