@@ -81,6 +81,8 @@ private slots:
     void passedEntryIsLookedAtOnASlowBackOff();
     void lostOwnEntryIsSentAgain_data();
     void lostOwnEntryIsSentAgain();
+    void ownEntriesAreBounded_data();
+    void ownEntriesAreBounded();
     void depotAnswersReachTheNetworkState_data();
     void depotAnswersReachTheNetworkState();
     void silentDepotAndItsReturn();
@@ -1192,6 +1194,68 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
     QCOMPARE(m_Db->count(rowOf), qlonglong(0));
     QVERIFY(!QFileInfo::exists(kept));
     QVERIFY(m_Db->rows(uploads).isEmpty());
+}
+
+void TstLogPoller::ownEntriesAreBounded_data()
+{
+    // A space busy enough that every read finds messages of another device keeps what it wrote
+    // itself (rows and copies as the upload leaves them) within its bounds: the newest are kept,
+    // past 1,000 packages or 64 MiB of copies the oldest go with their copies. (The packages are
+    // not in the log: those kept are looked for, and sent again, as they should be.)
+    QTest::addColumn<int>("packages");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("more packages than the bound") << 1100 << 64 << 1000;
+    QTest::newRow("more bytes than the bound") << 700 << 128 * 1024 << 512;
+    QTest::newRow("within both") << 50 << 1024 << 50;
+}
+
+void TstLogPoller::ownEntriesAreBounded()
+{
+    QFETCH(int, packages);
+    QFETCH(int, bytes);
+    QFETCH(int, kept);
+    const quint32 space = makeSpaces(1).value(0);
+    QVERIFY(space != 0);
+    const QString folder = QV2GlobalData()->getLocalTransferInFolder(space, true);
+    QVERIFY(QDir().mkpath(folder));
+    QStringList values;
+    for (int i = 0; i < packages; ++i) {
+        const QByteArray own = OwnServerLog::globalId(1000 + i);
+        QVERIFY(TestSupport::writeFile(folder + QString::fromLatin1(own) + QStringLiteral("M_sent"),
+            QByteArray(bytes, char('a' + i % 26))));
+        values << QStringLiteral("(%1, 3, '%2', %3, %4, %5)")
+                      .arg(space)
+                      .arg(QString::fromLatin1(own))
+                      .arg(m_Now + 60000)
+                      .arg(m_Now)
+                      .arg(bytes);
+    }
+    for (int i = 0; i < values.size(); i += 200)
+        QVERIFY(m_Db->exec(QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook, Since, Size) "
+                                          "VALUES %1")
+                               .arg(values.mid(i, 200).join(QLatin1Char(',')))));
+    COwnServerLog log(*m_Server, QStringLiteral("sp0"));
+    int next = 1;
+    QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(next)), messageBytes(next)));
+    auto poller = makePoller();
+    QVERIFY(startAndWait(*poller));
+    // Busy: every cycle reads another device's new message.
+    for (int i = 0; i < 3; ++i) {
+        ++next;
+        QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(next)), messageBytes(next)));
+        m_Driver.m_CycleStepMs = 60 * 1000;
+        QVERIFY(nextCycle(*poller));
+    }
+    const QStringList rows = m_Db->rows(
+        QStringLiteral("SELECT ItemKey FROM tbl_ledger WHERE Kind = 3 AND SpaceID = %1 ORDER BY ID").arg(space));
+    QCOMPARE(rows.size(), kept);
+    // The newest are the ones kept, each with its copy; the older ones' copies went with them.
+    QCOMPARE(rows.value(0), QString::fromLatin1(OwnServerLog::globalId(1000 + packages - kept)));
+    const QStringList copies = QDir(folder).entryList({QStringLiteral("*M_sent")}, QDir::Files);
+    QCOMPARE(copies.size(), kept);
+    for (const QString &row : rows)
+        QVERIFY2(copies.contains(row + QStringLiteral("M_sent")), qPrintable(row));
 }
 
 void TstLogPoller::depotAnswersReachTheNetworkState_data()

@@ -520,6 +520,9 @@ protected:
     void resendOwnEntry(quint32 spaceID, const QByteArray &globalID, const QString &entry, const char *why);
     // The entry needs no more looks (or cannot be written again): its row and kept copy go.
     void forgetOwnEntry(quint32 spaceID, const QByteArray &globalID);
+    // The copies of the space's packages that no row stands for (not one of `packages`) go (once a
+    // run).
+    void sweepKeptCopies(quint32 spaceID, const QSet<QByteArray> &packages);
     COwnEntryLooks m_OwnLooks;
     // When each space's own rows were last read.
     QHash<quint32, qint64> m_OwnRefreshedAt;

@@ -13,8 +13,11 @@
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -31,6 +34,8 @@ constexpr qint64 cMaxOwnBytesPerSpace = 64LL * 1024 * 1024;
 // A space's rows are read again at most this often, unless its reader reached the log's end
 // with an entry not read back yet.
 constexpr qint64 cOwnRefreshMs = 30 * 1000;
+// A kept copy younger than this (its link made since) may still be waiting for its row.
+constexpr qint64 cOwnCopyRowWaitSeconds = 3600;
 // Requests one search of the log takes at most (a page, or a bounded part of one, each).
 constexpr int cOwnSearchRequests = 64;
 
@@ -80,7 +85,14 @@ void CLogPoller::checkOwnEntries(quint32 spaceID, bool logEnd)
         [&] { read = dataBase()->getOwnLogEntries(spaceID, rows); });
     if (!read)
         return;
+    const bool firstRead = refreshed == m_OwnRefreshedAt.constEnd();
     m_OwnRefreshedAt.insert(spaceID, at);
+    if (firstRead) {
+        QSet<QByteArray> packages;
+        for (const CDBAPI::SOwnLogEntry &row : qAsConst(rows))
+            packages.insert(row.globalID);
+        sweepKeptCopies(spaceID, packages);
+    }
     const CLogSpaceEntry entry = m_ServerList.getEntryForSpaceID(spaceID);
     if (entry.getSpaceID() == 0)
         return;
@@ -128,6 +140,27 @@ void CLogPoller::checkOwnEntries(quint32 spaceID, bool logEnd)
                            << "older ones are no longer looked at" << THeldBack {held};
     }
     m_OwnLooks.follow(spaceID, looked, dav ? QString() : pageStartOf(entry.getLogPosition()), ledgerNow());
+}
+
+void CLogPoller::sweepKeptCopies(quint32 spaceID, const QSet<QByteArray> &packages)
+{
+    const CGlobalData *data = QV2GlobalData();
+    if (!data)
+        return;
+    // A copy whose row went without it (a stop in between, a bound of the ledger's) is no one's.
+    const QDir folder(data->getLocalTransferInFolder(spaceID, true));
+    int removed = 0;
+    for (const QFileInfo &copy : folder.entryInfoList({QStringLiteral("*M_sent")}, QDir::Files | QDir::System)) {
+        const QString package = copy.fileName().chopped(6);
+        if (packages.contains(package.toLatin1()) || copy.isSymLink() || !CSpacePathGuard::isSafeGlobalID(package))
+            continue;
+        // A copy made moments ago may be waiting for its row (the upload's end makes both).
+        if (copy.metadataChangeTime().secsTo(QDateTime::currentDateTime()) < cOwnCopyRowWaitSeconds)
+            continue;
+        removed += QFile::remove(copy.filePath()) ? 1 : 0;
+    }
+    if (removed > 0)
+        QV_LOG_WARNING << "Space" << spaceID << "kept" << removed << "copies of packages without a row: they went";
 }
 
 bool CLogPoller::startOwnCheck(const CLogSpaceEntry &entry)
