@@ -1232,9 +1232,10 @@ void TstLogPoller::ownEntriesAreBounded()
                       .arg(bytes);
     }
     for (int i = 0; i < values.size(); i += 200)
-        QVERIFY(m_Db->exec(QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook, Since, Size) "
-                                          "VALUES %1")
-                               .arg(values.mid(i, 200).join(QLatin1Char(',')))));
+        QVERIFY(m_Db->exec(
+            QStringLiteral("INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey, NextLook, Since, Size) "
+                           "VALUES %1")
+                .arg(values.mid(i, 200).join(QLatin1Char(',')))));
     COwnServerLog log(*m_Server, QStringLiteral("sp0"));
     int next = 1;
     QVERIFY(log.append(OwnServerLog::entryId(OwnServerLog::globalId(next)), messageBytes(next)));
@@ -1248,7 +1249,8 @@ void TstLogPoller::ownEntriesAreBounded()
         QVERIFY(nextCycle(*poller));
     }
     const QStringList rows = m_Db->rows(
-        QStringLiteral("SELECT ItemKey FROM tbl_ledger WHERE Kind = 3 AND SpaceID = %1 ORDER BY ID").arg(space));
+        QStringLiteral("SELECT ItemKey FROM tbl_ledger WHERE Kind = 3 AND SpaceID = %1 ORDER BY ID")
+            .arg(space));
     QCOMPARE(rows.size(), kept);
     // The newest are the ones kept, each with its copy; the older ones' copies went with them.
     QCOMPARE(rows.value(0), QString::fromLatin1(OwnServerLog::globalId(1000 + packages - kept)));

@@ -54,6 +54,8 @@ private slots:
     void passedSlotIsTakenOnceItReadsSound();
     void lostOwnSlotIsSentAgain_data();
     void lostOwnSlotIsSentAgain();
+    void passedSlotIsToldWhenItsPackageComesAgain_data();
+    void passedSlotIsToldWhenItsPackageComesAgain();
 
 private:
     QString spaceFolder() const
@@ -589,6 +591,86 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
     QCOMPARE(TestSupport::readFile(queued), QByteArray("package 1"));
     QVERIFY(QFileInfo::exists(kept));
     QFile::remove(queued);
+}
+
+void TstLogPollerDav::passedSlotIsToldWhenItsPackageComesAgain_data()
+{
+    // Slot 1 held what no reader could take (damaged, or the empty slot a writer that died
+    // leaves): the reader passed it and told it. Its writer then writes the package again at the
+    // log's end, naming slot 1 in the message's head: the reader tells once that the entry it gave
+    // up arrived after all, with its files, and looks at slot 1 no more. A reader that had read a
+    // package in slot 1 (the one written again, or another one) tells nothing.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("told");
+    const QByteArray whole = "1.0,XX," + packageId(2) + ";package 1";
+    QTest::newRow("cut to its first 8 bytes") << whole.left(8) << true;
+    QTest::newRow("a package refused as damaged")
+        << QByteArray("1.0,XX," + packageId(2) + ";DAMAGED") << true;
+    QTest::newRow("an empty slot given up") << QByteArray("") << true;
+    QTest::newRow("read before it was lost") << whole << false;
+    QTest::newRow("another package read there")
+        << QByteArray("1.0,XX," + packageId(9) + ";package 9") << false;
+}
+
+void TstLogPollerDav::passedSlotIsToldWhenItsPackageComesAgain()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, told);
+    m_Driver.m_PassedLookFirstMs = 1000LL * 24 * 3600 * 1000;
+    m_Driver.m_PassedLookMaxMs = m_Driver.m_PassedLookFirstMs;
+    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
+        const QByteArray content = TestSupport::readFile(path);
+        if (content == "package 1")
+            what.files = QStringList {QStringLiteral("/one.txt")};
+        return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
+    };
+    seedMessage(0, packageId(1), "package 0");
+    const QString slot
+        = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
+    QVERIFY(TestSupport::writeFile(slot, body));
+    if (body.isEmpty()) {
+        // Its writer's lock an hour old: nobody writes it any more.
+        QFile file(slot);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    seedMessage(2, packageId(3), "package 2");
+
+    QElapsedTimer clock;
+    clock.start();
+    auto poller = m_Driver.makePoller(m_Db->dataBaseName());
+    const auto state
+        = [this]() { return QStringList {storedPosition()} << m_Driver.m_Damaged << m_Driver.m_Arrived; };
+    QVERIFY(m_Driver.startAndWait(*poller));
+    // An empty slot is given up only after the readers' bound (real time).
+    while (storedPosition() != QStringLiteral("3") && clock.elapsed() < 600000)
+        QVERIFY(m_Driver.nextCycle(*poller));
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    QCOMPARE(m_Driver.m_Damaged.size(), told ? 1 : 0);
+
+    // The package written again, at the log's end, its head naming slot 1.
+    const QString again
+        = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(3, cDavPageSize).toString();
+    QVERIFY(TestSupport::writeFile(again, "1.0,R1," + packageId(2) + ";package 1"));
+    QVERIFY(m_Apache->handOver(spaceFolder()));
+    QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(storedPosition(), QStringLiteral("4"));
+    if (!told) {
+        QVERIFY2(m_Driver.m_Arrived.isEmpty(), qPrintable(m_Driver.m_Arrived.join(QLatin1Char(' '))));
+        return;
+    }
+    QCOMPARE(m_Driver.m_Arrived, QStringList {QStringLiteral("%1/1//one.txt").arg(m_Space)});
+    QCOMPARE(poller->passedLooks(m_Space), 0);
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry")), qlonglong(0));
+    // Once: a later start and its reads tell nothing more.
+    poller.reset();
+    poller = m_Driver.makePoller(m_Db->dataBaseName());
+    QVERIFY(m_Driver.startAndWait(*poller));
+    QVERIFY(m_Driver.nextCycle(*poller));
+    QCOMPARE(m_Driver.m_Arrived.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstLogPollerDav)

@@ -61,6 +61,11 @@ public:
     void finalize() override { }
 
     void setLogPageSize(quint64 pageSize) { m_LogPageSize = pageSize; }
+    // The slot named in the head of the message the append writes (a slot's number only).
+    void setLostEntry(const QString &position) override
+    {
+        m_LostSlot = position.isEmpty() ? -1 : parseLogPosition(position);
+    }
     quint64 logPageSize() const { return m_LogPageSize; }
     // The stored position read by init(): -1 when unknown.
     qint64 logPosition() const { return m_LogPosition; }
@@ -101,6 +106,7 @@ private:
     quint64 m_TransferID = 0;
     qint64 m_LogPosition = -1;
     quint64 m_LogPageSize = 0;
+    qint64 m_LostSlot = -1;
     QString m_LocalPath;
     qint64 m_StoredPosition = -1;
     bool m_Used = false;

@@ -277,7 +277,8 @@ signals:
     // and its files. Once per loss.
     void doOwnMessageResent(quint32 spaceID, QString entry, QStringList files);
     // That package goes again: its upload row (`transferOutID`) and its file are in place.
-    void doResendPackage(quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size);
+    void doResendPackage(
+        quint32 spaceID, QString packageID, quint32 transferOutID, qint64 size, QString lostEntry);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -531,6 +532,13 @@ protected:
     // The running read reported a message, or a failure: it did not end at the log's end quietly.
     bool m_ReadHadMessage = false;
     bool m_ReadHadTrouble = false;
+    // The entry the message the running read tells next was written again for (empty: none).
+    QByteArray m_ReadLostEntry;
+    // A package its writer wrote again arrived at `position` for the lost entry `lostEntry`: where
+    // this reader had given that entry up, it tells that it arrived after all (once: the package is
+    // taken once by its id).
+    void sentAgainArrived(
+        quint32 spaceID, const QString &position, const QByteArray &lostEntry, const CDamagedLogEntry &what);
 
     // What every cycle would repeat while its cause lasts (a depot that stalls, a server's answer
     // refused, a space that went): told once a spell per space or server and kind, on the

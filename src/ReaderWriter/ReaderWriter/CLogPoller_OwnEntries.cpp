@@ -150,9 +150,11 @@ void CLogPoller::sweepKeptCopies(quint32 spaceID, const QSet<QByteArray> &packag
     // A copy whose row went without it (a stop in between, a bound of the ledger's) is no one's.
     const QDir folder(data->getLocalTransferInFolder(spaceID, true));
     int removed = 0;
-    for (const QFileInfo &copy : folder.entryInfoList({QStringLiteral("*M_sent")}, QDir::Files | QDir::System)) {
+    for (const QFileInfo &copy :
+        folder.entryInfoList({QStringLiteral("*M_sent")}, QDir::Files | QDir::System)) {
         const QString package = copy.fileName().chopped(6);
-        if (packages.contains(package.toLatin1()) || copy.isSymLink() || !CSpacePathGuard::isSafeGlobalID(package))
+        if (packages.contains(package.toLatin1()) || copy.isSymLink()
+            || !CSpacePathGuard::isSafeGlobalID(package))
             continue;
         // A copy made moments ago may be waiting for its row (the upload's end makes both).
         if (copy.metadataChangeTime().secsTo(QDateTime::currentDateTime()) < cOwnCopyRowWaitSeconds)
@@ -160,7 +162,8 @@ void CLogPoller::sweepKeptCopies(quint32 spaceID, const QSet<QByteArray> &packag
         removed += QFile::remove(copy.filePath()) ? 1 : 0;
     }
     if (removed > 0)
-        QV_LOG_WARNING << "Space" << spaceID << "kept" << removed << "copies of packages without a row: they went";
+        QV_LOG_WARNING << "Space" << spaceID << "kept" << removed
+                       << "copies of packages without a row: they went";
 }
 
 bool CLogPoller::startOwnCheck(const CLogSpaceEntry &entry)
@@ -377,7 +380,8 @@ void CLogPoller::resendOwnEntry(
         readPackage(spaceID, kept, what);
     QV_LOG_WARNING << "The package" << globalID << "this device wrote to space" << spaceID << why
                    << ": it is sent again";
-    emit doResendPackage(spaceID, QString::fromLatin1(globalID), transferOutID, QFileInfo(package).size());
+    emit doResendPackage(
+        spaceID, QString::fromLatin1(globalID), transferOutID, QFileInfo(package).size(), entry);
     emit doOwnMessageResent(spaceID, entry, what.files);
 }
 

@@ -337,6 +337,7 @@ bool CLogPoller::startLogRequest(const CLogSpaceEntry &entry)
     m_ReadOutcomeNoted = false;
     m_ReadHadMessage = false;
     m_ReadHadTrouble = false;
+    m_ReadLostEntry.clear();
     touchRequestWatchdog();
     m_LogTransfer->processObject();
     return true;
@@ -450,6 +451,13 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
             if (!relookRunning(spaceID) && !m_ReadHadTrouble && !m_LogRequestFailed)
                 checkOwnEntries(spaceID, withoutData || !m_ReadHadMessage);
             onPollLogs(withoutData);
+        },
+        Qt::QueuedConnection)));
+    check(bool(connect(
+        request, &ITransfer::doEntrySentAgain, this,
+        [this, current](quint32, QByteArray lostEntry) {
+            if (current())
+                m_ReadLostEntry = lostEntry;
         },
         Qt::QueuedConnection)));
     check(bool(connect(

@@ -8,6 +8,7 @@
 
 #include "IniFile/CGlobalData.h"
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
+#include "ReaderWriter/HostServerCom/CDAV.h"
 #include "ReaderWriter/HostServerCom/CGetLog.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CDBTransferInEntry.h"
@@ -151,6 +152,9 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         return;
     }
 
+    // What the request told of this message alone (a package its writer wrote again).
+    const QByteArray lostEntry = m_ReadLostEntry;
+    m_ReadLostEntry.clear();
     if (file.isEmpty() && globalID == ALogicalProtocol::cDamagedEntryID && !m_InSlotSkip) {
         // An entry whose framing holds and whose content does not: read again, then passed.
         damagedEntry(spaceID, messageSize, CDamagedLogEntry());
@@ -244,8 +248,45 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
         tellDamagedEntry(spaceID, position, CDamagedLogEntry());
     if (!file.isEmpty() && !duplicate)
         emit doNewMessageFile(transferInID, spaceID, file, false);
+    if (!file.isEmpty() && !duplicate && !lostEntry.isEmpty() && !file.endsWith(QLatin1String("_uploaded")))
+        sentAgainArrived(spaceID, position, lostEntry, what);
     if (!file.isEmpty() && duplicate)
         removeDuplicateMessageFile(spaceID, file);
+}
+
+void CLogPoller::sentAgainArrived(
+    quint32 spaceID, const QString &position, const QByteArray &lostEntry, const CDamagedLogEntry &what)
+{
+    // Only an entry this reader went past: one behind the message's own place.
+    const qint64 lost = CDAV::parseLogPosition(QString::fromLatin1(lostEntry));
+    const qint64 here = CDAV::parseLogPosition(position);
+    if (lost < 0 || here < 0 || lost >= here)
+        return;
+    const QString passed = QString::fromLatin1(lostEntry);
+    bool given = false;
+    if (m_PassedLooks.contains(spaceID, passed)) {
+        // Passed as damaged and still looked at: nothing is missing any more.
+        given = true;
+        qvExceptionGuard(__FUNCTION__, "removing a passed log entry failed.", " Unkown exception.",
+            [&] { dataBase()->deletePassedLogEntry(spaceID, lostEntry); });
+        m_PassedLooks.remove(spaceID, passed);
+    } else {
+        // A slot given up leaves no record of a message there; one read leaves its package's id.
+        QByteArray read;
+        unsigned long long size = 0;
+        bool recorded = false;
+        qvExceptionGuard(__FUNCTION__, "reading the record of a passed entry failed.", " Unkown exception.",
+            [&] { recorded = dataBase()->getLogPositionAtPosition(spaceID, lostEntry, read, size); });
+        given = !recorded || read.isEmpty();
+    }
+    if (!given)
+        return;
+    QV_LOG_WARNING << "The log entry of space" << spaceID << "at" << passed
+                   << "that was given up arrived after all: its writer wrote it again at" << position;
+    QString member;
+    QString device;
+    senderOf(spaceID, what.creatorDeviceID, member, device);
+    emit doDamagedMessageArrived(spaceID, passed, member, device, what.time, what.files);
 }
 
 void CLogPoller::removeDuplicateMessageFile(quint32 spaceID, const QString &file)

@@ -229,6 +229,8 @@ bool CTransferManager::prepareMessageUpload(QSharedPointer<ATransferCommand> &co
         QV_LOG_CRITICAL << "unsupported logical protocol type" << type;
         return false;
     }
+    // A package written again names the entry it was written again for, where the log has room.
+    logical->setLostEntry(messages->getLostEntry());
     auto *putLog = new CPutLog(logical.release());
     putLog->setParent(nullptr);
     connectTransfer(putLog, false);

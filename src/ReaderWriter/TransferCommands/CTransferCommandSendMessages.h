@@ -27,6 +27,10 @@ public:
     bool holdsSpentTransfer() const;
     void setEventCount(quint32 count) { m_EventCount = count; }
     quint32 getEventCount() const { return m_EventCount; }
+    // A package written again because its entry was lost: that entry, as the log writes positions
+    // (empty for every other package, and for one whose loss left nothing to name).
+    void setLostEntry(const QString &position) { m_LostEntry = position; }
+    const QString &getLostEntry() const { return m_LostEntry; }
 
     int getCommandType() const override { return 3; }
     bool isEmptyMessage() const override { return m_PutLog == nullptr; }
@@ -39,6 +43,7 @@ private:
     QMap<QString, bool> m_RelatedBlobs;
     CPutLog *m_PutLog = nullptr;
     quint32 m_EventCount = 0;
+    QString m_LostEntry;
 };
 
 Q_DECLARE_METATYPE(QSharedPointer<CTransferCommandSendMessages>)
