@@ -57,7 +57,7 @@ public:
     bool looksAtOwn(quint32 spaceID, const QByteArray &globalID)
     {
         QMutexLocker locker(&m_Mutex);
-        return m_OwnLooks.contains(spaceID, globalID);
+        return m_OwnEntries.looks().contains(spaceID, globalID);
     }
 };
 

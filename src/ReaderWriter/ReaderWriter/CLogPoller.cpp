@@ -45,7 +45,14 @@ CLogPoller::CLogPoller(const CLogPollerOptions &options, QObject *parent)
     : QObject(parent)
     , m_Options(options)
     , m_PassedLooks(options.passedLookFirstMs, options.passedLookMaxMs)
-    , m_OwnLooks(options.ownLooks, options.ownCheckAgainMs)
+    , m_OwnEntries(options.ownLooks, options.ownCheckAgainMs,
+          [this](quint32 spaceID, const QString &path, QStringList &files) {
+              CDamagedLogEntry what;
+              const int read = m_Options.packageCheck ? m_Options.packageCheck(spaceID, path, what)
+                                                      : readPackage(spaceID, path, what);
+              files = what.files;
+              return read == ePackageDamaged;
+          })
 {
     if (!m_Options.clock)
         m_Options.clock = CNetworkState::monotonicNowMs;

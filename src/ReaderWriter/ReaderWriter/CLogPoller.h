@@ -21,7 +21,7 @@
 
 #include "CLogPollerPace.h"
 #include "CNetworkState.h"
-#include "COwnEntryLooks.h"
+#include "COwnEntries.h"
 #include "CPassedLogLooks.h"
 #include "CServerList.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
@@ -502,29 +502,23 @@ protected:
         QList<QByteArray> sought;
     };
     SRelook m_Relook;
-    // This device's own entries (CLogPoller_OwnEntries.cpp). At the end of each read of a space
-    // (at most once a refresh's pause unless it reached the log's end), the space's rows are read
-    // again and the bounds kept; the looks at them take turns with those at passed entries.
+    // This device's own entries (COwnEntries; the requests in CLogPoller_OwnEntries.cpp). At the
+    // end of each read of a space and before each of its looks (at most once a refresh's pause
+    // unless the read reached the log's end), the space's rows are read again; the looks at them
+    // take turns with those at passed entries.
     void checkOwnEntries(quint32 spaceID, bool logEnd);
     // Starts the look at a due own entry of the space (or the search for those not read back);
     // false when none is due.
     bool startOwnCheck(const CLogSpaceEntry &entry);
     // The look at an own entry read a message there, or found none (`why`).
-    void ownCheckRead(quint32 spaceID, const QString &file, QByteArray globalID);
+    void ownCheckRead(quint32 spaceID, const QString &file, const QByteArray &globalID);
     void ownCheckUnread(quint32 spaceID, const char *why);
-    // The look ended in a failure of the depot: taken again on its back-off.
-    void ownCheckFailed(quint32 spaceID);
     // The search read an entry (`messageSize` bytes, its id; no file), or ended.
     void ownSearchRead(quint32 spaceID, const QString &file, quint64 messageSize, QByteArray globalID);
     void ownSearchEnded(quint32 spaceID, bool complete);
-    // The package is written again (its kept copy queued as a new upload), told once.
-    void resendOwnEntry(quint32 spaceID, const QByteArray &globalID, const QString &entry, const char *why);
-    // The entry needs no more looks (or cannot be written again): its row and kept copy go.
-    void forgetOwnEntry(quint32 spaceID, const QByteArray &globalID);
-    // The copies of the space's packages that no row stands for (not one of `packages`) go (once a
-    // run).
-    void sweepKeptCopies(quint32 spaceID, const QSet<QByteArray> &packages);
-    COwnEntryLooks m_OwnLooks;
+    // A package found lost goes again: to the upload, and told once.
+    void tellSentAgain(const COwnEntries::SSentAgain &sent);
+    COwnEntries m_OwnEntries;
     // When each space's own rows were last read.
     QHash<quint32, qint64> m_OwnRefreshedAt;
     // The spaces whose last look was at a passed entry: an own entry's look comes first next.

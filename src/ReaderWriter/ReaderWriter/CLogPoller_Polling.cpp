@@ -441,8 +441,9 @@ void CLogPoller::connectLogRequest(CGetLog *request, quint64 serial)
                     relookUnread(spaceID, "holds no message");
                     return;
                 }
+                // A look at an own entry the depot failed is taken again on its back-off.
                 if (!m_Relook.ownGlobalID.isEmpty()) {
-                    ownCheckFailed(spaceID);
+                    endRelook();
                     return;
                 }
             }

@@ -257,29 +257,24 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
 void CLogPoller::sentAgainArrived(
     quint32 spaceID, const QString &position, const QByteArray &lostEntry, const CDamagedLogEntry &what)
 {
-    // Only an entry this reader went past: one behind the message's own place.
-    const qint64 lost = CDAV::parseLogPosition(QString::fromLatin1(lostEntry));
-    const qint64 here = CDAV::parseLogPosition(position);
-    if (lost < 0 || here < 0 || lost >= here)
-        return;
+    // Only an entry this reader went past (one behind the message's own place) and gave up: passed
+    // as damaged (still looked at), or a slot given up, which leaves no record of a package there.
     const QString passed = QString::fromLatin1(lostEntry);
-    bool given = false;
-    if (m_PassedLooks.contains(spaceID, passed)) {
-        // Passed as damaged and still looked at: nothing is missing any more.
-        given = true;
-        qvExceptionGuard(__FUNCTION__, "removing a passed log entry failed.", " Unkown exception.",
-            [&] { dataBase()->deletePassedLogEntry(spaceID, lostEntry); });
-        m_PassedLooks.remove(spaceID, passed);
-    } else {
-        // A slot given up leaves no record of a message there; one read leaves its package's id.
-        QByteArray read;
-        unsigned long long size = 0;
-        bool recorded = false;
-        qvExceptionGuard(__FUNCTION__, "reading the record of a passed entry failed.", " Unkown exception.",
-            [&] { recorded = dataBase()->getLogPositionAtPosition(spaceID, lostEntry, read, size); });
-        given = !recorded || read.isEmpty();
-    }
-    if (!given)
+    const qint64 lost = CDAV::parseLogPosition(passed);
+    if (lost < 0 || lost >= CDAV::parseLogPosition(position))
+        return;
+    QByteArray read;
+    unsigned long long size = 0;
+    bool recorded = false;
+    qvExceptionGuard(__FUNCTION__, "reading the record of a passed entry failed.", " Unkown exception.", [&] {
+        if (m_PassedLooks.contains(spaceID, passed))
+            dataBase()->deletePassedLogEntry(spaceID, lostEntry);
+        else
+            recorded
+                = dataBase()->getLogPositionAtPosition(spaceID, lostEntry, read, size) && !read.isEmpty();
+    });
+    m_PassedLooks.remove(spaceID, passed);
+    if (recorded)
         return;
     QV_LOG_WARNING << "The log entry of space" << spaceID << "at" << passed
                    << "that was given up arrived after all: its writer wrote it again at" << position;

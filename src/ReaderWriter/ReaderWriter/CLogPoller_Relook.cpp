@@ -66,6 +66,9 @@ bool CLogPoller::startRelook(const CLogSpaceEntry &entry)
 {
     const quint32 spaceID = entry.getSpaceID();
     refreshPassedEntries(spaceID);
+    // The own entries are looked at whatever the space's own reads meet (at most once a refresh's
+    // pause): a read that keeps failing must not hide their losses.
+    checkOwnEntries(spaceID, false);
     // One look a read: a look at an own entry and one at a passed entry take turns, so that
     // neither kind waits behind the other for good.
     const bool ownFirst = m_LastLookPassed.contains(spaceID);

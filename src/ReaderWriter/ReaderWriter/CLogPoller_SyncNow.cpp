@@ -147,7 +147,7 @@ void CLogPoller::onRemoveSpaceForPolling(quint32 spaceID)
     m_ServerList.remove(spaceID);
     m_Pace.forget(spaceID);
     m_PassedLooks.forgetSpace(spaceID);
-    m_OwnLooks.forgetSpace(spaceID);
+    m_OwnEntries.forgetSpace(spaceID);
     m_OwnRefreshedAt.remove(spaceID);
     m_LastLookPassed.remove(spaceID);
     CNetworkState::instance()->forgetDepot(spaceID);
