@@ -106,7 +106,8 @@ void TstE2ELostEntry::initTestCase()
     QString why;
     m_Two.spaceA = m_Two.a->addSpace(true, m_Space, why);
     QVERIFY2(m_Two.spaceA != 0, qPrintable(m_Two.failureText(why)));
-    QVERIFY2(E2E::waitUntil([&]() { return m_Two.a->queuesEmpty(m_Two.spaceA); }, cSyncBoundMs, {m_Two.a.get()}),
+    QVERIFY2(
+        E2E::waitUntil([&]() { return m_Two.a->queuesEmpty(m_Two.spaceA); }, cSyncBoundMs, {m_Two.a.get()}),
         qPrintable(m_Two.failureText(QStringLiteral("the new space's events did not reach the depot"))));
     m_Two.spaceB = m_Two.b->addSpace(false, m_Space, why);
     QVERIFY2(m_Two.spaceB != 0, qPrintable(m_Two.failureText(why)));
@@ -135,7 +136,8 @@ bool TstE2ELostEntry::write(const QString &name, QMap<QString, QByteArray> &befo
 {
     before = E2E::logSlots(m_Depot.objectsFolder());
     return E2E::writeUserFile(m_Two.rootA + QLatin1Char('/') + name, name.toUtf8() + " was lost once\n")
-        && E2E::waitForSentToLog(m_Two, m_Depot.objectsFolder(), m_Dav != nullptr, name, before, cSyncBoundMs);
+        && E2E::waitForSentToLog(
+            m_Two, m_Depot.objectsFolder(), m_Dav != nullptr, name, before, cSyncBoundMs);
 }
 
 bool TstE2ELostEntry::lose(const QMap<QString, QByteArray> &before)
@@ -170,9 +172,10 @@ bool TstE2ELostEntry::lose(const QMap<QString, QByteArray> &before)
 
 qlonglong TstE2ELostEntry::resentLines(const QString &name)
 {
-    return m_Two.a->count(QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
-                                         "LIKE '%A message this device sent to space%was lost on the depot%%1%'")
-                              .arg(name));
+    return m_Two.a->count(
+        QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
+                       "LIKE '%A message this device sent to space%was lost on the depot%%1%'")
+            .arg(name));
 }
 
 void TstE2ELostEntry::normalRunSendsNothingAgain()
@@ -189,10 +192,12 @@ void TstE2ELostEntry::normalRunSendsNothingAgain()
     // The first looks and the ones after them (5 s, 10 s, 20 s, 40 s after each read back).
     QTest::qWait(4 * 20 * 1000);
     QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(failureText(why)));
-    QCOMPARE(a.count(QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE "
-                                    "'%was lost on the depot%'")),
+    QCOMPARE(
+        a.count(QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE "
+                               "'%was lost on the depot%'")),
         qlonglong(0));
-    for (const char *line : {"it is sent again", "is not in the log", "holds no message", "holds another package"})
+    for (const char *line :
+        {"it is sent again", "is not in the log", "holds no message", "holds another package"})
         QVERIFY2(!a.logText().contains(QLatin1String(line)), line);
 }
 
@@ -248,8 +253,8 @@ void TstE2ELostEntry::lostAfterTheOldLooksEndedAndADeviceJoins()
     QMap<QString, QByteArray> before;
     QVERIFY2(write(name, before), qPrintable(failureText(QStringLiteral("A did not write ") + name)));
     const QString onB = m_Two.rootB + QLatin1Char('/') + name;
-    QVERIFY2(E2E::waitUntil([&]() { return QFileInfo::exists(onB) && b.queuesEmpty(m_Two.spaceB); }, cSyncBoundMs,
-                 {&a, &b}),
+    QVERIFY2(E2E::waitUntil([&]() { return QFileInfo::exists(onB) && b.queuesEmpty(m_Two.spaceB); },
+                 cSyncBoundMs, {&a, &b}),
         qPrintable(failureText(QStringLiteral("B did not read it"))));
     // Later than the looks of old ended (they found it sound twice, and forgot it).
     QTest::qWait(cOldLooksEndMs + 2 * cFirstLookMs);
@@ -267,15 +272,17 @@ void TstE2ELostEntry::lostAfterTheOldLooksEndedAndADeviceJoins()
     QVERIFY2(E2E::startDeviceOn(m_Depot, *m_Third, error), qPrintable(error));
     const quint32 spaceC = m_Third->addSpace(false, m_Space, error);
     QVERIFY2(spaceC != 0, qPrintable(failureText(error)));
-    QVERIFY2(E2E::waitForSameTrees(a, m_Two.spaceA, *m_Third, spaceC, cSyncBoundMs, why), qPrintable(failureText(why)));
+    QVERIFY2(E2E::waitForSameTrees(a, m_Two.spaceA, *m_Third, spaceC, cSyncBoundMs, why),
+        qPrintable(failureText(why)));
     QCOMPARE(TestSupport::readFile(m_Third->spaceRoot(spaceC) + QLatin1Char('/') + name),
         name.toUtf8() + " was lost once\n");
     // A reader that passed a lost slot says it arrived after all, once: every giving up it told
     // (the slots lost in the rows before this one too) stands corrected.
-    const QString givenUp = QStringLiteral(
-        "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%A damaged message of space%'");
-    const QString arrived = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
-                                           "LIKE '%that was given up as damaged arrived after all%%1%'");
+    const QString givenUp = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
+                                           "Value LIKE '%A damaged message of space%'");
+    const QString arrived
+        = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value "
+                         "LIKE '%that was given up as damaged arrived after all%%1%'");
     const auto told = [&]() {
         const qlonglong passed = m_Third->count(givenUp);
         return !m_Dav
@@ -283,12 +290,15 @@ void TstE2ELostEntry::lostAfterTheOldLooksEndedAndADeviceJoins()
                 && m_Third->count(arrived.arg(name)) == 1);
     };
     QVERIFY2(E2E::waitUntil(told, cSyncBoundMs, {m_Third.get()}),
-        qPrintable(failureText(QStringLiteral("the passed slots were not told as arrived after all: %1 given up, %2 "
-                                              "arrived")
-                                   .arg(m_Third->count(givenUp))
-                                   .arg(m_Third->count(arrived.arg(QString()))))));
+        qPrintable(
+            failureText(QStringLiteral("the passed slots were not told as arrived after all: %1 given up, %2 "
+                                       "arrived")
+                            .arg(m_Third->count(givenUp))
+                            .arg(m_Third->count(arrived.arg(QString()))))));
     if (!m_Dav)
         QCOMPARE(m_Third->count(arrived.arg(QString())), qlonglong(0));
+    // The writer gave nothing up: it tells no arrival of its own packages.
+    QCOMPARE(a.count(arrived.arg(QString())), qlonglong(0));
     QCOMPARE(resentLines(name), qlonglong(1));
     QVERIFY2(m_Third->stop(), qPrintable(m_Third->diagnostics()));
 }

@@ -531,8 +531,8 @@ protected:
     // A package its writer wrote again arrived at `position` for the lost entry `lostEntry`: where
     // this reader had given that entry up, it tells that it arrived after all (once: the package is
     // taken once by its id).
-    void sentAgainArrived(
-        quint32 spaceID, const QString &position, const QByteArray &lostEntry, const CDamagedLogEntry &what);
+    void sentAgainArrived(quint32 spaceID, const QString &position, const QByteArray &lostEntry,
+        const QByteArray &entryID, const CDamagedLogEntry &what);
 
     // What every cycle would repeat while its cause lasts (a depot that stalls, a server's answer
     // refused, a space that went): told once a spell per space or server and kind, on the

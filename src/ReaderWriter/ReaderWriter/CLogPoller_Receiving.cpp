@@ -249,16 +249,17 @@ void CLogPoller::onNewMessage(quint32 spaceID, QString file, quint64 messageSize
     if (!file.isEmpty() && !duplicate)
         emit doNewMessageFile(transferInID, spaceID, file, false);
     if (!file.isEmpty() && !duplicate && !lostEntry.isEmpty() && !file.endsWith(QLatin1String("_uploaded")))
-        sentAgainArrived(spaceID, position, lostEntry, what);
+        sentAgainArrived(spaceID, position, lostEntry, globalID, what);
     if (!file.isEmpty() && duplicate)
         removeDuplicateMessageFile(spaceID, file);
 }
 
-void CLogPoller::sentAgainArrived(
-    quint32 spaceID, const QString &position, const QByteArray &lostEntry, const CDamagedLogEntry &what)
+void CLogPoller::sentAgainArrived(quint32 spaceID, const QString &position, const QByteArray &lostEntry,
+    const QByteArray &entryID, const CDamagedLogEntry &what)
 {
     // Only an entry this reader went past (one behind the message's own place) and gave up: passed
     // as damaged (still looked at), or a slot given up, which leaves no record of a package there.
+    // The writer itself, which read its own package again, gave nothing up.
     const QString passed = QString::fromLatin1(lostEntry);
     const qint64 lost = CDAV::parseLogPosition(passed);
     if (lost < 0 || lost >= CDAV::parseLogPosition(position))
@@ -267,15 +268,19 @@ void CLogPoller::sentAgainArrived(
     unsigned long long size = 0;
     bool recorded = false;
     qvExceptionGuard(__FUNCTION__, "reading the record of a passed entry failed.", " Unkown exception.", [&] {
-        if (m_PassedLooks.contains(spaceID, passed))
+        unsigned int resends = 0;
+        if (dataBase()->ownLogEntryResends(
+                spaceID, entryID.endsWith('M') ? entryID.chopped(1) : entryID, resends))
+            recorded = true;
+        else if (m_PassedLooks.contains(spaceID, passed))
             dataBase()->deletePassedLogEntry(spaceID, lostEntry);
         else
             recorded
                 = dataBase()->getLogPositionAtPosition(spaceID, lostEntry, read, size) && !read.isEmpty();
     });
-    m_PassedLooks.remove(spaceID, passed);
     if (recorded)
         return;
+    m_PassedLooks.remove(spaceID, passed);
     QV_LOG_WARNING << "The log entry of space" << spaceID << "at" << passed
                    << "that was given up arrived after all: its writer wrote it again at" << position;
     QString member;

@@ -121,9 +121,11 @@ void COwnEntries::sweep(quint32 spaceID, const QSet<QByteArray> &packages)
     // A copy whose row went without it (a stop in between, a bound of the ledger's) is no one's.
     const QDir folder(path);
     int removed = 0;
-    for (const QFileInfo &copy : folder.entryInfoList({QStringLiteral("*M_sent")}, QDir::Files | QDir::System)) {
+    for (const QFileInfo &copy :
+        folder.entryInfoList({QStringLiteral("*M_sent")}, QDir::Files | QDir::System)) {
         const QString package = copy.fileName().chopped(6);
-        if (packages.contains(package.toLatin1()) || copy.isSymLink() || !CSpacePathGuard::isSafeGlobalID(package))
+        if (packages.contains(package.toLatin1()) || copy.isSymLink()
+            || !CSpacePathGuard::isSafeGlobalID(package))
             continue;
         // A copy made moments ago may be waiting for its row (the upload's end makes both).
         if (copy.metadataChangeTime().secsTo(QDateTime::currentDateTime()) < cCopyRowWaitSeconds)
@@ -131,7 +133,8 @@ void COwnEntries::sweep(quint32 spaceID, const QSet<QByteArray> &packages)
         removed += QFile::remove(copy.filePath()) ? 1 : 0;
     }
     if (removed > 0)
-        QV_LOG_WARNING << "Space" << spaceID << "kept" << removed << "copies of packages without a row: they went";
+        QV_LOG_WARNING << "Space" << spaceID << "kept" << removed
+                       << "copies of packages without a row: they went";
 }
 
 bool COwnEntries::lookRead(CDBSpaceModelAPI &db, quint32 spaceID, const QByteArray &globalID,
@@ -140,7 +143,8 @@ bool COwnEntries::lookRead(CDBSpaceModelAPI &db, quint32 spaceID, const QByteArr
     QByteArray id = readID;
     if (id.size() > cGlobalIDLength)
         id.chop(1);
-    const QString path = !file.isEmpty() && CSpacePathGuard::isSafeName(file) ? inFolderOf(spaceID) + file : QString();
+    const QString path
+        = !file.isEmpty() && CSpacePathGuard::isSafeName(file) ? inFolderOf(spaceID) + file : QString();
     // An upload's marker stands for the entry while the download listener has not taken it: its
     // frame was read sound, its package is decided at a later look.
     const bool marker = file.endsWith(QLatin1String("_uploaded"));
@@ -206,8 +210,8 @@ QList<COwnEntries::SSentAgain> COwnEntries::searchEnded(
     return sentAll;
 }
 
-bool COwnEntries::resend(CDBSpaceModelAPI &db, quint32 spaceID, const QByteArray &globalID, const QString &entry,
-    const char *why, SSentAgain &sent)
+bool COwnEntries::resend(CDBSpaceModelAPI &db, quint32 spaceID, const QByteArray &globalID,
+    const QString &entry, const char *why, SSentAgain &sent)
 {
     const QString kept = keptCopyOf(spaceID, globalID);
     const QFileInfo keptInfo(kept);

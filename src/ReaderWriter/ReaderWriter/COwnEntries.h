@@ -60,12 +60,14 @@ public:
     bool lookRead(CDBSpaceModelAPI &db, quint32 spaceID, const QByteArray &globalID, const QString &position,
         const QString &file, const QByteArray &readID, qint64 now, SSentAgain &sent);
     // The look found nothing sound there (`why`). True when the package is written again.
-    bool lookUnread(CDBSpaceModelAPI &db, quint32 spaceID, const QByteArray &globalID, const QString &position,
-        const char *why, qint64 now, SSentAgain &sent);
+    bool lookUnread(CDBSpaceModelAPI &db, quint32 spaceID, const QByteArray &globalID,
+        const QString &position, const char *why, qint64 now, SSentAgain &sent);
     // A search found the entry at `position`.
-    void found(CDBSpaceModelAPI &db, quint32 spaceID, const QByteArray &globalID, const QString &position, qint64 now);
+    void found(CDBSpaceModelAPI &db, quint32 spaceID, const QByteArray &globalID, const QString &position,
+        qint64 now);
     // A search read the log to its end without the `missing` entries: those it missed twice go again.
-    QList<SSentAgain> searchEnded(CDBSpaceModelAPI &db, quint32 spaceID, const QList<QByteArray> &missing, qint64 now);
+    QList<SSentAgain> searchEnded(
+        CDBSpaceModelAPI &db, quint32 spaceID, const QList<QByteArray> &missing, qint64 now);
     void forgetSpace(quint32 spaceID) { m_Looks.forgetSpace(spaceID); }
 
 private:
