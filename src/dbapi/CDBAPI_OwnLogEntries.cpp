@@ -85,7 +85,13 @@ bool CDBAPI::ownLogEntryResends(unsigned int spaceID, const QByteArray &globalID
 bool CDBAPI::noteOwnLogEntryLooked(
     unsigned int spaceID, const QByteArray &globalID, unsigned int looks, qint64 nextLookMs)
 {
-    return ledgerLooked(spaceID, ELedgerKind::eOwnLogEntry, globalID, looks, nextLookMs);
+    QSqlQuery &query = getPreparedOwnEntryLooked();
+    bindOwnKey(query, spaceID, globalID);
+    query.bindValue(QStringLiteral(":lLooks"), looks);
+    query.bindValue(QStringLiteral(":lNextLook"), nextLookMs);
+    // By key, with the same values however often it runs: no commit mark of its own (a look a
+    // minute after every write must cost one statement).
+    return executeIdempotent(query);
 }
 
 bool CDBAPI::noteOwnLogEntryFound(

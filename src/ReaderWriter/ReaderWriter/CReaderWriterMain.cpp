@@ -263,6 +263,7 @@ void CReaderWriterMain::initJobManager()
             command->setTransferID(transferOutID);
             command->m_TransferSize = size;
             command->setLostEntry(lostEntry);
+            command->setSentAgain(true);
             jm->onMessagePreparedForUpload(command);
         }));
     check(connect(this, &CReaderWriterMain::doDeletePublicVersion, jm, &CJobManager::onDeletePublicVersion));

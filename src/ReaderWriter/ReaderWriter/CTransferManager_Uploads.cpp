@@ -221,11 +221,15 @@ void CTransferManager::completeMessageUpload(const QSharedPointer<ATransferComma
     emit doTransferMessage(eMsgTransferDone, globalID, spaceID, 0, 0);
     // A package written again because the depot lost it was finished the first time (its history
     // entries made): its row simply goes now.
-    unsigned int resends = 0;
-    if (CIniFileSettings::instance()->resendLostMessages())
+    // A package the builder made in this run goes for the first time; one rebuilt from its row may
+    // be one written again, which its row tells.
+    bool resent = messages && messages->isSentAgain();
+    if (!resent && command->isPossibleResend() && CIniFileSettings::instance()->resendLostMessages()) {
+        unsigned int resends = 0;
         qvExceptionGuard(__FUNCTION__, "reading the package's own log entry failed.", cUploadUnknown,
             [&] { dataBase()->ownLogEntryResends(spaceID, globalID.toLatin1(), resends); });
-    const bool resent = resends > 0;
+        resent = resends > 0;
+    }
     // The package is in the space's log: every step below may fail on its own, the hand-over to
     // the download listener and the job's end always follow.
     qvExceptionGuard(__FUNCTION__, "onUploadFinished failed.", cUploadUnknown, [&] {

@@ -9,6 +9,7 @@ CTransferCommandSendMessages::CTransferCommandSendMessages(const CTransferComman
     : ATransferCommand(other)
     , m_EventCount(other.m_EventCount)
     , m_LostEntry(other.m_LostEntry)
+    , m_SentAgain(other.m_SentAgain)
 {
 }
 
