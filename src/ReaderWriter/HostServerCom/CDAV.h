@@ -69,6 +69,8 @@ public:
     quint64 logPageSize() const { return m_LogPageSize; }
     // The stored position read by init(): -1 when unknown.
     qint64 logPosition() const { return m_LogPosition; }
+    // Where the append starts, as its caller read it (init then reads it no more).
+    void setLogPosition(qint64 position) { m_LogPosition = position; }
     // The position of the slot the read asked for (from the URL); -1 when the URL names none.
     qint64 readPosition() const;
     // The position the appended message landed at; -1 before a successful append.
