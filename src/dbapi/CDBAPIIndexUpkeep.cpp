@@ -9,6 +9,7 @@
 #include "threading/CException.h"
 #include "threading/LogMessageTemplate.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QSet>
 #include <QSqlError>
@@ -40,6 +41,33 @@ const char *const cDropOwnChangeTable = "DROP TABLE IF EXISTS tbl_ownchange";
 const char *const cColumnNames = "SELECT TABLE_NAME, COLUMN_NAME FROM INFORMATION_SCHEMA.COLUMNS WHERE "
                                  "TABLE_SCHEMA = DATABASE()";
 const char *const cAddAddedColumn = "ALTER TABLE %1 ADD COLUMN %2 %3";
+
+// The tables of older databases whose rows the ledger took over (CLedgerSchedule's kinds):
+// their rows are carried over, kept as they were (a passed entry's position as the log writes
+// it), each since the carry-over; then the table goes. A row already carried over is kept (the
+// ledger's unique key), so a carry-over cut off by a stop is done again whole at the next start.
+// The rows beyond the kind's bound of a space then go, the oldest first.
+struct SLedgerCarryOver
+{
+    const char *table;
+    ELedgerKind kind;
+    // Whether the statement names the copy columns (%2), which came later than the table.
+    bool copy;
+    const char *statement;
+};
+const SLedgerCarryOver cLedgerCarryOvers[] = {
+    {"tbl_givenupblob", ELedgerKind::eGivenUpBlob, true,
+        "INSERT IGNORE INTO tbl_ledger (SpaceID, Kind, ItemKey, Looks, NextLook, Since, Cause, Name, Size, "
+        "CopyTag, CopySize, CopyModified) SELECT g.SpaceID, 1, g.GlobalID, g.Looks, g.NextLook, %1, g.Cause, "
+        "g.FileName, g.Size, %2 FROM tbl_givenupblob g ORDER BY g.SpaceID, g.GlobalID"},
+    {"tbl_passedlogentry", ELedgerKind::ePassedLogEntry, false,
+        "INSERT IGNORE INTO tbl_ledger (SpaceID, Kind, ItemKey, Looks, NextLook, Since, Size) SELECT "
+        "p.SpaceID, 2, REPLACE(p.LogPosition, '_', ':'), p.Looks, 0, %1, p.MsgSize FROM tbl_passedlogentry p "
+        "ORDER BY p.ID"}};
+// The copy columns came later: a table without them carried no copy.
+const char *const cCarriedCopy = "g.CopyTag, g.CopySize, g.CopyModified";
+const char *const cNoCarriedCopy = "NULL, NULL, NULL";
+const char *const cDropCarriedTable = "DROP TABLE IF EXISTS %1";
 
 } // namespace
 
@@ -106,7 +134,48 @@ bool CDBAPI::addMissingTables()
             result = false;
         }
     }
-    return addMissingColumns() && result;
+    return addMissingColumns() && carryOverIntoLedger() && result;
+}
+
+bool CDBAPI::carryOverIntoLedger()
+{
+    const QSet<QString> tables = tablesOf(m_Connection);
+    if (!tables.contains(QStringLiteral("tbl_ledger")))
+        return false;
+    QSet<QString> columns;
+    bool result = true;
+    const QString since = QString::number(QDateTime::currentMSecsSinceEpoch());
+    for (const SLedgerCarryOver &carry : cLedgerCarryOvers) {
+        const QString table = QString::fromLatin1(carry.table);
+        if (!tables.contains(table))
+            continue;
+        if (columns.isEmpty() && !readNameSet(m_Connection, cColumnNames, columns))
+            return false;
+        QString statement = QString::fromLatin1(carry.statement).arg(since);
+        if (carry.copy) {
+            const bool copy = columns.contains(table + QStringLiteral(".CopyTag"))
+                && columns.contains(table + QStringLiteral(".CopySize"))
+                && columns.contains(table + QStringLiteral(".CopyModified"));
+            statement = statement.arg(QString::fromLatin1(copy ? cCarriedCopy : cNoCarriedCopy));
+        }
+        QV_LOG_WARNING << "carrying the rows of table" << table << "over into the ledger";
+        bool carried = false;
+        QtMsgType level = QtCriticalMsg;
+        try {
+            carried = runSchemaStatement(statement, false) && ledgerTrim(carry.kind)
+                && runSchemaStatement(QString::fromLatin1(cDropCarriedTable).arg(table), false);
+        } catch (CException *e) {
+            level = CException::logLevelOf(e);
+            QV_LOG(level) << e->what();
+            delete e;
+        }
+        if (!carried) {
+            // The table stays: the next start carries its rows over.
+            QV_LOG(level) << "the rows of table" << table << "could not be carried over into the ledger";
+            result = false;
+        }
+    }
+    return result;
 }
 
 bool CDBAPI::addMissingColumns()

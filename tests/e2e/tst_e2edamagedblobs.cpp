@@ -15,7 +15,7 @@
 #include "DeviceSupport.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
-#include "cryptography/DamagedBlobs.h"
+#include "misc/DamagedBlobs.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -273,7 +273,7 @@ void TstE2EDamagedBlobs::givenUpBlobComesAfterAll()
     const qlonglong cameBefore = b.count(came);
     QVERIFY2(b.stop(), qPrintable(b.diagnostics()));
     // The receiver's first look comes after seconds, not the program's quarter of an hour.
-    QVERIFY(E2E::appendDeviceSettings(b, {{QStringLiteral("sync/givenUpLookSeconds"), 4}}));
+    QVERIFY(E2E::appendDeviceSettings(b, {{QStringLiteral("ledger/givenUpBlobFirstLookMs"), 4000}}));
 
     // Sent while the receiver is away; what the depot answers for it is cut for a while.
     const QString inRun = QStringLiteral("comes-%1.bin").arg(round);
@@ -299,7 +299,7 @@ void TstE2EDamagedBlobs::givenUpBlobComesAfterAll()
     QCOMPARE(b.count(told), toldBefore + 1);
     QCOMPARE(b.count(came), cameBefore + 1);
     QCOMPARE(versionsOnB(inRun), 1);
-    QCOMPARE(b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), 0);
+    QCOMPARE(b.count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 1")), 0);
 
     // Given up before a stop, sound again while the receiver is away: the start takes it in.
     const QString afterStart = QStringLiteral("restart-%1.bin").arg(round);

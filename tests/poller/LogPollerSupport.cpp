@@ -94,6 +94,7 @@ void CTestLogPoller::clearRequestFailure()
 }
 
 CLogPollerDriver::CLogPollerDriver()
+    : m_LedgerBase(CLedgerSchedule::wallNowMs() - 1000000)
 {
     qRegisterMetaType<AProtocol::TInternalErrorType>("AProtocol::TInternalErrorType");
 }
@@ -123,10 +124,9 @@ std::unique_ptr<CTestLogPoller> CLogPollerDriver::makePoller(const QString &data
     options.depotProbeFirstMs = m_ProbeFirstMs;
     options.depotProbeMaxMs = m_ProbeMaxMs;
     options.packageCheck = m_PackageCheck;
-    options.passedLookFirstMs = m_PassedLookFirstMs;
-    options.passedLookMaxMs = m_PassedLookMaxMs;
+    options.passedSchedule = CLedgerSchedule(ELedgerKind::ePassedLogEntry, m_PassedLookFirstMs);
     options.ownLooks = CLedgerSchedule(ELedgerKind::eOwnLogEntry, m_OwnLookFirstMs);
-    options.ledgerClock = [this]() { return m_Now; };
+    options.ledgerClock = [this]() { return ledgerNow(); };
     auto poller = std::make_unique<CTestLogPoller>(options);
     connect(poller.get(), &CLogPoller::doDamagedMessage, this,
         [this](quint32 spaceID, QString, QString member, QString device, QDateTime, QStringList files) {

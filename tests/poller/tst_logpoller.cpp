@@ -186,8 +186,8 @@ void TstLogPoller::init()
     m_Driver.m_Resent.clear();
     m_Driver.m_ResendQueued.clear();
     m_Driver.m_PackageCheck = nullptr;
-    m_Driver.m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
-    m_Driver.m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
+    m_Driver.m_PassedLookFirstMs = 0;
+    m_Driver.m_PassedLooksStill = false;
     m_Driver.m_CycleStepMs = 2LL * 24 * 3600 * 1000;
     m_Driver.m_OwnLookFirstMs = 0;
 }
@@ -593,7 +593,7 @@ void TstLogPoller::passedEntryIsTakenOnceItReadsSound()
     QVERIFY(m_Driver.m_Arrived.isEmpty());
     const QString end = endOfLog(QStringLiteral("sp0"));
     QCOMPARE(storedPosition(ids[0]), end);
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry")), qlonglong(1));
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 2")), qlonglong(1));
 
     healed = true;
     if (restart) {
@@ -610,7 +610,7 @@ void TstLogPoller::passedEntryIsTakenOnceItReadsSound()
     QVERIFY2(m_Driver.m_Arrived.first().endsWith(QLatin1String("/docs/two.txt")),
         qPrintable(m_Driver.m_Arrived.first()));
     QCOMPARE(storedPosition(ids[0]), end);
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry")), qlonglong(0));
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 2")), qlonglong(0));
     QCOMPARE(
         m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1").arg(ids[0])),
         qlonglong(3));
@@ -633,7 +633,6 @@ void TstLogPoller::passedEntryIsLookedAtOnASlowBackOff()
     // is not due yet reads nothing of it, whatever cycles run meanwhile.
     const qint64 hour = 3600LL * 1000;
     m_Driver.m_PassedLookFirstMs = hour;
-    m_Driver.m_PassedLookMaxMs = 4 * hour;
     const QList<quint32> ids = makeSpaces(1);
     bool healed = false;
     m_Driver.m_PackageCheck = [&healed](quint32, const QString &path, CDamagedLogEntry &) {
@@ -1069,8 +1068,8 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
                                "VALUES (%1, 3, '%2', %3, %4, 1500)")
                     .arg(space)
                     .arg(QString::fromLatin1(own))
-                    .arg(m_Now + 60000)
-                    .arg(m_Now));
+                    .arg(m_Driver.ledgerNow() + 60000)
+                    .arg(m_Driver.ledgerNow()));
     };
     const QString readBack
         = QStringLiteral("SELECT COUNT(*) FROM tbl_logposition WHERE SpaceID = %1 AND GlobalID = '%2'")
@@ -1185,8 +1184,8 @@ void TstLogPoller::lostOwnEntryIsSentAgain()
     QVERIFY(m_Db->exec(QStringLiteral("DELETE FROM tbl_transferout")));
     QVERIFY(
         m_Db->exec(QStringLiteral("UPDATE tbl_ledger SET Place = '', Looks = 0, Since = %1, NextLook = %2")
-                       .arg(m_Now)
-                       .arg(m_Now + 60000)));
+                       .arg(m_Driver.ledgerNow())
+                       .arg(m_Driver.ledgerNow() + 60000)));
     QVERIFY(m_Driver.cyclesUntilQuiet(*poller, state));
     for (int i = 0; i < cyclesToEnd && m_Db->count(rowOf) > 0; ++i)
         QVERIFY(nextCycle(*poller));
@@ -1227,8 +1226,8 @@ void TstLogPoller::ownEntriesAreBounded()
         values << QStringLiteral("(%1, 3, '%2', %3, %4, %5)")
                       .arg(space)
                       .arg(QString::fromLatin1(own))
-                      .arg(m_Now + 60000)
-                      .arg(m_Now)
+                      .arg(m_Driver.ledgerNow() + 60000)
+                      .arg(m_Driver.ledgerNow())
                       .arg(bytes);
     }
     for (int i = 0; i < values.size(); i += 200)

@@ -109,8 +109,8 @@ void TstLogPollerDav::init()
     m_Driver.m_Resent.clear();
     m_Driver.m_ResendQueued.clear();
     m_Driver.m_PackageCheck = nullptr;
-    m_Driver.m_PassedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
-    m_Driver.m_PassedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
+    m_Driver.m_PassedLookFirstMs = 0;
+    m_Driver.m_PassedLooksStill = false;
     m_Driver.m_CycleStepMs = 2LL * 24 * 3600 * 1000;
 }
 
@@ -353,8 +353,7 @@ void TstLogPollerDav::damagedSlotIsPassed()
     QFETCH(QByteArray, body);
     // The slow looks at the passed slot are out of the way here: the cycles of this test move the
     // clock by days (passedSlotIsTakenOnceItReadsSound looks at them).
-    m_Driver.m_PassedLookFirstMs = 1000LL * 24 * 3600 * 1000;
-    m_Driver.m_PassedLookMaxMs = m_Driver.m_PassedLookFirstMs;
+    m_Driver.m_PassedLooksStill = true;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         if (TestSupport::readFile(path) != "DAMAGED")
             return int(CLogPoller::ePackageSound);
@@ -409,7 +408,6 @@ void TstLogPollerDav::passedSlotIsTakenOnceItReadsSound()
     QFETCH(QByteArray, body);
     const qint64 firstLook = 4 * 3600LL * 1000;
     m_Driver.m_PassedLookFirstMs = firstLook;
-    m_Driver.m_PassedLookMaxMs = 4 * firstLook;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         const QByteArray content = TestSupport::readFile(path);
         if (content.contains("package 1"))
@@ -499,10 +497,9 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
     QFETCH(bool, behind);
     QFETCH(QString, loss);
     QFETCH(bool, resent);
-    m_Driver.m_PassedLookFirstMs = 1000LL * 24 * 3600 * 1000;
-    m_Driver.m_PassedLookMaxMs = m_Driver.m_PassedLookFirstMs;
-    // The program's own looks: a cycle moves the clock two days, the looks end after 28.
-    const int cyclesToEnd = 28 / 2 + 4;
+    // The looks at the passed slots take turns with those at the own entry: a cycle moves the clock
+    // two days, the own entry's looks end after 28.
+    const int cyclesToEnd = 2 * (28 / 2) + 4;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         const QByteArray content = TestSupport::readFile(path);
         if (content == "package 1")
@@ -523,8 +520,8 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
                                   "Place) VALUES (%1, 3, '%2', %3, %4, 9, '1')")
                        .arg(m_Space)
                        .arg(QString::fromLatin1(own))
-                       .arg(m_Driver.m_Now + 60000)
-                       .arg(m_Driver.m_Now)));
+                       .arg(m_Driver.ledgerNow() + 60000)
+                       .arg(m_Driver.ledgerNow())));
     seedMessage(0, packageId(1), "package 0");
     const QString slot
         = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
@@ -616,8 +613,9 @@ void TstLogPollerDav::passedSlotIsToldWhenItsPackageComesAgain()
 {
     QFETCH(QByteArray, body);
     QFETCH(bool, told);
-    m_Driver.m_PassedLookFirstMs = 1000LL * 24 * 3600 * 1000;
-    m_Driver.m_PassedLookMaxMs = m_Driver.m_PassedLookFirstMs;
+    // The slow looks at the passed slot are out of the way: only a start and the package written
+    // again read it.
+    m_Driver.m_PassedLooksStill = true;
     m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
         const QByteArray content = TestSupport::readFile(path);
         if (content == "package 1")
@@ -663,8 +661,7 @@ void TstLogPollerDav::passedSlotIsToldWhenItsPackageComesAgain()
         return;
     }
     QCOMPARE(m_Driver.m_Arrived, QStringList {QStringLiteral("%1/1//one.txt").arg(m_Space)});
-    QCOMPARE(poller->passedLooks(m_Space), 0);
-    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_passedlogentry")), qlonglong(0));
+    QCOMPARE(m_Db->count(QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE Kind = 2")), qlonglong(0));
     // Once: a later start and its reads tell nothing more.
     poller.reset();
     poller = m_Driver.makePoller(m_Db->dataBaseName());

@@ -44,7 +44,6 @@ CLogPoller::CLogPoller(QObject *parent)
 CLogPoller::CLogPoller(const CLogPollerOptions &options, QObject *parent)
     : QObject(parent)
     , m_Options(options)
-    , m_PassedLooks(options.passedLookFirstMs, options.passedLookMaxMs)
     , m_OwnEntries(options.ownLooks, options.ownCheckAgainMs,
           [this](quint32 spaceID, const QString &path, QStringList &files) {
               CDamagedLogEntry what;
@@ -119,11 +118,6 @@ void CLogPoller::construct()
         qvThrowAssert("connRes", __FILE__, __LINE__);
     connRes = bool(connect(this, &CLogPoller::doGetNewBalancedRegServerURL, CSwitchBoard::instance(),
         &CSwitchBoard::doGetNewBalancedRegServerURL));
-    if (!connRes)
-        qvThrowAssert("connRes", __FILE__, __LINE__);
-    // Queued: the listener tells from its own thread, after its commit.
-    connRes = bool(connect(CSwitchBoard::instance(), &CSwitchBoard::doLogEntryPassed, this,
-        &CLogPoller::onLogEntryPassed, Qt::QueuedConnection));
     if (!connRes)
         qvThrowAssert("connRes", __FILE__, __LINE__);
 }

@@ -22,11 +22,11 @@
 #include "CLogPollerPace.h"
 #include "CNetworkState.h"
 #include "COwnEntries.h"
-#include "CPassedLogLooks.h"
 #include "CServerList.h"
 #include "ReaderWriter/HostServerCom/AProtocol.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "misc/CDamagedObjectTries.h"
+#include "misc/CLedgerSchedule.h"
 #include "spaceFacts/CSpaceSpellLog.h"
 #include "threading/CBasicThread.h"
 #include "threading/CLogThrottle.h"
@@ -116,17 +116,17 @@ struct CLogPollerOptions
     // The count of those reads, kept by the poller's owner across the pollers it makes (a poller
     // made again after a network change goes on counting); empty: the poller's own.
     std::shared_ptr<CDamagedObjectTries> damagedTries;
-    // An entry passed after those reads is looked at again at every start, and then after a pause
-    // from `passedLookFirstMs` doubling up to `passedLookMaxMs`, until it reads sound.
-    qint64 passedLookFirstMs = CPassedLogLooks::cDefaultFirstPauseMs;
-    qint64 passedLookMaxMs = CPassedLogLooks::cDefaultMaxPauseMs;
-    // A package this device wrote is looked at where its entry lies (COwnEntryLooks), on the
-    // ledger's schedule of own entries (its first pause from the settings) and the ledger's clock
-    // (empty: the wall clock). A look that finds it gone (missing, damaged, empty, another package
-    // there) is repeated after `ownCheckAgainMs`; gone twice in a row the package is written again.
-    // A look the depot fails is taken again from `ownCheckAgainMs` on, doubling.
-    CLedgerSchedule ownLooks {ELedgerKind::eOwnLogEntry};
+    // An entry passed after those reads is kept in the ledger and looked at again at every start,
+    // and then on the ledger's schedule (its first pause a setting's), until it reads sound;
+    // `ledgerClock` is the ledger's (empty: the wall clock).
+    CLedgerSchedule passedSchedule {ELedgerKind::ePassedLogEntry};
     TLedgerClock ledgerClock;
+    // A package this device wrote is looked at where its entry lies (COwnEntryLooks), on the
+    // ledger's schedule of own entries (its first pause from the settings) and the ledger's clock.
+    // A look that finds it gone (missing, damaged, empty, another package there) is repeated after
+    // `ownCheckAgainMs`; gone twice in a row the package is written again. A look the depot fails
+    // is taken again from `ownCheckAgainMs` on, doubling.
+    CLedgerSchedule ownLooks {ELedgerKind::eOwnLogEntry};
     qint64 ownCheckAgainMs = COwnEntryLooks::cDefaultAgainMs;
     // Off: nothing is looked at again or written again (the rows and copies kept go).
     bool ownCheckResend = true;
@@ -220,9 +220,6 @@ public slots:
     void onInvitationPollFinished(bool gotInvitation);
     void onInternalInvitationError(AProtocol::TInternalErrorType error);
     void onPollForMedia();
-    // The download listener passed a recorded entry of the space (its package refused as damaged):
-    // the kept looks follow the space's rows (CLogPoller_ListenerLooks.cpp).
-    void onLogEntryPassed(quint32 spaceID);
 
 signals:
     // Log requests (polling and receiving).
@@ -286,7 +283,7 @@ protected:
     void saveStartTimer(int &id, quint64 interval, const char *name);
     void saveKillTimer(int &id, const char *name);
     qint64 now() const;
-    // The ledger's clock (ms since 1970 UTC): the looks at this device's own entries.
+    // The ledger's clock (ms since 1970 UTC): the looks at passed entries and at this device's own.
     qint64 ledgerNow() const { return m_Options.ledgerClock(); }
     bool readOnlineState() const;
     bool readRestoreID(unsigned int spaceID, unsigned long long &restoreID) const;
@@ -480,10 +477,13 @@ protected:
     void relookUnread(quint32 spaceID, const char *why);
     // Ends the look; the space is then read from its position.
     void endRelook();
+    // The first time in a run: every passed entry of the space is due (a start looks at all).
     void refreshPassedEntries(quint32 spaceID);
-    // The space's passed entries as the database keeps them; false when they could not be read.
-    bool readPassedEntries(quint32 spaceID, QList<CPassedLogLooks::SEntry> &entries);
-    CPassedLogLooks m_PassedLooks;
+    // The space's passed entry that is due now (the longest due first), and its looks; false for none.
+    bool duePassedEntry(quint32 spaceID, QString &position, unsigned int &looks);
+    // The spaces whose passed entries were made due in this run. What another connection passes
+    // (the download listener, a package it refused) the next read finds in the ledger.
+    QSet<quint32> m_PassedStarted;
     struct SRelook
     {
         quint32 spaceID = 0;

@@ -272,15 +272,15 @@ void CLogPoller::sentAgainArrived(quint32 spaceID, const QString &position, cons
         if (dataBase()->ownLogEntryResends(
                 spaceID, entryID.endsWith('M') ? entryID.chopped(1) : entryID, resends))
             recorded = true;
-        else if (m_PassedLooks.contains(spaceID, passed))
-            dataBase()->deletePassedLogEntry(spaceID, lostEntry);
+        else if (CDBAPI::SLedgerRow row;
+                 dataBase()->ledgerGet(spaceID, ELedgerKind::ePassedLogEntry, lostEntry, row))
+            dataBase()->ledgerRemove(spaceID, ELedgerKind::ePassedLogEntry, lostEntry);
         else
             recorded
                 = dataBase()->getLogPositionAtPosition(spaceID, lostEntry, read, size) && !read.isEmpty();
     });
     if (recorded)
         return;
-    m_PassedLooks.remove(spaceID, passed);
     QV_LOG_WARNING << "The log entry of space" << spaceID << "at" << passed
                    << "that was given up arrived after all: its writer wrote it again at" << position;
     QString member;

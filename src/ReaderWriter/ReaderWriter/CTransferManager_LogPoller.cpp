@@ -41,9 +41,9 @@ void CTransferManager::initLogPoller()
     // A damaged package is read again from the depot before it is recorded, not given up later.
     options.packageCheck = &CLogPoller::readPackage;
     options.damagedTries = m_DamagedLogEntries;
-    // A shorter first look at a passed entry (a test's): bounded below, so no fast rate comes of it.
-    if (const qint64 firstLook = CIniFileSettings::instance()->passedLogLookFirstMs(); firstLook > 0)
-        options.passedLookFirstMs = qBound<qint64>(1000, firstLook, options.passedLookFirstMs);
+    // The looks at passed entries and at this device's own on the ledger's schedules (a test's
+    // setting shortens a first pause, never below a second).
+    options.passedSchedule = CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::ePassedLogEntry);
     options.ownLooks = CIniFileSettings::instance()->ledgerSchedule(ELedgerKind::eOwnLogEntry);
     options.ownCheckResend = CIniFileSettings::instance()->resendLostMessages();
     m_LogPollerImpl = new CLogPoller(options);
