@@ -33,6 +33,15 @@ QByteArray packageId(int n)
     return QStringLiteral("PKG%1").arg(n, 28, 10, QLatin1Char('0')).toLatin1();
 }
 
+// The check of the slots' packages: "DAMAGED" is refused, "package 1" holds "/one.txt".
+int checkOnePackage(quint32, const QString &path, CDamagedLogEntry &what)
+{
+    const QByteArray content = TestSupport::readFile(path);
+    if (content.contains("package 1"))
+        what.files = QStringList {QStringLiteral("/one.txt")};
+    return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
+}
+
 } // namespace
 
 class TstLogPollerDav : public QObject
@@ -408,12 +417,7 @@ void TstLogPollerDav::passedSlotIsTakenOnceItReadsSound()
     QFETCH(QByteArray, body);
     const qint64 firstLook = 4 * 3600LL * 1000;
     m_Driver.m_PassedLookFirstMs = firstLook;
-    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
-        const QByteArray content = TestSupport::readFile(path);
-        if (content.contains("package 1"))
-            what.files = QStringList {QStringLiteral("/one.txt")};
-        return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
-    };
+    m_Driver.m_PackageCheck = checkOnePackage;
     seedMessage(0, packageId(1), "package 0");
     const QString slot
         = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
@@ -500,12 +504,7 @@ void TstLogPollerDav::lostOwnSlotIsSentAgain()
     // The looks at the passed slots take turns with those at the own entry: a cycle moves the clock
     // two days, the own entry's looks end after 28.
     const int cyclesToEnd = 2 * (28 / 2) + 4;
-    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
-        const QByteArray content = TestSupport::readFile(path);
-        if (content == "package 1")
-            what.files = QStringList {QStringLiteral("/one.txt")};
-        return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
-    };
+    m_Driver.m_PackageCheck = checkOnePackage;
     const QByteArray own = packageId(2);
     const QString kept = QV2GlobalData()->getLocalTransferInFolder(m_Space, true) + QString::fromLatin1(own)
         + QStringLiteral("M_sent");
@@ -616,12 +615,7 @@ void TstLogPollerDav::passedSlotIsToldWhenItsPackageComesAgain()
     // The slow looks at the passed slot are out of the way: only a start and the package written
     // again read it.
     m_Driver.m_PassedLooksStill = true;
-    m_Driver.m_PackageCheck = [](quint32, const QString &path, CDamagedLogEntry &what) {
-        const QByteArray content = TestSupport::readFile(path);
-        if (content == "package 1")
-            what.files = QStringList {QStringLiteral("/one.txt")};
-        return int(content == "DAMAGED" ? CLogPoller::ePackageDamaged : CLogPoller::ePackageSound);
-    };
+    m_Driver.m_PackageCheck = checkOnePackage;
     seedMessage(0, packageId(1), "package 0");
     const QString slot
         = spaceFolder() + QLatin1Char('/') + CWebDAVLayout::logMessagePath(1, cDavPageSize).toString();
