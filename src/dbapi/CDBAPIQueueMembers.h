@@ -166,10 +166,11 @@ bool forgetGivenUpBlobCopies();
 bool deleteGivenUpBlob(unsigned int spaceID, const QByteArray &globalID);
 // Clears the corrupted flag of the version (when recorded): its blob came sound after all.
 bool unsetCorrupted(unsigned int spaceID, const QByteArray &globalID);
-// Lists the current versions flagged corrupted that have no row yet (cause 2), drops the rows of
+// Lists the current versions flagged corrupted that have no row yet (cause 2), their first look at
+// `firstLookMs` (the synchroniser's give-up waits its pause like any other), drops the rows of
 // versions a newer one or a deletion ended, and forgets the archive fingerprint of a version the
 // synchroniser refused (it vouches for damaged bytes).
-bool settleGivenUpBlobs();
+bool settleGivenUpBlobs(qint64 firstLookMs);
 // Up to `limit` rows whose version the synchroniser has since taken in (archived, no longer
 // flagged): they came after all.
 bool getGivenUpBlobsTakenIn(int limit, QList<SGivenUpBlob> &blobs);

@@ -109,10 +109,11 @@ bool CDBAPI::unsetCorrupted(unsigned int spaceID, const QByteArray &globalID)
     return executeQuery(query);
 }
 
-bool CDBAPI::settleGivenUpBlobs()
+bool CDBAPI::settleGivenUpBlobs(qint64 firstLookMs)
 {
-    return executeQuery(getPreparedAdoptCorruptedVersions())
-        && executeQuery(getPreparedDeleteEndedGivenUpBlobs())
+    QSqlQuery &adopt = getPreparedAdoptCorruptedVersions();
+    adopt.bindValue(QStringLiteral(":gNextLook"), firstLookMs);
+    return executeQuery(adopt) && executeQuery(getPreparedDeleteEndedGivenUpBlobs())
         && executeQuery(getPreparedForgetRefusedArchiveFingerprints());
 }
 

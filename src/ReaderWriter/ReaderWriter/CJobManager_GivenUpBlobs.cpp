@@ -6,10 +6,10 @@
 // One the synchroniser has taken in since came after all: told once, its row gone.
 #include "CJobContainer.h"
 #include "CJobManager.h"
+#include "CTransferManager.h"
 #include "EventsAndMessages/CEventBlobError.h"
 #include "EventsAndMessages/CEventFileInfo.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
-#include "IniFile/CIniFileSettings.h"
 #include "cryptography/DamagedBlobs.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CHistoryText.h"
@@ -41,7 +41,10 @@ int CJobManager::lookAgainAtGivenUpBlobs(qint64 nowMs, bool queue)
             // at every start, and the whole fetch keeps the copy it finds for the looks after it.
             if (!queue)
                 dataBase()->forgetGivenUpBlobCopies();
-            dataBase()->settleGivenUpBlobs();
+            // A blob the synchroniser gave up has no row yet: its first look waits the first pause
+            // from now, as one the transfer manager gave up does (the start's look is due at once).
+            dataBase()->settleGivenUpBlobs(DamagedBlobs::wallNowMs()
+                + DamagedBlobs::lookPause(0, CTransferManager::givenUpLookFirstMs()));
             tellTakenIn();
             dataBase()->getDueGivenUpBlobs(nowMs, cLooksPerPass, blobs);
         }))
@@ -112,8 +115,6 @@ void CJobManager::startGivenUpLooks()
     }
     // The first pause is the shortest a blob waits for its next look: no look is due sooner. What
     // came after all is told within a minute of the synchroniser taking it in.
-    const CIniFileSettings *settings = CIniFileSettings::instance();
-    const int seconds
-        = settings ? settings->getGivenUpLookSeconds() : CIniFileSettings::C_DEFAULT_GIVEN_UP_LOOK_SECONDS;
-    m_GivenUpLook->start(1000 * qMin(seconds, cTellWithinSeconds));
+    m_GivenUpLook->start(
+        int(qMin<qint64>(CTransferManager::givenUpLookFirstMs(), 1000LL * cTellWithinSeconds)));
 }

@@ -92,6 +92,8 @@ public:
     // `dataBaseName` chooses the database of dataBase() (the program's when empty).
     explicit CTransferManager(QObject *parent = nullptr, const QString &dataBaseName = QString());
     ~CTransferManager() override;
+    // The first pause before a blob given up is looked at again ("sync/givenUpLookSeconds").
+    static qint64 givenUpLookFirstMs();
 
     // ---- lifecycle and scheduling (CTransferManager.cpp) ----
     // Sets the slot limit from "communication/ports", refreshes the sync state, hosts the log
@@ -431,8 +433,6 @@ private:
     // The history entry (and from there the window's notice) of a blob: given up, or come after all.
     void tellBlob(CTransferCommandDownloadBlob &download, const QString &globalSpaceID,
         const CHistoryText::SMessage &message);
-    // The first pause before a blob given up is looked at again ("sync/givenUpLookSeconds").
-    static qint64 givenUpLookFirstMs();
     // The same for a download whose completion found its copy damaged (the command still queued).
     void damagedOnCompletion(CTransferCommandDownloadBlob &download, const char *why);
 
