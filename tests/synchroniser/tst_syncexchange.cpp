@@ -1286,45 +1286,94 @@ void TstSyncExchange::targetKeptUnlessOurs()
     QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
 }
 
+namespace {
+
+// How the file at the target is being written, or was, when its exchange comes.
+enum EBusy
+{
+    eBusyHeldOpen,
+    eBusyWrittenJustNow,
+    // Its time ten minutes ahead of the clock (a copy's, a device's clock that ran ahead); the
+    // file itself was last changed a second before the exchange comes, or ten seconds before.
+    eBusyAheadJustChanged,
+    eBusyAheadSettled
+};
+
+// The time the kernel gave the file's last change (its change time).
+QDateTime changedAt(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QDateTime();
+    return QDateTime::fromMSecsSinceEpoch(
+        qint64(status.st_ctim.tv_sec) * 1000 + status.st_ctim.tv_nsec / 1000000, Qt::UTC);
+}
+
+} // namespace
+
 void TstSyncExchange::busyFileWaits_data()
 {
-    QTest::addColumn<bool>("heldOpen");
-    QTest::newRow("held open for writing") << true;
-    QTest::newRow("written within the last seconds") << false;
+    QTest::addColumn<int>("busy");
+    QTest::newRow("held open for writing") << int(eBusyHeldOpen);
+    QTest::newRow("written within the last seconds") << int(eBusyWrittenJustNow);
+    QTest::newRow("its time ahead, changed a second ago") << int(eBusyAheadJustChanged);
+    QTest::newRow("its time ahead, unchanged for seconds") << int(eBusyAheadSettled);
 }
 
 // The recorded version while it is being written is not swapped: the exchange asks to wait and
 // leaves everything as it was; tried again, it keeps what the writer saved (an edit) or, once the
-// file has settled, writes the version.
+// file has settled, writes the version. A file time ahead of the clock says nothing of a writer:
+// such a file is being written only while it changed within the last few seconds.
 void TstSyncExchange::busyFileWaits()
 {
-    QFETCH(bool, heldOpen);
+    QFETCH(int, busy);
+    const bool heldOpen = busy == eBusyHeldOpen;
     const SFile file = makeFile(eGood, true);
     QVERIFY(file.spaceID);
     const QString target = filePath(file);
     const QString inFSBefore = inFSRow(file);
     QFile writer(target);
-    if (heldOpen)
+    QDateTime changed;
+    if (busy == eBusyAheadJustChanged || busy == eBusyAheadSettled) {
+        QVERIFY(ArchiverTest::setModified(target, QDateTime::currentDateTimeUtc().addSecs(600)));
+        changed = changedAt(target);
+        QVERIFY(changed.isValid());
+    }
+    switch (busy) {
+    case eBusyHeldOpen:
         QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Append));
-    else
+        break;
+    case eBusyWrittenJustNow:
         m_Fixture->worker().setClock(
             [] { return QDateTime::fromMSecsSinceEpoch(cCreatedMs + 1000, Qt::UTC); });
+        break;
+    case eBusyAheadJustChanged:
+        m_Fixture->worker().setClock([changed] { return changed.addSecs(1); });
+        break;
+    case eBusyAheadSettled:
+        m_Fixture->worker().setClock([changed] { return changed.addSecs(10); });
+        break;
+    }
 
     bool delay = false;
     CBlobConverter::_ConvertError_ error = CBlobConverter::eNoError;
-    QVERIFY(!exchange(file, delay, error));
-    QCOMPARE(delay, true);
-    QCOMPARE(readFile(target), cOldContent);
-    QCOMPARE(inFSRow(file), inFSBefore);
-    QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
-    QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
+    if (busy != eBusyAheadSettled) {
+        QVERIFY(!exchange(file, delay, error));
+        QCOMPARE(delay, true);
+        QCOMPARE(readFile(target), cOldContent);
+        QCOMPARE(inFSRow(file), inFSBefore);
+        QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgIn")), QStringList());
+        QCOMPARE(entriesOf(file.root + QStringLiteral(".quorvex/.xchgOut")), QStringList());
+    }
 
     if (heldOpen) {
         QVERIFY(writer.write(" and the writer's save") > 0);
         writer.close();
-    } else {
+    } else if (busy == eBusyWrittenJustNow) {
         m_Fixture->worker().setClock(
             [] { return QDateTime::fromMSecsSinceEpoch(cCreatedMs + 60000, Qt::UTC); });
+    } else {
+        m_Fixture->worker().setClock([changed] { return changed.addSecs(10); });
     }
     delay = false;
     QVERIFY(exchange(file, delay, error));
