@@ -68,9 +68,9 @@ bool currentHolds(
     CDevice &device, quint32 spaceID, const QString &name, const QByteArray &content, bool numbered)
 {
     return device.count(QStringLiteral(
-                            "SELECT COUNT(*) FROM tbl_file f JOIN tbl_version v ON v.ID = f.CurrentVersionID "
-                            "WHERE f.SpaceID = %1 AND f.Path = '/' AND f.Name = '%2' AND (LOWER(v.Fingerprint) "
-                            "= '%3' OR LOWER(HEX(v.Fingerprint)) = '%3')%4")
+               "SELECT COUNT(*) FROM tbl_file f JOIN tbl_version v ON v.ID = f.CurrentVersionID "
+               "WHERE f.SpaceID = %1 AND f.Path = '/' AND f.Name = '%2' AND (LOWER(v.Fingerprint) "
+               "= '%3' OR LOWER(HEX(v.Fingerprint)) = '%3')%4")
                             .arg(spaceID)
                             .arg(name, md5Of(content))
                             .arg(numbered ? QStringLiteral(" AND v.VersionNo > 0") : QString()))
@@ -79,7 +79,8 @@ bool currentHolds(
 
 // Saves `content` as the file at `target` with its modification time `time`, as an editor that
 // writes the whole file beside it and renames it over the old one: one change, time and all.
-bool saveWithTime(const CDevice &device, const QString &target, const QByteArray &content, const QDateTime &time)
+bool saveWithTime(
+    const CDevice &device, const QString &target, const QByteArray &content, const QDateTime &time)
 {
     const QString beside = device.home() + QStringLiteral("/saving-") + QFileInfo(target).fileName();
     if (!TestSupport::writeFile(beside, content))
@@ -96,9 +97,8 @@ bool saveWithTime(const CDevice &device, const QString &target, const QByteArray
 bool logged(const CDevice &device, const QString &what, const QString &name)
 {
     const QStringList lines = device.logText().split(QLatin1Char('\n'));
-    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
-        return line.contains(what) && line.contains(QLatin1Char('/') + name);
-    });
+    return std::any_of(lines.cbegin(), lines.cend(),
+        [&](const QString &line) { return line.contains(what) && line.contains(QLatin1Char('/') + name); });
 }
 
 const QString cBeingWritten = QStringLiteral("file is being written, its exchange waits");
@@ -157,8 +157,8 @@ private:
 void TstE2ESettledEdits::initTestCase()
 {
     QString why;
-    QVERIFY2(
-        m_Two.startSharing(QStringLiteral("annapc"), QStringLiteral("annabook"), cSyncBoundMs, why), qPrintable(why));
+    QVERIFY2(m_Two.startSharing(QStringLiteral("annapc"), QStringLiteral("annabook"), cSyncBoundMs, why),
+        qPrintable(why));
 }
 
 void TstE2ESettledEdits::cleanupTestCase()
@@ -213,8 +213,8 @@ void TstE2ESettledEdits::endsWithTheEdit(const E2E::TTree &before, const QString
                              && versionsWith(b, m_Two.spaceB, content, true) >= 1;
                      },
                      cSyncBoundMs, {&a, &b}),
-            qPrintable(m_Two.failureText(
-                QStringLiteral("an edit of the conflict is no version: ") + QString::fromUtf8(content.left(80)))));
+            qPrintable(m_Two.failureText(QStringLiteral("an edit of the conflict is no version: ")
+                + QString::fromUtf8(content.left(80)))));
     }
 }
 
@@ -243,7 +243,8 @@ void TstE2ESettledEdits::editOnceTheChoiceShows()
     const QString &name = file.name;
 
     const QByteArray lost = "the desk's edit, the earlier one: " + name.toUtf8() + "\n";
-    const QByteArray won = largeContent("the book's edit, the later one: " + name.toUtf8() + "\n", cLargeEditBytes);
+    const QByteArray won
+        = largeContent("the book's edit, the later one: " + name.toUtf8() + "\n", cLargeEditBytes);
     m_Two.depot.beginOutage(E2E::ADepot::e503);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QVERIFY(saveWithTime(a, file.onA, lost, now.addSecs(-30)));
@@ -258,8 +259,8 @@ void TstE2ESettledEdits::editOnceTheChoiceShows()
     m_Two.depot.endOutage();
 
     // The choice shows on A: B's edit is the file's current version there.
-    QVERIFY2(E2E::waitUntil([&]() { return currentHolds(a, m_Two.spaceA, name, won, false); }, cSyncBoundMs,
-                 {&a, &b}),
+    QVERIFY2(E2E::waitUntil(
+                 [&]() { return currentHolds(a, m_Two.spaceA, name, won, false); }, cSyncBoundMs, {&a, &b}),
         qPrintable(m_Two.failureText(QStringLiteral("A never showed B's edit as current"))));
     const QByteArray edit = "the desk's edit once the choice shows: " + name.toUtf8() + "\n";
     QVERIFY(saveWithTime(a, file.onA, edit, QDateTime::currentDateTimeUtc().addMSecs(editShiftMs)));
@@ -306,8 +307,8 @@ void TstE2ESettledEdits::saveWhileTheSettledVersionWaitsForAnOpenFile()
     QVERIFY(
         E2E::waitUntil([&]() { return versionsWith(a, m_Two.spaceA, won, false) == 1; }, cSyncBoundMs, {&a}));
     m_Two.depot.endOutage();
-    QVERIFY2(E2E::waitUntil(
-                 [&]() { return versionsWith(a, m_Two.spaceA, won, true) == 1; }, cSyncBoundMs, {&a}),
+    QVERIFY2(
+        E2E::waitUntil([&]() { return versionsWith(a, m_Two.spaceA, won, true) == 1; }, cSyncBoundMs, {&a}),
         qPrintable(m_Two.failureText(QStringLiteral("A's edit never came back numbered"))));
 
     QFile writer(file.onB);
@@ -323,7 +324,8 @@ void TstE2ESettledEdits::saveWhileTheSettledVersionWaitsForAnOpenFile()
         qPrintable(m_Two.failureText(QStringLiteral("B's exchange never waited for the writer"))));
 
     // The person saves through the open file.
-    const QByteArray save = "the book's save while the desk's edit waited for the file: " + name.toUtf8() + "\n";
+    const QByteArray save
+        = "the book's save while the desk's edit waited for the file: " + name.toUtf8() + "\n";
     const QDateTime saved = saveTime == eOlderThanBoth ? start.addSecs(-30 * 60)
         : saveTime == eBetweenThem                     ? start.addSecs(-15 * 60)
                                                        : QDateTime::currentDateTimeUtc();
