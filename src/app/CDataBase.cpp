@@ -324,22 +324,10 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         return false;
 
     // The launcher writes its lines into the server's log before the server does, with a mode of
-    // its own: the log is there, the user's alone, before either opens it.
-    // One that is not the program's (a link, a file another name leads to) is set aside first: the
-    // launcher appends to it by its name.
-    CFolderTrust::SFinding logRefusal;
-    int logFd = CPrivateFile::open(serverLogFile(), O_WRONLY | O_CREAT | O_APPEND, &logRefusal);
-    if (logFd < 0 && (logRefusal.refused() || errno == ELOOP)) {
-        QString where;
-        CPrivateFile::setAside(serverLogFile(), QStringLiteral(".set-aside"), &where);
-        QV_LOG_WARNING.noquote() << "the database server's log" << serverLogFile()
-                                 << "was not the program's own:"
-                                 << (logRefusal.refused() ? CFolderTrust::describe(logRefusal)
-                                                          : QStringLiteral("a symbolic link"))
-                                 << (where.isEmpty() ? QStringLiteral("; removed")
-                                                     : QStringLiteral("; set aside as ") + where);
-        logFd = CPrivateFile::open(serverLogFile(), O_WRONLY | O_CREAT | O_APPEND);
-    }
+    // its own: the log is there, the user's alone, before either opens it. One that is not the
+    // program's (a link, a file another name leads to) is set aside first: the launcher appends to
+    // it by its name.
+    const int logFd = CPrivateFile::openAnew(serverLogFile(), O_WRONLY | O_APPEND);
     if (logFd >= 0)
         ::close(logFd);
     const qint64 logOffset = QFileInfo(serverLogFile()).size();

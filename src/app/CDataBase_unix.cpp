@@ -196,26 +196,18 @@ void makePrivateAt(int parent, const char *name, int &changed, bool &failed)
     const bool folder = S_ISDIR(seen.st_mode);
     if (!folder && !S_ISREG(seen.st_mode) && !S_ISSOCK(seen.st_mode))
         return;
-    if (S_ISSOCK(seen.st_mode)) {
-        // A socket cannot be opened; its mode is changed by its name in the opened folder, which
-        // follows no link (a socket is none).
-        if ((seen.st_mode & 077) != 0) {
-            if (::fchmodat(parent, name, seen.st_mode & 07700, 0) == 0)
-                ++changed;
-            else
-                failed = true;
-        }
-        return;
-    }
+    // A file or socket is opened as a path alone (a socket cannot be opened otherwise, a file its
+    // owner may not read is mended too), never through a link swapped in after the look.
     const int fd = ::openat(
         parent, name, (folder ? O_RDONLY | O_DIRECTORY : O_PATH) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return;
     struct stat info;
     if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (folder || info.st_nlink == 1)
-        && S_ISDIR(info.st_mode) == folder && (info.st_mode & 077) != 0) {
-        // An opened path (a file is opened as one, so that a file its owner may not read is mended
-        // too) is changed through the descriptor's own name, which leads to the opened file.
+        && S_ISDIR(info.st_mode) == folder && (S_ISREG(info.st_mode) || S_ISSOCK(info.st_mode) || folder)
+        && (info.st_mode & 077) != 0) {
+        // An opened path is changed through the descriptor's own name, which leads to what was
+        // opened.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
         const bool done = folder ? ::fchmod(fd, info.st_mode & 07700) == 0
                                  : ::chmod(self.constData(), info.st_mode & 07700) == 0;

@@ -61,7 +61,7 @@ const QFileDevice::Permissions cPrivateFolder
 bool isLockedFile(const QString &path)
 {
     struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     const QByteArray id = ' ' + QByteArray::number(major(info.st_dev), 16).rightJustified(2, '0') + ':'
         + QByteArray::number(minor(info.st_dev), 16).rightJustified(2, '0') + ':'
@@ -204,7 +204,8 @@ bool CFSDaemonController::installDaemon()
     if (!prepareRuntimeFolder())
         return false;
     const QString trigger = triggerFilePath();
-    const int fd = CPrivateFile::open(trigger, O_WRONLY | O_CREAT);
+    // Written anew: what another user put at its name while the folder stood open goes aside.
+    const int fd = CPrivateFile::openAnew(trigger, O_WRONLY);
     if (fd < 0) {
         QV_LOG_WARNING << "failed to create" << trigger << qt_error_string(errno);
         return false;
@@ -230,9 +231,9 @@ bool CFSDaemonController::installDaemon()
 bool CFSDaemonController::triggerDaemonStart()
 {
     const QString trigger = QFileInfo(triggerFilePath()).absoluteFilePath();
-    const int fd = CPrivateFile::open(trigger, O_WRONLY | O_CREAT | O_TRUNC);
+    const int fd = CPrivateFile::openAnew(trigger, O_WRONLY | O_TRUNC);
     if (fd < 0) {
-        QV_LOG_WARNING << "failed to touch file" << trigger;
+        QV_LOG_WARNING << "failed to touch file" << trigger << qt_error_string(errno);
         return false;
     }
     ::close(fd);
@@ -254,10 +255,19 @@ bool CFSDaemonController::isDaemonRunning(bool searchProcesses)
 {
     const QString user = currentUserName();
     const QString pidPath = QFileInfo(pidFilePath()).absoluteFilePath();
-    QFile pidFile(pidPath);
-    if (pidFile.exists() && pidFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QByteArray line = pidFile.readLine(cMaxPidLineLength + 1);
-        pidFile.close();
+    // Read only as a plain file of ours, opened without following a link or waiting: a pipe another
+    // user put there while the folder stood open would hold the start, and names no daemon anyway.
+    CFolderTrust::SFinding refusal;
+    const int fd = CPrivateFile::open(pidPath, O_RDONLY, &refusal);
+    if (fd >= 0 || refusal.refused()) {
+        QByteArray line;
+        if (fd >= 0) {
+            QFile pidFile;
+            if (pidFile.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle))
+                line = pidFile.readLine(cMaxPidLineLength + 1);
+            else
+                ::close(fd);
+        }
         const int nul = line.indexOf('\0');
         if (nul >= 0)
             line.truncate(nul);
@@ -266,9 +276,21 @@ bool CFSDaemonController::isDaemonRunning(bool searchProcesses)
         if (ok && pid > 0 && CProcess::isProcessRunning(pid, m_Options.programName, user))
             return true;
         // Names no daemon of ours: stale, unless a daemon on its way up holds it locked (it takes
-        // the file before its pid is in it, and a killed daemon's pid may still be there).
-        if (!isLockedFile(pidPath) && !QFile::remove(pidPath))
+        // the file before its pid is in it, and a killed daemon's pid may still be there). What is
+        // not the daemon's file goes aside: the daemon makes its own.
+        if (refusal.refused()) {
+            QString where;
+            if (CPrivateFile::setAside(pidPath, &where, &refusal))
+                QV_LOG_WARNING.noquote()
+                    << "the daemon's pid file" << pidPath
+                    << "was not the program's file (" + CFolderTrust::describe(refusal) + "):"
+                    << (where.isEmpty() ? QStringLiteral("removed")
+                                        : QStringLiteral("set aside as ") + where);
+            else if (errno != EAGAIN)
+                QV_LOG_WARNING << "failed to remove old pid file:" << pidPath << qt_error_string(errno);
+        } else if (!isLockedFile(pidPath) && !QFile::remove(pidPath)) {
             QV_LOG_WARNING << "failed to remove old pid file:" << pidPath;
+        }
     }
     if (!searchProcesses)
         return false;

@@ -31,13 +31,27 @@ namespace {
 // may warn, and a warning would come back to the logger. Not COwnerOnlyFile's routine, which every
 // other file the program keeps to itself is made through: the logger lies in the bottom layer, below
 // the platform's file code, and that code logs.
+// What stands at the name is looked at before it gets a line: never through a link, never waited
+// on (a pipe another user put there while the folder stood open would hold the program for good),
+// and only a plain file of ours with one link gets the log, opened on that very descriptor.
 bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
 {
     const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
-        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (fd >= 0)
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK
+            | ((mode & QIODevice::Append) ? O_APPEND : 0),
+        S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    const int status = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1
+        || ((mode & QIODevice::Truncate) && ::ftruncate(fd, 0) != 0) || status == -1
+        || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0
+        || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-    return file.open(mode);
+        return false;
+    }
+    return true;
 }
 
 const char *const cFullTags[]

@@ -14,9 +14,12 @@
 #include <QtTest>
 
 #include <climits>
+#include <cstring>
 #include <grp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -485,13 +488,28 @@ private slots:
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         QVERIFY(QFile::link(outside, tree + QStringLiteral("/data/pointer")));
+        // The server's socket, open to all: mended as what it is, never by its name.
+        const QByteArray socketPath = QFile::encodeName(tree + QStringLiteral("/data/s.sock"));
+        {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            struct sockaddr_un address;
+            std::memset(&address, 0, sizeof(address));
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(socketPath.size()) < sizeof(address.sun_path));
+            std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+            QCOMPARE(::bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof(address)), 0);
+            ::close(fd);
+            QCOMPARE(::chmod(socketPath.constData(), 0777), 0);
+        }
 
-        QVERIFY(CDataBasePrivate::makeTreePrivate(tree) >= 3);
+        QVERIFY(CDataBasePrivate::makeTreePrivate(tree) >= 4);
         QCOMPARE(TestSupport::fileMode(outside), 0666);
         QCOMPARE(TestSupport::readFile(outside), QByteArray("the person's"));
         QCOMPARE(TestSupport::fileMode(tree), 0700);
         QCOMPARE(TestSupport::fileMode(tree + QStringLiteral("/data")), 0700);
         QCOMPARE(TestSupport::fileMode(tree + QStringLiteral("/data/own.log")), 0600);
+        QCOMPARE(TestSupport::fileMode(QFile::decodeName(socketPath)), 0700);
     }
 
     // The lines really start and stop the server, from a folder with a blank.

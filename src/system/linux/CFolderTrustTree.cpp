@@ -1,4 +1,5 @@
 #include "CFolderTrust.h"
+#include "CPrivateFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,6 +113,21 @@ bool isWrittenAnew(const QString &top, const QString &path)
     return false;
 }
 
+// Where what stood at such a name was set aside (CPrivateFile::setAside), or a name of that form
+// another user took first: nothing there is read, run or mended by the program, so another user's
+// entry or a link there refuses nothing.
+bool isSetAside(const QString &top, const QString &path)
+{
+    for (const char *name : cWrittenAnew) {
+        const QString anew = top + QLatin1Char('/') + QLatin1String(name);
+        const int cut = anew.lastIndexOf(QLatin1Char('/'));
+        if (path.startsWith(anew.left(cut + 1)) && path.lastIndexOf(QLatin1Char('/')) == cut
+            && CPrivateFile::isSetAsideName(path.mid(cut + 1), anew.mid(cut + 1)))
+            return true;
+    }
+    return false;
+}
+
 // The folders a start empties before it fills them again: what they hold must be what they are for.
 bool isLogsFolder(const QString &name)
 {
@@ -159,6 +175,8 @@ SFinding walkFolder(SWalk &walk, const QString &current, bool isTop)
             continue; // gone meanwhile
         // A link of ours further down is no place of the program's own: left alone, not followed.
         if (found.verdict == eLink && !isTop)
+            continue;
+        if (found.refused() && isSetAside(walk.top, path))
             continue;
         if (found.refused())
             return found;
