@@ -244,7 +244,7 @@ bool CDataBase::startUp()
         }
     }
 
-    return startServer(nullptr);
+    return startServer(m_StartAbort);
 }
 
 bool CDataBase::startAgain(const std::atomic<bool> *abort)
@@ -269,7 +269,12 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
 {
     // Every step asks first: a start abandoned because the program stops neither kills nor
     // starts a server after the stop began, and waits for nothing but what it must end itself.
-    const auto aborted = [abort]() { return abort && abort->load(); };
+    const auto aborted = [this, abort]() {
+        if (abort && abort->load())
+            m_LastStartAbandoned = true;
+        return m_LastStartAbandoned;
+    };
+    m_LastStartAbandoned = false;
     if (aborted())
         return false;
     // Before anything of the mysql folder is used, written or run.
@@ -287,8 +292,10 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
             makeSocketPrivate();
             return true;
         }
-        if (answer == EAnswer::Aborted)
+        if (answer == EAnswer::Aborted) {
+            m_LastStartAbandoned = true;
             return false;
+        }
         QV_LOG_WARNING << "the database server of this data folder"
                        << (answer == EAnswer::Gone ? "ended" : "does not answer") << "; starting it anew";
         if (!endOwnProcesses()) {
@@ -346,7 +353,7 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
     waitFor(aborted, cStartPauseMs);
 
     if (started)
-        checkForRecovery(cRecoveryWaitMs);
+        checkForRecovery(cRecoveryWaitMs, abort);
 
     // The launcher lives as long as its server; only a server that answers counts as started.
     const EAnswer answer = waitUntilAnswering(
@@ -362,6 +369,7 @@ bool CDataBase::startServer(const std::atomic<bool> *abort)
         return false;
     }
     if (answer == EAnswer::Aborted) {
+        m_LastStartAbandoned = true;
         // What this start made does not outlive it: the program's own stop finds no server half up.
         QV_LOG_WARNING << "the start of the database server was abandoned: the program stops";
         m_LastStartError = QStringLiteral("the start was abandoned");

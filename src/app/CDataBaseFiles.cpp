@@ -352,7 +352,7 @@ bool CDataBase::checkDataBaseInit()
 
 // ---- Recovery and repair --------------------------------------------------------
 
-void CDataBase::checkForRecovery(int timeout)
+void CDataBase::checkForRecovery(int timeout, const std::atomic<bool> *abort)
 {
     const QString marker = QV2GlobalData()->getMysqlRecoveryFile(true);
     if (!QFileInfo::exists(marker) || !isRunning())
@@ -361,7 +361,7 @@ void CDataBase::checkForRecovery(int timeout)
     const bool limited = timeout != -1;
     const QDateTime deadline = QDateTime::currentDateTimeUtc().addMSecs(limited ? timeout : 0);
     while (QFileInfo::exists(marker)) {
-        if (limited && QDateTime::currentDateTimeUtc() >= deadline)
+        if ((limited && QDateTime::currentDateTimeUtc() >= deadline) || (abort && abort->load()))
             break;
         QFile file(marker);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))

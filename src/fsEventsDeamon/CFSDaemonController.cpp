@@ -324,9 +324,10 @@ bool CFSDaemonController::checkDaemonRunning(bool running, int timeOutMs)
         QThread::msleep(ulong(m_Options.pollIntervalMs));
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     };
+    const auto aborted = [this]() { return m_Options.abort && m_Options.abort->load(); };
     bool state = isDaemonRunning(false);
     if (timeOutMs == -1) {
-        while (state != running) {
+        while (state != running && !aborted()) {
             pause();
             state = isDaemonRunning(false);
         }
@@ -335,7 +336,7 @@ bool CFSDaemonController::checkDaemonRunning(bool running, int timeOutMs)
     if (timeOutMs == 0)
         return state == running;
     const int checks = qMax(1, timeOutMs / m_Options.pollIntervalMs);
-    for (int made = 1; state != running && made < checks; ++made) {
+    for (int made = 1; state != running && made < checks && !aborted(); ++made) {
         // A daemon that ended before it was up will not come: no reason to wait out the bound.
         if (running && startedDaemonEnded()) {
             state = isDaemonRunning(false);
