@@ -332,9 +332,10 @@ void CDatabaseIniFile::makeTmpFolder() const
 {
     // Made 0700, or mended as itself: never through a link at its name.
     const CFolderTrust::SFinding made = COwnerOnlyFile::makeFolder(m_TmpFolder);
-    if (!made.trusted())
+    if (!made.trusted() || made.file)
         QV_LOG_WARNING.noquote() << "failed to create the database server's temporary folder:" << m_TmpFolder
-                                 << CFolderTrust::describeKept(made);
+                                 << (made.file && made.trusted() ? QStringLiteral("a file stands there")
+                                                                 : CFolderTrust::describeKept(made));
 }
 
 void CDatabaseIniFile::setSocket(const QString &value)
