@@ -14,12 +14,9 @@
 #include <QtTest>
 
 #include <climits>
-#include <cstring>
 #include <grp.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -489,19 +486,9 @@ private slots:
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         QVERIFY(QFile::link(outside, tree + QStringLiteral("/data/pointer")));
         // The server's socket, open to all: mended as what it is, never by its name.
-        const QByteArray socketPath = QFile::encodeName(tree + QStringLiteral("/data/s.sock"));
-        {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            QVERIFY(fd >= 0);
-            struct sockaddr_un address;
-            std::memset(&address, 0, sizeof(address));
-            address.sun_family = AF_UNIX;
-            QVERIFY(size_t(socketPath.size()) < sizeof(address.sun_path));
-            std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
-            QCOMPARE(::bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof(address)), 0);
-            ::close(fd);
-            QCOMPARE(::chmod(socketPath.constData(), 0777), 0);
-        }
+        const QString socketPath = tree + QStringLiteral("/data/s.sock");
+        QVERIFY(TestSupport::bindSocketAt(socketPath));
+        QCOMPARE(::chmod(QFile::encodeName(socketPath).constData(), 0777), 0);
 
         QVERIFY(CDataBasePrivate::makeTreePrivate(tree) >= 4);
         QCOMPARE(TestSupport::fileMode(outside), 0666);
@@ -509,7 +496,7 @@ private slots:
         QCOMPARE(TestSupport::fileMode(tree), 0700);
         QCOMPARE(TestSupport::fileMode(tree + QStringLiteral("/data")), 0700);
         QCOMPARE(TestSupport::fileMode(tree + QStringLiteral("/data/own.log")), 0600);
-        QCOMPARE(TestSupport::fileMode(QFile::decodeName(socketPath)), 0700);
+        QCOMPARE(TestSupport::fileMode(socketPath), 0700);
     }
 
     // The lines really start and stop the server, from a folder with a blank.

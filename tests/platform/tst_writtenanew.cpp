@@ -22,9 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -59,52 +57,9 @@ enum EKind
     eOwnLink,
 };
 
-bool makeSocketAt(const QByteArray &path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    struct sockaddr_un address;
-    std::memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof(address.sun_path)) {
-        ::close(fd);
-        return false;
-    }
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const bool bound = ::bind(fd, reinterpret_cast<struct sockaddr *>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return bound;
-}
-
 bool isStrangers(int kind)
 {
     return kind < eOwnFolder;
-}
-
-struct SEntry
-{
-    bool there = false;
-    bool link = false;
-    bool plainFile = false;
-    uid_t owner = 0;
-    nlink_t links = 0;
-    mode_t mode = 0;
-};
-
-SEntry entryAt(const QString &path)
-{
-    SEntry entry;
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return entry;
-    entry.there = true;
-    entry.link = S_ISLNK(info.st_mode);
-    entry.plainFile = S_ISREG(info.st_mode);
-    entry.owner = info.st_uid;
-    entry.links = info.st_nlink;
-    entry.mode = info.st_mode & 07777;
-    return entry;
 }
 
 } // namespace
@@ -203,7 +158,7 @@ bool TestWrittenAnew::plant(int kind, const QString &path)
         case eStrangersHardLink:
             return ::link(strangers.constData(), native.constData()) == 0;
         case eStrangersSocket:
-            return makeSocketAt(native);
+            return TestSupport::bindSocketAt(path);
         case eStrangersFile:
             return TestSupport::writeFile(path, cStrangersText);
         default:
@@ -263,7 +218,8 @@ void TestWrittenAnew::madeWhateverStandsThere_data()
     } ways[] = {{"made anew", eOpenAnew}, {"written whole", eWriteWhole}, {"socket", eSocket}};
     for (const auto &way : ways) {
         for (const auto &kind : kinds) {
-            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(way.name), QLatin1String(kind.name))))
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(way.name), QLatin1String(kind.name))))
                 << way.way << kind.kind << kind.kept;
         }
     }
@@ -295,18 +251,18 @@ void TestWrittenAnew::madeWhateverStandsThere()
     } else {
         QString reason;
         QVERIFY2(CLocalSocketGuard::clearStaleSocket(path, &reason), qPrintable(reason));
-        QVERIFY(makeSocketAt(QFile::encodeName(path)));
+        QVERIFY(TestSupport::bindSocketAt(path));
     }
     QVERIFY2(clock.elapsed() < cNoWaitBoundMs, "what stood at the name was waited on");
 
     // The name holds the program's own entry now: a plain file (a socket) of ours with one link.
-    const SEntry made = entryAt(path);
+    const TestSupport::SEntry made = TestSupport::entryAt(path);
     QVERIFY(made.there && !made.link);
     QCOMPARE(made.owner, ::geteuid());
     QCOMPARE(made.links, nlink_t(1));
     if (way != eSocket) {
         QVERIFY(made.plainFile);
-        QCOMPARE(int(made.mode), 0600);
+        QCOMPARE(made.mode, 0600);
         QCOMPARE(TestSupport::readFile(path), QByteArray("anew"));
     }
     // Nothing was written or mended through what was planted.
@@ -338,7 +294,8 @@ void TestWrittenAnew::setAsideNameIsNeverTaken()
     const QString name = QStringLiteral("qvstart.ini");
     const QString path = m_Folder + QLatin1Char('/') + name;
     for (const int kind : {eStrangersFolder, eStrangersLink, eStrangersPipe})
-        QVERIFY(plant(kind, path + QStringLiteral(".set-aside") + (kind == eStrangersFolder ? "" : QString::number(kind))));
+        QVERIFY(plant(kind,
+            path + QStringLiteral(".set-aside") + (kind == eStrangersFolder ? "" : QString::number(kind))));
     const QStringList planted = setAsideBeside(name);
     QCOMPARE(planted.size(), 3);
 
@@ -358,7 +315,7 @@ void TestWrittenAnew::setAsideNameIsNeverTaken()
     QCOMPARE(where.size(), 3);
     // What the other user planted is where it was.
     for (const QString &entry : planted)
-        QCOMPARE(entryAt(m_Folder + QLatin1Char('/') + entry).owner, AsStranger::cUid);
+        QCOMPARE(TestSupport::entryAt(m_Folder + QLatin1Char('/') + entry).owner, AsStranger::cUid);
 }
 
 // What cannot be opened at all as a file of ours (a link, a socket, a pipe no one reads, a folder to
@@ -370,16 +327,18 @@ void TestWrittenAnew::verdictForWhatCannotBeOpened_data()
     QTest::addColumn<int>("verdict");
     QTest::addColumn<int>("error");
     QTest::newRow("a link, to read") << int(eOwnLink) << int(O_RDONLY) << int(CFolderTrust::eLink) << ELOOP;
-    QTest::newRow("a link, to write") << int(eOwnLink) << int(O_WRONLY | O_CREAT) << int(CFolderTrust::eLink) << ELOOP;
+    QTest::newRow("a link, to write")
+        << int(eOwnLink) << int(O_WRONLY | O_CREAT) << int(CFolderTrust::eLink) << ELOOP;
     QTest::newRow("a pipe no one reads, to write")
         << int(eOwnPipe) << int(O_WRONLY) << int(CFolderTrust::eNotFile) << EPERM;
-    QTest::newRow("a pipe, to read") << int(eOwnPipe) << int(O_RDONLY) << int(CFolderTrust::eNotFile) << EPERM;
-    QTest::newRow("a folder, to write") << int(eOwnFolder) << int(O_WRONLY | O_CREAT) << int(CFolderTrust::eNotFile)
-                                        << EPERM;
+    QTest::newRow("a pipe, to read") << int(eOwnPipe) << int(O_RDONLY) << int(CFolderTrust::eNotFile)
+                                     << EPERM;
+    QTest::newRow("a folder, to write")
+        << int(eOwnFolder) << int(O_WRONLY | O_CREAT) << int(CFolderTrust::eNotFile) << EPERM;
     QTest::newRow("another user's socket")
         << int(eStrangersSocket) << int(O_RDWR) << int(CFolderTrust::eNotFile) << EPERM;
-    QTest::newRow("another user's link") << int(eStrangersLink) << int(O_RDONLY) << int(CFolderTrust::eLink)
-                                         << ELOOP;
+    QTest::newRow("another user's link")
+        << int(eStrangersLink) << int(O_RDONLY) << int(CFolderTrust::eLink) << ELOOP;
 }
 
 void TestWrittenAnew::verdictForWhatCannotBeOpened()
@@ -404,7 +363,7 @@ void TestWrittenAnew::verdictForWhatCannotBeOpened()
     QVERIFY(!CFolderTrust::describe(refusal).isEmpty());
     QVERIFY(!CFolderTrust::explain(refusal).isEmpty());
     // Not touched by the look: a link still leads where it led, the person's file is as it was.
-    QVERIFY(entryAt(path).there);
+    QVERIFY(TestSupport::entryAt(path).there);
     QCOMPARE(TestSupport::readFile(m_PersonsFile), QByteArray(cPersonsText));
 }
 
@@ -435,7 +394,8 @@ void TestWrittenAnew::setAsideNamesRefuseNoStart()
     // Planted in the mysql folder while it stood open.
     QVERIFY(::chmod(QFile::encodeName(mysql).constData(), 0777) == 0);
     const QByteArray fixed = QFile::encodeName(mysql + QStringLiteral("/qvstart.ini.set-aside"));
-    const QByteArray unique = QFile::encodeName(mysql + QStringLiteral("/qvstart.ini.set-aside-20240101-000000-x"));
+    const QByteArray unique
+        = QFile::encodeName(mysql + QStringLiteral("/qvstart.ini.set-aside-20240101-000000-x"));
     const QByteArray password = QFile::encodeName(top + QStringLiteral("/dbpassword.set-aside"));
     QVERIFY(::chmod(QFile::encodeName(top).constData(), 0777) == 0);
     QVERIFY(AsStranger::run([&]() {

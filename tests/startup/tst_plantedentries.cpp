@@ -105,27 +105,6 @@ QList<qint64> processesNaming(const QString &folder)
     return pids;
 }
 
-struct SEntry
-{
-    bool plainFile = false;
-    uid_t owner = 0;
-    nlink_t links = 0;
-    int mode = 0;
-};
-
-SEntry entryAt(const QString &path)
-{
-    SEntry entry;
-    struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return entry;
-    entry.plainFile = S_ISREG(info.st_mode);
-    entry.owner = info.st_uid;
-    entry.links = info.st_nlink;
-    entry.mode = int(info.st_mode & 07777);
-    return entry;
-}
-
 } // namespace
 
 class TestPlantedEntries : public QObject
@@ -143,7 +122,10 @@ private slots:
 private:
     // The other user's own file (a link's target it may write) and the person's file (a link's
     // target the program must never write or mend).
-    QString strangersFile(const Installation &inst) const { return inst.home() + QStringLiteral("/stranger/own.ini"); }
+    QString strangersFile(const Installation &inst) const
+    {
+        return inst.home() + QStringLiteral("/stranger/own.ini");
+    }
     QString personsFile(const Installation &inst) const { return inst.home() + QStringLiteral("/notes.txt"); }
     // Every process of the installation's own: its database server and its events daemon.
     void endEverything(const Installation &inst) const;
@@ -197,7 +179,8 @@ void TestPlantedEntries::plantedEntryStopsNoStart_data()
     } kinds[] = {{"a pipe", ePipe}, {"a folder", eFolder}, {"a link", eLink}, {"a hard link", eHardLink}};
     for (const auto &place : places) {
         for (const auto &kind : kinds)
-            QTest::newRow(qPrintable(QStringLiteral("%1 at %2").arg(QLatin1String(kind.name), QLatin1String(place.name))))
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1 at %2").arg(QLatin1String(kind.name), QLatin1String(place.name))))
                 << place.place << kind.kind;
     }
 }
@@ -223,7 +206,8 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
     QVERIFY(setMode(personsFile(inst), 0644));
     QVERIFY(QDir().mkpath(QFileInfo(strangersFile(inst)).absolutePath()));
     QVERIFY(TestSupport::writeFile(strangersFile(inst), cStrangersText));
-    QVERIFY(TestSupport::giveTree(QFileInfo(strangersFile(inst)).absolutePath(), AsStranger::cUid, AsStranger::cGid));
+    QVERIFY(TestSupport::giveTree(
+        QFileInfo(strangersFile(inst)).absolutePath(), AsStranger::cUid, AsStranger::cGid));
     QVERIFY(QDir().mkpath(runtime));
     QVERIFY(setMode(runtime, 0700));
 
@@ -256,11 +240,13 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
         QVERIFY2(inst.waitUntilRunning(*program), qPrintable(round + readAll(inst.outputFile()).right(3000)));
         QVERIFY2(!inst.serverProcesses().isEmpty(), qPrintable(round + "no database server runs"));
         const QString log = inst.logText();
-        QVERIFY2(!log.contains(QStringLiteral("failed to start daemon")), qPrintable(round + log.right(3000)));
-        QVERIFY2(!processesNaming(inst.runtimeFolder()).isEmpty(), qPrintable(round + "no events daemon runs"));
+        QVERIFY2(
+            !log.contains(QStringLiteral("failed to start daemon")), qPrintable(round + log.right(3000)));
+        QVERIFY2(
+            !processesNaming(inst.runtimeFolder()).isEmpty(), qPrintable(round + "no events daemon runs"));
 
         // The program's own file stands at the name now: a plain file of ours with one link.
-        const SEntry made = entryAt(place == eTriggerFile ? planted : optionFile);
+        const TestSupport::SEntry made = TestSupport::entryAt(place == eTriggerFile ? planted : optionFile);
         QVERIFY2(made.plainFile, qPrintable(round + "no plain file at the name"));
         QCOMPARE(made.owner, ::geteuid());
         QCOMPARE(made.links, nlink_t(1));
@@ -304,27 +290,18 @@ void TestPlantedEntries::stopWhileTheServerIsAwaited()
     QVERIFY(program->waitForStarted(10000));
     // Every process on the data folder (the launcher, then its server) stands still as it appears.
     QSet<qint64> held;
-    QVERIFY2(waitFor(
-                 [&]() {
-                     for (qint64 pid : inst.serverProcesses()) {
-                         if (!held.contains(pid) && ::kill(pid_t(pid), SIGSTOP) == 0)
-                             held.insert(pid);
-                     }
-                     return !held.isEmpty() || program->state() != QProcess::Running;
-                 },
-                 180000, 5),
+    const auto holdStill = [&]() {
+        for (qint64 pid : inst.serverProcesses()) {
+            if (!held.contains(pid) && ::kill(pid_t(pid), SIGSTOP) == 0)
+                held.insert(pid);
+        }
+        return program->state() != QProcess::Running;
+    };
+    QVERIFY2(waitFor([&]() { return holdStill() || !held.isEmpty(); }, 180000, 5),
         qPrintable(readAll(inst.outputFile()).right(3000)));
     QCOMPARE(program->state(), QProcess::Running);
     // A while of waiting: what else appears on the data folder stands still too.
-    QVERIFY(!waitFor(
-        [&]() {
-            for (qint64 pid : inst.serverProcesses()) {
-                if (!held.contains(pid) && ::kill(pid_t(pid), SIGSTOP) == 0)
-                    held.insert(pid);
-            }
-            return program->state() != QProcess::Running;
-        },
-        3000, 5));
+    QVERIFY(!waitFor(holdStill, 3000, 5));
     QVERIFY2(!inst.logText().contains(QStringLiteral("received StartUpEvent ...")),
         "the start did not wait for the database server");
 
