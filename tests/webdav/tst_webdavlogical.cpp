@@ -110,6 +110,7 @@ private slots:
     void malformedMessagesAreRefused_data();
     void malformedMessagesAreRefused();
     void appendAndReadBack();
+    void spentAppendIsResetQuietly();
     void hostileListingLeavesNoGap();
     void refusedBeforeAnyRequest_data();
     void refusedBeforeAnyRequest();
@@ -536,6 +537,26 @@ void tst_WebDavLogical::appendAndReadBack()
     QCOMPARE(ids.size(), 6);
     QCOMPARE(ids.at(5), logicalPackageId(5).toLatin1() + 'M');
     QCOMPARE(position(), quint64(6));
+}
+
+void tst_WebDavLogical::spentAppendIsResetQuietly()
+{
+    // A failed append's retry resets its command before the transfer manager gives it a new append:
+    // that is no fault of the program.
+    const QString local = m_Dir->filePath(QStringLiteral("out/reset.pkg"));
+    QVERIFY(TestSupport::writeFile(local, logicalPackage(0)));
+    CDAV *dav = makeDav(CDAV::tempUrl(spaceUrl(), position(), cLogicalPageSize, logicalPackageId(0)), local);
+    CPutLog put(dav);
+    SLogicalRun run;
+    watchTransfer(&put, run);
+    TestSupport::LogCapture log(TestSupport::LogCapture::eThisThread);
+    put.reset();
+    put.processObject();
+    QVERIFY(settle(run));
+    put.reset();
+    QCOMPARE(run.outcomes, QStringList {QStringLiteral("finished")});
+    QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+    QCOMPARE(storedPackages(), QList<QByteArray> {logicalPackage(0)});
 }
 
 void tst_WebDavLogical::hostileListingLeavesNoGap()

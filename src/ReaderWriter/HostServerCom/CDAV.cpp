@@ -132,7 +132,8 @@ void CDAV::abort()
 
 void CDAV::reset()
 {
-    QV_LOG_CRITICAL << "not implemented";
+    // A log protocol serves one run, and the transfer manager gives a package whose append has run
+    // an append of its own: there is nothing to rewind here, as with the own protocol's.
 }
 
 bool CDAV::beginRun(const char *what, bool read)
