@@ -150,7 +150,7 @@ int CPrivateFile::open(const QString &path, int flags, CFolderTrust::SFinding *r
         const int error = errno;
         if (error != ENOENT && error != EEXIST && error != EINTR) {
             const CFolderTrust::SFinding standing = examineName(path);
-            if (standing.refused()) {
+            if (standing.refused() && standing.verdict != CFolderTrust::eCannotExamine) {
                 if (refusal)
                     *refusal = standing;
                 errno = errorOf(standing);
@@ -321,7 +321,7 @@ CPrivateFile::TWritten CPrivateFile::writeWhole(const QString &path, const QByte
         const CFolderTrust::SFinding standing = examineName(path);
         QString where;
         if ((error == EISDIR || error == ENOTEMPTY || error == EEXIST) && standing.refused()
-            && setAside(path, &where, &standing)) {
+            && standing.verdict != CFolderTrust::eCannotExamine && setAside(path, &where, &standing)) {
             QV_LOG_WARNING.noquote() << path
                                      << "was not the program's file (" + CFolderTrust::describe(standing)
                     + "):"
