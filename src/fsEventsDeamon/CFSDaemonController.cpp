@@ -51,6 +51,8 @@ const char *const cJobTemplate = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 
 // A pid is a short decimal number; a longer first line is no pid.
 const qint64 cMaxPidLineLength = 64;
+// The job file is a few hundred bytes; more is no job file of ours.
+const qint64 cMaxJobFileBytes = 64 * 1024;
 
 const QFileDevice::Permissions cPrivateFolder
     = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
@@ -175,12 +177,19 @@ bool CFSDaemonController::checkDaemonConfig()
         QV_LOG_WARNING << "file not found:" << path;
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QV_LOG_WARNING << "failed to open file for reading:" << path;
+    // Read only as a plain file of ours, never waiting on a pipe at its name: what is not the
+    // program's file is written anew.
+    CFolderTrust::SFinding refusal;
+    const int fd = CPrivateFile::open(path, O_RDONLY, &refusal);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        QV_LOG_WARNING.noquote() << "failed to open file for reading:" << path
+                                 << (refusal.refused() ? CFolderTrust::describe(refusal) : QString());
         return false;
     }
-    const QString installed = QString::fromUtf8(file.readAll()).trimmed();
+    const QString installed = QString::fromUtf8(file.read(cMaxJobFileBytes)).trimmed();
     return installed == jobFileContent();
 }
 
