@@ -294,7 +294,8 @@ enum JobFileCase
     eJobEqual,
     eJobEqualPadded,
     eJobOtherInstall,
-    eJobUnreadable
+    eJobUnreadable,
+    eJobPipe
 };
 
 void TestDaemonController::jobFile_data()
@@ -308,6 +309,8 @@ void TestDaemonController::jobFile_data()
     QTest::newRow("other install folder (program moved)") << int(eJobOtherInstall) << false << true;
     // Written anew whatever stands at its name: a folder there goes aside.
     QTest::newRow("unreadable (a folder in its place)") << int(eJobUnreadable) << false << true;
+    // Never waited on: a pipe no one writes would hold the start for good.
+    QTest::newRow("a pipe in its place") << int(eJobPipe) << false << true;
 }
 
 void TestDaemonController::jobFile()
@@ -335,12 +338,16 @@ void TestDaemonController::jobFile()
     case eJobUnreadable:
         QVERIFY(QDir().mkpath(path));
         break;
+    case eJobPipe:
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
     }
     TestSupport::LogCapture log;
     QCOMPARE(controller.checkDaemonConfig(), equal);
     if (kind == eJobMissing)
         QVERIFY(log.contains(QStringLiteral("file not found:")));
-    if (kind == eJobUnreadable)
+    if (kind == eJobUnreadable || kind == eJobPipe)
         QVERIFY(log.contains(QStringLiteral("failed to open file for reading:")));
 
     QCOMPARE(controller.installDaemon(), installs);
