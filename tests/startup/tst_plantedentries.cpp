@@ -105,6 +105,20 @@ QList<qint64> processesNaming(const QString &folder)
     return pids;
 }
 
+// What a start that did not come up said: how it ended, and the Warning and Critical lines of its log.
+QString whyNotRunning(const Installation &inst, const QProcess &program)
+{
+    QStringList lines;
+    for (const QString &line : inst.logText().split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("[Warning]")) || line.contains(QLatin1String("[Critical]")))
+            lines << line.left(400);
+    }
+    return QStringLiteral("%1, exit %2\n%3")
+        .arg(program.state() == QProcess::Running ? QStringLiteral("still running") : QStringLiteral("ended"))
+        .arg(program.exitCode())
+        .arg(lines.mid(qMax(0, lines.size() - 30)).join(QLatin1Char('\n')));
+}
+
 } // namespace
 
 class TestPlantedEntries : public QObject
@@ -237,7 +251,7 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
         std::unique_ptr<QProcess> program = inst.process(QStringLiteral("Quorvex"), {});
         program->start();
         QVERIFY(program->waitForStarted(10000));
-        QVERIFY2(inst.waitUntilRunning(*program), qPrintable(round + readAll(inst.outputFile()).right(3000)));
+        QVERIFY2(inst.waitUntilRunning(*program), qPrintable(round + whyNotRunning(inst, *program)));
         QVERIFY2(!inst.serverProcesses().isEmpty(), qPrintable(round + "no database server runs"));
         const QString log = inst.logText();
         QVERIFY2(
