@@ -1220,10 +1220,6 @@ Versuch %1 von 3</translation>
         <translation>Eine beschädigte Nachricht des Space %1 (Log-Eintrag %2) wurde nach mehreren Leseversuchen aufgegeben: nichts davon war lesbar.</translation>
     </message>
     <message>
-        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
-        <translation>Die Datei %1 kam mehrmals beschädigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer nächsten Version.</translation>
-    </message>
-    <message>
         <source>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</source>
         <translation>Eine als beschädigt aufgegebene Nachricht des Space %1 (Log-Eintrag %2) ist doch noch angekommen. Absender: %3 (Gerät %4), Zeit: %5, Dateien: %6</translation>
     </message>
@@ -1235,6 +1231,94 @@ Versuch %1 von 3</translation>
         <source>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</source>
         <translation>Eine Nachricht, die dieses Gerät an den Space %1 gesendet hat (Log-Eintrag %2), ging auf dem Depot verloren: sie wird erneut gesendet. Dateien: %3</translation>
     </message>
+    <message>
+        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem Ordner. Quorvex sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: sie kommt, sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version.</source>
+        <translation>Die Datei %1 kam mehrmals beschädigt vom Depot und liegt noch nicht in ihrem Ordner. Quorvex sieht bei jedem Start und dazwischen in immer längeren Abständen wieder nach: sie kommt, sobald das Depot sie unbeschädigt liefert, oder mit ihrer nächsten Version.</translation>
+    </message>
+    <message>
+        <source>Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it in as soon as it reads undamaged.</source>
+        <translation>Quorvex liest sie bei jedem Start und dazwischen in immer längeren Abständen erneut und übernimmt sie, sobald sie unbeschädigt lesbar ist.</translation>
+    </message>
+    <message>
+        <source>Unknown Network Error.</source>
+        <translation>Unbekannter Netzwerkfehler.</translation>
+    </message>
+    <message>
+        <source>Error while Uploading.</source>
+        <translation>Fehler beim Hochladen.</translation>
+    </message>
+    <message>
+        <source>Host not reachable.</source>
+        <translation>Server nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>Proxy not reachable.</source>
+        <translation>Proxy nicht erreichbar.</translation>
+    </message>
+    <message>
+        <source>Timeout.</source>
+        <translation>Keine Antwort in der vorgesehenen Zeit.</translation>
+    </message>
+    <message>
+        <source>Authentication failed.</source>
+        <translation>Anmeldung abgelehnt.</translation>
+    </message>
+    <message>
+        <source>Internal Server Error.</source>
+        <translation>Serverfehler.</translation>
+    </message>
+    <message>
+        <source>Server is incombatible to Quorvex.</source>
+        <translation>Der Server bietet nicht, was Quorvex braucht.</translation>
+    </message>
+    <message>
+        <source>Redirected to unknown Website.</source>
+        <translation>Auf eine unbekannte Webseite umgeleitet.</translation>
+    </message>
+    <message>
+        <source>WebDAV does&apos;t support Redirects.</source>
+        <translation>Der WebDAV-Server leitet die Anfrage um.</translation>
+    </message>
+    <message>
+        <source>Failed to Prepare.</source>
+        <translation>Konnte nicht vorbereitet werden.</translation>
+    </message>
+    <message>
+        <source>Server load to high.</source>
+        <translation>Der Server ist ausgelastet.</translation>
+    </message>
+    <message>
+        <source>S3 Access failed.</source>
+        <translation>Zugriff auf den Speicher fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>%1 (Retry %2 of %3)</source>
+        <translation>%1 (Versuch %2 von %3)</translation>
+    </message>
+    <message>
+        <source>%1 (Retry %2 of %3 Press Synchronize)</source>
+        <translation>%1 (Versuch %2 von %3; klicken Sie auf Synchronisieren)</translation>
+    </message>
+    <message>
+        <source>Depot %1: the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</source>
+        <translation>Depot %1: das Netzwerk antwortet an Stelle des Depots mit einer eigenen Seite (etwa einer Anmeldeseite): öffnen Sie eine Webseite im Browser und melden Sie sich im Netzwerk an</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server asks to wait (HTTP status %2)</source>
+        <translation>Depot %1: der Server bittet zu warten (HTTP-Status %2)</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server asks to wait (HTTP status %2) until %3</source>
+        <translation>Depot %1: der Server bittet zu warten (HTTP-Status %2), bis %3</translation>
+    </message>
+    <message>
+        <source>Depot %1: the depot moved to %2: change the depot&apos;s address to it</source>
+        <translation>Depot %1: das Depot ist nach %2 umgezogen: ändern Sie die Adresse des Depots entsprechend</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server %2 that the depot keeps its files on cannot be reached</source>
+        <translation>Depot %1: der Server %2, auf dem das Depot seine Dateien ablegt, ist nicht erreichbar</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -1245,6 +1329,29 @@ Versuch %1 von 3</translation>
     <message>
         <source>repairing table: %1 [%2/%3] %4</source>
         <translation>Tabelle wird repariert: %1 [%2/%3] %4</translation>
+    </message>
+</context>
+<context>
+    <name>CDepotAwayCause</name>
+    <message>
+        <source>Page of the network</source>
+        <translation>Seite des Netzwerks</translation>
+    </message>
+    <message>
+        <source>Depot moved</source>
+        <translation>Depot umgezogen</translation>
+    </message>
+    <message>
+        <source>Connection lost</source>
+        <translation>Verbindung verloren</translation>
+    </message>
+    <message>
+        <source>Asked to wait</source>
+        <translation>Warten erbeten</translation>
+    </message>
+    <message>
+        <source>Storage offline</source>
+        <translation>Speicher offline</translation>
     </message>
 </context>
 <context>
@@ -1350,6 +1457,22 @@ Versuch %1 von 3</translation>
     <message>
         <source>the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</source>
         <translation>das Netzwerk antwortet an Stelle des Depots mit einer eigenen Seite (etwa einer Anmeldeseite): öffnen Sie eine Webseite im Browser und melden Sie sich im Netzwerk an</translation>
+    </message>
+    <message>
+        <source>the server asks to wait (HTTP status %1) until %2</source>
+        <translation>der Server bittet zu warten (HTTP-Status %1), bis %2</translation>
+    </message>
+    <message>
+        <source>the server asks to wait (HTTP status %1)</source>
+        <translation>der Server bittet zu warten (HTTP-Status %1)</translation>
+    </message>
+    <message>
+        <source>the depot moved to %1: change the depot&apos;s address to it</source>
+        <translation>das Depot ist nach %1 umgezogen: ändern Sie die Adresse des Depots entsprechend</translation>
+    </message>
+    <message>
+        <source>the server %1 that the depot keeps its files on cannot be reached</source>
+        <translation>der Server %1, auf dem das Depot seine Dateien ablegt, ist nicht erreichbar</translation>
     </message>
 </context>
 <context>
@@ -2766,6 +2889,10 @@ Neuer Kommentar:
         <source>Synchronization Error: %1</source>
         <translation>Synchronisationsfehler: %1</translation>
     </message>
+    <message>
+        <source>%1 came from the depot undamaged after all.</source>
+        <translation>%1 kam nun doch unbeschädigt vom Depot.</translation>
+    </message>
 </context>
 <context>
     <name>CHistoryModel</name>
@@ -4133,12 +4260,12 @@ Bitte klicken Sie auf OK, um ein Browserfenster zum Herunterladen einer neuen Qu
         <translation>Der Ordner %1 der Dateisystemüberwachung wurde nicht von Quorvex für Ihren Benutzer allein angelegt oder ist anderen zugänglich und wird daher nicht verwendet (%2). Bitte entfernen Sie den Ordner und starten Sie Quorvex erneut.</translation>
     </message>
     <message>
-        <source>Hinweis</source>
-        <translation>Hinweis</translation>
-    </message>
-    <message>
         <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</source>
         <translation>Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</translation>
+    </message>
+    <message>
+        <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde entfernt; Quorvex hat sie neu geschrieben: %1</source>
+        <translation>Die Optionsdatei der Quorvex-Datenbank war nicht die des Programms und wurde entfernt; Quorvex hat sie neu geschrieben: %1</translation>
     </message>
 </context>
 <context>

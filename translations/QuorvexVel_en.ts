@@ -1220,10 +1220,6 @@ Attempt %1 of 3</translation>
         <translation>A damaged message of space %1 (log entry %2) was given up after several reads: nothing of it could be read.</translation>
     </message>
     <message>
-        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit ihrer naechsten Version.</source>
-        <translation>The file %1 arrived damaged from the depot several times and was set aside; it comes with its next version.</translation>
-    </message>
-    <message>
         <source>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</source>
         <translation>A message of space %1 (log entry %2) that was given up as damaged arrived after all. Sender: %3 (device %4), time: %5, files: %6</translation>
     </message>
@@ -1235,6 +1231,94 @@ Attempt %1 of 3</translation>
         <source>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</source>
         <translation>A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. Files: %3</translation>
     </message>
+    <message>
+        <source>Die Datei %1 kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem Ordner. Quorvex sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: sie kommt, sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version.</source>
+        <translation>The file %1 arrived damaged from the depot several times and is not in its folder yet. Quorvex looks at it again at every start and in between at longer and longer intervals: it comes as soon as the depot gives it undamaged, or with its next version.</translation>
+    </message>
+    <message>
+        <source>Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it in as soon as it reads undamaged.</source>
+        <translation>Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it in as soon as it reads undamaged.</translation>
+    </message>
+    <message>
+        <source>Unknown Network Error.</source>
+        <translation>Unknown network error.</translation>
+    </message>
+    <message>
+        <source>Error while Uploading.</source>
+        <translation>Error while uploading.</translation>
+    </message>
+    <message>
+        <source>Host not reachable.</source>
+        <translation>Server not reachable.</translation>
+    </message>
+    <message>
+        <source>Proxy not reachable.</source>
+        <translation>Proxy not reachable.</translation>
+    </message>
+    <message>
+        <source>Timeout.</source>
+        <translation>No answer in time.</translation>
+    </message>
+    <message>
+        <source>Authentication failed.</source>
+        <translation>Login refused.</translation>
+    </message>
+    <message>
+        <source>Internal Server Error.</source>
+        <translation>Server error.</translation>
+    </message>
+    <message>
+        <source>Server is incombatible to Quorvex.</source>
+        <translation>The server does not support what Quorvex needs.</translation>
+    </message>
+    <message>
+        <source>Redirected to unknown Website.</source>
+        <translation>Redirected to an unknown web site.</translation>
+    </message>
+    <message>
+        <source>WebDAV does&apos;t support Redirects.</source>
+        <translation>The WebDAV server redirects the request.</translation>
+    </message>
+    <message>
+        <source>Failed to Prepare.</source>
+        <translation>Could not be prepared.</translation>
+    </message>
+    <message>
+        <source>Server load to high.</source>
+        <translation>The server is busy.</translation>
+    </message>
+    <message>
+        <source>S3 Access failed.</source>
+        <translation>Storage access failed.</translation>
+    </message>
+    <message>
+        <source>%1 (Retry %2 of %3)</source>
+        <translation>%1 (try %2 of %3)</translation>
+    </message>
+    <message>
+        <source>%1 (Retry %2 of %3 Press Synchronize)</source>
+        <translation>%1 (try %2 of %3; press Synchronize)</translation>
+    </message>
+    <message>
+        <source>Depot %1: the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</source>
+        <translation>Depot %1: the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server asks to wait (HTTP status %2)</source>
+        <translation>Depot %1: the server asks to wait (HTTP status %2)</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server asks to wait (HTTP status %2) until %3</source>
+        <translation>Depot %1: the server asks to wait (HTTP status %2) until %3</translation>
+    </message>
+    <message>
+        <source>Depot %1: the depot moved to %2: change the depot&apos;s address to it</source>
+        <translation>Depot %1: the depot moved to %2: change the depot&apos;s address to it</translation>
+    </message>
+    <message>
+        <source>Depot %1: the server %2 that the depot keeps its files on cannot be reached</source>
+        <translation>Depot %1: the server %2 that the depot keeps its files on cannot be reached</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -1245,6 +1329,29 @@ Attempt %1 of 3</translation>
     <message>
         <source>repairing table: %1 [%2/%3] %4</source>
         <translation>Repairing table: %1 [%2/%3] %4</translation>
+    </message>
+</context>
+<context>
+    <name>CDepotAwayCause</name>
+    <message>
+        <source>Page of the network</source>
+        <translation>Page of the network</translation>
+    </message>
+    <message>
+        <source>Depot moved</source>
+        <translation>Depot moved</translation>
+    </message>
+    <message>
+        <source>Connection lost</source>
+        <translation>Connection lost</translation>
+    </message>
+    <message>
+        <source>Asked to wait</source>
+        <translation>Asked to wait</translation>
+    </message>
+    <message>
+        <source>Storage offline</source>
+        <translation>Storage offline</translation>
     </message>
 </context>
 <context>
@@ -1350,6 +1457,22 @@ Attempt %1 of 3</translation>
     <message>
         <source>the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</source>
         <translation>the network answers with a page of its own (a sign-in page, say) instead of the depot: open a web page in a browser and sign in to the network</translation>
+    </message>
+    <message>
+        <source>the server asks to wait (HTTP status %1) until %2</source>
+        <translation>the server asks to wait (HTTP status %1) until %2</translation>
+    </message>
+    <message>
+        <source>the server asks to wait (HTTP status %1)</source>
+        <translation>the server asks to wait (HTTP status %1)</translation>
+    </message>
+    <message>
+        <source>the depot moved to %1: change the depot&apos;s address to it</source>
+        <translation>the depot moved to %1: change the depot&apos;s address to it</translation>
+    </message>
+    <message>
+        <source>the server %1 that the depot keeps its files on cannot be reached</source>
+        <translation>the server %1 that the depot keeps its files on cannot be reached</translation>
     </message>
 </context>
 <context>
@@ -2766,6 +2889,10 @@ New comment:
         <source>Synchronization Error: %1</source>
         <translation>Synchronization error: %1</translation>
     </message>
+    <message>
+        <source>%1 came from the depot undamaged after all.</source>
+        <translation>%1 came from the depot undamaged after all.</translation>
+    </message>
 </context>
 <context>
     <name>CHistoryModel</name>
@@ -4133,12 +4260,12 @@ Please click OK to open a browser window for downloading a new version of Quorve
         <translation>The folder %1 of the file system watcher was not made by Quorvex for your user alone, or others can reach it, so it is not used (%2). Please remove the folder and start Quorvex again.</translation>
     </message>
     <message>
-        <source>Hinweis</source>
-        <translation>Notice</translation>
-    </message>
-    <message>
         <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde beiseitegelegt: %1</source>
         <translation>The Quorvex database&apos;s option file was not the program&apos;s own and was set aside: %1</translation>
+    </message>
+    <message>
+        <source>Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde entfernt; Quorvex hat sie neu geschrieben: %1</source>
+        <translation>The Quorvex database&apos;s option file was not the program&apos;s own and was removed; Quorvex wrote it anew: %1</translation>
     </message>
 </context>
 <context>

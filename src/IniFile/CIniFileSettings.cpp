@@ -411,6 +411,15 @@ void CIniFileSettings::setUseLiveFileEvents(bool use)
     setValue(QStringLiteral("sync/liveFileEvents"), use);
 }
 
+CLedgerSchedule CIniFileSettings::ledgerSchedule(ELedgerKind kind) const
+{
+    bool ok = false;
+    const QString key
+        = QStringLiteral("ledger/%1FirstLookMs").arg(QString::fromLatin1(CLedgerSchedule::kindOf(kind).word));
+    const qint64 ms = value(key, 0).toLongLong(&ok);
+    return CLedgerSchedule(kind, ok && ms > 0 ? ms : 0);
+}
+
 int CIniFileSettings::getGivenUpLookSeconds() const
 {
     return boundedNumber(value(QStringLiteral("sync/givenUpLookSeconds"), C_DEFAULT_GIVEN_UP_LOOK_SECONDS),

@@ -3,6 +3,7 @@
 #include "cryptography/CPassPhraseSeal.h"
 
 #include "CVersionNumber.h"
+#include "misc/CLedgerSchedule.h"
 #include "system/linux/CFolderTrust.h"
 #include "threading/CSingleton.h"
 
@@ -97,6 +98,10 @@ public:
     static constexpr int C_MIN_GIVEN_UP_LOOK_SECONDS = 1;
     static constexpr int C_MAX_GIVEN_UP_LOOK_SECONDS = 86400;
     int getGivenUpLookSeconds() const;
+    // The schedule of the looks again at what the ledger keeps of a kind: the kind's own, or the
+    // first pause of "ledger/<kind>FirstLookMs" (in ms, e.g. "ledger/givenUpBlobFirstLookMs"; tests
+    // shorten it), kept within 1 s and the kind's cap; each later pause doubles.
+    CLedgerSchedule ledgerSchedule(ELedgerKind kind) const;
     int isScanOnFailure() const;
     void setScanOnFailure(int state);
     int isAlwaysCreateVersionForReplacedFiles() const;

@@ -55,6 +55,9 @@ bool historyIconFor(quint32 historyType, SHistoryIcon &icon)
     case 55:
         icon = {P::eGroupSpaces, 176};
         return true;
+    case CHistoryItem::cArrivedAfterAllType:
+        icon = {P::eGroupImages, 142};
+        return true;
     case 71:
         icon = {P::eGroupFolders, 123};
         return true;

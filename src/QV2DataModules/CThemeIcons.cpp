@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QTabBar>
 #include <QToolButton>
+#include <QVector>
 
 namespace Icons {
 
@@ -175,21 +177,53 @@ QString shippedResourceOf(const QIcon &icon)
 }
 
 // A form's picture is loaded through the pixmap cache, so it shares the cached pixmap of its file:
-// the cache key tells the file exactly (pictures alike in pixels stay apart).
+// the cache key tells the file exactly (pictures alike in pixels stay apart). The cache drops
+// pictures while the program runs, and a form made later loads its file anew under another key:
+// such a picture is told by its pixels, once per key.
 QString shippedResourceOf(const QPixmap &pixmap)
 {
     if (pixmap.isNull())
         return QString();
-    static const QHash<qint64, QString> byKey = [] {
-        QHash<qint64, QString> keys;
+    struct SShipped
+    {
+        QString resource;
+        QImage image;
+    };
+    static const QVector<SShipped> shipped = [] {
+        QVector<SShipped> all;
         for (const SThemeIcon &entry : cThemeIcons) {
-            const QPixmap shipped(QString::fromLatin1(entry.resource));
-            if (!shipped.isNull())
-                keys.insert(shipped.cacheKey(), QString::fromLatin1(entry.resource));
+            const QImage image(QString::fromLatin1(entry.resource));
+            if (!image.isNull())
+                all.append({QString::fromLatin1(entry.resource),
+                    image.convertToFormat(QImage::Format_ARGB32_Premultiplied)});
+        }
+        return all;
+    }();
+    static QHash<qint64, QString> byKey = [] {
+        QHash<qint64, QString> keys;
+        for (const SShipped &entry : shipped) {
+            const QPixmap cached(entry.resource);
+            if (!cached.isNull())
+                keys.insert(cached.cacheKey(), entry.resource);
         }
         return keys;
     }();
-    return byKey.value(pixmap.cacheKey());
+    const auto known = byKey.constFind(pixmap.cacheKey());
+    if (known != byKey.constEnd())
+        return known.value();
+    QString resource;
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const SShipped &entry : shipped) {
+        if (entry.image.size() == image.size() && entry.image == image) {
+            resource = entry.resource;
+            break;
+        }
+    }
+    // Bounded: a program that makes many pictures of its own keeps no list of them all.
+    if (byKey.size() > 4096)
+        byKey.clear();
+    byKey.insert(pixmap.cacheKey(), resource);
+    return resource;
 }
 
 // Replaces a shipped icon by its theme icon; false when it stays.

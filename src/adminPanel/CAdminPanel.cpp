@@ -110,7 +110,7 @@ QString proxySettingsToString(CIniFileSettings::_ProxySettings_ kind)
 
 CAdminPanel::CAdminPanel(
     IArchiveMaintenance &archive, IDepotAccessKeys &depotKeys, INetworkAccess &network, QWidget *parent)
-    : QDialog(parent, Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)
+    : QDialog(parent, CDialogPlacement::cDialogFlags)
     , m_Archive(archive)
     , m_DepotKeys(depotKeys)
     , m_Network(network)

@@ -1,11 +1,12 @@
 #include "adminPanel/CCopyDialog.h"
+#include "gui/dialogs/CDialogPlacement.h"
 
 #include "QV2DataModules/CGuiHelper.h"
 #include "adminPanel/CDialogLook.h"
 #include "threading/QVAssert.h"
 
 CCopyDialog::CCopyDialog(QWidget *parent)
-    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    : QDialog(parent, CDialogPlacement::cDialogFlags)
 {
     m_Ui.setupUi(this);
     DialogLook::whiteBackground(this);

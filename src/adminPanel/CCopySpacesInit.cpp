@@ -1,4 +1,5 @@
 #include "adminPanel/CCopySpacesInit.h"
+#include "gui/dialogs/CDialogPlacement.h"
 
 #include "adminPanel/CDialogLook.h"
 #include "threading/QVAssert.h"
@@ -6,7 +7,7 @@
 const char *const CCopySpacesInit::cDefaultFolderName = "Quorvex Spaces/";
 
 CCopySpacesInit::CCopySpacesInit(QWidget *parent)
-    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    : QDialog(parent, CDialogPlacement::cDialogFlags)
 {
     m_Ui.setupUi(this);
     DialogLook::whiteBackground(this);

@@ -154,6 +154,9 @@ public:
 public slots:
     // ---- Window, tray, views and lifecycle.
     void showMainWindow();
+    // What the start found and mended without stopping (a file set aside, say): told once the
+    // window or the tray is there, a warning that waits to be read and holds up nothing.
+    void onShowStartNotice(QString text);
     void onShowMainWindowMaximized();
     void onHideMainWindow();
     void quit();

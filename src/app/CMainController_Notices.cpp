@@ -153,6 +153,11 @@ void CMainController::onShowMessage(quint32 type, QString msg, quint32 spaceID, 
     trayMessage(int(type), msg, spaceID, int(time));
 }
 
+void CMainController::onShowStartNotice(QString text)
+{
+    trayMessage(2, text, 0, cNoticeMs);
+}
+
 void CMainController::onDiskFull(int road, QString folder)
 {
     const QString text = road == CDiskFull::eDatabase

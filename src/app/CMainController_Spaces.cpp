@@ -11,6 +11,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "IniFile/CXMLReader.h"
 #include "QV2DataModules/CUserModelController.h"
+#include "ReaderWriter/HostServerCom/CDepotAwayCause.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "dbapi/CSpaceEntry.h"
 #include "gui/dialogs/CDialogDeleteSpace.h"
@@ -403,6 +404,14 @@ void CMainController::setSideBarWidgetSpaceDetails(quint32 spaceID)
     bool depotConnected = true;
     spaces->getDepotConnectedForSpace(spaceID, depotConnected);
     details.insert(QStringLiteral("DepotConnected"), depotConnected);
+    // Why it does not answer, in the words the status bar and the transfer list use.
+    if (!depotConnected) {
+        const CDepotAwayCause cause = CDepotAwayCause::ofSpace(spaceID);
+        if (cause.isNamed()) {
+            details.insert(QStringLiteral("DepotCause"), cause.word());
+            details.insert(QStringLiteral("DepotCauseDetail"), cause.describe());
+        }
+    }
     bool loginRefused = false;
     spaces->getDepotLoginRefusedForSpace(spaceID, loginRefused);
     details.insert(QStringLiteral("DepotLoginRefused"), loginRefused);

@@ -196,10 +196,11 @@ void CMainController::connectTray()
     // A notice that reached only the log (no notification service, no status area) is shown by
     // the window, so that the person still learns of it.
     CMainFormBase *form = m_Form;
-    QV_MC_CONNECT(m_Tray, &CAnimatedTray::doNotificationDelivered, form, [form](int road, QString text) {
-        if (road == CAnimatedTray::eRoadLog)
-            form->onShowNotice(text);
-    });
+    QV_MC_CONNECT(
+        m_Tray, &CAnimatedTray::doNotificationDelivered, form, [form](int road, QString text, int type) {
+            if (road == CAnimatedTray::eRoadLog)
+                form->onShowNotice(text, type);
+        });
 }
 
 void CMainController::connectDiskNotices()
@@ -497,6 +498,8 @@ void CMainController::connectMainWindow()
         depot.server = d.value(QStringLiteral("DepotServer")).toString();
         depot.waits = d.value(QStringLiteral("WorkWaits")).toBool();
         depot.nextTry = d.value(QStringLiteral("NextTry")).toDateTime();
+        depot.cause = d.value(QStringLiteral("DepotCause")).toString();
+        depot.causeDetail = d.value(QStringLiteral("DepotCauseDetail")).toString();
         info->setSpaceStatus(d.value(QStringLiteral("SyncState")).toUInt(),
             d.value(QStringLiteral("SpaceState")).toInt(), d.value(QStringLiteral("SpaceError")).toInt(),
             d.value(QStringLiteral("DepotType")).toUInt(), depot);

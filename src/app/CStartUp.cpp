@@ -1,7 +1,9 @@
 #include "CStartUp.h"
 
+#include "CCoreWiring.h"
 #include "CDataBase.h"
 #include "CDataBaseWatch.h"
+#include "CMainController.h"
 #include "CStartUpEvent.h"
 #include "CStartUpQuitRequest.h"
 #include "IniFile/CGlobalData.h"
@@ -262,17 +264,19 @@ bool CStartUp::startQV(int showSteps)
     }
 
     // What stood at the database option file's name and was not the program's own was set aside by
-    // this start: the person is told once, here (the log has its line).
+    // this start: the person is told once the window is there (the log has its line); the start
+    // goes on meanwhile.
     const QString setAside = CDataBase::instance()->lastSetAside();
-    if (!setAside.isEmpty() && guiOn()) {
-        hideSplashScreen();
-        CModalPrompt::message(QMessageBox::Warning, nullptr, tr("Hinweis"),
-            tr("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde "
-               "beiseitegelegt: %1")
-                .arg(setAside));
-        if (m_SplashScreen)
-            m_SplashScreen->show();
-    }
+    // A link at the name is removed, not kept (the set-aside name is then the option file's own):
+    // the words say which of the two happened.
+    if (!setAside.isEmpty() && setAside != QV2GlobalData()->getMysqlIniFileName(true))
+        addStartNotice(tr("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde "
+                          "beiseitegelegt: %1")
+                           .arg(setAside));
+    else if (!setAside.isEmpty())
+        addStartNotice(tr("Die Optionsdatei der Quorvex Datenbank war nicht die des Programms und wurde "
+                          "entfernt; Quorvex hat sie neu geschrieben: %1")
+                           .arg(setAside));
 
     // 10. Client and server of one version.
     if (stopAsked())
@@ -395,8 +399,22 @@ QObject *CStartUp::getQuitTarget() const
     return m_Core;
 }
 
+void CStartUp::addStartNotice(const QString &text)
+{
+    if (!m_StartNotices.contains(text))
+        m_StartNotices << text;
+}
+
 void CStartUp::onReadyToStartCore()
 {
+    // The window (or the tray) is there now: what the start has to tell waits in it.
+    if (guiOn()) {
+        if (CMainController *controller = m_Core ? CCoreWiring::mainController(m_Core) : nullptr) {
+            for (const QString &text : qAsConst(m_StartNotices))
+                controller->onShowStartNotice(text);
+        }
+    }
+    m_StartNotices.clear();
     if (m_Core)
         m_Core->startFileCore();
 }

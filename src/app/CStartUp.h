@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -100,6 +101,11 @@ public:
     QString getServerVersion() const { return m_ServerVersion; }
     void setClientVersion(const QString &version) { m_ClientVersion = version; }
     void setServerVersion(const QString &version) { m_ServerVersion = version; }
+    // What the start has to tell the person without stopping (a file it set aside): shown once the
+    // main window or the tray is there, in their notice (onReadyToStartCore); never a box that holds
+    // up the start. Each text once.
+    void addStartNotice(const QString &text);
+    QStringList startNotices() const { return m_StartNotices; }
 
 signals:
     void doNewStep(QString text);
@@ -136,6 +142,7 @@ private:
     CStartUpEventListener *m_StartUpEventListener;
     QString m_ServerVersion;
     QString m_ClientVersion;
+    QStringList m_StartNotices;
     // The runtime folder the daemon controller refused at this start, and why.
     QString m_RefusedRuntimeFolder;
     QString m_RuntimeFolderRefusal;

@@ -30,6 +30,10 @@
     QT_TRANSLATE_NOOP("CDepotFailure",
         "the network answers with a page of its own (a sign-in page, say) instead of the depot: "
         "open a web page in a browser and sign in to the network"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server asks to wait (HTTP status %1) until %2"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server asks to wait (HTTP status %1)"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the depot moved to %1: change the depot's address to it"),
+    QT_TRANSLATE_NOOP("CDepotFailure", "the server %1 that the depot keeps its files on cannot be reached"),
     QT_TRANSLATE_NOOP("CDepotFailure", "unknown network error"),
     QT_TRANSLATE_NOOP("CDepotFailure", "Depot %1: %2"),
     QT_TRANSLATE_NOOP("CSideWindowSharedSpaceInfo", "Verbindung verloren"),

@@ -411,6 +411,9 @@ protected slots:
         quint32 spaceID, QString entry, QString member, QString device, QDateTime time, QStringList files);
     // A package of this device that the depot lost is written again: one history entry.
     void onOwnMessageResent(quint32 spaceID, QString entry, QStringList files);
+    // A spell of the space's depot away for a cause the person can act on: its one history line
+    // (the source words CDepotAwayCause::historyText gives).
+    void onDepotAway(quint32 spaceID, QString text);
     void onSetTransferProgress(QString globalID, qint64 minimum, qint64 maximum, qint64 value);
     void onDeleteFileFinally(quint32 spaceID, quint32 toDelete);
     void onAddFileOrFolder(QList<QUrl> toAddPaths, quint32 parentID, quint32 spaceID);

@@ -13,7 +13,9 @@
 
 namespace {
 
-const quint32 cDamagedNoticeType = 3;
+// A warning in the tray or the main window's notice box; good news is a plain notice.
+const quint32 cDamagedNoticeType = 2;
+const quint32 cArrivedNoticeType = 1;
 const quint32 cDamagedNoticeMs = 10000;
 
 } // namespace
@@ -23,23 +25,24 @@ void CCore::addEventToDB(AEvent *event)
     CHistoryItem entry;
     if (m_HistoryFactory.eventToDatabase(event, entry) != CHistoryFactory::eStored)
         return;
-    // A blob given up as damaged is told in the window once, with its one history entry.
+    // A blob given up as damaged is told in the window once, with its one history entry, and so is
+    // one given up before that came sound after all.
     auto *blobError = dynamic_cast<CEventBlobError *>(event);
-    if (blobError && blobError->getErrorMessage() == CHistoryText::source(CHistoryText::cCorrupted)) {
+    const bool givenUp
+        = blobError && blobError->getErrorMessage() == CHistoryText::source(CHistoryText::cCorrupted);
+    const bool arrived
+        = blobError && blobError->getErrorMessage() == CHistoryText::source(CHistoryText::cArrivedAfterAll);
+    if (givenUp || arrived) {
         CEventFileInfo *info = event->getFileInfo();
         const QString name = info ? info->getFilePath() + info->getFileName() : blobError->getGlobalID();
-        emit doShowMessage(cDamagedNoticeType,
-            tr("Die Datei %1 kam mehrmals beschaedigt vom Depot und wurde beiseitegelegt; sie kommt mit "
-               "ihrer naechsten Version.")
-                .arg(name),
-            event->getSpaceID(), cDamagedNoticeMs);
-    }
-    // One given up before that came sound after all is told once too.
-    if (blobError && blobError->getErrorMessage() == CHistoryText::source(CHistoryText::cArrivedAfterAll)) {
-        CEventFileInfo *info = event->getFileInfo();
-        const QString name = info ? info->getFilePath() + info->getFileName() : blobError->getGlobalID();
-        emit doShowMessage(cDamagedNoticeType,
-            tr("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.").arg(name),
+        // Given up is not for good: the box says what happens next.
+        const QString text = givenUp
+            ? tr("Die Datei %1 kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem Ordner. "
+                 "Quorvex "
+                 "sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: sie kommt, "
+                 "sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version.")
+            : tr("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.");
+        emit doShowMessage(givenUp ? cDamagedNoticeType : cArrivedNoticeType, text.arg(name),
             event->getSpaceID(), cDamagedNoticeMs);
     }
     const quint32 flags = entry.data(CHistoryItem::eRawFlags, CHistoryItem::cRawFieldRole).toUInt();

@@ -21,7 +21,7 @@ const quint32 cSpaceErrorRootPathLost = 6;
 const quint32 cParserErrorMessageType = 4;
 const quint32 cParserErrorMessageInterval = 10000;
 // A warning in the tray or the main window's notice box.
-const quint32 cDamagedMessageType = 3;
+const quint32 cDamagedMessageType = 2;
 // A plain notice in the tray or the main window's notice box.
 const quint32 cArrivedMessageType = 1;
 
@@ -150,8 +150,24 @@ void CCore::tellDamagedMessage(quint32 spaceID, bool arrived, const QString &ent
     skipped->setSpaceID(spaceID);
     skipped->setErrorMessage(text(false));
     onAddEventToDB(skipped);
-    emit doShowMessage(arrived ? cArrivedMessageType : cDamagedMessageType, text(true), spaceID,
-        cParserErrorMessageInterval);
+    // Given up is not for good: the box says what happens next.
+    const QString told = arrived
+        ? text(true)
+        : text(true) + QLatin1Char(' ') + CHistoryText::shown(CHistoryText::cLooksAgain);
+    emit doShowMessage(
+        arrived ? cArrivedMessageType : cDamagedMessageType, told, spaceID, cParserErrorMessageInterval);
+}
+
+void CCore::onDepotAway(quint32 spaceID, QString text)
+{
+    if (text.isEmpty())
+        return;
+    // The history keeps the source text and shows it translated.
+    auto *away = new CEventSkippedError;
+    away->setCreatorType(3);
+    away->setSpaceID(spaceID);
+    away->setErrorMessage(text);
+    onAddEventToDB(away);
 }
 
 void CCore::onOwnMessageResent(quint32 spaceID, QString entry, QStringList files)

@@ -4,6 +4,7 @@
 
 #include "EventsAndMessages/CEventSpaceErrorSpace.h"
 #include "QV2Interfaces/ICoreViews.h"
+#include "ReaderWriter/HostServerCom/CDepotAwayCause.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "dbapi/CDBSpaceModelAPI.h"
 #include "spaceFacts/CPSSManager.h"
@@ -31,38 +32,34 @@ const quint32 cHostTrafficLimit = 32;
 const quint32 cHostReadOnly = 128;
 const quint32 cHostDisabledByProvider = 256;
 
-// A message whose text carries the retry numbers.
+// A message whose text carries the retry numbers; `away` marks the failures that say the depot is
+// away, which the transfer list names by the depot's cause when the person can act on one.
 struct STransferRetryText
 {
     int message;
     const char *base;
-    const char *retry;
-    const char *retryLast;
+    bool away;
 };
-
-#define QV_RETRY_TEXT(value, text)                                                                           \
-    {                                                                                                        \
-        value, QT_TRANSLATE_NOOP("CCore", text), QT_TRANSLATE_NOOP("CCore", text " (Retry %1 of %2)"),       \
-            QT_TRANSLATE_NOOP("CCore", text " (Retry %1 of %2 Press Synchronize)")                           \
-    }
 
 const STransferRetryText cTransferRetryTexts[] = {
-    QV_RETRY_TEXT(-1, "Unknown Network Error."),
-    QV_RETRY_TEXT(1, "Error while Uploading."),
-    QV_RETRY_TEXT(14, "Host not reachable."),
-    QV_RETRY_TEXT(15, "Proxy not reachable."),
-    QV_RETRY_TEXT(16, "Timeout."),
-    QV_RETRY_TEXT(17, "Authentication failed."),
-    QV_RETRY_TEXT(20, "Internal Server Error."),
-    QV_RETRY_TEXT(22, "Server is incombatible to Quorvex."),
-    QV_RETRY_TEXT(23, "Redirected to unknown Website."),
-    QV_RETRY_TEXT(25, "WebDAV does't support Redirects."),
-    QV_RETRY_TEXT(27, "Failed to Prepare."),
-    QV_RETRY_TEXT(28, "Server load to high."),
-    QV_RETRY_TEXT(29, "S3 Access failed."),
+    {-1, QT_TRANSLATE_NOOP("CCore", "Unknown Network Error."), true},
+    {1, QT_TRANSLATE_NOOP("CCore", "Error while Uploading."), false},
+    {14, QT_TRANSLATE_NOOP("CCore", "Host not reachable."), true},
+    {15, QT_TRANSLATE_NOOP("CCore", "Proxy not reachable."), false},
+    {16, QT_TRANSLATE_NOOP("CCore", "Timeout."), true},
+    {17, QT_TRANSLATE_NOOP("CCore", "Authentication failed."), false},
+    {20, QT_TRANSLATE_NOOP("CCore", "Internal Server Error."), true},
+    {22, QT_TRANSLATE_NOOP("CCore", "Server is incombatible to Quorvex."), false},
+    {23, QT_TRANSLATE_NOOP("CCore", "Redirected to unknown Website."), true},
+    {25, QT_TRANSLATE_NOOP("CCore", "WebDAV does't support Redirects."), true},
+    {27, QT_TRANSLATE_NOOP("CCore", "Failed to Prepare."), false},
+    {28, QT_TRANSLATE_NOOP("CCore", "Server load to high."), true},
+    {29, QT_TRANSLATE_NOOP("CCore", "S3 Access failed."), false},
 };
 
-#undef QV_RETRY_TEXT
+// The retry numbers after a message's text (the last retry waits for the person).
+const char *const cRetryOf = QT_TRANSLATE_NOOP("CCore", "%1 (Retry %2 of %3)");
+const char *const cRetryOfLast = QT_TRANSLATE_NOOP("CCore", "%1 (Retry %2 of %3 Press Synchronize)");
 
 // A message with a fixed text, and the host error it stands for (state 0: none).
 struct STransferFixedText
@@ -315,14 +312,13 @@ void CCore::setTransferMessageText(CTransferManager::TTransferMessage message, c
     }
 
     if (const STransferRetryText *retry = findRetryText(value)) {
-        QString text;
-        if (retryCount != 0 && maxRetrys != 0) {
-            text = tr(retryCount == maxRetrys ? retry->retryLast : retry->retry)
-                       .arg(retryCount)
-                       .arg(maxRetrys);
-        } else {
-            text = tr(retry->base);
-        }
+        // A depot away for a cause the person can act on is named by it, as the status bar and
+        // the side window name it.
+        const CDepotAwayCause cause = retry->away ? CDepotAwayCause::ofSpace(spaceID) : CDepotAwayCause();
+        QString text = cause.isNamed() ? cause.word() : tr(retry->base);
+        if (retryCount != 0 && maxRetrys != 0)
+            text = tr(retryCount == maxRetrys ? cRetryOfLast : cRetryOf)
+                       .arg(text, QString::number(retryCount), QString::number(maxRetrys));
         m_Views->transferError(globalFileID, text);
         if (value == 17)
             addSpaceError(spaceID, cTransferStateUnchanged, qint32(cTransferLoginError),

@@ -106,7 +106,10 @@ void CCore::connectAll()
     QV_CORE_AUTO(this, SIGNAL(doGetIgnoredSpaces()), m_SpaceController, SIGNAL(doGetIgnoredSpaces()));
     // A space whose depot does not answer shows it in its own status, as the status bar and the
     // tray do (owned by the space controller).
-    new CDepotStateRelay(m_SpaceController);
+    // The relay also tells the history once a spell which cause the person can act on keeps a
+    // depot away.
+    auto *relay = new CDepotStateRelay(m_SpaceController);
+    QV_CORE_AUTO(relay, SIGNAL(doDepotAway(quint32,QString)), this, SLOT(onDepotAway(quint32,QString)));
 
     QV_CORE_AUTO(this, SIGNAL(doSendInvitationToThread(CInvitationData)), m_RegServerThreads,
         SIGNAL(doSendInvitationToThread(CInvitationData)));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ReaderWriter/HostServerCom/CDepotAwayCause.h"
+
+#include <QHash>
 #include <QObject>
 
 class CSpaceController;
@@ -20,6 +23,13 @@ public:
 public slots:
     void onUpdate();
 
+signals:
+    // The space's depot is away for a cause the person can act on, first in this spell (or for
+    // another cause than the spell's first): the history's line of it, in the source words.
+    void doDepotAway(quint32 spaceID, QString text);
+
 private:
     CSpaceController *m_Spaces;
+    // The cause told for each space in its current spell; a spell ends when the depot answers.
+    QHash<quint32, CDepotAwayCause> m_Told;
 };

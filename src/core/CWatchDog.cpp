@@ -5,6 +5,8 @@
 
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "EventsAndMessages/ClassTypeIDs.h"
+#include "ReaderWriter/ReaderWriter/CReaderWriterMain.h"
 #include "RegServerCom/CRegServerPoll.h"
 #include "threading/LogMessageTemplate.h"
 
@@ -220,6 +222,11 @@ void CWatchDog::onNewHistoryEvent(AEvent *event)
 {
     if (!event)
         return;
+    // A blob's content the synchroniser took in: one given up before that came after all is told
+    // now, not at the reader-writer's next look.
+    if (event->getClassTypeID() == C_EVENTTYPE_BLOB_DOWNLOADED && m_ReaderWriterMain)
+        QMetaObject::invokeMethod(
+            m_ReaderWriterMain, &CReaderWriterMain::onContentTakenIn, Qt::QueuedConnection);
     // Every receiver of the relay gets its own share; the share this slot received goes back.
     CGuardedHandOver::emitShared(this, &CWatchDog::doNewHistoryEvent, event);
     IGuardedEmit::deleteEvent(event);

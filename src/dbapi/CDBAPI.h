@@ -29,6 +29,7 @@
 #include "CDBVersionMetaEntry.h"
 #include "CInvitationEntry.h"
 #include "SReceivedGroupFile.h"
+#include "misc/CLedgerSchedule.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -125,6 +126,7 @@ public:
 #include "CDBAPIFileMembers.h"
 #include "CDBAPIFileMoveMembers.h"
 #include "CDBAPIGroupWriteMembers.h"
+#include "CDBAPILedgerMembers.h"
 #include "CDBAPIOtherMembers.h"
 #include "CDBAPIQueueMembers.h"
 #include "CDBAPISpaceMembers.h"

@@ -11,6 +11,36 @@ QV_DEFINE_EXCEPTION(CDataBaseTransactionError, CException, "Database transaction
 QV_DEFINE_EXCEPTION(CDataBaseStatementError, CException, "Database statement or SQL-query error")
 QV_DEFINE_EXCEPTION(CDBDuplicateEntryFound, CDataBaseStatementError, "Duplicate entry found.")
 
+CDBEarlierUnknown::CDBEarlierUnknown(const char *function, const char *file, unsigned int line,
+    const char *message, const CCallStack &stack, const CException *cause, int primaryErrorCode,
+    int secondaryErrorCode, const char *subException, const QByteArray &awaited)
+    : CDBFileSystemException(
+        function, file, line, message, stack, cause, primaryErrorCode, secondaryErrorCode, subException)
+    , m_Awaited(awaited)
+{
+    m_ClassName = "CDBEarlierUnknown";
+    CException::registerDescription(typeid(CDBEarlierUnknown), "An earlier event is not applied yet");
+}
+
+CDBEarlierUnknown::CDBEarlierUnknown(const CDBEarlierUnknown &other)
+    : std::exception(other)
+    , CDBFileSystemException(other)
+    , m_Awaited(other.m_Awaited)
+{
+}
+
+CDBEarlierUnknown *CDBEarlierUnknown::clone() const
+{
+    return new (std::nothrow) CDBEarlierUnknown(*this);
+}
+
+void THROW_CDBEarlierUnknown(const char *function, const char *file, const char *message,
+    const char *subException, const QByteArray &awaited)
+{
+    CCallStack stack;
+    throw new CDBEarlierUnknown(function, file, 0, message, stack, nullptr, -1, -1, subException, awaited);
+}
+
 void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDataBaseError(const char *function, const char *file,
     unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
     const CException *cause)

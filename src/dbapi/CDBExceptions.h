@@ -2,6 +2,8 @@
 
 #include "threading/CException.h"
 
+#include <QByteArray>
+
 // The exceptions of the database layer. All are thrown and caught by pointer;
 // the catcher owns the object.
 //
@@ -19,6 +21,22 @@ QV_DECLARE_EXCEPTION(CDBAPIException, CException)
 QV_DECLARE_EXCEPTION(CDBFileSystemException, CException)
 // A folder that the file-tree database API was asked to create already exists.
 QV_DECLARE_EXCEPTION(CDBDirectoryExists, CDBFileSystemException)
+
+// A received event names what the database does not hold yet (its previous version, the version it
+// clones or acts on): the event that makes it has not been applied. `awaited()` is its global id.
+class CDBEarlierUnknown : public CDBFileSystemException
+{
+public:
+    CDBEarlierUnknown(const char *function, const char *file, unsigned int line, const char *message,
+        const CCallStack &stack, const CException *cause, int primaryErrorCode, int secondaryErrorCode,
+        const char *subException, const QByteArray &awaited);
+    CDBEarlierUnknown(const CDBEarlierUnknown &other);
+    CDBEarlierUnknown *clone() const override;
+    const QByteArray &awaited() const { return m_Awaited; }
+
+private:
+    QByteArray m_Awaited;
+};
 
 // Errors of the connection itself (opening, server gone at open).
 QV_DECLARE_EXCEPTION(CDataBaseConnectionError, CException)
@@ -42,6 +60,8 @@ QV_DECLARE_EXCEPTION(CDBDuplicateEntryFound, CDataBaseStatementError)
 [[noreturn]] void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDBFileSystemException(const char *function,
     const char *file, unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
     const CException *cause);
+[[noreturn]] void THROW_CDBEarlierUnknown(const char *function, const char *file, const char *message,
+    const char *subException, const QByteArray &awaited);
 [[noreturn]] void THROW_SYSTEM_EXCEPTION_WITH_CAUSE_CDBDirectoryExists(const char *function, const char *file,
     unsigned int line, const char *message, int primaryErrorCode, int secondaryErrorCode,
     const CException *cause);

@@ -41,8 +41,12 @@ bool createFileInGroup(
 
 // A new version under the previous version the event names, numbered above
 // the largest magnitude of the file's numbers, made current unless a local
-// version is pending; `conflicted` says whether the tree now branches.
-bool createFileVersion(class CEventVersionCreated *event, bool &conflicted, unsigned int &versionID);
+// version is pending; `conflicted` says whether the tree now branches. A previous version the
+// database does not hold refuses the event with CDBEarlierUnknown, unless `asLeaf`: then the version
+// goes in without a parent, a leaf of its own beside the file's others, and the conflict rule picks
+// the file's current version among them (the previous version is taken as never coming).
+bool createFileVersion(
+    class CEventVersionCreated *event, bool &conflicted, unsigned int &versionID, bool asLeaf = false);
 // Marks the version deleted for good and drops what still refers to it.
 bool deleteVersionFinally(class CEventVersionDeleted *event);
 
@@ -177,7 +181,8 @@ bool makeReceivedVersionCurrent(
     unsigned int spaceID, unsigned int fileID, unsigned int versionID, const SReceivedNumbering &numbering);
 // The local id of a version of this file named by a received global id;
 // missing (or a version of another file) refuses the event with "Previous file
-// version ... does not exists". `versionNo` receives its number.
+// version ... does not exists": a version the database does not hold at all with
+// CDBEarlierUnknown (its event may still come). `versionNo` receives its number.
 unsigned int requireReceivedFileVersion(const char *function, unsigned int spaceID, const SReceivedFile &file,
     const QString &versionGlobalID, int *versionNo = nullptr);
 // The display parents a make-current copies from its cloned version.

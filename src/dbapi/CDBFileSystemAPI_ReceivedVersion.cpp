@@ -137,19 +137,26 @@ unsigned int CDBFileSystemAPI::requireReceivedFileVersion(const char *function, 
     // Read whole (and locked) so that a version of another file, named by
     // mistake or malice, is refused like a missing one.
     CDBVersionEntry version;
-    if (!getVersionEntryByGlobalID(spaceID, versionGlobalID.toLatin1(), version)
-        || version.getFileID() != file.id)
-        throwFileSystemError(function,
-            QStringLiteral("Error: Previous file version %1%2 does not exists. [%3]")
-                .arg(file.path, file.name, connectionName()),
-            "The specified previous version does not exist in Database");
+    const QByteArray globalID = versionGlobalID.toLatin1();
+    const bool held = !globalID.isEmpty() && getVersionEntryByGlobalID(spaceID, globalID, version);
+    if (!held || version.getFileID() != file.id) {
+        const QByteArray message = QStringLiteral("Error: Previous file version %1%2 does not exists. [%3]")
+                                       .arg(file.path, file.name, connectionName())
+                                       .toLatin1();
+        const char *const subText = "The specified previous version does not exist in Database";
+        // Not held at all: the event that makes it may come yet. A version of another file never is.
+        if (!held && !globalID.isEmpty())
+            Exceptions::THROW_CDBEarlierUnknown(
+                function, "CDBFileSystemAPI", message.constData(), subText, globalID);
+        throwFileSystemError(function, QString::fromLatin1(message), subText);
+    }
     if (versionNo)
         *versionNo = version.getVersionNo();
     return version.getID();
 }
 
 bool CDBFileSystemAPI::createFileVersion(
-    CEventVersionCreated *event, bool &conflicted, unsigned int &versionID)
+    CEventVersionCreated *event, bool &conflicted, unsigned int &versionID, bool asLeaf)
 {
     if (!event)
         qvThrowAssert("event", __FILE__, __LINE__);
@@ -160,8 +167,17 @@ bool CDBFileSystemAPI::createFileVersion(
     return inFileTreeFrame([&]() {
         const SReceivedFile file = findReceivedFile(__FUNCTION__, data.spaceID, fileGlobalID, data.info);
         refuseKnownReceivedVersion(__FUNCTION__, data.spaceID, data.globalID, file, versionID);
-        const unsigned int previousID
-            = requireReceivedFileVersion(__FUNCTION__, data.spaceID, file, previousGlobalID);
+        unsigned int previousID = 0;
+        try {
+            previousID = requireReceivedFileVersion(__FUNCTION__, data.spaceID, file, previousGlobalID);
+        } catch (Exceptions::CDBEarlierUnknown *e) {
+            if (!asLeaf)
+                throw;
+            // Nothing was written yet: the version stands on no parent.
+            QV_LOG_WARNING << "previous version" << e->awaited() << "never came: version" << data.globalID
+                           << "of file" << file.path + file.name << "taken as a leaf of its own";
+            delete e;
+        }
         const SReceivedNumbering numbering = numberReceivedVersion(data.spaceID, file.id, true, true);
 
         versionID = insertReceivedVersion(__FUNCTION__, data, file.id, numbering.versionNo);

@@ -110,6 +110,27 @@ const STableDefinition cTables[] = {
         "ID " QV_ID ", SpaceID " QV_UINT ", LogPosition " QV_BYTES_ID ", GlobalID " QV_BYTES_ID
         ", MsgSize " QV_UINT64
         ", PRIMARY KEY (ID), UNIQUE KEY UniqLogPositionSpaceIDGlobalID (SpaceID, GlobalID)"},
+    // What waits to be looked at again later, of every kind (CLedgerSchedule: 1 a blob given up on
+    // the depot, 2 a log entry passed unread, 3 a package this device wrote, awaiting a sound
+    // read-back, 4 a received event waiting for an earlier one), one row per space, kind and the
+    // kind's key (ItemKey), the oldest first by ID. Looks counts the looks that found it not settled
+    // (the pause doubles with it); NextLook and Since (when it entered) are ms since 1970 UTC. What
+    // a kind keeps beside: Cause (why it waits), Name and Size (the file it is told by, the size of
+    // its object), Place (where its object lies, as the log writes it), Detail (the kind's second
+    // key: where it was read back, the earlier event it waits for), Counter (the kind's own count),
+    // and the depot's copy it was refused as (CopyTag, CopySize, CopyModified).
+    {"tbl_ledger",
+        "ID " QV_ID
+        ", SpaceID INT UNSIGNED NOT NULL, Kind INT UNSIGNED NOT NULL, ItemKey VARBINARY(255) NOT NULL"
+        ", Looks INT UNSIGNED NOT NULL DEFAULT 0, NextLook BIGINT NOT NULL DEFAULT 0"
+        ", Since BIGINT NOT NULL DEFAULT 0, Cause INT UNSIGNED NOT NULL DEFAULT 0, Name " QV_PATH
+        ", Size " QV_INT64
+        ", Place VARBINARY(255) NOT NULL DEFAULT '', Detail VARBINARY(255) NOT NULL DEFAULT ''"
+        ", Counter INT UNSIGNED NOT NULL DEFAULT 0, CopyTag VARBINARY(128) NULL, CopySize " QV_INT64
+        ", CopyModified " QV_INT64
+        ", PRIMARY KEY (ID), UNIQUE KEY UniqLedgerSpaceIDKindItemKey (SpaceID, Kind, ItemKey)"
+        ", KEY IndLedgerKindNextLook (Kind, NextLook), KEY IndLedgerSpaceIDKindDetail (SpaceID, Kind, "
+        "Detail)"},
     // The log entries of a space that were passed unread after their bounded reads (damaged, or a
     // package refused): looked at again at every start and on a slow back-off until one reads
     // sound. Looks counts the looks that found it still unreadable (the back-off grows from it).

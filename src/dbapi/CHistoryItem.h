@@ -16,6 +16,10 @@ public:
     // The role that reads or writes one raw field by column.
     static constexpr int cRawFieldRole = 63;
 
+    // The history type of good news: something given up before (a blob, a received message) that
+    // came sound after all. It is no error: the error filter and the error icon leave it out.
+    static constexpr quint32 cArrivedAfterAllType = 58;
+
     // Raw-field columns (role 63).
     enum ERawColumn
     {

@@ -33,6 +33,7 @@ const char *const cPatterns[] = {
     QT_TRANSLATE_NOOP("CHistoryFactory", "%2 renamed to %3."),
     QT_TRANSLATE_NOOP("CHistoryFactory", "%2 undeleted to %3%4."),
     QT_TRANSLATE_NOOP("CHistoryFactory", "%2\nNew Comment:\n%3"),
+    QT_TRANSLATE_NOOP("CHistoryFactory", "%1 came from the depot undamaged after all."),
     QT_TRANSLATE_NOOP("CHistoryFactory", "File Error: %1 %2"),
     QT_TRANSLATE_NOOP("CHistoryFactory", "File Error: %1"),
     QT_TRANSLATE_NOOP("CHistoryFactory", "Space Error: %1"),
@@ -119,6 +120,27 @@ const CHistoryText::SMessage CHistoryText::cOwnMessageResent = {"CCore",
     QT_TRANSLATE_NOOP("CCore",
         "A message this device sent to space %1 (log entry %2) was lost on the depot: it is sent again. "
         "Files: %3")};
+
+const CHistoryText::SMessage CHistoryText::cLooksAgain = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "Quorvex reads it again at every start and meanwhile at longer and longer intervals, and takes it "
+        "in as soon as it reads undamaged.")};
+
+const CHistoryText::SMessage CHistoryText::cDepotAwayPage = {"CCore",
+    QT_TRANSLATE_NOOP("CCore",
+        "Depot %1: the network answers with a page of its own (a sign-in page, say) instead of the depot: "
+        "open a web page in a browser and sign in to the network")};
+const CHistoryText::SMessage CHistoryText::cDepotAwayWait
+    = {"CCore", QT_TRANSLATE_NOOP("CCore", "Depot %1: the server asks to wait (HTTP status %2)")};
+const CHistoryText::SMessage CHistoryText::cDepotAwayWaitUntil
+    = {"CCore", QT_TRANSLATE_NOOP("CCore", "Depot %1: the server asks to wait (HTTP status %2) until %3")};
+const CHistoryText::SMessage CHistoryText::cDepotAwayMoved = {
+    "CCore", QT_TRANSLATE_NOOP("CCore", "Depot %1: the depot moved to %2: change the depot's address to it")};
+const CHistoryText::SMessage CHistoryText::cDepotAwayStorage = {"CCore",
+    QT_TRANSLATE_NOOP(
+        "CCore", "Depot %1: the server %2 that the depot keeps its files on cannot be reached")};
+
+const char *const CHistoryText::cBlobArrivedPattern = "%1 came from the depot undamaged after all.";
 
 QString CHistoryText::ownMessageResent(
     bool shown, const QString &space, const QString &entry, const QStringList &files)
@@ -212,7 +234,9 @@ std::vector<SForm> messageForms()
         {&cNotOnServer, nullptr}, {&cLoginWrong, nullptr}, {&cParserOutdated, nullptr},
         {&cFileSystem, nullptr}, {&cInitialisation, nullptr}, {&cParserError, nullptr},
         {&cPathInvalid, nullptr}, {&cLastAdministrator, nullptr}, {&cDamagedMessage, nullptr},
-        {&cDamagedMessageUnread, nullptr}, {&cDamagedMessageArrived, nullptr}, {&cArrivedAfterAll, nullptr}};
+        {&cDamagedMessageUnread, nullptr}, {&cDamagedMessageArrived, nullptr}, {&cArrivedAfterAll, nullptr},
+        {&cDepotAwayPage, nullptr}, {&cDepotAwayWaitUntil, nullptr}, {&cDepotAwayWait, nullptr},
+        {&cDepotAwayMoved, nullptr}, {&cDepotAwayStorage, nullptr}};
     for (const SMessage *skip : {&cSkipDelete, &cSkipRename, &cSkipUndelete, &cSkipMove, &cSkipMoveAndRename,
              &cSkipCreate, &cSkipCreateVersion, &cSkipDeleteFinally, &cSkipRestore})
         forms.push_back({skip, &cSkipped});
@@ -396,4 +420,28 @@ QString CHistoryText::translated(const QString &stored)
         return filled(pattern.pieces.at(0), values.at(0));
     }
     return stored;
+}
+
+bool CHistoryText::isArrivedAfterAll(const QString &stored)
+{
+    // A stored message that fills the words of a message taken in after all: good news, not an error.
+    static const SPattern arrived
+        = compile({{cDamagedMessageArrived.context, cDamagedMessageArrived.source}}, 0);
+    return stored == source(cArrivedAfterAll) || arrived.match.match(stored).hasMatch();
+}
+
+bool CHistoryText::isDepotAway(const QString &stored)
+{
+    static const std::vector<SPattern> away = [] {
+        std::vector<SPattern> all;
+        for (const SMessage *message :
+            {&cDepotAwayPage, &cDepotAwayWait, &cDepotAwayWaitUntil, &cDepotAwayMoved, &cDepotAwayStorage})
+            all.push_back(compile({{message->context, message->source}}, 0));
+        return all;
+    }();
+    for (const SPattern &pattern : away) {
+        if (pattern.match.match(stored).hasMatch())
+            return true;
+    }
+    return false;
 }

@@ -43,6 +43,12 @@ extern const SMessage cFatalUpload;
 extern const SMessage cNotOnServer;
 // A blob given up before (damaged, or not on the server) came sound after all.
 extern const SMessage cArrivedAfterAll;
+// The entry of a blob given up before that came sound after all: good news, filled with the file's
+// name (the history's own pattern, translated like the others).
+extern const char *const cBlobArrivedPattern;
+// Whether a module's stored message tells of something given up that came sound after all (a blob
+// or a received message): its entry is good news, not an error.
+bool isArrivedAfterAll(const QString &stored);
 // An event the synchroniser gave up: what it would have done, then cSkipped.
 extern const SMessage cSkipDelete;
 extern const SMessage cSkipRename;
@@ -74,6 +80,18 @@ QString damagedMessage(bool shown, const QString &space, const QString &entry, c
 extern const SMessage cDamagedMessageArrived;
 QString damagedMessageArrived(bool shown, const QString &space, const QString &entry, const QString &member,
     const QString &device, const QDateTime &time, const QStringList &files);
+// A spell of a space's depot away for a cause the person can act on, one line a spell: the depot's
+// address, then the cause's values (a page of the network; a server that asks to wait, its status
+// and until when; a depot that moved, where to; a storage server that cannot be reached, which).
+extern const SMessage cDepotAwayPage;
+extern const SMessage cDepotAwayWait;
+extern const SMessage cDepotAwayWaitUntil;
+extern const SMessage cDepotAwayMoved;
+extern const SMessage cDepotAwayStorage;
+// Whether a stored message is such a line.
+bool isDepotAway(const QString &stored);
+// Told with a message given up as damaged: what happens to it from then on.
+extern const SMessage cLooksAgain;
 // A message this device wrote was lost on the depot and is written again (space, the log entry
 // where it was read back, its files; empty parts shown as "-").
 extern const SMessage cOwnMessageResent;

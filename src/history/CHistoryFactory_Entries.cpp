@@ -7,6 +7,7 @@
 #include "EventsAndMessages/QVEvents.h"
 #include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CHistoryItem.h"
+#include "dbapi/CHistoryText.h"
 
 namespace {
 
@@ -192,16 +193,39 @@ int CHistoryFactory::classEntry(AEvent *event, CHistoryItem &item, SWork &work)
         }
         return eStored;
     }
-    case E::eBlobError:
+    case E::eBlobError: {
         item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorID);
         item.setData(QStringLiteral("-"), raw, CHistoryItem::eRawCreatorName);
+        const QString message = static_cast<CEventsError *>(event)->getErrorMessage();
+        // A blob given up before that came sound after all is good news, told as such.
+        if (CHistoryText::isArrivedAfterAll(message)) {
+            item.setData(CHistoryItem::cArrivedAfterAllType, raw, CHistoryItem::eRawHistoryType);
+            setText(CHistoryText::cBlobArrivedPattern, {fileName}, false);
+            return eStored;
+        }
         // The error text is filled whether or not the event has file information.
-        setText(
-            "File Error: %1 %2", {fileName, static_cast<CEventsError *>(event)->getErrorMessage()}, false);
+        setText("File Error: %1 %2", {fileName, message}, false);
         return eStored;
+    }
     case E::eEventSkipped: {
-        setText("Synchronization Error: %1", {static_cast<CEventsError *>(event)->getErrorMessage()}, false);
-        if (db()->historyMetaExists(spaceID, 57, QStringLiteral("MsgTxt"), work.text))
+        const QString message = static_cast<CEventsError *>(event)->getErrorMessage();
+        quint32 type = 57;
+        if (CHistoryText::isArrivedAfterAll(message)) {
+            // A received message given up before and read sound after all: its own words.
+            type = CHistoryItem::cArrivedAfterAllType;
+            item.setData(type, raw, CHistoryItem::eRawHistoryType);
+            work.text += message;
+            item.setData(work.text, Qt::DisplayRole, 0);
+        } else if (CHistoryText::isDepotAway(message)) {
+            // A depot away for a cause: its own words, one line every spell (the same words come
+            // again with the next spell).
+            work.text += message;
+            item.setData(work.text, Qt::DisplayRole, 0);
+            return eStored;
+        } else {
+            setText("Synchronization Error: %1", {message}, false);
+        }
+        if (db()->historyMetaExists(spaceID, type, QStringLiteral("MsgTxt"), work.text))
             return eNotStored;
         return eStored;
     }

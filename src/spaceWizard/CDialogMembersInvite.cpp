@@ -1,4 +1,5 @@
 #include "CDialogMembersInvite.h"
+#include "gui/dialogs/CDialogPlacement.h"
 
 #include "spaceFacts/CExternalSpaceController.h"
 #include "threading/LogMessageTemplate.h"
@@ -46,7 +47,7 @@ bool CInvitableSpaceProxy::filterAcceptsRow(int sourceRow, const QModelIndex &so
 }
 
 CDialogMembersInvite::CDialogMembersInvite(QWidget *parent)
-    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    : QDialog(parent, CDialogPlacement::cDialogFlags)
 {
     ui.setupUi(this);
     bool connResult

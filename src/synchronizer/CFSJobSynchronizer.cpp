@@ -143,6 +143,9 @@ int CFSJobSynchronizer::startProcessing()
 {
     QV_LOG_DEBUG << "entering startProcessing() ...";
     m_Context->readSettings();
+    // What waited for an earlier event before this start: its end is told to the ledger.
+    qvExceptionGuard(
+        __FUNCTION__, "read the waiting events", " exception catched ...", [&] { delays().loadWaitsOnce(); });
     // selfRunning answers for the calling thread: the worker thread until it is told to stop, and
     // any other running thread (a test driving the loop in its own thread) until the queue is empty.
     m_Context->setInLoop(true);

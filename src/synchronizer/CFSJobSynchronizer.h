@@ -257,7 +257,8 @@ signals:
         const QString &name, CBlobConverter::TConvertError error);
 
 protected:
-    // Sleeps the back-off after a refused space lock (through the sleep hook).
+    // Sleeps the back-off after a refused space lock or before a lock conflict is tried again in place
+    // (through the sleep hook).
     void backOff(unsigned long msecs);
 
 private:

@@ -1,9 +1,13 @@
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncFrame.h"
 
 #include "synchronizer/CFSJobSynchronizer.h"
 
 #include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventVersionCreatedResolvingConflict.h"
+#include "EventsAndMessages/CEventVersionMakeCurrent.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/ClassTypeIDs.h"
 #include "EventsAndMessages/QVEvents.h"
@@ -36,6 +40,10 @@ const int cTurnBatchMax = 64;
 // The most received files one group's transaction takes (the turn's bounds end it sooner when the
 // files are larger): its row locks are held while the group's contents are decoded and forced.
 const int cReceivedGroupMax = 64;
+// A lock conflict is tried again in place this many times, after a pause that starts here and
+// doubles; then the event keeps its row and is fed again as any other.
+const int cInPlaceTries = 5;
+const unsigned long cInPlaceFirstPauseMsecs = 20;
 
 } // namespace
 
@@ -125,6 +133,8 @@ bool CSyncBookkeeping::eventInRowGone(bool deleted, unsigned int syncState, quin
         }
         return false;
     }
+    m_InPlaceTries.remove(eventID);
+    delays().endWaitIfWaited(eventID);
     if (queue)
         queue->removeEventIDFromList(eventID);
     if (reportsFinished(syncState, classTypeID, creatorID))
@@ -168,8 +178,66 @@ bool CSyncBookkeeping::finishEventInWith(AEvent *event, const std::function<void
         return false;
     const bool deleted = deleteEventInRow(event->getSpaceID(), event->getEventID(), event->getClassTypeID(),
         event->getGlobalCreatorID(), writes);
+    if (deleted)
+        announceArrival(event);
     IGuardedEmit::deleteEvent(event);
     return deleted;
+}
+
+void CSyncBookkeeping::announceArrival(AEvent *event)
+{
+    CSynchronizer *queue = synchronizer();
+    if (!queue || !event)
+        return;
+    const quint32 spaceID = event->getSpaceID();
+    // What the event made or changed: a version and its file, a folder.
+    if (auto *made = dynamic_cast<CEventsFile *>(event))
+        queue->earlierArrived(spaceID, made->getGlobalID().toLatin1());
+    QString fileGlobalID;
+    if (auto *version = dynamic_cast<CEventVersionCreated *>(event))
+        fileGlobalID = version->getRelatedFileGlobalID();
+    else if (auto *current = dynamic_cast<CEventVersionMakeCurrent *>(event))
+        fileGlobalID = current->getRelatedFileGlobalID();
+    else if (auto *resolving = dynamic_cast<CEventVersionCreatedResolvingConflict *>(event))
+        fileGlobalID = resolving->getRelatedFileGlobalID();
+    if (!fileGlobalID.isEmpty())
+        queue->earlierArrived(spaceID, fileGlobalID.toLatin1());
+}
+
+bool CSyncBookkeeping::retriesInPlace(AEvent *event, const CException *e)
+{
+    CSynchronizer *queue = synchronizer();
+    // The user's own action keeps its own road (its outgoing row is written by its caller).
+    if (!event || !queue || event->getEventID() == 0 || !context().inLoop() || !isTransientFailure(e)
+        || context().isOwnGuiEvent(event))
+        return false;
+    const quint32 eventID = event->getEventID();
+    int &tries = m_InPlaceTries[eventID];
+    if (tries >= cInPlaceTries) {
+        m_InPlaceTries.remove(eventID);
+        QV_LOG_WARNING << "event" << eventID << "of space" << event->getSpaceID() << "met a lock conflict"
+                       << cInPlaceTries + 1 << "times running: its row is kept and fed again";
+        return false;
+    }
+    ++tries;
+    // What the group held was rolled back with the conflict's transaction: its events are fed again.
+    settleReceivedGroup();
+    const unsigned long pause = cInPlaceFirstPauseMsecs << (tries - 1);
+    QV_LOG_DEBUG << "event" << eventID << "of space" << event->getSpaceID()
+                 << "met a lock conflict: tried again in place after" << pause << "ms, try" << tries;
+    // The head of its space's queue, its id still known: nothing behind it is applied before it.
+    queue->onReinsertSynchronizerJob(event);
+    worker().backOff(pause);
+    return true;
+}
+
+void CSyncBookkeeping::releaseEventWaiting(AEvent *event)
+{
+    if (!event)
+        return;
+    settleReceivedGroup();
+    m_LastKeptRow = event->getEventID();
+    IGuardedEmit::deleteEvent(event);
 }
 
 void CSyncBookkeeping::finishOwnReturnInTurn(
@@ -315,6 +383,7 @@ void CSyncBookkeeping::cleanUpEventIn(AEvent *event, bool deleteRow, bool releas
         m_RowDeletedWithExchange = 0;
         eventInRowGone(
             true, spaceSyncState(spaceID), eventID, event->getClassTypeID(), event->getGlobalCreatorID());
+        announceArrival(event);
     } else if (deleteRow) {
         if (!release && context().isOwnGuiEvent(event)) {
             // The user's own action: its incoming row goes only once its outgoing row is written
@@ -324,8 +393,8 @@ void CSyncBookkeeping::cleanUpEventIn(AEvent *event, bool deleteRow, bool releas
             deferred.classTypeID = event->getClassTypeID();
             deferred.globalCreatorID = event->getGlobalCreatorID();
             m_DeferredEventIns.insert(eventID, deferred);
-        } else {
-            deleteEventInRow(spaceID, eventID, event->getClassTypeID(), event->getGlobalCreatorID());
+        } else if (deleteEventInRow(spaceID, eventID, event->getClassTypeID(), event->getGlobalCreatorID())) {
+            announceArrival(event);
         }
     }
     if (release)
@@ -569,6 +638,10 @@ void CSyncBookkeeping::settleHeldTransaction()
         for (const SGroupMember &member : group) {
             eventInRowGone(
                 true, syncState, member.eventID, member.classTypeID, member.globalCreatorID, member.spaceID);
+            if (CSynchronizer *queue = synchronizer()) {
+                queue->earlierArrived(member.spaceID, member.versionGlobalID);
+                queue->earlierArrived(member.spaceID, member.fileGlobalID);
+            }
             if (!refreshed.contains(member.refreshPath)) {
                 refreshed.insert(member.refreshPath);
                 emit worker().refreshDBPathInfo(member.spaceID, member.refreshPath);
@@ -632,6 +705,10 @@ bool CSyncBookkeeping::joinReceivedGroup(AEvent *event, const QString &refreshPa
     member.classTypeID = event->getClassTypeID();
     member.globalCreatorID = event->getGlobalCreatorID();
     member.refreshPath = refreshPath;
+    if (auto *created = dynamic_cast<CEventVersionCreated *>(event)) {
+        member.fileGlobalID = created->getRelatedFileGlobalID().toLatin1();
+        member.versionGlobalID = created->getGlobalID().toLatin1();
+    }
     m_ReceivedGroup.append(member);
     m_RowDeletedWithExchange = 0;
     m_GroupOnly = true;

@@ -47,6 +47,15 @@ public:
     // applied, and the reference is released. With a `cause` (the check that refused the event),
     // a row refused for it again and again is held back (CSynchronizer::noteKeptRowFailure).
     void releaseEventKeepRow(AEvent *event, const char *cause = nullptr);
+    // A handler's work on the event met a lock conflict (`e`, a deadlock or lock wait time-out the
+    // server rolled back): in the job loop the event goes back to the head of its space's queue and
+    // is tried again after a short pause, before every event behind it, up to cInPlaceTries times.
+    // True when it is (the caller's reference taken); false when the caller ends the event its own
+    // way (releaseEventKeepRow).
+    bool retriesInPlace(AEvent *event, const CException *e);
+    // As releaseEventKeepRow for an event that waits for an earlier one (CSyncDelays::waitForEarlier):
+    // no feed again is asked for, the event comes back when what it waits for does.
+    void releaseEventWaiting(AEvent *event);
     // The id of the last event let go with its row kept (0: none since the last clear): whoever
     // applied an event of its own making tells by it whether that event waits or was given up.
     quint32 lastKeptRow() const { return m_LastKeptRow; }
@@ -161,6 +170,9 @@ private:
         quint32 classTypeID = 0;
         QString globalCreatorID;
         QString refreshPath;
+        // What it made: events waiting for them are told once the group commits.
+        QByteArray fileGlobalID;
+        QByteArray versionGlobalID;
     };
     // An own return whose row deletion waits in the turn's batch (see finishOwnReturnInTurn).
     struct SBatchedReturn
@@ -199,6 +211,12 @@ private:
     bool deleteEventInRow(quint32 spaceID, quint32 eventID, quint32 classTypeID, const QString &creatorID,
         const std::function<void()> &writes = {});
 
+    // What the event's row going tells the events that wait for an earlier one: the global ids
+    // its event made (a version, a file, a folder).
+    void announceArrival(AEvent *event);
+
+    // Tries in place of events that met a lock conflict, by event id.
+    QHash<quint32, int> m_InPlaceTries;
     // Event id -> the row whose deletion waits for the event's outgoing row.
     QHash<quint32, SDeferredEventIn> m_DeferredEventIns;
     // The own returns of the running turn waiting for their common commit, in their order.

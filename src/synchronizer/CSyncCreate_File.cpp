@@ -588,14 +588,19 @@ bool CSyncCreate::processCreateFileEvent(CEventFirstFileCreated *event)
             bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
-        // The connection or a transaction failed: the event is applied again, from where it stopped.
+        // The connection or a transaction failed: the event is applied again, from where it stopped
+        // (a lock conflict at once, before the events behind it).
+        if (!ended && placeholderMade && !recorded)
+            removePlaceholderMadeForEvent(placeholder);
+        if (!ended && bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         QV_LOG(SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (ended)
             return false;
-        if (placeholderMade && !recorded)
-            removePlaceholderMadeForEvent(placeholder);
         bookkeeping().releaseEventKeepRow(event);
         return false;
     } catch (...) {

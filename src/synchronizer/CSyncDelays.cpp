@@ -2,10 +2,13 @@
 
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncFrame.h"
 
 #include "EventsAndMessages/AEvent.h"
 #include "EventsAndMessages/CEventDownloadFinished.h"
 #include "IniFile/CGlobalData.h"
+#include "IniFile/CIniFileSettings.h"
+#include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionEntry.h"
 #include "fsapi/CDiskFull.h"
@@ -16,6 +19,7 @@
 #include "threading/QVExceptionGuard.h"
 
 #include <functional>
+#include <limits>
 
 // What becomes of an incoming event that cannot be applied now. Its incoming row always stays
 // (status 5, 6 or 7) for the reader-writer's retry; the event itself is let go with its id
@@ -24,6 +28,10 @@
 namespace {
 
 using namespace SyncEventIn;
+
+// The waits from before a run read at its first wait: at most this many (the rest are bounded by
+// the ledger's kind).
+const int cWaitsLoadedAtMost = 10000;
 
 typedef void (CFSJobSynchronizer::*TPutAsideSignal)(quint32 spaceID, quint32 eventID, quint8 eventType,
     const QString &path, const QString &name, CBlobConverter::TConvertError error);
@@ -132,6 +140,105 @@ void CSyncDelays::delayBlobExchange(
     updateEventInStatus(
         event, [&] { return dataBase()->updateEventInState(spaceID, eventID, cBlobExchangeDelayed); });
     finishPutAside(&worker(), event, &CFSJobSynchronizer::blobExchangeDelayed, path, name, error, notify);
+}
+
+bool CSyncDelays::waitForEarlier(
+    AEvent *event, const QByteArray &awaited, const QString &path, const QString &name)
+{
+    CSynchronizer *queue = synchronizer();
+    // The user's own actions, and this device's own coming back, name only what this database has
+    // held: they never wait.
+    if (!event || !queue || event->getEventID() == 0 || awaited.isEmpty() || context().isOwnGuiEvent(event)
+        || CSyncFrame::isOwnDeviceEvent(event->getGlobalCreatorID()))
+        return false;
+    const quint32 spaceID = event->getSpaceID();
+    const quint32 eventID = event->getEventID();
+    CDBFileSystemAPI *db = dataBase();
+    loadWaitsOnce();
+    // The ledger keeps the wait's looks and since when it waits: its bound outlives restarts.
+    const CLedgerSchedule schedule = waitSchedule();
+    const qint64 now = queue->currentTime().toMSecsSinceEpoch();
+    const QByteArray key = QByteArray::number(eventID);
+    CDBAPI::SLedgerRow row;
+    const bool known = db->ledgerGet(spaceID, ELedgerKind::eWaitingEvent, key, row) && row.detail == awaited;
+    if (known && schedule.hasEnded(row.sinceMs, now)) {
+        QV_LOG_WARNING << "event" << eventID << "of space" << spaceID << "for" << path + name << "waited for"
+                       << awaited << "since"
+                       << QDateTime::fromMSecsSinceEpoch(row.sinceMs, Qt::UTC).toString(Qt::ISODate) << "("
+                       << row.looks + 1 << "looks ): taken as never coming";
+        quint32 waitedSpace = 0;
+        queue->takeWaited(eventID, waitedSpace);
+        db->ledgerRemove(spaceID, ELedgerKind::eWaitingEvent, key);
+        return false;
+    }
+    if (known) {
+        row.looks += 1;
+        row.nextLookMs = schedule.nextLookAt(row.looks, now);
+        db->ledgerLooked(spaceID, ELedgerKind::eWaitingEvent, key, row.looks, row.nextLookMs);
+    } else {
+        row = CDBAPI::SLedgerRow();
+        row.spaceID = spaceID;
+        row.kind = ELedgerKind::eWaitingEvent;
+        row.key = key;
+        row.detail = awaited;
+        row.name = path + name;
+        row.cause = event->getClassTypeID();
+        row.nextLookMs = schedule.nextLookAt(0, now);
+        db->ledgerPut(row, now);
+    }
+    const QDateTime next = QDateTime::fromMSecsSinceEpoch(row.nextLookMs, Qt::UTC);
+    QV_LOG_DEBUG << "event" << eventID << "of space" << spaceID << "for" << path + name << "waits for"
+                 << awaited << "- look" << row.looks << "next at" << next.toString(Qt::ISODate);
+    // Its row stays as it is: a restart feeds it again, and it looks again then.
+    queue->noteWaitsForEarlier(spaceID, eventID, awaited, next);
+    bookkeeping().releaseEventWaiting(event);
+    return true;
+}
+
+bool CSyncDelays::waitIfEarlierUnknown(
+    AEvent *event, const CException *e, const QString &path, const QString &name)
+{
+    const auto *unknown = dynamic_cast<const Exceptions::CDBEarlierUnknown *>(e);
+    return unknown && waitForEarlier(event, unknown->awaited(), path, name);
+}
+
+void CSyncDelays::endWaitIfWaited(quint32 eventID)
+{
+    CSynchronizer *queue = synchronizer();
+    quint32 spaceID = 0;
+    if (!queue || !queue->takeWaited(eventID, spaceID))
+        return;
+    // A ledger row left behind is bounded by its kind and looked at no more once its row is gone.
+    qvExceptionGuard(__FUNCTION__, "end a wait in the ledger", " (unknown exception)",
+        [&] { dataBase()->ledgerRemove(spaceID, ELedgerKind::eWaitingEvent, QByteArray::number(eventID)); });
+}
+
+void CSyncDelays::loadWaitsOnce()
+{
+    CSynchronizer *queue = synchronizer();
+    if (!queue || !queue->waitsToLoad())
+        return;
+    // The waits kept from before this run: their ends are told to the ledger too.
+    QList<CDBAPI::SLedgerRow> rows;
+    const qint64 farAhead = std::numeric_limits<qint64>::max() / 2;
+    if (!dataBase()->ledgerDue(0, ELedgerKind::eWaitingEvent, farAhead, cWaitsLoadedAtMost, rows))
+        return;
+    QList<QPair<quint32, quint32>> events;
+    for (const CDBAPI::SLedgerRow &row : qAsConst(rows)) {
+        bool ok = false;
+        const quint32 eventID = row.key.toUInt(&ok);
+        if (ok)
+            events.append(qMakePair(eventID, quint32(row.spaceID)));
+    }
+    queue->noteWaitedBefore(events);
+    queue->setWaitsLoaded();
+}
+
+CLedgerSchedule CSyncDelays::waitSchedule()
+{
+    CIniFileSettings *settings = CIniFileSettings::instance();
+    return settings ? settings->ledgerSchedule(ELedgerKind::eWaitingEvent)
+                    : CLedgerSchedule(ELedgerKind::eWaitingEvent);
 }
 
 void CSyncDelays::startReDownloadBlob(const quint32 &spaceID, const quint32 &fileID, const QString &fileName)

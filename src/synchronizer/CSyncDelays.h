@@ -1,17 +1,19 @@
 #pragma once
 
 #include "cryptography/CBlobConverter.h"
+#include "misc/CLedgerSchedule.h"
 #include "synchronizer/ASyncPart.h"
 
 #include <QString>
 
 class AEvent;
+class CException;
 
 // What becomes of an incoming event that cannot be applied now: it is delayed (waiting for a later
 // attempt, or for its blob), or skipped when the space stops on failures; its incoming row always
 // stays (status 5, 6 or 7) for the reader-writer's retry. And the blobs asked for again: a version
 // whose blob is missing or damaged in the archive, and the download-finished event that takes a
-// version into the folder once its blob is there.
+// version into the folder once its blob is there. And the events that wait for an earlier one.
 class CSyncDelays : public ASyncPart
 {
 public:
@@ -24,6 +26,18 @@ public:
         bool notify, bool force);
     void delayBlobExchange(
         AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify);
+    // The event needs an earlier one that has not been applied: `awaited` (a global id of its space:
+    // a version, a file) is not in the database. The event waits, its row kept, and is applied again
+    // once that comes (or at its next look); true then, the caller's reference taken. False when the
+    // event cannot wait (the user's own action, no queue) or its wait has passed its bound: the
+    // earlier event is taken as never coming, and the caller, still holding the event, applies what
+    // it can without it or gives it up.
+    bool waitForEarlier(AEvent *event, const QByteArray &awaited, const QString &path, const QString &name);
+    // waitForEarlier when the database refused the event for naming what it does not hold yet
+    // (`e` a CDBEarlierUnknown); false for any other refusal. Leaves `e` to the caller.
+    bool waitIfEarlierUnknown(AEvent *event, const CException *e, const QString &path, const QString &name);
+    // The event's row went: when it waited, its wait ends in the ledger.
+    void endWaitIfWaited(quint32 eventID);
     void startReDownloadBlob(const quint32 &spaceID, const quint32 &fileID, const QString &fileName);
     void startReDownloadBlob(const quint32 &spaceID, const QString &globalFileID, const QString &fileName);
     // A download-finished event of the synchroniser for the version, stored as an incoming row and
@@ -32,4 +46,11 @@ public:
         const QString &globalSpaceID, const QString &globalVersionID, const quint32 &spaceID);
     void createDownloadFinishedEventAndDelay(
         const QString &globalSpaceID, const quint32 &versionID, const quint32 &spaceID);
+
+    // Reads, once for the queue, which events the ledger holds as waiting from before it: their rows'
+    // ends are told to the ledger too (the job loop's start; the first wait, outside it).
+    void loadWaitsOnce();
+
+private:
+    static CLedgerSchedule waitSchedule();
 };

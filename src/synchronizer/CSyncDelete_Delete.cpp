@@ -14,6 +14,7 @@
 #include "dbapi/SyncVersionOnDisk.h"
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncDelete.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/CSyncParking.h"
@@ -187,6 +188,9 @@ bool CSyncDelete::processDeleteFileEvent(CEventFileDeleted *event)
                 return db->globalFileIDExistsEx(spaceID, globalID.toLatin1(), fileID, isDirectory, isDeleted,
                     rowPath, rowName, currentVersionID, inFolderID, false);
             })) {
+            // The entry's own event has not been applied yet: the change waits for it.
+            if (delays().waitForEarlier(event, globalID.toLatin1(), info->getFilePath(), info->getFileName()))
+                return false;
             QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
@@ -305,6 +309,9 @@ bool CSyncDelete::processDeleteDirectoryEvent(CEventFolderDeleted *event)
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
+            // The entry's own event has not been applied yet: the change waits for it.
+            if (delays().waitForEarlier(event, globalID.toLatin1(), info->getFilePath(), info->getFileName()))
+                return false;
             QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;

@@ -119,6 +119,12 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
 
             CDBFileEntry row;
             if (!dataBase()->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row)) {
+                // The file's own event has not been applied yet: the purge waits for it.
+                if (delays().waitForEarlier(
+                        event, globalID.toLatin1(), info->getFilePath(), info->getFileName())) {
+                    disposed = true;
+                    return false;
+                }
                 QV_LOG_WARNING << "no file information found in db -> SKIP!!";
                 return cleanUp(false);
             }

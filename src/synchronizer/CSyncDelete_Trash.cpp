@@ -518,6 +518,12 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
             CDBFileEntry row;
             if (!lockedRead(
                     db, [&] { return db->getFileEntryByGlobalID(spaceID, globalFileID.toLatin1(), row); })) {
+                // The file's own event has not been applied yet: the change waits for it.
+                if (delays().waitForEarlier(
+                        event, globalFileID.toLatin1(), info->getFilePath(), info->getFileName())) {
+                    end.disposed = true;
+                    return false;
+                }
                 QV_LOG_WARNING << "no file information found in db -> SKIP!!";
                 return end.cleanUp(false);
             }

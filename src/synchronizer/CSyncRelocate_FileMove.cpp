@@ -202,6 +202,9 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
+            // The entry's own event has not been applied yet: the change waits for it.
+            if (delays().waitForEarlier(event, globalID.toLatin1(), info->getFilePath(), info->getFileName()))
+                return false;
             QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
@@ -553,6 +556,11 @@ bool CSyncRelocate::applyFileMove(CEventFileMoved *event, bool withName)
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
+        // A lock conflict is tried again at once, before the events behind it.
+        if (bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         // The connection, a transaction or the disk failed: applied again in this run, after a scan.
         QV_LOG(SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");

@@ -316,6 +316,9 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
+            // The entry's own event has not been applied yet: the change waits for it.
+            if (delays().waitForEarlier(event, globalID.toLatin1(), info->getFilePath(), info->getFileName()))
+                return false;
             QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
@@ -765,6 +768,11 @@ bool CSyncRelocate::applyFolderChange(CEventsFile *event, EFolderChange change)
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
+        // A lock conflict is tried again at once, before the events behind it.
+        if (bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         // The connection, a transaction or a statement failed: applied again in this run.
         QV_LOG(SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");

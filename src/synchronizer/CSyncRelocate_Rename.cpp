@@ -82,6 +82,9 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
         CDBFileSystemAPI *db = dataBase();
         CDBFileEntry row;
         if (!found([&]() { return db->getFileEntryByGlobalID(spaceID, globalID.toLatin1(), row); })) {
+            // The entry's own event has not been applied yet: the change waits for it.
+            if (delays().waitForEarlier(event, globalID.toLatin1(), info->getFilePath(), info->getFileName()))
+                return false;
             QV_LOG_WARNING << "no file information found in db -> SKIP!!";
             bookkeeping().cleanUpEventIn(event, true, true);
             return false;
@@ -384,6 +387,11 @@ bool CSyncRelocate::processRenameFileEvent(CEventFileRenamed *event)
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
+        // A lock conflict is tried again at once, before the events behind it.
+        if (bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         // The connection or a transaction failed: applied again in this run, where a file already
         // under its new name on disk only changes the database.
         QV_LOG(SyncHandler::failureLevel(spaceID, e))

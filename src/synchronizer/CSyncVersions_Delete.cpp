@@ -158,11 +158,18 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
 
             QByteArray globalFileID;
             CDBFileEntry row;
-            if (!found([&]() {
-                    return dataBase()->getGlobalFileIDByGlobalVersionID(
-                        spaceID, globalVersionID.toLatin1(), globalFileID);
-                })
-                || !CSpacePathGuard::isSafeGlobalID(QString::fromLatin1(globalFileID))
+            const bool versionKnown = found([&]() {
+                return dataBase()->getGlobalFileIDByGlobalVersionID(
+                    spaceID, globalVersionID.toLatin1(), globalFileID);
+            });
+            // A deletion of a version whose own event has not been applied yet waits for it.
+            if (!versionKnown
+                && delays().waitForEarlier(
+                    event, globalVersionID.toLatin1(), info->getFilePath(), info->getFileName())) {
+                disposed = true;
+                return false;
+            }
+            if (!versionKnown || !CSpacePathGuard::isSafeGlobalID(QString::fromLatin1(globalFileID))
                 || !found([&]() { return dataBase()->getFileEntryByGlobalID(spaceID, globalFileID, row); })) {
                 QV_LOG_WARNING << "no file information found in db -> SKIP!!";
                 return cleanUp(false);

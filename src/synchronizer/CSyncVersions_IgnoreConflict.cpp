@@ -1,5 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/CSyncVersions.h"
 
@@ -93,6 +94,12 @@ bool CSyncVersions::processIgnoreVersionConflict(CEventVersionConflictIgnored *e
         unsigned int inFolderVersionID = 0;
         if (!db->globalFileIDExistsEx(spaceID, globalFileID.toLatin1(), fileID, isDirectory, deleted, path,
                 name, currentVersionID, inFolderVersionID, false)) {
+            // The file's own event has not been applied yet: the choice waits for it.
+            rollBack();
+            if (delays().waitForEarlier(event, globalFileID.toLatin1(), QString(), QString())) {
+                disposed = true;
+                return false;
+            }
             QV_LOG_WARNING << "no file information found in db -> skip!!";
             cleanUp(true);
             return false;

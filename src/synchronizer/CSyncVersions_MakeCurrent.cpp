@@ -527,14 +527,24 @@ bool CSyncVersions::applyClonedVersionEvent(
         endLog(false);
         return false;
     } catch (Exceptions::CDBFileSystemException *e) {
-        // The database refused the event (unknown previous or cloned version, a folder row): it
-        // cannot be applied as it stands.
+        // A previous or cloned version not applied yet: the event waits for it.
+        if (!disposed && delays().waitIfEarlierUnknown(event, e, info->getFilePath(), info->getFileName())) {
+            delete e;
+            return false;
+        }
+        // The database refused the event (a version of another file, a folder row), or what it
+        // waited for never came: it cannot be applied as it stands.
         QV_LOG_IN(function, QtWarningMsg) << (e ? e->what() : "catched exception with null pointer");
         delete e;
         if (!disposed)
             cleanUp(false);
         return false;
     } catch (CException *e) {
+        // A lock conflict of a received event is tried again at once, before the events behind it.
+        if (!disposed && !gui && bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         // The connection or a transaction failed: a received event is applied again in this run
         // (its version, if recorded, is then known). A GUI version once recorded is not made twice.
         QV_LOG_IN(function, SyncHandler::failureLevel(spaceID, e))

@@ -1,5 +1,6 @@
 #include "synchronizer/CFSJobSynchronizer.h"
 #include "synchronizer/CSyncBookkeeping.h"
+#include "synchronizer/CSyncDelays.h"
 #include "synchronizer/CSyncVersions.h"
 
 #include "EventsAndMessages/CEventVersionNewMeta.h"
@@ -47,6 +48,11 @@ bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
         CDBFileSystemAPI *db = dataBase();
         unsigned int versionID = 0;
         if (!db->globalVersionIDExists(spaceID, versionKey, versionID, false)) {
+            // The version's own event has not been applied yet: the entry waits for it.
+            if (delays().waitForEarlier(event, versionKey, QString(), QString())) {
+                QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
+                return false;
+            }
             QV_LOG_WARNING << "no version entry found:" << spaceID << versionGlobalID;
             bookkeeping().cleanUpEventIn(event, true, true);
             QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";

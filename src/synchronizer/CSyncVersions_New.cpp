@@ -222,7 +222,21 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                 settled = db->settleConflictedCurrentVersion(spaceID, fileID, settledID);
             }
         } else {
-            if (!db->createFileVersion(event, conflicted, versionID)) {
+            bool created = false;
+            try {
+                created = db->createFileVersion(event, conflicted, versionID);
+            } catch (Exceptions::CDBEarlierUnknown *e) {
+                // Its previous version has not come yet: the version waits for it, and only once
+                // that never comes does it go in as a leaf of its own.
+                const QByteArray awaited = e->awaited();
+                delete e;
+                if (delays().waitForEarlier(event, awaited, path, name)) {
+                    disposed = true;
+                    return false;
+                }
+                created = db->createFileVersion(event, conflicted, versionID, true);
+            }
+            if (!created) {
                 QV_LOG_CRITICAL << "failed to create fileversion in db";
                 return cleanUp(false);
             }
@@ -338,8 +352,13 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
         delete e;
         return disposed ? false : cleanUp(false);
     } catch (CException *e) {
-        // The connection or a transaction failed: the event is applied again in this run, and
-        // finds what this delivery recorded.
+        // A lock conflict is tried again at once, before the events behind it; any other failure
+        // of the connection or a transaction: the event is applied again in this run, and finds
+        // what this delivery recorded.
+        if (!disposed && bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         QV_LOG(SyncHandler::failureLevel(spaceID, e)) << (e ? e->what() : cNullException);
         delete e;
         if (!disposed)

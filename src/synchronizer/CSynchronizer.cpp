@@ -31,6 +31,9 @@ CSynchronizer::CSynchronizer(bool withWorkers, const CSynchronizerThreadManageme
     m_KeptRetryTimer = new QTimer(this);
     m_KeptRetryTimer->setSingleShot(true);
     connect(m_KeptRetryTimer, &QTimer::timeout, this, &CSynchronizer::onKeptRetryDue);
+    m_WaitTimer = new QTimer(this);
+    m_WaitTimer->setSingleShot(true);
+    connect(m_WaitTimer, &QTimer::timeout, this, &CSynchronizer::feedDueWaits);
     m_ExchangeRoom = new CRoomWatch(CDiskFull::eExchange, this);
     // Queued: the server's state and the disk's are told from whatever thread met them.
     const bool connected = connect(m_ExchangeRoom, &CRoomWatch::doRoom, this, &CSynchronizer::onExchangeRoom)
@@ -117,7 +120,8 @@ void CSynchronizer::onNewEvent(AEvent *event)
     {
         QMutexLocker locker(&m_QueueMutex);
         forgetExpiredIDs(now);
-        if (m_KnownEventIDs.contains(eventID) || m_HeldBackRows.contains(eventID)) {
+        if (m_KnownEventIDs.contains(eventID) || m_HeldBackRows.contains(eventID)
+            || m_Waiting.contains(eventID)) {
             duplicate = true;
         } else {
             m_KnownEventIDs.insert(eventID);
@@ -248,6 +252,7 @@ void CSynchronizer::removeEventIDFromList(quint32 eventID)
     m_HeldBackRows.remove(eventID);
     m_FaultTries.remove(eventID);
     m_EventIDExpiry.insert(eventID, expiry);
+
     // Clean-up times grow with the clock, so they nearly always go to the back; a clock set back
     // puts its entry in its place.
     const std::pair<qint64, quint32> entry(expiry, eventID);
@@ -260,6 +265,139 @@ void CSynchronizer::removeEventIDFromList(quint32 eventID)
             });
         m_ExpiryOrder.insert(at, entry);
     }
+}
+
+void CSynchronizer::noteWaitsForEarlier(
+    quint32 spaceID, quint32 eventID, const QByteArray &awaited, const QDateTime &next)
+{
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        auto old = m_Waiting.find(eventID);
+        if (old != m_Waiting.end())
+            m_WaitersOf[qMakePair(old->spaceID, old->awaited)].remove(eventID);
+        SWaiting waiting;
+        waiting.spaceID = spaceID;
+        waiting.awaited = awaited;
+        waiting.next = next;
+        m_Waiting.insert(eventID, waiting);
+        m_WaitersOf[qMakePair(spaceID, awaited)].insert(eventID);
+        m_Waited.insert(eventID, spaceID);
+        // Let go: the id is refused while it waits, and applied again once it is fed after that.
+        m_KnownEventIDs.remove(eventID);
+        m_EventIDExpiry.remove(eventID);
+        m_WaitingAny.storeRelease(1);
+    }
+    // The timer runs in the queue's own thread.
+    QMetaObject::invokeMethod(this, "armWaitTimer", Qt::QueuedConnection);
+}
+
+void CSynchronizer::earlierArrived(quint32 spaceID, const QByteArray &globalID)
+{
+    if (!m_WaitingAny.loadAcquire() || globalID.isEmpty())
+        return;
+    bool woken = false;
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        auto waiters = m_WaitersOf.find(qMakePair(spaceID, globalID));
+        if (waiters == m_WaitersOf.end())
+            return;
+        for (const quint32 eventID : qAsConst(waiters.value())) {
+            if (m_Waiting.remove(eventID))
+                woken = true;
+        }
+        m_WaitersOf.erase(waiters);
+        m_WaitingAny.storeRelease(m_Waiting.isEmpty() ? 0 : 1);
+    }
+    if (!woken || m_Stopping.loadAcquire())
+        return;
+    QV_LOG_DEBUG << "what events of space" << spaceID << "waited for came:" << globalID << "- fed again";
+    emit doFeedStoredEventsAgain(spaceID);
+}
+
+bool CSynchronizer::takeWaited(quint32 eventID, quint32 &spaceID)
+{
+    QMutexLocker locker(&m_QueueMutex);
+    auto waited = m_Waited.find(eventID);
+    if (waited == m_Waited.end())
+        return false;
+    spaceID = waited.value();
+    m_Waited.erase(waited);
+    auto waiting = m_Waiting.find(eventID);
+    if (waiting != m_Waiting.end()) {
+        m_WaitersOf[qMakePair(waiting->spaceID, waiting->awaited)].remove(eventID);
+        m_Waiting.erase(waiting);
+    }
+    m_WaitingAny.storeRelease(m_Waiting.isEmpty() ? 0 : 1);
+    return true;
+}
+
+void CSynchronizer::noteWaitedBefore(const QList<QPair<quint32, quint32>> &events)
+{
+    QMutexLocker locker(&m_QueueMutex);
+    for (const auto &event : events)
+        m_Waited.insert(event.first, event.second);
+}
+
+bool CSynchronizer::isWaitingForEarlier(quint32 eventID) const
+{
+    QMutexLocker locker(&m_QueueMutex);
+    return m_Waiting.contains(eventID);
+}
+
+int CSynchronizer::waitingForEarlierCount() const
+{
+    QMutexLocker locker(&m_QueueMutex);
+    return m_Waiting.size();
+}
+
+void CSynchronizer::armWaitTimer()
+{
+    if (m_Stopping.loadAcquire())
+        return;
+    QDateTime earliest;
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        for (const SWaiting &waiting : qAsConst(m_Waiting)) {
+            if (!earliest.isValid() || waiting.next < earliest)
+                earliest = waiting.next;
+        }
+    }
+    if (!earliest.isValid()) {
+        m_WaitTimer->stop();
+        return;
+    }
+    // The clock may be set by a test: the wait is bounded either way.
+    const qint64 wait = qBound<qint64>(0, currentTime().msecsTo(earliest), 60 * 60 * 1000);
+    if (!m_WaitTimer->isActive() || m_WaitTimer->remainingTime() > wait)
+        m_WaitTimer->start(int(wait));
+}
+
+void CSynchronizer::feedDueWaits()
+{
+    const QDateTime now = currentTime();
+    QList<quint32> spaces;
+    {
+        QMutexLocker locker(&m_QueueMutex);
+        for (auto it = m_Waiting.begin(); it != m_Waiting.end();) {
+            if (!(now < it->next)) {
+                m_WaitersOf[qMakePair(it->spaceID, it->awaited)].remove(it.key());
+                if (!spaces.contains(it->spaceID))
+                    spaces.append(it->spaceID);
+                it = m_Waiting.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_WaitingAny.storeRelease(m_Waiting.isEmpty() ? 0 : 1);
+    }
+    if (m_Stopping.loadAcquire())
+        return;
+    std::sort(spaces.begin(), spaces.end());
+    for (const quint32 spaceID : qAsConst(spaces)) {
+        QV_LOG_DEBUG << "events of space" << spaceID << "waiting for an earlier one are due: fed again";
+        emit doFeedStoredEventsAgain(spaceID);
+    }
+    armWaitTimer();
 }
 
 void CSynchronizer::forgetEventID(quint32 eventID)
@@ -553,6 +691,7 @@ void CSynchronizer::shutDown()
     m_Stopping.storeRelease(1);
     if (m_KeptRetryTimer->thread() == QThread::currentThread()) {
         m_KeptRetryTimer->stop();
+        m_WaitTimer->stop();
         m_ExchangeRoom->stop();
     }
     if (m_ThreadManagement)

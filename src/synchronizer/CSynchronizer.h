@@ -12,10 +12,12 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class AEvent;
@@ -107,6 +109,32 @@ public:
     int keptRetryIntervalMsecs() const;
     // Spaces noted for a feed again that has not gone out yet (tests and diagnostics).
     QList<quint32> keptRowSpaces() const;
+    // ---- Events that wait for an earlier one ---------------------------------------------------
+    // The events that name what another event makes (a version's previous version, the file a
+    // rename names) wait for it, their rows kept; the ledger (tbl_ledger) counts their looks and
+    // bounds their wait. The worker let the event go to wait for `awaited` (a global id of its
+    // space): its deliveries are refused until that is applied (earlierArrived) or `next` has come;
+    // then the space's stored events are fed again and the event is applied again, in its turn.
+    // Any thread.
+    void noteWaitsForEarlier(
+        quint32 spaceID, quint32 eventID, const QByteArray &awaited, const QDateTime &next);
+    // What `globalID` names in the space was applied: the events that wait for it are fed again at
+    // once. Cheap while nothing waits. Any thread.
+    void earlierArrived(quint32 spaceID, const QByteArray &globalID);
+    // Whether the event waited (in this run, or before it as the ledger kept it) and is still
+    // noted so; takes the note: the caller ends its row in the ledger. Any thread.
+    // `spaceID` receives its space.
+    bool takeWaited(quint32 eventID, quint32 &spaceID);
+    // The events the ledger holds as waiting from before this run, with their spaces (read once a
+    // run of the queue).
+    void noteWaitedBefore(const QList<QPair<quint32, quint32>> &events);
+    // Whether the ledger's waiting rows are still to be read for this queue, and that they were.
+    bool waitsToLoad() const { return m_WaitsToLoad.loadAcquire() != 0; }
+    void setWaitsLoaded() { m_WaitsToLoad.storeRelease(0); }
+    // Whether the event waits for an earlier one now, and how many do (tests and diagnostics).
+    bool isWaitingForEarlier(quint32 eventID) const;
+    int waitingForEarlierCount() const;
+
     // The worker put an event aside while the exchange into the space folder meets the full disk:
     // once there is room again, the held-back events are asked for again at once
     // (doRetryHeldBackEvents), not at the producer's next period. Any thread.
@@ -188,6 +216,12 @@ private slots:
     void watchExchangeRoom();
     void onExchangeRoom();
     void onRoomNoticed(int road);
+    void armWaitTimer();
+
+public slots:
+    // Feeds the spaces whose waiting events are due again (the wait timer's; tests call it with
+    // their clock).
+    void feedDueWaits();
 
 private:
     // Drops the ids whose time is up; called with m_QueueMutex held.
@@ -224,6 +258,20 @@ private:
     QHash<quint32, quint32> m_HeldBackRows;
     // Tries of rows kept after a fault that need not pass, by event id (m_QueueMutex).
     QHash<quint32, int> m_FaultTries;
+    // Events that wait for an earlier one, by event id, and by what they wait for (m_QueueMutex);
+    // the ids that waited in this run, whose end the ledger hears of.
+    struct SWaiting
+    {
+        quint32 spaceID = 0;
+        QByteArray awaited;
+        QDateTime next;
+    };
+    QHash<quint32, SWaiting> m_Waiting;
+    QHash<QPair<quint32, QByteArray>, QSet<quint32>> m_WaitersOf;
+    QHash<quint32, quint32> m_Waited;
+    QAtomicInt m_WaitingAny {0};
+    QAtomicInt m_WaitsToLoad {1};
+    QTimer *m_WaitTimer = nullptr;
     QTimer *m_KeptRetryTimer = nullptr;
     // The exchange road's wait for room (a child: it moves with the queue into its thread).
     CRoomWatch *m_ExchangeRoom = nullptr;

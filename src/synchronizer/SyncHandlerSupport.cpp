@@ -19,6 +19,11 @@
 
 QtMsgType SyncHandler::failureLevel(quint32 spaceID, const CException *e)
 {
+    // Two workers numbering one file's version at once (what a deadlock of the numbering leaves):
+    // the same work done again gets past it, no fault of the program.
+    if (dynamic_cast<const Exceptions::CDBAPIException *>(e)
+        && e->getPrimaryErrorCode() == CDBAPIErrorCodes::ePrimaryConcurrentDuplicate)
+        return QtWarningMsg;
     const QtMsgType level = CException::logLevelOf(e);
     if (level != QtWarningMsg || !CDBConnection::isRetryableError(e) || CDBConnection::isLockConflict(e))
         return level;

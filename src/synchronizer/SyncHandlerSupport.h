@@ -64,7 +64,8 @@ QtMsgType exchangeFailureLevel(bool delay, const QString &rootPath);
 // The level a handler of the space logs a caught exception at when its event is applied again: the
 // exception's own (CException::logLevelOf), except that a lost database connection is a Warning
 // once per space and cause until a statement succeeds again, the later ones of the same spell at
-// debug level.
+// debug level; and a concurrent duplicate of a version number (the trace of a deadlock) is a
+// Warning.
 QtMsgType failureLevel(quint32 spaceID, const CException *e);
 
 // A path in the local encoding without separators at its end (the root "/" stays): what the system

@@ -28,12 +28,15 @@
 #include "spaceFacts/CSpaceController.h"
 #include "spaceFacts/CSpaceModel.h"
 
+#include "ReaderWriter/HostServerCom/CDepotAwayCause.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -113,6 +116,8 @@ private slots:
     void commentRecipients_data();
     void commentRecipients();
     void guardedCountsStayZero();
+    void depotCauseNamedAlike_data();
+    void depotCauseNamedAlike();
 
 private:
     QString transferText(const QString &globalID) const;
@@ -360,26 +365,50 @@ void TstCoreFiles::hostErrorSetsStateAndHistory()
 
 void TstCoreFiles::damagedBlobToldOnce_data()
 {
-    QTest::addColumn<bool>("corrupted");
-    QTest::newRow("given up as damaged: told") << true;
-    QTest::newRow("not found on the depot: the history alone") << false;
+    QTest::addColumn<int>("road");
+    QTest::addColumn<int>("noticeType");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<quint32>("historyType");
+    QTest::addColumn<QString>("entry");
+    // Given up: a warning that says what happens next (it is looked at again, not lost for good).
+    QTest::newRow("given up as damaged: told")
+        << 0 << 2
+        << "Die Datei /docs/damaged.bin kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem "
+           "Ordner. Quorvex sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: "
+           "sie kommt, sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version."
+        << 56u << "File Error: damaged.bin corrupted.";
+    QTest::newRow("not on the depot: the history alone")
+        << 1 << -1 << "" << 56u << "File Error: damaged.bin File not found on Server.";
+    // Come sound after all: good news, as a plain notice and an entry that is no error.
+    QTest::newRow("arrived after all: good news")
+        << 2 << 1
+        << "Die Datei /docs/damaged.bin kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner."
+        << CHistoryItem::cArrivedAfterAllType << "damaged.bin came from the depot undamaged after all.";
 }
 
 // A blob given up as damaged is told in the window once, naming the file, with its one history
 // entry; the same entry arriving again (a second road that gave up the same blob) tells nothing.
 void TstCoreFiles::damagedBlobToldOnce()
 {
-    QFETCH(bool, corrupted);
+    QFETCH(int, road);
+    QFETCH(int, noticeType);
+    QFETCH(QString, notice);
+    QFETCH(quint32, historyType);
+    QFETCH(QString, entry);
     // The file and its version, as the history looks them up.
-    const QByteArray version = corrupted ? "GVDAMAGED1" : "GVDAMAGED2";
+    const QByteArray version = "GVDAMAGED" + QByteArray::number(road + 1);
     QVERIFY(
         m_Fixture
             ->seed({DBAPITest::file(QStringLiteral("/docs/"), QStringLiteral("damaged.bin"), "GF" + version),
                        DBAPITest::version("GF" + version, version, 1)},
                 m_Space)
             .versionId(version));
+    const QString before
+        = m_Fixture->rows(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM tbl_history")).value(0);
     QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(corrupted ? 1700000000000 : 1700000001000, Qt::UTC);
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000000 + 1000 * road, Qt::UTC);
+    const CHistoryText::SMessage *messages[]
+        = {&CHistoryText::cCorrupted, &CHistoryText::cNotOnServer, &CHistoryText::cArrivedAfterAll};
     for (int delivery = 0; delivery < 2; ++delivery) {
         auto *event = new CEventBlobError();
         auto *info = new CEventFileInfo();
@@ -390,16 +419,21 @@ void TstCoreFiles::damagedBlobToldOnce()
         event->setGlobalID(QString::fromLatin1(version));
         event->setCreatorType(3);
         event->setEventTimeStamp(when);
-        event->setErrorMessage(
-            CHistoryText::source(corrupted ? CHistoryText::cCorrupted : CHistoryText::cNotOnServer));
+        event->setErrorMessage(CHistoryText::source(*messages[road]));
         addEventToHistory(m_Core.get(), event);
     }
-    QCOMPARE(told.count(), corrupted ? 1 : 0);
-    if (corrupted) {
+    QCOMPARE(told.count(), noticeType < 0 ? 0 : 1);
+    if (noticeType >= 0) {
+        QCOMPARE(told.first().at(0).toInt(), noticeType);
+        QCOMPARE(told.first().at(1).toString(), notice);
         QCOMPARE(told.first().at(2).toUInt(), m_Space);
-        QVERIFY2(told.first().at(1).toString().contains(QStringLiteral("/docs/damaged.bin")),
-            qPrintable(told.first().at(1).toString()));
     }
+    const QStringList entries = m_Fixture->rows(
+        QStringLiteral("SELECT CONCAT(h.Type, ' ', hm.Value) FROM tbl_history h, tbl_historymeta hm WHERE "
+                       "hm.HistoryID = h.ID AND hm.Name = 'MsgTxt' AND h.SpaceID = %1 AND h.ID > %2")
+            .arg(m_Space)
+            .arg(before));
+    QCOMPARE(entries, QStringList {QString::number(historyType) + QLatin1Char(' ') + entry});
 }
 
 void TstCoreFiles::loginErrorEndsWithFinishedTransfer()
@@ -1270,6 +1304,130 @@ void TstCoreFiles::guardedCountsStayZero()
 {
     // Nothing these slots handled is left held: the history entries of the host errors went.
     QCOMPARE(IGuardedEmit::liveObjects(), m_LiveBefore);
+}
+
+void TstCoreFiles::depotCauseNamedAlike_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("cause");
+    // The transfer list's row (its retry numbers after it) and the history's line, in the language.
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("line");
+    const QDateTime until(QDate(2031, 5, 6), QTime(14, 5), Qt::LocalTime);
+    const QString at = until.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    struct SRow
+    {
+        const char *tag;
+        int cause;
+        const char *row[2];
+        const char *line[2];
+    };
+    const SRow table[] = {
+        {"a page of the network", int(CDepotFailure::ePageOfItsOwn),
+            {"Page of the network (try 1 of 3)", "Seite des Netzwerks (Versuch 1 von 3)"},
+            {"Depot %1: the network answers with a page of its own (a sign-in page, say) instead of the "
+             "depot: open a web page in a browser and sign in to the network",
+                "Depot %1: das Netzwerk antwortet an Stelle des Depots mit einer eigenen Seite (etwa einer "
+                "Anmeldeseite): öffnen Sie eine Webseite im Browser und melden Sie sich im Netzwerk an"}},
+        {"a server that asks to wait", int(CDepotFailure::eAsksToWait),
+            {"Asked to wait (try 1 of 3)", "Warten erbeten (Versuch 1 von 3)"},
+            {"Depot %1: the server asks to wait (HTTP status 429) until %2",
+                "Depot %1: der Server bittet zu warten (HTTP-Status 429), bis %2"}},
+        {"a depot that moved", int(CDepotFailure::eMoved),
+            {"Depot moved (try 1 of 3)", "Depot umgezogen (Versuch 1 von 3)"},
+            {"Depot %1: the depot moved to https://127.0.0.1:8443/depot/space/: change the depot's address "
+             "to it",
+                "Depot %1: das Depot ist nach https://127.0.0.1:8443/depot/space/ umgezogen: ändern Sie die "
+                "Adresse des Depots entsprechend"}},
+        {"a storage server away", int(CDepotFailure::eStorageNotReachable),
+            {"Storage offline (try 1 of 3)", "Speicher offline (Versuch 1 von 3)"},
+            {"Depot %1: the server http://store.example.org:8081 that the depot keeps its files on cannot be "
+             "reached",
+                "Depot %1: der Server http://store.example.org:8081, auf dem das Depot seine Dateien ablegt, "
+                "ist nicht erreichbar"}},
+    };
+    for (int language = 0; language < 2; ++language) {
+        for (const SRow &row : table)
+            QTest::addRow("%s, %s", language == 0 ? "en" : "de", row.tag)
+                << QString::fromLatin1(language == 0 ? "en" : "de") << row.cause
+                << QString::fromUtf8(row.row[language])
+                << QString::fromUtf8(row.line[language]).replace(QStringLiteral("%2"), at);
+    }
+}
+
+// While the depot is away for a cause the person can act on, the transfer list names that cause
+// in the person's language, and the history has one line a spell saying the same: a second
+// report of the spell adds none, the next spell its own.
+void TstCoreFiles::depotCauseNamedAlike()
+{
+    QFETCH(QString, language);
+    QFETCH(int, cause);
+    QFETCH(QString, row);
+    QFETCH(QString, line);
+    QTranslator catalogue;
+    QVERIFY(catalogue.load(QStringLiteral("QuorvexVel_") + language, QStringLiteral(QV_TRANSLATIONS_DIR)));
+    QVERIFY(QCoreApplication::installTranslator(&catalogue));
+    CNetworkState *state = CNetworkState::instance();
+    const auto restore = qScopeGuard([&] {
+        state->setDepotReachable(m_Space, true);
+        CDepotFailure::forgetAll();
+        QCoreApplication::removeTranslator(&catalogue);
+    });
+    const QUrl depot = CDepotAwayCause::depotOfSpace(m_Space);
+    QVERIFY(!depot.host().isEmpty());
+    CDepotFailure failure;
+    switch (cause) {
+    case CDepotFailure::eAsksToWait:
+        failure = CDepotFailure::asksToWait(429, QDateTime(QDate(2031, 5, 6), QTime(14, 5), Qt::LocalTime));
+        break;
+    case CDepotFailure::eMoved:
+        failure = CDepotFailure::moved(QUrl(QStringLiteral("https://127.0.0.1:8443/depot/space/")));
+        break;
+    case CDepotFailure::eStorageNotReachable:
+        failure = CDepotFailure::storageNotReachable(
+            QUrl(QStringLiteral("http://store.example.org:8081/data/x")));
+        break;
+    default:
+        failure = CDepotFailure(CDepotFailure::ePageOfItsOwn, 200);
+        break;
+    }
+    const QString text = line.arg(CDepotFailure::depotText(depot));
+    const auto lines = [&] {
+        QStringList shown;
+        for (const QString &stored : m_Fixture->rows(
+                 QStringLiteral("SELECT hm.Value FROM tbl_history h, tbl_historymeta hm WHERE hm.HistoryID = "
+                                "h.ID AND hm.Name = 'MsgTxt' AND h.SpaceID = %1 ORDER BY h.ID")
+                     .arg(m_Space))) {
+            CHistoryItem item;
+            item.setData(stored, Qt::DisplayRole, 0);
+            if (stored.startsWith(QLatin1String("Depot ")))
+                shown << item.data(1, Qt::DisplayRole).toString();
+        }
+        return shown;
+    };
+    const QStringList before = lines();
+    state->setSyncState(CNetworkState::eOnline);
+    CDepotFailure::note(depot, failure);
+    state->setDepotReachable(m_Space, false);
+    const QStringList once = before + QStringList {text};
+    QTRY_COMPARE(lines(), once);
+
+    newBlobInProgress(m_Core.get(), m_Space, QStringLiteral("GCAUSE"), QStringLiteral("a.txt"), 10, 0);
+    transferMessage(m_Core.get(), 23, QStringLiteral("GCAUSE"), m_Space, 1, 3);
+    QCOMPARE(transferText(QStringLiteral("GCAUSE")), row);
+
+    // More reports of the same spell: no other line.
+    CDepotFailure::note(depot, failure);
+    state->setWaitingWork({{m_Space, QDateTime::currentDateTimeUtc().addSecs(60)}});
+    state->setWaitingWork({});
+    QCoreApplication::processEvents();
+    QCOMPARE(lines(), once);
+    // The depot answered; a new spell of the same cause has a line of its own.
+    state->setDepotReachable(m_Space, true);
+    QCoreApplication::processEvents();
+    state->setDepotReachable(m_Space, false);
+    const QStringList twice = before + QStringList {text, text};
+    QTRY_COMPARE(lines(), twice);
 }
 
 QTEST_MAIN(TstCoreFiles)

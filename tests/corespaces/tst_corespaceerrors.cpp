@@ -294,8 +294,12 @@ void TstCoreSpaceErrors::damagedMessageIsToldOnce()
         = QStringLiteral("A damaged message of space errors (log entry 12) was given up after several reads. "
                          "Sender: anna (device laptop), time: 2026-12-31T23:59:58Z, files: a.txt, b.txt");
     QCOMPARE(message.count(), 1);
-    QCOMPARE(message.at(0).at(0).toUInt(), 3u);
-    QCOMPARE(message.at(0).at(1).toString(), text);
+    QCOMPARE(message.at(0).at(0).toUInt(), 2u);
+    // Given up is not for good: the box says so.
+    QCOMPARE(message.at(0).at(1).toString(),
+        text
+            + QStringLiteral(" Quorvex reads it again at every start and meanwhile at longer and longer "
+                             "intervals, and takes it in as soon as it reads undamaged."));
     QCOMPARE(message.at(0).at(2).toUInt(), m_Space);
     QCOMPARE(removePolling.count(), 0);
     QCOMPARE(currentError(), 0u);
@@ -320,14 +324,17 @@ void TstCoreSpaceErrors::damagedMessageArrivedIsTold()
         "A message of space errors (log entry 12) that was given up as damaged arrived after all. "
         "Sender: anna (device laptop), time: 2026-12-31T23:59:58Z, files: a.txt");
     QCOMPARE(message.count(), 1);
+    QCOMPARE(message.at(0).at(0).toUInt(), 1u);
     QCOMPARE(message.at(0).at(1).toString(), text);
     QCOMPARE(message.at(0).at(2).toUInt(), m_Space);
     QCOMPARE(currentError(), 0u);
-    const QStringList texts
-        = m_F->db().rows(QStringLiteral("SELECT hm.Value FROM tbl_history h, tbl_historymeta hm WHERE "
-                                        "hm.HistoryID = h.ID AND hm.Name = 'MsgTxt' AND h.SpaceID = %1")
-                             .arg(m_Space));
-    QCOMPARE(texts, QStringList {QStringLiteral("Synchronization Error: ") + text});
+    // Good news, not an error: its own words and its own type.
+    const QStringList texts = m_F->db().rows(
+        QStringLiteral("SELECT CONCAT(h.Type, ' ', hm.Value) FROM tbl_history h, tbl_historymeta hm WHERE "
+                       "hm.HistoryID = h.ID AND hm.Name = 'MsgTxt' AND h.SpaceID = %1")
+            .arg(m_Space));
+    QCOMPARE(
+        texts, QStringList {QString::number(CHistoryItem::cArrivedAfterAllType) + QLatin1Char(' ') + text});
 }
 
 void TstCoreSpaceErrors::resetFileSystemErrors()
@@ -391,12 +398,11 @@ void TstCoreSpaceErrors::entriesShowInTheLanguageOfTheMoment_data()
            "Leseversuchen aufgegeben. Absender: anna (Gerät laptop), Zeit: -, Dateien: a.txt";
     QTest::newRow("a damaged message that arrived after all")
         << 102
-        << "Synchronization Error: A message of space errors (log entry 7) that was given up as damaged "
+        << "A message of space errors (log entry 7) that was given up as damaged "
            "arrived after all. Sender: anna (device laptop), time: -, files: a.txt"
-        << "Synchronization error: A message of space errors (log entry 7) that was given up as damaged "
+        << "A message of space errors (log entry 7) that was given up as damaged "
            "arrived after all. Sender: anna (device laptop), time: -, files: a.txt"
-        << "Synchronisationsfehler: Eine als beschädigt aufgegebene Nachricht des Space errors (Log-Eintrag "
-           "7) "
+        << "Eine als beschädigt aufgegebene Nachricht des Space errors (Log-Eintrag 7) "
            "ist doch noch angekommen. Absender: anna (Gerät laptop), Zeit: -, Dateien: a.txt";
     QTest::newRow("deleted on the server") << -1 << "Space Error: Der Space wurde geloescht!"
                                            << "Space error: The Space was deleted."

@@ -117,6 +117,11 @@ QMap<QString, QList<SColumn>> expectedColumns()
         = {id(), u("SpaceID"), other("Created", DT), bytes("GlobalID"), u("Status"), u("Flags")};
     t["tbl_logposition"]
         = {id(), u("SpaceID"), bytes("LogPosition"), bytes("GlobalID"), other("MsgSize", U64)};
+    t["tbl_ledger"] = {id(), other("SpaceID", U, false), other("Kind", U, false), other("ItemKey", B, false),
+        other("Looks", U, false), other("NextLook", I64, false), other("Since", I64, false),
+        other("Cause", U, false), exact("Name", T), other("Size", I64), other("Place", B, false),
+        other("Detail", B, false), other("Counter", U, false), other("CopyTag", "varbinary(128)"),
+        other("CopySize", I64), other("CopyModified", I64)};
     t["tbl_passedlogentry"] = {id(), other("SpaceID", U, false), other("LogPosition", B, false),
         other("MsgSize", U64), other("Looks", U, false)};
     t["tbl_ownlogentry"] = {id(), other("SpaceID", U, false), other("GlobalID", "varbinary(64)", false),
@@ -195,6 +200,10 @@ QMap<QString, QStringList> expectedIndexes()
         QStringLiteral("UniqTransferLoadSpaceIDGlobalID|unique|SpaceID|GlobalID")};
     k["tbl_logposition"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqLogPositionSpaceIDGlobalID|unique|SpaceID|GlobalID")};
+    k["tbl_ledger"] = QStringList {QStringLiteral("IndLedgerKindNextLook|plain|Kind|NextLook"),
+        QStringLiteral("IndLedgerSpaceIDKindDetail|plain|SpaceID|Kind|Detail"),
+        QStringLiteral("PRIMARY|unique|ID"),
+        QStringLiteral("UniqLedgerSpaceIDKindItemKey|unique|SpaceID|Kind|ItemKey")};
     k["tbl_passedlogentry"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
         QStringLiteral("UniqPassedLogEntrySpaceIDLogPosition|unique|SpaceID|LogPosition")};
     k["tbl_ownlogentry"] = QStringList {QStringLiteral("PRIMARY|unique|ID"),
@@ -284,7 +293,7 @@ void TestDBSchema::tableList()
 {
     QStringList expected = expectedColumns().keys();
     QStringList defined = CDBSchema::tableNames();
-    QCOMPARE(defined.size(), 31);
+    QCOMPARE(defined.size(), 32);
     defined.sort();
     QCOMPARE(defined, expected);
 
@@ -469,6 +478,8 @@ void TestDBSchema::duplicateKeys_data()
     QTest::newRow("log position per space and message")
         << "INSERT INTO tbl_logposition (SpaceID, LogPosition, GlobalID, MsgSize) VALUES (%1, '1:2', 'm-1', "
            "7)";
+    QTest::newRow("ledger row per space, kind and key")
+        << "INSERT INTO tbl_ledger (SpaceID, Kind, ItemKey) VALUES (%1, 1, 'V_1')";
     QTest::newRow("passed log entry per space and position")
         << "INSERT INTO tbl_passedlogentry (SpaceID, LogPosition, MsgSize) VALUES (%1, '1_2', 7)";
     QTest::newRow("own log entry per space and package")

@@ -13,6 +13,31 @@ QByteArray signInPageReply()
         OwnServer::signInPage());
 }
 
+// What the proxy answers in the depot's place in a mode other than passing or stalling.
+QByteArray refusalReply(CDepotProxy::EMode mode)
+{
+    switch (mode) {
+    case CDepotProxy::ePage:
+        return signInPageReply();
+    case CDepotProxy::eText200:
+        return OwnServer::rawReply(
+            200, {{"Content-Type", "text/plain"}, {"Connection", "close"}}, "Please wait a moment.\n");
+    case CDepotProxy::eUntyped200:
+        return OwnServer::rawReply(200, {{"Connection", "close"}}, "OK");
+    case CDepotProxy::e511:
+        return OwnServer::rawReply(511, {{"Content-Type", "text/plain"}, {"Connection", "close"}},
+            "Network Authentication Required");
+    case CDepotProxy::e429:
+        return OwnServer::rawReply(429,
+            {{"Content-Type", "text/plain"}, {"Retry-After", "30"}, {"Connection", "close"}}, "Slow down");
+    case CDepotProxy::e503Wait:
+        return OwnServer::rawReply(
+            503, {{"Content-Type", "text/plain"}, {"Retry-After", "30"}, {"Connection", "close"}}, "Busy");
+    default:
+        return "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+}
+
 } // namespace
 
 CDepotProxy::CDepotProxy()
@@ -200,17 +225,13 @@ void CDepotProxy::refuse(QTcpSocket *client)
     auto head = std::make_shared<QByteArray>();
     connect(client, &QTcpSocket::readyRead, client, [this, client, mode, head]() {
         const QByteArray data = client->readAll();
-        if ((mode != e503 && mode != ePage) || head->contains("\r\n\r\n"))
+        if (mode == eStall || head->contains("\r\n\r\n"))
             return;
         head->append(data);
         // Answered once the request's head is in; its body (if any) is not waited for.
         if (head->contains("\r\n\r\n")) {
             ++m_Refused[head->left(head->indexOf(' '))];
-            if (mode == ePage)
-                client->write(signInPageReply());
-            else
-                client->write(
-                    "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            client->write(refusalReply(mode));
             client->disconnectFromHost();
         }
     });

@@ -38,6 +38,11 @@ public:
         eStall, // connections are accepted, read and never answered
         ePage, // every request is answered "200 OK" with the network's own web page (a sign-in
                // page) and its connection closed
+        eText200, // "200 OK" with one line typed text/plain
+        eUntyped200, // "200 OK" with a short body and no Content-Type
+        e511, // "511 Network Authentication Required"
+        e429, // "429 Too Many Requests" with Retry-After: 30
+        e503Wait, // "503 Service Unavailable" with Retry-After: 30
     };
 
     CDepotProxy();

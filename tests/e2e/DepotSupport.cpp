@@ -36,6 +36,23 @@ bool startDeviceOn(ADepot &depot, CDevice &device, QString &error)
     return device.start(error);
 }
 
+QStringList warningLinesAfter(const CDevice &device, int from)
+{
+    QStringList found;
+    for (const QString &line : device.logText().mid(from).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("[Warning]")))
+            found << line;
+    }
+    return found;
+}
+
+QJsonObject depotCause(CDevice &device, const QString &host)
+{
+    return device.command(QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
+                              {QStringLiteral("host"), host}},
+        60000, true);
+}
+
 bool stopDevices(const QList<CDevice *> &devices, QString &error)
 {
     bool stopped = true;
@@ -102,9 +119,19 @@ void CDavDepot::beginOutage(EOutage outage)
 {
     // The requests the outage ends are warnings of the devices, once a spell: the device-log check
     // shows that none of them is critical.
-    m_Proxy.setMode(outage == eStall ? CDepotProxy::eStall
-            : outage == ePage        ? CDepotProxy::ePage
-                                     : CDepotProxy::e503);
+    static const QHash<int, CDepotProxy::EMode> modes
+        = {{eStall, CDepotProxy::eStall}, {ePage, CDepotProxy::ePage}, {eText200, CDepotProxy::eText200},
+            {eUntyped200, CDepotProxy::eUntyped200}, {e511, CDepotProxy::e511}, {e429, CDepotProxy::e429},
+            {e503Wait, CDepotProxy::e503Wait}};
+    m_Proxy.setMode(modes.value(outage, CDepotProxy::e503));
+}
+
+void COwnProtocolDepot::beginOutage(EOutage outage)
+{
+    static const QHash<int, COwnServer::EFault> faults = {{eStall, COwnServer::eStall},
+        {ePage, COwnServer::ePage}, {eText200, COwnServer::eText200}, {eUntyped200, COwnServer::eUntyped200},
+        {e511, COwnServer::e511}, {e429, COwnServer::e429}, {e503Wait, COwnServer::e503Wait}};
+    m_Depot.beginOutage(faults.value(outage, COwnServer::e503));
 }
 
 bool COwnProtocolDepot::start(QString &error)

@@ -28,6 +28,11 @@ public:
         e503, // every request is answered 503
         eStall, // requests are never answered
         ePage, // every request is answered "200 OK" with the network's own page (a sign-in page)
+        eText200, // "200 OK" with one line typed text/plain
+        eUntyped200, // "200 OK" with a short body and no Content-Type
+        e511, // the network's "511 Network Authentication Required"
+        e429, // "429 Too Many Requests" with Retry-After: 30
+        e503Wait, // "503" with Retry-After: 30
     };
 
     virtual ~ADepot() = default;
@@ -71,6 +76,11 @@ bool startDeviceOn(ADepot &depot, CDevice &device, QString &error);
 // Stops (orderly) whichever of the devices still run; false with the first one's diagnostics
 // when it did not end cleanly.
 bool stopDevices(const QList<CDevice *> &devices, QString &error);
+// The Warning lines the device logged behind `from` (the size its log text had before).
+QStringList warningLinesAfter(const CDevice &device, int from);
+// The cause the device's windows give for the depot's server at `host`: "kind" (a
+// CDepotFailure::EKind), "cause" (its words), "until" and "where".
+QJsonObject depotCause(CDevice &device, const QString &host = QStringLiteral("127.0.0.1"));
 
 // A WebDAV depot: a private WebDAV server of the kind behind the forwarding proxy.
 class CDavDepot : public ADepot
@@ -126,12 +136,7 @@ public:
     // there encrypted (the default depot's request at start-up) is for that server's key.
     bool afterPrepare(CDevice &device) override;
     QJsonObject createSpace(const QString &name) override;
-    void beginOutage(EOutage outage) override
-    {
-        m_Depot.beginOutage(outage == eStall ? COwnServer::eStall
-                : outage == ePage            ? COwnServer::ePage
-                                             : COwnServer::e503);
-    }
+    void beginOutage(EOutage outage) override;
     void endOutage() override { m_Depot.endOutage(); }
     void holdUploadsAfter(qint64 bytes) override { m_Depot.server().holdAfter(bytes); }
     void releaseUploads() override { m_Depot.server().release(); }

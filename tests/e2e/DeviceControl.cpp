@@ -124,7 +124,9 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
             = CDepotFailure::lastFor(request.value(QStringLiteral("host")).toString(), depot, noted);
         return QJsonObject {{QStringLiteral("ok"), true},
             {QStringLiteral("kind"), known ? int(noted.kind()) : 0},
-            {QStringLiteral("cause"), known ? noted.causeText() : QString()}};
+            {QStringLiteral("cause"), known ? noted.causeText() : QString()},
+            {QStringLiteral("until"), known ? noted.until().toString(Qt::ISODate) : QString()},
+            {QStringLiteral("where"), known ? noted.where().toString() : QString()}};
     }
     if (!m_Core)
         return failure(QStringLiteral("the core does not run yet"));

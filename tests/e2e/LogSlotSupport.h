@@ -3,13 +3,29 @@
 // The log slots of a depot's spaces as the scenarios of damaged and passed slots look at them and
 // change them on the depot.
 
+#include "DepotSupport.h"
+#include "DeviceSupport.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace E2E {
 
 struct STwoDeviceSpace;
+
+// A depot whose devices look at their own log entries again sooner than the program's minute, so
+// that a lost entry is written again within seconds.
+template <class TDepot, int FirstCheckMs = 5000> class CShortOwnCheckDepot : public TDepot
+{
+public:
+    bool afterPrepare(CDevice &device) override
+    {
+        return TDepot::afterPrepare(device)
+            && appendDeviceSettings(device, {{QStringLiteral("sync/ownEntryCheckFirstMs"), FirstCheckMs}});
+    }
+};
 
 // The log slots of the depot's spaces that hold something: path -> content. On the own protocol
 // the log's pages ("protolog/<n>.log", "last.log").
@@ -29,5 +45,16 @@ constexpr int cOwnEntryHead = 4 + 2 + 4 + 32;
 // at `start`, its checksum made to match (so that the package is what is damaged); false when the
 // page does not end with one whole entry there.
 bool flipOwnEntryPackage(QByteArray &page, int start);
+// Damages the entry A wrote last on the own protocol's log page at `page` (`before`: the page before
+// A wrote it): "cut8" cuts it to its first 8 bytes, "nopackage" after its frame's head, "huge" makes
+// its frame claim more than a reader takes, anything else flips a byte of its package. False when
+// the page does not hold what it held and one entry more.
+bool damageOwnEntry(const QString &damage, const QString &page, const QByteArray &before);
+// Damages the log slots A wrote since `before` as a scenario asks (on WebDAV a slot per package, on
+// the own protocol the entry at the end of the open page), "cut8" and the others as damageOwnEntry
+// and their WebDAV equivalents; the damaged slots' paths in `hit`. False when a slot could not be
+// damaged.
+bool damageNewSlots(const QString &damage, bool dav, const QMap<QString, QByteArray> &before,
+    const QMap<QString, QByteArray> &after, QStringList &hit);
 
 } // namespace E2E

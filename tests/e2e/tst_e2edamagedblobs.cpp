@@ -255,7 +255,7 @@ void TstE2EDamagedBlobs::givenUpBlobComesAfterAll()
     const QString told = QStringLiteral(
         "SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%corrupted.%'");
     const QString came = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND "
-                                        "Value LIKE '%arrived sound after all.%'");
+                                        "Value LIKE '%came from the depot undamaged after all.%'");
     const quint32 seed = quint32(m_Round) * 16;
     auto onA = [&](const QString &name) { return m_Two.rootA + QLatin1Char('/') + name; };
     auto onB = [&](const QString &name) { return m_Two.rootB + QLatin1Char('/') + name; };

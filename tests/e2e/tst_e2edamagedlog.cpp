@@ -16,10 +16,8 @@
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
 #include "LogSlotSupport.h"
-#include "ReaderWriter/HostServerCom/CWebDAVImpl.h"
 #include "TestSupport.h"
 
-#include <QtEndian>
 #include <QtTest>
 
 using E2E::CDevice;
@@ -27,21 +25,6 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
-// The writer's first look again at an entry it read back (the program's own is a minute); the
-// later one comes 15 times as long after it.
-const int cOwnCheckFirstMs = 5000;
-
-// Both devices look at their own entries again sooner.
-template <class TDepot> class CShortOwnCheckDepot : public TDepot
-{
-public:
-    bool afterPrepare(CDevice &device) override
-    {
-        return TDepot::afterPrepare(device)
-            && E2E::appendDeviceSettings(
-                device, {{QStringLiteral("sync/ownEntryCheckFirstMs"), cOwnCheckFirstMs}});
-    }
-};
 
 } // namespace
 
@@ -67,9 +50,6 @@ private slots:
 private:
     // A wrote more to the log than `before` holds and its queues are empty.
     bool sent(const QString &what, const QMap<QString, QByteArray> &before);
-    // Damages the entry A wrote last on the own protocol's log page `page` (`before`: the page
-    // before A wrote it).
-    bool damageOwnEntry(const QString &damage, const QString &page, const QByteArray &before);
 
     E2E::ADepot &m_Depot;
     E2E::CDavDepot *m_Dav;
@@ -99,26 +79,6 @@ bool TstE2EDamagedLog::sent(const QString &what, const QMap<QString, QByteArray>
 {
     return E2E::waitForSentToLog(
         m_Two, m_Depot.objectsFolder(), m_Dav != nullptr, what, before, cSyncBoundMs);
-}
-
-bool TstE2EDamagedLog::damageOwnEntry(const QString &damage, const QString &page, const QByteArray &before)
-{
-    QByteArray bytes = TestSupport::readFile(page);
-    // The page holds what it held, then the one entry A wrote.
-    if (!bytes.startsWith(before) || bytes.size() <= before.size() + E2E::cOwnEntryHead + 4)
-        return false;
-    const int start = before.size();
-    if (damage == QLatin1String("cut8")) {
-        bytes.truncate(start + 8);
-    } else if (damage == QLatin1String("nopackage")) {
-        bytes.truncate(start + E2E::cOwnEntryHead);
-    } else if (damage == QLatin1String("huge")) {
-        // Its frame claims more than an entry may hold: beyond what a reader reads of a page.
-        qToLittleEndian<qint32>(qint32(0x7ffffff0), bytes.data() + start + 6);
-    } else if (!E2E::flipOwnEntryPackage(bytes, start)) {
-        return false;
-    }
-    return TestSupport::writeFile(page, bytes);
 }
 
 void TstE2EDamagedLog::damagedSlotIsPassedAndTold_data()
@@ -166,38 +126,8 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
     QVERIFY(sent(damaged, slotsBefore));
     QStringList hit;
     const QMap<QString, QByteArray> slotsAfter = E2E::logSlots(folder);
-    for (auto it = slotsAfter.constBegin(); it != slotsAfter.constEnd() && !m_Dav; ++it) {
-        // The page A wrote the entry to: the open page grew, and nothing else changed (a page
-        // closed meanwhile would leave the entry's place unknown).
-        if (it.value() == slotsBefore.value(it.key()))
-            continue;
-        QVERIFY2(it.key().endsWith(QLatin1String("/last.log")) && hit.isEmpty(),
-            qPrintable(QStringLiteral("another page than the open one changed: %1").arg(it.key())));
-        QVERIFY2(damageOwnEntry(damage, it.key(), slotsBefore.value(it.key())),
-            qPrintable(QStringLiteral("not one entry more on %1").arg(it.key())));
-        hit << it.key();
-    }
-    for (auto it = slotsAfter.constBegin(); it != slotsAfter.constEnd() && m_Dav; ++it) {
-        if (slotsBefore.contains(it.key()))
-            continue;
-        QByteArray bytes = it.value();
-        const int semicolon = bytes.indexOf(';');
-        QVERIFY(semicolon > 0);
-        if (damage == QLatin1String("next"))
-            continue;
-        if (damage == QLatin1String("cut8"))
-            bytes.truncate(8);
-        else if (damage == QLatin1String("nopackage"))
-            bytes.truncate(semicolon + 1);
-        else if (damage == QLatin1String("huge"))
-            bytes += QByteArray(int(CWebDAVImpl::cMaxMemoryBody) + 1024 * 1024, 'x');
-        else {
-            const int middle = semicolon + 1 + (bytes.size() - semicolon - 1) / 2;
-            bytes[middle] = char(bytes.at(middle) ^ 0x5A);
-        }
-        QVERIFY(TestSupport::writeFile(it.key(), bytes));
-        hit << it.key();
-    }
+    if (damage != QLatin1String("next"))
+        QVERIFY(E2E::damageNewSlots(damage, m_Dav != nullptr, slotsBefore, slotsAfter, hit));
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QLatin1Char('/') + after, "sent after the damaged one\n"));
     const QMap<QString, QByteArray> slotsBeforeNext = E2E::logSlots(folder);
     QVERIFY(sent(after, slotsBeforeNext));
@@ -276,8 +206,8 @@ void TstE2EDamagedLog::damagedSlotIsPassedAndTold()
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    return E2E::runOnEachDepot<TstE2EDamagedLog, CShortOwnCheckDepot<E2E::CDavDepot>,
-        CShortOwnCheckDepot<E2E::COwnProtocolDepot>>(argc, argv);
+    return E2E::runOnEachDepot<TstE2EDamagedLog, E2E::CShortOwnCheckDepot<E2E::CDavDepot>,
+        E2E::CShortOwnCheckDepot<E2E::COwnProtocolDepot>>(argc, argv);
 }
 
 #include "tst_e2edamagedlog.moc"

@@ -1,10 +1,10 @@
-// A network's sign-in page in front of the depot while both devices write: every request is
-// answered "200 OK" with the network's own web page (a hotel's, say). The depot counts as away for
-// both devices: they ask a few times a minute at most (never a loop of requests), log a handful of
-// Warning lines, tell the person that the network answers with a page of its own, count nothing
-// damaged and take nothing of the page for a file; once the page goes, everything written
-// meanwhile goes out and comes in. Through mod_dav behind the tests' proxy, and through the own
-// protocol (QV_E2E_DEPOT=dav or own runs one of them; both when unset).
+// A network's sign-in page in front of the depot while both devices write, for three minutes: every
+// request is answered "200 OK" with the network's own web page (a hotel's, say). The depot counts as
+// away for both devices: behind the back-off's first minute they ask at most 20 times a minute each
+// (never a loop of requests), log at most 10 Warning lines each for the spell, tell the person that the
+// network answers with a page of its own, count nothing damaged and take nothing of the page for a file; once
+// the page goes, everything written meanwhile goes out and comes in. Through mod_dav behind the tests' proxy,
+// and through the own protocol (QV_E2E_DEPOT=dav or own runs one of them; both when unset).
 
 #include "DepotSupport.h"
 #include "DeviceSupport.h"
@@ -20,32 +20,24 @@ using E2E::CDevice;
 namespace {
 
 const int cSyncBoundMs = 600000;
-// How long the page stands: longer than an upload's clean-up polls of a deleted temporary name
-// (1, 4, 9, 16 and 25 s: a bound of the engine's own), past which a road that ends at once and
-// starts over would show as thousands of requests a second; and long enough for each device's log
-// reads and uploads to meet the page many times.
-const int cPageMs = 80000;
-// Requests a device may make in a minute while the depot is away (its log reads, its uploads'
-// tries, each with the few requests of one attempt): a design bound, far below a loop's thousands
-// a second.
-const int cMaxRequestsPerDeviceMinute = 60;
+// How long the page stands: three minutes, longer than an upload's clean-up polls of a deleted
+// temporary name (1, 4, 9, 16 and 25 s: a bound of the engine's own), past which a road that ends at
+// once and starts over would show as thousands of requests a second, and long enough for each
+// device's log reads and uploads to meet the page many times at the back-off's cap.
+const int cPageMs = 180000;
+// The first minute of a spell: the back-off ramps up to its cap (50 s).
+const int cRampMs = 60000;
+// Requests a device may make in a minute behind that first minute while the depot is away (its
+// log reads, its uploads' probes, each with the few requests of one attempt): a design bound, far
+// below a loop's thousands a second.
+const int cMaxRequestsPerDeviceMinute = 20;
 // Warning lines a device may log for the whole spell (the first failure of each road, the cause
-// once a minute, the depot's return).
-const int cMaxWarningsPerDevice = 30;
+// once a spell, the depot's return).
+const int cMaxWarningsPerDevice = 10;
 // The cause is noted at the first failure of a spell: long before the page's time is up.
 const int cCauseBoundMs = 30000;
 const QString cDamagedTold
     = QStringLiteral("SELECT COUNT(*) FROM tbl_historymeta WHERE Name = 'MsgTxt' AND Value LIKE '%damaged%'");
-
-QStringList warningsAfter(const CDevice &device, int from)
-{
-    QStringList found;
-    for (const QString &line : device.logText().mid(from).split(QLatin1Char('\n'))) {
-        if (line.contains(QLatin1String("[Warning]")))
-            found << line;
-    }
-    return found;
-}
 
 } // namespace
 
@@ -91,10 +83,7 @@ void TstE2ESignInPage::cleanupTestCase()
 
 int TstE2ESignInPage::causeKind(CDevice &device, QString &text)
 {
-    const QJsonObject answer
-        = device.command(QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
-                             {QStringLiteral("host"), QStringLiteral("127.0.0.1")}},
-            60000, true);
+    const QJsonObject answer = E2E::depotCause(device);
     text = answer.value(QStringLiteral("cause")).toString();
     return answer.value(QStringLiteral("kind")).toInt();
 }
@@ -109,7 +98,6 @@ void TstE2ESignInPage::pageInFrontOfTheDepot()
     const qlonglong damagedB = b.count(cDamagedTold);
 
     m_Two.depot.beginOutage(E2E::ADepot::ePage);
-    const int requestsBefore = m_Two.depot.requestCount();
     QElapsedTimer page;
     page.start();
     // Both devices write while the page stands: new files, and a change of a file both have.
@@ -125,21 +113,26 @@ void TstE2ESignInPage::pageInFrontOfTheDepot()
     E2E::waitUntil([&]() { return page.elapsed() >= cPageMs / 2; }, cPageMs + 60000, {});
     QVERIFY(TestSupport::writeFile(m_Two.rootA + QStringLiteral("/later-a.txt"), "a second file on A\n"));
     QVERIFY(a.requestScan(m_Two.spaceA));
+    E2E::waitUntil([&]() { return page.elapsed() >= cRampMs; }, cPageMs + 60000, {});
+    const int requestsBefore = m_Two.depot.requestCount();
+    QElapsedTimer window;
+    window.start();
     E2E::waitUntil([&]() { return page.elapsed() >= cPageMs; }, cPageMs + 60000, {});
     const int requests = m_Two.depot.requestCount() - requestsBefore;
-    const double minutes = qMax(1.0, double(page.elapsed()) / 60000.0);
-    const int allowed = int(2 * cMaxRequestsPerDeviceMinute * minutes);
+    const double minutes = double(window.elapsed()) / 60000.0;
+    const int allowed = int(2 * cMaxRequestsPerDeviceMinute * minutes + 0.5);
     QString methods;
     if (auto *dav = dynamic_cast<E2E::CDavDepot *>(&m_Two.depot)) {
         for (const char *method : {"GET", "PROPFIND", "PUT", "LOCK", "UNLOCK", "MOVE", "DELETE", "MKCOL"})
             methods
                 += QStringLiteral(" %1 %2").arg(QLatin1String(method)).arg(dav->proxy().refusedCount(method));
     }
-    qInfo("%d requests in %lld ms behind the page:%s", requests, page.elapsed(), qPrintable(methods));
+    qInfo("%d requests in the %lld ms behind the page's first minute:%s", requests, window.elapsed(),
+        qPrintable(methods));
     QVERIFY2(requests <= allowed,
-        qPrintable(QStringLiteral("%1 requests in %2 ms behind the page (at most %3):%4")
+        qPrintable(QStringLiteral("%1 requests in the %2 ms behind the page's first minute (at most %3):%4")
                        .arg(requests)
-                       .arg(page.elapsed())
+                       .arg(window.elapsed())
                        .arg(allowed)
                        .arg(methods)));
     // Each device tells the person why the depot cannot be reached (by then each met the page by
@@ -169,7 +162,7 @@ void TstE2ESignInPage::pageInFrontOfTheDepot()
     QCOMPARE(a.count(cDamagedTold), damagedA);
     QCOMPARE(b.count(cDamagedTold), damagedB);
     for (const auto &[device, from] : {std::make_pair(&a, logA), std::make_pair(&b, logB)}) {
-        const QStringList warnings = warningsAfter(*device, from);
+        const QStringList warnings = E2E::warningLinesAfter(*device, from);
         QVERIFY2(warnings.size() <= cMaxWarningsPerDevice,
             qPrintable(QStringLiteral("%1: %2 Warning lines:\n%3")
                            .arg(device->name())

@@ -120,6 +120,9 @@ private slots:
         const QString missing = QStringLiteral(
             "CDBFileSystemException|Error: Previous file version /docs/f1 does not exists. [C]|The "
             "specified previous version does not exist in Database|-1/-1");
+        // A version this database does not hold at all: its event may come yet.
+        const QString notYet = QString(missing).replace(
+            QStringLiteral("CDBFileSystemException|"), QStringLiteral("CDBEarlierUnknown|"));
         QTest::newRow("first version cloned, conflict resolved") << "F1"
                                                                  << "NEW"
                                                                  << "V4"
@@ -150,17 +153,17 @@ private slots:
                                                 << "NEW"
                                                 << "V4"
                                                 << "XV1"
-                                                << "" << missing << "";
+                                                << "" << notYet << "";
         QTest::newRow("unknown previous") << "F1"
                                           << "NEW"
                                           << "NOPE"
                                           << "V1"
-                                          << "" << missing << "";
+                                          << "" << notYet << "";
         QTest::newRow("unknown conflicted version") << "F1"
                                                     << "NEW"
                                                     << "V4"
                                                     << "V1"
-                                                    << "V3,NOPE" << missing << "";
+                                                    << "V3,NOPE" << notYet << "";
         QTest::newRow("known version") << "F1"
                                        << "V3"
                                        << "V4"
@@ -318,6 +321,8 @@ private slots:
         const QString missing = QStringLiteral(
             "CDBFileSystemException|Error: Previous file version /docs/f1 does not exists. [C]|The "
             "specified previous version does not exist in Database|-1/-1");
+        const QString notYet = QString(missing).replace(
+            QStringLiteral("CDBFileSystemException|"), QStringLiteral("CDBEarlierUnknown|"));
         QTest::newRow("both branches merged") << "F1"
                                               << "V3,V4"
                                               << "V4"
@@ -341,7 +346,7 @@ private slots:
         QTest::newRow("unknown clone") << "F1"
                                        << "V3"
                                        << "NOPE"
-                                       << "" << missing;
+                                       << "" << notYet;
         QTest::newRow("previous of another file") << "F1"
                                                   << "V3,A2"
                                                   << "V4"
@@ -349,7 +354,7 @@ private slots:
         QTest::newRow("conflicting version of another space") << "F1"
                                                               << "V3"
                                                               << "V4"
-                                                              << "XV1" << missing;
+                                                              << "XV1" << notYet;
     }
     void resolutionEvent()
     {

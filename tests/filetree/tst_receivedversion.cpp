@@ -82,58 +82,72 @@ private slots:
         QTest::addColumn<QString>("previous");
         QTest::addColumn<bool>("archived");
         QTest::addColumn<bool>("compressed");
+        // A previous version the database does not hold makes the version a leaf of its own.
+        QTest::addColumn<bool>("asLeaf");
         // number|flags|archive time set|conflicted out-argument, then the file state; or the failure.
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("state");
         const QString previousMissing = QStringLiteral(
             "CDBFileSystemException|Error: Previous file version /docs/f1 does not exists. [C]|The "
             "specified previous version does not exist in Database|-1/-1");
+        // Not held at all: its event may come yet.
+        const QString previousNotYet
+            = QString(previousMissing)
+                  .replace(QStringLiteral("CDBFileSystemException|"), QStringLiteral("CDBEarlierUnknown|"));
         const QString fileMissing
             = QStringLiteral("CDBFileSystemException|Error: File /docs/f.txt does not exists. "
                              "[C]|File does not exist in Database|-1/-1");
 
         QTest::newRow("on the current version") << "F1"
-                                                << "V3" << false << false << "4|0|0|0"
+                                                << "V3" << false << false << false << "4|0|0|0"
                                                 << "NEW|0|0";
         QTest::newRow("archived") << "F1"
-                                  << "V3" << true << false << "4|8|1|0"
+                                  << "V3" << true << false << false << "4|8|1|0"
                                   << "NEW|0|0";
         QTest::newRow("archived, compressed") << "F1"
-                                              << "V3" << true << true << "4|12|1|0"
+                                              << "V3" << true << true << false << "4|12|1|0"
                                               << "NEW|0|0";
         // A branch: the open leaf changed last is current, whichever arrived last (V3 is newer).
         QTest::newRow("branching") << "F1"
-                                   << "V2" << false << false << "4|0|0|1"
+                                   << "V2" << false << false << false << "4|0|0|1"
                                    << "V3|1|0";
         // The local edit -3 keeps its place: the received one is 4, not 3.
         QTest::newRow("local -3 pending") << "F2"
-                                          << "A2" << false << false << "4|0|0|1"
+                                          << "A2" << false << false << false << "4|0|0|1"
                                           << "A3|1|0";
         QTest::newRow("local -3 pending, on it") << "F2"
-                                                 << "A3" << false << false << "4|0|0|0"
+                                                 << "A3" << false << false << false << "4|0|0|0"
                                                  << "A3|0|0";
         QTest::newRow("only local -1") << "F3"
-                                       << "L1" << false << false << "2|0|0|0"
+                                       << "L1" << false << false << false << "2|0|0|0"
                                        << "L1|0|0";
         QTest::newRow("file in the trash") << "F4"
-                                           << "B1" << false << false << "2|0|0|0"
+                                           << "B1" << false << false << false << "2|0|0|0"
                                            << "NEW|0|1";
         QTest::newRow("unknown file") << "NOPE"
-                                      << "V3" << false << false << fileMissing << "";
+                                      << "V3" << false << false << false << fileMissing << "";
         QTest::newRow("file of another space") << "XF1"
-                                               << "XV1" << false << false << fileMissing << "";
+                                               << "XV1" << false << false << false << fileMissing << "";
         QTest::newRow("file event naming a folder") << "D2"
-                                                    << "V3" << false << false
+                                                    << "V3" << false << false << false
                                                     << "CDBFileSystemException|Error: File /docs/sub is a "
                                                        "directory. [C]|The specified File is a Directory in "
                                                        "Database|-1/-1"
                                                     << "";
         QTest::newRow("unknown previous") << "F1"
-                                          << "NOPE" << false << false << previousMissing << "";
+                                          << "NOPE" << false << false << false << previousNotYet << "";
+        // Beside the current version V3 (changed last): the conflict rule picks between the two.
+        QTest::newRow("unknown previous, as a leaf") << "F1"
+                                                     << "NOPE" << false << false << true << "4|0|0|1"
+                                                     << "V3|1|0";
+        QTest::newRow("previous of another file, as a leaf: refused")
+            << "F1"
+            << "A2" << false << false << true << previousMissing << "";
         QTest::newRow("previous of another file") << "F1"
-                                                  << "A2" << false << false << previousMissing << "";
-        QTest::newRow("previous of another space") << "F1"
-                                                   << "XV1" << false << false << previousMissing << "";
+                                                  << "A2" << false << false << false << previousMissing << "";
+        QTest::newRow("previous of another space")
+            << "F1"
+            << "XV1" << false << false << false << previousNotYet << "";
     }
     void createFileVersion()
     {
@@ -141,6 +155,7 @@ private slots:
         QFETCH(QString, previous);
         QFETCH(bool, archived);
         QFETCH(bool, compressed);
+        QFETCH(bool, asLeaf);
         QFETCH(QString, expected);
         QFETCH(QString, state);
         seedTrees();
@@ -148,8 +163,8 @@ private slots:
         auto event = versionCreated(m_A.spaceId, file, "NEW", previous, archived, compressed);
         bool conflicted = false;
         unsigned int versionID = 0;
-        const QString ended
-            = callOutcome([&] { QVERIFY(api().createFileVersion(event.get(), conflicted, versionID)); });
+        const QString ended = callOutcome(
+            [&] { QVERIFY(api().createFileVersion(event.get(), conflicted, versionID, asLeaf)); });
         QVERIFY(!api().dbConnection().isInTransaction());
         if (state.isEmpty()) {
             QCOMPARE(ended, expected);

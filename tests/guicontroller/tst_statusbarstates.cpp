@@ -7,6 +7,7 @@
 #include "GuiFilesSupport.h"
 
 #include "IniFile/CIniFileSettings.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
 #include "app/CMainController.h"
 #include "core/CGUIFileEventBuffer.h"
@@ -158,6 +159,7 @@ void TstStatusBarStates::init()
         state->setDepotReachable(space, true);
     state->setSyncState(CNetworkState::eOnline);
     m_F->spaces()->onDepotStates({}, {}, {});
+    CDepotFailure::forgetAll();
 }
 
 void TstStatusBarStates::cleanup()
@@ -171,7 +173,8 @@ void TstStatusBarStates::cleanup()
 void TstStatusBarStates::rows()
 {
     QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("state"); // on, off, held, lost
+    // on, off, lost; page, wait, storage: lost for that cause
+    QTest::addColumn<QString>("state");
     // Which depots refused the login ("": none, "one", "all") and whether transfers wait.
     QTest::addColumn<QString>("refused");
     QTest::addColumn<bool>("waiting");
@@ -201,6 +204,16 @@ void TstStatusBarStates::rows()
         {"offline beside a refused login", "lost", "one", false, {"Connection lost", "Verbindung verloren"},
             {"Login refused: ", "Anmeldung abgelehnt: "}},
         {"offline", "lost", "", false, {"Connection lost", "Verbindung verloren"}, {"", ""}},
+        // A depot away for a cause the person can act on: the cause instead, its sentence beside.
+        {"a page of the network", "page", "", true, {"Page of the network", "Seite des Netzwerks"},
+            {"Depot https://dav.example.org:8443/remote/Projects/: ",
+                "Depot https://dav.example.org:8443/remote/Projects/: "}},
+        {"a server that asks to wait", "wait", "", true, {"Asked to wait", "Warten erbeten"},
+            {"Depot https://dav.example.org:8443/remote/Projects/: ",
+                "Depot https://dav.example.org:8443/remote/Projects/: "}},
+        {"a storage server away", "storage", "", false, {"Storage offline", "Speicher offline"},
+            {"Depot https://dav.example.org:8443/remote/Projects/: ",
+                "Depot https://dav.example.org:8443/remote/Projects/: "}},
     };
     for (int language = 0; language < 2; ++language) {
         const QString code = language == 0 ? QStringLiteral("en") : QStringLiteral("de");
@@ -225,7 +238,17 @@ void TstStatusBarStates::enterState()
     QSet<quint32> silent;
     QSet<quint32> refusing;
     QHash<quint32, QDateTime> next;
-    if (state == QLatin1String("lost")) {
+    const QUrl projects(QStringLiteral("https://dav.example.org:8443/remote/Projects/"));
+    if (state == QLatin1String("page"))
+        CDepotFailure::note(projects, CDepotFailure(CDepotFailure::ePageOfItsOwn, 511));
+    else if (state == QLatin1String("wait"))
+        CDepotFailure::note(
+            projects, CDepotFailure::asksToWait(429, QDateTime::currentDateTimeUtc().addSecs(300)));
+    else if (state == QLatin1String("storage"))
+        CDepotFailure::note(projects,
+            CDepotFailure::storageNotReachable(
+                QUrl(QStringLiteral("https://files-of-the-depot.example.org/"))));
+    if (state != QLatin1String("on") && state != QLatin1String("off")) {
         network->setDepotReachable(m_Projects, false);
         silent << m_Projects;
     }

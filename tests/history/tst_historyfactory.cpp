@@ -9,6 +9,7 @@
 #include "dbapi/CDBHistoryAPI.h"
 #include "dbapi/CDBServerState.h"
 #include "dbapi/CHistoryItem.h"
+#include "dbapi/CHistoryText.h"
 #include "history/CHistoryFactory.h"
 #include "history/CHistoryRelay.h"
 #include "spaceFacts/CExternalSpaceController.h"
@@ -250,6 +251,17 @@ private slots:
         }) << 56u << 8 << "File Error: late.txt File not found on Server."
                                                                   << ""
                                                                   << "-";
+        // Given up before and come sound after all: good news, of its own type (not an error's).
+        QTest::newRow("blob arrived after all") << EventMaker([] {
+            auto *e = made<CEventBlobError>();
+            e->setGlobalID(QStringLiteral("VCAME"));
+            e->setErrorMessage(CHistoryText::source(CHistoryText::cArrivedAfterAll));
+            withInfo(e, QStringLiteral("plover.bin"));
+            return e;
+        }) << CHistoryItem::cArrivedAfterAllType << 8
+                                                << "plover.bin came from the depot undamaged after all."
+                                                << ""
+                                                << "-";
         QTest::newRow("space deleted") << EventMaker([] {
             auto *e = made<CEventSpaceDeleteSpace>();
             e->setDeleteMessage(QStringLiteral("gone"));

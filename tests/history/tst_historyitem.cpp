@@ -93,9 +93,9 @@ private slots:
         QTest::addColumn<quint32>("type");
         QTest::addColumn<bool>("hasIcon");
         for (quint32 t :
-            {0u, 1u, 41u, 42u, 43u, 50u, 54u, 55u, 71u, 72u, 73u, 96u, 97u, 98u, 99u, 100u, 120u, 121u})
+            {0u, 1u, 41u, 42u, 43u, 50u, 54u, 55u, 58u, 71u, 72u, 73u, 96u, 97u, 98u, 99u, 100u, 120u, 121u})
             QTest::newRow(qPrintable(QStringLiteral("type %1").arg(t))) << t << true;
-        for (quint32 t : {2u, 40u, 58u, 70u, 95u, 122u, 4000000000u})
+        for (quint32 t : {2u, 40u, 59u, 70u, 95u, 122u, 4000000000u})
             QTest::newRow(qPrintable(QStringLiteral("no icon %1").arg(t))) << t << false;
     }
 

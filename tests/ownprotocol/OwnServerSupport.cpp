@@ -442,6 +442,20 @@ void COwnServer::handle(QTcpSocket *socket, SRequest &request, const QByteArray 
         write(socket, reply, request);
         return;
     }
+    if (faulty
+        && (fault == eText200 || fault == eUntyped200 || fault == e511 || fault == e429
+            || fault == e503Wait)) {
+        // What the network or a busy server answers in the depot's place; nothing is done.
+        SReply reply;
+        reply.status = fault == e511 ? 511 : fault == e429 ? 429 : fault == e503Wait ? 503 : 200;
+        if (fault != eUntyped200)
+            reply.add("Content-Type", "text/plain");
+        if (fault == e429 || fault == e503Wait)
+            reply.add("Retry-After", "30");
+        reply.body = fault == eUntyped200 ? QByteArray("OK") : QByteArray("Please wait a moment.\n");
+        write(socket, reply, request);
+        return;
+    }
     if (m_Redirects.contains(index) || (!m_LoopPath.isEmpty() && request.path == m_LoopPath)) {
         write(socket, redirectReply(request, m_Redirects.value(index, eLoop)), request);
         return;

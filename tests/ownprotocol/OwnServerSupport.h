@@ -69,7 +69,12 @@ public:
         e403, // answered 403 without doing anything
         e503, // answered 503 without doing anything
         eDropAfterWrite, // the request is carried out, then the connection closes without a reply
-        ePage // answered "200 OK" with a web page of the network's (a sign-in page) without doing anything
+        ePage, // answered "200 OK" with a web page of the network's (a sign-in page) without doing anything
+        eText200, // answered "200 OK" with one line typed text/plain (a proxy's "please wait")
+        eUntyped200, // answered "200 OK" with a short body and no Content-Type
+        e511, // answered "511 Network Authentication Required"
+        e429, // answered "429 Too Many Requests" with Retry-After: 30
+        e503Wait // answered "503 Service Unavailable" with Retry-After: 30
     };
 
     enum ERedirect

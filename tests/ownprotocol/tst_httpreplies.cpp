@@ -4,6 +4,7 @@
 // manager, verified https, and block transfers with a fault on request N.
 #include "OwnServerSupport.h"
 #include "OwnTlsSupport.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CKeyCode.h"
 
 #include "IniFile/CIniFileSettings.h"
@@ -62,6 +63,8 @@ private slots:
     void downloadLength();
     void pageInPlaceOfTheAnswer_data();
     void pageInPlaceOfTheAnswer();
+    void refusalsAskToWait_data();
+    void refusalsAskToWait();
     void replyLimits();
     void errorBodyLoggedTruncatedAndEscaped();
     void managerReplacedEveryThirdError();
@@ -432,9 +435,6 @@ void tst_HttpReplies::loginReplies_data()
     QTest::addColumn<QByteArray>("keyCode");
     QTest::addColumn<QString>("logged");
 
-    QTest::newRow("no session") << OwnServer::rawReply(200, {{"K1NextCode", "0A0B"}}, "OK")
-                                << QStringLiteral("doInternalError") << QByteArray() << QByteArray()
-                                << QStringLiteral("Empty Session!");
     QTest::newRow("no next code") << OwnServer::rawReply(200, {{"K1Session", "S42"}}, "OK")
                                   << QStringLiteral("doLoginSuccessful") << QByteArray("S42") << QByteArray()
                                   << QString();
@@ -509,51 +509,138 @@ void tst_HttpReplies::downloadLength()
     }
 }
 
-// A web page where the depot's own answer was expected (a sign-in page of the network answering
-// "200 OK", even one that sends the depot's headers along) is no answer of the depot's: its bytes
-// are never taken as log or blob bytes, nor as a login.
+// An answer without what the depot's own answer carries (a login's session) or that is a web
+// page where log or blob bytes were expected (even one that sends the depot's length along) is no
+// answer of the depot's: its bytes are never taken as log or blob bytes, nor as a login, whatever
+// type it names. The type alone decides nothing: a framework that types the depot's answers as
+// web pages is the depot all the same.
 void tst_HttpReplies::pageInPlaceOfTheAnswer_data()
 {
     QTest::addColumn<QString>("operation");
-    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("outcome");
-    QTest::addColumn<int>("error");
     const QString internal = QStringLiteral("doInternalError");
-    const int page = int(AProtocol::eRedirectedToUnknownWebsite);
-    QTest::newRow("download, html") << "download" << QByteArray("text/html; charset=UTF-8") << internal
-                                    << page;
-    QTest::newRow("download, xhtml") << "download" << QByteArray("application/xhtml+xml") << internal << page;
-    QTest::newRow("login, html") << "login" << QByteArray("text/html") << internal << page;
+    const QString downloaded = QStringLiteral("doDownloadComplete");
+    const QString loggedIn = QStringLiteral("doLoginSuccessful");
+    const QByteArray page = "<html><body>Sign in to the hotel network</body></html>";
+    QTest::newRow("download, a page")
+        << "download" << QByteArray("K1Length: 1000\nContent-Type: text/html") << page << internal;
+    QTest::newRow("download, xhtml") << "download"
+                                     << QByteArray("K1Length: 1000\nContent-Type: application/xhtml+xml")
+                                     << QByteArray("<?xml version=\"1.0\"?><html>") << internal;
+    QTest::newRow("download, a page typed as text") << "download" << QByteArray("Content-Type: text/plain")
+                                                    << QByteArray("<!DOCTYPE html>" + page) << internal;
+    QTest::newRow("download, bytes typed as a page")
+        << "download" << QByteArray("K1Length: 1000\nContent-Type: text/html; charset=UTF-8")
+        << QByteArray("<p class=\"x\">bytes of the depot") << downloaded;
     QTest::newRow("download, bytes as before")
-        << "download" << QByteArray("application/octet-stream") << QStringLiteral("doDownloadComplete") << -1;
-    QTest::newRow("login, as before") << "login" << QByteArray() << QStringLiteral("doLoginSuccessful") << -1;
+        << "download" << QByteArray("K1Length: 1000\nContent-Type: application/octet-stream")
+        << QByteArray("0123456789") << downloaded;
+    QTest::newRow("login, text without a session")
+        << "login" << QByteArray("Content-Type: text/plain") << QByteArray("Please wait") << internal;
+    QTest::newRow("login, no type and no session")
+        << "login" << QByteArray("K1NextCode: 0A0B") << QByteArray("OK") << internal;
+    QTest::newRow("login, typed as a page with its session")
+        << "login" << QByteArray("K1Session: S42\nContent-Type: text/html") << page << loggedIn;
+    QTest::newRow("login, as before")
+        << "login" << QByteArray("K1Session: S42") << QByteArray("OK") << loggedIn;
 }
 
 void tst_HttpReplies::pageInPlaceOfTheAnswer()
 {
     QFETCH(QString, operation);
-    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, headers);
+    QFETCH(QByteArray, body);
     QFETCH(QString, outcome);
-    QFETCH(int, error);
-    QList<QPair<QByteArray, QByteArray>> headers = {{"K1Session", "S42"}, {"K1Length", "1000"}};
-    if (!type.isEmpty())
-        headers.append({"Content-Type", type});
-    const QByteArray body = "<html><body>Sign in to the hotel network</body></html>";
+    QList<QPair<QByteArray, QByteArray>> fields;
+    for (const QByteArray &line : headers.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            fields.append({line.left(colon), line.mid(colon + 1).trimmed()});
+    }
     auto http = OwnServer::makeHttp();
     COutcomeRecorder recorder(http.get());
     TestSupport::LogCapture log;
-    m_Server->addScriptedReply(0, OwnServer::rawReply(200, headers, body));
+    m_Server->addScriptedReply(0, OwnServer::rawReply(200, fields, body));
     if (operation == QLatin1String("login"))
         http->login(CTransferUrl2(blobUrl()));
     else
         http->download(0, quint64(body.size()), CTransferUrl2(blobUrl()), false);
     QVERIFY(recorder.waitFor(1));
     QCOMPARE(recorder.names(), QStringList {outcome});
-    if (error >= 0) {
-        QCOMPARE(recorder.last().error, error);
-        QVERIFY(log.contains(QStringLiteral("page of its own")));
+    if (outcome == QLatin1String("doInternalError")) {
+        QCOMPARE(recorder.last().error, int(AProtocol::eRedirectedToUnknownWebsite));
+        QVERIFY(log.contains(QStringLiteral("answers in its place")));
+    } else if (operation == QLatin1String("download")) {
+        QCOMPARE(recorder.last().data, body);
     }
     QCOMPARE(log.lines(QtCriticalMsg), QStringList());
+    QCOMPARE(m_Server->requestCount(), 1);
+}
+
+// A server that asks to wait (429, 503) names how long (seconds or an HTTP-date): the wait is kept
+// for the schedules, bounded, and told; the network's 511 is its page; a login sent on to https on
+// the depot's own host is a depot that moved there, named.
+void tst_HttpReplies::refusalsAskToWait_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("waitSeconds");
+    const int wait = int(AProtocol::eServiceUnavailable);
+    QTest::newRow("429, seconds") << OwnServer::rawReply(429, {{"Retry-After", "30"}}, "Slow down") << wait
+                                  << int(CDepotFailure::eAsksToWait) << 30;
+    QTest::newRow("503, a date") << OwnServer::rawReply(503,
+        {{"Retry-After",
+            QDateTime::currentDateTimeUtc()
+                .addSecs(120)
+                .toString(QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                .toLatin1()}},
+        "Busy") << wait << int(CDepotFailure::eAsksToWait)
+                                 << 120;
+    QTest::newRow("503, a day") << OwnServer::rawReply(503, {{"Retry-After", "86400"}}, "Busy") << wait
+                                << int(CDepotFailure::eAsksToWait)
+                                << int(CDepotFailure::cMaxAskedWaitMs / 1000);
+    QTest::newRow("503, nothing said")
+        << OwnServer::rawReply(503, {}, "Busy") << wait << int(CDepotFailure::eAsksToWait) << 0;
+    QTest::newRow("511") << OwnServer::rawReply(511, {{"Content-Type", "text/html"}}, "<html>Sign in</html>")
+                         << int(AProtocol::eRedirectedToUnknownWebsite) << int(CDepotFailure::ePageOfItsOwn)
+                         << 0;
+    QTest::newRow("login to https on the host")
+        << OwnServer::rawReply(301, {{"Location", "https://127.0.0.1/spaces/x"}}, QByteArray())
+        << int(AProtocol::eRedirectedToUnknownWebsite) << int(CDepotFailure::eMoved) << 0;
+}
+
+void tst_HttpReplies::refusalsAskToWait()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, error);
+    QFETCH(int, kind);
+    QFETCH(int, waitSeconds);
+    CDepotFailure::forgetAll();
+    auto http = OwnServer::makeHttp();
+    COutcomeRecorder recorder(http.get());
+    m_Server->addScriptedReply(0, reply);
+    const CTransferUrl2 url(blobUrl());
+    http->login(url);
+    QVERIFY(recorder.waitFor(1));
+    QCOMPARE(recorder.names(), QStringList {QStringLiteral("doInternalError")});
+    QCOMPARE(recorder.last().error, error);
+    const QUrl depot = url.getRequestUrl();
+    const qint64 left = CDepotFailure::askedWaitLeftMs(depot);
+    QVERIFY2(left <= qint64(waitSeconds) * 1000 && left > qint64(waitSeconds) * 1000 - 10000,
+        qPrintable(QString::number(left)));
+    // The road notes its failure; the windows read the cause the request met.
+    CDepotFailure::note(depot, CDepotFailure::fromInternalError(AProtocol::TInternalErrorType(error)));
+    QUrl where;
+    CDepotFailure told;
+    QVERIFY(CDepotFailure::lastFor(depot.host(), where, told));
+    QCOMPARE(int(told.kind()), kind);
+    if (kind == CDepotFailure::eMoved)
+        QCOMPARE(told.where().scheme(), QStringLiteral("https"));
+    if (waitSeconds > 0)
+        QVERIFY(told.until() > QDateTime::currentDateTimeUtc().addSecs(waitSeconds - 10));
     QCOMPARE(m_Server->requestCount(), 1);
 }
 

@@ -1,6 +1,7 @@
 // When the transfer queue asks a depot that is away whether it is back: the first probe soon
 // after the depot went away, then twice as long each time up to a cap, a spell per space, over
 // when the depot answers. Decided on the monotonic time handed in: no test waits.
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/ReaderWriter/CDepotProbePolicy.h"
 
 #include <QtTest>
@@ -19,6 +20,9 @@ private slots:
     void nextProbeAmongSpaces();
     void stepsOfTests();
     void restartsOfAFlappingDepotSpreadOut();
+    void askedWaitHoldsTheProbe_data();
+    void askedWaitHoldsTheProbe();
+    void clickIsOneLook();
 };
 
 void TstDepotProbePolicy::stepsDoubleUpToTheCap_data()
@@ -183,6 +187,53 @@ void TstDepotProbePolicy::restartsOfAFlappingDepotSpreadOut()
     policy.deferRestart(4, now + 9000);
     policy.noteRestarted(4, now + 8000);
     QCOMPARE(policy.deferredRestartAt(4), qint64(-1));
+}
+
+void TstDepotProbePolicy::askedWaitHoldsTheProbe_data()
+{
+    QTest::addColumn<qint64>("asked");
+    QTest::addColumn<qint64>("next");
+    // The back-off's own step (2 s) is longer than a wait of one second: it stands.
+    QTest::newRow("shorter than the step") << qint64(1000) << qint64(2000);
+    QTest::newRow("Retry-After: 30") << qint64(30000) << qint64(30000);
+    QTest::newRow("beyond our bound") << qint64(24 * 3600 * 1000) << CDepotFailure::cMaxAskedWaitMs;
+}
+
+void TstDepotProbePolicy::askedWaitHoldsTheProbe()
+{
+    QFETCH(qint64, asked);
+    QFETCH(qint64, next);
+    CDepotProbePolicy policy;
+    const qint64 t0 = 1000000;
+    policy.noteAway(7, t0);
+    policy.holdUntil(7, t0 + asked, t0);
+    QCOMPARE(policy.nextProbeAt(7), t0 + next);
+    QVERIFY(policy.dueAt(t0 + next - 1).isEmpty());
+    QCOMPARE(policy.dueAt(t0 + next), QList<quint32> {7});
+    // A space whose depot is not away holds nothing.
+    policy.holdUntil(8, t0 + asked, t0);
+    QCOMPARE(policy.nextProbeAt(8), qint64(-1));
+}
+
+void TstDepotProbePolicy::clickIsOneLook()
+{
+    CDepotProbePolicy policy;
+    const qint64 t0 = 1000000;
+    policy.noteAway(7, t0);
+    qint64 now = t0;
+    for (int probe = 0; probe < 5; ++probe) {
+        now = policy.nextProbeAt(7);
+        policy.noteProbed(7, now);
+    }
+    const qint64 step = policy.nextProbeAt(7) - now;
+    QCOMPARE(step, qint64(50000));
+    // The person's click: the probe goes at once...
+    const qint64 click = now + 10000;
+    policy.probeNow(7, click);
+    QCOMPARE(policy.dueAt(click), QList<quint32> {7});
+    policy.noteProbed(7, click);
+    // ... and the back-off goes on where it stood, not from its first step.
+    QCOMPARE(policy.nextProbeAt(7), click + 50000);
 }
 
 QTEST_APPLESS_MAIN(TstDepotProbePolicy)

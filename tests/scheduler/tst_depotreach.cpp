@@ -174,14 +174,18 @@ void TstDepotReach::firstFailedRequestMarksTheSpace_data()
     QTest::addColumn<bool>("answersLater");
     // The files view's words for it.
     QTest::addColumn<QString>("cause");
+    // The status bar's word (the program's own source text: the test loads no catalogue).
+    QTest::addColumn<QString>("status");
+    const QString lost = QStringLiteral("Verbindung verloren");
     QTest::newRow("service unavailable (503)")
-        << int(COwnServer::e503) << true << true << "server error (HTTP status 503)";
+        << int(COwnServer::e503) << true << true << "the server asks to wait (HTTP status 503)"
+        << "Asked to wait";
     QTest::newRow("connection closed without answer")
-        << int(COwnServer::eCloseMidBody) << true << true << "the server cannot be reached";
+        << int(COwnServer::eCloseMidBody) << true << true << "the server cannot be reached" << lost;
     QTest::newRow("nothing listens at the address")
-        << cNoListener << true << false << "the server cannot be reached";
+        << cNoListener << true << false << "the server cannot be reached" << lost;
     // The depot answered, only not with a yes: it is there.
-    QTest::newRow("request refused (403)") << int(COwnServer::e403) << false << false << QString();
+    QTest::newRow("request refused (403)") << int(COwnServer::e403) << false << false << QString() << lost;
 }
 
 void TstDepotReach::firstFailedRequestMarksTheSpace()
@@ -190,6 +194,7 @@ void TstDepotReach::firstFailedRequestMarksTheSpace()
     QFETCH(bool, marks);
     QFETCH(bool, answersLater);
     QFETCH(QString, cause);
+    QFETCH(QString, status);
     const QString name = QStringLiteral("reach%1").arg(m_Run);
     m_Own->addSpace(name, cDepotPassword);
     const quint16 port = fault == cNoListener ? closedPort() : m_Own->port();
@@ -230,7 +235,7 @@ void TstDepotReach::firstFailedRequestMarksTheSpace()
     // The failure's message goes out after its handling.
     QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 60000);
 
-    const QList<QVariant> lost {QStringLiteral("Verbindung verloren")};
+    const QList<QVariant> lost {status};
     if (!marks) {
         QVERIFY(!state->getUnreachableDepots().contains(space));
         QVERIFY(!state->isConnectionLost(false));

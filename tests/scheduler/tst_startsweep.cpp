@@ -84,6 +84,7 @@ private slots:
     void givenUpIsLookedAtAgain();
     void cheapLookFirst_data();
     void cheapLookFirst();
+    void takenInIsToldAtOnce();
 
 private:
     // A space kept as metadata only with `versions` current versions of other members, none in
@@ -449,8 +450,9 @@ void TstStartSweep::givenUpIsLookedAtAgain_data()
     QTest::addColumn<bool>("headersKept");
     // A body of the blob's size that is not the blob (its fingerprint recorded).
     QTest::newRow("wrong content") << int(CFaultRule::eRewriteBody) << 200 << QByteArray("XXXXXX ") << true;
-    // Another answer in its place (a gateway's "please wait").
-    QTest::newRow("a short answer") << int(CFaultRule::eStatus) << 200 << QByteArray("please wait") << false;
+    // A short answer of the depot's own (a range of another length); a gateway's "please wait" in
+    // its place is no answer of the depot's at all, the depot away (not a damaged blob).
+    QTest::newRow("a short answer") << int(CFaultRule::eStatus) << 206 << QByteArray("please wait") << false;
     // The depot does not have it (yet).
     QTest::newRow("not on the depot") << int(CFaultRule::eStatus) << 404 << QByteArray() << false;
 }
@@ -475,6 +477,9 @@ void TstStartSweep::givenUpIsLookedAtAgain()
     rule.status = status;
     rule.from = "104729 ";
     rule.to = to;
+    if (status == 206)
+        rule.headers = {qMakePair(QByteArray("Content-Range"),
+            "bytes 0-" + QByteArray::number(to.size() - 1) + '/' + QByteArray::number(to.size()))};
     m_Proxy->addRule(rule);
     const bool missing = status == 404;
     const QString givenUp
@@ -544,6 +549,36 @@ void TstStartSweep::givenUpIsLookedAtAgain()
     QVERIFY2(
         log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join(QLatin1Char('\n'))));
     QCOMPARE(log.lines(QtWarningMsg).filter(QStringLiteral("Connection lost")).size(), 0);
+    jobs->onTermination();
+}
+
+// A blob given up before that the synchroniser has taken in is told when the synchroniser says so,
+// not a look's pause later: the good news comes while the person still looks at the file.
+void TstStartSweep::takenInIsToldAtOnce()
+{
+    JobQueueTest::CQueueFixture &f = *m_Fixture;
+    QVERIFY(f.addVersion(m_Space, QStringLiteral("sweep.txt"), m_Gid.toLatin1(), m_Blob));
+    auto jobs = startJobs();
+    // Given up, then taken in: archived and no longer flagged, its row still kept.
+    QVERIFY(
+        f.db().exec(QStringLiteral("INSERT INTO tbl_givenupblob (SpaceID, GlobalID, FileName, Size, Looks, "
+                                   "NextLook, Cause) VALUES (%1, '%2', 'sweep.txt', %3, 1, %4, 2)")
+                        .arg(m_Space)
+                        .arg(m_Gid)
+                        .arg(m_Blob.size())
+                        .arg(DamagedBlobs::wallNowMs() + 3600000)));
+    QVERIFY(f.db().exec(
+        QStringLiteral("UPDATE tbl_version SET Flags = (Flags | 8) & ~16 WHERE GlobalID = '%1'").arg(m_Gid)));
+    QCOMPARE(m_CameAfterAll, 0);
+    // Several contents taken in at once are told in one pass, each once.
+    jobs->onContentTakenIn();
+    jobs->onContentTakenIn();
+    QTRY_COMPARE(m_CameAfterAll, 1);
+    QCOMPARE(f.count(QStringLiteral("SELECT COUNT(*) FROM tbl_givenupblob")), 0);
+    jobs->onContentTakenIn();
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_CameAfterAll, 1);
     jobs->onTermination();
 }
 

@@ -1,5 +1,6 @@
 #include "IniFile/CIniFileSettings.h"
 #include "ReaderWriter/HostServerCom/ALogicalProtocol.h"
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CPutLog.h"
 #include "ReaderWriter/HostServerCom/CSlotManager.h"
 #include "ReaderWriter/ReaderWriter/CJobContainer.h"
@@ -133,6 +134,7 @@ private slots:
     void queueComesBackOnline();
     void abortAllOfflineOnlyEmpties();
     void progressForgetsTheBackOff();
+    void clickIsOneLookAtAnAwayDepot();
     void spaceSyncSwitch();
 
 private:
@@ -742,6 +744,51 @@ void TstTransferManager::progressForgetsTheBackOff()
     // Unknown ids report nothing.
     manager.onUploadProgress(99, 1, 2);
     QCOMPARE(progress.count(), 3);
+    // Bytes that flow while the depot is away went to what answers in its place (a sign-in page
+    // takes a body as well): the back-off stays, or each attempt would start again at once.
+    manager.retryPolicy().noteFailure(*m_Queued.at(0), m_Now);
+    manager.probePolicy().noteAway(7, m_Now);
+    const QUrl depot = m_Queued.at(0)->getSpaceURL().getRequestUrl();
+    CDepotFailure::note(depot, CDepotFailure(CDepotFailure::ePageOfItsOwn, 200));
+    manager.onUploadProgress(1, 200, 1000);
+    QVERIFY(manager.retryPolicy().waitBeforeStart(1, m_Now) > 0);
+    QCOMPARE(progress.count(), 4);
+    // A depot that is merely away (a connection that broke) took the bytes itself: they count.
+    CDepotFailure::note(depot, CDepotFailure(CDepotFailure::eNotReachable));
+    manager.onUploadProgress(1, 300, 1000);
+    QCOMPARE(manager.retryPolicy().waitBeforeStart(1, m_Now), qint64(0));
+    CDepotFailure::forgetAll();
+}
+
+void TstTransferManager::clickIsOneLookAtAnAwayDepot()
+{
+    // Two uploads of a space whose depot has been away for minutes, each on its back-off.
+    queue(QStringLiteral("UU"));
+    CTestTransferManager manager;
+    manager.init();
+    const qint64 now = CNetworkState::monotonicNowMs();
+    manager.probePolicy().noteAway(7, now - 300000);
+    for (int probe = 0; probe < 8; ++probe)
+        manager.probePolicy().noteProbed(7, now - 10000);
+    for (const TTransferCommandPtr &c : qAsConst(m_Queued)) {
+        for (int failure = 0; failure < 5; ++failure)
+            manager.retryPolicy().noteFailure(*c, now);
+        c->setFailed(true);
+    }
+    QVERIFY(manager.probePolicy().nextProbeAt(7) > now);
+    // The person presses "Synchronize": one look at the depot (its probe), not every transfer.
+    manager.onSyncNow(true);
+    QVERIFY2(m_Started.size() <= 1, qPrintable(m_Started.join(QLatin1Char(' '))));
+    int waiting = 0;
+    for (const TTransferCommandPtr &c : qAsConst(m_Queued)) {
+        if (manager.retryPolicy().waitBeforeStart(c->getCommandID(), now) > 0)
+            ++waiting;
+    }
+    QVERIFY(waiting >= 1);
+    // The probe's back-off goes on where it stood.
+    const qint64 next = manager.probePolicy().nextProbeAt(7) - now;
+    QVERIFY2(next <= 0 || next >= CDepotProbePolicy::cMaxProbeMs - 1000,
+        qPrintable(QStringLiteral("%1 %2").arg(next).arg(m_Started.join(QLatin1Char(' ')))));
 }
 
 void TstTransferManager::spaceSyncSwitch()

@@ -26,6 +26,8 @@
 #include <QSqlError>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 using namespace ArchiverTest;
@@ -460,7 +462,10 @@ void TstSyncFileMove::hostileEvents()
     QVERIFY(!result);
     QCOMPARE(fileRows(*m_Fixture, m_Space), rows);
     QCOMPARE(tree(m_Fixture->tempPath(QStringLiteral("."))), everything);
-    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    // A file not known yet may still come: its move waits for it.
+    const bool waits = QByteArray(QTest::currentDataTag()) == "file unknown";
+    QCOMPARE(m_Queue->isWaitingForEarlier(eventID), waits);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), waits ? 1 : -1);
 }
 
 void TstSyncFileMove::symlinkedParent_data()
@@ -716,8 +721,13 @@ void TstSyncFileMove::exitSweep()
         m_Queue->onNewEvent(event);
     }
     QCOMPARE(m_Worker->startProcessing(), 0);
+    // The change of an entry whose own event has not come waits for it, its row kept; every other
+    // ends.
+    QCOMPARE(int(std::count_if(
+                 ids.cbegin(), ids.cend(), [this](quint32 id) { return m_Queue->isWaitingForEarlier(id); })),
+        1);
     for (quint32 id : ids)
-        QCOMPARE(eventInStatus(*m_Fixture, id), -1);
+        QCOMPARE(eventInStatus(*m_Fixture, id), m_Queue->isWaitingForEarlier(id) ? 1 : -1);
     QVERIFY(tree(root() + QStringLiteral("docs")).isEmpty());
     const QStringList dst = tree(root() + QStringLiteral("dst"));
     QCOMPARE(dst.size(), 4);

@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 
 using namespace ArchiverTest;
@@ -779,8 +781,13 @@ void TstSyncFolderMove::exitSweep()
         m_Queue->onNewEvent(event);
     }
     QCOMPARE(m_Worker->startProcessing(), 0);
+    // The change of an entry whose own event has not come waits for it, its row kept; every other
+    // ends.
+    QCOMPARE(int(std::count_if(
+                 ids.cbegin(), ids.cend(), [this](quint32 id) { return m_Queue->isWaitingForEarlier(id); })),
+        1);
     for (quint32 id : ids)
-        QCOMPARE(eventInStatus(*m_Fixture, id), -1);
+        QCOMPARE(eventInStatus(*m_Fixture, id), m_Queue->isWaitingForEarlier(id) ? 1 : -1);
     QVERIFY(tree(root() + QStringLiteral("docs")).isEmpty());
     const QStringList dst = tree(root() + QStringLiteral("dst"));
     QCOMPARE(dst.filter(QRegularExpression(QStringLiteral("^d [^/]*/$"))).size(), 4);

@@ -194,11 +194,12 @@ void TstSyncIgnoreConflict::fileMissing()
         = ignoreEvent(*m_Fix, file, globalIds(file, {2, 3}), {}, false, QStringLiteral("NOSUCHFILE"));
     const quint32 eventId = event->getEventID();
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no file information found in db")));
     QVERIFY(!m_Worker->processIgnoreVersionConflict(event));
 
+    // The file's own event may still come: the choice waits for it, its row kept.
     QCOMPARE(conflictState(*m_Fix, file), before);
-    QCOMPARE(FrameTest::eventInStatus(*m_Fix, eventId), -1);
+    QCOMPARE(FrameTest::eventInStatus(*m_Fix, eventId), 1);
+    QVERIFY(m_Queue->isWaitingForEarlier(eventId));
     QVERIFY(m_Recorder->history.isEmpty());
     QVERIFY(m_Recorder->versionRefreshes.isEmpty());
 }
@@ -342,8 +343,10 @@ void TstSyncIgnoreConflict::exitSweep()
     for (CEventVersionConflictIgnored *event : qAsConst(events))
         m_Worker->processEvent(event);
 
+    // The choice for a file not known yet waits for it, its row kept; every other ends.
+    QCOMPARE(m_Queue->waitingForEarlierCount(), 1);
     for (quint32 id : qAsConst(ids)) {
-        QCOMPARE(FrameTest::eventInStatus(*m_Fix, id), -1);
+        QCOMPARE(FrameTest::eventInStatus(*m_Fix, id), m_Queue->isWaitingForEarlier(id) ? 1 : -1);
         QVERIFY(!m_Queue->isEventIDKnown(id));
     }
     QCOMPARE(conflictState(*m_Fix, applied).first(), QStringLiteral("flags 0"));

@@ -49,7 +49,7 @@ private slots:
     void publishThenWithdraw();
     void anyTypeAndNameStoredUnchanged_data();
     void anyTypeAndNameStoredUnchanged();
-    void unknownVersionIsDropped();
+    void unknownVersionWaits();
     void malformedIdsAreRefused_data();
     void malformedIdsAreRefused();
     void nullEvent();
@@ -243,7 +243,7 @@ void TstSyncMeta::anyTypeAndNameStoredUnchanged()
         QStringList {type + QLatin1Char('|') + name + QStringLiteral("|hello")});
 }
 
-void TstSyncMeta::unknownVersionIsDropped()
+void TstSyncMeta::unknownVersionWaits()
 {
     QVERIFY(freshSpace());
     QSignalSpy refresh(m_Worker.get(), &CFSJobSynchronizer::doUpdateVersionsByPath);
@@ -255,8 +255,10 @@ void TstSyncMeta::unknownVersionIsDropped()
 
     QVERIFY(!m_Worker->processCreateVersionMeta(event));
 
-    QVERIFY(log.contains(QStringLiteral("no version entry found:")));
-    QVERIFY(!eventInExists(*m_Fixture, eventID));
+    // The version's own event may still come: the entry waits for it, its row kept.
+    QVERIFY(!log.contains(QStringLiteral("no version entry found:")));
+    QVERIFY(eventInExists(*m_Fixture, eventID));
+    QVERIFY(m_Queue->isWaitingForEarlier(eventID));
     QCOMPARE(metaRows(QStringLiteral("META-U1")), 0);
     QCOMPARE(m_Recorder->history.size(), 0);
     QCOMPARE(refresh.count(), 0);

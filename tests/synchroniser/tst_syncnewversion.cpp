@@ -993,8 +993,11 @@ void TstSyncNewVersion::exitSweep()
         m_Queue->onNewEvent(event);
     }
     QCOMPARE(worker->startProcessing(), 0);
+    // The version whose previous one has not come waits for it, its row kept; every other ends.
+    QVERIFY(m_Queue->isWaitingForEarlier(ids.last()));
+    QCOMPARE(m_Queue->waitingForEarlierCount(), 1);
     for (quint32 id : qAsConst(ids))
-        QCOMPARE(eventInStatus(*m_Fixture, id), -1);
+        QCOMPARE(eventInStatus(*m_Fixture, id), id == ids.last() ? 1 : -1);
     QCOMPARE(readBytes(filePath()), content);
     QCOMPARE(fileState(), QStringLiteral("GV-NEW|GV-NEW|0"));
     QCOMPARE(versionRows(), (QStringList {QStringLiteral("GV-NEW|2|8"), QStringLiteral("GV-OLD|1|8")}));

@@ -28,6 +28,8 @@
 #include <QSqlError>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <memory>
 #include <sys/stat.h>
 
@@ -611,8 +613,13 @@ void TstSyncRename::exitSweep()
         m_Queue->onNewEvent(event);
     }
     QCOMPARE(m_Worker->startProcessing(), 0);
+    // The change of an entry whose own event has not come waits for it, its row kept; every other
+    // ends.
+    QCOMPARE(int(std::count_if(
+                 ids.cbegin(), ids.cend(), [this](quint32 id) { return m_Queue->isWaitingForEarlier(id); })),
+        1);
     for (quint32 id : ids)
-        QCOMPARE(eventInStatus(*m_Fixture, id), -1);
+        QCOMPARE(eventInStatus(*m_Fixture, id), m_Queue->isWaitingForEarlier(id) ? 1 : -1);
     QCOMPARE(tree(root() + QStringLiteral("docs")),
         (QStringList {QStringLiteral("f dos.txt.quorvex (0)"), QStringLiteral("f uno.txt (7)")}));
     QCOMPARE(rowName("ONE-1"), QStringLiteral("uno.txt"));

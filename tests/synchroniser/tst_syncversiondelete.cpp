@@ -432,8 +432,11 @@ void TstSyncVersionDelete::refusedWithoutTouchingAnything()
     QVERIFY(!QFile::exists(file.marker));
     for (const QString &blob : qAsConst(file.blobs))
         QVERIFY(QFile::exists(blob));
-    // Refused for good: the row goes, nothing is announced.
-    QVERIFY(!eventInRowExists(*m_Fix, eventId));
+    // Refused for good: the row goes, nothing is announced. A version not known yet may still
+    // come: its deletion waits for it, its row kept.
+    const bool waits = QByteArray(QTest::currentDataTag()) == "unknown version";
+    QCOMPARE(m_Queue->isWaitingForEarlier(eventId), waits);
+    QCOMPARE(eventInRowExists(*m_Fix, eventId), waits);
     QVERIFY(m_Recorder->announced.isEmpty());
     QVERIFY(m_Recorder->history.isEmpty());
     QCOMPARE(outgoingRows(), 0);

@@ -82,6 +82,13 @@ void TstHistoryTexts::shown_data()
     QTest::newRow("en damaged") << "en"
                                 << "File Error: a.txt corrupted."
                                 << "File error: a.txt damaged.";
+    // Good news reads as such, in either language.
+    QTest::newRow("en arrived after all") << "en"
+                                          << "plover.bin came from the depot undamaged after all."
+                                          << "plover.bin came from the depot undamaged after all.";
+    QTest::newRow("de arrived after all") << "de"
+                                          << "heron.bin came from the depot undamaged after all."
+                                          << "heron.bin kam nun doch unbeschädigt vom Depot.";
     QTest::newRow("de not uploaded") << "de"
                                      << "File Error: big.bin Fatal Upload-Error."
                                      << "Dateifehler: big.bin Hochladen endgültig fehlgeschlagen.";

@@ -734,6 +734,11 @@ bool CFaultProxy::listen()
     return m_Server.listen(QHostAddress::LocalHost, 0);
 }
 
+bool CFaultProxy::listen(const QHostAddress &address)
+{
+    return m_Server.listen(address, 0);
+}
+
 quint16 CFaultProxy::port() const
 {
     return m_Server.serverPort();
@@ -905,8 +910,10 @@ void CFaultProxy::forward(CConnection *c, int ruleIndex)
     headers << qMakePair(QByteArray("Connection"), QByteArray("close"));
     if (action == CFaultRule::eIgnoreRange || action == CFaultRule::eChunkedBody)
         proxyRemove(headers, "Range");
-    if (action == CFaultRule::eDropRequestHeader)
+    if (action == CFaultRule::eDropRequestHeader || action == CFaultRule::eAddRequestHeader)
         proxyRemove(headers, m_Rules.at(ruleIndex).from);
+    if (action == CFaultRule::eAddRequestHeader)
+        headers << qMakePair(m_Rules.at(ruleIndex).from, m_Rules.at(ruleIndex).to);
     const QByteArray request
         = proxyJoin(c->request.method + ' ' + c->request.path + " HTTP/1.1", headers) + c->request.body;
     auto *upstream = new QTcpSocket(this);

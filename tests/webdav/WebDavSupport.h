@@ -150,8 +150,10 @@ struct CFaultRule
         eChunkedBody, // forward without the Range header, answer chunked without Content-Length and
                       // Content-Range, `size` more bytes ('x') after the body
         eDropRequestHeader, // forward without the request header named `from`
-        eCloseUnforwarded // close the connection without forwarding or answering (a front that
-                          // refuses a request before its body and closes)
+        eCloseUnforwarded, // close the connection without forwarding or answering (a front that
+                           // refuses a request before its body and closes)
+        eAddRequestHeader // forward with the request header `from` set to `to` (a server of its own
+                          // that reaches the files with access of its own)
     };
 
     QByteArray method; // empty: any
@@ -185,6 +187,8 @@ public:
     ~CFaultProxy() override;
 
     bool listen();
+    // On another address of the loopback (127.0.0.2: a second host of this machine).
+    bool listen(const QHostAddress &address);
     quint16 port() const;
     QUrl url(const QString &location) const;
 

@@ -60,6 +60,13 @@ CFaultRule compatRule(
     return rule;
 }
 
+// A 207 whose body is no listing (and no web page either: a page is the network's, not the server's).
+CFaultRule noListing(CFaultRule rule)
+{
+    rule.to = "no listing here";
+    return rule;
+}
+
 // One run of a manager and what it reported.
 struct CRun
 {
@@ -407,15 +414,15 @@ void tst_WebDavCompatibility::brokenServersFail_data()
     QTest::newRow("depth-1 listing names the wrong entry")
         << QList<CFaultRule> {renamed} << "TestStage_List1" << t << false << false;
     QTest::newRow("listing that is no multistatus")
-        << QList<CFaultRule> {compatRule("PROPFIND", nullptr, CFaultRule::eStatus, 207)} << "TestStage_List1"
-        << t << false << false;
+        << QList<CFaultRule> {noListing(compatRule("PROPFIND", nullptr, CFaultRule::eStatus, 207))}
+        << "TestStage_List1" << t << false << false;
     CFaultRule unsized = compatRule("PROPFIND", nullptr, CFaultRule::eRewriteBody);
     unsized.from = "getcontentlength>32<";
     unsized.to = "getcontentlength>x<";
     QTest::newRow("listing without file sizes")
         << QList<CFaultRule> {unsized} << "TestStage_Size1" << t << false << false;
     QTest::newRow("missing folder listed like an existing one")
-        << QList<CFaultRule> {compatRule("PROPFIND", cTestFolderB, CFaultRule::eStatus, 207)}
+        << QList<CFaultRule> {noListing(compatRule("PROPFIND", cTestFolderB, CFaultRule::eStatus, 207))}
         << QString::fromLatin1(CWebDAVCompatibilityTest::cSameListingStatus) << t << false << false;
     // 201 for an existing folder counts while the folder keeps what it holds (statusTable).
     CFaultRule twice = compatRule("MKCOL", cTestFolderA, CFaultRule::eForwardAs, 405);
@@ -819,7 +826,7 @@ void tst_WebDavCompatibility::failureCauseIsKeptForTheBox_data()
         << int(CDepotFailure::eRequestRefused) << 412 << "the server refused the request (HTTP status 412)"
         << true;
     QTest::newRow("listing that is no multistatus")
-        << QList<CFaultRule> {compatRule("PROPFIND", nullptr, CFaultRule::eStatus, 207)} << "proxy"
+        << QList<CFaultRule> {noListing(compatRule("PROPFIND", nullptr, CFaultRule::eStatus, 207))} << "proxy"
         << int(CDepotFailure::eIncompatible) << 0 << "the server does not support what a depot needs" << true;
     // Apache's TLS port, whose certificate nobody signed: named as such, with the SSL errors' words.
     QTest::newRow("self-signed certificate")

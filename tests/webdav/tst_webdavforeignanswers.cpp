@@ -1,8 +1,11 @@
 // Answers that are not the depot's, against Apache mod_dav behind the fault proxy: a web page of
 // the network where a listing, a lock or a depot object was expected (a sign-in page answering
-// every request "200 OK"), or a redirect to another host. Each operation ends at once, after a
-// handful of requests, as a depot that cannot be reached (never a damaged object, never a loop of
-// requests), writes nothing of the page anywhere, and the cause is named for the person.
+// every request "200 OK"), a line of text or an answer without a type in the same place, the
+// network's 511, a server that asks to wait (429, 503 with Retry-After), or a redirect to another
+// host. Each operation ends at once, after a handful of requests, as a depot that cannot be
+// reached (never a damaged object, never a loop of requests), writes nothing of the answer
+// anywhere, and the cause is named for the person. A redirect of an object's GET to another
+// server is followed: that server not answering is a storage server that cannot be reached.
 #include "WebDavSupport.h"
 
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
@@ -60,6 +63,8 @@ private slots:
     void pageEndsTheOperation_data();
     void pageEndsTheOperation();
     void depotAnswersAgainAfterThePage();
+    void typeAloneDecidesNothing_data();
+    void typeAloneDecidesNothing();
     void causeIsNamed_data();
     void causeIsNamed();
 
@@ -147,8 +152,11 @@ bool tst_WebDavForeignAnswers::runRecipe(CWebDAV2 &engine, const QString &recipe
             engine.download(spaceUrl(QStringLiteral("f.bin")), target, bytes.size());
         else if (recipe == QLatin1String("blob download of unknown size"))
             engine.download(spaceUrl(QStringLiteral("f.bin")), target, 0);
-        else if (recipe == QLatin1String("log slot read"))
+        else if (recipe == QLatin1String("log slot read")) {
+            // As the log protocol reads: a body that is no message file is looked at again.
+            engine.setSlotCheck([](const QByteArray &body) { return body.startsWith("1.0,"); });
             engine.readLogSlot(spaceUrl(QStringLiteral("log/0L/0M")), cPageSize);
+        }
     });
 }
 
@@ -160,7 +168,13 @@ void tst_WebDavForeignAnswers::pageEndsTheOperation_data()
         QStringLiteral("delete"), QStringLiteral("exists"), QStringLiteral("blob download"),
         QStringLiteral("blob download of unknown size"), QStringLiteral("log slot read")};
     for (const QString &recipe : recipes) {
-        for (const char *answer : {"sign-in page", "redirect to another host"}) {
+        for (const char *answer : {"sign-in page", "redirect to another host", "a line of text", "no type",
+                 "511", "429", "503 with Retry-After"}) {
+            // A blob whose size is not known is judged by its own check (its fingerprint) once it
+            // is in: a line of text there is a damaged blob, on the damaged road.
+            if (recipe == QLatin1String("blob download of unknown size")
+                && (qstrcmp(answer, "a line of text") == 0 || qstrcmp(answer, "no type") == 0))
+                continue;
             QTest::newRow(qPrintable(recipe + QStringLiteral(", ") + QLatin1String(answer)))
                 << recipe << QString::fromLatin1(answer);
         }
@@ -175,10 +189,30 @@ void tst_WebDavForeignAnswers::pageEndsTheOperation()
     seed(QStringLiteral("f.bin"), bytes);
     seed(QStringLiteral("log/0L/0M"), bytes);
     CFaultRule rule = signInRule();
-    if (answer != QLatin1String("sign-in page")) {
+    AProtocol::TInternalErrorType expected = AProtocol::eRedirectedToUnknownWebsite;
+    const bool fetch = recipe.contains(QLatin1String("download")) || recipe == QLatin1String("log slot read");
+    if (answer == QLatin1String("redirect to another host")) {
         rule.action = CFaultRule::eRedirect;
         rule.status = 302;
         rule.location = "http://127.0.0.2:9";
+        // An object's GET goes there, without the depot's credentials; nothing answers there.
+        if (fetch)
+            expected = AProtocol::eHostNotReachable;
+    } else if (answer == QLatin1String("a line of text")) {
+        rule.to = "Please wait a moment.\n";
+        rule.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("text/plain"))};
+    } else if (answer == QLatin1String("no type")) {
+        rule.to = "OK";
+        rule.headers.clear();
+    } else if (answer == QLatin1String("511")) {
+        rule.status = 511;
+    } else if (answer == QLatin1String("429") || answer.startsWith(QLatin1String("503"))) {
+        rule.status = answer == QLatin1String("429") ? 429 : 503;
+        rule.to = "Slow down";
+        rule.headers = {qMakePair(QByteArray("Content-Type"), QByteArray("text/plain"))};
+        if (rule.status == 503)
+            rule.headers << qMakePair(QByteArray("Retry-After"), QByteArray("30"));
+        expected = AProtocol::eServiceUnavailable;
     }
     m_Proxy->addRule(rule);
     m_Proxy->clearRequests();
@@ -189,15 +223,19 @@ void tst_WebDavForeignAnswers::pageEndsTheOperation()
     QBuffer target(&downloaded);
     QVERIFY(target.open(QIODevice::WriteOnly));
     TestSupport::LogCapture log;
-    QVERIFY(runRecipe(engine, recipe, &target));
-    const QString seen = QString::number(m_Proxy->requests().size());
+    const bool failed = runRecipe(engine, recipe, &target);
+    QString seen = QString::number(m_Proxy->requests().size());
+    for (const CRecordedRequest &request : m_Proxy->requests())
+        seen += QLatin1Char(' ') + QString::fromLatin1(request.method);
+    QVERIFY2(failed, qPrintable(seen));
     QVERIFY2(m_Proxy->requests().size() <= cMaxRequestsPerOperation, qPrintable(seen));
     QVERIFY(engine.lastFailure().failed);
-    QCOMPARE(int(engine.lastFailure().error), int(AProtocol::eRedirectedToUnknownWebsite));
+    QCOMPARE(int(engine.lastFailure().error), int(expected));
     QVERIFY(!engine.lastFailure().timeOut);
-    // Nothing of the page was kept as the object.
+    // Nothing of the answer was kept as the object.
     QVERIFY(downloaded.isEmpty());
     QVERIFY(!engine.getLastContent().contains("hotel"));
+    QVERIFY(!engine.getLastContent().contains("Please wait"));
     QCOMPARE(engine.slotRead() == CWebDAV2::eSlotMessage, false);
     // The depot is away for the log: told once at the first failure of the spell, no fault of
     // the program's.
@@ -205,6 +243,26 @@ void tst_WebDavForeignAnswers::pageEndsTheOperation()
     QVERIFY(CDepotFailure::inOutage(spaceUrl(QString()).getRequestUrl()));
     // The depot's files are untouched.
     QCOMPARE(TestSupport::readFile(spaceFolder() + QStringLiteral("/f.bin")), bytes);
+    // The wait the server asked for is kept for the schedules (about 30 s), and the cause for the
+    // windows once the road notes the failure.
+    const QUrl depot = spaceUrl(QString()).getRequestUrl();
+    const qint64 asked = CDepotFailure::askedWaitLeftMs(depot);
+    if (answer.startsWith(QLatin1String("503")))
+        QVERIFY2(asked > 20000 && asked <= 30000, qPrintable(QString::number(asked)));
+    else
+        QCOMPARE(asked, qint64(0));
+    CDepotFailure::note(depot, CDepotFailure::fromInternalError(expected));
+    QUrl where;
+    CDepotFailure told;
+    QVERIFY(CDepotFailure::lastFor(depot.host(), where, told));
+    const int kind = expected == AProtocol::eServiceUnavailable ? CDepotFailure::eAsksToWait
+        : expected == AProtocol::eHostNotReachable              ? CDepotFailure::eStorageNotReachable
+                                                                : CDepotFailure::ePageOfItsOwn;
+    QCOMPARE(int(told.kind()), kind);
+    if (kind == CDepotFailure::eStorageNotReachable)
+        QCOMPARE(told.where().host(), QStringLiteral("127.0.0.2"));
+    if (answer.startsWith(QLatin1String("503")))
+        QVERIFY(told.until() > QDateTime::currentDateTimeUtc().addSecs(20));
 }
 
 void tst_WebDavForeignAnswers::depotAnswersAgainAfterThePage()
@@ -225,6 +283,47 @@ void tst_WebDavForeignAnswers::depotAnswersAgainAfterThePage()
     QVERIFY(!runRecipe(engine, QStringLiteral("blob download"), &target));
     QCOMPARE(downloaded, bytes);
     QVERIFY(!CDepotFailure::inOutage(spaceUrl(QString()).getRequestUrl()));
+}
+
+void tst_WebDavForeignAnswers::typeAloneDecidesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<bool>("depots");
+    // The server types a name by its extension (".html": text/html) or its content: an object of
+    // the depot's that begins like a fragment is its own (damaged or not, its check tells), a
+    // whole HTML document is never one of its objects.
+    QTest::newRow("a fragment typed as a page")
+        << QStringLiteral("b.html") << QByteArray("<p class=\"x\">") << true;
+    QTest::newRow("a fragment with no page type")
+        << QStringLiteral("b.bin") << QByteArray("<p class=\"x\">") << true;
+    QTest::newRow("a document typed as a page")
+        << QStringLiteral("b.html") << QByteArray("<!DOCTYPE html><html><body>") << false;
+    QTest::newRow("a document with no page type")
+        << QStringLiteral("b.bin") << QByteArray("<html><body>") << false;
+}
+
+void tst_WebDavForeignAnswers::typeAloneDecidesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    QFETCH(bool, depots);
+    QByteArray bytes = start + content(5000);
+    bytes.truncate(5000);
+    seed(name, bytes);
+    CWebDAV2 engine;
+    engine.setRequestTimeout(5000);
+    QByteArray downloaded;
+    QBuffer target(&downloaded);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    const bool failed = run(engine, [&] { engine.download(spaceUrl(name), &target, bytes.size()); });
+    QCOMPARE(failed, !depots);
+    if (depots) {
+        QCOMPARE(downloaded, bytes);
+    } else {
+        QVERIFY(downloaded.isEmpty());
+        QCOMPARE(int(engine.lastFailure().error), int(AProtocol::eRedirectedToUnknownWebsite));
+    }
 }
 
 void tst_WebDavForeignAnswers::causeIsNamed_data()

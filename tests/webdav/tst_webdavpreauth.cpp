@@ -253,6 +253,8 @@ void tst_WebDavPreAuth::redirects_data()
 {
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<bool>("followed");
+    // A listing sent to another port or scheme of the host is not followed: the depot moved there
+    // (no answer of the depot's at its address).
     QTest::newRow("same origin") << QByteArray("SAME") << true;
     QTest::newRow("other port") << QByteArray("OTHER") << false;
     QTest::newRow("other scheme") << QByteArray("https://127.0.0.1:SAMEPORT") << false;
@@ -279,7 +281,8 @@ void tst_WebDavPreAuth::redirects()
     CWebDAVImpl impl;
     impl.addAuthorization(preauthUser(), preauthPassword());
     impl.setRequestURL(base);
-    QCOMPARE(preauthRun(impl, [&] { impl.propfind(); }), 0);
+    QCOMPARE(preauthRun(impl, [&] { impl.propfind(); }), followed ? 0 : 1);
+    QCOMPARE(impl.movedTo().isEmpty(), followed);
     QCOMPARE(impl.getLastStatusCode(), followed ? 207 : 307);
     QCOMPARE(m_Proxy->count("PROPFIND"), followed ? 2 : 1);
     for (const CRecordedRequest &r : m_Proxy->requests())

@@ -34,7 +34,8 @@ int runRequest(CWebDAVImpl &impl, const std::function<void()> &request, int ms =
     return spy.takeFirst().at(0).toBool() ? 1 : 0;
 }
 
-// A peer that answers every request with a short 200 or 201 and notes each request line and
+// A peer that answers every request with the short success its method expects (201 to a PUT or
+// MOVE, 207 to a PROPFIND, else 200) and notes each request line and
 // the connection it came on: the depot itself, or a forwarding proxy in front of one.
 class CRecordingPeer : public QObject
 {
@@ -103,7 +104,9 @@ private:
             const QByteArray line = lines.first().trimmed();
             m_Seen << SSeen {line, index};
             in.remove(0, int(end + 4 + length));
-            const QByteArray status = line.startsWith("PUT ") ? "201 Created" : "200 OK";
+            const QByteArray status = line.startsWith("PUT ") || line.startsWith("MOVE ") ? "201 Created"
+                : line.startsWith("PROPFIND ")                                            ? "207 Multi-Status"
+                                                                                          : "200 OK";
             socket->write("HTTP/1.1 " + status + "\r\nContent-Length: 2\r\n"
                 + (close ? "Connection: close\r\n" : "") + "\r\nok");
             if (close) {
@@ -680,39 +683,103 @@ void tst_WebDavRequest::selfSignedCertificateRefused()
 
 void tst_WebDavRequest::redirects_data()
 {
+    QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QByteArray>("location");
-    QTest::addColumn<bool>("followed");
-    // Another host never serves the depot: the network answers in its place, no answer of the
-    // depot's. The same host under another scheme is the depot's own (refused) answer.
-    QTest::addColumn<bool>("foreign");
-    QTest::newRow("same origin") << QByteArray("SAME") << true << false;
-    QTest::newRow("other host") << QByteArray("http://127.0.0.2:9") << false << true;
-    QTest::newRow("other scheme") << QByteArray("https://127.0.0.1:PORT") << false << false;
+    // The status the request ends with (0: none came), and whether it ends as an answer of the
+    // depot's, as the network's own (another host), as a depot that moved (another scheme or port
+    // of its host), or as a storage server that gave no answer.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("same origin") << QByteArray("PROPFIND") << QByteArray("SAME") << 207 << "depot";
+    QTest::newRow("a listing to another host")
+        << QByteArray("PROPFIND") << QByteArray("http://127.0.0.2:9") << 302 << "foreign";
+    QTest::newRow("a listing to https on the host")
+        << QByteArray("PROPFIND") << QByteArray("https://127.0.0.1:PORT") << 302 << "moved";
+    QTest::newRow("a write to another port") << QByteArray("PUT") << QByteArray("STORAGE") << 302 << "moved";
+    // A storage split: objects come from another server that serves the same files.
+    QTest::newRow("an object to another port")
+        << QByteArray("GET") << QByteArray("STORAGE") << 200 << "depot";
+    QTest::newRow("an object to another host")
+        << QByteArray("GET") << QByteArray("OTHERHOST") << 200 << "depot";
+    QTest::newRow("an object to a host name") << QByteArray("GET") << QByteArray("NAMED") << 200 << "depot";
+    QTest::newRow("an object to a server that is not there")
+        << QByteArray("GET") << QByteArray("http://127.0.0.1:9") << 0 << "storage";
+    QTest::newRow("an object to an untrusted https server")
+        << QByteArray("GET") << QByteArray("https://127.0.0.1:TLSPORT") << 0 << "storage";
+    QTest::newRow("an object redirected without end")
+        << QByteArray("GET") << QByteArray("LOOP") << 302 << "depot";
 }
 
 void tst_WebDavRequest::redirects()
 {
+    QFETCH(QByteArray, verb);
     QFETCH(QByteArray, location);
-    QFETCH(bool, followed);
-    QFETCH(bool, foreign);
-    const QUrl base = m_Proxy->url(QStringLiteral("open"));
+    QFETCH(int, status);
+    QFETCH(QString, outcome);
+    m_Apache->clean();
+    QVERIFY(TestSupport::writeFile(
+        m_Apache->folder(QStringLiteral("open")) + QStringLiteral("/r.txt"), "content"));
+    QVERIFY(m_Apache->handOver(m_Apache->folder(QStringLiteral("open"))));
+    // The storage server: another port (or another address) that serves the same files.
+    CFaultProxy storage(m_Apache->port());
+    const bool otherHost = location == "OTHERHOST";
+    QVERIFY(otherHost ? storage.listen(QHostAddress(QStringLiteral("127.0.0.2"))) : storage.listen());
+    const QByteArray storagePort = QByteArray::number(storage.port());
     if (location == "SAME")
         location = "http://127.0.0.1:" + QByteArray::number(m_Proxy->port());
+    else if (location == "STORAGE")
+        location = "http://127.0.0.1:" + storagePort;
+    else if (otherHost)
+        location = "http://127.0.0.2:" + storagePort;
+    else if (location == "NAMED")
+        location = "http://localhost:" + storagePort;
+    else if (location == "LOOP")
+        location = "http://127.0.0.1:" + storagePort;
+    location.replace("TLSPORT", QByteArray::number(m_Apache->tlsPort()));
     location.replace("PORT", QByteArray::number(m_Proxy->port()));
+    if (QTest::currentDataTag() == QLatin1String("an object redirected without end")) {
+        CFaultRule again;
+        again.action = CFaultRule::eRedirect;
+        again.status = 302;
+        again.location = "http://127.0.0.1:" + storagePort;
+        storage.addRule(again);
+    }
+    const QUrl url = m_Proxy->url(QStringLiteral("open")).resolved(QUrl(QStringLiteral("r.txt")));
     CWebDAVImpl impl;
     impl.addAuthorization(QStringLiteral("someone"), QStringLiteral("pw-not-for-others"));
-    impl.setRequestURL(base);
+    impl.setRequestURL(url);
     CFaultRule redirect;
-    redirect.method = "PROPFIND";
+    redirect.method = verb;
     redirect.nth = 1;
     redirect.action = CFaultRule::eRedirect;
     redirect.status = 302;
     redirect.location = location;
     m_Proxy->addRule(redirect);
-    QCOMPARE(runRequest(impl, [&] { impl.propfind(); }), foreign ? 1 : 0);
-    QCOMPARE(impl.foreignAnswer(), foreign);
-    QCOMPARE(impl.getLastStatusCode(), followed ? 207 : 302);
-    QCOMPARE(m_Proxy->count("PROPFIND"), followed ? 2 : 1);
+    const int finished = runRequest(impl, [&] {
+        if (verb == "GET")
+            impl.get();
+        else if (verb == "PUT")
+            impl.put(QByteArray("data"));
+        else
+            impl.propfind();
+    });
+    QCOMPARE(finished, outcome == "depot" ? 0 : 1);
+    QCOMPARE(impl.getLastStatusCode(), status);
+    QCOMPARE(impl.foreignAnswer(), outcome == "foreign" || outcome == "moved");
+    QCOMPARE(!impl.movedTo().isEmpty(), outcome == "moved");
+    QCOMPARE(!impl.storageNotReachable().isEmpty(), outcome == "storage");
+    if (outcome == "moved")
+        QCOMPARE(impl.movedTo().host(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(m_Proxy->count(verb), status == 207 ? 2 : 1);
+    if (verb == "GET" && status == 200)
+        QCOMPARE(impl.getData(), QByteArray("content"));
+    // The depot's credentials never reach another server, whatever it asks.
+    for (const CRecordedRequest &request : storage.requests())
+        QVERIFY2(request.header("Authorization").isEmpty(), request.path.constData());
+    if (QTest::currentDataTag() == QLatin1String("an object redirected without end"))
+        QCOMPARE(storage.requests().size(), CWebDAVImpl::cMaxRedirects);
+    else if (status == 200)
+        QCOMPARE(storage.requests().size(), 1);
 }
 
 void tst_WebDavRequest::memoryBodyCapped()
@@ -874,7 +941,7 @@ void tst_WebDavRequest::requestsTakeTheApplicationsProxy()
                              impl.propfind(CWebDAVImpl::eQuerySlot, 0);
                      }),
             0);
-        QCOMPARE(impl.getLastStatusCode(), verb == "PUT" ? 201 : 200);
+        QCOMPARE(impl.getLastStatusCode(), verb == "PUT" ? 201 : verb == "PROPFIND" ? 207 : 200);
     }
     const QList<CRecordingPeer::SSeen> seen = throughProxy ? proxy.seen() : depot.seen();
     QCOMPARE((throughProxy ? depot : proxy).seen().size(), 0);

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <time.h>
 
 #include "threading/CLogThrottle.h"
 
@@ -44,6 +47,48 @@ QHash<QString, int> &outages()
     return servers;
 }
 
+// What requests of each server met beyond their road (see noteCause), with the monotonic time it
+// was noted, and the waits the servers asked for (monotonic end); by "host:port", guarded by
+// notedMutex().
+struct SCause
+{
+    CDepotFailure cause;
+    qint64 atMs = 0;
+};
+QHash<QString, SCause> &causes()
+{
+    static QHash<QString, SCause> noted;
+    return noted;
+}
+QHash<QString, qint64> &askedWaits()
+{
+    static QHash<QString, qint64> ends;
+    return ends;
+}
+
+// A cause noted longer ago says nothing of a failure now.
+const qint64 cCauseFreshMs = 5 * 60 * 1000;
+
+// Whether a failure of this road is told as `cause` when one was noted.
+bool causeTellsRoad(const CDepotFailure &cause, const CDepotFailure &failure)
+{
+    switch (cause.kind()) {
+    case CDepotFailure::ePageOfItsOwn:
+    case CDepotFailure::eMoved:
+        // Also an object fetched from the depot's new address that did not answer there.
+        return failure.kind() == CDepotFailure::ePageOfItsOwn
+            || failure.kind() == CDepotFailure::eNotReachable || failure.kind() == CDepotFailure::eTimeOut;
+    case CDepotFailure::eAsksToWait:
+        return failure.kind() == CDepotFailure::eAsksToWait;
+    case CDepotFailure::eStorageNotReachable:
+        return failure.kind() == CDepotFailure::eNotReachable || failure.kind() == CDepotFailure::eTimeOut
+            || failure.kind() == CDepotFailure::eHostNotFound
+            || failure.kind() == CDepotFailure::eConnectionRefused;
+    default:
+        return false;
+    }
+}
+
 // Lines that come again at every request, by server and line; guarded by notedMutex().
 CLogThrottle &repeatedLines()
 {
@@ -51,12 +96,12 @@ CLogThrottle &repeatedLines()
     return throttle;
 }
 
+// The monotonic clock's milliseconds, the one the transfer queue and the poller pass in too.
 qint64 processNowMs()
 {
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock.elapsed();
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 } // namespace
@@ -67,10 +112,36 @@ CDepotFailure::CDepotFailure(EKind kind, int httpStatus)
 {
 }
 
+CDepotFailure CDepotFailure::asksToWait(int status, const QDateTime &until)
+{
+    CDepotFailure failure(eAsksToWait, status);
+    failure.m_Until = until.isValid() ? until.toUTC() : QDateTime();
+    return failure;
+}
+
+CDepotFailure CDepotFailure::moved(const QUrl &where)
+{
+    CDepotFailure failure(eMoved);
+    failure.m_Where = where.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return failure;
+}
+
+CDepotFailure CDepotFailure::storageNotReachable(const QUrl &where)
+{
+    CDepotFailure failure(eStorageNotReachable);
+    failure.m_Where
+        = where.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return failure;
+}
+
 CDepotFailure CDepotFailure::fromNetwork(QNetworkReply::NetworkError error, int httpStatus)
 {
     if (httpStatus == 401)
         return CDepotFailure(eLoginRefused, httpStatus);
+    if (httpStatus == 429 || httpStatus == 503)
+        return asksToWait(httpStatus, QDateTime());
+    if (httpStatus == 511)
+        return CDepotFailure(ePageOfItsOwn, httpStatus);
     if (httpStatus >= 500)
         return CDepotFailure(eServerError, httpStatus);
     if (httpStatus >= 400)
@@ -123,7 +194,8 @@ CDepotFailure CDepotFailure::fromInternalError(AProtocol::TInternalErrorType err
     case AProtocol::eBadGateway:
         return CDepotFailure(eServerError, 502);
     case AProtocol::eServiceUnavailable:
-        return CDepotFailure(eServerError, 503);
+        // 503 and 429: the server is there and asks to wait.
+        return asksToWait(503, QDateTime());
     case AProtocol::eForbidden:
         return CDepotFailure(eRequestRefused, 403);
     case AProtocol::eNotFound:
@@ -220,6 +292,21 @@ QString CDepotFailure::causeText() const
         return QCoreApplication::translate(cContext,
             "the network answers with a page of its own (a sign-in page, say) instead of the depot: "
             "open a web page in a browser and sign in to the network");
+    case eAsksToWait:
+        if (m_Until.isValid())
+            return QCoreApplication::translate(cContext, "the server asks to wait (HTTP status %1) until %2")
+                .arg(m_Status)
+                .arg(QLocale().toString(m_Until.toLocalTime(), QLocale::ShortFormat));
+        return QCoreApplication::translate(cContext, "the server asks to wait (HTTP status %1)")
+            .arg(m_Status);
+    case eMoved:
+        return QCoreApplication::translate(
+            cContext, "the depot moved to %1: change the depot's address to it")
+            .arg(m_Where.toDisplayString());
+    case eStorageNotReachable:
+        return QCoreApplication::translate(
+            cContext, "the server %1 that the depot keeps its files on cannot be reached")
+            .arg(m_Where.toDisplayString());
     case eUnknown:
         break;
     }
@@ -248,10 +335,108 @@ void CDepotFailure::note(const QUrl &depot, const CDepotFailure &failure)
     const QString key = serverKey(depot);
     if (!failure.isFailure()) {
         noted().remove(key);
+        causes().remove(key);
         return;
     }
+    CDepotFailure told = failure;
+    const auto cause = causes().constFind(key);
+    if (cause != causes().constEnd() && processNowMs() - cause->atMs <= cCauseFreshMs
+        && causeTellsRoad(cause->cause, failure))
+        told = cause->cause;
+    if (told.kind() == eAsksToWait && !told.m_Until.isValid()) {
+        const qint64 left = askedWaits().value(key, 0) - processNowMs();
+        if (left > 0)
+            told.m_Until = QDateTime::currentDateTimeUtc().addMSecs(left);
+    }
     // Only the address is kept: the credentials have no business in a box.
-    noted().insert(key, SNoted {depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery), failure});
+    noted().insert(key, SNoted {depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery), told});
+}
+
+void CDepotFailure::noteCause(const QUrl &depot, const CDepotFailure &cause)
+{
+    if (!cause.isFailure())
+        return;
+    QMutexLocker locker(&notedMutex());
+    const QString key = serverKey(depot);
+    const auto before = causes().constFind(key);
+    // A depot that moved to https on its host and fetches of its objects that fail there: the
+    // move is what the person mends.
+    if (before != causes().constEnd() && before->cause.kind() == eMoved
+        && cause.kind() == eStorageNotReachable
+        && before->cause.where().host().toLower() == cause.where().host().toLower()
+        && processNowMs() - before->atMs <= cCauseFreshMs)
+        return;
+    causes().insert(key, SCause {cause, processNowMs()});
+}
+
+qint64 CDepotFailure::retryAfterMs(const QByteArray &header, const QDateTime &now)
+{
+    const QByteArray text = header.trimmed();
+    if (text.isEmpty() || text.size() > 64)
+        return -1;
+    bool digits = true;
+    for (const char c : text)
+        digits = digits && c >= '0' && c <= '9';
+    if (digits) {
+        // Any number of seconds beyond the bound is the bound.
+        if (text.size() > 9)
+            return cMaxAskedWaitMs;
+        return qMin(text.toLongLong() * 1000, cMaxAskedWaitMs);
+    }
+    // An HTTP-date: the preferred form, the obsolete RFC 850 one and asctime's.
+    // The day's name says nothing the date does not (and a two-digit year would not match it).
+    QString date = QString::fromLatin1(text).simplified();
+    const int comma = date.indexOf(QLatin1Char(','));
+    date = comma >= 0 ? date.mid(comma + 1).trimmed() : date.mid(date.indexOf(QLatin1Char(' ')) + 1);
+    QDateTime at;
+    for (const char *format :
+        {"dd MMM yyyy HH:mm:ss 'GMT'", "dd-MMM-yy HH:mm:ss 'GMT'", "MMM d HH:mm:ss yyyy"}) {
+        at = QLocale::c().toDateTime(date, QLatin1String(format));
+        if (at.isValid())
+            break;
+    }
+    if (!at.isValid())
+        return -1;
+    at.setTimeSpec(Qt::UTC);
+    // Two-digit years of the obsolete form lie in this century.
+    if (at.date().year() < 1970)
+        at = at.addYears(100);
+    const qint64 ms = now.toUTC().msecsTo(at);
+    return qBound<qint64>(0, ms, cMaxAskedWaitMs);
+}
+
+void CDepotFailure::noteAskedWait(const QUrl &depot, qint64 waitMs, qint64 nowMs)
+{
+    if (waitMs <= 0)
+        return;
+    QMutexLocker locker(&notedMutex());
+    const qint64 now = nowMs < 0 ? processNowMs() : nowMs;
+    askedWaits().insert(serverKey(depot), now + qMin(waitMs, cMaxAskedWaitMs));
+}
+
+qint64 CDepotFailure::askedWaitLeftMs(const QUrl &depot, qint64 nowMs)
+{
+    QMutexLocker locker(&notedMutex());
+    const qint64 now = nowMs < 0 ? processNowMs() : nowMs;
+    const QString key = serverKey(depot);
+    const auto end = askedWaits().find(key);
+    if (end == askedWaits().end())
+        return 0;
+    if (*end <= now) {
+        askedWaits().erase(end);
+        return 0;
+    }
+    return qMin(*end - now, cMaxAskedWaitMs);
+}
+
+bool CDepotFailure::answeredInItsPlace(const QUrl &depot)
+{
+    QMutexLocker locker(&notedMutex());
+    const auto it = noted().constFind(serverKey(depot));
+    if (it == noted().constEnd())
+        return false;
+    const EKind kind = it->failure.kind();
+    return kind == ePageOfItsOwn || kind == eMoved || kind == eAsksToWait;
 }
 
 bool CDepotFailure::lastFor(const QString &host, QUrl &depot, CDepotFailure &failure)
@@ -273,6 +458,8 @@ void CDepotFailure::forgetAll()
     QMutexLocker locker(&notedMutex());
     noted().clear();
     outages().clear();
+    causes().clear();
+    askedWaits().clear();
     repeatedLines() = CLogThrottle(cRepeatIntervalMs);
 }
 
@@ -315,7 +502,7 @@ bool CDepotFailure::isOutage(int httpStatus, QNetworkReply::NetworkError error, 
     if (timedOut)
         return true;
     if (httpStatus != 0)
-        return httpStatus == 502 || httpStatus == 503 || httpStatus == 504;
+        return httpStatus == 429 || httpStatus == 502 || httpStatus == 503 || httpStatus == 504;
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:

@@ -3,6 +3,7 @@
 #include "AProtocol.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QNetworkReply>
 #include <QString>
 #include <QStringList>
@@ -34,7 +35,10 @@ public:
         eRequestRefused, // an answer between 400 and 499 other than 401
         eIncompatible, // answers, but not those a depot needs
         eUnknown,
-        ePageOfItsOwn // the network answers in the depot's place with a page of its own (a sign-in)
+        ePageOfItsOwn, // the network answers in the depot's place with a page of its own (a sign-in)
+        eAsksToWait, // the server asks to wait (429, 503); until(): till when, where it said so
+        eMoved, // the depot's address redirects elsewhere; where(): to what address
+        eStorageNotReachable // the server the depot sends its objects to cannot be reached; where()
     };
 
     CDepotFailure() = default;
@@ -44,6 +48,12 @@ public:
     static CDepotFailure fromNetwork(QNetworkReply::NetworkError error, int httpStatus);
     // From a protocol's classification; the status where the class stands for one.
     static CDepotFailure fromInternalError(AProtocol::TInternalErrorType error);
+    // The server asks to wait (HTTP `status`); `until` is invalid where it did not say till when.
+    static CDepotFailure asksToWait(int status, const QDateTime &until);
+    // The depot's address leads to `where` now (kept without user information or query).
+    static CDepotFailure moved(const QUrl &where);
+    // The storage server at `where` (its scheme, host and port are kept) cannot be reached.
+    static CDepotFailure storageNotReachable(const QUrl &where);
     // A TLS handshake that failed, from the SSL errors the certificate check reported (their
     // words; none when the check never ran, as when the other side speaks no TLS at all).
     static CDepotFailure fromTlsHandshake(const QStringList &certificateErrors);
@@ -66,6 +76,10 @@ public:
     // What the cause names beyond its kind (the SSL errors of an untrusted certificate).
     QString detail() const { return m_Detail; }
     bool isFailure() const { return m_Kind != eNoFailure; }
+    // Till when the server asked to wait (UTC; invalid: it did not say).
+    QDateTime until() const { return m_Until; }
+    // Where the depot moved, or the storage server that cannot be reached (no user information).
+    QUrl where() const { return m_Where; }
 
     // The cause in words, translated.
     QString causeText() const;
@@ -78,8 +92,27 @@ public:
     QString describe(const QUrl &depot) const;
 
     // Keeps `failure` as the latest of the depot's server (by host and port); a success of that
-    // server is noted with a failure of eNoFailure and forgets it.
+    // server is noted with a failure of eNoFailure and forgets it. A failure of the road a cause
+    // noted by noteCause() belongs to (the network's page, a wait asked for, a lost connection)
+    // is kept as that cause, which names more.
     static void note(const QUrl &depot, const CDepotFailure &failure);
+    // What a request of the depot's server met, beyond the road its failure takes: the network's
+    // page, a wait asked for, a move, a storage server that cannot be reached. The request layer
+    // notes it as it meets it; the next note() of that road takes it over; an answer forgets it.
+    static void noteCause(const QUrl &depot, const CDepotFailure &cause);
+
+    // The longest wait a server's Retry-After is honoured for.
+    static constexpr qint64 cMaxAskedWaitMs = 10 * 60 * 1000;
+    // A Retry-After header (seconds or an HTTP-date, read against `now`) as milliseconds, bounded
+    // by cMaxAskedWaitMs; -1 when there is none or it cannot be read.
+    static qint64 retryAfterMs(const QByteArray &header, const QDateTime &now);
+    // The server asked to wait `waitMs` from the monotonic `nowMs` (-1: the process's clock).
+    static void noteAskedWait(const QUrl &depot, qint64 waitMs, qint64 nowMs = -1);
+    // How much of a wait the server asked for is left at the monotonic `nowMs`; 0 when none.
+    static qint64 askedWaitLeftMs(const QUrl &depot, qint64 nowMs = -1);
+    // Whether the latest failure noted for the depot's server (host and port) is an answer of
+    // something else in its place: the network's page, a move, a wait asked for.
+    static bool answeredInItsPlace(const QUrl &depot);
     // The latest failure noted for a server named by its host (any port); false when none.
     static bool lastFor(const QString &host, QUrl &depot, CDepotFailure &failure);
     // Forgets every noted failure, spell of outage and held-back line (tests).
@@ -113,6 +146,8 @@ private:
     EKind m_Kind = eNoFailure;
     int m_Status = 0;
     QString m_Detail;
+    QDateTime m_Until;
+    QUrl m_Where;
 };
 
 // One line of a depot server that may come again at every request, at the level

@@ -168,8 +168,8 @@ private:
     void replaceManager();
     void emitHostData(EOperation operation, class CHostServerTransferData *data);
     bool isHtmlAfterExternalRedirect(const QByteArray &body) const;
-    // A 2xx answer that is a web page where the depot's own answer was expected (a login, a log or
-    // blob range, an upload): the network answers in the depot's place (a sign-in page, say).
+    // A 2xx answer without what the depot's own answer carries (a login's session, a write's next
+    // code, a read's length): the network answers in the depot's place (a sign-in page, say).
     bool isPageInPlaceOfAnswer(EOperation operation, QNetworkReply *reply) const;
     void showInBrowser();
     void reportError(AProtocol::TInternalErrorType error);

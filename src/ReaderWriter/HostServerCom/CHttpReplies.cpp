@@ -1,5 +1,6 @@
 // The reply side of the own hosting protocol: redirects, success per operation,
 // error replies and their documents.
+#include "CDepotAnswerJudge.h"
 #include "CDepotFailure.h"
 #include "CHttp.h"
 #include "CKeyCode.h"
@@ -275,10 +276,12 @@ void CHttp::onFinish(QNetworkReply *reply)
     // A page reached through a redirect to another site is shown by the operation's own road.
     if (isPageInPlaceOfAnswer(operation, reply) && !isHtmlAfterExternalRedirect(m_Body)) {
         const CDepotLine told(m_TransferURL.getRequestUrl(), "page of its own");
-        QV_LOG(told.level())
-            << "Reply of" << reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
-            << "is a web page, not the depot's answer: the network answers with a page of its own"
-            << told.more();
+        QV_LOG(told.level()) << "Reply of" << reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                             << "is" << status
+                             << "without what the depot's answer carries: the network answers in its place"
+                             << told.more();
+        CDepotFailure::noteCause(
+            m_TransferURL.getRequestUrl(), CDepotFailure(CDepotFailure::ePageOfItsOwn, status));
         releaseReply(operation);
         reportError(eRedirectedToUnknownWebsite);
         return;
@@ -349,12 +352,21 @@ void CHttp::emitHostData(EOperation operation, CHostServerTransferData *data)
 
 bool CHttp::isPageInPlaceOfAnswer(EOperation operation, QNetworkReply *reply) const
 {
-    // The depot's own answers to these carry its data (log and blob bytes, a session, a next
-    // code), never a web page.
-    if (operation != eLoginOp && operation != eDownloadOp && operation != eUploadOp)
+    // Judged by what the operation's answer must carry, never by its type: a framework may type
+    // every answer of the depot as a web page, and a page of the network may name any type.
+    switch (operation) {
+    case eLoginOp:
+        return reply->rawHeader("K1Session").isEmpty();
+    case eUploadOp:
+        // A write with a session is answered with the next code of the session.
+        return !reply->request().rawHeader("K1Session").isEmpty() && reply->rawHeader("K1NextCode").isEmpty();
+    case eDownloadOp:
+        // Log and blob bytes are never an HTML document (a fragment, "<p ...", is a damaged
+        // object of the depot's, judged by its own check).
+        return CDepotAnswerJudge::isHtmlDocument(m_Body.left(512));
+    default:
         return false;
-    const QByteArray type = reply->rawHeader("Content-Type").split(';').value(0).trimmed().toLower();
-    return type == "text/html" || type == "application/xhtml+xml";
+    }
 }
 
 bool CHttp::isHtmlAfterExternalRedirect(const QByteArray &body) const
@@ -566,10 +578,26 @@ void CHttp::redirectNotFollowed(EOperation operation, const char *reason)
     QV_LOG(told.level()) << "Redirect of" << m_TransferURL << "to" << m_RedirectURL
                          << "not followed:" << reason << told.more();
     m_Failed = true;
-    if (operation == ePingOp)
+    if (operation == ePingOp) {
         emit doProxyError(QNetworkReply::ProtocolInvalidOperationError);
-    else
-        reportError(eUnknownError);
+        return;
+    }
+    // The depot's address leads to another scheme or port of its host now: the depot moved there,
+    // and the person is told where.
+    const QUrl depot = m_TransferURL.getRequestUrl();
+    const QUrl target(m_RedirectURL);
+    if (target.isValid() && target.host().toLower() == depot.host().toLower() && !isSameOrigin(target, depot)
+        && isWebScheme(target.scheme().toLower())
+        && !(depot.scheme().toLower() == QLatin1String("https")
+            && target.scheme().toLower() == QLatin1String("http"))) {
+        QUrl moved = depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        moved.setScheme(target.scheme());
+        moved.setPort(target.port());
+        CDepotFailure::noteCause(depot, CDepotFailure::moved(moved));
+        reportError(eRedirectedToUnknownWebsite);
+        return;
+    }
+    reportError(eUnknownError);
 }
 
 void CHttp::handleRedirect(EOperation operation, QNetworkReply *reply, const QUrl &target)
@@ -684,7 +712,20 @@ void CHttp::handleFailure(EOperation operation, QNetworkReply *reply, int httpSt
     const QNetworkReply::NetworkError code = reply->error();
     const QString errorText = reply->errorString();
     const QByteArray body = m_Body;
+    const QByteArray retryAfter = reply->rawHeader("Retry-After");
+    const QUrl answeredBy = reply->url();
     releaseReply(operation);
+    if (wasRedirected && !isSameOrigin(answeredBy, m_TransferURL.getRequestUrl())
+        && (httpStatus == 0 || httpStatus == 401 || httpStatus == 403 || httpStatus >= 500)) {
+        // The server the depot sent the read on to gave no answer of its own.
+        const QUrl server = answeredBy.adjusted(
+            QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        const CDepotLine told(m_TransferURL.getRequestUrl(), "storage server");
+        QV_LOG(told.level()) << "Reply of" << m_TransferURL << "was sent on to" << server.toString()
+                             << "which gave no answer (" << httpStatus << int(code) << ")" << told.more();
+        CDepotFailure::noteCause(m_TransferURL.getRequestUrl(), CDepotFailure::storageNotReachable(server));
+        return reportError(eHostNotReachable);
+    }
 
     if (++m_ErrorCount >= 3) {
         replaceManager();
@@ -715,6 +756,26 @@ void CHttp::handleFailure(EOperation operation, QNetworkReply *reply, int httpSt
         case 416:
             QV_LOG_DEBUG << "Range not satisfiable";
             return reportError(eRequestRangeNotSatisfiable);
+        case 429:
+        case 503: {
+            // The server asks to wait, for as long as it says (bounded).
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            const qint64 wait = CDepotFailure::retryAfterMs(retryAfter, now);
+            const QUrl depot = m_TransferURL.getRequestUrl();
+            if (wait > 0)
+                CDepotFailure::noteAskedWait(depot, wait);
+            CDepotFailure::noteCause(
+                depot, CDepotFailure::asksToWait(httpStatus, wait > 0 ? now.addMSecs(wait) : QDateTime()));
+            return reportError(eServiceUnavailable);
+        }
+        case 511: {
+            const CDepotLine told(m_TransferURL.getRequestUrl(), "page of its own");
+            QV_LOG(told.level()) << "Reply of" << m_TransferURL
+                                 << "is 511: the network asks to sign in to it first" << told.more();
+            CDepotFailure::noteCause(
+                m_TransferURL.getRequestUrl(), CDepotFailure(CDepotFailure::ePageOfItsOwn, httpStatus));
+            return reportError(eRedirectedToUnknownWebsite);
+        }
         default:
             break;
         }

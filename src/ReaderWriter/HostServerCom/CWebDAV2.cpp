@@ -102,6 +102,8 @@ CWebDAVFailure CWebDAVFailure::classify(int status, QNetworkReply::NetworkError 
     case 504:
         f.error = AProtocol::eBadGateway;
         break;
+    // The server asks to wait (the wait it names is noted by the request).
+    case 429:
     case 503:
         f.error = AProtocol::eServiceUnavailable;
         break;
@@ -792,6 +794,12 @@ void CWebDAV2::fail()
     if (!outage || level == QtDebugMsg)
         QV_LOG(level) << m_WebDav.data() << "failed"
                       << "\"" << m_Paths.value(eFirst).toString() << "\"" << more.constData();
+    else if (foreign && !m_WebDav->movedTo().isEmpty())
+        QV_LOG(level) << m_WebDav.data() << "failed"
+                      << "\"" << m_Paths.value(eFirst).toString() << "\""
+                      << "- the depot" << CDepotFailure::serverText(m_Url.getRequestUrl()) << "moved to"
+                      << CDepotFailure::serverText(m_WebDav->movedTo())
+                      << "; further failures until it answers are logged at debug level";
     else if (foreign)
         QV_LOG(level) << m_WebDav.data() << "failed"
                       << "\"" << m_Paths.value(eFirst).toString() << "\""
@@ -826,6 +834,12 @@ void CWebDAV2::noteFailure()
         m_Failure.failed = true;
         m_Failure.timeOut = false;
         m_Failure.error = AProtocol::eRedirectedToUnknownWebsite;
+    }
+    if (!m_WebDav->storageNotReachable().isEmpty()) {
+        // The depot sent the request on to a server that gave no answer: as a depot away.
+        m_Failure = CWebDAVFailure();
+        m_Failure.failed = true;
+        m_Failure.error = AProtocol::eHostNotReachable;
     }
     if (m_WebDav->localWriteFailed()) {
         // The server answered; this side could not keep what it sent.

@@ -73,7 +73,10 @@ void CWebDavStep::onEntry(QEvent *event)
 
 void CWebDavStep::onRequestAnswered(bool error)
 {
-    if (m_WebDav->foreignAnswer())
+    // A server that asks to wait is not asked again by this operation: the depot is away until
+    // the wait it asked for is over.
+    const int status = m_WebDav->getLastStatusCode();
+    if (m_WebDav->foreignAnswer() || status == 429 || status == 503)
         onForeignAnswer();
     else
         onFinished(error);
@@ -244,6 +247,7 @@ void CWebDavGetBlob::start()
     if (r.seekpos > 0 && m_Owner->copyAnswers() == 0)
         m_Owner->loseCopy();
     setRange(r);
+    m_WebDav->setExpectedObjectSize(m_Owner->expectedSize());
     m_WebDav->get(r, dev);
 }
 

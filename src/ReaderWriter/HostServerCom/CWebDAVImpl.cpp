@@ -1,4 +1,5 @@
 #include "CWebDAVImpl.h"
+#include "CDepotAnswerJudge.h"
 #include "CDepotFailure.h"
 
 #include "IniFile/CIniFileSettings.h"
@@ -379,6 +380,12 @@ QNetworkRequest CWebDAVImpl::initRequest(const QString &verb)
     m_BodyTooLarge = false;
     m_ForeignAnswer = false;
     m_WriteFailed = false;
+    m_BodyJudged = false;
+    m_ObjectSize = m_NextObjectSize;
+    m_NextObjectSize = 0;
+    m_MovedTo.clear();
+    m_Elsewhere = false;
+    m_StorageUnreachable.clear();
     m_Challenges = 0;
     m_ErrorText.clear();
     m_ExpectedRemaining = 0;
@@ -805,6 +812,8 @@ void CWebDAVImpl::readIntoMemory()
     const qint64 available = m_Reply->bytesAvailable();
     if (available <= 0)
         return;
+    if (!m_ForeignAnswer && bodyStartPending())
+        return;
     if (m_ForeignAnswer || noteForeignPage()) {
         m_Reply->read(available);
         return;
@@ -852,6 +861,8 @@ void CWebDAVImpl::onReadyRead()
         readIntoMemory();
         return;
     }
+    if (!m_ForeignAnswer && bodyStartPending())
+        return;
     if (m_Done || m_WriteFailed || m_ForeignAnswer || noteForeignPage()) {
         m_Reply->abort();
         return;
@@ -901,26 +912,66 @@ void CWebDAVImpl::onReadyRead()
     }
 }
 
+bool CWebDAVImpl::bodyStartPending() const
+{
+    if (m_BodyJudged || !m_Reply->isRunning() || !CDepotAnswerJudge::carriesDepotData(m_Verb))
+        return false;
+    const int status = getLastStatusCode();
+    if (status < 200 || status > 299)
+        return false;
+    return m_Reply->bytesAvailable() < 64 && CDepotAnswerJudge::mayBecomeHtmlDocument(m_Reply->peek(64));
+}
+
 bool CWebDAVImpl::noteForeignPage()
 {
     if (m_ForeignAnswer)
         return true;
     const int status = getLastStatusCode();
+    // The network's own answer by its definition: sign in to the network first.
+    if (status == 511) {
+        m_ForeignAnswer = true;
+        const CDepotLine told(m_RequestURL, "page of its own");
+        QV_LOG(told.level()) << "\"" << m_Method << "\"" << urlForLog()
+                             << "was answered 511: the network asks to sign in to it first" << told.more();
+        CDepotFailure::noteCause(m_RequestURL, CDepotFailure(CDepotFailure::ePageOfItsOwn, status));
+        return true;
+    }
     if (status < 200 || status > 299)
         return false;
-    // A listing, a lock and a depot object are never a web page (the depot's objects have no
-    // name a server could take for one): a page there is the network's own, whatever it says.
-    if (m_Verb != "GET" && m_Verb != "HEAD" && m_Verb != "PROPFIND" && m_Verb != "LOCK")
-        return false;
-    const QByteArray type = m_Reply->rawHeader("Content-Type").split(';').value(0).trimmed().toLower();
-    if (type != "text/html" && type != "application/xhtml+xml")
+    const bool ranged = !m_Request.rawHeader("Range").isEmpty();
+    QByteArray start;
+    if (CDepotAnswerJudge::carriesDepotData(m_Verb)) {
+        if (m_BodyJudged && CDepotAnswerJudge::expectedSuccess(m_Verb, status, ranged))
+            return false;
+        start = m_Reply->peek(512);
+        m_BodyJudged = true;
+    }
+    bool lengthKnown = false;
+    const qint64 length = m_Reply->rawHeader("Content-Length").trimmed().toLongLong(&lengthKnown);
+    if (CDepotAnswerJudge::isDepotSuccess(
+            m_Verb, status, ranged, start, m_ObjectSize, lengthKnown ? length : -1))
         return false;
     m_ForeignAnswer = true;
     const CDepotLine told(m_RequestURL, "page of its own");
+    const QByteArray type = m_Reply->rawHeader("Content-Type").split(';').value(0).trimmed().toLower();
     QV_LOG(told.level()) << "\"" << m_Method << "\"" << urlForLog() << "was answered" << status
-                         << "with a web page, not by the depot: the network answers with a page of its own"
+                         << (type.isEmpty() ? QByteArray("without a type")
+                                            : QByteArray("typed ") + type.left(64))
+                         << "with what is not the depot's answer to it: the network answers in its place"
                          << told.more();
+    CDepotFailure::noteCause(m_RequestURL, CDepotFailure(CDepotFailure::ePageOfItsOwn, status));
     return true;
+}
+
+void CWebDAVImpl::noteAskedWait(int status)
+{
+    const qint64 wait
+        = CDepotFailure::retryAfterMs(m_Reply->rawHeader("Retry-After"), QDateTime::currentDateTimeUtc());
+    if (wait > 0)
+        CDepotFailure::noteAskedWait(m_RequestURL, wait);
+    CDepotFailure::noteCause(m_RequestURL,
+        CDepotFailure::asksToWait(
+            status, wait > 0 ? QDateTime::currentDateTimeUtc().addMSecs(wait) : QDateTime()));
 }
 
 bool CWebDAVImpl::followRedirect()
@@ -932,16 +983,45 @@ bool CWebDAVImpl::followRedirect()
     if (location.isEmpty())
         return false;
     const QUrl target = m_Reply->url().resolved(location);
-    if (!webDavSameOrigin(target, m_RequestURL)) {
-        // Another host never serves this depot: the network sends its own page (a sign-in, say).
-        // The same host under another scheme or port is the depot's own answer.
-        if (target.host().toLower() != m_RequestURL.host().toLower())
-            m_ForeignAnswer = true;
-        const CDepotLine told(m_RequestURL, "redirect elsewhere");
-        QV_LOG(told.level()) << "Redirect of" << urlForLog() << "to another server not followed:"
-                             << target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery)
-                             << told.more();
+    const QString where = target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery);
+    switch (CDepotAnswerJudge::redirect(m_Verb, m_Reply->url(), target, m_RequestURL)) {
+    case CDepotAnswerJudge::eRefused: {
+        const CDepotLine told(m_RequestURL, "redirect refused");
+        QV_LOG(told.level()) << "Redirect of" << urlForLog() << "not followed (never from https to http, "
+                             << "only to http or https):" << where << told.more();
         return false;
+    }
+    case CDepotAnswerJudge::eForeign: {
+        // Another host never serves the depot's own requests: the network sends its own page.
+        m_ForeignAnswer = true;
+        const CDepotLine told(m_RequestURL, "redirect elsewhere");
+        QV_LOG(told.level()) << "Redirect of" << urlForLog() << "to another server not followed:" << where
+                             << told.more();
+        CDepotFailure::noteCause(m_RequestURL, CDepotFailure(CDepotFailure::ePageOfItsOwn, status));
+        return false;
+    }
+    case CDepotAnswerJudge::eMoved: {
+        m_MovedTo = target.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        // The depot's address: the request's own path below it is not part of where it went.
+        QUrl depot = m_RequestURL.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        if (target.path() == m_Reply->url().path()) {
+            depot.setScheme(target.scheme());
+            depot.setHost(target.host());
+            depot.setPort(target.port());
+        } else {
+            depot = m_MovedTo;
+        }
+        // Not the depot's answer either: its requests end as for the network's page.
+        m_ForeignAnswer = true;
+        const CDepotLine told(m_RequestURL, "depot moved");
+        QV_LOG(told.level()) << "Redirect of" << urlForLog() << "not followed: the depot moved to" << where
+                             << told.more();
+        CDepotFailure::noteCause(m_RequestURL, CDepotFailure::moved(depot));
+        return false;
+    }
+    case CDepotAnswerJudge::eFollowElsewhere:
+    case CDepotAnswerJudge::eFollow:
+        break;
     }
     if (!rewindBody()) {
         const CDepotLine told(m_RequestURL, "redirect of a stream");
@@ -955,8 +1035,12 @@ bool CWebDAVImpl::followRedirect()
         return false;
     }
     ++m_Redirects;
-    QV_LOG_DEBUG << "following redirect" << m_Redirects << "to" << target.path();
+    m_Elsewhere = !webDavSameOrigin(target, m_RequestURL);
+    QV_LOG_DEBUG << "following redirect" << m_Redirects << "to" << (m_Elsewhere ? where : QString())
+                 << target.path();
     m_Request.setUrl(target.adjusted(QUrl::RemoveUserInfo));
+    // Another server is named by its own host; it gets no credentials of the depot (sendCurrent).
+    m_Request.setRawHeader("Host", hostHeader(target));
     sendAgain();
     return true;
 }
@@ -1051,15 +1135,39 @@ void CWebDAVImpl::onRequestFinished()
         readIntoMemory();
     else
         onReadyRead();
-    // Also a page without a body: its type tells.
+    // Also an answer without a body: its status tells.
     noteForeignPage();
     if (answerAuthentication() || followRedirect())
         return;
     const QNetworkReply::NetworkError e = error();
     const int status = getLastStatusCode();
     m_Timeout.stop();
+    if (status == 429 || status == 503)
+        noteAskedWait(status);
+    if (m_Elsewhere && !m_Aborted && !m_ForeignAnswer && !m_WriteFailed && !m_BodyTooLarge
+        && (status == 0 || status == 401 || status == 403 || status == 407 || status >= 500)) {
+        // The server the depot sent the request to gave no answer of its own (its 401 asks for
+        // credentials, which it never gets): the object cannot be fetched from there.
+        m_StorageUnreachable = m_Reply->url().adjusted(
+            QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        const CDepotLine told(m_RequestURL, "storage server");
+        QV_LOG(told.level()) << "\"" << m_Method << "\"" << urlForLog() << "was sent on to"
+                             << m_StorageUnreachable.toString() << "which gave no answer (" << status
+                             << enumToString<QNetworkReply>(int(e), "NetworkError") << ")" << told.more();
+        // The depot's own host under https (or another port): the depot moved there, and that
+        // is what the person is told, not a storage server of its own.
+        if (m_StorageUnreachable.host().toLower() == m_RequestURL.host().toLower()) {
+            QUrl depot
+                = m_RequestURL.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+            depot.setScheme(m_StorageUnreachable.scheme());
+            depot.setPort(m_StorageUnreachable.port());
+            CDepotFailure::noteCause(m_RequestURL, CDepotFailure::moved(depot));
+        } else {
+            CDepotFailure::noteCause(m_RequestURL, CDepotFailure::storageNotReachable(m_StorageUnreachable));
+        }
+    }
     const bool answered = status != 0 && !m_TimedOut && !m_BodyTooLarge && !m_WriteFailed && !m_ForeignAnswer
-        && (e == QNetworkReply::NoError || webDavStatusDerivedError(e));
+        && m_StorageUnreachable.isEmpty() && (e == QNetworkReply::NoError || webDavStatusDerivedError(e));
     // Credentials accepted in answer to a Basic challenge: later requests there send them at once.
     if (answered && m_BasicSent && !m_PreAuthorised && status != 401 && status != 407) {
         CWebDAVBasicOrigins::remember(m_RequestURL, m_BasicRealm, m_User);
@@ -1074,9 +1182,14 @@ void CWebDAVImpl::onRequestFinished()
                               .arg(m_TimeoutInterval / 1000.0);
         else if (m_BodyTooLarge)
             m_ErrorText = QStringLiteral("The server's answer is larger than this client accepts.");
+        else if (!m_MovedTo.isEmpty())
+            m_ErrorText = QStringLiteral("The depot moved to %1.").arg(m_MovedTo.toString());
         else if (m_ForeignAnswer)
             m_ErrorText = QStringLiteral("The network answers with a page of its own (a sign-in page, say), "
                                          "not the depot.");
+        else if (!m_StorageUnreachable.isEmpty())
+            m_ErrorText = QStringLiteral("The server %1 that the depot sends its files to cannot be reached.")
+                              .arg(m_StorageUnreachable.toString());
         else
             m_ErrorText = m_Reply->errorString();
     }

@@ -178,6 +178,16 @@ public:
     // redirect to another host. Nothing of its body was kept or written; the request ends
     // without an answer of the depot's.
     bool foreignAnswer() const { return m_ForeignAnswer; }
+    // The last request was redirected from the depot's address to another scheme or port of its
+    // host (https, say), which it did not follow: the depot moved there. Empty when not.
+    QUrl movedTo() const { return m_MovedTo; }
+    // A GET of an object was redirected to another server (a storage split), which gave no answer
+    // of its own (no connection, no answer in time, a refusal of the request without the depot's
+    // credentials): that server, by scheme, host and port. Empty when not.
+    QUrl storageNotReachable() const { return m_StorageUnreachable; }
+    // The size the object the next GET fetches is known to have: a whole answer of another
+    // length to a ranged GET is not the object (0: not known).
+    void setExpectedObjectSize(qint64 size) { m_NextObjectSize = qMax<qint64>(0, size); }
     bool timedOut() const { return m_TimedOut; }
     // Whether the received body could not be written into the target device (a full disk, say).
     bool localWriteFailed() const { return m_WriteFailed; }
@@ -249,9 +259,15 @@ private:
     // Progress on the request in flight: the time-out counts from here.
     void noteProgress() { m_SinceProgress.start(); }
     void readIntoMemory();
-    // Whether the 2xx answer in hand is a web page to a request whose answer is never one; noted
+    // Whether the answer in hand is not the depot's (see CDepotAnswerJudge): a 2xx its request
+    // does not expect, a web page where the depot's data should be, the network's own 511; noted
     // (and the request ended) when it is.
     bool noteForeignPage();
+    // The body of a 2xx answer with the depot's data has not shown enough of its start yet to be
+    // judged: its reading waits for more.
+    bool bodyStartPending() const;
+    // A refusal that asks to wait (429, 503): its Retry-After is noted for the depot's server.
+    void noteAskedWait(int status);
     bool followRedirect();
     bool rewindBody();
     void sendAgain();
@@ -289,6 +305,14 @@ private:
     bool m_BodyTooLarge = false;
     bool m_ForeignAnswer = false;
     bool m_WriteFailed = false;
+    // The body's start was judged (once per answer).
+    bool m_BodyJudged = false;
+    qint64 m_ObjectSize = 0;
+    qint64 m_NextObjectSize = 0;
+    QUrl m_MovedTo;
+    // The request was followed to another server; that server when it gave no answer.
+    bool m_Elsewhere = false;
+    QUrl m_StorageUnreachable;
     int m_Challenges = 0;
     QString m_ErrorText;
     QByteArray m_LockToken;

@@ -1,5 +1,7 @@
 #include "CDepotProbePolicy.h"
 
+#include "ReaderWriter/HostServerCom/CDepotFailure.h"
+
 #include <limits>
 
 void CDepotProbePolicy::setSteps(qint64 firstMs, qint64 maxMs)
@@ -13,6 +15,21 @@ void CDepotProbePolicy::noteAway(quint32 spaceID, qint64 nowMs)
     if (m_Away.contains(spaceID))
         return;
     m_Away.insert(spaceID, SSpell {0, nowMs + stepMs(1)});
+}
+
+void CDepotProbePolicy::holdUntil(quint32 spaceID, qint64 atMs, qint64 nowMs)
+{
+    const auto it = m_Away.find(spaceID);
+    if (it == m_Away.end())
+        return;
+    it->nextMs = qMax(it->nextMs, qMin(atMs, nowMs + CDepotFailure::cMaxAskedWaitMs));
+}
+
+void CDepotProbePolicy::probeNow(quint32 spaceID, qint64 nowMs)
+{
+    const auto it = m_Away.find(spaceID);
+    if (it != m_Away.end())
+        it->nextMs = qMin(it->nextMs, nowMs);
 }
 
 void CDepotProbePolicy::noteAnswered(quint32 spaceID)

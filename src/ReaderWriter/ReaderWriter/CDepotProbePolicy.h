@@ -25,6 +25,12 @@ public:
     // A transfer of the space found its depot away at `nowMs`. The first of a spell arms the
     // first probe; later ones leave the back-off as it is.
     void noteAway(quint32 spaceID, qint64 nowMs);
+    // The depot asked to wait (Retry-After): no probe of the space before `atMs`; a wait beyond the
+    // back-off's cap is cut to it (the server's word is honoured up to a bound of ours).
+    void holdUntil(quint32 spaceID, qint64 atMs, qint64 nowMs);
+    // The person asked to synchronise: the space's next probe is due at `nowMs`; the back-off
+    // after it goes on where it stood (a click is one look, not a new spell).
+    void probeNow(quint32 spaceID, qint64 nowMs);
     // A request of the space's depot was answered: the spell is over.
     void noteAnswered(quint32 spaceID);
     bool isAway(quint32 spaceID) const { return m_Away.contains(spaceID); }

@@ -141,6 +141,9 @@ public slots:
     void onBlobPartPacked(quint32 spaceID, quint32 partRowID, QString file, qint64 bytes);
     void onBlobPartFinished(quint32 spaceID, quint32 partRowID, qint64 total);
     void onBlobPartAbandoned(quint32 spaceID, quint32 partRowID);
+    // The synchroniser took a blob's content in: one given up before is told now, not at the next
+    // look (a burst of them asks once).
+    void onContentTakenIn();
 
 signals:
     void doNewEvent(AEvent *event);
@@ -215,6 +218,7 @@ private:
     quint64 m_NextCommandID = 1;
     bool m_UnfetchedAsked = false;
     class QTimer *m_GivenUpLook = nullptr;
+    bool m_TellTakenInQueued = false;
     quint64 m_DownloadCount = 0;
     quint64 m_LogTransferActive = 0;
     quint64 m_BlobUploadCount = 0;

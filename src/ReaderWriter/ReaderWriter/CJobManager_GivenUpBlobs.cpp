@@ -97,6 +97,21 @@ void CJobManager::tellTakenIn()
     }
 }
 
+void CJobManager::onContentTakenIn()
+{
+    if (m_TellTakenInQueued)
+        return;
+    m_TellTakenInQueued = true;
+    // After what is queued already: the content of a burst is taken in, then told in one pass.
+    QTimer::singleShot(0, this, [this] {
+        m_TellTakenInQueued = false;
+        if (m_State.loadAcquire() != 0)
+            return;
+        QMutexLocker locker(&m_Mutex);
+        qvExceptionGuard(__FUNCTION__, "tell the blobs taken in", cLooksUnknown, [&] { tellTakenIn(); });
+    });
+}
+
 void CJobManager::onGivenUpLookDue()
 {
     if (m_State.loadAcquire() != 0)

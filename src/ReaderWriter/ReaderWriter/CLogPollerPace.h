@@ -40,6 +40,8 @@ public:
     // A read of the space ended at `nowMs`. The first one that finds the depot away begins a
     // spell of probes; an answer ends it.
     void noteRead(quint32 spaceID, EOutcome outcome, qint64 nowMs);
+    // The space's depot asked to wait until `atMs` (see CDepotProbePolicy::holdUntil).
+    void holdUntil(quint32 spaceID, qint64 atMs, qint64 nowMs) { m_Probes.holdUntil(spaceID, atMs, nowMs); }
     // Another request of the program found the space's depot answering: true when the poller took
     // it for away, so that the space is read at once.
     bool noteDepotAnswered(quint32 spaceID);

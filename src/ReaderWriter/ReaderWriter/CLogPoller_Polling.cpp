@@ -522,6 +522,13 @@ void CLogPoller::noteRead(quint32 spaceID, CLogPollerPace::EOutcome outcome)
 {
     m_ReadOutcomeNoted = true;
     m_Pace.noteRead(spaceID, outcome, now());
+    if (outcome == CLogPollerPace::eAway) {
+        // A depot that asked to wait is not asked before it said.
+        const qint64 asked = CDepotFailure::askedWaitLeftMs(
+            m_ServerList.getEntryForSpaceID(spaceID).getSpaceURL().getRequestUrl());
+        if (asked > 0)
+            m_Pace.holdUntil(spaceID, now() + asked, now());
+    }
     // A server that answers is asked in the cycles again at once, not only after the reset of the
     // reachability.
     if (outcome == CLogPollerPace::eAnswered)

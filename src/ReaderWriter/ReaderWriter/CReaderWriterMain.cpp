@@ -244,6 +244,7 @@ void CReaderWriterMain::initJobManager()
     check(connect(this, &CReaderWriterMain::doDownLoadBlob, jm, &CJobManager::onAddBlobForDownload));
     check(connect(this, &CReaderWriterMain::doDownLoadMessage, jm, &CJobManager::onAddMessageForDownload));
     check(connect(this, &CReaderWriterMain::doDeleteFileFin, jm, &CJobManager::onDeleteFinally));
+    check(connect(this, &CReaderWriterMain::doContentTakenIn, jm, &CJobManager::onContentTakenIn));
     check(connect(this, &CReaderWriterMain::doActivateSpace, jm, &CJobManager::onActivateSpace));
     check(
         connect(this, &CReaderWriterMain::doDownloadVersionsBulk, jm, &CJobManager::onDownloadVersionsBulk));

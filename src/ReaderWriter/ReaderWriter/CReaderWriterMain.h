@@ -96,6 +96,9 @@ public slots:
     void onDownloadBlob(quint32 spaceID, quint32 locVersionID);
     // A history copy for the supervisor.
     void onNewEventForHistory(AEvent *event);
+    // The synchroniser took a blob's content in (the supervisor relays it): what was given up before
+    // and came after all is told at once.
+    void onContentTakenIn();
 
     // A component's thread has started / ended.
     void onListHandlerStarted();
@@ -211,6 +214,7 @@ signals:
         const quint32 spaceID, const QString globalID, const QString fileName, const qint64 size);
     void doDownLoadMessage(const quint32 spaceID, const QString globalID, const QString fileName);
     void doDeleteFileFin(const quint32 spaceID, const QString globalVersionID);
+    void doContentTakenIn();
     void doNewTransferCount(qint16 kind, bool started, quint64 commandID);
     void doReInit();
     void doNewBlobForUpload(QSharedPointer<CTransferCommandUploadBlob> command);

@@ -86,6 +86,12 @@ void CReaderWriterMain::onNewEventForHistory(AEvent *event)
     IGuardedEmit::deleteEvent(event);
 }
 
+void CReaderWriterMain::onContentTakenIn()
+{
+    QMutexLocker locker(&m_ComponentMutex);
+    emit doContentTakenIn();
+}
+
 void CReaderWriterMain::onActivateSpace(quint32 spaceID)
 {
     QV_LOG_DEBUG << "from syncronizer sending activation" << spaceID;

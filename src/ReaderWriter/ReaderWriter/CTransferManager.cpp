@@ -305,7 +305,11 @@ bool CTransferManager::endAttempt(quint64 commandID, int depotAnswer, const CDep
             m_Probe.noteAnswered(spaceID);
             state->setDepotReachable(spaceID, true);
         } else {
-            m_Probe.noteAway(spaceID, CNetworkState::monotonicNowMs());
+            const qint64 nowMs = CNetworkState::monotonicNowMs();
+            m_Probe.noteAway(spaceID, nowMs);
+            // A depot that asked to wait is not asked before it said.
+            if (const qint64 asked = CDepotFailure::askedWaitLeftMs(depot, nowMs))
+                m_Probe.holdUntil(spaceID, nowMs + asked, nowMs);
             state->setDepotReachable(spaceID, false);
         }
     }
@@ -666,12 +670,30 @@ void CTransferManager::onSyncNow(bool user_request)
 {
     QMutexLocker locker(&m_Mutex);
     CJobContainer::instance()->resetInternalErrors();
-    // A sync request is a fresh start for every command: no back-off is left over.
-    m_Retry.clear();
+    // A sync request is a fresh start for every command, but for those of a depot that is away:
+    // for them it is one look (the space's probe goes now), not a new burst of every transfer.
+    const qint64 nowMs = CNetworkState::monotonicNowMs();
+    CJobContainer *container = CJobContainer::instance();
+    const QList<quint32> awaySpaces = m_Probe.awaySpaces();
+    QList<quint64> away;
+    for (const quint32 spaceID : awaySpaces) {
+        int running = 0;
+        QList<quint64> waiting;
+        container->spaceWork(spaceID, running, waiting);
+        away << waiting;
+    }
+    m_Retry.clearExcept(away);
     killRetryTimer();
     if (user_request) {
         resetSpacesAndTransfersWithError();
         rebuildDroppedQueue();
+    }
+    for (const quint32 spaceID : awaySpaces) {
+        m_Probe.probeNow(spaceID, nowMs);
+        if (const TTransferCommandPtr probe = container->takeProbe(spaceID)) {
+            m_Retry.endWait(probe->getCommandID());
+            m_Probe.noteProbed(spaceID, nowMs);
+        }
     }
     start();
 }
@@ -792,8 +814,13 @@ void CTransferManager::onUploadProgress(quint64 id, qint64 bytesSent, qint64 byt
     const QSharedPointer<ATransferCommand> command = CJobContainer::instance()->getUploadByID(id);
     if (!command)
         return;
-    // Data flows: the back-off is forgotten, the tries left are not given back.
-    m_Retry.noteSuccess(id);
+    // Data flows: the back-off is forgotten, the tries left are not given back. Not while
+    // something else answers in the depot's place (a sign-in page, a proxy, a server that asks to
+    // wait): it takes the bytes as well, and an attempt that sends and then meets it again would
+    // restart at once, every time.
+    if (!m_Probe.isAway(command->getSpaceID())
+        || !CDepotFailure::answeredInItsPlace(command->getSpaceURL().getRequestUrl()))
+        m_Retry.noteSuccess(id);
     emit doSetTransferProgress(command->getGlobalID(), 0, bytesTotal, bytesSent);
 }
 

@@ -106,3 +106,14 @@ void CTransferRetryPolicy::clear()
 {
     m_BackOff.clear();
 }
+
+void CTransferRetryPolicy::clearExcept(const QList<quint64> &kept)
+{
+    QHash<quint64, SBackOff> left;
+    for (const quint64 commandID : kept) {
+        const auto it = m_BackOff.constFind(commandID);
+        if (it != m_BackOff.constEnd())
+            left.insert(commandID, *it);
+    }
+    m_BackOff.swap(left);
+}

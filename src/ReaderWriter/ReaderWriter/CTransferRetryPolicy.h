@@ -51,6 +51,8 @@ public:
     // The failures in a row the command has had (0 when none is recorded).
     int failures(quint64 commandID) const;
     void clear();
+    // Everything forgotten but the back-off of `kept` (the commands of a depot that is away).
+    void clearExcept(const QList<quint64> &kept);
 
 private:
     struct SBackOff

@@ -1,4 +1,5 @@
 #include "gui/dialogs/CDialogAddVersionComment.h"
+#include "gui/dialogs/CDialogPlacement.h"
 
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
@@ -24,7 +25,7 @@ void connectChecked(bool connected)
 } // namespace
 
 CDialogAddVersionComment::CDialogAddVersionComment(QWidget *parent)
-    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    : QDialog(parent, CDialogPlacement::cDialogFlags)
     , m_MaxLength(cDefaultMaxLength)
     , m_ReadOnly(false)
 {

@@ -1,4 +1,5 @@
 #include "gui/dialogs/CDialogEditProxySettings.h"
+#include "gui/dialogs/CDialogPlacement.h"
 
 #include "gui/dialogs/CModalPrompt.h"
 
@@ -15,7 +16,7 @@
 #include <QPushButton>
 
 CDialogEditProxySettings::CDialogEditProxySettings(INetworkAccess &network, QWidget *parent)
-    : CDialogBase(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    : CDialogBase(parent, CDialogPlacement::cDialogFlags)
     , m_OptionGroup(this)
     , m_ErrorFrame(nullptr, nullptr)
     , m_Network(network)

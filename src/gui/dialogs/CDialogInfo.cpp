@@ -1,10 +1,11 @@
 #include "gui/dialogs/CDialogInfo.h"
+#include "gui/dialogs/CDialogPlacement.h"
 
 #include "IniFile/CGlobalData.h"
 #include "threading/QVAssert.h"
 
 CDialogInfo::CDialogInfo(QWidget *parent)
-    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    : QDialog(parent, CDialogPlacement::cDialogFlags)
 {
     m_Ui.setupUi(this);
     const CGlobalData *data = QV2GlobalData();

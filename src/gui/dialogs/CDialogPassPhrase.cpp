@@ -1,4 +1,5 @@
 #include "gui/dialogs/CDialogPassPhrase.h"
+#include "gui/dialogs/CDialogPlacement.h"
 
 #include "threading/QVAssert.h"
 
@@ -7,7 +8,7 @@
 #define QV_CONNECT_CHECKED(...) QV_CHECKED_CONNECT("connRes", __VA_ARGS__)
 
 CDialogPassPhrase::CDialogPassPhrase(EMode mode, QWidget *parent, EContent content)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)
+    : QDialog(parent, CDialogPlacement::cDialogFlags)
     , m_Mode(mode)
 {
     m_Ui.setupUi(this);

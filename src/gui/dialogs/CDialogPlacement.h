@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <Qt>
 
 class QDialog;
 class QWidget;
@@ -35,5 +36,11 @@ void openOver(QWidget *window, QWidget *owner);
 
 // Lets the window open centred on `centre` the next time it shows, wholly on the screen there.
 void openAt(QWidget *window, const QPoint &centre);
+
+// The window flags of a dialog the program shows: a title bar with the dialog's title and a close
+// button, a frame the window manager draws, no minimise or maximise. A dialog asked for the
+// system menu alone gets neither title nor frame from an X11 window manager.
+constexpr Qt::WindowFlags cDialogFlags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+    | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint;
 
 } // namespace CDialogPlacement

@@ -54,7 +54,7 @@ QString programVersion(const QString &file)
 
 CDialogSendLogFiles::CDialogSendLogFiles(
     IFileShower &files, std::unique_ptr<ISupportRequestSender> sender, QWidget *parent)
-    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    : QDialog(parent, CDialogPlacement::cDialogFlags)
     , m_Sender(std::move(sender))
     , m_Files(files)
 {

@@ -1,4 +1,5 @@
 #include "gui/dialogs/CDialogSpacePathCheck.h"
+#include "gui/dialogs/CDialogPlacement.h"
 
 #include "IniFile/CGlobalData.h"
 #include "QV2DataModules/CGuiHelper.h"
@@ -18,7 +19,7 @@
 
 CDialogSpacePathCheck::CDialogSpacePathCheck(
     QList<CSpaceEntry *> &spaces, ISpacePathRepair &repair, QWidget *parent)
-    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    : QDialog(parent, CDialogPlacement::cDialogFlags)
     , m_Spaces(spaces)
     , m_CurrentSpace(nullptr)
     , m_Repair(repair)

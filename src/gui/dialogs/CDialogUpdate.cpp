@@ -78,7 +78,7 @@ bool CUpdateNotesPage::acceptNavigationRequest(
 }
 
 CDialogUpdate::CDialogUpdate(INetworkAccess &network, QWidget *parent)
-    : QDialog(parent, Qt::CustomizeWindowHint | Qt::WindowSystemMenuHint)
+    : QDialog(parent, CDialogPlacement::cDialogFlags)
     , m_Network(network)
 {
     m_Ui.setupUi(this);

@@ -4,6 +4,7 @@
 #include "IniFile/CIniFileSettings.h"
 #include "QV2DataModules/CGuiHelper.h"
 #include "QV2DataModules/CQuorvexIcons.h"
+#include "ReaderWriter/HostServerCom/CDepotAwayCause.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 #include "ReaderWriter/HostServerCom/CTransferUrl2.h"
 #include "ReaderWriter/ReaderWriter/CNetworkState.h"
@@ -104,10 +105,7 @@ QString CAnimatedTray::connectionLostDetails()
             QString address;
             CExternalSpaceController::instance()->getSpaceURLForSpace(spaceID, address);
             const QUrl depot = address.isEmpty() ? QUrl() : CTransferUrl2(address).getRequestUrl();
-            QUrl noted;
-            CDepotFailure failure;
-            if (!CDepotFailure::lastFor(depot.host(), noted, failure) || noted.port(0) != depot.port(0))
-                failure = CDepotFailure(CDepotFailure::eNotReachable);
+            const CDepotFailure failure = CDepotAwayCause::ofDepot(depot).failure();
             QString name;
             CExternalSpaceController::instance()->getLocalSpaceNameForSpace(spaceID, name);
             if (depot.host().isEmpty() && name.isEmpty())
@@ -142,9 +140,7 @@ QList<quint32> knownSpaces(const QSet<quint32> &spaceIDs)
 
 QUrl depotOfSpace(quint32 spaceID)
 {
-    QString address;
-    CExternalSpaceController::instance()->getSpaceURLForSpace(spaceID, address);
-    return address.isEmpty() ? QUrl() : CTransferUrl2(address).getRequestUrl();
+    return CDepotAwayCause::depotOfSpace(spaceID);
 }
 
 } // namespace
@@ -202,6 +198,10 @@ QString CAnimatedTray::depotStatusText()
     }
     if (!refused.isEmpty())
         return tr("Login refused: %1").arg(refused.join(QStringLiteral(", ")));
+    // A depot away for a cause the person can act on: the cause, not merely that transfers wait.
+    const QStringList away = awayCauseLines();
+    if (!away.isEmpty())
+        return away.join(QStringLiteral("; ")).toHtmlEscaped();
     const QHash<quint32, QDateTime> waiting = state->getWaitingWork();
     if (waiting.isEmpty())
         return QString();
@@ -213,6 +213,40 @@ QString CAnimatedTray::depotStatusText()
     if (!next.isValid())
         return tr("Transfers wait").toHtmlEscaped();
     return tr("Transfers wait, next try at %1").arg(CGuiHelper::nextTimeText(next)).toHtmlEscaped();
+}
+
+CDepotAwayCause CAnimatedTray::commonAwayCause()
+{
+    CNetworkState *state = CNetworkState::instance();
+    const CDepotAwayCause lost;
+    if (state->getSyncState() != CNetworkState::eOnline
+        || (QV2GlobalData()->hasRegistrationServer()
+            && state->getRegserverState() == CNetworkState::eNotReachable))
+        return lost;
+    CDepotAwayCause common;
+    bool first = true;
+    for (const quint32 spaceID : knownSpaces(state->getUnreachableDepots())) {
+        const CDepotAwayCause cause = CDepotAwayCause::ofSpace(spaceID);
+        if (!cause.isNamed() || (!first && cause.kind() != common.kind()))
+            return lost;
+        common = cause;
+        first = false;
+    }
+    return common;
+}
+
+QStringList CAnimatedTray::awayCauseLines()
+{
+    CNetworkState *state = CNetworkState::instance();
+    QStringList lines;
+    if (state->getSyncState() != CNetworkState::eOnline)
+        return lines;
+    for (const quint32 spaceID : knownSpaces(state->getUnreachableDepots())) {
+        const CDepotAwayCause cause = CDepotAwayCause::ofSpace(spaceID);
+        if (cause.isNamed() && !lines.contains(cause.describe()))
+            lines << cause.describe();
+    }
+    return lines;
 }
 
 void CAnimatedTray::onUpdate()
@@ -237,15 +271,18 @@ void CAnimatedTray::onUpdate()
         m_TrayIcon.setToolTip(tr("Quorvex offline"));
     } else {
         emit doChangeTreeViewBackground(QString::fromLatin1(C_BACKGROUND_INTERNET_ERROR));
-        emit doChangeTreeViewState(tr("Verbindung verloren"));
-        emit doChangeStatusbarText(tr("Verbindung verloren"));
+        // The cause the person can act on, where every depot away shares it.
+        const CDepotAwayCause cause = commonAwayCause();
+        const QString word = cause.isNamed() ? cause.word() : tr("Verbindung verloren");
+        emit doChangeTreeViewState(word);
+        emit doChangeStatusbarText(word);
         const QString refused = loginRefusedDetails();
         emit doChangeConnectionDetails(refused.isEmpty()
                 ? connectionLostDetails()
                 : connectionLostDetails() + QLatin1Char('\n') + refused);
         m_TimeLine.stop();
         m_RotationTimer.stop();
-        m_TrayIcon.setToolTip(tr("Verbindung verloren"));
+        m_TrayIcon.setToolTip(word);
     }
     onUpdateTransferFlags(int(state->getTransferFlags()));
 }
@@ -320,14 +357,14 @@ void CAnimatedTray::hide()
 void CAnimatedTray::showMessage(int type, QString text, quint32 spaceID, int timeout)
 {
     if (CIniFileSettings::instance()->showTrayMessages() == 0) {
-        emit doNotificationDelivered(eRoadNone, text);
+        emit doNotificationDelivered(eRoadNone, text, type);
         return;
     }
     if (spaceID != 0) {
         unsigned int syncState = 0;
         if (CExternalSpaceController::instance()->getSpaceSyncStateForSpace(spaceID, syncState)
             && syncState != 0 && type != 4) {
-            emit doNotificationDelivered(eRoadNone, text);
+            emit doNotificationDelivered(eRoadNone, text, type);
             return;
         }
     }
@@ -342,8 +379,12 @@ void CAnimatedTray::deliver(int type, const QString &text, int timeout)
     }
     QDBusMessage call = QDBusMessage::createMethodCall(cService, cPath, cService, QStringLiteral("Notify"));
     // The body may carry markup on some servers: texts from other members stay plain.
-    call << QStringLiteral("Quorvex") << uint(0) << QString() << tr("Quorvex Notification")
-         << text.toHtmlEscaped() << QStringList() << QVariantMap() << int(timeout > 0 ? timeout : -1);
+    // Good news, a warning and an error each look their part, as in the tray's own message.
+    const QString icon = type == 3 ? QStringLiteral("dialog-error")
+        : type == 2                ? QStringLiteral("dialog-warning")
+                                   : QStringLiteral("dialog-information");
+    call << QStringLiteral("Quorvex") << uint(0) << icon << tr("Quorvex Notification") << text.toHtmlEscaped()
+         << QStringList() << QVariantMap() << int(timeout > 0 ? timeout : -1);
     // Asynchronous: the GUI thread never waits for the notification server.
     auto *watcher = new QDBusPendingCallWatcher(m_Bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, type, text, timeout] {
@@ -354,7 +395,7 @@ void CAnimatedTray::deliver(int type, const QString &text, int timeout)
             deliverWithoutBus(type, text, timeout);
             return;
         }
-        emit doNotificationDelivered(eRoadBus, text);
+        emit doNotificationDelivered(eRoadBus, text, type);
     });
 }
 
@@ -366,9 +407,9 @@ void CAnimatedTray::deliverWithoutBus(int type, const QString &text, int timeout
         const auto icon
             = (type >= 1 && type <= 3) ? QSystemTrayIcon::MessageIcon(type) : QSystemTrayIcon::Information;
         m_TrayIcon.showMessage(tr("Quorvex"), text, icon, timeout);
-        emit doNotificationDelivered(eRoadTray, text);
+        emit doNotificationDelivered(eRoadTray, text, type);
         return;
     }
     QV_LOG(QtInfoMsg) << "notification:" << text;
-    emit doNotificationDelivered(eRoadLog, text);
+    emit doNotificationDelivered(eRoadLog, text, type);
 }

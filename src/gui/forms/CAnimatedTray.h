@@ -3,10 +3,12 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimeLine>
 #include <QTimer>
 
+class CDepotAwayCause;
 class QMenu;
 
 // The program's icon in the desktop's status area: it shows whether the connection is there (the
@@ -61,6 +63,12 @@ public:
     // depot refused the login, each a link "space:<id>" that opens its depot's settings, else
     // when waiting transfers are tried next; empty when nothing waits.
     static QString depotStatusText();
+    // The one cause a person can act on (a page of the network, a wait asked for, a move, a
+    // storage server away) for which every depot that does not answer is away, while nothing else
+    // is lost; a plain lost connection otherwise. The status bar and the tray name it.
+    static CDepotAwayCause commonAwayCause();
+    // The named causes of the depots that do not answer, one sentence each (depot and cause).
+    static QStringList awayCauseLines();
     // Whether a depot refused the login of every space: then nothing synchronises, whatever the
     // switch says.
     static bool everySpaceRefused();
@@ -90,8 +98,9 @@ signals:
     // depotStatusText(), emitted with every status text.
     void doChangeDepotStatus(QString richText);
     void doShowMainWindow();
-    // A notification was handed on by one road (tests and the log).
-    void doNotificationDelivered(int road, QString text);
+    // A notification of a type (1 a plain notice, 2 a warning, 3 an error; the tray's message
+    // icons) was handed on by one road (tests, the log, the main window's notice box).
+    void doNotificationDelivered(int road, QString text, int type);
 
 protected slots:
     void onSetAngle(int percent);

@@ -12,6 +12,7 @@
 #include "SideWindowMain.h"
 #include "cwiz/CBannerWebPage.h"
 #include "gui/dialogs/CDialogInfo.h"
+#include "gui/dialogs/CDialogPlacement.h"
 #include "gui/dialogs/CModalPrompt.h"
 #include "linux/CMainFormLinux.h"
 
@@ -782,7 +783,7 @@ void CMainFormBase::setStatusText(const QString &text)
     m_LblOnline->setFullText(text);
 }
 
-void CMainFormBase::onShowNotice(QString text)
+void CMainFormBase::onShowNotice(QString text, int type)
 {
     if (!m_NoticeBox) {
         // Not modal and not taking the focus: the person reads it when he looks, and the next
@@ -794,7 +795,13 @@ void CMainFormBase::onShowNotice(QString text)
         m_NoticeBox->setTextFormat(Qt::PlainText);
         m_NoticeBox->setAttribute(Qt::WA_ShowWithoutActivating);
     }
+    m_NoticeBox->setIcon(type == 3 ? QMessageBox::Critical
+            : type == 2            ? QMessageBox::Warning
+                                   : QMessageBox::Information);
     m_NoticeBox->setText(text);
+    // Over the window it belongs to, where that window stands now.
+    if (!m_NoticeBox->isVisible())
+        CDialogPlacement::openOver(m_NoticeBox, this);
     m_NoticeBox->show();
 }
 

@@ -171,8 +171,9 @@ public slots:
     // Rich text whose links "space:<id>" ask for that space's depot dialog (doEditDepotOfSpace).
     void onChangeDepotStatus(QString richText);
     // A notice that no desktop service showed (no notification service, no status area): the
-    // window says it in its notice box, which shows the latest one.
-    void onShowNotice(QString text);
+    // window says it in its notice box, which shows the latest one (not modal, taking no focus),
+    // with the icon of its type (1 a plain notice, 2 a warning, 3 an error).
+    void onShowNotice(QString text, int type = 1);
     void onShowInfo();
     void onMembersInviteTriggered();
     void onSyncButtonClicked(bool checked = false);

@@ -311,8 +311,14 @@ void CSideWindowSharedSpaceInfo::setSpaceStatus(
                        : (depotType == 5 ? tr_("Disabled to Restore QVPS") : tr_("Disabled to Restore"));
         break;
     }
-    if (!depotConnected && stateFlags == 0 && errorCode == 0)
-        state = nextTry.isEmpty() ? tr_("Verbindung verloren") : tr_(cLostNextTry).arg(nextTry);
+    if (!depotConnected && stateFlags == 0 && errorCode == 0) {
+        state = !depot.cause.isEmpty() ? depot.cause
+            : nextTry.isEmpty()        ? tr_("Verbindung verloren")
+                                       : tr_(cLostNextTry).arg(nextTry);
+        // The cause's sentence under the state, across the page's width.
+        m_Ui.lblStatusDetail->setVisible(!depot.causeDetail.isEmpty());
+        m_Ui.lblStatusDetail->setText(depot.causeDetail);
+    }
     if (stateFlags != 0 || errorCode != 0 || !depotConnected) {
         switch (errorCode) {
         case 1:

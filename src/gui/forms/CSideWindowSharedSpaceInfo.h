@@ -18,6 +18,11 @@ struct SSpaceDepotState
     QString server; // the depot's server, as a person names it
     bool waits = false; // transfers of the space wait after failures
     QDateTime nextTry; // when they are tried next (invalid: not by themselves)
+    // Why the depot does not answer, where the person can act on it (a page of the network, a
+    // wait asked for, a move, a storage server away): its few words and its sentence; empty for
+    // a plain lost connection.
+    QString cause;
+    QString causeDetail;
 };
 
 // The details of the space selected in the main window: name, owner, size, files, id, type,

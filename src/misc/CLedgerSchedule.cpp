@@ -1,0 +1,156 @@
+#include "CLedgerSchedule.h"
+
+#include "CRetryCounter.h"
+
+#include <QDateTime>
+
+#include <limits>
+
+namespace {
+
+constexpr qint64 cSecondMs = 1000;
+constexpr qint64 cMinuteMs = 60 * cSecondMs;
+constexpr qint64 cHourMs = 60 * cMinuteMs;
+constexpr qint64 cDayMs = 24 * cHourMs;
+constexpr qint64 cMiB = 1024 * 1024;
+// No first pause is shorter: no setting makes a fast rate of the looks.
+constexpr qint64 cShortestFirstPauseMs = cSecondMs;
+
+// One row per kind, in the order of their numbers.
+const SLedgerKind cKinds[] = {
+    // A look is one small request (its size, entity tag or a range) and a whole fetch only when the
+    // depot's copy changed: a start asks about 100 of them, a pass (each minute) about 20, and
+    // their whole fetches stay within 256 MiB a start and 64 MiB a pass.
+    {ELedgerKind::eGivenUpBlob, "givenUpBlob", 15 * cMinuteMs, 8 * cHourMs, 1000, 0, 100, 20, 256 * cMiB,
+        64 * cMiB},
+    // A look reads the one entry (a log slot, a package): one a read of the space.
+    {ELedgerKind::ePassedLogEntry, "passedLogEntry", 10 * cMinuteMs, 8 * cHourMs, 1000, 0, 0, 1, 0, 0},
+    // Read back where it lies, thinning out; a loss later than four weeks after the write goes
+    // unnoticed by the writer.
+    {ELedgerKind::eOwnLogEntry, "ownLogEntry", cMinuteMs, 24 * cHourMs, 1000, 28 * cDayMs, 0, 1, 0, 0},
+    // Looked at again when the earlier event may have come; after a week it never will.
+    {ELedgerKind::eWaitingEvent, "waitingEvent", 10 * cSecondMs, 15 * cMinuteMs, 10000, 7 * cDayMs, 0, 0, 0,
+        0},
+};
+
+} // namespace
+
+CLedgerSchedule::CLedgerSchedule(ELedgerKind kind, qint64 firstPauseMs)
+    : m_Kind(&kindOf(kind))
+    , m_FirstPauseMs(firstPauseMs > 0 ? qBound(cShortestFirstPauseMs, firstPauseMs, m_Kind->maxPauseMs)
+                                      : m_Kind->firstPauseMs)
+{
+}
+
+const SLedgerKind &CLedgerSchedule::kindOf(ELedgerKind kind)
+{
+    const SLedgerKind *found = storedKind(static_cast<unsigned int>(kind));
+    return found ? *found : cKinds[0];
+}
+
+const SLedgerKind *CLedgerSchedule::storedKind(unsigned int number)
+{
+    for (const SLedgerKind &kind : cKinds) {
+        if (static_cast<unsigned int>(kind.kind) == number)
+            return &kind;
+    }
+    return nullptr;
+}
+
+QList<ELedgerKind> CLedgerSchedule::kinds()
+{
+    QList<ELedgerKind> all;
+    for (const SLedgerKind &kind : cKinds)
+        all.append(kind.kind);
+    return all;
+}
+
+qint64 CLedgerSchedule::wallNowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+TLedgerClock CLedgerSchedule::wallClock()
+{
+    return &CLedgerSchedule::wallNowMs;
+}
+
+qint64 CLedgerSchedule::pauseAfter(unsigned int looks) const
+{
+    // The doubling of every retry of the program: the pause before try n + 1 after n failures.
+    return CRetryCounter::doublingPause(int(qMin(looks, 62u)) + 1, m_FirstPauseMs, maxPauseMs());
+}
+
+qint64 CLedgerSchedule::nextLookAt(unsigned int looks, qint64 nowMs) const
+{
+    const qint64 pause = pauseAfter(looks);
+    return nowMs > std::numeric_limits<qint64>::max() - pause ? std::numeric_limits<qint64>::max()
+                                                              : nowMs + pause;
+}
+
+bool CLedgerSchedule::isDue(qint64 nextLookMs, qint64 nowMs) const
+{
+    return nextLookMs <= nowMs || nextLookMs > latestNextLook(nowMs);
+}
+
+qint64 CLedgerSchedule::latestNextLook(qint64 nowMs) const
+{
+    return nowMs > std::numeric_limits<qint64>::max() - maxPauseMs() ? std::numeric_limits<qint64>::max()
+                                                                     : nowMs + maxPauseMs();
+}
+
+bool CLedgerSchedule::hasEnded(qint64 sinceMs, qint64 nowMs) const
+{
+    return m_Kind->endAfterMs > 0 && sinceMs <= nowMs && nowMs - sinceMs >= m_Kind->endAfterMs;
+}
+
+CLedgerBudget::CLedgerBudget(int looks, qint64 bytes)
+    : m_Looks(qMax(0, looks))
+    , m_Bytes(qMax<qint64>(0, bytes))
+{
+}
+
+CLedgerBudget CLedgerBudget::forStart(ELedgerKind kind)
+{
+    const SLedgerKind &row = CLedgerSchedule::kindOf(kind);
+    return CLedgerBudget(row.looksPerStart, row.bytesPerStart);
+}
+
+CLedgerBudget CLedgerBudget::forPass(ELedgerKind kind)
+{
+    const SLedgerKind &row = CLedgerSchedule::kindOf(kind);
+    return CLedgerBudget(row.looksPerPass, row.bytesPerPass);
+}
+
+bool CLedgerBudget::hasLook() const
+{
+    return m_Looks == 0 || m_LooksTaken < m_Looks;
+}
+
+bool CLedgerBudget::takeLook()
+{
+    if (!hasLook())
+        return false;
+    ++m_LooksTaken;
+    return true;
+}
+
+bool CLedgerBudget::fetchFits(qint64 bytes) const
+{
+    if (m_Bytes == 0 || m_Fetches == 0)
+        return true;
+    return bytes >= 0 && bytes <= m_Bytes - m_BytesTaken;
+}
+
+bool CLedgerBudget::takeFetch(qint64 bytes)
+{
+    if (!fetchFits(bytes))
+        return false;
+    ++m_Fetches;
+    // An unknown size takes the rest: nothing else fits after it.
+    const qint64 counted = bytes < 0 ? qMax<qint64>(0, m_Bytes - m_BytesTaken) : bytes;
+    m_BytesTaken = m_BytesTaken > std::numeric_limits<qint64>::max() - counted
+        ? std::numeric_limits<qint64>::max()
+        : m_BytesTaken + counted;
+    return true;
+}
