@@ -330,8 +330,23 @@ void CDatabaseIniFile::setValue(const char *key, const QString &value)
 
 void CDatabaseIniFile::makeTmpFolder() const
 {
-    // Made 0700, or mended as itself: never through a link at its name.
-    const CFolderTrust::SFinding made = COwnerOnlyFile::makeFolder(m_TmpFolder);
+    // Made 0700, or mended as itself: never through a link at its name. What else stands there (a
+    // file, a link, another user's folder) is set aside first: the server's temporary files go into
+    // a folder of the user's alone.
+    CFolderTrust::SFinding made = COwnerOnlyFile::makeFolder(m_TmpFolder);
+    if (!made.trusted() || made.file) {
+        const CFolderTrust::SFinding seen = CPrivateFile::examineName(m_TmpFolder);
+        QString where;
+        if (seen.verdict != CFolderTrust::eAbsent && seen.verdict != CFolderTrust::eCannotExamine
+            && CPrivateFile::setAside(m_TmpFolder, &where, &seen)) {
+            QV_LOG_WARNING.noquote() << "the database server's temporary folder" << m_TmpFolder
+                                     << "was not the program's:"
+                                     << (where.isEmpty() ? QStringLiteral("removed")
+                                                         : QStringLiteral("set aside as ") + where)
+                                     << "; made anew";
+            made = COwnerOnlyFile::makeFolder(m_TmpFolder);
+        }
+    }
     if (!made.trusted() || made.file)
         QV_LOG_WARNING.noquote() << "failed to create the database server's temporary folder:" << m_TmpFolder
                                  << (made.file && made.trusted() ? QStringLiteral("a file stands there")

@@ -51,6 +51,8 @@ const int cEndWaitMs = 10000;
 // What of the server's log a failed start reports.
 const qint64 cServerLogTailBytes = 16384;
 const int cServerLogTailLines = 20;
+// A pid file holds one number and a line end.
+const qint64 cPidFileBytes = 64;
 // Less room than this in the data folder and the server cannot make its temporary tablespace
 // (12 MiB by default) nor extend a table: a failed start with less is a full disk.
 const qint64 cRoomToStart = 16 * 1024 * 1024;
@@ -505,21 +507,12 @@ void CDataBase::failStart(const QString &cause, qint64 logOffset)
 
 void CDataBase::removeStaleServerFiles()
 {
-    // Only called while no process runs on the data folder: nothing else makes these files.
+    // Only called while no process runs on the data folder: nothing else makes these files. What
+    // another user put at either name would keep the server from making its own.
     CGlobalData *data = QV2GlobalData();
-    const QString pidPath = data->getMysqlPIDFile(true);
-    if (QFileInfo::exists(pidPath)) {
-        QV_LOG_WARNING << "removing the pid file of a server that no longer runs:" << pidPath;
-        if (!QFile::remove(pidPath))
-            QV_LOG_WARNING << "failed to remove old pid file:" << pidPath;
-    }
-    const QString socket = data->getMysqlDataPathUser(true) + data->getMysqlSocketName();
-    struct stat info = {};
-    if (::lstat(QFile::encodeName(socket).constData(), &info) == 0 && S_ISSOCK(info.st_mode)) {
-        QV_LOG_WARNING << "removing the socket of a server that no longer runs:" << socket;
-        if (!QFile::remove(socket))
-            QV_LOG_WARNING << "failed to remove old socket:" << socket;
-    }
+    CDataBasePrivate::clearStaleServerEntry(data->getMysqlPIDFile(true), "pid file");
+    CDataBasePrivate::clearStaleServerEntry(
+        data->getMysqlDataPathUser(true) + data->getMysqlSocketName(), "socket");
 }
 
 QList<qint64> CDataBase::findOwnProcesses()
@@ -613,17 +606,17 @@ bool CDataBase::isRunning()
 {
     CGlobalData *data = QV2GlobalData();
     const QString pidPath = data->getMysqlPIDFile(true);
-    QFile pidFile(pidPath);
-    if (pidFile.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // Read only as a plain file of ours: a pipe at the name must not hold the start.
+    QByteArray pidText;
+    if (CDataBasePrivate::readServerFile(pidPath, cPidFileBytes, &pidText)) {
         bool ok = false;
-        const qint64 pid = pidFile.readLine().trimmed().toLongLong(&ok);
-        pidFile.close();
+        const qint64 pid = pidText.split('\n').value(0).trimmed().toLongLong(&ok);
         if (ok && pid > 0
             && CProcess::isProcessRunning(pid, data->getMysqlExeName(false), data->getSystemUserName())
             && servesOwnDataFolder(pid))
             return true;
         // Its pid is unusable or not a server of this user.
-        if (!pidFile.remove()) {
+        if (!QFile::remove(pidPath)) {
             QV_LOG_WARNING << "failed to remove old pid file:" << pidPath;
         }
     }

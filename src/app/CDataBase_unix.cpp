@@ -3,6 +3,7 @@
 #include "IniFile/CGlobalData.h"
 #include "IniFile/CIniFileSettings.h"
 #include "system/linux/CFolderTrust.h"
+#include "system/linux/CPrivateFile.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -248,6 +249,49 @@ int CDataBasePrivate::makeTreePrivate(const QString &folder)
     makePrivateAt(above, name.isEmpty() ? "." : name.constData(), changed, failed);
     ::close(above);
     return failed ? -1 : changed;
+}
+
+bool CDataBasePrivate::readServerFile(const QString &path, qint64 maxBytes, QByteArray *bytes)
+{
+    const int fd = CPrivateFile::open(path, O_RDONLY);
+    if (fd < 0)
+        return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    *bytes = file.read(maxBytes);
+    return true;
+}
+
+void CDataBasePrivate::clearStaleServerEntry(const QString &path, const char *what)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::lstat(native.constData(), &info) != 0)
+        return;
+    const bool own = info.st_uid == ::geteuid()
+        && ((S_ISREG(info.st_mode) && info.st_nlink == 1) || S_ISSOCK(info.st_mode));
+    if (own) {
+        QV_LOG_WARNING.noquote() << "removing the" << what << "of a server that no longer runs:" << path;
+        if (::unlink(native.constData()) != 0 && errno != ENOENT)
+            QV_LOG_WARNING.noquote() << "failed to remove old" << what << path << ":"
+                                     << QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    const CFolderTrust::SFinding seen = CPrivateFile::examineName(path);
+    QString where;
+    if (CPrivateFile::setAside(path, &where, &seen))
+        QV_LOG_WARNING.noquote() << "the database server's" << what << path
+                                 << "was not the server's (" + CFolderTrust::describe(seen) + "):"
+                                 << (where.isEmpty() ? QStringLiteral("removed")
+                                                     : QStringLiteral("set aside as ") + where);
+    else
+        QV_LOG_WARNING.noquote() << "the database server's" << what << path
+                                 << "is not the server's (" + CFolderTrust::describe(seen)
+                + ") and cannot be set aside:"
+                                 << QString::fromLocal8Bit(std::strerror(errno));
 }
 
 CDataBasePrivate::_CommandLineInput_ CDataBasePrivate::inputFromGlobalData()

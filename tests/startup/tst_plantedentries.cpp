@@ -1,7 +1,8 @@
 // The whole program, started as a subprocess, where another local user (`nobody`) planted something
 // at a name the program writes anew while its folder stood open (and closed again since): a pipe, a
 // folder, a link or a hard link at the database server's option file, at the name what stood there is
-// set aside under, or at the events daemon's trigger file. Every start after it runs: the database
+// set aside under, at the events daemon's trigger file, at the database server's temporary folder,
+// or at its pid file or socket in its data folder. Every start after it runs: the database
 // server runs, the daemon comes up, nothing is written or mended through what was planted, and
 // SIGTERM ends the program in order. A stop asked for while the start still waits for the database
 // server ends the program as well.
@@ -44,6 +45,12 @@ enum EPlace
     eSetAsideName,
     // The daemon's trigger file in the runtime folder.
     eTriggerFile,
+    // ~/.qv2/mysql/data/Quorvex2Database.pid, which the database server writes anew.
+    eServerPidFile,
+    // ~/.qv2/mysql/data/mysql.sock, which the database server binds anew.
+    eServerSocket,
+    // ~/.qv2/mysql/tmp, the database server's temporary folder, which the program makes.
+    eServerTmpFolder,
 };
 
 enum EKind
@@ -113,10 +120,11 @@ QString whyNotRunning(const Installation &inst, const QProcess &program)
         if (line.contains(QLatin1String("[Warning]")) || line.contains(QLatin1String("[Critical]")))
             lines << line.left(400);
     }
-    return QStringLiteral("%1, exit %2\n%3")
+    return QStringLiteral("%1, exit %2\n%3\n%4")
         .arg(program.state() == QProcess::Running ? QStringLiteral("still running") : QStringLiteral("ended"))
         .arg(program.exitCode())
-        .arg(lines.mid(qMax(0, lines.size() - 30)).join(QLatin1Char('\n')));
+        .arg(lines.mid(qMax(0, lines.size() - 30)).join(QLatin1Char('\n')))
+        .arg(readAll(inst.outputFile()).right(2000));
 }
 
 } // namespace
@@ -185,6 +193,9 @@ void TestPlantedEntries::plantedEntryStopsNoStart_data()
         {"the option file", eOptionFile},
         {"the option file's set-aside name", eSetAsideName},
         {"the daemon's trigger file", eTriggerFile},
+        {"the database server's pid file", eServerPidFile},
+        {"the database server's socket", eServerSocket},
+        {"the database server's temporary folder", eServerTmpFolder},
     };
     const struct
     {
@@ -226,15 +237,22 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
     QVERIFY(setMode(runtime, 0700));
 
     const QString optionFile = mysql + QStringLiteral("/qvstart.ini");
+    const QString data = QDir::cleanPath(inst.dataFolder());
+    const bool serverPlace = place == eServerPidFile || place == eServerSocket;
     const QString planted = place == eOptionFile ? optionFile
         : place == eSetAsideName                 ? optionFile + QStringLiteral(".set-aside")
+        : place == eServerPidFile                ? data + QStringLiteral("/Quorvex2Database.pid")
+        : place == eServerSocket                 ? data + QStringLiteral("/mysql.sock")
+        : place == eServerTmpFolder              ? mysql + QStringLiteral("/tmp")
                                                  : runtime + QStringLiteral("/fsdaemonTouch");
     // A link leads to the person's file, a hard link is a second name of the other user's own file.
     const QString target = kind == eHardLink ? strangersFile(inst) : personsFile(inst);
     QFile::remove(planted);
+    QDir(planted).removeRecursively();
 
     // The folders stood open while the other user planted, and are closed again.
     const QStringList open = place == eTriggerFile ? QStringList {home, inst.runtimeFolder(), runtime}
+        : serverPlace                              ? QStringList {home, userFolder, mysql, data}
                                                    : QStringList {home, userFolder, mysql};
     for (const QString &folder : open)
         QVERIFY(setMode(folder, folder == open.last() ? 0777 : 0755));
@@ -259,12 +277,20 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
         QVERIFY2(
             !processesNaming(inst.runtimeFolder()).isEmpty(), qPrintable(round + "no events daemon runs"));
 
-        // The program's own file stands at the name now: a plain file of ours with one link.
-        const TestSupport::SEntry made = TestSupport::entryAt(place == eTriggerFile ? planted : optionFile);
-        QVERIFY2(made.plainFile, qPrintable(round + "no plain file at the name"));
+        // The program's own file stands at the name now: a plain file of ours with one link (the
+        // server's socket: a socket of ours).
+        const TestSupport::SEntry made
+            = TestSupport::entryAt(place == eOptionFile || place == eSetAsideName ? optionFile : planted);
+        if (place == eServerSocket)
+            QVERIFY2(made.socket, qPrintable(round + "no socket at the name"));
+        else if (place == eServerTmpFolder)
+            QVERIFY2(made.folder && made.mode == 0700, qPrintable(round + "no private folder at the name"));
+        else
+            QVERIFY2(made.plainFile, qPrintable(round + "no plain file at the name"));
         QCOMPARE(made.owner, ::geteuid());
-        QCOMPARE(made.links, nlink_t(1));
-        if (place != eTriggerFile)
+        if (place != eServerTmpFolder)
+            QCOMPARE(made.links, nlink_t(1));
+        if (place != eTriggerFile && !serverPlace && place != eServerTmpFolder)
             QCOMPARE(made.mode, 0600);
 
         const int stopped = signalAndWait(*program, SIGTERM, cStopBoundMs);

@@ -44,6 +44,8 @@ struct SEntry
     bool there = false;
     bool link = false;
     bool plainFile = false;
+    bool socket = false;
+    bool folder = false;
     uid_t owner = 0;
     nlink_t links = 0;
     int mode = 0;
@@ -58,6 +60,8 @@ inline SEntry entryAt(const QString &path)
     entry.there = true;
     entry.link = S_ISLNK(info.st_mode);
     entry.plainFile = S_ISREG(info.st_mode);
+    entry.socket = S_ISSOCK(info.st_mode);
+    entry.folder = S_ISDIR(info.st_mode);
     entry.owner = info.st_uid;
     entry.links = info.st_nlink;
     entry.mode = int(info.st_mode & 07777);

@@ -98,11 +98,14 @@ const SKnownName cKnownNames[] = {{"logs", true}, {"logs_old", true}, {"logs_bac
     {"qvstart.ini", false}, {"LAST_VERSION", false}, {"RESTORE_DB", false}, {"startUp.xml", false},
     {"startUp.xml.old", false}, {"data.bin", false}};
 
-// Files the program writes anew at every use, whatever stands at their names (the database server's
-// option file and accounts file, the kept database password), as paths below the top folder: what
-// stands there is set aside or replaced where it is used, so it neither refuses the start here nor
-// is mended.
-const char *const cWrittenAnew[] = {"dbpassword", "mysql/qvstart.ini", "mysql/qvaccounts.sql"};
+// Entries the program (or the database server it starts) makes anew at every use, whatever stands at
+// their names (the database server's option file and accounts file, the kept database password, the
+// instance lock, the server's temporary folder, log, pid file and socket), as paths below the top
+// folder: what stands there is set aside or replaced where it is used, so it neither refuses the
+// start here nor is mended.
+const char *const cWrittenAnew[]
+    = {"dbpassword", "mysql/qvstart.ini", "mysql/qvaccounts.sql", "pid/qv2_instance.lock", "mysql/tmp",
+        "mysql/data/Quorvex2DataBase.err", "mysql/data/Quorvex2Database.pid", "mysql/data/mysql.sock"};
 
 bool isWrittenAnew(const QString &top, const QString &path)
 {
