@@ -282,15 +282,11 @@ CQuorvexLauncherLinuxPrivate::LockResult CQuorvexLauncherLinuxPrivate::takeLock(
     // Close-on-exec (the primitive adds it): the database server and other children must not
     // inherit the lock, or it would outlive a crashed instance. Another user's file at the name, or
     // one another name leads to, would let that user hold the lock and keep the user's own programs
-    // from starting: not used, as no foreign entry is.
-    CFolderTrust::SFinding refusal;
-    const int fd = CPrivateFile::open(QFile::decodeName(path), O_RDWR | O_CREAT, &refusal);
+    // from starting: it is set aside (told in one line) and the lock made anew, never used. A lock
+    // of ours stays as it is, for an instance may hold it.
+    const int fd = CPrivateFile::openAnew(QFile::decodeName(path), O_RDWR);
     if (fd < 0) {
-        if (refusal.refused())
-            QV_LOG_WARNING.noquote() << "instance lock" << QFile::decodeName(path)
-                                     << "refused:" << CFolderTrust::describe(refusal);
-        else
-            QV_LOG_WARNING << "cannot open instance lock" << QFile::decodeName(path) << "errno:" << errno;
+        QV_LOG_WARNING << "cannot open instance lock" << QFile::decodeName(path) << "errno:" << errno;
         return LockResult::eUnavailable;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
