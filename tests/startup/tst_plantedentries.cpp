@@ -151,6 +151,9 @@ private:
     QString personsFile(const Installation &inst) const { return inst.home() + QStringLiteral("/notes.txt"); }
     // Every process of the installation's own: its database server and its events daemon.
     void endEverything(const Installation &inst) const;
+    // A new installation with a local account and the fixture's data folder, started without its
+    // windows; false after it failed or skipped the test.
+    bool freshInstallation();
 
     std::unique_ptr<Installation> m_Installation;
 };
@@ -179,6 +182,22 @@ void TestPlantedEntries::endEverything(const Installation &inst) const
     QVERIFY(waitFor(
         [&]() { return inst.serverProcesses().isEmpty() && processesNaming(inst.runtimeFolder()).isEmpty(); },
         cServerGoneBoundMs));
+}
+
+bool TestPlantedEntries::freshInstallation()
+{
+    m_Installation.reset(new Installation());
+    Installation &inst = *m_Installation;
+    if (!inst.isValid() || !inst.addLocalAccount()) {
+        QTest::qFail("no installation with a local account", __FILE__, __LINE__);
+        return false;
+    }
+    if (!inst.copyFixtureDataFolder()) {
+        QTest::qSkip("no fixture data folder to start from", __FILE__, __LINE__);
+        return false;
+    }
+    inst.setStartGUI(false);
+    return true;
 }
 
 void TestPlantedEntries::plantedEntryStopsNoStart_data()
@@ -214,13 +233,9 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
 {
     QFETCH(int, place);
     QFETCH(int, kind);
-    m_Installation.reset(new Installation());
+    if (!freshInstallation())
+        return;
     Installation &inst = *m_Installation;
-    QVERIFY(inst.isValid());
-    QVERIFY(inst.addLocalAccount());
-    if (!inst.copyFixtureDataFolder())
-        QSKIP("no fixture data folder to start from");
-    inst.setStartGUI(false);
 
     // The other user's own folder and file, and a file of the person's outside the program's folders.
     const QString home = inst.home();
@@ -317,13 +332,9 @@ void TestPlantedEntries::plantedEntryStopsNoStart()
 // before the server's own start bound.
 void TestPlantedEntries::stopWhileTheServerIsAwaited()
 {
-    m_Installation.reset(new Installation());
+    if (!freshInstallation())
+        return;
     Installation &inst = *m_Installation;
-    QVERIFY(inst.isValid());
-    QVERIFY(inst.addLocalAccount());
-    if (!inst.copyFixtureDataFolder())
-        QSKIP("no fixture data folder to start from");
-    inst.setStartGUI(false);
 
     std::unique_ptr<QProcess> program = inst.process(QStringLiteral("Quorvex"), {});
     program->start();
