@@ -1319,6 +1319,10 @@ Versuch %1 von 3</translation>
         <source>Depot %1: the server %2 that the depot keeps its files on cannot be reached</source>
         <translation>Depot %1: der Server %2, auf dem das Depot seine Dateien ablegt, ist nicht erreichbar</translation>
     </message>
+    <message>
+        <source>Eine Aenderung an %1 wurde aufgegeben: die fruehere Aenderung, die sie braucht, kam nie an.</source>
+        <translation>Eine Änderung an %1 wurde aufgegeben: die frühere Änderung, die sie braucht, kam nie an.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -2619,6 +2623,10 @@ Bitte wählen Sie einen anderen Ordner.</translation>
     <message>
         <source> skipped.</source>
         <translation> übersprungen.</translation>
+    </message>
+    <message>
+        <source>change given up: the earlier change it needs never arrived.</source>
+        <translation>Änderung aufgegeben: die frühere Änderung, die sie braucht, kam nie an.</translation>
     </message>
 </context>
 <context>

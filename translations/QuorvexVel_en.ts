@@ -1319,6 +1319,10 @@ Attempt %1 of 3</translation>
         <source>Depot %1: the server %2 that the depot keeps its files on cannot be reached</source>
         <translation>Depot %1: the server %2 that the depot keeps its files on cannot be reached</translation>
     </message>
+    <message>
+        <source>Eine Aenderung an %1 wurde aufgegeben: die fruehere Aenderung, die sie braucht, kam nie an.</source>
+        <translation>A change to %1 was given up: the earlier change it needs never arrived.</translation>
+    </message>
 </context>
 <context>
     <name>CDataBase</name>
@@ -2619,6 +2623,10 @@ Please choose another folder.</translation>
     <message>
         <source> skipped.</source>
         <translation> skipped.</translation>
+    </message>
+    <message>
+        <source>change given up: the earlier change it needs never arrived.</source>
+        <translation>change given up: the earlier change it needs never arrived.</translation>
     </message>
 </context>
 <context>

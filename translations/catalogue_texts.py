@@ -65,6 +65,13 @@ TEXTS = [
      "Quorvex liest sie bei jedem Start und dazwischen in immer längeren Abständen erneut und übernimmt sie, sobald sie unbeschädigt lesbar ist."),
     # the history's entry of a file given up before that came sound after all (good news)
     ("%1 came from the depot undamaged after all.", S, "%1 kam nun doch unbeschädigt vom Depot."),
+    # a received change given up because the earlier change it needs never arrived, told once (the tray or
+    # the main window's notice box), and its word in the history's file error entry
+    ("Eine Aenderung an %1 wurde aufgegeben: die fruehere Aenderung, die sie braucht, kam nie an.",
+     "A change to %1 was given up: the earlier change it needs never arrived.",
+     "Eine Änderung an %1 wurde aufgegeben: die frühere Änderung, die sie braucht, kam nie an."),
+    ("change given up: the earlier change it needs never arrived.", S,
+     "Änderung aufgegeben: die frühere Änderung, die sie braucht, kam nie an."),
     # a blob given up before that came sound after all, told once (the tray or the main window's notice box)
     ("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.",
      "The file %1 came from the depot undamaged after all and is in its folder.",

@@ -25,25 +25,39 @@ void CCore::addEventToDB(AEvent *event)
     CHistoryItem entry;
     if (m_HistoryFactory.eventToDatabase(event, entry) != CHistoryFactory::eStored)
         return;
-    // A blob given up as damaged is told in the window once, with its one history entry, and so is
-    // one given up before that came sound after all.
-    auto *blobError = dynamic_cast<CEventBlobError *>(event);
-    const bool givenUp
-        = blobError && blobError->getErrorMessage() == CHistoryText::source(CHistoryText::cCorrupted);
-    const bool arrived
-        = blobError && blobError->getErrorMessage() == CHistoryText::source(CHistoryText::cArrivedAfterAll);
-    if (givenUp || arrived) {
-        CEventFileInfo *info = event->getFileInfo();
-        const QString name = info ? info->getFilePath() + info->getFileName() : blobError->getGlobalID();
-        // Given up is not for good: the box says what happens next.
-        const QString text = givenUp
-            ? tr("Die Datei %1 kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem Ordner. "
-                 "Quorvex "
-                 "sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: sie kommt, "
-                 "sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version.")
-            : tr("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.");
-        emit doShowMessage(givenUp ? cDamagedNoticeType : cArrivedNoticeType, text.arg(name),
-            event->getSpaceID(), cDamagedNoticeMs);
+    // What the window tells once, with its one history entry, naming the file: a blob given up as
+    // damaged (given up is not for good: the box says what happens next), one given up before that
+    // came sound after all, a received change given up because the earlier change it needs never
+    // arrived.
+    struct SNotice
+    {
+        const CHistoryText::SMessage &message;
+        quint32 type;
+        const char *text;
+    };
+    static const SNotice cNotices[] = {
+        {CHistoryText::cCorrupted, cDamagedNoticeType,
+            QT_TR_NOOP(
+                "Die Datei %1 kam mehrmals beschaedigt vom Depot und liegt noch nicht in ihrem Ordner. "
+                "Quorvex "
+                "sieht bei jedem Start und dazwischen in immer laengeren Abstaenden wieder nach: sie "
+                "kommt, "
+                "sobald das Depot sie unbeschaedigt liefert, oder mit ihrer naechsten Version.")},
+        {CHistoryText::cArrivedAfterAll, cArrivedNoticeType,
+            QT_TR_NOOP("Die Datei %1 kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner.")},
+        {CHistoryText::cNeverCame, cDamagedNoticeType,
+            QT_TR_NOOP("Eine Aenderung an %1 wurde aufgegeben: die fruehere Aenderung, die sie braucht, kam "
+                       "nie an.")},
+    };
+    if (auto *blobError = dynamic_cast<CEventBlobError *>(event)) {
+        for (const SNotice &notice : cNotices) {
+            if (blobError->getErrorMessage() != CHistoryText::source(notice.message))
+                continue;
+            CEventFileInfo *info = event->getFileInfo();
+            const QString name = info ? info->getFilePath() + info->getFileName() : blobError->getGlobalID();
+            emit doShowMessage(notice.type, tr(notice.text).arg(name), event->getSpaceID(), cDamagedNoticeMs);
+            break;
+        }
     }
     const quint32 flags = entry.data(CHistoryItem::eRawFlags, CHistoryItem::cRawFieldRole).toUInt();
     if ((flags & CHistoryItem::eFlagDisplayable) && m_Views)

@@ -12,6 +12,10 @@ bool insertParentVersionEntry(const CDBParentVersionEntry &entry, unsigned int &
 bool deleteParentVersionEntry(const CDBParentVersionEntry &entry, unsigned int &rowsDeleted);
 // Deletes every edge of the version; true when exactly one was deleted.
 bool deleteParentVersionEntry(unsigned int spaceID, unsigned int fileID, unsigned int versionID);
+// Puts the version that stands on no parent (its one edge) on `parentID`, its edge's flags kept;
+// false (nothing changed) when it has another parent or several edges.
+bool attachRootVersion(
+    unsigned int spaceID, unsigned int fileID, unsigned int versionID, unsigned int parentID);
 // Deletes every edge of the file; false when it had none.
 bool deleteParentVersionEntriesByFileID(unsigned int spaceID, unsigned int fileID);
 // The open leaves (ascending, each once); forUpdate locks them.

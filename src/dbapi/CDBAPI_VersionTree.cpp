@@ -77,6 +77,39 @@ bool CDBAPI::deleteParentVersionEntry(unsigned int spaceID, unsigned int fileID,
     return m_Connection.checkRowsAffected(query, CDBConnection::eExactlyOneRow);
 }
 
+bool CDBAPI::attachRootVersion(
+    unsigned int spaceID, unsigned int fileID, unsigned int versionID, unsigned int parentID)
+{
+    QSqlQuery &edges = getPreparedGetAllParentVersionEntryInfoByIDForCopyQuery();
+    edges.bindValue(QStringLiteral(":pvSpaceID"), spaceID);
+    edges.bindValue(QStringLiteral(":pvFileID"), fileID);
+    executeQuery(edges);
+    int found = 0;
+    unsigned int oldParent = 0;
+    unsigned int flags = 0;
+    while (edges.next()) {
+        if (uintValue(edges, 0) != versionID)
+            continue;
+        ++found;
+        oldParent = uintValue(edges, 1);
+        flags = uintValue(edges, 2);
+    }
+    edges.finish();
+    if (found != 1 || oldParent != 0 || parentID == 0 || parentID == versionID)
+        return false;
+    if (!deleteParentVersionEntry(spaceID, fileID, versionID))
+        return false;
+    CDBParentVersionEntry edge;
+    edge.setSpaceID(spaceID);
+    edge.setFileID(fileID);
+    edge.setVersionID(versionID);
+    edge.setParentID(parentID);
+    edge.setFlags(flags);
+    edge.setDisplayParentID(parentID);
+    unsigned int edgeID = 0;
+    return insertParentVersionEntry(edge, edgeID);
+}
+
 bool CDBAPI::deleteParentVersionEntriesByFileID(unsigned int spaceID, unsigned int fileID)
 {
     QSqlQuery &query = getPreparedDeleteParentVersionEntriesByFileIDQuery();

@@ -44,9 +44,11 @@ bool createFileInGroup(
 // version is pending; `conflicted` says whether the tree now branches. A previous version the
 // database does not hold refuses the event with CDBEarlierUnknown, unless `asLeaf`: then the version
 // goes in without a parent, a leaf of its own beside the file's others, and the conflict rule picks
-// the file's current version among them (the previous version is taken as never coming).
-bool createFileVersion(
-    class CEventVersionCreated *event, bool &conflicted, unsigned int &versionID, bool asLeaf = false);
+// the file's current version among them (the previous version is taken as never coming). The leaf
+// is kept in the ledger, entered at `nowMs` (the ledger's clock; 0: the wall clock): should its
+// previous version come after all, the leaf is put on it (insertReceivedVersion).
+bool createFileVersion(class CEventVersionCreated *event, bool &conflicted, unsigned int &versionID,
+    bool asLeaf = false, qint64 nowMs = 0);
 // Marks the version deleted for good and drops what still refers to it.
 bool deleteVersionFinally(class CEventVersionDeleted *event);
 
@@ -147,6 +149,9 @@ struct SReceivedNumbering
     int versionNo = 0;
     unsigned int currentID = 0;
     int currentNo = 0;
+    // Set by the insert: versions taken as leaves waited for this one and now stand on it. It is
+    // no leaf then, and never made current over them.
+    bool awaited = false;
 };
 // What a received version row is filled from.
 struct SReceivedVersionData
@@ -172,11 +177,18 @@ void refuseKnownReceivedVersion(const char *function, unsigned int spaceID, cons
 // numbers, so that it never equals a pending local number in magnitude.
 SReceivedNumbering numberReceivedVersion(
     unsigned int spaceID, unsigned int fileID, bool logNumber, bool logCurrent);
-// Inserts the version row and checks that its number is not taken twice.
-unsigned int insertReceivedVersion(
-    const char *function, const SReceivedVersionData &data, unsigned int fileID, int versionNo);
-// Makes the new version current unless a pending local version is current;
-// false (nothing written) when the rule keeps the current version.
+// Inserts the version row numbered as `numbering` says and checks that its number is not taken
+// twice; versions of the file taken as leaves because this one never came are put on it now
+// (`numbering.awaited`).
+unsigned int insertReceivedVersion(const char *function, const SReceivedVersionData &data,
+    unsigned int fileID, SReceivedNumbering &numbering);
+// Puts the versions of the file taken as leaves while `globalID` (now `versionID`) had not come on
+// it, as every device that had it in time holds them; true when any was. Their ledger rows go.
+bool attachAwaitingLeaves(
+    unsigned int spaceID, unsigned int fileID, unsigned int versionID, const QByteArray &globalID);
+// Makes the new version current unless a pending local version is current, or versions stand on
+// it already (`numbering.awaited`); false (nothing written) when the rule keeps the current
+// version.
 bool makeReceivedVersionCurrent(
     unsigned int spaceID, unsigned int fileID, unsigned int versionID, const SReceivedNumbering &numbering);
 // The local id of a version of this file named by a received global id;

@@ -18,8 +18,8 @@ bool CDBFileSystemAPI::createFileVersionResolvingConflict(
     return inFileTreeFrame([&]() {
         const SReceivedFile file = findReceivedFile(__FUNCTION__, data.spaceID, fileGlobalID, data.info);
         refuseKnownReceivedVersion(__FUNCTION__, data.spaceID, data.globalID, file, versionID);
-        const SReceivedNumbering numbering = numberReceivedVersion(data.spaceID, file.id, false, true);
-        versionID = insertReceivedVersion(__FUNCTION__, data, file.id, numbering.versionNo);
+        SReceivedNumbering numbering = numberReceivedVersion(data.spaceID, file.id, false, true);
+        versionID = insertReceivedVersion(__FUNCTION__, data, file.id, numbering);
         bool result = true;
 
         const unsigned int clonedID

@@ -148,8 +148,8 @@ bool CDBFileSystemAPI::createFileVersionMakeCurrent(CEventVersionMakeCurrent *ev
     return inFileTreeFrame([&]() {
         const SReceivedFile file = findReceivedFile(__FUNCTION__, data.spaceID, fileGlobalID, data.info);
         refuseKnownReceivedVersion(__FUNCTION__, data.spaceID, data.globalID, file, versionID);
-        const SReceivedNumbering numbering = numberReceivedVersion(data.spaceID, file.id, false, false);
-        versionID = insertReceivedVersion(__FUNCTION__, data, file.id, numbering.versionNo);
+        SReceivedNumbering numbering = numberReceivedVersion(data.spaceID, file.id, false, false);
+        versionID = insertReceivedVersion(__FUNCTION__, data, file.id, numbering);
         bool result = true;
 
         int clonedNo = 0;

@@ -113,20 +113,44 @@ CDBFileSystemAPI::SReceivedNumbering CDBFileSystemAPI::numberReceivedVersion(
     return numbering;
 }
 
-unsigned int CDBFileSystemAPI::insertReceivedVersion(
-    const char *function, const SReceivedVersionData &data, unsigned int fileID, int versionNo)
+unsigned int CDBFileSystemAPI::insertReceivedVersion(const char *function, const SReceivedVersionData &data,
+    unsigned int fileID, SReceivedNumbering &numbering)
 {
     unsigned int versionID = 0;
-    insertVersionEntry(receivedVersionRow(data, fileID, versionNo), versionID);
+    insertVersionEntry(receivedVersionRow(data, fileID, numbering.versionNo), versionID);
     checkVersionNumberDuplicate(function, data.spaceID, fileID);
+    numbering.awaited = attachAwaitingLeaves(data.spaceID, fileID, versionID, data.globalID);
     return versionID;
+}
+
+bool CDBFileSystemAPI::attachAwaitingLeaves(
+    unsigned int spaceID, unsigned int fileID, unsigned int versionID, const QByteArray &globalID)
+{
+    QList<SLedgerRow> leaves;
+    if (globalID.isEmpty()
+        || !ledgerRowsWithDetail(spaceID, ELedgerKind::eLeafAwaitingPrevious, globalID, leaves))
+        return false;
+    bool attached = false;
+    for (const SLedgerRow &row : qAsConst(leaves)) {
+        // A leaf of another file, or one gone meanwhile, has nothing to wait for any more.
+        CDBVersionEntry leaf;
+        if (getVersionEntryByGlobalID(spaceID, row.key, leaf) && leaf.getFileID() == fileID
+            && attachRootVersion(spaceID, fileID, leaf.getID(), versionID)) {
+            QV_LOG_DEBUG << "version" << row.key << "of file" << row.name << "put on its previous version"
+                         << globalID << ", which came after all";
+            attached = true;
+        }
+        ledgerRemove(spaceID, ELedgerKind::eLeafAwaitingPrevious, row.key);
+    }
+    return attached;
 }
 
 bool CDBFileSystemAPI::makeReceivedVersionCurrent(
     unsigned int spaceID, unsigned int fileID, unsigned int versionID, const SReceivedNumbering &numbering)
 {
-    // A pending local version (negative number) stays current.
-    if (versionID == numbering.currentID || numbering.currentNo <= 0)
+    // A pending local version (negative number) stays current, and so does a later line that stood
+    // on this version before it came.
+    if (versionID == numbering.currentID || numbering.currentNo <= 0 || numbering.awaited)
         return false;
     return setCurrentVersion(spaceID, fileID, versionID);
 }
@@ -156,7 +180,7 @@ unsigned int CDBFileSystemAPI::requireReceivedFileVersion(const char *function, 
 }
 
 bool CDBFileSystemAPI::createFileVersion(
-    CEventVersionCreated *event, bool &conflicted, unsigned int &versionID, bool asLeaf)
+    CEventVersionCreated *event, bool &conflicted, unsigned int &versionID, bool asLeaf, qint64 nowMs)
 {
     if (!event)
         qvThrowAssert("event", __FILE__, __LINE__);
@@ -168,6 +192,7 @@ bool CDBFileSystemAPI::createFileVersion(
         const SReceivedFile file = findReceivedFile(__FUNCTION__, data.spaceID, fileGlobalID, data.info);
         refuseKnownReceivedVersion(__FUNCTION__, data.spaceID, data.globalID, file, versionID);
         unsigned int previousID = 0;
+        QByteArray neverCame;
         try {
             previousID = requireReceivedFileVersion(__FUNCTION__, data.spaceID, file, previousGlobalID);
         } catch (Exceptions::CDBEarlierUnknown *e) {
@@ -176,11 +201,25 @@ bool CDBFileSystemAPI::createFileVersion(
             // Nothing was written yet: the version stands on no parent.
             QV_LOG_WARNING << "previous version" << e->awaited() << "never came: version" << data.globalID
                            << "of file" << file.path + file.name << "taken as a leaf of its own";
+            neverCame = e->awaited();
             delete e;
         }
-        const SReceivedNumbering numbering = numberReceivedVersion(data.spaceID, file.id, true, true);
+        SReceivedNumbering numbering = numberReceivedVersion(data.spaceID, file.id, true, true);
 
-        versionID = insertReceivedVersion(__FUNCTION__, data, file.id, numbering.versionNo);
+        versionID = insertReceivedVersion(__FUNCTION__, data, file.id, numbering);
+        if (!neverCame.isEmpty()) {
+            // Should the previous version come after all, the leaf goes on it, as every device
+            // that had it in time holds the two.
+            SLedgerRow awaiting;
+            awaiting.spaceID = data.spaceID;
+            awaiting.kind = ELedgerKind::eLeafAwaitingPrevious;
+            awaiting.key = data.globalID;
+            awaiting.detail = neverCame;
+            awaiting.name = file.path + file.name;
+            const qint64 since = nowMs > 0 ? nowMs : CLedgerSchedule::wallNowMs();
+            awaiting.nextLookMs = CLedgerSchedule(awaiting.kind).nextLookAt(0, since);
+            ledgerAdd(awaiting, since);
+        }
         QV_LOG_DEBUG << "versionID" << versionID;
 
         bool result = false;

@@ -66,6 +66,8 @@ const CHistoryText::SMessage CHistoryText::cNotOnServer
     = {"CTransferManager", QT_TRANSLATE_NOOP("CTransferManager", "File not found on Server.")};
 const CHistoryText::SMessage CHistoryText::cArrivedAfterAll
     = {"CTransferManager", QT_TRANSLATE_NOOP("CTransferManager", "arrived sound after all.")};
+const CHistoryText::SMessage CHistoryText::cNeverCame = {"CFSJobSynchronizer",
+    QT_TRANSLATE_NOOP("CFSJobSynchronizer", "change given up: the earlier change it needs never arrived.")};
 const CHistoryText::SMessage CHistoryText::cSkipDelete
     = {"CFSJobSynchronizer", QT_TRANSLATE_NOOP("CFSJobSynchronizer", "Delete %1")};
 const CHistoryText::SMessage CHistoryText::cSkipRename
@@ -235,8 +237,8 @@ std::vector<SForm> messageForms()
         {&cFileSystem, nullptr}, {&cInitialisation, nullptr}, {&cParserError, nullptr},
         {&cPathInvalid, nullptr}, {&cLastAdministrator, nullptr}, {&cDamagedMessage, nullptr},
         {&cDamagedMessageUnread, nullptr}, {&cDamagedMessageArrived, nullptr}, {&cArrivedAfterAll, nullptr},
-        {&cDepotAwayPage, nullptr}, {&cDepotAwayWaitUntil, nullptr}, {&cDepotAwayWait, nullptr},
-        {&cDepotAwayMoved, nullptr}, {&cDepotAwayStorage, nullptr}};
+        {&cNeverCame, nullptr}, {&cDepotAwayPage, nullptr}, {&cDepotAwayWaitUntil, nullptr},
+        {&cDepotAwayWait, nullptr}, {&cDepotAwayMoved, nullptr}, {&cDepotAwayStorage, nullptr}};
     for (const SMessage *skip : {&cSkipDelete, &cSkipRename, &cSkipUndelete, &cSkipMove, &cSkipMoveAndRename,
              &cSkipCreate, &cSkipCreateVersion, &cSkipDeleteFinally, &cSkipRestore})
         forms.push_back({skip, &cSkipped});

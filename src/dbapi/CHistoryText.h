@@ -43,6 +43,8 @@ extern const SMessage cFatalUpload;
 extern const SMessage cNotOnServer;
 // A blob given up before (damaged, or not on the server) came sound after all.
 extern const SMessage cArrivedAfterAll;
+// A received change of a file given up: the earlier change it needs never arrived.
+extern const SMessage cNeverCame;
 // The entry of a blob given up before that came sound after all: good news, filled with the file's
 // name (the history's own pattern, translated like the others).
 extern const char *const cBlobArrivedPattern;

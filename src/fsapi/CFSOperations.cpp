@@ -6,9 +6,11 @@
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <exception>
 #include <new>
+#include <sys/stat.h>
 
 namespace {
 
@@ -331,9 +333,7 @@ bool CFSOperations::exchangeBoth(const QString &targetFile, const QString &templ
     if (isNull())
         return false;
     const bool exchanged = exchangeNormal(targetFile, incomingFile, parkedFile, time1, time2);
-    if (!m_FSOperations->fileExists(templateFile))
-        return exchanged;
-    return exchanged && m_FSOperations->deleteFile(templateFile, false);
+    return exchanged && removeOwnPlaceholder(templateFile);
 }
 
 bool CFSOperations::exchangeTemplateFile(const QString &targetFile, const QString &templateFile,
@@ -344,9 +344,22 @@ bool CFSOperations::exchangeTemplateFile(const QString &targetFile, const QStrin
     if (isNull())
         return false;
     const bool moved = m_FSOperations->moveFile(incomingFile, targetFile, false, true);
-    if (!m_FSOperations->fileExists(templateFile))
-        return moved;
-    return moved && m_FSOperations->deleteFile(templateFile, false);
+    return moved && removeOwnPlaceholder(templateFile);
+}
+
+bool CFSOperations::removeOwnPlaceholder(const QString &templateFile)
+{
+    // Only the empty plain file we leave for content not in the folder is ours; anything else at
+    // that name (written into, a link, a folder, a second name of another file) is the user's and
+    // stays where it is.
+    struct stat info;
+    if (::lstat(QFile::encodeName(templateFile).constData(), &info) != 0)
+        return true;
+    if (!S_ISREG(info.st_mode) || info.st_size != 0 || info.st_nlink != 1) {
+        QV_LOG_WARNING << "the entry at the placeholder's name is the user's, left in place:" << templateFile;
+        return true;
+    }
+    return m_FSOperations->deleteFile(templateFile, false);
 }
 
 bool CFSOperations::exchangeNewFile(

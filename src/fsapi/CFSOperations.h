@@ -79,6 +79,8 @@ public:
         const QDateTime &time2);
 
 private:
+    bool removeOwnPlaceholder(const QString &templateFile);
+
     CFSOperations(const CFSOperations &) = delete;
     CFSOperations &operator=(const CFSOperations &) = delete;
 

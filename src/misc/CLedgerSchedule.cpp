@@ -31,6 +31,9 @@ const SLedgerKind cKinds[] = {
     // Looked at again when the earlier event may have come; after a week it never will.
     {ELedgerKind::eWaitingEvent, "waitingEvent", 10 * cSecondMs, 15 * cMinuteMs, 10000, 7 * cDayMs, 0, 0, 0,
         0},
+    // Found by the arrival of the previous version, however late; never looked at.
+    {ELedgerKind::eLeafAwaitingPrevious, "leafAwaitingPrevious", 24 * cHourMs, 24 * cHourMs, 10000, 0, 0, 0,
+        0, 0},
 };
 
 } // namespace

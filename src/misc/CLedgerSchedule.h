@@ -30,7 +30,11 @@ enum class ELedgerKind : unsigned int
     eOwnLogEntry = 3,
     // A received event waiting for an earlier one (a version whose previous version has not
     // arrived yet).
-    eWaitingEvent = 4
+    eWaitingEvent = 4,
+    // A version taken as a leaf of its file's tree because its previous version never came (key:
+    // the version's global id; detail: the previous version's): should that come after all, the
+    // version is put on it. Nothing looks at these rows; the arrival finds them.
+    eLeafAwaitingPrevious = 5
 };
 
 struct SLedgerKind

@@ -265,10 +265,15 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
                 // Not applied while the space's synchronisation is off: delayed or skipped.
                 delays().delayFileEvent(
                     event, QString(), QString(), CBlobConverter::TConvertError(0), false, true);
-            } else if (!dispatchEvent(event)) {
-                QV_LOG_CRITICAL << "Unknown Event ClassTypeID:" << classTypeID;
-                // No handler will ever apply it: its row goes instead of coming back at every start.
-                bookkeeping().cleanUpEventIn(event, true, true);
+            } else {
+                // The one event a lock conflict puts back at the head of the queue.
+                m_Context->setPassEventID(event->getEventID());
+                if (!dispatchEvent(event)) {
+                    QV_LOG_CRITICAL << "Unknown Event ClassTypeID:" << classTypeID;
+                    // No handler will ever apply it: its row goes instead of coming back at every
+                    // start.
+                    bookkeeping().cleanUpEventIn(event, true, true);
+                }
             }
             holding = eGone;
             IGuardedEmit::deleteEvent(event);
@@ -286,6 +291,7 @@ bool CFSJobSynchronizer::runPass(AEvent *event)
             QV_LOG_CRITICAL << e.what();
         }
     });
+    m_Context->setPassEventID(0);
     if (!ok)
         QV_LOG(caughtLevel) << "exception catched ...";
 

@@ -22,6 +22,7 @@
 #include "spaceFacts/CExternalSpaceController.h"
 #include "spaceFacts/CFSSpaceObserver.h"
 #include "synchronizer/CSynchronizer.h"
+#include "synchronizer/SyncHandlerSupport.h"
 #include "threading/LogMessageTemplate.h"
 #include "threading/QVExceptionGuard.h"
 
@@ -29,6 +30,8 @@
 #include <QPair>
 #include <QSet>
 
+#include <cxxabi.h>
+#include <exception>
 #include <functional>
 
 namespace {
@@ -143,32 +146,46 @@ bool CSyncBookkeeping::eventInRowGone(bool deleted, unsigned int syncState, quin
 }
 
 bool CSyncBookkeeping::deleteEventInRow(quint32 spaceID, quint32 eventID, quint32 classTypeID,
-    const QString &creatorID, const std::function<void()> &writes)
+    const QString &creatorID, const std::function<void()> &writes, AEvent *inPlace, bool *retried)
 {
     const unsigned int syncState = spaceSyncState(spaceID);
     bool deleted = false;
     bool transient = false;
-    qvExceptionGuardLevelled(
-        __FUNCTION__, "deleteEventIn", cUnknownExceptionNote,
-        [&] {
-            CDBFileSystemAPI *db = dataBase();
-            if (!writes) {
-                deleted = db->deleteEventIn(spaceID, eventID);
-                return;
-            }
+    bool conflict = false;
+    try {
+        CDBFileSystemAPI *db = dataBase();
+        if (!writes) {
+            deleted = db->deleteEventIn(spaceID, eventID);
+        } else {
             deleted = db->inTransactionAllOrNothing([&] {
                 writes();
                 return db->deleteEventIn(spaceID, eventID);
             });
-        },
+        }
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (CException *e) {
         // A row kept by a lost connection is fed again in this run as well: should the delete have
         // gone through after all, the feed finds nothing, and otherwise the event is applied again.
-        [&](const CException *e) {
-            transient = CSyncBookkeeping::isTransientFailure(e) || CSyncBookkeeping::isConnectionLoss(e);
-        },
-        [](const CException *e) {
-            return CSyncBookkeeping::isTransientFailure(e) || CSyncBookkeeping::isConnectionLoss(e);
-        });
+        // A lock conflict rolled the writes back with the deletion: the event is tried again in
+        // place, or (told below) kept as for a lost connection.
+        conflict = isTransientFailure(e);
+        transient = conflict || isConnectionLoss(e);
+        QV_LOG(conflict     ? QtDebugMsg
+                : transient ? QtWarningMsg
+                            : CException::logLevelOf(e))
+            << "Failed to deleteEventIn" << eventID << (e ? e->what() : cUnknownExceptionNote);
+        delete e;
+    } catch (const std::exception &e) {
+        QV_LOG_CRITICAL << "Failed to deleteEventIn" << eventID << e.what();
+    } catch (...) {
+        QV_LOG_CRITICAL << "Failed to deleteEventIn" << eventID << cUnknownExceptionNote;
+    }
+    if (!deleted && conflict && retriesInPlace(inPlace, SyncHandler::EThrown::eLockConflict)) {
+        if (retried)
+            *retried = true;
+        return false;
+    }
     return eventInRowGone(deleted, syncState, eventID, classTypeID, creatorID, spaceID, transient);
 }
 
@@ -176,8 +193,11 @@ bool CSyncBookkeeping::finishEventInWith(AEvent *event, const std::function<void
 {
     if (!event)
         return false;
+    bool retried = false;
     const bool deleted = deleteEventInRow(event->getSpaceID(), event->getEventID(), event->getClassTypeID(),
-        event->getGlobalCreatorID(), writes);
+        event->getGlobalCreatorID(), writes, event, &retried);
+    if (retried)
+        return false;
     if (deleted)
         announceArrival(event);
     IGuardedEmit::deleteEvent(event);
@@ -204,12 +224,19 @@ void CSyncBookkeeping::announceArrival(AEvent *event)
         queue->earlierArrived(spaceID, fileGlobalID.toLatin1());
 }
 
-bool CSyncBookkeeping::retriesInPlace(AEvent *event, const CException *e)
+bool CSyncBookkeeping::retriesInPlace(AEvent *event, const CException *e, bool ownActionToo)
+{
+    return isTransientFailure(e) && retriesInPlace(event, SyncHandler::EThrown::eLockConflict, ownActionToo);
+}
+
+bool CSyncBookkeeping::retriesInPlace(AEvent *event, SyncHandler::EThrown thrown, bool ownActionToo)
 {
     CSynchronizer *queue = synchronizer();
-    // The user's own action keeps its own road (its outgoing row is written by its caller).
-    if (!event || !queue || event->getEventID() == 0 || !context().inLoop() || !isTransientFailure(e)
-        || context().isOwnGuiEvent(event))
+    // The user's own action keeps its own road (its outgoing row is written by its caller); an
+    // event a handler made and applied inside the pass is ended by that handler.
+    if (thrown != SyncHandler::EThrown::eLockConflict || !event || !queue || event->getEventID() == 0
+        || !context().inLoop() || event->getEventID() != context().passEventID()
+        || (!ownActionToo && context().isOwnGuiEvent(event)))
         return false;
     const quint32 eventID = event->getEventID();
     int &tries = m_InPlaceTries[eventID];
@@ -229,6 +256,17 @@ bool CSyncBookkeeping::retriesInPlace(AEvent *event, const CException *e)
     queue->onReinsertSynchronizerJob(event);
     worker().backOff(pause);
     return true;
+}
+
+void CSyncBookkeeping::keepRowAfterFailure(
+    AEvent *event, SyncHandler::EThrown thrown, QString *scanRoot, bool ownActionToo)
+{
+    if (!event || retriesInPlace(event, thrown, ownActionToo))
+        return;
+    if (scanRoot && !scanRoot->isEmpty())
+        generateScanJob(
+            event->getSpaceID(), event->getGlobalSpaceID().toLatin1(), *scanRoot, *scanRoot, true);
+    releaseEventKeepRow(event);
 }
 
 void CSyncBookkeeping::releaseEventWaiting(AEvent *event)
@@ -393,8 +431,14 @@ void CSyncBookkeeping::cleanUpEventIn(AEvent *event, bool deleteRow, bool releas
             deferred.classTypeID = event->getClassTypeID();
             deferred.globalCreatorID = event->getGlobalCreatorID();
             m_DeferredEventIns.insert(eventID, deferred);
-        } else if (deleteEventInRow(spaceID, eventID, event->getClassTypeID(), event->getGlobalCreatorID())) {
-            announceArrival(event);
+        } else {
+            // A lock conflict of the deletion tries an event let go here again in place.
+            bool retried = false;
+            if (deleteEventInRow(spaceID, eventID, event->getClassTypeID(), event->getGlobalCreatorID(), {},
+                    release ? event : nullptr, &retried))
+                announceArrival(event);
+            if (retried)
+                return;
         }
     }
     if (release)
@@ -514,6 +558,28 @@ void CSyncBookkeeping::createErrorSkippedEventAndEmitToHistory(AEvent *event)
     CGuardedHandOver::emitCopy<CFSJobSynchronizer, AEvent>(
         &worker(), &CFSJobSynchronizer::newHistoryEvent, skipped);
     IGuardedEmit::deleteEvent(skipped);
+}
+
+void CSyncBookkeeping::tellNeverCame(
+    AEvent *event, const QByteArray &awaited, const QString &path, const QString &name)
+{
+    if (!event)
+        return;
+    QString shownPath = path;
+    QString shownName = name;
+    CEventFileInfo *info = event->getFileInfo();
+    if (shownName.isEmpty() && info) {
+        shownPath = info->getFilePath();
+        shownName = info->getFileName();
+    }
+    // A file that never came to this device has no name here but the id it goes by.
+    if (shownName.isEmpty())
+        shownName = QString::fromLatin1(awaited);
+    const auto *made = dynamic_cast<CEventsFile *>(event);
+    const QString globalID
+        = made && !made->getGlobalID().isEmpty() ? made->getGlobalID() : QString::fromLatin1(awaited);
+    createBlobErrorEventAndEmitToHistory(event->getSpaceID(), globalID, shownPath, shownName,
+        event->getGlobalCreatorID(), CHistoryText::source(CHistoryText::cNeverCame));
 }
 
 void CSyncBookkeeping::createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,

@@ -17,6 +17,9 @@
 class AEvent;
 class CException;
 class CHistoryFactory;
+namespace SyncHandler {
+enum class EThrown;
+}
 
 // How the job synchroniser ends an event and what it writes with that end: the incoming row
 // deleted (or kept for a later delivery) with its last writes in one transaction, the row of an
@@ -48,11 +51,21 @@ public:
     // a row refused for it again and again is held back (CSynchronizer::noteKeptRowFailure).
     void releaseEventKeepRow(AEvent *event, const char *cause = nullptr);
     // A handler's work on the event met a lock conflict (`e`, a deadlock or lock wait time-out the
-    // server rolled back): in the job loop the event goes back to the head of its space's queue and
-    // is tried again after a short pause, before every event behind it, up to cInPlaceTries times.
-    // True when it is (the caller's reference taken); false when the caller ends the event its own
-    // way (releaseEventKeepRow).
-    bool retriesInPlace(AEvent *event, const CException *e);
+    // server rolled back): in the job loop the event of the pass goes back to the head of its
+    // space's queue and is tried again after a short pause, before every event behind it, up to
+    // cInPlaceTries times. True when it is (the caller's reference taken); false when the caller
+    // ends the event its own way (releaseEventKeepRow). The user's own action is not, as its
+    // caller writes its outgoing row, unless `ownActionToo` (its handler ends it whatever the
+    // outcome).
+    bool retriesInPlace(AEvent *event, const CException *e, bool ownActionToo = false);
+    // The same for a guarded step that told a lock conflict (SyncHandler::EThrown::eLockConflict).
+    bool retriesInPlace(AEvent *event, SyncHandler::EThrown thrown, bool ownActionToo = false);
+    // The end of an event whose step failed for a cause that passes (`thrown`): a lock conflict is
+    // tried again in place (retriesInPlace), which sets right what the failure left; otherwise the
+    // event is let go with its row kept (releaseEventKeepRow), and with `scanRoot` (the space's root
+    // folder; empty: not known) a scan of the space asked for.
+    void keepRowAfterFailure(
+        AEvent *event, SyncHandler::EThrown thrown, QString *scanRoot, bool ownActionToo = false);
     // As releaseEventKeepRow for an event that waits for an earlier one (CSyncDelays::waitForEarlier):
     // no feed again is asked for, the event comes back when what it waits for does.
     void releaseEventWaiting(AEvent *event);
@@ -142,6 +155,10 @@ public:
 
     // ---- History and scans ------------------------------------------------------------------
     void createErrorSkippedEventAndEmitToHistory(AEvent *event);
+    // A received event given up because the earlier event it needs (`awaited`) never came: one
+    // history entry names its file (or folder) `path` `name` (the event's own record, or the
+    // awaited id, when the caller knows none), and the window tells it with that entry.
+    void tellNeverCame(AEvent *event, const QByteArray &awaited, const QString &path, const QString &name);
     void createBlobErrorEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
         const QString &path, const QString &name, const QString &creatorID, const QString &errorMessage);
     void createDownloadFinishedEventAndEmitToHistory(const quint32 &spaceID, const QString &globalID,
@@ -207,9 +224,11 @@ private:
         const QString &creatorID, quint32 spaceID = 0, bool transient = false);
     // Deletes one incoming row with the bookkeeping of a deleted row; `writes` (may be empty) are
     // the event's last writes, committed in the same transaction as the deletion, so that a crash
-    // leaves both or neither (the event is then applied again, its writes with it).
+    // leaves both or neither (the event is then applied again, its writes with it). With `inPlace`
+    // (the row's event, the caller's reference), a lock conflict of that transaction tries the
+    // event again in place (retriesInPlace): `*retried` tells, the reference taken then.
     bool deleteEventInRow(quint32 spaceID, quint32 eventID, quint32 classTypeID, const QString &creatorID,
-        const std::function<void()> &writes = {});
+        const std::function<void()> &writes = {}, AEvent *inPlace = nullptr, bool *retried = nullptr);
 
     // What the event's row going tells the events that wait for an earlier one: the global ids
     // its event made (a version, a file, a folder).

@@ -84,6 +84,10 @@ public:
     // Set while the job loop runs: only its passes keep a turn and batch.
     bool inLoop() const { return m_InLoop; }
     void setInLoop(bool inLoop) { m_InLoop = inLoop; }
+    // The incoming row of the event the job loop's pass is applying (0: none): only that event
+    // goes back to the head of the queue, never one a handler made and applied inside it.
+    quint32 passEventID() const { return m_PassEventID; }
+    void setPassEventID(quint32 eventID) { m_PassEventID = eventID; }
 
     // Whether the event is one of the user's own actions made by this program's GUI: creator type
     // 6 and created by this device. An event received from another member never takes the GUI
@@ -127,6 +131,7 @@ private:
     bool m_ScanOnFailure = true;
     bool m_SyncStopOnFailure = true;
     bool m_InLoop = false;
+    quint32 m_PassEventID = 0;
     // The parts, made with the context and gone before its resources.
     std::unique_ptr<CSyncBookkeeping> m_Bookkeeping;
     std::unique_ptr<CSyncOwnEvents> m_OwnEvents;

@@ -307,12 +307,17 @@ bool CSyncCreate::processCreateDirectoryEvent(CEventFolderCreated *event)
         bookkeeping().cleanUpEventIn(event, true, true);
         return false;
     } catch (CException *e) {
-        // The connection or a transaction failed: the event is applied again in this run.
+        // The connection or a transaction failed: the event is applied again in this run (a lock
+        // conflict before its record at once, before the events behind it).
+        if (madeHere && !recorded)
+            CSyncFrame::removeFolderMadeForEvent(target);
+        if (!recorded && bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         QV_LOG(SyncHandler::failureLevel(spaceID, e))
             << (e ? e->what() : "catched exception with null pointer");
         delete e;
-        if (madeHere && !recorded)
-            CSyncFrame::removeFolderMadeForEvent(target);
         if (recorded)
             bookkeeping().cleanUpEventIn(event, true, true);
         else

@@ -143,7 +143,7 @@ void CSyncDelays::delayBlobExchange(
 }
 
 bool CSyncDelays::waitForEarlier(
-    AEvent *event, const QByteArray &awaited, const QString &path, const QString &name)
+    AEvent *event, const QByteArray &awaited, const QString &path, const QString &name, ENeverCame neverCame)
 {
     CSynchronizer *queue = synchronizer();
     // The user's own actions, and this device's own coming back, name only what this database has
@@ -169,6 +169,8 @@ bool CSyncDelays::waitForEarlier(
         quint32 waitedSpace = 0;
         queue->takeWaited(eventID, waitedSpace);
         db->ledgerRemove(spaceID, ELedgerKind::eWaitingEvent, key);
+        if (neverCame == ENeverCame::eGivenUp)
+            bookkeeping().tellNeverCame(event, awaited, path, name);
         return false;
     }
     if (known) {

@@ -26,13 +26,22 @@ public:
         bool notify, bool force);
     void delayBlobExchange(
         AEvent *event, QString path, QString name, CBlobConverter::TConvertError error, bool notify);
+    // What the caller of waitForEarlier does with an event whose earlier one never came.
+    enum class ENeverCame
+    {
+        // It gives the event up: the person is told which file (or folder) `path` `name` is.
+        eGivenUp,
+        // It applies the event without it (a version taken as a leaf of its file's tree).
+        eAppliedWithout
+    };
     // The event needs an earlier one that has not been applied: `awaited` (a global id of its space:
     // a version, a file) is not in the database. The event waits, its row kept, and is applied again
     // once that comes (or at its next look); true then, the caller's reference taken. False when the
     // event cannot wait (the user's own action, no queue) or its wait has passed its bound: the
     // earlier event is taken as never coming, and the caller, still holding the event, applies what
-    // it can without it or gives it up.
-    bool waitForEarlier(AEvent *event, const QByteArray &awaited, const QString &path, const QString &name);
+    // it can without it or gives it up, as `neverCame` says.
+    bool waitForEarlier(AEvent *event, const QByteArray &awaited, const QString &path, const QString &name,
+        ENeverCame neverCame = ENeverCame::eGivenUp);
     // waitForEarlier when the database refused the event for naming what it does not hold yet
     // (`e` a CDBEarlierUnknown); false for any other refusal. Leaves `e` to the caller.
     bool waitIfEarlierUnknown(AEvent *event, const CException *e, const QString &path, const QString &name);

@@ -36,7 +36,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cxxabi.h>
 #include <future>
 
 namespace {
@@ -46,36 +45,23 @@ using SyncHandler::found;
 using namespace SyncVersionOnDisk;
 
 // The end of a deletion whose body threw, called from its catch-all: the database's refusal of
-// the event as it stands (its file or folder not where it says) drops it; the connection, a
-// transaction or anything else lets it go with its row kept, so that it is applied again in this
-// run, where an item already gone from disk only changes the database. A scan follows a disk step
-// already made, and every retry when `scanOnRetry`.
+// the event as it stands (its file or folder not where it says) drops it; a lock conflict tries it
+// again in place, before the events behind it; the connection, a transaction or anything else lets
+// it go with its row kept, so that it is applied again in this run, where an item already gone
+// from disk only changes the database. A scan follows a disk step already made, and every retry
+// when `scanOnRetry` (none in place: the retry itself sets right what the failure left).
 bool endThrownDeletion(CFSJobSynchronizer *worker, const char *function, AEvent *event, quint32 spaceID,
     const QString &globalSpaceID, QString &rootPath, bool diskChanged, bool scanOnRetry)
 {
-    bool refused = false;
-    try {
-        throw;
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (Exceptions::CDBFileSystemException *e) {
-        QV_LOG_IN(function, QtWarningMsg) << (e ? e->what() : "catched exception with null pointer");
-        delete e;
-        refused = true;
-    } catch (CException *e) {
-        QV_LOG_IN(function, SyncHandler::failureLevel(spaceID, e))
-            << (e ? e->what() : "catched exception with null pointer");
-        delete e;
-    } catch (...) {
-        QV_LOG_IN(function, QtCriticalMsg) << "Unkown exception";
+    const SyncHandler::EThrown thrown = SyncHandler::thrownNow(function, spaceID);
+    CSyncBookkeeping &bookkeeping = worker->context().bookkeeping();
+    if (thrown != SyncHandler::EThrown::eRefused) {
+        bookkeeping.keepRowAfterFailure(event, thrown, diskChanged || scanOnRetry ? &rootPath : nullptr);
+        return false;
     }
-    if (diskChanged || (scanOnRetry && !refused))
-        worker->context().bookkeeping().generateScanJob(
-            spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
-    if (refused)
-        worker->context().bookkeeping().cleanUpEventIn(event, true, true);
-    else
-        worker->context().bookkeeping().releaseEventKeepRow(event);
+    if (diskChanged)
+        bookkeeping.generateScanJob(spaceID, globalSpaceID.toLatin1(), rootPath, rootPath, true);
+    bookkeeping.cleanUpEventIn(event, true, true);
     return false;
 }
 

@@ -70,9 +70,12 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
         bookkeeping().cleanUpEventIn(event, true, true);
         return outcome;
     };
-    auto keepRow = [&]() {
+    // A lock conflict (`thrown`) is tried again in place, before the events behind it (the purge is
+    // this device's own and ends here whatever comes of it); otherwise the row is kept, and with
+    // `scan` a scan asked for.
+    auto keepRow = [&](SyncHandler::EThrown thrown, bool scan) {
         disposed = true;
-        bookkeeping().releaseEventKeepRow(event);
+        bookkeeping().keepRowAfterFailure(event, thrown, scan ? &spaceRoot : nullptr, true);
         return false;
     };
     auto delay = [&](const QString &path, const QString &name, bool force) {
@@ -81,7 +84,7 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
         return false;
     };
 
-    const bool finished = qvExceptionGuard(__FUNCTION__, "purge file", cUnknownException, [&]() {
+    const SyncHandler::EThrown thrown = SyncHandler::guardStep(__FUNCTION__, spaceID, [&]() {
         result = [&]() -> bool {
             QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalFileID:" << globalID;
             QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
@@ -191,7 +194,7 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
             CDBVersionEntry current;
             if (!dataBase()->getVersionEntryByLocalID(spaceID, row.getCurrentVersionID(), current)) {
                 QV_LOG_CRITICAL << "failed to get version entry info ...";
-                return keepRow();
+                return keepRow(SyncHandler::EThrown::eFailed, false);
             }
 
             const bool touchFile = inFS != 0 && !fileTooLong;
@@ -217,7 +220,7 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                 CDBVersionEntry inFolder;
                 if (!dataBase()->getVersionEntryByLocalID(spaceID, inFS, inFolder)) {
                     QV_LOG_CRITICAL << "failed to get version entry info ..." << inFS;
-                    return keepRow();
+                    return keepRow(SyncHandler::EThrown::eFailed, false);
                 }
                 if (!isUnchangedOnDisk(fileAbsolute, inFolder.getSize(), inFolder.getCreated(),
                         inFolder.getFingerprint(), fat)) {
@@ -262,11 +265,10 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
 
             if (inFS != 0) {
                 bool reset = false;
-                const bool noException
-                    = qvExceptionGuard(__FUNCTION__, "setCurrentVersionInFS", cUnknownException,
-                        [&]() { reset = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), 0); });
+                const SyncHandler::EThrown resetThrown = SyncHandler::guardStep(__FUNCTION__, spaceID,
+                    [&]() { reset = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), 0); });
                 if (!reset) {
-                    QV_LOG(noException ? QtCriticalMsg : QtWarningMsg)
+                    QV_LOG(SyncHandler::stepFailureLevel(resetThrown))
                         << "failed to reset currentVersionInFS flag in db for file" << fileAbsolute;
                     if (parked) {
                         bool restored = false;
@@ -276,11 +278,8 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
                             QV_LOG_WARNING << "file could not be put back, it is kept at" << safeDeletePath;
                     }
                     dropNewMarker();
-                    if (!noException) {
-                        bookkeeping().generateScanJob(
-                            spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
-                        return keepRow();
-                    }
+                    if (resetThrown != SyncHandler::EThrown::eNothing)
+                        return keepRow(resetThrown, true);
                     return cleanUp(false);
                 }
             }
@@ -343,11 +342,10 @@ bool CSyncDelete::processPurgeFile(CEventFileDeletedLocally *event)
         }();
     });
 
+    const bool finished = thrown == SyncHandler::EThrown::eNothing;
     if (!finished && !disposed) {
         // The event waits for a later delivery; a scan sets right what the failure left.
-        if (!spaceRoot.isEmpty())
-            bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
-        bookkeeping().releaseEventKeepRow(event);
+        keepRow(thrown, true);
         result = false;
     }
     QV_LOG_DEBUG << "finished CEventFileDeletedLocally ...";

@@ -62,53 +62,15 @@ const char *const cFinallyDeletedBlobSuffix = "_finallyDeleted";
 const CBlobConverter::TConvertError cFolderMissing = static_cast<CBlobConverter::TConvertError>(12);
 const CBlobConverter::TConvertError cFileNotDeleted = static_cast<CBlobConverter::TConvertError>(2);
 
-// How a handler's guarded body ended when it threw.
-enum EThrown
-{
-    eNothingThrown,
-    // The disk refused (the event is dropped).
-    eDiskThrown,
-    // The database refused the event as it stands (dropped; a scan sets right what is left).
-    eRefusedThrown,
-    // The connection, a transaction or anything else: the event is applied again in this run.
-    eTransientThrown
-};
-
-template <typename Body> EThrown guardHandler(const char *function, quint32 spaceID, Body &&body)
-{
-    try {
-        body();
-        return eNothingThrown;
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (Exceptions::FileSystemException *e) {
-        if (e)
-            QV_LOG_IN(function, CException::logLevelOf(e)) << e->what();
-        delete e;
-        return eDiskThrown;
-    } catch (Exceptions::CDBFileSystemException *e) {
-        if (e)
-            QV_LOG_IN(function, QtWarningMsg) << e->what();
-        delete e;
-        return eRefusedThrown;
-    } catch (CException *e) {
-        QV_LOG_IN(function, SyncHandler::failureLevel(spaceID, e))
-            << (e ? e->what() : "catched exception with null pointer");
-        delete e;
-    } catch (const std::exception &e) {
-        QV_LOG_IN(function, QtCriticalMsg) << e.what();
-    } catch (...) {
-        QV_LOG_IN(function, QtCriticalMsg) << cUnknownException;
-    }
-    return eTransientThrown;
-}
+using SyncHandler::EThrown;
+using SyncHandler::guardStep;
 
 // A read after the database step has been made: tried once more when it fails (a lost connection
 // is reopened), so that a committed change is not taken for a failed one. False when both failed.
 template <typename Read> bool readAfterCommit(const char *function, quint32 spaceID, bool &value, Read &&read)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (guardHandler(function, spaceID, [&] { value = read(); }) == eNothingThrown)
+        if (guardStep(function, spaceID, [&] { value = read(); }) == EThrown::eNothing)
             return true;
     }
     return false;
@@ -202,24 +164,31 @@ struct STrashEventEnd
         worker->context().bookkeeping().cleanUpEventIn(event, true, !(outcome && gui));
         return outcome;
     }
-    bool keepRow()
+    // After a lock conflict (`thrown`) tried again in place, before the events behind it (the
+    // retry sets right what the failure left); otherwise a scan does.
+    bool keepRow(EThrown thrown = EThrown::eFailed)
     {
         disposed = true;
-        worker->context().bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
-        worker->context().bookkeeping().releaseEventKeepRow(event);
+        worker->context().bookkeeping().keepRowAfterFailure(event, thrown, &root);
         return false;
     }
     // After the guarded body threw: an event it had not ended yet has its disk steps taken back
-    // and is applied again (transient) or dropped.
+    // and is applied again (the connection, a transaction) or dropped (the disk or the database
+    // refused it).
     template <typename Undo> void afterThrow(EThrown thrown, Undo &&undo)
     {
-        if (thrown == eNothingThrown || disposed)
+        if (thrown == EThrown::eNothing || disposed)
             return;
         undo();
-        if (thrown == eTransientThrown)
-            keepRow();
+        if (passes(thrown))
+            keepRow(thrown);
         else
             worker->context().bookkeeping().cleanUpEventIn(event, true, true);
+    }
+    // Whether what a step threw passes (the event is applied again).
+    static bool passes(EThrown thrown)
+    {
+        return thrown == EThrown::eLockConflict || thrown == EThrown::eFailed;
     }
     // A row that is not in the trash: the event is applied as the move, rename or both it amounts
     // to, through the converted event's own handler, which ends the converted event.
@@ -298,6 +267,8 @@ struct STrashRestoreSteps
     quint32 fileIDOfRow = 0;
     bool inFolderRecorded = false;
     QStringList foldersMade;
+    // What the record of the content threw.
+    EThrown recordThrown = EThrown::eNothing;
 
     void undo()
     {
@@ -367,7 +338,7 @@ struct STrashRestoreSteps
     {
         unsigned long long fsID = 0;
         bool recorded = false;
-        guardHandler(function, spaceID, [&] {
+        recordThrown = guardStep(function, spaceID, [&] {
             CDBFileSystemAPI *db = worker->context().dataBase();
             inFolderRecorded
                 = db->setCurrentVersionInFS(spaceID, globalFileID.toLatin1(), versionOfContent.toLatin1());
@@ -461,7 +432,7 @@ bool writeRestoredContent(STrashEventEnd &end, STrashRestoreSteps &steps, const 
     steps.versionOfContent = globalVersionID;
     steps.fileIDOfRow = fileID;
     if (!steps.recordContentInFolder())
-        return end.keepRow();
+        return end.keepRow(steps.recordThrown);
     return true;
 }
 
@@ -512,7 +483,7 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
         &worker(), function, spaceID, globalFileID, root, &CSyncFrame::removeFolderMadeForEvent);
 
     bool result = false;
-    const EThrown thrown = guardHandler(function, spaceID, [&] {
+    const EThrown thrown = guardStep(function, spaceID, [&] {
         result = [&]() -> bool {
             CDBFileSystemAPI *db = dataBase();
             CDBFileEntry row;
@@ -560,11 +531,10 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
                 = [&](bool stepDone, EThrown dbThrown, const char *failText, const QString &failedPath,
                       bool content, bool archived, const QString &targetName) -> bool {
                 if (!stepDone) {
-                    QV_LOG(dbThrown == eNothingThrown ? QtCriticalMsg : QtWarningMsg)
-                        << failText << failedPath;
+                    QV_LOG(SyncHandler::stepFailureLevel(dbThrown)) << failText << failedPath;
                     steps.undo();
-                    if (dbThrown == eTransientThrown)
-                        return end.keepRow();
+                    if (STrashEventEnd::passes(dbThrown))
+                        return end.keepRow(dbThrown);
                     bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                     return end.cleanUp(false);
                 }
@@ -581,7 +551,7 @@ bool CSyncDelete::takeFileOutOfTrash(TEvent *event, const char *function, const 
         }();
     });
 
-    if (thrown != eNothingThrown)
+    if (thrown != EThrown::eNothing)
         result = false;
     end.afterThrow(thrown, [&] { steps.undo(); });
     QV_LOG_IN(function, QtDebugMsg) << finished.constData();
@@ -731,7 +701,7 @@ bool CSyncDelete::processUndeleteFileEvent(CEventFileUndeleted *event)
 
         bool untrashed = false;
         const EThrown dbThrown
-            = guardHandler(__FUNCTION__, spaceID, [&] { untrashed = db->untrashFile(event); });
+            = guardStep(__FUNCTION__, spaceID, [&] { untrashed = db->untrashFile(event); });
         if (!finish(untrashed, dbThrown, "failed to untrash file in db", absoluteSource + name, content,
                 version.isArchived(), targetName))
             return false;
@@ -922,7 +892,7 @@ bool CSyncDelete::processRecoverFileFromTrashEvent(CEventFileRecoveredFromTrash 
         listed = topDown;
         bool recovered = false;
         const EThrown dbThrown
-            = guardHandler(__FUNCTION__, spaceID, [&] { recovered = db->recoverFile(event); });
+            = guardStep(__FUNCTION__, spaceID, [&] { recovered = db->recoverFile(event); });
         event->getTargetParentGlobalIDs() = parents;
         if (!finish(recovered, dbThrown, "failed to recover file in db", absoluteSource + name, content,
                 version.isArchived(), targetName))
@@ -992,7 +962,7 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
 
     QString fileToDelete;
     bool result = false;
-    const EThrown thrown = guardHandler(__FUNCTION__, spaceID, [&] {
+    const EThrown thrown = guardStep(__FUNCTION__, spaceID, [&] {
         result = [&]() -> bool {
             CDBFileSystemAPI *db = dataBase();
             unsigned int fileID = 0;
@@ -1129,14 +1099,13 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
 
             QList<QString> announced;
             bool deletedInDB = false;
-            const EThrown dbThrown = guardHandler(
+            const EThrown dbThrown = guardStep(
                 __FUNCTION__, spaceID, [&] { deletedInDB = db->deleteFileFinally(event, announced); });
             if (!deletedInDB) {
-                QV_LOG(dbThrown == eNothingThrown ? QtCriticalMsg : QtWarningMsg)
-                    << "could not delete file finally db!";
+                QV_LOG(SyncHandler::stepFailureLevel(dbThrown)) << "could not delete file finally db!";
                 putBack();
-                if (dbThrown == eTransientThrown)
-                    return end.keepRow();
+                if (STrashEventEnd::passes(dbThrown))
+                    return end.keepRow(dbThrown);
                 bookkeeping().generateScanJob(spaceID, globalSpaceID.toLatin1(), root, root, true);
                 return end.cleanUp(false);
             }
@@ -1213,11 +1182,11 @@ bool CSyncDelete::processDeleteFileFinallyEvent(CEventFileDeletedFinally *event)
         }();
     });
 
-    if (thrown != eNothingThrown)
+    if (thrown != EThrown::eNothing)
         result = false;
     end.afterThrow(thrown, [&] {
         putBack();
-        if (thrown == eDiskThrown)
+        if (thrown == EThrown::eDisk)
             QV_LOG_IN(end.function, QtWarningMsg) << fileToDelete;
     });
     QV_LOG_DEBUG << "finished CEventDeleteFileFinally ...";

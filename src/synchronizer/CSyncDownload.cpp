@@ -322,9 +322,16 @@ bool CSyncDownload::processDownloadFinishedEvent(CEventDownloadFinished *event)
         }();
     } catch (abi::__forced_unwind &) {
         throw;
-    } catch (CException *) {
-        // The database layer's failures go on to the dispatcher; the event keeps its row.
+    } catch (CException *e) {
         rollbackDownload(transaction);
+        // A lock conflict is tried again at once, before the events behind it.
+        if (pending && bookkeeping().retriesInPlace(pending, e)) {
+            handOver();
+            delete e;
+            QV_LOG_DEBUG << "finished CDownloadFinished ...";
+            return false;
+        }
+        // The database layer's other failures go on to the dispatcher; the event keeps its row.
         bookkeeping().releaseEventKeepRow(handOver());
         throw;
     } catch (std::exception *e) {

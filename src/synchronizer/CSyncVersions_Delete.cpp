@@ -36,7 +36,6 @@
 
 #include <QFileInfo>
 
-#include <cxxabi.h>
 #include <exception>
 #include <stdexcept>
 
@@ -54,41 +53,14 @@ const CBlobConverter::TConvertError cVersionFileNotDeleted = static_cast<CBlobCo
 // Spaces at or below this version are lifted before an own deletion is recorded.
 const unsigned int cLowestRecordingSpaceVersion = 1000;
 
-// ---- Helpers of this handler ----
+using SyncHandler::EThrown;
+using SyncHandler::guardStep;
 
-// Outcome of a guarded step: what it threw, if anything.
-enum EStepThrown
+// Whether a step's throw passes (the connection, a transaction, a lock conflict): the event is
+// applied again; the disk's refusal drops it.
+bool passes(EThrown thrown)
 {
-    eNoStepThrown,
-    eFileSystemThrown,
-    eOtherThrown
-};
-
-// Runs `body`; a file-system exception (the database's "no such row" among them) is told apart
-// from everything else. Each is logged and swallowed; a cancelled thread passes through.
-template <typename Body>
-EStepThrown guardStep(const char *function, quint32 spaceID, const QString &context, Body &&body)
-{
-    try {
-        body();
-        return eNoStepThrown;
-    } catch (abi::__forced_unwind &) {
-        throw;
-    } catch (Exceptions::FileSystemException *e) {
-        if (e)
-            QV_LOG_IN(function, CException::logLevelOf(e)) << context << e->what();
-        delete e;
-        return eFileSystemThrown;
-    } catch (CException *e) {
-        if (e)
-            QV_LOG_IN(function, SyncHandler::failureLevel(spaceID, e)) << e->what();
-        delete e;
-    } catch (const std::exception &e) {
-        QV_LOG_IN(function, QtCriticalMsg) << e.what();
-    } catch (...) {
-        QV_LOG_IN(function, QtCriticalMsg) << cUnknownException;
-    }
-    return eOtherThrown;
+    return thrown != EThrown::eNothing && thrown != EThrown::eDisk;
 }
 
 } // namespace
@@ -122,9 +94,12 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
         bookkeeping().cleanUpEventIn(event, true, !(outcome && gui));
         return outcome;
     };
-    auto keepRow = [&]() {
+    QString spaceRoot;
+    // A lock conflict (`thrown`) is tried again in place, before the events behind it; otherwise
+    // the row is kept, and with `scan` a scan asked for.
+    auto keepRow = [&](EThrown thrown, bool scan) {
         disposed = true;
-        bookkeeping().releaseEventKeepRow(event);
+        bookkeeping().keepRowAfterFailure(event, thrown, scan ? &spaceRoot : nullptr);
         return false;
     };
     auto delay
@@ -138,10 +113,9 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
             &worker(), &CFSJobSynchronizer::newHistoryEvent, static_cast<AEvent *>(event));
     };
 
-    QString spaceRoot;
     QString fileAbsolute;
     bool result = false;
-    const EStepThrown thrown = guardStep(__FUNCTION__, spaceID, fileAbsolute, [&]() {
+    const EThrown thrown = guardStep(__FUNCTION__, spaceID, fileAbsolute, [&]() {
         result = [&]() -> bool {
             QV_LOG_DEBUG << "SpaceID:" << spaceID << "GlobalVersionID:" << globalVersionID;
             QV_LOG_DEBUG << "Path:" << info->getFilePath() << "Name:" << info->getFileName();
@@ -320,7 +294,7 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                                 created, creatorID, inFolderGlobalID, fingerprint)
                             || inFolderID != versionID) {
                             QV_LOG_CRITICAL << "failed to get version entry info ..." << versionID;
-                            return keepRow();
+                            return keepRow(EThrown::eFailed, false);
                         }
                         localChange = !isUnchangedOnDisk(fileAbsolute, size, created, fingerprint, fat);
                     }
@@ -368,14 +342,14 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
                         }
                         // The placeholder stands for a file with no version in the folder.
                         bool reset = false;
-                        const EStepThrown resetThrown = guardStep(__FUNCTION__, spaceID, fileAbsolute,
+                        const EThrown resetThrown = guardStep(__FUNCTION__, spaceID, fileAbsolute,
                             [&]() { reset = dataBase()->setCurrentVersionInFS(spaceID, row.getID(), 0); });
                         if (!reset) {
                             // A throw was told at its own level already.
-                            QV_LOG(resetThrown == eNoStepThrown ? QtCriticalMsg : QtWarningMsg)
+                            QV_LOG(SyncHandler::stepFailureLevel(resetThrown))
                                 << "failed to reset currentVersionInFS flag in db for file" << fileAbsolute;
                             undoFolderStep();
-                            return resetThrown == eOtherThrown ? keepRow() : cleanUp(false);
+                            return passes(resetThrown) ? keepRow(resetThrown, false) : cleanUp(false);
                         }
                         inFolderReset = true;
                     }
@@ -383,20 +357,13 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
             }
 
             bool marked = false;
-            const EStepThrown markThrown = guardStep(__FUNCTION__, spaceID, fileAbsolute,
+            const EThrown markThrown = guardStep(__FUNCTION__, spaceID, fileAbsolute,
                 [&]() { marked = dataBase()->deleteVersionFinally(event); });
             if (!marked) {
-                QV_LOG(markThrown == eNoStepThrown ? QtCriticalMsg : QtWarningMsg)
-                    << "could not delete version finally db!";
+                QV_LOG(SyncHandler::stepFailureLevel(markThrown)) << "could not delete version finally db!";
                 undoFolderStep();
-                if (markThrown == eOtherThrown) {
-                    // Tried again in this run; a scan sets right what the failure may have left.
-                    if (!spaceRoot.isEmpty())
-                        bookkeeping().generateScanJob(
-                            spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
-                    return keepRow();
-                }
-                return cleanUp(false);
+                // Tried again in this run; a scan sets right what the failure may have left.
+                return passes(markThrown) ? keepRow(markThrown, true) : cleanUp(false);
             }
 
             // The version is gone for good: its parked file and its blob with it.
@@ -435,20 +402,14 @@ bool CSyncVersions::processDeleteVersionFinallyEvent(CEventVersionDeleted *event
         }();
     });
 
-    if (thrown != eNoStepThrown) {
+    if (thrown != EThrown::eNothing) {
         result = false;
-        if (!disposed) {
-            if (thrown == eFileSystemThrown) {
-                bookkeeping().cleanUpEventIn(event, true, true);
-            } else {
-                // The event waits for its next delivery in this run; a scan sets right what the
-                // failure may have left.
-                if (!spaceRoot.isEmpty())
-                    bookkeeping().generateScanJob(
-                        spaceID, globalSpaceID.toLatin1(), spaceRoot, spaceRoot, true);
-                bookkeeping().releaseEventKeepRow(event);
-            }
-        }
+        // The event waits for its next delivery in this run (a scan sets right what the failure may
+        // have left), or is dropped when the disk refused it.
+        if (!disposed && passes(thrown))
+            keepRow(thrown, true);
+        else if (!disposed)
+            bookkeeping().cleanUpEventIn(event, true, true);
     }
     QV_LOG_DEBUG << "finished CEventVersionDeleted ...";
     return result;

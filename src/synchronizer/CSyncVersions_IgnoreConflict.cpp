@@ -76,10 +76,15 @@ bool CSyncVersions::processIgnoreVersionConflict(CEventVersionConflictIgnored *e
         disposed = true;
         bookkeeping().cleanUpEventIn(event, true, release);
     };
-    auto keepRow = [&]() {
+    // A lock conflict (`e`) is tried again at once, before the events behind it; anything else
+    // keeps the row. True when tried again.
+    auto keepRow = [&](const CException *e) {
         rollBack();
         disposed = true;
+        if (bookkeeping().retriesInPlace(event, e))
+            return true;
         bookkeeping().releaseEventKeepRow(event);
+        return false;
     };
 
     bool result = false;
@@ -182,36 +187,32 @@ bool CSyncVersions::processIgnoreVersionConflict(CEventVersionConflictIgnored *e
         if (!disposed)
             cleanUp(true);
         return false;
-    } catch (Exceptions::CDBAPIException *e) {
-        // Rows other than the event expects: another member's change or a race, not a fault.
-        const bool refused = isRefusedByData(e);
-        QV_LOG(refused ? QtWarningMsg : SyncHandler::failureLevel(spaceID, e))
-            << (e ? e->what() : "catched exception with null pointer");
-        delete e;
-        if (!disposed) {
-            if (refused)
-                cleanUp(true);
-            else
-                keepRow();
-        }
-        return false;
     } catch (CException *e) {
-        // The connection or a transaction failed: the event is applied again in this run.
-        QV_LOG(SyncHandler::failureLevel(spaceID, e))
-            << (e ? e->what() : "catched exception with null pointer");
+        // Rows other than the event expects: another member's change or a race, not a fault.
+        if (isRefusedByData(dynamic_cast<Exceptions::CDBAPIException *>(e))) {
+            QV_LOG_WARNING << (e ? e->what() : "catched exception with null pointer");
+            delete e;
+            if (!disposed)
+                cleanUp(true);
+            return false;
+        }
+        // The connection or a transaction failed: the event is applied again in this run (a lock
+        // conflict at once).
+        const bool inPlace = !disposed && keepRow(e);
+        if (!inPlace)
+            QV_LOG(SyncHandler::failureLevel(spaceID, e))
+                << (e ? e->what() : "catched exception with null pointer");
         delete e;
-        if (!disposed)
-            keepRow();
         return false;
     } catch (const std::exception &e) {
         QV_LOG_CRITICAL << e.what();
         if (!disposed)
-            keepRow();
+            keepRow(nullptr);
         return false;
     } catch (...) {
         QV_LOG_CRITICAL << "Unkown exception";
         if (!disposed)
-            keepRow();
+            keepRow(nullptr);
         return false;
     }
 

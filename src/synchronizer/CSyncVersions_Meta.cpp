@@ -5,6 +5,7 @@
 
 #include "EventsAndMessages/CEventVersionNewMeta.h"
 #include "EventsAndMessages/CGuardedHandOver.h"
+#include "dbapi/CDBFileEntry.h"
 #include "dbapi/CDBFileSystemAPI.h"
 #include "dbapi/CDBVersionMetaEntry.h"
 #include "dbapi/CQDateTimeConverter.h"
@@ -48,8 +49,14 @@ bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
         CDBFileSystemAPI *db = dataBase();
         unsigned int versionID = 0;
         if (!db->globalVersionIDExists(spaceID, versionKey, versionID, false)) {
-            // The version's own event has not been applied yet: the entry waits for it.
-            if (delays().waitForEarlier(event, versionKey, QString(), QString())) {
+            // The version's own event has not been applied yet: the entry waits for it, named by
+            // its file where this device holds it.
+            CDBFileEntry file;
+            const bool fileHeld = CSpacePathGuard::isSafeGlobalID(fileGlobalID) && SyncHandler::found([&] {
+                return db->getFileEntryByGlobalID(spaceID, fileGlobalID.toLatin1(), file);
+            });
+            if (delays().waitForEarlier(event, versionKey, fileHeld ? file.getPath() : QString(),
+                    fileHeld ? file.getName() : QString())) {
                 QV_LOG_DEBUG << "finished CEventVersionNewMeta ...";
                 return false;
             }
@@ -111,6 +118,11 @@ bool CSyncVersions::processCreateVersionMeta(CEventVersionNewMeta *event)
             &worker(), &CFSJobSynchronizer::newHistoryEvent, event);
         emit worker().doUpdateVersionsByPath(spaceID, path);
     } catch (CException *e) {
+        // A lock conflict is tried again at once, before the events behind it.
+        if (bookkeeping().retriesInPlace(event, e)) {
+            delete e;
+            return false;
+        }
         QV_LOG(SyncHandler::failureLevel(event->getSpaceID(), e))
             << (e ? e->what() : "unknown database exception");
         // A statement that failed says nothing about the entry: its row stays and its next

@@ -8,6 +8,7 @@
 #include "synchronizer/CSyncFrame.h"
 #include "synchronizer/CSyncRewrites.h"
 #include "synchronizer/CSyncVersions.h"
+#include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncEventInFlags.h"
 #include "synchronizer/SyncHandlerSupport.h"
 
@@ -230,11 +231,14 @@ bool CSyncVersions::processCreateVersionEvent(CEventVersionCreated *event)
                 // that never comes does it go in as a leaf of its own.
                 const QByteArray awaited = e->awaited();
                 delete e;
-                if (delays().waitForEarlier(event, awaited, path, name)) {
+                if (delays().waitForEarlier(
+                        event, awaited, path, name, CSyncDelays::ENeverCame::eAppliedWithout)) {
                     disposed = true;
                     return false;
                 }
-                created = db->createFileVersion(event, conflicted, versionID, true);
+                // The ledger keeps the leaf on the queue's clock, as it kept the wait.
+                const qint64 now = synchronizer() ? synchronizer()->currentTime().toMSecsSinceEpoch() : 0;
+                created = db->createFileVersion(event, conflicted, versionID, true, now);
             }
             if (!created) {
                 QV_LOG_CRITICAL << "failed to create fileversion in db";

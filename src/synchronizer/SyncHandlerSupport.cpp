@@ -4,6 +4,7 @@
 #include "dbapi/CDBConnection.h"
 #include "fsapi/CDiskFull.h"
 #include "misc/CPathOperations.h"
+#include "synchronizer/CSyncBookkeeping.h"
 #include "threading/LogMessageTemplate.h"
 
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QPair>
 
 #include <cerrno>
+#include <cxxabi.h>
+#include <exception>
 
 #include <sys/stat.h>
 
@@ -48,6 +51,43 @@ QtMsgType SyncHandler::failureLevel(quint32 spaceID, const CException *e)
     }
     s_Told.insert(spell, succeeded);
     return QtWarningMsg;
+}
+
+SyncHandler::EThrown SyncHandler::thrownNow(const char *function, quint32 spaceID, const QString &context)
+{
+    try {
+        throw;
+    } catch (abi::__forced_unwind &) {
+        throw;
+    } catch (Exceptions::FileSystemException *e) {
+        if (e)
+            QV_LOG_IN(function, CException::logLevelOf(e)) << context << e->what();
+        delete e;
+        return EThrown::eDisk;
+    } catch (Exceptions::CDBFileSystemException *e) {
+        if (e)
+            QV_LOG_IN(function, QtWarningMsg) << e->what();
+        delete e;
+        return EThrown::eRefused;
+    } catch (CException *e) {
+        const bool conflict = CSyncBookkeeping::isTransientFailure(e);
+        QV_LOG_IN(function, conflict ? QtDebugMsg : failureLevel(spaceID, e))
+            << (e ? e->what() : "catched exception with null pointer");
+        delete e;
+        return conflict ? EThrown::eLockConflict : EThrown::eFailed;
+    } catch (const std::exception &e) {
+        QV_LOG_IN(function, QtCriticalMsg) << e.what();
+    } catch (...) {
+        QV_LOG_IN(function, QtCriticalMsg) << cUnknownException;
+    }
+    return EThrown::eFailed;
+}
+
+QtMsgType SyncHandler::stepFailureLevel(EThrown thrown)
+{
+    if (thrown == EThrown::eNothing)
+        return QtCriticalMsg;
+    return thrown == EThrown::eLockConflict ? QtDebugMsg : QtWarningMsg;
 }
 
 QString SyncHandler::exchangeOutFolder(const QString &rootPath)

@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace SyncHandler {
 
 // What a handler logs for an exception of no known kind.
@@ -40,6 +42,46 @@ template <class E, class AnyEvent, class Handler> bool routeTyped(AnyEvent *even
     handler(typed);
     return true;
 }
+
+// How a handler's guarded step ended, told at its level in `function`'s name.
+enum class EThrown
+{
+    eNothing,
+    // The disk refused (a file-system exception).
+    eDisk,
+    // The database refused the event as it stands (CDBFileSystemException).
+    eRefused,
+    // A lock conflict (deadlock, lock wait time-out) or its trace, rolled back by the server: the
+    // event is tried again in place (CSyncBookkeeping::retriesInPlace), told at debug level here.
+    eLockConflict,
+    // The connection, a transaction or anything else.
+    eFailed
+};
+
+// What the exception in flight is, told at its level (call it inside a catch-all); `context` goes
+// before a file system's refusal. A thread being cancelled passes through.
+EThrown thrownNow(const char *function, quint32 spaceID, const QString &context = QString());
+
+// Runs `body`; whatever it throws is told and swallowed (thrownNow).
+template <typename Body>
+EThrown guardStep(const char *function, quint32 spaceID, const QString &context, Body &&body)
+{
+    try {
+        body();
+        return EThrown::eNothing;
+    } catch (...) {
+        return thrownNow(function, spaceID, context);
+    }
+}
+template <typename Body> EThrown guardStep(const char *function, quint32 spaceID, Body &&body)
+{
+    return guardStep(function, spaceID, QString(), std::forward<Body>(body));
+}
+
+// The level of a handler's line for a database step that failed as `thrown` says: Critical for a
+// step that answered false (nothing thrown), debug for a lock conflict (tried again in place), a
+// Warning otherwise (the throw was told at its own level).
+QtMsgType stepFailureLevel(EThrown thrown);
 
 // The space's exchange-out folder (absolute, ending with a separator): where an item a handler
 // replaces or removes is parked under its global id until the step stood.

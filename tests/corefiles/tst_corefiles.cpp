@@ -384,6 +384,12 @@ void TstCoreFiles::damagedBlobToldOnce_data()
         << 2 << 1
         << "Die Datei /docs/damaged.bin kam nun doch unbeschaedigt vom Depot und liegt in ihrem Ordner."
         << CHistoryItem::cArrivedAfterAllType << "damaged.bin came from the depot undamaged after all.";
+    // A received change whose earlier change never came, given up: told by its file too.
+    QTest::newRow("a change given up: told")
+        << 3 << 2
+        << "Eine Aenderung an /docs/damaged.bin wurde aufgegeben: die fruehere Aenderung, die sie braucht, "
+           "kam nie an."
+        << 56u << "File Error: damaged.bin change given up: the earlier change it needs never arrived.";
 }
 
 // A blob given up as damaged is told in the window once, naming the file, with its one history
@@ -407,8 +413,8 @@ void TstCoreFiles::damagedBlobToldOnce()
         = m_Fixture->rows(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM tbl_history")).value(0);
     QSignalSpy told(m_Core.get(), &CCore::doShowMessage);
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1700000000000 + 1000 * road, Qt::UTC);
-    const CHistoryText::SMessage *messages[]
-        = {&CHistoryText::cCorrupted, &CHistoryText::cNotOnServer, &CHistoryText::cArrivedAfterAll};
+    const CHistoryText::SMessage *messages[] = {&CHistoryText::cCorrupted, &CHistoryText::cNotOnServer,
+        &CHistoryText::cArrivedAfterAll, &CHistoryText::cNeverCame};
     for (int delivery = 0; delivery < 2; ++delivery) {
         auto *event = new CEventBlobError();
         auto *info = new CEventFileInfo();

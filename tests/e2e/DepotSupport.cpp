@@ -46,10 +46,10 @@ QStringList warningLinesAfter(const CDevice &device, int from)
     return found;
 }
 
-QJsonObject depotCause(CDevice &device, const QString &host)
+QJsonObject depotCause(CDevice &device, const QString &host, int port)
 {
     return device.command(QJsonObject {{QStringLiteral("command"), QStringLiteral("depotCause")},
-                              {QStringLiteral("host"), host}},
+                              {QStringLiteral("host"), host}, {QStringLiteral("port"), port}},
         60000, true);
 }
 

@@ -80,7 +80,7 @@ bool stopDevices(const QList<CDevice *> &devices, QString &error);
 QStringList warningLinesAfter(const CDevice &device, int from);
 // The cause the device's windows give for the depot's server at `host`: "kind" (a
 // CDepotFailure::EKind), "cause" (its words), "until" and "where".
-QJsonObject depotCause(CDevice &device, const QString &host = QStringLiteral("127.0.0.1"));
+QJsonObject depotCause(CDevice &device, const QString &host = QStringLiteral("127.0.0.1"), int port = 0);
 
 // A WebDAV depot: a private WebDAV server of the kind behind the forwarding proxy.
 class CDavDepot : public ADepot

@@ -117,11 +117,18 @@ QJsonObject CDeviceControl::handle(const QJsonObject &request)
         return QJsonObject {{QStringLiteral("ok"), true}, {QStringLiteral("full"), roads}};
     }
     if (command == QLatin1String("depotCause")) {
-        // The cause the windows give for the depot's server named by "host" (tests only).
+        // The cause the windows give for the depot's server named by "host" and, where a host
+        // holds several, "port" (tests only).
         QUrl depot;
         CDepotFailure noted;
-        const bool known
-            = CDepotFailure::lastFor(request.value(QStringLiteral("host")).toString(), depot, noted);
+        const QString host = request.value(QStringLiteral("host")).toString();
+        const int port = request.value(QStringLiteral("port")).toInt();
+        QUrl server;
+        server.setScheme(QStringLiteral("http"));
+        server.setHost(host);
+        server.setPort(port);
+        const bool known = port > 0 ? CDepotFailure::lastFor(server, depot, noted)
+                                    : CDepotFailure::lastFor(host, depot, noted);
         return QJsonObject {{QStringLiteral("ok"), true},
             {QStringLiteral("kind"), known ? int(noted.kind()) : 0},
             {QStringLiteral("cause"), known ? noted.causeText() : QString()},

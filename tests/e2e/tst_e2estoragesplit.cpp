@@ -213,7 +213,7 @@ void TstE2EStorageSplit::depotForcesHttps()
         QJsonObject told;
         const bool moved = E2E::waitUntil(
             [&]() {
-                told = E2E::depotCause(*device);
+                told = E2E::depotCause(*device, QStringLiteral("127.0.0.1"), m_Depot.front().port());
                 return told.value(QStringLiteral("kind")).toInt() == int(CDepotFailure::eMoved);
             },
             cCauseBoundMs, {});

@@ -162,24 +162,32 @@ void TestFSFacade::realImplementation()
 
 void TestFSFacade::exchange_data()
 {
+    // The placeholder's bytes: null for none; empty is the one we leave, anything else the user's.
     QTest::addColumn<bool>("targetExists");
-    QTest::addColumn<bool>("templateExists");
-    QTest::newRow("new file") << false << false;
-    QTest::newRow("normal") << true << false;
-    QTest::newRow("both") << true << true;
-    QTest::newRow("template only") << false << true;
+    QTest::addColumn<QByteArray>("placeholder");
+    QTest::newRow("new file") << false << QByteArray();
+    QTest::newRow("normal") << true << QByteArray();
+    QTest::newRow("both") << true << QByteArray("");
+    QTest::newRow("placeholder only") << false << QByteArray("");
+    QTest::newRow("both, the user's file at the placeholder's name") << true << QByteArray("the user's");
+    QTest::newRow("the user's file at the placeholder's name only") << false << QByteArray("the user's");
 }
 
 void TestFSFacade::exchange()
 {
     QFETCH(bool, targetExists);
-    QFETCH(bool, templateExists);
+    QFETCH(QByteArray, placeholder);
     QVERIFY(write(path("in/gid"), "incoming"));
     if (targetExists)
         QVERIFY(write(path("space/file.txt"), "current"));
-    if (templateExists)
-        QVERIFY(write(path("space/file.txt.quorvex"), "template"));
+    if (!placeholder.isNull())
+        QVERIFY(write(path("space/file.txt.quorvex"), placeholder));
     QVERIFY(write(path("space/other"), "untouched"));
+    const bool usersFile = !placeholder.isEmpty();
+    if (usersFile)
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(
+                QStringLiteral("the entry at the placeholder's name is the user's, left in place")));
 
     CFSOperations ops;
     QVERIFY(runExchange(ops));
@@ -189,6 +197,8 @@ void TestFSFacade::exchange()
     expected.insert(QStringLiteral("space"), TestSupport::describeFolder(0755));
     expected.insert(QStringLiteral("space/file.txt"), TestSupport::describeFile("incoming"));
     expected.insert(QStringLiteral("space/other"), TestSupport::describeFile("untouched"));
+    if (usersFile)
+        expected.insert(QStringLiteral("space/file.txt.quorvex"), TestSupport::describeFile(placeholder));
     QCOMPARE(TestSupport::snapshotTree(m_Dir->path()), expected);
 }
 

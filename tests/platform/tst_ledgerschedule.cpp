@@ -54,6 +54,8 @@ void TstLedgerSchedule::kinds_data()
                                    << qint64(0);
     QTest::newRow("waiting event") << ELedgerKind::eWaitingEvent << 4u << "waitingEvent" << 10000 << 0
                                    << qint64(0);
+    QTest::newRow("leaf awaiting its previous version")
+        << ELedgerKind::eLeafAwaitingPrevious << 5u << "leafAwaitingPrevious" << 10000 << 0 << qint64(0);
 }
 
 void TstLedgerSchedule::kinds()
@@ -75,7 +77,7 @@ void TstLedgerSchedule::kinds()
     QVERIFY(CLedgerSchedule::kinds().contains(kind));
     // A number no kind has (a newer program's row) is known as none.
     QVERIFY(!CLedgerSchedule::storedKind(0));
-    QVERIFY(!CLedgerSchedule::storedKind(5));
+    QVERIFY(!CLedgerSchedule::storedKind(6));
 }
 
 void TstLedgerSchedule::pauses_data()

@@ -2,13 +2,29 @@
 // on real space folders and the real database: a version whose previous version has not come yet
 // waits for it, its row kept, and is applied once it comes (in this run, told by its arrival, or
 // after a restart); a wait that outlives its bound takes the version as a leaf of the file's tree,
-// so the conflict rule still picks the file's current version; and a lock conflict of the database
-// is tried again in place, before the events behind it, with no Critical line.
+// so the conflict rule still picks the file's current version, and should the previous version come
+// after all the leaf goes on it, the tree and the conflict as on every device that had it in time;
+// any other event past the bound is given up, its file named in the history in both languages; and
+// a lock conflict of the database is tried again in place, before the events behind it, with no
+// Critical line.
 #include "FrameSupport.h"
 #include "SyncTestSupport.h"
 
+#include "EventsAndMessages/CEventBlobError.h"
+#include "EventsAndMessages/CEventDownloadFinished.h"
+#include "EventsAndMessages/CEventFileDeleted.h"
 #include "EventsAndMessages/CEventFileInfo.h"
+#include "EventsAndMessages/CEventFileRecoveredFromTrash.h"
+#include "EventsAndMessages/CEventFileRenamed.h"
+#include "EventsAndMessages/CEventFileUndeleted.h"
+#include "EventsAndMessages/CEventFolderCreated.h"
+#include "EventsAndMessages/CEventFolderDeleted.h"
+#include "EventsAndMessages/CEventUserMarker.h"
+#include "EventsAndMessages/CEventVersionConflictIgnored.h"
 #include "EventsAndMessages/CEventVersionCreated.h"
+#include "EventsAndMessages/CEventVersionDeleted.h"
+#include "EventsAndMessages/CEventVersionNewMeta.h"
+#include "EventsAndMessages/CGuardedHandOver.h"
 #include "EventsAndMessages/IGuardedEmit.h"
 #include "TestSupport.h"
 #include "archiveManager/CArchiveManager.h"
@@ -16,6 +32,7 @@
 #include "dbapi/CDBConnection.h"
 #include "dbapi/CDBExceptions.h"
 #include "dbapi/CDBFileSystemAPI.h"
+#include "dbapi/CHistoryText.h"
 #include "synchronizer/CSyncBookkeeping.h"
 #include "synchronizer/CSynchronizer.h"
 #include "synchronizer/SyncHandlerSupport.h"
@@ -23,9 +40,11 @@
 #include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QSqlError>
+#include <QTranslator>
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace ArchiverTest;
@@ -61,6 +80,33 @@ struct SVersion
     quint32 eventID = 0;
 };
 
+// Any other received event as it is stored and fed: made again for every delivery.
+struct SStored
+{
+    quint32 eventID = 0;
+    std::function<AEvent *()> make;
+};
+
+// A file error entry of the history as the worker hands it out: "<path><name>|<message>".
+class CFileErrors : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList entries;
+
+public slots:
+    void onNewHistoryEvent(AEvent *event)
+    {
+        if (auto *error = dynamic_cast<CEventBlobError *>(event)) {
+            CEventFileInfo *info = error->getFileInfo();
+            entries << (info ? info->getFilePath() + info->getFileName() : QStringLiteral("<none>"))
+                    + QLatin1Char('|') + error->getErrorMessage();
+        }
+        IGuardedEmit::deleteEvent(event);
+    }
+};
+
 } // namespace
 
 class TstSyncWaitPrevious : public QObject, private FrameTest::CSpaceBench
@@ -77,8 +123,15 @@ private slots:
     void versionWaitsForItsPrevious();
     void boundTakesTheVersionAsALeaf_data();
     void boundTakesTheVersionAsALeaf();
+    void previousComingAfterTheLeaf_data();
+    void previousComingAfterTheLeaf();
+    void otherEventPastTheBoundIsToldByName_data();
+    void otherEventPastTheBoundIsToldByName();
     void lockConflictRetriedInPlace_data();
     void lockConflictRetriedInPlace();
+    void lockConflictOfEveryKindRetriedInPlace_data();
+    void lockConflictOfEveryKindRetriedInPlace();
+    void lockConflictOfAFolderMadeInsideThePass();
     void traceOfADeadlockIsNoFault();
 
 private:
@@ -90,15 +143,36 @@ private:
     // A fresh delivery of the stored version (one reference, the queue's once fed).
     CEventVersionCreated *delivery(const SVersion &version) const;
     void feed(const SVersion &version) { m_Queue->onNewEvent(delivery(version)); }
+    // Another event stored as an incoming row; its id.
+    quint32 store(const std::function<AEvent *()> &make);
+    void feedStored(quint32 eventID);
+    // An edit of this file made here after the first version (GV-B on GV-OLD): the file branches.
+    void seedOtherLine();
+    // Looks at the event on the ledger's schedule, twice a day, until it is taken as never coming
+    // (a restart half way keeps the count of the days: the wait's start is the ledger's); the
+    // number of looks it waited. `feedAgain` delivers it after the restart.
+    int waitPastTheBound(quint32 eventID, std::unique_ptr<CFrameWorker> &worker,
+        const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits);
     // What a restart does: a new queue, whose first feed is every stored row.
     void restart();
     // "GlobalID<-Parent" of every edge of GF-1, sorted.
     QStringList edges() const;
     QString fileState() const;
+    // The received event of `kind` (lockConflictOfEveryKindRetriedInPlace) and what it acts on,
+    // seeded; null when the seed failed.
+    std::function<AEvent *()> seededEventOf(const QString &kind);
+    // Statement `fragment` of every connection a run of the worker opens meets a lock conflict
+    // (`error` 1213 or 1205) the first `conflicts` times while `injecting` holds; `injected` counts.
+    void injectLockConflicts(CFrameWorker &worker, const QString &fragment, int error, int conflicts,
+        const std::shared_ptr<int> &injected, const std::shared_ptr<bool> &injecting,
+        const std::function<void()> &onRetry = {});
 
     SyncTest::CWorkerSink m_Sink;
-    // The versions stored in this test, the feed a stored-events producer answers with.
+    // The versions and other events stored in this test, the feed a stored-events producer
+    // answers with.
     QList<SVersion> m_Stored;
+    QList<SStored> m_StoredOthers;
+    QDateTime m_Now;
 };
 
 void TstSyncWaitPrevious::initTestCase()
@@ -111,6 +185,8 @@ void TstSyncWaitPrevious::init()
     m_LiveObjects = IGuardedEmit::liveObjects();
     m_Sink.clear();
     m_Stored.clear();
+    m_StoredOthers.clear();
+    m_Now = QDateTime::fromMSecsSinceEpoch(cThirdMs, Qt::UTC);
     ++m_SpaceCount;
     // Each test starts with a queue of its own: a restart in one leaves nothing to the next.
     m_Queue = std::make_unique<CSynchronizer>(false);
@@ -152,8 +228,78 @@ std::unique_ptr<CFrameWorker> TstSyncWaitPrevious::newWorker()
             if (spaceID == m_Space && eventInStatus(*m_Fixture, version.eventID) != -1)
                 feed(version);
         }
+        for (const SStored &other : qAsConst(m_StoredOthers)) {
+            if (spaceID == m_Space && eventInStatus(*m_Fixture, other.eventID) != -1)
+                feedStored(other.eventID);
+        }
     });
     return worker;
+}
+
+quint32 TstSyncWaitPrevious::store(const std::function<AEvent *()> &make)
+{
+    AEvent *event = make();
+    const quint32 eventID = storeEventIn(*m_Fixture, event);
+    IGuardedEmit::deleteEvent(event);
+    if (eventID)
+        m_StoredOthers << SStored {eventID, make};
+    return eventID;
+}
+
+void TstSyncWaitPrevious::feedStored(quint32 eventID)
+{
+    for (const SStored &other : qAsConst(m_StoredOthers)) {
+        if (other.eventID != eventID)
+            continue;
+        AEvent *event = other.make();
+        event->setEventID(eventID);
+        m_Queue->onNewEvent(event);
+    }
+}
+
+void TstSyncWaitPrevious::seedOtherLine()
+{
+    const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
+        {DBAPITest::version("GF-1", "GV-B", 2, 8, 5), DBAPITest::parent("GV-B", "GV-OLD")}, m_Space);
+    QVERIFY(seeded.versionId("GV-B"));
+    // Seeded apart from the file and its first version: tied to them here.
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_version v JOIN tbl_file f ON f.SpaceID = v.SpaceID AND f.GlobalID = 'GF-1' "
+        "SET v.FileID = f.ID WHERE v.SpaceID = %1 AND v.ID = %2")
+                                     .arg(m_Space)
+                                     .arg(seeded.versionId("GV-B"))));
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "UPDATE tbl_parentversion e JOIN tbl_version p ON p.SpaceID = e.SpaceID AND p.GlobalID = "
+        "'GV-OLD' SET e.FileID = p.FileID, e.ParentID = p.ID, e.DisplayParentID = p.ID WHERE "
+        "e.SpaceID = %1 AND e.VersionID = %2")
+                                     .arg(m_Space)
+                                     .arg(seeded.versionId("GV-B"))));
+}
+
+int TstSyncWaitPrevious::waitPastTheBound(quint32 eventID, std::unique_ptr<CFrameWorker> &worker,
+    const std::function<void()> &feedAgain, const std::function<bool()> &stillWaits)
+{
+    m_Queue->setClock([this] { return m_Now; });
+    int looks = 0;
+    while (eventInStatus(*m_Fixture, eventID) != -1 && looks < 40) {
+        if (worker->startProcessing() != 0 || eventInStatus(*m_Fixture, eventID) == -1)
+            break;
+        if (!m_Queue->isWaitingForEarlier(eventID) || !stillWaits())
+            return -1;
+        ++looks;
+        m_Now = m_Now.addSecs(12 * 3600);
+        if (looks == 6) {
+            worker.reset();
+            restart();
+            m_Queue->setClock([this] { return m_Now; });
+            worker = newWorker();
+            feedAgain();
+        } else {
+            // Due: the timer's feed.
+            m_Queue->feedDueWaits();
+        }
+    }
+    return looks;
 }
 
 SVersion TstSyncWaitPrevious::storedVersion(const char *id, const char *previous, qint64 modifiedMs)
@@ -316,54 +462,17 @@ void TstSyncWaitPrevious::boundTakesTheVersionAsALeaf()
 {
     QFETCH(bool, otherEdit);
     QFETCH(QString, state);
-    if (otherEdit) {
-        const DBAPITest::SSeeded seeded = m_Fixture->db().seed(
-            {DBAPITest::version("GF-1", "GV-B", 2, 8, 5), DBAPITest::parent("GV-B", "GV-OLD")}, m_Space);
-        QVERIFY(seeded.versionId("GV-B"));
-        // Seeded apart from the file and its first version: tied to them here.
-        QVERIFY(m_Fixture->db().exec(QStringLiteral(
-            "UPDATE tbl_version v JOIN tbl_file f ON f.SpaceID = v.SpaceID AND f.GlobalID = 'GF-1' "
-            "SET v.FileID = f.ID WHERE v.SpaceID = %1 AND v.ID = %2")
-                                         .arg(m_Space)
-                                         .arg(seeded.versionId("GV-B"))));
-        QVERIFY(m_Fixture->db().exec(QStringLiteral(
-            "UPDATE tbl_parentversion e JOIN tbl_version p ON p.SpaceID = e.SpaceID AND p.GlobalID = "
-            "'GV-OLD' SET e.FileID = p.FileID, e.ParentID = p.ID, e.DisplayParentID = p.ID WHERE "
-            "e.SpaceID = %1 AND e.VersionID = %2")
-                                         .arg(m_Space)
-                                         .arg(seeded.versionId("GV-B"))));
-    }
+    if (otherEdit)
+        seedOtherLine();
     const SVersion third = storedVersion("GV-3", "GV-2", cThirdMs);
     QVERIFY(third.eventID);
     auto worker = newWorker();
-    QDateTime now = QDateTime::fromMSecsSinceEpoch(cThirdMs, Qt::UTC);
-    m_Queue->setClock([&now] { return now; });
-
-    // Looked at on the ledger's schedule, twice a day; the second never comes. A restart half way
-    // keeps the count of the days: the wait's start is the ledger's.
-    int looks = 0;
     feed(third);
-    while (eventInStatus(*m_Fixture, third.eventID) != -1 && looks < 40) {
-        QCOMPARE(worker->startProcessing(), 0);
-        if (eventInStatus(*m_Fixture, third.eventID) == -1)
-            break;
-        QVERIFY(m_Queue->isWaitingForEarlier(third.eventID));
-        QCOMPARE(fileState(), QStringLiteral("GV-OLD|GV-OLD|0"));
-        ++looks;
-        now = now.addSecs(12 * 3600);
-        if (looks == 6) {
-            worker.reset();
-            restart();
-            m_Queue->setClock([&now] { return now; });
-            worker = newWorker();
-            feed(third);
-        } else {
-            // Due: the timer's feed.
-            m_Queue->feedDueWaits();
-        }
-    }
-    // A week of waiting, not more.
-    QCOMPARE(looks, 14);
+    // The second never comes. A week of waiting, not more.
+    QCOMPARE(waitPastTheBound(
+                 third.eventID, worker, [&] { feed(third); },
+                 [&] { return fileState() == QLatin1String("GV-OLD|GV-OLD|0"); }),
+        14);
     QCOMPARE(eventInStatus(*m_Fixture, third.eventID), -1);
     QVERIFY(!m_Queue->isWaitingForEarlier(third.eventID));
     QStringList expected {QStringLiteral("GV-3<--")};
@@ -373,6 +482,191 @@ void TstSyncWaitPrevious::boundTakesTheVersionAsALeaf()
     QCOMPARE(edges(), expected);
     QCOMPARE(fileState(), state);
     QCOMPARE(SyncTest::readBytes(filePath()), third.content);
+}
+
+void TstSyncWaitPrevious::previousComingAfterTheLeaf_data()
+{
+    QTest::addColumn<bool>("otherEdit");
+    QTest::addColumn<QString>("asLeaf");
+    QTest::addColumn<QString>("atLast");
+    // The first version stands on no parent: the leaf beside it is a conflict here alone, which the
+    // second's coming ends, as no device that had it in time ever saw one.
+    QTest::newRow("only the first version here")
+        << false << QStringLiteral("GV-3|GV-3|4") << QStringLiteral("GV-3|GV-3|0");
+    // The other line stays in conflict with the third's line, on every device alike.
+    QTest::newRow("another line here")
+        << true << QStringLiteral("GV-3|GV-3|4") << QStringLiteral("GV-3|GV-3|4");
+}
+
+void TstSyncWaitPrevious::previousComingAfterTheLeaf()
+{
+    QFETCH(bool, otherEdit);
+    QFETCH(QString, asLeaf);
+    QFETCH(QString, atLast);
+    // The first version as every device records it: on no parent.
+    QVERIFY(m_Fixture->db().exec(QStringLiteral(
+        "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags, DisplayParentID, "
+        "ClonedVersionID) SELECT v.SpaceID, v.FileID, v.ID, 0, 0, 0, 0 FROM tbl_version v WHERE "
+        "v.SpaceID = %1 AND v.GlobalID = 'GV-OLD'")
+                                     .arg(m_Space)));
+    if (otherEdit)
+        seedOtherLine();
+    const SVersion third = storedVersion("GV-3", "GV-2", cThirdMs);
+    QVERIFY(third.eventID);
+    auto worker = newWorker();
+    feed(third);
+    QCOMPARE(waitPastTheBound(
+                 third.eventID, worker, [&] { feed(third); }, [] { return true; }),
+        14);
+    QCOMPARE(fileState(), asLeaf);
+    QStringList leafEdges {QStringLiteral("GV-3<--"), QStringLiteral("GV-OLD<--")};
+    if (otherEdit)
+        leafEdges << QStringLiteral("GV-B<-GV-OLD");
+    leafEdges.sort();
+    QCOMPARE(edges(), leafEdges);
+
+    // The second comes after all (a resend weeks later): the third goes on it, and the conflict
+    // rule decides over the tree every device holds.
+    const SVersion second = storedVersion("GV-2", "GV-OLD", cSecondMs);
+    QVERIFY(second.eventID);
+    QSignalSpy conflicts(worker.get(), &CFSJobSynchronizer::conflictDetected);
+    TestSupport::LogCapture log;
+    feed(second);
+    QCOMPARE(worker->startProcessing(), 0);
+    QCOMPARE(eventInStatus(*m_Fixture, second.eventID), -1);
+    QStringList expected {
+        QStringLiteral("GV-2<-GV-OLD"), QStringLiteral("GV-3<-GV-2"), QStringLiteral("GV-OLD<--")};
+    if (otherEdit)
+        expected << QStringLiteral("GV-B<-GV-OLD");
+    expected.sort();
+    QCOMPARE(edges(), expected);
+    QCOMPARE(fileState(), atLast);
+    QCOMPARE(SyncTest::readBytes(filePath()), third.content);
+    // Its coming tells a conflict only where the tree still branches; nothing of the leaf is kept.
+    QCOMPARE(conflicts.count(), otherEdit ? 1 : 0);
+    QCOMPARE(m_Fixture->db().count(
+                 QStringLiteral("SELECT COUNT(*) FROM tbl_ledger WHERE SpaceID = %1").arg(m_Space)),
+        qlonglong(0));
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+}
+
+void TstSyncWaitPrevious::otherEventPastTheBoundIsToldByName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("german");
+    const QString en
+        = QStringLiteral("File error: %1 change given up: the earlier change it needs never arrived.");
+    const QString de = QStringLiteral(
+        "Dateifehler: %1 Änderung aufgegeben: die frühere Änderung, die sie braucht, kam nie an.");
+    QTest::newRow("a rename of a file that never came")
+        << "rename"
+        << "/docs/late.txt" << en.arg(QStringLiteral("late.txt")) << de.arg(QStringLiteral("late.txt"));
+    QTest::newRow("a deletion of a folder that never came")
+        << "folder deletion"
+        << "/docs/gone" << en.arg(QStringLiteral("gone")) << de.arg(QStringLiteral("gone"));
+    QTest::newRow("a deletion of a version that never came")
+        << "version deletion"
+        << "/docs/report.txt" << en.arg(cName) << de.arg(cName);
+    // Named by its file, which this device holds.
+    QTest::newRow("a comment on a version that never came")
+        << "comment"
+        << "/docs/report.txt" << en.arg(cName) << de.arg(cName);
+    // A file that never came has no name here but the id it goes by.
+    QTest::newRow("a conflict choice for a file that never came")
+        << "conflict choice"
+        << "GF-LATE" << en.arg(QStringLiteral("GF-LATE")) << de.arg(QStringLiteral("GF-LATE"));
+}
+
+void TstSyncWaitPrevious::otherEventPastTheBoundIsToldByName()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    QFETCH(QString, english);
+    QFETCH(QString, german);
+    const QDateTime fileTime = QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC);
+    const quint32 space = m_Space;
+    const QString globalSpace = globalSpaceID();
+    const std::function<AEvent *()> make = [=]() -> AEvent * {
+        if (kind == QLatin1String("rename")) {
+            auto *renamed = new CEventFileRenamed();
+            fillReceived(renamed, space, globalSpace, QStringLiteral("GF-LATE"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("late.txt"), fileTime);
+            renamed->setNewFileName(QStringLiteral("later.txt"));
+            return renamed;
+        }
+        if (kind == QLatin1String("folder deletion")) {
+            auto *deleted = new CEventFolderDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("GD-LATE"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("gone"), fileTime);
+            deleted->setDeleteTimeStamp(fileTime);
+            return deleted;
+        }
+        if (kind == QLatin1String("version deletion")) {
+            auto *deleted = new CEventVersionDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("GV-LATE"), QStringLiteral("GF-1"),
+                cDocs, cName, fileTime);
+            return deleted;
+        }
+        if (kind == QLatin1String("comment")) {
+            auto *comment = new CEventVersionNewMeta();
+            comment->setSpaceID(space);
+            comment->setGlobalSpaceID(globalSpace);
+            comment->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+            comment->setCreatorType(0);
+            comment->setEventTimeStamp(fileTime);
+            comment->setGlobalID(QStringLiteral("GV-LATE"));
+            comment->setParentGlobalID(QStringLiteral("GF-1"));
+            comment->setMetaData(QStringLiteral("GM-LATE"), QStringLiteral("comment"), QStringLiteral("note"),
+                QStringLiteral("read this"));
+            return comment;
+        }
+        auto *choice = new CEventVersionConflictIgnored();
+        choice->setSpaceID(space);
+        choice->setGlobalSpaceID(globalSpace);
+        choice->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+        choice->setCreatorType(0);
+        choice->setRelatedFileGlobalID(QStringLiteral("GF-LATE"));
+        choice->setConflictedVersionGlobalIDs({QStringLiteral("GV-LATE")});
+        return choice;
+    };
+    const quint32 eventID = store(make);
+    QVERIFY(eventID);
+    auto worker = newWorker();
+    CFileErrors told;
+    const auto listen = [&] {
+        CGuardedHandOver::connect(static_cast<CFSJobSynchronizer *>(worker.get()),
+            &CFSJobSynchronizer::newHistoryEvent, &told, &CFileErrors::onNewHistoryEvent,
+            Qt::DirectConnection);
+    };
+    listen();
+    feedStored(eventID);
+    const int looks = waitPastTheBound(
+        eventID, worker,
+        [&] {
+            listen();
+            feedStored(eventID);
+        },
+        [&] { return told.entries.isEmpty(); });
+    // A week of waiting, then given up, and the person told once which file it was.
+    QCOMPARE(looks, 14);
+    QCOMPARE(eventInStatus(*m_Fixture, eventID), -1);
+    QCOMPARE(told.entries,
+        QStringList {named + QLatin1Char('|') + CHistoryText::source(CHistoryText::cNeverCame)});
+    QCOMPARE(fileState(), QStringLiteral("GV-OLD|GV-OLD|0"));
+    // The entry is read in the language of the moment.
+    const QString name = named.mid(named.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString entry
+        = QStringLiteral("File Error: %1 %2").arg(name, CHistoryText::source(CHistoryText::cNeverCame));
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("de")}) {
+        QTranslator catalogue;
+        QVERIFY(
+            catalogue.load(QStringLiteral("QuorvexVel_") + language, QStringLiteral(QV_TRANSLATIONS_DIR)));
+        QVERIFY(QCoreApplication::installTranslator(&catalogue));
+        QCOMPARE(CHistoryText::translated(entry), language == QLatin1String("en") ? english : german);
+        QCoreApplication::removeTranslator(&catalogue);
+    }
 }
 
 void TstSyncWaitPrevious::lockConflictRetriedInPlace_data()
@@ -404,19 +698,7 @@ void TstSyncWaitPrevious::lockConflictRetriedInPlace()
     auto worker = newWorker();
     auto injected = std::make_shared<int>(0);
     auto injecting = std::make_shared<bool>(true);
-    // Every connection a run of the worker opens meets the conflicts.
-    worker->setDataBaseHook([=](CDBFileSystemAPI *db) {
-        db->dbConnection().setFaultHook([=](const QString &text, int) {
-            if (!*injecting || *injected >= conflicts || !text.startsWith(statement))
-                return QSqlError();
-            ++*injected;
-            return QSqlError(QStringLiteral("injected"),
-                error == 1213
-                    ? QStringLiteral("Deadlock found when trying to get lock; try restarting transaction")
-                    : QStringLiteral("Lock wait timeout exceeded; try restarting transaction"),
-                QSqlError::StatementError, QString::number(error));
-        });
-    });
+    injectLockConflicts(*worker, statement, error, conflicts, injected, injecting);
     TestSupport::LogCapture log;
     // The second, and the third right behind it.
     feed(second);
@@ -451,6 +733,362 @@ void TstSyncWaitPrevious::lockConflictRetriedInPlace()
     QCOMPARE(eventInStatus(*m_Fixture, third.eventID), -1);
     QCOMPARE(fileState(), QStringLiteral("GV-3|GV-3|0"));
     QCOMPARE(SyncTest::readBytes(filePath()), third.content);
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+}
+
+void TstSyncWaitPrevious::injectLockConflicts(CFrameWorker &worker, const QString &fragment, int error,
+    int conflicts, const std::shared_ptr<int> &injected, const std::shared_ptr<bool> &injecting,
+    const std::function<void()> &onRetry)
+{
+    auto through = std::make_shared<bool>(false);
+    worker.setDataBaseHook([=](CDBFileSystemAPI *db) {
+        db->dbConnection().setFaultHook([=](const QString &text, int) {
+            if (!*injecting || !text.contains(fragment))
+                return QSqlError();
+            if (*injected >= conflicts) {
+                // The statement once more, after the last conflict: the try that gets through.
+                if (onRetry && !*through)
+                    onRetry();
+                *through = true;
+                return QSqlError();
+            }
+            ++*injected;
+            return QSqlError(QStringLiteral("injected"),
+                error == 1213
+                    ? QStringLiteral("Deadlock found when trying to get lock; try restarting transaction")
+                    : QStringLiteral("Lock wait timeout exceeded; try restarting transaction"),
+                QSqlError::StatementError, QString::number(error));
+        });
+    });
+}
+
+std::function<AEvent *()> TstSyncWaitPrevious::seededEventOf(const QString &kind)
+{
+    const quint32 space = m_Space;
+    const QString globalSpace = globalSpaceID();
+    const QDateTime fileTime = QDateTime::fromMSecsSinceEpoch(cOldMs, Qt::UTC);
+    const auto seedTied = [&](const QList<DBAPITest::SSeed> &rows) {
+        // Seeded apart from the file: tied to it here.
+        if (!m_Fixture->db().seed(rows, m_Space).versionId(rows.first().globalId))
+            return false;
+        return m_Fixture->db().exec(QStringLiteral(
+            "UPDATE tbl_version v JOIN tbl_file f ON f.SpaceID = v.SpaceID AND f.GlobalID = 'GF-1' "
+            "SET v.FileID = f.ID WHERE v.SpaceID = %1 AND v.FileID <> f.ID")
+                                        .arg(m_Space));
+    };
+    const auto inArchive = [&](const char *versionID) {
+        const QString id = QString::fromLatin1(versionID);
+        const QString folder = CArchiveManager::getPathToFileInArchive(globalSpaceID(), id, true, true);
+        return !folder.isEmpty() && TestSupport::writeFile(folder + id, "blob of " + id.toLatin1());
+    };
+    if (kind == QLatin1String("file deletion")) {
+        return [=]() -> AEvent * {
+            auto *deleted = new CEventFileDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("GF-1"), QStringLiteral("DOCS-1"), cDocs,
+                cName, fileTime);
+            deleted->setDeleteTimeStamp(fileTime);
+            return deleted;
+        };
+    }
+    if (kind == QLatin1String("folder deletion")) {
+        if (!m_Fixture->db()
+                 .seed({DBAPITest::dir(cDocs, QStringLiteral("sub"), "SUB-1")}, m_Space)
+                 .fileId("SUB-1")
+            || !m_Fixture->db().exec(
+                QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 4294967295 WHERE "
+                               "SpaceID = %1 AND GlobalID = 'SUB-1'")
+                    .arg(m_Space))
+            || !m_Fixture->makeFolder(m_Space, QStringLiteral("docs/sub"), QString()))
+            return {};
+        return [=]() -> AEvent * {
+            auto *deleted = new CEventFolderDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("SUB-1"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("sub"), fileTime);
+            deleted->setDeleteTimeStamp(fileTime);
+            return deleted;
+        };
+    }
+    if (kind == QLatin1String("undelete") || kind == QLatin1String("recovery")) {
+        // A file in the trash, its content in the archive no more.
+        if (!m_Fixture->db()
+                 .seed({DBAPITest::file(cDocs, QStringLiteral("bin.txt"), "GF-T", 2),
+                           DBAPITest::version("GF-T", "GV-T", 1, 0, 5), DBAPITest::current("GF-T", "GV-T")},
+                     m_Space)
+                 .fileId("GF-T")
+            || !m_Fixture->db().exec(
+                QStringLiteral("UPDATE tbl_file SET CurrentVersionInFSID = 0, TrashTime = %1 "
+                               "WHERE SpaceID = %2 AND GlobalID = 'GF-T'")
+                    .arg(cOldMs)
+                    .arg(m_Space)))
+            return {};
+        if (kind == QLatin1String("undelete")) {
+            return [=]() -> AEvent * {
+                auto *undeleted = new CEventFileUndeleted();
+                fillReceived(undeleted, space, globalSpace, QStringLiteral("GF-T"), QStringLiteral("DOCS-1"),
+                    cDocs, QStringLiteral("bin.txt"), fileTime);
+                undeleted->setTargetParentGlobalID(QStringLiteral("DOCS-1"));
+                undeleted->setNewPath(cDocs);
+                undeleted->setNewName(QStringLiteral("bin.txt"));
+                return undeleted;
+            };
+        }
+        return [=]() -> AEvent * {
+            auto *recovered = new CEventFileRecoveredFromTrash();
+            fillReceived(recovered, space, globalSpace, QStringLiteral("GF-T"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("bin.txt"), fileTime);
+            recovered->addTargetParentGlobalIDs({QStringLiteral("DOCS-1")});
+            return recovered;
+        };
+    }
+    if (kind == QLatin1String("deletion for good")) {
+        return [=]() -> AEvent * {
+            auto *finally = new CEventFileDeletedFinally();
+            fillReceived(finally, space, globalSpace, QStringLiteral("GF-1"), QStringLiteral("DOCS-1"), cDocs,
+                cName, fileTime);
+            finally->setGlobalVersionIDs({QStringLiteral("GV-OLD")});
+            return finally;
+        };
+    }
+    if (kind == QLatin1String("purge")) {
+        if (!inArchive("GV-OLD")
+            || !m_Fixture->db().exec(QStringLiteral(
+                "UPDATE tbl_version SET Flags = Flags | 8 WHERE SpaceID = %1 AND GlobalID = 'GV-OLD'")
+                                         .arg(m_Space)))
+            return {};
+        // This device's own freeing of the file's copies.
+        return [=]() -> AEvent * {
+            auto *purge = new CEventFileDeletedLocally();
+            fillReceived(purge, space, globalSpace, QStringLiteral("GF-1"), QStringLiteral("DOCS-1"), cDocs,
+                cName, fileTime);
+            purge->setCreatorType(6);
+            purge->setGlobalCreatorID(QString::fromLatin1(ArchiverTest::C_TEST_DEVICE_ID));
+            purge->setGlobalVersionIDs({QStringLiteral("GV-OLD")});
+            return purge;
+        };
+    }
+    if (kind == QLatin1String("version deletion")) {
+        if (!seedTied({DBAPITest::version("GF-1", "GV-0", 2, 0, 5)}))
+            return {};
+        return [=]() -> AEvent * {
+            auto *deleted = new CEventVersionDeleted();
+            fillReceived(deleted, space, globalSpace, QStringLiteral("GV-0"), QStringLiteral("GF-1"), cDocs,
+                cName, fileTime);
+            return deleted;
+        };
+    }
+    if (kind == QLatin1String("comment")) {
+        return [=]() -> AEvent * {
+            auto *comment = new CEventVersionNewMeta();
+            comment->setSpaceID(space);
+            comment->setGlobalSpaceID(globalSpace);
+            comment->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+            comment->setCreatorType(0);
+            comment->setEventTimeStamp(fileTime);
+            comment->setGlobalID(QStringLiteral("GV-OLD"));
+            comment->setParentGlobalID(QStringLiteral("GF-1"));
+            comment->setMetaData(QStringLiteral("GM-1"), QStringLiteral("comment"), QStringLiteral("note"),
+                QStringLiteral("read this"));
+            return comment;
+        };
+    }
+    if (kind == QLatin1String("conflict choice")) {
+        // Two lines on the first version, the file flagged in conflict.
+        if (!seedTied(
+                {DBAPITest::version("GF-1", "GV-B", 2, 8, 5), DBAPITest::version("GF-1", "GV-C", 3, 8, 5)})
+            || !m_Fixture->db().exec(QStringLiteral(
+                "INSERT INTO tbl_parentversion (SpaceID, FileID, VersionID, ParentID, Flags, "
+                "DisplayParentID, "
+                "ClonedVersionID) SELECT v.SpaceID, v.FileID, v.ID, p.ID, 0, p.ID, 0 FROM tbl_version v JOIN "
+                "tbl_version p ON p.SpaceID = v.SpaceID AND p.GlobalID = 'GV-OLD' WHERE v.SpaceID = %1 AND "
+                "v.GlobalID IN ('GV-B', 'GV-C')")
+                                         .arg(m_Space))
+            || !m_Fixture->db().exec(QStringLiteral(
+                "UPDATE tbl_file SET Flags = Flags | 4 WHERE SpaceID = %1 AND GlobalID = 'GF-1'")
+                                         .arg(m_Space)))
+            return {};
+        return [=]() -> AEvent * {
+            auto *choice = new CEventVersionConflictIgnored();
+            choice->setSpaceID(space);
+            choice->setGlobalSpaceID(globalSpace);
+            choice->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+            choice->setCreatorType(0);
+            choice->setRelatedFileGlobalID(QStringLiteral("GF-1"));
+            choice->setConflictedVersionGlobalIDs({QStringLiteral("GV-B"), QStringLiteral("GV-C")});
+            return choice;
+        };
+    }
+    if (kind == QLatin1String("download")) {
+        // An older version whose blob has just come.
+        if (!seedTied({DBAPITest::version("GF-1", "GV-D", 2, 0, 5)}) || !inArchive("GV-D"))
+            return {};
+        return [=]() -> AEvent * {
+            auto *finished = new CEventDownloadFinished();
+            finished->setSpaceID(space);
+            finished->setGlobalSpaceID(globalSpace);
+            finished->setGlobalID(QStringLiteral("GV-D"));
+            finished->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+            finished->setCreatorType(0);
+            return finished;
+        };
+    }
+    if (kind == QLatin1String("marker")) {
+        return [=]() -> AEvent * {
+            auto *marker = new CEventUserMarker();
+            marker->setSpaceID(space);
+            marker->setGlobalSpaceID(globalSpace);
+            marker->setGlobalCreatorID(QString::fromLatin1(C_OTHER_DEVICE_ID));
+            marker->setCreatorType(0);
+            return marker;
+        };
+    }
+    if (kind == QLatin1String("folder creation")) {
+        return [=]() -> AEvent * {
+            return receivedFolder(space, globalSpace, QStringLiteral("GD-NEW"), QStringLiteral("DOCS-1"),
+                cDocs, QStringLiteral("new"));
+        };
+    }
+    return {};
+}
+
+void TstSyncWaitPrevious::lockConflictOfEveryKindRetriedInPlace_data()
+{
+    QTest::addColumn<QString>("kind");
+    // The statement that meets the conflicts, and what the event's work left once applied.
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("conflicts");
+    QTest::addColumn<QString>("probe");
+    QTest::addColumn<QString>("applied");
+    const QString file = QStringLiteral("SELECT Flags FROM tbl_file WHERE SpaceID = %1 AND GlobalID = '%2'");
+    QTest::newRow("a file deletion") << "file deletion"
+                                     << "UPDATE tbl_file SET" << 1213 << 1 << file.arg("%1", "GF-1") << "2";
+    QTest::newRow("a file deletion, lock waits")
+        << "file deletion"
+        << "UPDATE tbl_file SET" << 1205 << 3 << file.arg("%1", "GF-1") << "2";
+    QTest::newRow("a folder deletion")
+        << "folder deletion"
+        << "UPDATE tbl_file SET" << 1213 << 2 << file.arg("%1", "SUB-1") << "3";
+    QTest::newRow("an undelete") << "undelete"
+                                 << "UPDATE tbl_file SET" << 1213 << 1 << file.arg("%1", "GF-T") << "0";
+    QTest::newRow("a recovery") << "recovery"
+                                << "UPDATE tbl_file SET" << 1205 << 2 << file.arg("%1", "GF-T") << "0";
+    QTest::newRow("a deletion for good")
+        << "deletion for good"
+        << "DELETE FROM tbl_version" << 1213 << 1
+        << "SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND GlobalID = 'GF-1'"
+        << "0";
+    QTest::newRow("this device's purge")
+        << "purge"
+        << "UPDATE tbl_file SET CurrentVersionInFSID" << 1213 << 2
+        << "SELECT IFNULL(CurrentVersionInFSID, 0) FROM tbl_file WHERE SpaceID = %1 "
+           "AND GlobalID = 'GF-1'"
+        << "0";
+    QTest::newRow("a version deletion")
+        << "version deletion"
+        << "UPDATE tbl_version SET" << 1213 << 1
+        << "SELECT Flags & 2 FROM tbl_version WHERE SpaceID = %1 AND GlobalID = 'GV-0'"
+        << "2";
+    QTest::newRow("a comment") << "comment"
+                               << "INSERT INTO tbl_versionmeta" << 1205 << 1
+                               << "SELECT Value FROM tbl_versionmeta WHERE SpaceID = %1 AND GlobalID = 'GM-1'"
+                               << "read this";
+    QTest::newRow("a conflict choice")
+        << "conflict choice"
+        << "UPDATE tbl_parentversion SET" << 1213 << 2 << file.arg("%1", "GF-1") << "0";
+    QTest::newRow("a download")
+        << "download"
+        << "UPDATE tbl_version SET" << 1213 << 1
+        << "SELECT Flags & 8 FROM tbl_version WHERE SpaceID = %1 AND GlobalID = 'GV-D'"
+        << "8";
+    // Nothing but its row to delete: the deletion meets the conflict.
+    QTest::newRow("a marker") << "marker"
+                              << "DELETE FROM tbl_eventin" << 1213 << 2
+                              << "SELECT COUNT(*) FROM tbl_eventin WHERE SpaceID = %1"
+                              << "0";
+    QTest::newRow("a folder creation")
+        << "folder creation"
+        << "INSERT INTO tbl_file" << 1205 << 1 << file.arg("%1", "GD-NEW") << "1";
+}
+
+void TstSyncWaitPrevious::lockConflictOfEveryKindRetriedInPlace()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, statement);
+    QFETCH(int, error);
+    QFETCH(int, conflicts);
+    QFETCH(QString, probe);
+    QFETCH(QString, applied);
+    const std::function<AEvent *()> make = seededEventOf(kind);
+    QVERIFY(make);
+    const quint32 front = store(make);
+    // A folder of another member right behind it.
+    const quint32 space = m_Space;
+    const QString globalSpace = globalSpaceID();
+    const quint32 behind = store([=]() -> AEvent * {
+        return receivedFolder(space, globalSpace, QStringLiteral("GD-BEHIND"), QStringLiteral("DOCS-1"),
+            cDocs, QStringLiteral("behind"));
+    });
+    QVERIFY(front && behind);
+    auto worker = newWorker();
+    auto injected = std::make_shared<int>(0);
+    auto injecting = std::make_shared<bool>(true);
+    // When the event gets through at last, the one behind it has not been applied.
+    auto behindWaited = std::make_shared<int>(-1);
+    injectLockConflicts(*worker, statement, error, conflicts, injected, injecting,
+        [=] { *behindWaited = eventInStatus(*m_Fixture, behind) == 1 ? 1 : 0; });
+    TestSupport::LogCapture log;
+    feedStored(front);
+    feedStored(behind);
+    QCOMPARE(worker->startProcessing(), 0);
+    *injecting = false;
+    QCOMPARE(*injected, conflicts);
+    QCOMPARE(*behindWaited, 1);
+    QCOMPARE(eventInStatus(*m_Fixture, front), -1);
+    QCOMPARE(eventInStatus(*m_Fixture, behind), -1);
+    QCOMPARE(m_Fixture->db().rows(probe.arg(m_Space)).value(0), applied);
+    QVERIFY(QFileInfo(root() + QStringLiteral("docs/behind")).isDir());
+    QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
+    // No road of a row kept for a later feed was taken.
+    for (const QString &line : log.lines(QtWarningMsg)) {
+        QVERIFY2(!line.contains(QLatin1String("kept for its next delivery"))
+                && !line.contains(QLatin1String("met a lock conflict")),
+            qPrintable(line));
+    }
+}
+
+// A folder a received folder's creation needs and this device lacks is made inside that pass,
+// with a row of its own: its lock conflict keeps both rows for a later try, and is never taken for
+// a refusal that gives the received folder up.
+void TstSyncWaitPrevious::lockConflictOfAFolderMadeInsideThePass()
+{
+    const quint32 space = m_Space;
+    const QString globalSpace = globalSpaceID();
+    const quint32 child = store([=]() -> AEvent * {
+        return receivedFolder(space, globalSpace, QStringLiteral("GD-CHILD"), QStringLiteral("GD-MID"),
+            QStringLiteral("/docs/mid/"), QStringLiteral("child"));
+    });
+    QVERIFY(child);
+    auto worker = newWorker();
+    auto injected = std::make_shared<int>(0);
+    auto injecting = std::make_shared<bool>(true);
+    // The first record of a folder is the one made for the received folder.
+    injectLockConflicts(*worker, QStringLiteral("INSERT INTO tbl_file"), 1213, 1, injected, injecting);
+    TestSupport::LogCapture log;
+    feedStored(child);
+    QCOMPARE(worker->startProcessing(), 0);
+    *injecting = false;
+    QCOMPARE(*injected, 1);
+    if (eventInStatus(*m_Fixture, child) != -1) {
+        // Kept, not given up: its next delivery makes both folders.
+        feedStored(child);
+        QCOMPARE(worker->startProcessing(), 0);
+    }
+    QCOMPARE(eventInStatus(*m_Fixture, child), -1);
+    QVERIFY(QFileInfo(root() + QStringLiteral("docs/mid/child")).isDir());
+    QCOMPARE(m_Fixture->db().count(QStringLiteral("SELECT COUNT(*) FROM tbl_file WHERE SpaceID = %1 AND "
+                                                  "GlobalID IN ('GD-MID', 'GD-CHILD')")
+                                       .arg(m_Space)),
+        qlonglong(2));
     QVERIFY2(log.lines(QtCriticalMsg).isEmpty(), qPrintable(log.lines(QtCriticalMsg).join('\n')));
 }
 

@@ -2,6 +2,7 @@
 // alone; the wait a server asks for (Retry-After, seconds or an HTTP-date) and its bound; where a
 // redirect may be followed, and the causes the windows are told. Pure rules: no server, no wait.
 #include "ReaderWriter/HostServerCom/CDepotAnswerJudge.h"
+#include "ReaderWriter/HostServerCom/CDepotAwayCause.h"
 #include "ReaderWriter/HostServerCom/CDepotFailure.h"
 
 #include <QtTest>
@@ -25,6 +26,8 @@ private slots:
     void causeIsCarried_data();
     void causeIsCarried();
     void answerForgetsTheCause();
+    void severalServersOfOneHost_data();
+    void severalServersOfOneHost();
 };
 
 void TstDepotAnswerJudge::answerIsTheDepots_data()
@@ -340,6 +343,46 @@ void TstDepotAnswerJudge::answerForgetsTheCause()
     CDepotFailure::note(depot, CDepotFailure(CDepotFailure::ePageOfItsOwn));
     QVERIFY(CDepotFailure::lastFor(QStringLiteral("127.0.0.1"), where, failure));
     QCOMPARE(int(failure.kind()), int(CDepotFailure::eMoved));
+}
+
+void TstDepotAnswerJudge::severalServersOfOneHost_data()
+{
+    QTest::addColumn<bool>("depotFirst");
+    QTest::newRow("the depot's failure noted first") << true;
+    QTest::newRow("the depot's failure noted last") << false;
+}
+
+void TstDepotAnswerJudge::severalServersOfOneHost()
+{
+    // Two servers of one host (a depot that moved, another one that does not answer): each is told
+    // its own cause, whichever was noted last and however the servers are stored.
+    QFETCH(bool, depotFirst);
+    const QUrl depot(QStringLiteral("http://127.0.0.1:8080/dav/space"));
+    const QUrl other(QStringLiteral("http://127.0.0.1:9090/dav/other"));
+    auto noteDepot = [&]() {
+        CDepotFailure::noteCause(
+            depot, CDepotFailure::moved(QUrl(QStringLiteral("https://127.0.0.1/dav/space"))));
+        CDepotFailure::note(depot, CDepotFailure(CDepotFailure::ePageOfItsOwn));
+    };
+    auto noteOther = [&]() { CDepotFailure::note(other, CDepotFailure(CDepotFailure::eNotReachable)); };
+    if (depotFirst) {
+        noteDepot();
+        noteOther();
+    } else {
+        noteOther();
+        noteDepot();
+    }
+    QCOMPARE(int(CDepotAwayCause::ofDepot(depot).failure().kind()), int(CDepotFailure::eMoved));
+    QCOMPARE(int(CDepotAwayCause::ofDepot(other).failure().kind()), int(CDepotFailure::eNotReachable));
+    QUrl where;
+    CDepotFailure failure;
+    QVERIFY(CDepotFailure::lastFor(depot, where, failure));
+    QCOMPARE(where.port(), 8080);
+    QCOMPARE(int(failure.kind()), int(CDepotFailure::eMoved));
+    // By the host alone: the one noted last.
+    QVERIFY(CDepotFailure::lastFor(QStringLiteral("127.0.0.1"), where, failure));
+    QCOMPARE(where.port(), depotFirst ? 9090 : 8080);
+    QVERIFY(!CDepotFailure::lastFor(QUrl(QStringLiteral("http://127.0.0.1:7070/")), where, failure));
 }
 
 QTEST_GUILESS_MAIN(TstDepotAnswerJudge)

@@ -17,8 +17,7 @@ CDepotAwayCause CDepotAwayCause::ofDepot(const QUrl &depot)
 {
     QUrl noted;
     CDepotFailure failure;
-    if (depot.host().isEmpty() || !CDepotFailure::lastFor(depot.host(), noted, failure)
-        || noted.port(0) != depot.port(0))
+    if (depot.host().isEmpty() || !CDepotFailure::lastFor(depot, noted, failure))
         failure = CDepotFailure(CDepotFailure::eNotReachable);
     return CDepotAwayCause(depot, failure);
 }

@@ -19,7 +19,16 @@ struct SNoted
 {
     QUrl depot;
     CDepotFailure failure;
+    // The order of noting: "the latest" of a host with several servers is this, not the hash's.
+    quint64 order = 0;
 };
+
+// Guarded by notedMutex().
+quint64 &noteCount()
+{
+    static quint64 count = 0;
+    return count;
+}
 
 QMutex &notedMutex()
 {
@@ -349,7 +358,8 @@ void CDepotFailure::note(const QUrl &depot, const CDepotFailure &failure)
             told.m_Until = QDateTime::currentDateTimeUtc().addMSecs(left);
     }
     // Only the address is kept: the credentials have no business in a box.
-    noted().insert(key, SNoted {depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery), told});
+    noted().insert(
+        key, SNoted {depot.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery), told, ++noteCount()});
 }
 
 void CDepotFailure::noteCause(const QUrl &depot, const CDepotFailure &cause)
@@ -443,14 +453,27 @@ bool CDepotFailure::lastFor(const QString &host, QUrl &depot, CDepotFailure &fai
 {
     QMutexLocker locker(&notedMutex());
     const QString wanted = host.toLower();
+    const SNoted *latest = nullptr;
     for (auto it = noted().cbegin(); it != noted().cend(); ++it) {
-        if (it->depot.host().toLower() != wanted)
-            continue;
-        depot = it->depot;
-        failure = it->failure;
-        return true;
+        if (it->depot.host().toLower() == wanted && (!latest || it->order > latest->order))
+            latest = &it.value();
     }
-    return false;
+    if (!latest)
+        return false;
+    depot = latest->depot;
+    failure = latest->failure;
+    return true;
+}
+
+bool CDepotFailure::lastFor(const QUrl &server, QUrl &depot, CDepotFailure &failure)
+{
+    QMutexLocker locker(&notedMutex());
+    const auto it = noted().constFind(serverKey(server));
+    if (it == noted().constEnd())
+        return false;
+    depot = it->depot;
+    failure = it->failure;
+    return true;
 }
 
 void CDepotFailure::forgetAll()

@@ -115,6 +115,8 @@ public:
     static bool answeredInItsPlace(const QUrl &depot);
     // The latest failure noted for a server named by its host (any port); false when none.
     static bool lastFor(const QString &host, QUrl &depot, CDepotFailure &failure);
+    // The latest failure noted for the server of `server` (its host and port); false when none.
+    static bool lastFor(const QUrl &server, QUrl &depot, CDepotFailure &failure);
     // Forgets every noted failure, spell of outage and held-back line (tests).
     static void forgetAll();
 

@@ -155,8 +155,7 @@ QString CAnimatedTray::loginRefusedDetails()
         const QUrl depot = depotOfSpace(spaceID);
         QUrl noted;
         CDepotFailure failure;
-        if (!CDepotFailure::lastFor(depot.host(), noted, failure) || noted.port(0) != depot.port(0)
-            || failure.kind() != CDepotFailure::eLoginRefused)
+        if (!CDepotFailure::lastFor(depot, noted, failure) || failure.kind() != CDepotFailure::eLoginRefused)
             failure = CDepotFailure(CDepotFailure::eLoginRefused);
         QString name;
         CExternalSpaceController::instance()->getLocalSpaceNameForSpace(spaceID, name);
