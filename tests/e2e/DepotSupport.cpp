@@ -293,6 +293,15 @@ bool STwoDeviceSpace::startSharing(const QString &nameA, const QString &nameB, i
     return false;
 }
 
+bool STwoDeviceSpace::stopWithoutFaults(QString &why)
+{
+    if (!stop(why))
+        return false;
+    const QStringList critical = unexpectedCriticalLines();
+    why = critical.join(QLatin1Char('\n'));
+    return critical.isEmpty();
+}
+
 bool STwoDeviceSpace::waitForBoth(int boundMs, QString &why, const TTree *expected)
 {
     return waitForSameTrees(*a, spaceA, *b, spaceB, boundMs, why, expected);

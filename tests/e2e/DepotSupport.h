@@ -194,6 +194,8 @@ struct STwoDeviceSpace
     // The depot, then both devices (startTwoDevices).
     bool start(const QString &nameA, const QString &nameB, QString &error);
     bool stop(QString &why) { return stopTwoDevices(depot, a, b, why); }
+    // stop(), and no device logged a Critical line it was not expected to (named in `why`).
+    bool stopWithoutFaults(QString &why);
     // createAndJoinSpace, then both space folders are found.
     bool createAndJoin(const QString &name, int boundMs, QString &why);
     // start, createAndJoin (the space "Shared") and waitForBoth; false with the reason and both

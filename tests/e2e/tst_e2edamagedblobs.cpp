@@ -111,20 +111,15 @@ private:
 
 void TstE2EDamagedBlobs::initTestCase()
 {
-    QString error;
-    QVERIFY2(m_Two.start(QStringLiteral("annapc"), QStringLiteral("annabook"), error), qPrintable(error));
     QString why;
-    QVERIFY2(
-        m_Two.createAndJoin(QStringLiteral("Shared"), cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
-    QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+    QVERIFY2(m_Two.startSharing(QStringLiteral("annapc"), QStringLiteral("annabook"), cSyncBoundMs, why),
+        qPrintable(why));
 }
 
 void TstE2EDamagedBlobs::cleanupTestCase()
 {
     QString why;
-    QVERIFY2(m_Two.stop(why), qPrintable(why));
-    const QStringList critical = E2E::unexpectedCriticalLines();
-    QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
+    QVERIFY2(m_Two.stopWithoutFaults(why), qPrintable(why));
 }
 
 QString TstE2EDamagedBlobs::sent(const QString &name, const QMap<QString, qint64> &before)

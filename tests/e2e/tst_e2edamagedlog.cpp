@@ -59,20 +59,15 @@ private:
 
 void TstE2EDamagedLog::initTestCase()
 {
-    QString error;
-    QVERIFY2(m_Two.start(QStringLiteral("annapc"), QStringLiteral("annabook"), error), qPrintable(error));
     QString why;
-    QVERIFY2(
-        m_Two.createAndJoin(QStringLiteral("Shared"), cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
-    QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+    QVERIFY2(m_Two.startSharing(QStringLiteral("annapc"), QStringLiteral("annabook"), cSyncBoundMs, why),
+        qPrintable(why));
 }
 
 void TstE2EDamagedLog::cleanupTestCase()
 {
     QString why;
-    QVERIFY2(m_Two.stop(why), qPrintable(why));
-    const QStringList critical = E2E::unexpectedCriticalLines();
-    QVERIFY2(critical.isEmpty(), qPrintable(critical.join(QLatin1Char('\n'))));
+    QVERIFY2(m_Two.stopWithoutFaults(why), qPrintable(why));
 }
 
 bool TstE2EDamagedLog::sent(const QString &what, const QMap<QString, QByteArray> &before)

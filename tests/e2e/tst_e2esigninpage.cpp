@@ -66,12 +66,9 @@ private:
 
 void TstE2ESignInPage::initTestCase()
 {
-    QString error;
-    QVERIFY2(m_Two.start(QStringLiteral("annapc"), QStringLiteral("annabook"), error), qPrintable(error));
     QString why;
-    QVERIFY2(
-        m_Two.createAndJoin(QStringLiteral("Shared"), cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
-    QVERIFY2(m_Two.waitForBoth(cSyncBoundMs, why), qPrintable(m_Two.failureText(why)));
+    QVERIFY2(m_Two.startSharing(QStringLiteral("annapc"), QStringLiteral("annabook"), cSyncBoundMs, why),
+        qPrintable(why));
 }
 
 void TstE2ESignInPage::cleanupTestCase()
